@@ -1,0 +1,6 @@
+local parts = {}
+for i = 0, 99999 do
+    parts[#parts + 1] = "piece" .. i
+end
+local s = table.concat(parts)
+print(#s)

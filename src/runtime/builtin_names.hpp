@@ -1,0 +1,41 @@
+#pragma once
+// The builtin name table: every name a script may call a builtin by, in every language, mapped
+// to the one builtin that owns it. Names are compared as raw UTF-8 bytes (no case folding, no
+// normalisation), because scripts in different languages must reach exactly the same builtin.
+// The lookup runs for every builtin call of a frame loop, so it never allocates: a fixed hash
+// table over the names, filled once on first use, answers with one hash and one byte compare.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+
+namespace zunt {
+
+// One enumerator per builtin, named after its English name ("::" written "__").
+enum class BuiltinId : std::uint16_t {
+#define ZB(id, ...) id,
+#include "runtime/builtin_names_table.inc"
+#undef ZB
+    kCount
+};
+
+inline constexpr std::size_t kBuiltinCount = static_cast<std::size_t>(BuiltinId::kCount);
+
+// Names outside these byte lengths never belong to a builtin.
+inline constexpr std::size_t kBuiltinNameMinBytes = 2;
+inline constexpr std::size_t kBuiltinNameMaxBytes = 96;
+
+// The builtin that owns `name`, compared byte for byte; none for any other text.
+std::optional<BuiltinId> builtin_lookup(std::string_view name) noexcept;
+
+// The builtin's English name, e.g. "format::join".
+std::string_view builtin_name(BuiltinId id) noexcept;
+
+// Every name of the builtin, the English one first, in table order.
+std::span<const std::string_view> builtin_names_of(BuiltinId id) noexcept;
+
+// The number of names in the table, all builtins and languages together.
+std::size_t builtin_name_count() noexcept;
+
+}  // namespace zunt

@@ -1,0 +1,56 @@
+// The builtin table and the argument readers shared by every family.
+#include "runtime/builtins.hpp"
+
+#include <cmath>
+#include <limits>
+
+namespace zunt {
+
+const BuiltinTable& builtin_table() {
+    static const BuiltinTable* table = [] {
+        auto* t = new BuiltinTable();
+        install_text_builtins(*t);
+        install_list_builtins(*t);
+        install_math_builtins(*t);
+        install_script_builtins(*t);
+        install_file_builtins(*t);
+        return t;
+    }();
+    return *table;
+}
+
+std::string arg_text(const Args& args, std::size_t pos, std::string_view def) {
+    if (pos >= args.size()) return std::string(def);
+    if (args[pos].is_str()) return args[pos].as_str();
+    return display_string(args[pos]);
+}
+
+Result<double> arg_number(const Args& args, std::size_t pos, double def) {
+    if (pos >= args.size()) return def;
+    if (args[pos].is_number()) return args[pos].as_number();
+    return value_to_number(args[pos]);
+}
+
+double arg_number_lenient(const Args& args, std::size_t pos, double def) noexcept {
+    return pos < args.size() && args[pos].is_number() ? args[pos].as_number() : def;
+}
+
+std::uint64_t to_unsigned(double x) noexcept {
+    return float_to_position(x);
+}
+
+std::int32_t to_i32(double x) noexcept {
+    if (std::isnan(x)) return 0;
+    if (x <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    if (x >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(x);
+}
+
+std::int64_t to_i64(double x) noexcept {
+    if (std::isnan(x)) return 0;
+    if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    if (x >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    return static_cast<std::int64_t>(x);
+}
+
+}  // namespace zunt

@@ -1,0 +1,122 @@
+// Calls by name. The order is fixed: a user function of that name (so a script may replace any
+// builtin, in any language), the workstation and body bridges, the game layer for its prefixes, the
+// builtin name table, then constructor-like names (forms, variants), else "unknown function".
+//
+// What a name means outside user functions never changes during a run, so the route of each
+// interned name (its prefix family and its builtin, if any) is worked out once and cached by Sym.
+#include <fmt/format.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <unordered_map>
+
+#include "runtime/bridges.hpp"
+#include "runtime/eval.hpp"
+#include "runtime/profiler.hpp"
+
+namespace zunt {
+namespace {
+
+enum class Route : std::uint8_t { Unknown, Plain, Daw, Body, Game };
+
+struct NameInfo {
+    Route route = Route::Unknown;
+    bool in_table = false;
+    BuiltinId builtin{};
+};
+
+bool starts_with(std::string_view s, std::string_view p) {
+    return s.substr(0, p.size()) == p;
+}
+
+const NameInfo& name_info(Sym name) {
+    // Only the script thread dispatches; the cache is per thread all the same.
+    thread_local std::vector<NameInfo> cache;
+    if (name >= cache.size()) cache.resize(static_cast<std::size_t>(name) + 64);
+    NameInfo& info = cache[name];
+    if (info.route != Route::Unknown) return info;
+    std::string_view text = sym_name(name);
+    if (starts_with(text, "daw_") || starts_with(text, "fs_") || starts_with(text, "dlg_") ||
+        starts_with(text, "st_") || starts_with(text, "px_"))
+        info.route = Route::Daw;
+    else if (starts_with(text, "body_"))
+        info.route = Route::Body;
+    else if (starts_with(text, "tm_") || starts_with(text, "coll_") || starts_with(text, "pfx_"))
+        info.route = Route::Game;
+    else
+        info.route = Route::Plain;
+    if (auto id = builtin_lookup(text)) {
+        info.in_table = true;
+        info.builtin = *id;
+    }
+    return info;
+}
+
+// The part of a name after its last "::".
+std::string_view last_segment(std::string_view name) {
+    auto at = name.rfind("::");
+    return at == std::string_view::npos ? name : name.substr(at + 2);
+}
+
+EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
+    // A function replaced while it runs stays alive until it returns (the table retires it).
+    if (const FnDecl* fn = st.functions.get(name))
+        return call_user_function(st, *fn, name, std::move(args));
+    const NameInfo& info = name_info(name);
+    switch (info.route) {
+        case Route::Daw:
+            if (auto r = daw_runtime_call(st, sym_name(name), args)) return std::move(*r);
+            break;
+        case Route::Body:
+            if (auto r = body_builtin_call(st, sym_name(name), args)) return std::move(*r);
+            break;
+        case Route::Game: return game3d_call(st, sym_name(name), args);
+        default: break;
+    }
+    if (info.in_table) {
+        if (BuiltinFn fn = builtin_table().get(info.builtin)) {
+            st.called_name = name;
+            return fn(st, args);
+        }
+    }
+    if (auto it = st.forms.find(name); it != st.forms.end()) {
+        const std::vector<Sym>& fields = it->second;
+        if (args.size() != fields.size())
+            return EvalResult::runtime(fmt::format("{} expects {} field(s), got {}", sym_name(name),
+                                                   fields.size(), args.size()));
+        return Value::make_struct(name, bind_params_to_args(fields, args));
+    }
+    if (auto it = st.variants.find(name); it != st.variants.end()) {
+        const VariantInfo& v = it->second;
+        if (args.size() != v.payload_count)
+            return EvalResult::runtime(fmt::format("{} expects {} value(s), got {}", sym_name(name),
+                                                   v.payload_count, args.size()));
+        return Value::make_variant(v.enum_name, intern(last_segment(sym_name(name))),
+                                   std::move(args));
+    }
+    return EvalResult::runtime(fmt::format("unknown function '{}'", sym_name(name)));
+}
+
+}  // namespace
+
+EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc) {
+    if (!profiling()) {
+        if (const FnDecl* fn = st.functions.get(name))
+            return call_user_function(st, *fn, name, argv, argc);
+    }
+    Args args(std::make_move_iterator(argv), std::make_move_iterator(argv + argc));
+    return call_builtin(st, name, std::move(args));
+}
+
+EvalResult call_builtin(Interp& st, Sym name, std::vector<Value> args) {
+    ProfileState& prof = profile_state();
+    if (!prof.enabled) return dispatch_call(st, name, args);
+    double t0 = profile_clock();
+    EvalResult r = dispatch_call(st, name, args);
+    double t1 = profile_clock();
+    profile_record(prof, sym_name(name), t0, t1);
+    return r;
+}
+
+}  // namespace zunt

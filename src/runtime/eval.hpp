@@ -1,0 +1,37 @@
+#pragma once
+// The evaluator: walks the syntax tree directly. Every operation takes the runtime state and the
+// current scope; errors travel as Runtime signals with English messages.
+
+#include <string>
+#include <vector>
+
+#include "parser/ast.hpp"
+#include "runtime/interp.hpp"
+#include "runtime/value.hpp"
+
+namespace zunt {
+
+BlockResult exec_block(Interp& st, const Block& stmts, Scope& scope);
+EvalResult eval_expr(Interp& st, const Expr& e, Scope& scope);
+EvalResult eval_ident(Interp& st, Sym name, const Scope& scope);
+// Calls a function value with arguments; anything else fails with "cannot call {}".
+EvalResult call_value(Interp& st, const Value& callee, std::vector<Value> args);
+// Tests a pattern; on a match adds its bindings to `bindings` and returns true.
+bool match_pattern(const Pattern& p, const Value& v, Scope& bindings);
+EvalResult apply_operator(BinOpKind op, const Value& left, const Value& right);
+std::vector<Value> range_list(std::int64_t start, std::int64_t end);
+
+// Calls by name: user functions first, then the bridges, the builtin table and the constructor
+// names; anything else fails with "unknown function '{}'".
+EvalResult call_builtin(Interp& st, Sym name, std::vector<Value> args);
+
+// The same for arguments held by the caller (their values are moved out).
+EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc);
+
+// Runs a user function's body in a fresh scope holding its parameters, with `call_name` on the
+// call stack (the name as written in the call, module prefix included).
+EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name, std::vector<Value> args);
+EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
+                              std::size_t argc);
+
+}  // namespace zunt

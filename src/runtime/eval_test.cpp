@@ -1,0 +1,217 @@
+// Evaluator behaviour through a small in-process harness: parse a script, register its functions
+// and forms by hand, evaluate a block and look at the value or the error. Statements need no
+// separator, so a line that begins with "(" or "[" continues the previous expression as a call or
+// an index: such lines follow a ";".
+#include "runtime/eval.hpp"
+
+#include <gtest/gtest.h>
+
+#include "parser/parser.hpp"
+
+namespace zunt {
+namespace {
+
+struct Outcome {
+    std::string display;  // display text of the value, or the Runtime message
+    bool error = false;
+};
+
+// Evaluates `body` as the block of `bind t = do { ... }`; `items` are further top-level items.
+Outcome run(const std::string& body, const std::string& items = "") {
+    auto parsed = parse_program(items + "\nbind t = do {\n" + body + "\n}\n");
+    if (!parsed) return {"parse: " + parsed.error(), true};
+    auto st = std::make_unique<Interp>();
+    const Expr* entry = nullptr;
+    for (Item& it : *parsed) {
+        if (it.kind == ItemKind::Fn) {
+            auto fn = std::make_shared<FnDecl>();
+            fn->name = it.name;
+            fn->params = it.params;
+            fn->body = it.body;
+            st->functions.set(it.name, fn);
+        } else if (it.kind == ItemKind::Choose) {
+            for (const auto& v : it.variants) st->variants[v.name] = {it.name, v.payload_count};
+        } else if (it.kind == ItemKind::Bind && sym_name(it.name) == "t") {
+            entry = it.value.get();
+        }
+    }
+    Scope scope;
+    EvalResult r = eval_expr(*st, *entry, scope);
+    if (r.signal == SignalKind::Runtime) return {r.message(), true};
+    if (r.signal != SignalKind::None) return {"signal", true};
+    return {display_string(r.value), false};
+}
+
+struct Case {
+    const char* body;
+    const char* want;
+    bool error = false;
+};
+
+void check(const Case (&cases)[], std::size_t n, const std::string& items = "") {
+    for (std::size_t i = 0; i < n; ++i) {
+        Outcome o = run(cases[i].body, items);
+        EXPECT_EQ(o.display, cases[i].want) << cases[i].body;
+        EXPECT_EQ(o.error, cases[i].error) << cases[i].body;
+    }
+}
+#define CHECK_ALL(cases, ...) check(cases, std::size(cases), ##__VA_ARGS__)
+
+TEST(Eval, ScopeRules) {
+    static const Case cases[] = {
+        // a for body works on a copy of the scope; while and if work in it
+        {"bind total = 0\nfor x in [1, 2, 3] { bind total = total + x }\ntotal", "0"},
+        {"bind total = 0\nbind i = 0\nwhile i < 3 { bind i = i + 1\nbind total = total + i "
+         "}\ntotal",
+         "6"},
+        {"bind a = 1\ndo { bind a = 2 }\na", "1"},
+        {"bind a = 1\nif true { bind a = 2 }\na", "2"},
+        {"do { bind inner = 1 }\ninner", "undefined: 'inner'", true},
+        {"bind m = match 3 { x => do { bind y = x\ny } }\nm", "3"},
+        {"bind x = 1", "()"},
+        {"", "()"},
+        {"match 9 { 1 => 2 }", "()"},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, ClosuresCaptureACopy) {
+    // A closure value is called through an expression callee, never through its variable's name
+    // (parentheses leave no node, so "(f)(1)" is still a call by name; a block is an expression).
+    static const Case cases[] = {
+        {"bind x = 1\nbind f = |a| a + x\nbind x = 5;\n{ f }(1)", "2"},
+        {"bind f = |a, b| b;\n{ f }(1)", "undefined: 'b'", true},
+        {"bind b = 4\nbind f = |a, b| b;\n{ f }(1)", "4"},
+        {"bind f = |a| a\nf(1)", "unknown function 'f'", true},
+        {"(5)(1)", "cannot call Number(5.0)", true},
+        {"bind f = | | 7;\n{ f }()", "7"},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, ForOverNumbersTextsLists) {
+    // A for body cannot change outer variables, so membership shows through an early return.
+    const std::string items = "fn has(it, v) { for e in it { if e == v { return true } }\n false }";
+    static const Case cases[] = {
+        {"[has(3, 0), has(3, 2), has(3, 3)]", "[true, true, false]"},
+        {"[has(2.7, 1), has(2.7, 2)]", "[true, false]"},
+        {"[has(-1, 0), has(0, 0)]", "[false, false]"},
+        {"[has(\"héllo\", \"é\"), has(\"héllo\", \"h\"), has(\"héllo\", \"e\")]",
+         "[true, true, false]"},
+        {"[has([4, 5], 5), has([], 1)]", "[true, false]"},
+        {"has(true, 1)", "cannot iterate over Bool(true)", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
+TEST(Eval, OperatorsAndTheirErrors) {
+    static const Case cases[] = {
+        {"\"a\" + 1", "a1"},
+        {"1 + \"a\"", "1a"},
+        {"1 + true", "cannot add Number(1.0) and Bool(true)", true},
+        {"[1] + 2", "cannot add List([Number(1.0)]) and Number(2.0)", true},
+        {"-7 % 3", "-1"},
+        {"7 % 0", "NaN"},
+        {"1 / 0", "inf"},
+        {"0.1 + 0.2 == 0.3", "true"},
+        {"[1] == [1]", "false"},
+        {"[1] != [1]", "true"},
+        {"\"1\" == 1", "false"},
+        {"\"10\" < 9", "false"},
+        {"\"a\" < 1", "cannot convert 'a' to number", true},
+        {"true < 1", "expected number, got Bool(true)", true},
+        {"!0", "false"},
+        {"!false", "true"},
+        {"-\"3\"", "-3"},
+        {"1 < 2 == true", "true"},
+        {"0 || \"\"", "false"},
+        {"1 && \"x\"", "true"},
+        {"2 + 3 * 4 - 1", "13"},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, IndexingAndRanges) {
+    static const Case cases[] = {
+        {"[7, 8][1]", "8"},
+        {"\"héllo\"[1]", "é"},
+        {"\"abc\"[5]", "index 5 out of bounds", true},
+        {"[7, 8][-1]", "index -1 out of bounds", true},
+        {"[7, 8][\"x\"]", "cannot convert 'x' to number", true},
+        {"[7, 8][\"1\"]", "8"},
+        {"5[0]", "cannot index Number(5.0)", true},
+        {"2..5", "[2, 3, 4]"},
+        {"5..2", "[]"},
+        {"0..200000000", "range 0..200000000 is too long (more than 100000000 elements)", true},
+        {"a::b::c", "a::b::c"},
+        {"pi", "3.141592653589793"},
+        {"圆周率 * 2 == tau", "true"},
+        {"nope", "undefined: 'nope'", true},
+        {"5.foo", "no method 'foo' on 5", true},
+        {"\"héllo\".len()", "6"},
+        {"[1, 2].push(3, 4)", "[1, 2, 3]"},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, Patterns) {
+    const std::string items = "choose Shape { Dot(x, y), Empty }";
+    static const Case cases[] = {
+        {"match 5 { ok(x) => x }", "5"},
+        {"match Empty { Dot(a, b) => 1, Empty => 2 }", "2"},
+        {"match \"s\" { 1 => 0, \"s\" => 1 }", "1"},
+        {"match true { false => 0, true => 1 }", "1"},
+        {"match 3 { _ => 7 }", "7"},
+        {"match 1.0000000000001 { 1 => \"near\" }", "near"},
+    };
+    CHECK_ALL(cases, items);
+}
+
+TEST(Eval, InPlaceListForm) {
+    const std::string items =
+        "fn list_push(xs, v) { xs.push(v) }\n"
+        "fn list_set(xs, i, v) { xs }";
+    // With user functions of those names the in-place form stays out of the way.
+    EXPECT_EQ(run("bind xs = [1]\nbind xs = list_push(xs, 2)\nxs", items).display, "[1, 2]");
+
+    // Without them: in place, and another holder of the list never sees the change.
+    EXPECT_EQ(
+        run("bind xs = [1, 2, 3]\nbind ys = xs\nbind xs = list_push(xs, 4);\n[xs, ys]").display,
+        "[[1, 2, 3, 4], [1, 2, 3]]");
+    EXPECT_EQ(run("bind xs = [1, 2, 3]\nbind xs = list_set(xs, 1, 9)\nxs").display, "[1, 9, 3]");
+    EXPECT_EQ(run("bind xs = [1, 2, 3]\nbind xs = list_set(xs, 10, 9)\nxs").display, "[1, 2, 3]");
+    Outcome o = run("bind xs = [1, 2, 3]\nbind xs = list_set(xs, \"a\", 9)\nxs");
+    EXPECT_EQ(o.display, "cannot convert 'a' to number");
+    o = run("bind xs = [1, 2, 3]\nbind xs = list_set(xs, -1, 9)\nxs");
+    EXPECT_EQ(o.display, "index -1 out of bounds");
+    // Growing a list in a loop keeps one holder, so every step appends in place.
+    EXPECT_EQ(run("bind xs = []\nbind i = 0\nwhile i < 5 { bind xs = list_push(xs, i)\n"
+                  "bind i = i + 1 }\nxs")
+                  .display,
+              "[0, 1, 2, 3, 4]");
+}
+
+TEST(Eval, TextAppendInPlaceKeepsCopiesApart) {
+    EXPECT_EQ(
+        run("bind s = \"a\"\nbind t2 = s\nbind s = s + \"b\"\nbind s = s + 1;\n[s, t2]").display,
+        "[ab1, a]");
+    EXPECT_EQ(run("bind s = \"x\"\nbind s = s + if true { bind s = \"y\"\n\"z\" }\ns").display,
+              "xz");
+}
+
+TEST(Eval, UserFunctionsAndReturn) {
+    const std::string items =
+        "fn fib(n) { if n < 2 { return n }\n fib(n - 1) + fib(n - 2) }\n"
+        "fn deep(n) { deep(n + 1) }\n"
+        "fn early() { for i in 10 { if i == 3 { return i } }\n 99 }";
+    static const Case cases[] = {
+        {"fib(15)", "610"},
+        {"early()", "3"},
+        {"deep(0)", "stack overflow", true},
+        {"return 5", "signal", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
+}  // namespace
+}  // namespace zunt

@@ -1,0 +1,111 @@
+// Scopes: a shared block of entries, copied on the first write while shared.
+#include "runtime/value.hpp"
+
+namespace zunt {
+
+namespace {
+// Past this many entries a scope keeps a hash index beside its entries.
+constexpr std::size_t kIndexThreshold = 24;
+
+// Blocks are recycled: every call, do block, for iteration and match arm makes a scope, and a
+// recycled block keeps the capacity of its entry list, so steady-state evaluation allocates none.
+constexpr std::size_t kPoolMax = 256;
+// Never destroyed, so scopes released during exit still find it.
+thread_local std::vector<Scope::Data*>& pool = *new std::vector<Scope::Data*>();
+
+Scope::Data* fresh_data() {
+    if (pool.empty()) return new Scope::Data();
+    Scope::Data* d = pool.back();
+    pool.pop_back();
+    d->refs = 1;
+    return d;
+}
+
+Scope::Data* acquire(Scope::Data* d) noexcept {
+    ++d->refs;
+    return d;
+}
+void release(Scope::Data* d) noexcept {
+    if (--d->refs != 0) return;
+    // Releasing the values may release other scopes, which return to the pool first.
+    d->entries.clear();
+    d->index.reset();
+    if (pool.size() < kPoolMax && d->entries.capacity() <= 64)
+        pool.push_back(d);
+    else
+        delete d;
+}
+
+// One shared empty block, so that making an empty scope allocates nothing. Its own hold is never
+// released.
+Scope::Data* empty_data() noexcept {
+    static Scope::Data* d = new Scope::Data();
+    return d;
+}
+}  // namespace
+
+std::pair<Sym, Value>* Scope::Data::lookup_indexed(Sym name) noexcept {
+    auto it = index->find(name);
+    return it == index->end() ? nullptr : &entries[it->second];
+}
+
+Scope::Scope() noexcept : d_(acquire(empty_data())) {}
+Scope::Scope(const Scope& o) noexcept : d_(acquire(o.d_)) {}
+Scope::Scope(Scope&& o) noexcept : d_(o.d_) {
+    o.d_ = acquire(empty_data());
+}
+Scope& Scope::operator=(const Scope& o) noexcept {
+    Data* n = acquire(o.d_);
+    release(d_);
+    d_ = n;
+    return *this;
+}
+Scope& Scope::operator=(Scope&& o) noexcept {
+    std::swap(d_, o.d_);
+    return *this;
+}
+Scope::~Scope() {
+    release(d_);
+}
+
+void Scope::make_exclusive() {
+    if (d_->refs == 1) return;
+    Data* copy = fresh_data();
+    copy->entries = d_->entries;
+    if (d_->index)
+        copy->index = std::make_unique<std::unordered_map<Sym, std::uint32_t>>(*d_->index);
+    release(d_);
+    d_ = copy;
+}
+
+Value* Scope::find_mut(Sym name) {
+    if (!d_->lookup(name)) return nullptr;
+    make_exclusive();
+    return &d_->lookup(name)->second;
+}
+
+void Scope::set_slow(Sym name, Value v) {
+    make_exclusive();
+    if (auto* e = d_->lookup(name)) {
+        e->second = std::move(v);
+        return;
+    }
+    d_->entries.emplace_back(name, std::move(v));
+    if (d_->index) {
+        d_->index->emplace(name, static_cast<std::uint32_t>(d_->entries.size() - 1));
+    } else if (d_->entries.size() > kIndexThreshold) {
+        d_->index = std::make_unique<std::unordered_map<Sym, std::uint32_t>>();
+        for (std::uint32_t i = 0; i < d_->entries.size(); ++i)
+            d_->index->emplace(d_->entries[i].first, i);
+    }
+}
+
+std::size_t Scope::size() const noexcept {
+    return d_->entries.size();
+}
+
+const std::vector<std::pair<Sym, Value>>& Scope::entries() const noexcept {
+    return d_->entries;
+}
+
+}  // namespace zunt

@@ -1,0 +1,34 @@
+#include "runtime/stack_guard.hpp"
+
+#include <pthread.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace zunt {
+namespace {
+
+// Room kept free below the limit: builtins, message formatting and value release run there.
+constexpr std::size_t kMargin = 1024 * 1024;
+
+std::uintptr_t compute_limit() noexcept {
+    pthread_attr_t attr;
+    void* addr = nullptr;
+    std::size_t size = 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    pthread_attr_getstack(&attr, &addr, &size);
+    pthread_attr_destroy(&attr);
+    if (!addr || size <= 2 * kMargin) return 0;
+    // The stack grows down from addr + size toward addr.
+    return reinterpret_cast<std::uintptr_t>(addr) + kMargin;
+}
+
+}  // namespace
+
+bool stack_exhausted() noexcept {
+    thread_local const std::uintptr_t limit = compute_limit();
+    char here;
+    return reinterpret_cast<std::uintptr_t>(&here) < limit;
+}
+
+}  // namespace zunt

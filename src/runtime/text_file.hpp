@@ -1,0 +1,21 @@
+#pragma once
+// Reading source files whole as UTF-8 text, with the error texts that reports show to users:
+// "{system text} (os error {n})" for failures of the system, and a fixed text for bytes that are
+// not UTF-8. Shared by the start-up (the entry script) and the module loader.
+
+#include <string>
+#include <string_view>
+
+#include "common/result.hpp"
+
+namespace zunt {
+
+bool is_valid_utf8(std::string_view bytes);
+// The text with every byte that does not start a well-formed sequence replaced by U+FFFD.
+std::string utf8_lossy(std::string_view bytes);
+// The system's text for an errno value, e.g. "No such file or directory (os error 2)".
+std::string os_error_text(int err);
+// The whole file as text, or the error text (a folder fails with "Is a directory (os error 21)").
+Result<std::string> read_text_file(const std::string& path);
+
+}  // namespace zunt

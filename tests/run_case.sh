@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# Runs one end-to-end case: run_case.sh EXE CASE_DIR NAME
+#
+# The case is CASE_DIR/NAME.zunt with:
+#   NAME.out     expected standard output (required, may be empty)
+#   NAME.err     expected standard error, byte for byte (optional: unchecked when absent)
+#   NAME.status  expected exit status (optional, default 0)
+#   NAME.env     KEY=VALUE lines added to the environment (optional)
+#   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
+#   NAME.nomain  marker: run without zunt/main.zunt
+#
+# The executable is copied (not linked: it finds its folder through /proc/self/exe) into a fresh
+# folder with the case as zunt/main.zunt and started from another working directory. A failed
+# run must leave zididuroded.log beside the executable holding the last report on standard error
+# (without its final line feed); a successful run must leave no log.
+set -u
+exe=$1 dir=$2 name=$3
+case_base="$dir/$name"
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+app="$work/app" caller="$work/caller"
+mkdir -p "$app/zunt" "$caller"
+cp "$exe" "$app/zididuroded"
+[[ -e "$case_base.nomain" ]] || cp "$case_base.zunt" "$app/zunt/main.zunt"
+[[ -d "$case_base.d" ]] && cp -R "$case_base.d/." "$app/"
+
+env_args=()
+if [[ -f "$case_base.env" ]]; then
+  while IFS= read -r line || [[ -n "$line" ]]; do
+    [[ -z "$line" || "$line" == \#* ]] && continue
+    env_args+=("$line")
+  done < "$case_base.env"
+fi
+
+expected_status=0
+[[ -f "$case_base.status" ]] && expected_status=$(tr -d '[:space:]' < "$case_base.status")
+
+(cd "$caller" && env -u NO_COLOR -u CLICOLOR_FORCE -u ZUNT_LANG -u ZUNT_BACKTRACE \
+  "${env_args[@]}" "$app/zididuroded" > "$work/stdout" 2> "$work/stderr" < /dev/null)
+status=$?
+
+failed=0
+report() { echo "FAIL [$name]: $*"; failed=1; }
+show_diff() { diff -u "$1" "$2" | cat -A | head -40; }
+
+[[ "$status" == "$expected_status" ]] || report "exit status $status, expected $expected_status"
+if ! cmp -s "$case_base.out" "$work/stdout"; then
+  report "standard output differs"
+  show_diff "$case_base.out" "$work/stdout"
+fi
+if [[ -f "$case_base.err" ]] && ! cmp -s "$case_base.err" "$work/stderr"; then
+  report "standard error differs"
+  show_diff "$case_base.err" "$work/stderr"
+fi
+
+log="$app/zididuroded.log"
+[[ -e "$caller/zididuroded.log" ]] && report "log written in the caller's folder"
+if [[ "$status" == 0 ]]; then
+  [[ -e "$log" ]] && report "a successful run left $log"
+elif [[ ! -f "$log" ]]; then
+  report "no zididuroded.log beside the executable"
+else
+  # The log is the last report: standard error ends with it and one line feed, at a line start.
+  printf '\n' >> "$log"
+  log_size=$(stat -c %s "$log") err_size=$(stat -c %s "$work/stderr")
+  if (( log_size > err_size )) ||
+     ! cmp -s "$log" <(tail -c "$log_size" "$work/stderr") ||
+     { (( log_size < err_size )) &&
+       [[ $(head -c $((err_size - log_size)) "$work/stderr" | tail -c 1 | od -An -c | tr -d ' ') != '\n' ]]; }; then
+    report "zididuroded.log is not the report on standard error"
+    echo "--- log:"; cat -A "$log" | head -20
+  fi
+fi
+
+if (( failed )); then
+  echo "--- stdout:"; cat -A "$work/stdout" | head -20
+  echo "--- stderr:"; cat -A "$work/stderr" | head -20
+  exit 1
+fi
+echo "ok [$name]"
