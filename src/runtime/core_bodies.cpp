@@ -89,7 +89,7 @@ std::vector<std::string_view> split_unicode_space(std::string_view text) {
 
 namespace {
 
-// The decimals of a "{:.N}" specification (`rest` is what follows ":."): trailing "f"s dropped,
+// The decimals of a "{:.N}" placeholder (`rest` is what follows ":."): trailing "f"s dropped,
 // one "+" skipped, then an unsigned decimal integer (itself allowed one "+"); anything else, or
 // an overflowing number, means 2.
 std::uint64_t format_precision(std::string_view rest) {
@@ -143,13 +143,13 @@ Result<std::string> format(const std::vector<Value>& args) {
             continue;
         }
         std::size_t close = tpl.find('}', i + 1);
-        std::string_view spec = tpl.substr(
+        std::string_view placeholder = tpl.substr(
             i + 1, close == std::string_view::npos ? std::string_view::npos : close - i - 1);
         i = close == std::string_view::npos ? tpl.size() : close;
         if (next >= args.size()) continue;
         const Value& v = args[next];
-        if (spec.starts_with(":.") && v.is_number()) {
-            std::uint64_t p = format_precision(spec.substr(2));
+        if (placeholder.starts_with(":.") && v.is_number()) {
+            std::uint64_t p = format_precision(placeholder.substr(2));
             if (p > kMaxPrecision) return fail(fmt::format("format: precision {} is too large", p));
             out += format_fixed(v.as_number(), static_cast<unsigned>(p));
             ++next;
