@@ -2,7 +2,7 @@ def main():
     s = ""
     i = 0
     while i < 100000:
-        s = s + "piece" + str(i)
+        s += "piece" + str(i)
         i = i + 1
     print(len(s))
 

@@ -72,6 +72,18 @@ std::int64_t saturate_i64(double x) {
 }
 
 constexpr std::uint64_t kMaxRange = 100'000'000;
+
+// The remainder with the sign of the dividend (C's fmod). Scripts mostly take remainders of whole
+// numbers, where integer division gives the same value much faster than fmod.
+inline double remainder_of(double x, double y) {
+    constexpr double kExact = 9007199254740992.0;  // 2^53: every integer below is exact
+    if (x == std::trunc(x) && y == std::trunc(y) && std::fabs(x) < kExact &&
+        std::fabs(y) < kExact && y != 0) {
+        double r = static_cast<double>(static_cast<std::int64_t>(x) % static_cast<std::int64_t>(y));
+        return r == 0 ? std::copysign(0.0, x) : r;
+    }
+    return std::fmod(x, y);
+}
 constexpr std::size_t kInlineArgs = 6;
 
 EvalResult from_block(BlockResult&& b) {
@@ -339,7 +351,7 @@ EvalResult apply_operator(BinOpKind op, const Value& l, const Value& r) {
         case BinOpKind::Sub: return Value::number(a - b);
         case BinOpKind::Mul: return Value::number(a * b);
         case BinOpKind::Div: return Value::number(a / b);
-        case BinOpKind::Rem: return Value::number(std::fmod(a, b));
+        case BinOpKind::Rem: return Value::number(remainder_of(a, b));
         case BinOpKind::Lt: return Value::boolean(a < b);
         case BinOpKind::Gt: return Value::boolean(a > b);
         case BinOpKind::Le: return Value::boolean(a <= b);
@@ -511,15 +523,14 @@ EvalResult call_value(Interp& st, const Value& callee, std::vector<Value> args) 
     Scope scope = fn.captured;
     std::size_t n = std::min(fn.params.size(), args.size());
     for (std::size_t i = 0; i < n; ++i) scope.set(fn.params[i], std::move(args[i]));
-    BlockPtr body = fn.body;  // keeps the body alive even if the callee value goes away
-    return run_body(st, *body, scope, names().closure);
+    // The caller holds `callee` for the whole call, and with it the body.
+    return run_body(st, *fn.body, scope, names().closure);
 }
 
 EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
                               std::size_t argc) {
-    Scope scope;
-    std::size_t n = std::min(fn.params.size(), argc);
-    for (std::size_t i = 0; i < n; ++i) scope.set(fn.params[i], std::move(argv[i]));
+    Scope scope = Scope::fresh();
+    scope.bind_params(fn.params, argv, std::min(fn.params.size(), argc));
     return run_body(st, *fn.body, scope, call_name);
 }
 
@@ -528,138 +539,165 @@ EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name,
     return call_user_function(st, fn, call_name, args.data(), args.size());
 }
 
+namespace {
+
+// The cases of eval_expr that are larger or rarer live out of line, so that the frame of the hot
+// recursion (names, literals, operators) stays small.
+
+[[gnu::noinline]] EvalResult eval_if(Interp& st, const Expr& e, Scope& scope) {
+    EvalResult c = eval_expr(st, *e.a, scope);
+    if (!c.ok()) return c;
+    if (is_truthy(c.value)) return from_block(exec_block(st, e.data->body, scope));
+    for (const ElseIf& branch : e.data->elseifs) {
+        EvalResult bc = eval_expr(st, *branch.cond, scope);
+        if (!bc.ok()) return bc;
+        if (is_truthy(bc.value)) return from_block(exec_block(st, branch.body, scope));
+    }
+    if (e.data->else_body) return from_block(exec_block(st, *e.data->else_body, scope));
+    return Value();
+}
+
+[[gnu::noinline]] EvalResult eval_while(Interp& st, const Expr& e, Scope& scope) {
+    for (;;) {
+        EvalResult c = eval_expr(st, *e.a, scope);
+        if (!c.ok()) return c;
+        if (!is_truthy(c.value)) return Value();
+        BlockResult b = exec_block(st, e.data->body, scope);
+        if (b.signal == SignalKind::Break) return Value();
+        if (b.signal != SignalKind::None) return from_block(std::move(b));
+    }
+}
+
+[[gnu::noinline]] EvalResult eval_do(Interp& st, const Expr& e, Scope& scope) {
+    Scope inner = scope;
+    return from_block(exec_block(st, e.data->body, inner));
+}
+
+[[gnu::noinline]] EvalResult eval_match(Interp& st, const Expr& e, Scope& scope) {
+    EvalResult v = eval_expr(st, *e.a, scope);
+    if (!v.ok()) return v;
+    for (const MatchArm& arm : e.data->arms) {
+        Scope inner = scope;
+        if (match_pattern(arm.pattern, v.value, inner)) return eval_expr(st, *arm.body, inner);
+    }
+    return Value();
+}
+
+// A call by name with few arguments: they stay on the native stack, and the function table
+// lookup is reused while the table is unchanged.
+[[gnu::noinline]] EvalResult eval_call_by_name(Interp& st, const Expr& e, Scope& scope) {
+    Value argv[kInlineArgs];
+    std::size_t argc = 0;
+    for (const auto& x : e.args) {
+        EvalResult r = eval_expr(st, *x, scope);
+        if (!r.ok()) return r;
+        argv[argc++] = std::move(r.value);
+    }
+    // The arguments may have changed the table (a script load), so look only now.
+    const FnDecl* fn;
+    if (e.call_cache_version == st.functions.version()) {
+        fn = static_cast<const FnDecl*>(e.call_cache);
+    } else {
+        fn = st.functions.get(e.a->name);
+        e.call_cache = fn;
+        e.call_cache_version = st.functions.version();
+    }
+    if (fn && !profiling()) return call_user_function(st, *fn, e.a->name, argv, argc);
+    return call_named(st, e.a->name, argv, argc);
+}
+
+[[gnu::noinline]] EvalResult eval_call(Interp& st, const Expr& e, Scope& scope) {
+    if (e.a->kind == ExprKind::Ident && e.args.size() <= kInlineArgs)
+        return eval_call_by_name(st, e, scope);
+    std::vector<Value> args;
+    if (EvalResult r = eval_args(st, e.args, scope, args); !r.ok()) return r;
+    if (e.a->kind == ExprKind::Ident) return call_builtin(st, e.a->name, std::move(args));
+    if (e.a->kind == ExprKind::Path)
+        return call_builtin(st, path_sym(e.a->data->segments), std::move(args));
+    EvalResult callee = eval_expr(st, *e.a, scope);
+    if (!callee.ok()) return callee;
+    return call_value(st, callee.value, std::move(args));
+}
+
+[[gnu::noinline]] EvalResult eval_method_call(Interp& st, const Expr& e, Scope& scope) {
+    EvalResult recv = eval_expr(st, *e.a, scope);
+    if (!recv.ok()) return recv;
+    std::vector<Value> args;
+    if (EvalResult r = eval_args(st, e.args, scope, args); !r.ok()) return r;
+    return call_method(std::move(recv.value), e.name, std::move(args));
+}
+
+[[gnu::noinline]] EvalResult eval_range(Interp& st, const Expr& e, Scope& scope) {
+    EvalResult a = eval_expr(st, *e.a, scope);
+    if (!a.ok()) return a;
+    EvalResult b = eval_expr(st, *e.b, scope);
+    if (!b.ok()) return b;
+    auto x = value_to_number(a.value);
+    if (!x) return EvalResult::runtime(std::move(x.error()));
+    auto y = value_to_number(b.value);
+    if (!y) return EvalResult::runtime(std::move(y.error()));
+    std::int64_t lo = saturate_i64(*x), hi = saturate_i64(*y);
+    if (hi > lo && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > kMaxRange)
+        return EvalResult::runtime(
+            fmt::format("range {}..{} is too long (more than {} elements)", lo, hi, kMaxRange));
+    return Value::list(range_list(lo, hi));
+}
+
+[[gnu::noinline]] EvalResult eval_array(Interp& st, const Expr& e, Scope& scope) {
+    std::vector<Value> items;
+    if (EvalResult r = eval_args(st, e.args, scope, items); !r.ok()) return r;
+    return Value::list(std::move(items));
+}
+
+[[gnu::noinline]] EvalResult eval_binop(Interp& st, const Expr& e, Scope& scope) {
+    EvalResult l = eval_expr(st, *e.a, scope);
+    if (!l.ok()) return l;
+    EvalResult r = eval_expr(st, *e.b, scope);
+    if (!r.ok()) return r;
+    if (l.value.is_number() && r.value.is_number()) {
+        // Numbers are by far the common case: no call, no conversions.
+        double x = l.value.as_number(), y = r.value.as_number();
+        switch (e.op) {
+            case BinOpKind::Add: return Value::number(x + y);
+            case BinOpKind::Sub: return Value::number(x - y);
+            case BinOpKind::Mul: return Value::number(x * y);
+            case BinOpKind::Div: return Value::number(x / y);
+            case BinOpKind::Rem: return Value::number(remainder_of(x, y));
+            case BinOpKind::Lt: return Value::boolean(x < y);
+            case BinOpKind::Gt: return Value::boolean(x > y);
+            case BinOpKind::Le: return Value::boolean(x <= y);
+            case BinOpKind::Ge: return Value::boolean(x >= y);
+            default: break;
+        }
+    }
+    return apply_operator(e.op, l.value, r.value);
+}
+
+}  // namespace
+
 EvalResult eval_expr(Interp& st, const Expr& e, Scope& scope) {
     switch (e.kind) {
-        case ExprKind::Str: return Value::str(e.data->text);
         case ExprKind::Number: return Value::number(e.number);
+        case ExprKind::Ident:
+            if (const Value* v = scope.find(e.name)) return *v;
+            return eval_ident(st, e.name, scope);
+        case ExprKind::BinOp: return eval_binop(st, e, scope);
+        case ExprKind::Call: return eval_call(st, e, scope);
+        case ExprKind::Str: return Value::str(e.data->text);
         case ExprKind::Bool: return Value::boolean(e.boolean);
         case ExprKind::Unit:
         case ExprKind::Asm: return Value();
         case ExprKind::Ref:
         case ExprKind::Await: return eval_expr(st, *e.a, scope);
-        case ExprKind::Ident:
-            if (const Value* v = scope.find(e.name)) return *v;
-            return eval_ident(st, e.name, scope);
         case ExprKind::Path: return Value::str(sym_name(path_sym(e.data->segments)));
-        case ExprKind::Do: {
-            Scope inner = scope;
-            return from_block(exec_block(st, e.data->body, inner));
-        }
-        case ExprKind::If: {
-            EvalResult c = eval_expr(st, *e.a, scope);
-            if (!c.ok()) return c;
-            if (is_truthy(c.value)) return from_block(exec_block(st, e.data->body, scope));
-            for (const ElseIf& branch : e.data->elseifs) {
-                EvalResult bc = eval_expr(st, *branch.cond, scope);
-                if (!bc.ok()) return bc;
-                if (is_truthy(bc.value)) return from_block(exec_block(st, branch.body, scope));
-            }
-            if (e.data->else_body) return from_block(exec_block(st, *e.data->else_body, scope));
-            return Value();
-        }
-        case ExprKind::While: {
-            for (;;) {
-                EvalResult c = eval_expr(st, *e.a, scope);
-                if (!c.ok()) return c;
-                if (!is_truthy(c.value)) return Value();
-                BlockResult b = exec_block(st, e.data->body, scope);
-                if (b.signal == SignalKind::Break) return Value();
-                if (b.signal != SignalKind::None) return from_block(std::move(b));
-            }
-        }
+        case ExprKind::Do: return eval_do(st, e, scope);
+        case ExprKind::If: return eval_if(st, e, scope);
+        case ExprKind::While: return eval_while(st, e, scope);
         case ExprKind::For: return eval_for(st, e, scope);
-        case ExprKind::Match: {
-            EvalResult v = eval_expr(st, *e.a, scope);
-            if (!v.ok()) return v;
-            for (const MatchArm& arm : e.data->arms) {
-                Scope inner = scope;
-                if (match_pattern(arm.pattern, v.value, inner))
-                    return eval_expr(st, *arm.body, inner);
-            }
-            return Value();
-        }
-        case ExprKind::Call: {
-            if (e.a->kind == ExprKind::Ident && e.args.size() <= kInlineArgs) {
-                // Calls by name with few arguments keep them on the native stack.
-                Value argv[kInlineArgs];
-                std::size_t argc = 0;
-                for (const auto& x : e.args) {
-                    EvalResult r = eval_expr(st, *x, scope);
-                    if (!r.ok()) return r;
-                    argv[argc++] = std::move(r.value);
-                }
-                // Reuse the last lookup while the function table is unchanged; the arguments may
-                // have changed it (a script load), so look only now.
-                const FnDecl* fn;
-                if (e.call_cache_version == st.functions.version()) {
-                    fn = static_cast<const FnDecl*>(e.call_cache);
-                } else {
-                    fn = st.functions.get(e.a->name);
-                    e.call_cache = fn;
-                    e.call_cache_version = st.functions.version();
-                }
-                if (fn && !profiling()) return call_user_function(st, *fn, e.a->name, argv, argc);
-                return call_named(st, e.a->name, argv, argc);
-            }
-            std::vector<Value> args;
-            if (EvalResult r = eval_args(st, e.args, scope, args); !r.ok()) return r;
-            if (e.a->kind == ExprKind::Ident) return call_builtin(st, e.a->name, std::move(args));
-            if (e.a->kind == ExprKind::Path)
-                return call_builtin(st, path_sym(e.a->data->segments), std::move(args));
-            EvalResult callee = eval_expr(st, *e.a, scope);
-            if (!callee.ok()) return callee;
-            return call_value(st, callee.value, std::move(args));
-        }
-        case ExprKind::MethodCall: {
-            EvalResult recv = eval_expr(st, *e.a, scope);
-            if (!recv.ok()) return recv;
-            std::vector<Value> args;
-            if (EvalResult r = eval_args(st, e.args, scope, args); !r.ok()) return r;
-            return call_method(std::move(recv.value), e.name, std::move(args));
-        }
-        case ExprKind::Range: {
-            EvalResult a = eval_expr(st, *e.a, scope);
-            if (!a.ok()) return a;
-            EvalResult b = eval_expr(st, *e.b, scope);
-            if (!b.ok()) return b;
-            auto x = value_to_number(a.value);
-            if (!x) return EvalResult::runtime(std::move(x.error()));
-            auto y = value_to_number(b.value);
-            if (!y) return EvalResult::runtime(std::move(y.error()));
-            std::int64_t lo = saturate_i64(*x), hi = saturate_i64(*y);
-            if (hi > lo &&
-                static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > kMaxRange)
-                return EvalResult::runtime(fmt::format(
-                    "range {}..{} is too long (more than {} elements)", lo, hi, kMaxRange));
-            return Value::list(range_list(lo, hi));
-        }
-        case ExprKind::BinOp: {
-            EvalResult l = eval_expr(st, *e.a, scope);
-            if (!l.ok()) return l;
-            EvalResult r = eval_expr(st, *e.b, scope);
-            if (!r.ok()) return r;
-            if (l.value.is_number() && r.value.is_number()) {
-                // Numbers are by far the common case: no call, no conversions.
-                double x = l.value.as_number(), y = r.value.as_number();
-                switch (e.op) {
-                    case BinOpKind::Add: return Value::number(x + y);
-                    case BinOpKind::Sub: return Value::number(x - y);
-                    case BinOpKind::Mul: return Value::number(x * y);
-                    case BinOpKind::Div: return Value::number(x / y);
-                    case BinOpKind::Lt: return Value::boolean(x < y);
-                    case BinOpKind::Gt: return Value::boolean(x > y);
-                    case BinOpKind::Le: return Value::boolean(x <= y);
-                    case BinOpKind::Ge: return Value::boolean(x >= y);
-                    default: break;
-                }
-            }
-            return apply_operator(e.op, l.value, r.value);
-        }
-        case ExprKind::Array: {
-            std::vector<Value> items;
-            if (EvalResult r = eval_args(st, e.args, scope, items); !r.ok()) return r;
-            return Value::list(std::move(items));
-        }
+        case ExprKind::Match: return eval_match(st, e, scope);
+        case ExprKind::MethodCall: return eval_method_call(st, e, scope);
+        case ExprKind::Range: return eval_range(st, e, scope);
+        case ExprKind::Array: return eval_array(st, e, scope);
         case ExprKind::Index: return eval_index(st, e, scope);
         case ExprKind::Closure: return Value::fn(e.data->params, e.data->closure_body, scope);
     }

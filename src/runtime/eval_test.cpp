@@ -112,6 +112,9 @@ TEST(Eval, OperatorsAndTheirErrors) {
         {"[1] + 2", "cannot add List([Number(1.0)]) and Number(2.0)", true},
         {"-7 % 3", "-1"},
         {"7 % 0", "NaN"},
+        {"1 / (-6 % 3)", "-inf"},  // the remainder keeps the dividend's sign, even at zero
+        {"5.5 % -2", "1.5"},
+        {"-9007199254740993 % 10", "-2"},
         {"1 / 0", "inf"},
         {"0.1 + 0.2 == 0.3", "true"},
         {"[1] == [1]", "false"},

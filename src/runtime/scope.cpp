@@ -50,6 +50,7 @@ std::pair<Sym, Value>* Scope::Data::lookup_indexed(Sym name) noexcept {
 }
 
 Scope::Scope() noexcept : d_(acquire(empty_data())) {}
+Scope Scope::fresh() { return Scope(fresh_data()); }
 Scope::Scope(const Scope& o) noexcept : d_(acquire(o.d_)) {}
 Scope::Scope(Scope&& o) noexcept : d_(o.d_) {
     o.d_ = acquire(empty_data());
@@ -97,6 +98,25 @@ void Scope::set_slow(Sym name, Value v) {
         d_->index = std::make_unique<std::unordered_map<Sym, std::uint32_t>>();
         for (std::uint32_t i = 0; i < d_->entries.size(); ++i)
             d_->index->emplace(d_->entries[i].first, i);
+    }
+}
+
+void Scope::bind_params(const std::vector<Sym>& names, Value* argv, std::size_t n) {
+    if (n == 0) return;
+    if (d_->refs != 1 || !d_->entries.empty() || n > kIndexThreshold) {
+        for (std::size_t i = 0; i < n; ++i) set(names[i], std::move(argv[i]));
+        return;
+    }
+    auto& entries = d_->entries;
+    for (std::size_t i = 0; i < n; ++i) {
+        bool repeated = false;
+        for (auto& e : entries)
+            if (e.first == names[i]) {
+                e.second = std::move(argv[i]);
+                repeated = true;
+                break;
+            }
+        if (!repeated) entries.emplace_back(names[i], std::move(argv[i]));
     }
 }
 

@@ -15,20 +15,23 @@ std::uintptr_t compute_limit() noexcept {
     pthread_attr_t attr;
     void* addr = nullptr;
     std::size_t size = 0;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
+    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 1;
     pthread_attr_getstack(&attr, &addr, &size);
     pthread_attr_destroy(&attr);
-    if (!addr || size <= 2 * kMargin) return 0;
+    if (!addr || size <= 2 * kMargin) return 1;
     // The stack grows down from addr + size toward addr.
     return reinterpret_cast<std::uintptr_t>(addr) + kMargin;
 }
 
+// Constant-initialised (no per-access guard): 0 means not computed yet for this thread.
+thread_local std::uintptr_t stack_limit = 0;
+
 }  // namespace
 
 bool stack_exhausted() noexcept {
-    thread_local const std::uintptr_t limit = compute_limit();
+    if (stack_limit == 0) stack_limit = compute_limit();
     char here;
-    return reinterpret_cast<std::uintptr_t>(&here) < limit;
+    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
 }
 
 }  // namespace zunt

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -60,6 +61,10 @@ bool write_fd(int fd, std::string_view data) {
 }  // namespace
 
 void process_setup() {
+    // Scripts grow lists and texts by doubling: keep large freed blocks in the process for reuse
+    // instead of mapping fresh (zero-filled, page-faulting) memory for each growth step.
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     reopen_closed_std_fds();
     signal(SIGPIPE, SIG_IGN);
     install_crash_handlers();

@@ -81,7 +81,7 @@ class Value {
     static Value boolean(bool b) noexcept {
         Value v;
         v.kind_ = ValueKind::Bool;
-        v.word_.b = b;
+        v.word_.bits = b ? 1 : 0;  // the whole word: a byte store then a word load would stall
         return v;
     }
     static Value unit() noexcept { return Value(); }
@@ -103,7 +103,7 @@ class Value {
 
     // Accessors; the kind must match.
     double as_number() const noexcept { return word_.num; }
-    bool as_bool() const noexcept { return word_.b; }
+    bool as_bool() const noexcept { return word_.bits != 0; }
     const std::string& as_str() const noexcept { return static_cast<StrObj*>(word_.obj)->text; }
     const std::vector<Value>& as_list() const noexcept {
         return static_cast<ListObj*>(word_.obj)->items;
@@ -133,7 +133,7 @@ class Value {
     ValueKind kind_;
     union {
         double num;
-        bool b;
+        std::uint64_t bits;  // Bool: 0 or 1
         HeapObj* obj;
     } word_;
 };
@@ -148,6 +148,8 @@ class Scope {
     struct Data;  // the shared block of entries
 
     Scope() noexcept;
+    // An empty scope with a block of its own (from the pool), ready to be filled in place.
+    static Scope fresh();
     Scope(const Scope& o) noexcept;
     Scope(Scope&& o) noexcept;
     Scope& operator=(const Scope& o) noexcept;
@@ -159,12 +161,16 @@ class Scope {
     Value* find_mut(Sym name);
     // Inserts or replaces.
     void set(Sym name, Value v);
+    // Binds names[i] to argv[i] (moved) for i < n in a scope that is still empty; a name given
+    // twice keeps its later value. The call path's fast way to build a function's scope.
+    void bind_params(const std::vector<Sym>& names, Value* argv, std::size_t n);
     std::size_t size() const noexcept;
     bool empty() const noexcept { return size() == 0; }
     // Entries in insertion order of first appearance (nothing in the language depends on order).
     const std::vector<std::pair<Sym, Value>>& entries() const noexcept;
 
   private:
+    explicit Scope(Data* d) noexcept : d_(d) {}
     void make_exclusive();
     void set_slow(Sym name, Value v);
     Data* d_;
