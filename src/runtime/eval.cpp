@@ -84,7 +84,32 @@ inline double remainder_of(double x, double y) {
     }
     return std::fmod(x, y);
 }
+
 constexpr std::size_t kInlineArgs = 6;
+
+// The arithmetic and ordering operators on two numbers (the others look at the values
+// themselves: equality, and, or).
+inline bool is_number_op(BinOpKind op) {
+    constexpr unsigned kOthers = 1u << static_cast<unsigned>(BinOpKind::Eq) |
+                                 1u << static_cast<unsigned>(BinOpKind::Ne) |
+                                 1u << static_cast<unsigned>(BinOpKind::And) |
+                                 1u << static_cast<unsigned>(BinOpKind::Or);
+    return ((1u << static_cast<unsigned>(op)) & kOthers) == 0;
+}
+inline Value number_op(BinOpKind op, double x, double y) {
+    switch (op) {
+        case BinOpKind::Add: return Value::number(x + y);
+        case BinOpKind::Sub: return Value::number(x - y);
+        case BinOpKind::Mul: return Value::number(x * y);
+        case BinOpKind::Div: return Value::number(x / y);
+        case BinOpKind::Rem: return Value::number(remainder_of(x, y));
+        case BinOpKind::Lt: return Value::boolean(x < y);
+        case BinOpKind::Gt: return Value::boolean(x > y);
+        case BinOpKind::Le: return Value::boolean(x <= y);
+        case BinOpKind::Ge: return Value::boolean(x >= y);
+        default: return Value();
+    }
+}
 
 EvalResult from_block(BlockResult&& b) {
     if (b.signal != SignalKind::None) {
@@ -347,17 +372,7 @@ EvalResult apply_operator(BinOpKind op, const Value& l, const Value& r) {
         a = *x;
         b = *y;
     }
-    switch (op) {
-        case BinOpKind::Sub: return Value::number(a - b);
-        case BinOpKind::Mul: return Value::number(a * b);
-        case BinOpKind::Div: return Value::number(a / b);
-        case BinOpKind::Rem: return Value::number(remainder_of(a, b));
-        case BinOpKind::Lt: return Value::boolean(a < b);
-        case BinOpKind::Gt: return Value::boolean(a > b);
-        case BinOpKind::Le: return Value::boolean(a <= b);
-        case BinOpKind::Ge: return Value::boolean(a >= b);
-        default: return Value();
-    }
+    return number_op(op, a, b);
 }
 
 bool match_pattern(const Pattern& p, const Value& v, Scope& bindings) {
@@ -656,19 +671,7 @@ namespace {
     if (!r.ok()) return r;
     if (l.value.is_number() && r.value.is_number()) {
         // Numbers are by far the common case: no call, no conversions.
-        double x = l.value.as_number(), y = r.value.as_number();
-        switch (e.op) {
-            case BinOpKind::Add: return Value::number(x + y);
-            case BinOpKind::Sub: return Value::number(x - y);
-            case BinOpKind::Mul: return Value::number(x * y);
-            case BinOpKind::Div: return Value::number(x / y);
-            case BinOpKind::Rem: return Value::number(remainder_of(x, y));
-            case BinOpKind::Lt: return Value::boolean(x < y);
-            case BinOpKind::Gt: return Value::boolean(x > y);
-            case BinOpKind::Le: return Value::boolean(x <= y);
-            case BinOpKind::Ge: return Value::boolean(x >= y);
-            default: break;
-        }
+        if (is_number_op(e.op)) return number_op(e.op, l.value.as_number(), r.value.as_number());
     }
     return apply_operator(e.op, l.value, r.value);
 }
