@@ -4,6 +4,9 @@
 # The case is CASE_DIR/NAME.zunt with:
 #   NAME.out     expected standard output (required, may be empty)
 #   NAME.err     expected standard error, byte for byte (optional: unchecked when absent)
+#   NAME.errpattern  used instead of NAME.err where stderr varies (timings): one extended regular
+#                expression per line, each matching the whole of the same stderr line; the line
+#                counts must agree (optional)
 #   NAME.status  expected exit status (optional, default 0)
 #   NAME.env     KEY=VALUE lines added to the environment (optional)
 #   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
@@ -49,7 +52,21 @@ if ! cmp -s "$case_base.out" "$work/stdout"; then
   report "standard output differs"
   show_diff "$case_base.out" "$work/stdout"
 fi
-if [[ -f "$case_base.err" ]] && ! cmp -s "$case_base.err" "$work/stderr"; then
+if [[ -f "$case_base.errpattern" ]]; then
+  mapfile -t patterns < "$case_base.errpattern"
+  mapfile -t lines < "$work/stderr"
+  if (( ${#patterns[@]} != ${#lines[@]} )); then
+    report "standard error has ${#lines[@]} lines, expected ${#patterns[@]}"
+  else
+    for i in "${!patterns[@]}"; do
+      if ! [[ "${lines[i]}" =~ ^(${patterns[i]})$ ]]; then
+        report "standard error line $((i + 1)) does not match"
+        printf '  pattern: %s\n  line:    %s\n' "${patterns[i]}" "${lines[i]}"
+        break
+      fi
+    done
+  fi
+elif [[ -f "$case_base.err" ]] && ! cmp -s "$case_base.err" "$work/stderr"; then
   report "standard error differs"
   show_diff "$case_base.err" "$work/stderr"
 fi

@@ -14,6 +14,7 @@ const BuiltinTable& builtin_table() {
         install_math_builtins(*t);
         install_script_builtins(*t);
         install_file_builtins(*t);
+        install_gfx2d_builtins(*t);
         return t;
     }();
     return *table;

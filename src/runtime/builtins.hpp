@@ -44,6 +44,7 @@ void install_list_builtins(BuiltinTable& t);    // lists
 void install_math_builtins(BuiltinTable& t);    // math
 void install_script_builtins(BuiltinTable& t);  // script loading and flow
 void install_file_builtins(BuiltinTable& t);    // files, paths, time and environment
+void install_gfx2d_builtins(BuiltinTable& t);   // colour state and 2D drawing
 
 // ---- argument readers ----
 

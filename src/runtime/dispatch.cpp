@@ -1,6 +1,7 @@
 // Calls by name. The order is fixed: a user function of that name (so a script may replace any
 // builtin, in any language), the workstation and body bridges, the game layer for its prefixes, the
-// builtin name table, then constructor-like names (forms, variants), else "unknown function".
+// builtin name table, shape names, then constructor-like names (forms, variants), else "unknown
+// function".
 //
 // What a name means outside user functions never changes during a run, so the route of each
 // interned name (its prefix family and its builtin, if any) is worked out once and cached by Sym.
@@ -14,6 +15,7 @@
 #include "runtime/bridges.hpp"
 #include "runtime/eval.hpp"
 #include "runtime/profiler.hpp"
+#include "runtime/shape_names.hpp"
 
 namespace zunt {
 namespace {
@@ -80,6 +82,7 @@ EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
             return fn(st, args);
         }
     }
+    if (auto shape = shape_kind_canonical_name(sym_name(name))) return shape_call(st, *shape, args);
     if (auto it = st.forms.find(name); it != st.forms.end()) {
         const std::vector<Sym>& fields = it->second;
         if (args.size() != fields.size())

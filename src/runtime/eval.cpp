@@ -90,10 +90,9 @@ constexpr std::size_t kInlineArgs = 6;
 // The arithmetic and ordering operators on two numbers (the others look at the values
 // themselves: equality, and, or).
 inline bool is_number_op(BinOpKind op) {
-    constexpr unsigned kOthers = 1u << static_cast<unsigned>(BinOpKind::Eq) |
-                                 1u << static_cast<unsigned>(BinOpKind::Ne) |
-                                 1u << static_cast<unsigned>(BinOpKind::And) |
-                                 1u << static_cast<unsigned>(BinOpKind::Or);
+    constexpr unsigned kOthers =
+        1u << static_cast<unsigned>(BinOpKind::Eq) | 1u << static_cast<unsigned>(BinOpKind::Ne) |
+        1u << static_cast<unsigned>(BinOpKind::And) | 1u << static_cast<unsigned>(BinOpKind::Or);
     return ((1u << static_cast<unsigned>(op)) & kOthers) == 0;
 }
 inline Value number_op(BinOpKind op, double x, double y) {

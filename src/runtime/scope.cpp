@@ -50,7 +50,9 @@ std::pair<Sym, Value>* Scope::Data::lookup_indexed(Sym name) noexcept {
 }
 
 Scope::Scope() noexcept : d_(acquire(empty_data())) {}
-Scope Scope::fresh() { return Scope(fresh_data()); }
+Scope Scope::fresh() {
+    return Scope(fresh_data());
+}
 Scope::Scope(const Scope& o) noexcept : d_(acquire(o.d_)) {}
 Scope::Scope(Scope&& o) noexcept : d_(o.d_) {
     o.d_ = acquire(empty_data());

@@ -1,8 +1,8 @@
 #include "runtime/startup.hpp"
 
 #include <fcntl.h>
-#include <signal.h>
 #include <malloc.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>

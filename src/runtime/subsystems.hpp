@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace zunt {
+#include "gfx/gfx_state.hpp"
 
-// Graphics state: no window, empty draw list, default camera, colour and settings.
-struct GfxState {};
+namespace zunt {
 
 // An SVG document being recorded.
 struct SvgDoc {

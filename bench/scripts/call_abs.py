@@ -1,0 +1,10 @@
+def main():
+    i = 0
+    acc = 0
+    while i < 1000000:
+        acc = acc + abs(i - 500000)
+        i = i + 1
+    print(acc)
+
+
+main()

@@ -1,0 +1,145 @@
+// Appending to the draw list, the farthest-first sort, and the process-wide values that
+// producers and band workers read.
+
+#include "gfx/draw_list.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <utility>
+
+#include "gfx/convert.hpp"
+
+namespace zunt {
+
+namespace {
+
+// Written only by the script's thread before a render or by `set_line_hue_cycle`; relaxed
+// atomics are enough since the worker pool's hand-off orders the render's reads.
+std::atomic<float> g_projection_distance{std::numeric_limits<float>::quiet_NaN()};
+std::atomic<double> g_line_hue_speed{0.0};
+std::atomic<double> g_line_hue_start{0.0};
+
+double wall_clock_seconds() {
+    const auto since = std::chrono::system_clock::now().time_since_epoch();
+    const double s = std::chrono::duration<double>(since).count();
+    return s > 0.0 ? s : 0.0;
+}
+
+// "a before b" in the farthest-first order: only a strictly greater key moves a command ahead.
+inline bool farther(const DrawCmd& a, const DrawCmd& b) {
+    return a.sort_depth > b.sort_depth;
+}
+
+// Sorts cmds[lo, hi) by insertion.
+void insertion_sort(std::vector<DrawCmd>& cmds, std::size_t lo, std::size_t hi) {
+    for (std::size_t i = lo + 1; i < hi; ++i) {
+        if (!farther(cmds[i], cmds[i - 1])) continue;
+        DrawCmd moving = std::move(cmds[i]);
+        std::size_t j = i;
+        for (; j > lo && farther(moving, cmds[j - 1]); --j) cmds[j] = std::move(cmds[j - 1]);
+        cmds[j] = std::move(moving);
+    }
+}
+
+// Bottom-up merge sort over runs of 16 presorted by insertion; the right element is taken only
+// when strictly farther, which keeps equal keys (and NaN keys) in their order.
+void merge_sort(std::vector<DrawCmd>& cmds) {
+    constexpr std::size_t run = 16;
+    const std::size_t n = cmds.size();
+    for (std::size_t lo = 0; lo < n; lo += run) insertion_sort(cmds, lo, std::min(lo + run, n));
+    std::vector<DrawCmd> scratch(n);
+    std::vector<DrawCmd>* src = &cmds;
+    std::vector<DrawCmd>* dst = &scratch;
+    for (std::size_t width = run; width < n; width *= 2) {
+        for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+            const std::size_t mid = std::min(lo + width, n), hi = std::min(lo + 2 * width, n);
+            std::size_t a = lo, b = mid, o = lo;
+            while (a < mid && b < hi)
+                (*dst)[o++] = std::move(farther((*src)[b], (*src)[a]) ? (*src)[b++] : (*src)[a++]);
+            while (a < mid) (*dst)[o++] = std::move((*src)[a++]);
+            while (b < hi) (*dst)[o++] = std::move((*src)[b++]);
+        }
+        std::swap(src, dst);
+    }
+    if (src != &cmds) cmds = std::move(*src);
+}
+
+}  // namespace
+
+void draw_list_push(DrawList& list, DrawCmd cmd) {
+    cmd.alpha = list.alpha;
+    cmd.blend = list.blend;
+    list.cmds.push_back(std::move(cmd));
+}
+
+void draw_list_push_depth_triangle(DrawList& list, std::uint32_t color, float z, float x0, float y0,
+                                   float x1, float y1, float x2, float y2) {
+    DrawCmd cmd;
+    cmd.shape = FlatTriangle{{DrawVertex{x0, y0, z}, DrawVertex{x1, y1, z}, DrawVertex{x2, y2, z}}};
+    cmd.sort_depth = z;
+    cmd.color = color;
+    draw_list_push(list, std::move(cmd));
+}
+
+void draw_list_push_triangle(DrawList& list, std::uint32_t color, float x0, float y0, float z0,
+                             float x1, float y1, float z1, float x2, float y2, float z2) {
+    DrawCmd cmd;
+    cmd.shape =
+        FlatTriangle{{DrawVertex{x0, y0, z0}, DrawVertex{x1, y1, z1}, DrawVertex{x2, y2, z2}}};
+    cmd.sort_depth = (z0 + z1 + z2) / 3.0f;
+    cmd.color = color;
+    draw_list_push(list, std::move(cmd));
+}
+
+void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,
+                         float y1) {
+    DrawCmd cmd;
+    cmd.shape = LineSegment{x0, y0, z, x1, y1, z};
+    cmd.sort_depth = z;
+    const double speed = line_hue_speed();
+    cmd.color =
+        speed > 0.0 ? line_hue_color(x0, y0, wall_clock_seconds(), speed, line_hue_start()) : color;
+    draw_list_push(list, std::move(cmd));
+}
+
+std::uint32_t line_hue_color(float x0, float y0, double now, double speed, double start) {
+    const float sum = x0 + y0;
+    const auto t = static_cast<float>(static_cast<double>(sum) * 0.006 + (now - start) * speed);
+    auto channel = [](float s) { return trunc_sat<std::uint32_t>((s * 0.5f + 0.5f) * 255.0f); };
+    const std::uint32_t r = channel(std::sin(t));
+    const std::uint32_t g = channel(std::sin(t + 2.0944f));
+    const std::uint32_t b = channel(std::sin(t + 4.1888f));
+    return pack_rgb(r, g, b);
+}
+
+void draw_list_sort(std::vector<DrawCmd>& cmds) {
+    if (cmds.size() < 2) return;
+    if (cmds.size() <= 20) {
+        insertion_sort(cmds, 0, cmds.size());
+    } else {
+        merge_sort(cmds);
+    }
+}
+
+void set_line_hue_cycle(double speed, double start) {
+    g_line_hue_speed.store(speed, std::memory_order_relaxed);
+    g_line_hue_start.store(start, std::memory_order_relaxed);
+}
+double line_hue_speed() {
+    return g_line_hue_speed.load(std::memory_order_relaxed);
+}
+double line_hue_start() {
+    return g_line_hue_start.load(std::memory_order_relaxed);
+}
+
+void publish_projection_distance(float d) {
+    g_projection_distance.store(d, std::memory_order_relaxed);
+}
+float projection_distance() {
+    return g_projection_distance.load(std::memory_order_relaxed);
+}
+
+}  // namespace zunt

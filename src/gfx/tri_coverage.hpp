@@ -1,0 +1,135 @@
+#pragma once
+// Internal to the rasteriser: the triangle coverage walk shared by the opaque fill, the flat and
+// shaded draw commands and the textured shader.
+//
+// Edge functions are evaluated in f32 at pixel centres, recomputed at the start of every row and
+// stepped by one subtraction per pixel; a pixel is covered when all three are >= 0 or all <= 0
+// (both windings, edges inclusive), and a row ends at the first uncovered pixel after its covered
+// span. The stepped values, not exact ones, decide coverage, so every user must walk the same way.
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "gfx/convert.hpp"
+
+namespace zunt::raster_detail {
+
+struct TriEdges {
+    float x0, y0, x1, y1, x2, y2;
+    std::int32_t x_lo, x_hi, y_lo, y_hi;  // inclusive, clipped to the buffer
+    float ex01, ex12, ex20;               // x1 - x0, x2 - x1, x0 - x2
+    float ey01, ey12, ey20;               // y1 - y0, y2 - y1, y0 - y2: the per-pixel steps
+
+    // Edge functions at pixel centre (px, py).
+    float e01(float px, float py) const { return (py - y0) * ex01 - (px - x0) * ey01; }
+    float e12(float px, float py) const { return (py - y1) * ex12 - (px - x1) * ey12; }
+    float e20(float px, float py) const { return (py - y2) * ex20 - (px - x2) * ey20; }
+};
+
+inline bool all_finite(float a, float b, float c, float d, float e, float f) {
+    return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d) &&
+           std::isfinite(e) && std::isfinite(f);
+}
+
+// False when nothing can be drawn: empty buffer, a non-finite coordinate or an empty box.
+inline bool tri_setup(float x0, float y0, float x1, float y1, float x2, float y2, std::size_t width,
+                      std::size_t rows, TriEdges& t) {
+    if (width == 0 || rows == 0 || !all_finite(x0, y0, x1, y1, x2, y2)) return false;
+    t = TriEdges{x0, y0, x1,      y1,      x2,      y2,      0,       0,
+                 0,  0,  x1 - x0, x2 - x1, x0 - x2, y1 - y0, y2 - y1, y0 - y2};
+    t.x_lo = trunc_sat<std::int32_t>(std::max(0.0f, std::min({x0, x1, x2})));
+    t.x_hi =
+        trunc_sat<std::int32_t>(std::min(std::max({x0, x1, x2}), static_cast<float>(width) - 1.0f));
+    t.y_lo = trunc_sat<std::int32_t>(std::max(0.0f, std::min({y0, y1, y2})));
+    t.y_hi =
+        trunc_sat<std::int32_t>(std::min(std::max({y0, y1, y2}), static_cast<float>(rows) - 1.0f));
+    return t.x_hi >= t.x_lo && t.y_hi >= t.y_lo;
+}
+
+inline bool covered(float a, float b, float c) {
+    return (a >= 0.0f && b >= 0.0f && c >= 0.0f) || (a <= 0.0f && b <= 0.0f && c <= 0.0f);
+}
+
+// The covered run [begin, end) of one row and the stepped edge values at `begin`.
+struct RowSpan {
+    std::int32_t begin, end;
+    float e01, e12, e20;
+};
+
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+
+inline bool none_set(I4 m) {
+    std::uint64_t h[2];
+    std::memcpy(h, &m, sizeof h);
+    return (h[0] | h[1]) == 0;
+}
+
+// Finds the covered run of every row, four rows at a time: each vector lane steps one row's edge
+// values by exactly the scalar subtractions, so the values and decisions are those of a
+// row-by-row walk, while four independent chains hide the latency of the subtraction.
+template <typename RowFn>
+inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
+    typedef float V4 __attribute__((vector_size(16)));
+    const V4 zero = {0, 0, 0, 0};
+    const V4 da = {t.ey01, t.ey01, t.ey01, t.ey01};
+    const V4 db = {t.ey12, t.ey12, t.ey12, t.ey12};
+    const V4 dc = {t.ey20, t.ey20, t.ey20, t.ey20};
+    const float px = static_cast<float>(t.x_lo) + 0.5f;
+    for (std::int32_t r0 = t.y_lo; r0 <= t.y_hi; r0 += 4) {
+        const int lanes =
+            static_cast<int>(std::min<std::int64_t>(4, std::int64_t{t.y_hi} - r0 + 1));
+        V4 a = zero, b = zero, c = zero;
+        I4 skipping = {0, 0, 0, 0};  // lanes that hold a row
+        for (int l = 0; l < lanes; ++l) {
+            const float py = static_cast<float>(r0 + l) + 0.5f;
+            a[l] = t.e01(px, py), b[l] = t.e12(px, py), c[l] = t.e20(px, py);
+            skipping[l] = -1;
+        }
+        const I4 none = {t.x_hi + 1, t.x_hi + 1, t.x_hi + 1, t.x_hi + 1};
+        I4 begin = none, end = none;
+        // seen: a covered pixel was met; ended: the run is over (or the lane has no row).
+        I4 seen = {0, 0, 0, 0}, ended = ~skipping;
+        V4 a0 = zero, b0 = zero, c0 = zero;
+        for (std::int32_t x = t.x_lo; x <= t.x_hi; ++x) {
+            const I4 cov = ((a >= zero) & (b >= zero) & (c >= zero)) |
+                           ((a <= zero) & (b <= zero) & (c <= zero));
+            const I4 start = cov & ~seen;
+            const I4 stop = seen & ~cov & ~ended;
+            const I4 xv = {x, x, x, x};
+            begin = start ? xv : begin;
+            end = stop ? xv : end;
+            a0 = start ? a : a0;
+            b0 = start ? b : b0;
+            c0 = start ? c : c0;
+            seen |= cov;
+            ended |= stop;
+            if (none_set(~ended)) break;
+            a -= da, b -= db, c -= dc;
+        }
+        for (int l = 0; l < lanes; ++l)
+            if (begin[l] <= t.x_hi) row_fn(r0 + l, RowSpan{begin[l], end[l], a0[l], b0[l], c0[l]});
+    }
+}
+
+// Calls pixel(x, r, e01, e12, e20) for every covered pixel, row by row.
+template <typename Pixel>
+inline void tri_walk(const TriEdges& t, Pixel&& pixel) {
+    tri_rows(t, [&](std::int32_t r, const RowSpan& s) {
+        float a = s.e01, b = s.e12, c = s.e20;
+        for (std::int32_t x = s.begin; x < s.end; ++x) {
+            pixel(x, r, a, b, c);
+            a -= t.ey01, b -= t.ey12, c -= t.ey20;
+        }
+    });
+}
+
+// Calls span(r, x_begin, x_end) with each row's covered run [x_begin, x_end).
+template <typename Span>
+inline void tri_spans(const TriEdges& t, Span&& span) {
+    tri_rows(t, [&](std::int32_t r, const RowSpan& s) { span(r, s.begin, s.end); });
+}
+
+}  // namespace zunt::raster_detail
