@@ -101,7 +101,33 @@ EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
     return EvalResult::runtime(fmt::format("unknown function '{}'", sym_name(name)));
 }
 
+// Argument lists for builtins called from the hot path, recycled so a call allocates nothing.
+// Calls nest (a builtin may call a script function that calls builtins), hence a small stack.
+constexpr int kArgsPoolMax = 32;
+thread_local Args* args_pool[kArgsPoolMax] = {};
+thread_local int args_pool_size = 0;
+
 }  // namespace
+
+BuiltinFn resolve_table_builtin(Sym name) {
+    const NameInfo& info = name_info(name);
+    if (info.route != Route::Plain || !info.in_table) return nullptr;
+    return builtin_table().get(info.builtin);
+}
+
+EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Sym name, Value* argv, std::size_t argc) {
+    Args* args = args_pool_size > 0 ? args_pool[--args_pool_size] : new Args();
+    args->reserve(argc);
+    for (std::size_t i = 0; i < argc; ++i) args->push_back(std::move(argv[i]));
+    st.called_name = name;
+    EvalResult r = fn(st, *args);
+    args->clear();
+    if (args_pool_size < kArgsPoolMax && args->capacity() <= 64)
+        args_pool[args_pool_size++] = args;
+    else
+        delete args;
+    return r;
+}
 
 EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc) {
     if (!profiling()) {

@@ -86,6 +86,7 @@ inline double remainder_of(double x, double y) {
 }
 
 constexpr std::size_t kInlineArgs = 6;
+constexpr std::size_t kMaxAppendPieces = 16;  // longest "s + a + b ..." chain done in place
 
 // The arithmetic and ordering operators on two numbers (the others look at the values
 // themselves: equality, and, or).
@@ -141,9 +142,33 @@ bool may_rebind(const Expr& e, int budget = 64) {
     return false;
 }
 
-// Returns true when the statement was done in place (result in `out`).
-bool try_in_place(Interp& st, const Stmt& s, Scope& scope, BlockResult& out, bool& done) {
-    done = false;
+// Appends the operands' texts to the text variable `s.name` (a Str with one holder), after
+// evaluating all of them, so that a failure leaves the text unchanged.
+[[gnu::noinline]] void append_text_in_place(Interp& st, const Stmt& s, const Expr* const* pieces,
+                                            std::size_t n, Scope& scope, BlockResult& out) {
+    Value vals[kMaxAppendPieces];
+    for (std::size_t i = n, k = 0; i-- > 0; ++k) {
+        EvalResult rhs = eval_expr(st, *pieces[i], scope);
+        if (!rhs.ok()) {
+            out.signal = rhs.signal;
+            out.value = std::move(rhs.value);
+            return;
+        }
+        vals[k] = std::move(rhs.value);
+    }
+    std::string& text = scope.find_mut(s.name)->str_mut();
+    for (std::size_t k = 0; k < n; ++k) {
+        if (vals[k].is_str())
+            text += vals[k].as_str();
+        else
+            value_display(vals[k], text);
+    }
+    out.has_value = false;
+}
+
+// Does the statement in place when it has one of the in-place shapes; true when it was done
+// (its outcome in `out`).
+bool try_in_place(Interp& st, const Stmt& s, Scope& scope, BlockResult& out) {
     const Expr& e = *s.value;
     if (e.kind == ExprKind::Call && e.a->kind == ExprKind::Ident) {
         const Names& n = names();
@@ -153,7 +178,6 @@ bool try_in_place(Interp& st, const Stmt& s, Scope& scope, BlockResult& out, boo
         if (!push && !set) return false;
         if (e.args[0]->kind != ExprKind::Ident || e.args[0]->name != s.name) return false;
         if (st.functions.contains(callee)) return false;
-        done = true;
         if (push) {
             EvalResult v = eval_expr(st, *e.args[1], scope);
             if (!v.ok()) {
@@ -230,7 +254,7 @@ bool try_in_place(Interp& st, const Stmt& s, Scope& scope, BlockResult& out, boo
     // bind s = s + a + b ..., with s a text held only by this scope: a text plus anything is
     // that text joined with the other's display text, so each operand can be appended in turn.
     if (e.kind != ExprKind::BinOp || e.op != BinOpKind::Add) return false;
-    const Expr* pieces[16];
+    const Expr* pieces[kMaxAppendPieces];
     std::size_t n = 0;
     const Expr* left = &e;
     while (left->kind == ExprKind::BinOp && left->op == BinOpKind::Add) {
@@ -243,28 +267,8 @@ bool try_in_place(Interp& st, const Stmt& s, Scope& scope, BlockResult& out, boo
     if (!cur || !cur->is_str() || cur->holders() != 1) return false;
     for (std::size_t i = 0; i < n; ++i)
         if (may_rebind(*pieces[i])) return false;
-    done = true;
-    // Evaluate every operand before touching the text, so a failure leaves it unchanged.
-    Value vals[std::size(pieces)];
-    for (std::size_t i = n, k = 0; i-- > 0; ++k) {
-        EvalResult rhs = eval_expr(st, *pieces[i], scope);
-        if (!rhs.ok()) {
-            out.signal = rhs.signal;
-            out.value = std::move(rhs.value);
-            return true;
-        }
-        vals[k] = std::move(rhs.value);
-    }
-    std::string& text = scope.find_mut(s.name)->str_mut();
-    for (std::size_t k = 0; k < n; ++k) {
-        if (vals[k].is_str())
-            text += vals[k].as_str();
-        else
-            value_display(vals[k], text);
-    }
-    out.has_value = false;
+    append_text_in_place(st, s, pieces, n, scope, out);
     return true;
-    return false;
 }
 
 }  // namespace
@@ -274,8 +278,9 @@ BlockResult exec_block(Interp& st, const Block& stmts, Scope& scope) {
     for (const Stmt& s : stmts) {
         switch (s.kind) {
             case StmtKind::Bind: {
-                bool done = false;
-                if (try_in_place(st, s, scope, out, done) && done) {
+                const ExprKind k = s.value->kind;
+                if ((k == ExprKind::Call || k == ExprKind::BinOp) &&
+                    try_in_place(st, s, scope, out)) {
                     if (out.signal != SignalKind::None) return out;
                     break;
                 }
@@ -599,24 +604,56 @@ namespace {
 
 // A call by name with few arguments: they stay on the native stack, and the function table
 // lookup is reused while the table is unchanged.
+// Argument values on the native stack, constructed only as far as they are used.
+class InlineArgs {
+public:
+    InlineArgs() = default;
+    InlineArgs(const InlineArgs&) = delete;
+    InlineArgs& operator=(const InlineArgs&) = delete;
+    ~InlineArgs() {
+        for (std::size_t i = 0; i < n_; ++i) data()[i].~Value();
+    }
+    void push(Value&& v) { new (&data()[n_++]) Value(std::move(v)); }
+    Value* data() { return reinterpret_cast<Value*>(buf_); }
+    std::size_t size() const { return n_; }
+
+private:
+    alignas(Value) unsigned char buf_[kInlineArgs * sizeof(Value)];
+    std::size_t n_ = 0;
+};
+
 [[gnu::noinline]] EvalResult eval_call_by_name(Interp& st, const Expr& e, Scope& scope) {
-    Value argv[kInlineArgs];
-    std::size_t argc = 0;
+    InlineArgs args;
     for (const auto& x : e.args) {
         EvalResult r = eval_expr(st, *x, scope);
         if (!r.ok()) return r;
-        argv[argc++] = std::move(r.value);
+        args.push(std::move(r.value));
     }
-    // The arguments may have changed the table (a script load), so look only now.
-    const FnDecl* fn;
-    if (e.call_cache_version == st.functions.version()) {
-        fn = static_cast<const FnDecl*>(e.call_cache);
-    } else {
-        fn = st.functions.get(e.a->name);
-        e.call_cache = fn;
-        e.call_cache_version = st.functions.version();
+    Value* argv = args.data();
+    std::size_t argc = args.size();
+    // The arguments may have changed the table (a script load), so look only now. The memo
+    // holds the user function, or (tagged) the table builtin, that the name reached last time.
+    constexpr std::uint64_t kBuiltinTag = std::uint64_t{1} << 63;
+    const std::uint64_t version = st.functions.version();
+    if ((e.call_cache_version & ~kBuiltinTag) != version) {
+        if (const FnDecl* fn = st.functions.get(e.a->name)) {
+            e.call_cache = fn;
+            e.call_cache_version = version;
+        } else if (BuiltinFn b = resolve_table_builtin(e.a->name)) {
+            e.call_cache = reinterpret_cast<const void*>(b);
+            e.call_cache_version = version | kBuiltinTag;
+        } else {
+            e.call_cache = nullptr;
+            e.call_cache_version = version;
+        }
     }
-    if (fn && !profiling()) return call_user_function(st, *fn, e.a->name, argv, argc);
+    if (e.call_cache && !profiling()) {
+        if (e.call_cache_version & kBuiltinTag)
+            return call_table_builtin(st, reinterpret_cast<BuiltinFn>(e.call_cache), e.a->name,
+                                      argv, argc);
+        return call_user_function(st, *static_cast<const FnDecl*>(e.call_cache), e.a->name, argv,
+                                  argc);
+    }
     return call_named(st, e.a->name, argv, argc);
 }
 

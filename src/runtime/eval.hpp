@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "parser/ast.hpp"
+#include "runtime/builtins.hpp"
 #include "runtime/interp.hpp"
 #include "runtime/value.hpp"
 
@@ -27,6 +28,12 @@ EvalResult call_builtin(Interp& st, Sym name, std::vector<Value> args);
 
 // The same for arguments held by the caller (their values are moved out).
 EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc);
+
+// The body of the name-table builtin that a plain call of `name` reaches when no user function
+// of that name exists (no bridge or game prefix, installed body), or null.
+BuiltinFn resolve_table_builtin(Sym name);
+// Runs such a builtin directly (the profiler, when on, must see calls: callers check first).
+EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Sym name, Value* argv, std::size_t argc);
 
 // Runs a user function's body in a fresh scope holding its parameters, with `call_name` on the
 // call stack (the name as written in the call, module prefix included).

@@ -9,14 +9,16 @@ constexpr std::size_t kIndexThreshold = 24;
 
 // Blocks are recycled: every call, do block, for iteration and match arm makes a scope, and a
 // recycled block keeps the capacity of its entry list, so steady-state evaluation allocates none.
-constexpr std::size_t kPoolMax = 256;
-// Never destroyed, so scopes released during exit still find it.
-thread_local std::vector<Scope::Data*>& pool = *new std::vector<Scope::Data*>();
+// The free list is a plain constant-initialised thread-local, so taking from it costs no guard.
+constexpr std::uint32_t kPoolMax = 256;
+thread_local Scope::Data* free_blocks = nullptr;
+thread_local std::uint32_t free_count = 0;
 
 Scope::Data* fresh_data() {
-    if (pool.empty()) return new Scope::Data();
-    Scope::Data* d = pool.back();
-    pool.pop_back();
+    Scope::Data* d = free_blocks;
+    if (!d) return new Scope::Data();
+    free_blocks = d->next_free;
+    --free_count;
     d->refs = 1;
     return d;
 }
@@ -29,11 +31,14 @@ void release(Scope::Data* d) noexcept {
     if (--d->refs != 0) return;
     // Releasing the values may release other scopes, which return to the pool first.
     d->entries.clear();
-    d->index.reset();
-    if (pool.size() < kPoolMax && d->entries.capacity() <= 64)
-        pool.push_back(d);
-    else
+    if (d->index) d->index.reset();
+    if (free_count < kPoolMax && d->entries.capacity() <= 64) {
+        d->next_free = free_blocks;
+        free_blocks = d;
+        ++free_count;
+    } else {
         delete d;
+    }
 }
 
 // One shared empty block, so that making an empty scope allocates nothing. Its own hold is never

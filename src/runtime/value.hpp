@@ -23,7 +23,8 @@
 
 namespace zunt {
 
-enum class ValueKind : std::uint8_t { Str, Number, Bool, Unit, List, Ok, Err, Fn, Struct, Variant };
+// The inline kinds come first, so that "points to a heap object" is one comparison.
+enum class ValueKind : std::uint8_t { Number, Bool, Unit, Str, List, Ok, Err, Fn, Struct, Variant };
 
 class Value;
 class Scope;
@@ -54,19 +55,29 @@ class Value {
         o.kind_ = ValueKind::Unit;
         o.word_.obj = nullptr;
     }
+    // Both assignments take what they need from `o` before releasing the old value: `o` may live
+    // inside the old value (v = v.inner()), or be the same value.
     Value& operator=(const Value& o) noexcept {
-        Value tmp(o);
-        swap(tmp);
+        ValueKind k = o.kind_;
+        auto w = o.word_;
+        if (o.is_heap()) ++w.obj->refs;
+        release();
+        kind_ = k;
+        word_ = w;
         return *this;
     }
     Value& operator=(Value&& o) noexcept {
-        Value tmp(std::move(o));
-        swap(tmp);
+        if (this == &o) return *this;
+        ValueKind k = o.kind_;
+        auto w = o.word_;
+        o.kind_ = ValueKind::Unit;
+        o.word_.obj = nullptr;
+        release();
+        kind_ = k;
+        word_ = w;
         return *this;
     }
-    ~Value() {
-        if (is_heap() && --word_.obj->refs == 0) destroy();
-    }
+    ~Value() { release(); }
     void swap(Value& o) noexcept {
         std::swap(kind_, o.kind_);
         std::swap(word_, o.word_);
@@ -125,8 +136,9 @@ class Value {
     std::uint32_t holders() const noexcept { return is_heap() ? word_.obj->refs : 1; }
 
   private:
-    bool is_heap() const noexcept {
-        return kind_ == ValueKind::Str || static_cast<std::uint8_t>(kind_) >= 4;
+    bool is_heap() const noexcept { return kind_ >= ValueKind::Str; }
+    void release() noexcept {
+        if (is_heap() && --word_.obj->refs == 0) destroy();
     }
     void destroy() noexcept;
 
@@ -248,6 +260,7 @@ struct FnDecl {
 
 struct Scope::Data {
     std::uint32_t refs = 1;
+    Data* next_free = nullptr;  // link in the free list while recycled
     std::vector<std::pair<Sym, Value>> entries;
     // Built once entries exceed the linear-search threshold (scope.cpp).
     std::unique_ptr<std::unordered_map<Sym, std::uint32_t>> index;

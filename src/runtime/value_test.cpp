@@ -218,3 +218,23 @@ TEST(ValueList, CopyOnWriteKeepsEarlierCopy) {
 
 }  // namespace
 }  // namespace zunt
+
+namespace zunt {
+namespace {
+
+TEST(ValueAssign, FromInsideTheOldValueAndFromItself) {
+    // The box holding the new value is released by the assignment itself.
+    Value v = Value::ok(Value::list({Value::number(1)}));
+    v = v.inner();
+    EXPECT_EQ(display_string(v), "[1]");
+    Value w = Value::err(Value::str("x"));
+    w = Value(w.inner());
+    EXPECT_EQ(display_string(w), "x");
+    Value& same = v;
+    v = same;
+    v = std::move(same);
+    EXPECT_EQ(display_string(v), "[1]");
+}
+
+}  // namespace
+}  // namespace zunt
