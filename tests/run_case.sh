@@ -11,6 +11,11 @@
 #   NAME.env     KEY=VALUE lines added to the environment (optional)
 #   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
 #   NAME.nomain  marker: run without zunt/main.zunt
+#   NAME.xvfb    run on a virtual X display (xvfb-run -a); when not empty, a bash script started
+#                beside the program on the same display (it drives the window, e.g. with xdotool)
+#   NAME.check   bash script run afterwards in the program's folder with the standard output
+#                file as $1 (checks written files); its failure fails the case. With it, NAME.out
+#                is optional
 #
 # The executable is copied (not linked: it finds its folder through /proc/self/exe) into a fresh
 # folder with the case as zunt/main.zunt and started from another working directory. A failed
@@ -39,8 +44,12 @@ fi
 expected_status=0
 [[ -f "$case_base.status" ]] && expected_status=$(tr -d '[:space:]' < "$case_base.status")
 
+runner=()
+if [[ -f "$case_base.xvfb" ]]; then
+  runner=(xvfb-run -a bash -c '[[ -s "$0" ]] && bash "$0" & exec "$@"' "$(realpath "$case_base.xvfb")")
+fi
 (cd "$caller" && env -u NO_COLOR -u CLICOLOR_FORCE -u ZUNT_LANG -u ZUNT_BACKTRACE \
-  "${env_args[@]}" "$app/zididuroded" > "$work/stdout" 2> "$work/stderr" < /dev/null)
+  "${env_args[@]}" "${runner[@]}" "$app/zididuroded" > "$work/stdout" 2> "$work/stderr" < /dev/null)
 status=$?
 
 failed=0
@@ -48,7 +57,11 @@ report() { echo "FAIL [$name]: $*"; failed=1; }
 show_diff() { diff -u "$1" "$2" | cat -A | head -40; }
 
 [[ "$status" == "$expected_status" ]] || report "exit status $status, expected $expected_status"
-if ! cmp -s "$case_base.out" "$work/stdout"; then
+if [[ -f "$case_base.check" ]] &&
+   ! (check=$(realpath "$case_base.check") && cd "$app" && bash "$check" "$work/stdout"); then
+  report "$name.check failed"
+fi
+if [[ -f "$case_base.out" || ! -f "$case_base.check" ]] && ! cmp -s "$case_base.out" "$work/stdout"; then
   report "standard output differs"
   show_diff "$case_base.out" "$work/stdout"
 fi

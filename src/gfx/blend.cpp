@@ -120,7 +120,8 @@ std::uint32_t coverage_word(std::uint32_t dst, std::uint32_t color, float c, boo
 
 void fb_plot_coverage(const CoveragePlotter& p, std::span<std::uint32_t> pixels, std::int32_t a,
                       std::int32_t b, float coverage) {
-    const std::int32_t x = p.steep ? b : a, y = p.steep ? a : b;
+    const std::int32_t x = p.steep ? b : a;
+    const std::int64_t y = std::int64_t{p.steep ? a : b} - static_cast<std::int64_t>(p.first_row);
     if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= p.width ||
         static_cast<std::size_t>(y) >= p.height)
         return;

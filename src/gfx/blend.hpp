@@ -36,6 +36,7 @@ struct CoveragePlotter {
     std::size_t width = 0, height = 0;
     std::uint32_t color = 0;
     bool additive = false;
+    std::size_t first_row = 0;  // frame row of the buffer's first row; `height` is the buffer's
 };
 
 // Blends the plotter's colour into pixel (a, b) (swapped when steep) by coverage; sets bit 24.
@@ -59,11 +60,29 @@ void fb_draw_line(std::span<std::uint32_t> pixels, std::size_t width, std::size_
 void fb_draw_line_aa(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                      std::uint32_t color, bool additive, float x0, float y0, float x1, float y1);
 
+// Rows [first_row, first_row + rows) of a frame `frame_rows` high: one band of the draw-list
+// render. The band versions of the lines clip and step in frame coordinates and plot only inside
+// the band, so a line drawn band by band is exactly the line drawn once over the frame.
+struct BandRows {
+    std::size_t first_row = 0;
+    std::size_t rows = 0;
+    std::size_t frame_rows = 0;
+};
+void fb_draw_line_band(std::span<std::uint32_t> pixels, std::size_t width, const BandRows& band,
+                       std::uint32_t color, float x0, float y0, float x1, float y1);
+void fb_draw_line_blended_band(std::span<std::uint32_t> pixels, std::size_t width,
+                               const BandRows& band, std::uint32_t color, std::uint8_t mode,
+                               float alpha, float x0, float y0, float x1, float y1);
+void fb_draw_line_aa_band(std::span<std::uint32_t> pixels, std::size_t width, const BandRows& band,
+                          std::uint32_t color, bool additive, float x0, float y0, float x1,
+                          float y1);
+
 // Opaque triangle fill, both windings, pixel centres on an edge covered: every covered pixel is
-// set to the whole colour word (all 32 bits).
+// set to the whole colour word (all 32 bits). The buffer holds the frame rows [row0, row0 +
+// height); coordinates are frame coordinates.
 void raster_triangle_fill(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                           std::uint32_t color, float x0, float y0, float x1, float y1, float x2,
-                          float y2);
+                          float y2, std::int32_t row0 = 0);
 
 // A vertex for near-plane clipping: six interpolated payload values and its clip depth.
 struct ClipVertex {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <utility>
 
 #include "gfx/blend.hpp"
@@ -44,19 +45,27 @@ bool finite4(float a, float b, float c, float d) {
     return std::isfinite(a) && std::isfinite(b) && std::isfinite(c) && std::isfinite(d);
 }
 
-// Clips to the buffer and truncates the endpoints; false when nothing is left to draw.
-bool clip_to_buffer(std::size_t width, std::size_t height, float& x0, float& y0, float& x1,
-                    float& y1) {
-    if (width == 0 || height == 0 || !finite4(x0, y0, x1, y1)) return false;
+// Clips to the frame; false when nothing is left to draw.
+bool clip_to_frame(std::size_t width, const BandRows& band, float& x0, float& y0, float& x1,
+                   float& y1) {
+    if (width == 0 || band.rows == 0 || band.frame_rows == 0 || !finite4(x0, y0, x1, y1))
+        return false;
     return clip_line_to_rect(x0, y0, x1, y1, static_cast<float>(width) - 1.0f,
-                             static_cast<float>(height) - 1.0f);
+                             static_cast<float>(band.frame_rows) - 1.0f);
 }
 
-bool inside(std::int32_t x, std::int32_t y, std::size_t width, std::size_t height,
-            std::size_t size) {
-    return x >= 0 && y >= 0 && static_cast<std::size_t>(x) < width &&
-           static_cast<std::size_t>(y) < height &&
-           static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x) < size;
+// The buffer index of frame pixel (x, y), none outside the band's rows or the buffer.
+std::optional<std::size_t> band_index(std::int32_t x, std::int32_t y, std::size_t width,
+                                      const BandRows& band, std::size_t size) {
+    if (x < 0 || y < 0 || static_cast<std::size_t>(x) >= width) return std::nullopt;
+    const auto row = static_cast<std::size_t>(y);
+    if (row < band.first_row || row - band.first_row >= band.rows) return std::nullopt;
+    const std::size_t i = (row - band.first_row) * width + static_cast<std::size_t>(x);
+    return i < size ? std::optional(i) : std::nullopt;
+}
+
+BandRows whole(std::size_t height) {
+    return {0, height, height};
 }
 
 }  // namespace
@@ -97,27 +106,41 @@ bool clip_line_to_rect(float& x0, float& y0, float& x1, float& y1, float xmax, f
 
 void fb_draw_line(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                   std::uint32_t color, float x0, float y0, float x1, float y1) {
-    if (!clip_to_buffer(width, height, x0, y0, x1, y1)) return;
+    fb_draw_line_band(pixels, width, whole(height), color, x0, y0, x1, y1);
+}
+
+void fb_draw_line_band(std::span<std::uint32_t> pixels, std::size_t width, const BandRows& band,
+                       std::uint32_t color, float x0, float y0, float x1, float y1) {
+    if (!clip_to_frame(width, band, x0, y0, x1, y1)) return;
     bresenham(trunc_sat<std::int32_t>(x0), trunc_sat<std::int32_t>(y0), trunc_sat<std::int32_t>(x1),
               trunc_sat<std::int32_t>(y1), [&](std::int32_t x, std::int32_t y) {
-                  if (inside(x, y, width, height, pixels.size()))
-                      pixels[static_cast<std::size_t>(y) * width + x] = color | kMarkBit;
+                  if (auto i = band_index(x, y, width, band, pixels.size()))
+                      pixels[*i] = color | kMarkBit;
               });
 }
 
 void fb_draw_line_blended(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                           std::uint32_t color, std::uint8_t mode, float alpha, float x0, float y0,
                           float x1, float y1) {
-    if (!clip_to_buffer(width, height, x0, y0, x1, y1)) return;
+    fb_draw_line_blended_band(pixels, width, whole(height), color, mode, alpha, x0, y0, x1, y1);
+}
+
+void fb_draw_line_blended_band(std::span<std::uint32_t> pixels, std::size_t width,
+                               const BandRows& band, std::uint32_t color, std::uint8_t mode,
+                               float alpha, float x0, float y0, float x1, float y1) {
+    if (!clip_to_frame(width, band, x0, y0, x1, y1)) return;
     const std::uint32_t add_src = additive_source(color, alpha);
     bresenham(trunc_sat<std::int32_t>(x0), trunc_sat<std::int32_t>(y0), trunc_sat<std::int32_t>(x1),
               trunc_sat<std::int32_t>(y1), [&](std::int32_t x, std::int32_t y) {
-                  if (!inside(x, y, width, height, pixels.size())) return;
-                  std::uint32_t& px = pixels[static_cast<std::size_t>(y) * width + x];
+                  const auto i = band_index(x, y, width, band, pixels.size());
+                  if (!i) return;
+                  std::uint32_t& px = pixels[*i];
                   if (mode == kBlendAdditive) {
                       px = add_word(px, add_src) | kMarkBit;
                   } else {
-                      fb_blend_pixel(pixels, width, height, x, y, alpha, color, mode, false);
+                      fb_blend_pixel(pixels, width, band.rows, x,
+                                     static_cast<std::int32_t>(*i / width), alpha, color, mode,
+                                     false);
                       px |= kMarkBit;
                   }
               });
@@ -125,7 +148,14 @@ void fb_draw_line_blended(std::span<std::uint32_t> pixels, std::size_t width, st
 
 void fb_draw_line_aa(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                      std::uint32_t color, bool additive, float x0, float y0, float x1, float y1) {
-    if (width == 0 || height == 0 || !finite4(x0, y0, x1, y1)) return;
+    fb_draw_line_aa_band(pixels, width, whole(height), color, additive, x0, y0, x1, y1);
+}
+
+void fb_draw_line_aa_band(std::span<std::uint32_t> pixels, std::size_t width, const BandRows& band,
+                          std::uint32_t color, bool additive, float x0, float y0, float x1,
+                          float y1) {
+    const std::size_t height = band.frame_rows;
+    if (width == 0 || band.rows == 0 || height == 0 || !finite4(x0, y0, x1, y1)) return;
     const bool steep = std::fabs(y1 - y0) > std::fabs(x1 - x0);
     // (major, minor) coordinates, ordered so the major one increases.
     float am = steep ? y0 : x0, an = steep ? x0 : y0;
@@ -133,7 +163,7 @@ void fb_draw_line_aa(std::span<std::uint32_t> pixels, std::size_t width, std::si
     if (am > bm) std::swap(am, bm), std::swap(an, bn);
     const float dmajor = bm - am;
     const float gradient = std::fabs(dmajor) < 1e-6f ? 1.0f : (bn - an) / dmajor;
-    const CoveragePlotter p{steep, width, height, color, additive};
+    const CoveragePlotter p{steep, width, band.rows, color, additive, band.first_row};
     const std::int32_t ma = round_sat<std::int32_t>(am), mb = round_sat<std::int32_t>(bm);
     fb_plot_coverage(p, pixels, ma, floor_sat<std::int32_t>(an), 1.0f);
     fb_plot_coverage(p, pixels, mb, floor_sat<std::int32_t>(bn), 1.0f);

@@ -17,12 +17,17 @@ namespace {
 
 using raster_detail::TriEdges;
 
+// Rows [row0, row0 + rows) of a frame `frame_rows` high. Commands keep their frame coordinates;
+// only the rows walked are the band's, so bands drawn apart give the pixels of one whole band.
 struct Band {
     std::span<std::uint32_t> pixels;
     std::span<float> depth;  // empty: no depth test
     std::size_t width;
     std::size_t rows;
-    float y0;
+    std::int32_t row0;
+    std::size_t frame_rows;
+
+    BandRows line_rows() const { return {static_cast<std::size_t>(row0), rows, frame_rows}; }
 };
 
 // Pixel depth from the barycentric weights: perspective-correct when every vertex lies in front
@@ -62,15 +67,14 @@ inline std::uint32_t* row_of(const Band& b, std::int32_t r) {
 
 void draw_line(const DrawCmd& cmd, const LineSegment& l, const Band& b, bool antialias,
                bool blended) {
-    const float y0 = l.y0 - b.y0, y1 = l.y1 - b.y0;
     if (antialias) {
-        fb_draw_line_aa(b.pixels, b.width, b.rows, cmd.color, cmd.blend == kBlendAdditive, l.x0, y0,
-                        l.x1, y1);
+        fb_draw_line_aa_band(b.pixels, b.width, b.line_rows(), cmd.color,
+                             cmd.blend == kBlendAdditive, l.x0, l.y0, l.x1, l.y1);
     } else if (blended) {
-        fb_draw_line_blended(b.pixels, b.width, b.rows, cmd.color, cmd.blend, cmd.alpha, l.x0, y0,
-                             l.x1, y1);
+        fb_draw_line_blended_band(b.pixels, b.width, b.line_rows(), cmd.color, cmd.blend, cmd.alpha,
+                                  l.x0, l.y0, l.x1, l.y1);
     } else {
-        fb_draw_line(b.pixels, b.width, b.rows, cmd.color, l.x0, y0, l.x1, y1);
+        fb_draw_line_band(b.pixels, b.width, b.line_rows(), cmd.color, l.x0, l.y0, l.x1, l.y1);
     }
 }
 
@@ -86,14 +90,16 @@ struct FlatBlend {
 
 void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool blended) {
     const auto& v = f.v;
-    const float y0 = v[0].y - b.y0, y1 = v[1].y - b.y0, y2 = v[2].y - b.y0;
     const std::uint32_t c = cmd.color;
     if (b.depth.empty() && !blended) {
-        raster_triangle_fill(b.pixels, b.width, b.rows, c, v[0].x, y0, v[1].x, y1, v[2].x, y2);
+        raster_triangle_fill(b.pixels, b.width, b.rows, c, v[0].x, v[0].y, v[1].x, v[1].y, v[2].x,
+                             v[2].y, b.row0);
         return;
     }
     TriEdges t;
-    if (!raster_detail::tri_setup(v[0].x, y0, v[1].x, y1, v[2].x, y2, b.width, b.rows, t)) return;
+    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
+                                  t, b.row0))
+        return;
     const float a = std::clamp(cmd.alpha, 0.0f, 1.0f);
     if (blended && !(a > 0.0f)) return;
     const FlatBlend fb{blend_source(c, a, cmd.blend, false), additive_source(c, a),
@@ -142,8 +148,8 @@ void cel_band(float& R, float& G, float& B, std::uint32_t n_bands, float softnes
 void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
     const auto& v = s.v;
     TriEdges t;
-    if (!raster_detail::tri_setup(v[0].x, v[0].y - b.y0, v[1].x, v[1].y - b.y0, v[2].x,
-                                  v[2].y - b.y0, b.width, b.rows, t))
+    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
+                                  t, b.row0))
         return;
     const bool opaque = cmd.blend == kBlendAlpha && cmd.alpha >= 0.999f;
     const std::uint32_t mark = cmd.mark != 0 ? kMarkBit : 0;
@@ -185,12 +191,15 @@ void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
 }  // namespace
 
 void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::span<float> depth,
-                     std::size_t width, float y0, std::size_t rows, bool antialias) {
+                     std::size_t width, float y0, std::size_t rows, bool antialias,
+                     std::size_t frame_rows) {
     // Never trust the slices to be as long as the band claims.
     if (width == 0) return;
+    const std::int32_t row0 = trunc_sat<std::int32_t>(y0);
+    if (frame_rows == 0) frame_rows = static_cast<std::size_t>(std::max(row0, 0)) + rows;
     rows = std::min(rows, pixels.size() / width);
     if (!depth.empty() && depth.size() < rows * width) rows = depth.size() / width;
-    const Band b{pixels, depth, width, rows, y0};
+    const Band b{pixels, depth, width, rows, row0, frame_rows};
     const bool blended = cmd.blend != kBlendAlpha || cmd.alpha < 0.999f;
     switch (cmd.kind()) {
         case DrawKind::FlatTriangle:

@@ -90,13 +90,17 @@ void raster_textured_triangle(std::span<std::uint32_t> pixels, std::span<float> 
     const bool has_depth = !depth.empty();
     if (has_depth) rows = std::min(rows, depth.size() / width);
     const float x0 = v[0].x, x1 = v[1].x, x2 = v[2].x;
-    const float sy0 = v[0].y - y0, sy1 = v[1].y - y0, sy2 = v[2].y - y0;
+    // Frame coordinates throughout (the band only limits the rows walked), so a triangle drawn
+    // band by band gets the weights of the triangle drawn once.
+    const float sy0 = v[0].y, sy1 = v[1].y, sy2 = v[2].y;
     const float a0 = std::clamp(alpha, 0.0f, 1.0f);
     raster_detail::TriEdges t;
-    if (!raster_detail::tri_setup(x0, sy0, x1, sy1, x2, sy2, width, rows, t)) return;
+    if (!raster_detail::tri_setup(x0, sy0, x1, sy1, x2, sy2, width, rows, t,
+                                  trunc_sat<std::int32_t>(y0)))
+        return;
     if (!(a0 > 0.0f)) return;
     if (std::fabs((sy2 - sy0) * (x1 - x0) - (x2 - x0) * (sy1 - sy0)) < 1e-6f) return;
-    const float px0 = static_cast<float>(t.x_lo) + 0.5f, py0 = static_cast<float>(t.y_lo) + 0.5f;
+    const float px0 = static_cast<float>(t.x_lo) + 0.5f, py0 = static_cast<float>(t.y_top) + 0.5f;
     const float S = t.e01(px0, py0) + t.e12(px0, py0) + t.e20(px0, py0);
     if (std::fabs(S) < 1e-9f) return;
 

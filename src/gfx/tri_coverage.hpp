@@ -6,6 +6,10 @@
 // stepped by one subtraction per pixel; a pixel is covered when all three are >= 0 or all <= 0
 // (both windings, edges inclusive), and a row ends at the first uncovered pixel after its covered
 // span. The stepped values, not exact ones, decide coverage, so every user must walk the same way.
+//
+// Coordinates are frame coordinates even when the buffer is one band of rows: the band only
+// clips the rows that are walked, so a triangle drawn band by band gets exactly the edge values,
+// and so the pixels, of the triangle drawn once over the whole frame.
 
 #include <algorithm>
 #include <cmath>
@@ -19,9 +23,11 @@ namespace zunt::raster_detail {
 
 struct TriEdges {
     float x0, y0, x1, y1, x2, y2;
-    std::int32_t x_lo, x_hi, y_lo, y_hi;  // inclusive, clipped to the buffer
+    std::int32_t x_lo, x_hi, y_lo, y_hi;  // inclusive; frame rows, clipped to the buffer
     float ex01, ex12, ex20;               // x1 - x0, x2 - x1, x0 - x2
     float ey01, ey12, ey20;               // y1 - y0, y2 - y1, y0 - y2: the per-pixel steps
+    std::int32_t row0 = 0;                // frame row of the buffer's first row
+    std::int32_t y_top = 0;               // first row of the box over the whole frame
 
     // Edge functions at pixel centre (px, py).
     float e01(float px, float py) const { return (py - y0) * ex01 - (px - x0) * ey01; }
@@ -34,18 +40,23 @@ inline bool all_finite(float a, float b, float c, float d, float e, float f) {
            std::isfinite(e) && std::isfinite(f);
 }
 
-// False when nothing can be drawn: empty buffer, a non-finite coordinate or an empty box.
+// False when nothing can be drawn: empty buffer, a non-finite coordinate or an empty box. The
+// buffer holds the frame rows [row0, row0 + rows).
 inline bool tri_setup(float x0, float y0, float x1, float y1, float x2, float y2, std::size_t width,
-                      std::size_t rows, TriEdges& t) {
+                      std::size_t rows, TriEdges& t, std::int32_t row0 = 0) {
     if (width == 0 || rows == 0 || !all_finite(x0, y0, x1, y1, x2, y2)) return false;
     t = TriEdges{x0, y0, x1,      y1,      x2,      y2,      0,       0,
                  0,  0,  x1 - x0, x2 - x1, x0 - x2, y1 - y0, y2 - y1, y0 - y2};
+    t.row0 = row0;
     t.x_lo = trunc_sat<std::int32_t>(std::max(0.0f, std::min({x0, x1, x2})));
     t.x_hi =
         trunc_sat<std::int32_t>(std::min(std::max({x0, x1, x2}), static_cast<float>(width) - 1.0f));
-    t.y_lo = trunc_sat<std::int32_t>(std::max(0.0f, std::min({y0, y1, y2})));
-    t.y_hi =
-        trunc_sat<std::int32_t>(std::min(std::max({y0, y1, y2}), static_cast<float>(rows) - 1.0f));
+    t.y_top = trunc_sat<std::int32_t>(std::max(0.0f, std::min({y0, y1, y2})));
+    t.y_lo = std::max(t.y_top, row0);
+    const float last_row =
+        static_cast<float>(static_cast<std::int64_t>(row0) + static_cast<std::int64_t>(rows)) -
+        1.0f;
+    t.y_hi = trunc_sat<std::int32_t>(std::min(std::max({y0, y1, y2}), last_row));
     return t.x_hi >= t.x_lo && t.y_hi >= t.y_lo;
 }
 
@@ -110,11 +121,12 @@ inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
             a -= da, b -= db, c -= dc;
         }
         for (int l = 0; l < lanes; ++l)
-            if (begin[l] <= t.x_hi) row_fn(r0 + l, RowSpan{begin[l], end[l], a0[l], b0[l], c0[l]});
+            if (begin[l] <= t.x_hi)
+                row_fn(r0 + l - t.row0, RowSpan{begin[l], end[l], a0[l], b0[l], c0[l]});
     }
 }
 
-// Calls pixel(x, r, e01, e12, e20) for every covered pixel, row by row.
+// Calls pixel(x, r, e01, e12, e20) for every covered pixel, row by row; r is the buffer's row.
 template <typename Pixel>
 inline void tri_walk(const TriEdges& t, Pixel&& pixel) {
     tri_rows(t, [&](std::int32_t r, const RowSpan& s) {

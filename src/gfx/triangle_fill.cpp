@@ -9,10 +9,10 @@ namespace zunt {
 
 void raster_triangle_fill(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                           std::uint32_t color, float x0, float y0, float x1, float y1, float x2,
-                          float y2) {
+                          float y2, std::int32_t row0) {
     if (pixels.size() < width * height) height = width == 0 ? 0 : pixels.size() / width;
     raster_detail::TriEdges t;
-    if (!raster_detail::tri_setup(x0, y0, x1, y1, x2, y2, width, height, t)) return;
+    if (!raster_detail::tri_setup(x0, y0, x1, y1, x2, y2, width, height, t, row0)) return;
     raster_detail::tri_spans(t, [&](std::int32_t r, std::int32_t begin, std::int32_t end) {
         std::uint32_t* row = pixels.data() + static_cast<std::size_t>(r) * width;
         std::fill(row + begin, row + end, color);

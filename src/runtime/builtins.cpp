@@ -15,6 +15,17 @@ const BuiltinTable& builtin_table() {
         install_script_builtins(*t);
         install_file_builtins(*t);
         install_gfx2d_builtins(*t);
+        install_window_builtins(*t);
+        install_input_builtins(*t);
+        install_gamepad_builtins(*t);
+        install_capture_builtins(*t);
+        install_image_builtins(*t);
+        install_svg_builtins(*t);
+        install_gfx3d_builtins(*t);
+        install_texture_builtins(*t);
+        install_vtex_builtins(*t);
+        install_font_builtins(*t);
+        install_dialog_builtins(*t);
         return t;
     }();
     return *table;

@@ -606,7 +606,7 @@ namespace {
 // lookup is reused while the table is unchanged.
 // Argument values on the native stack, constructed only as far as they are used.
 class InlineArgs {
-public:
+  public:
     InlineArgs() = default;
     InlineArgs(const InlineArgs&) = delete;
     InlineArgs& operator=(const InlineArgs&) = delete;
@@ -617,7 +617,7 @@ public:
     Value* data() { return reinterpret_cast<Value*>(buf_); }
     std::size_t size() const { return n_; }
 
-private:
+  private:
     alignas(Value) unsigned char buf_[kInlineArgs * sizeof(Value)];
     std::size_t n_ = 0;
 };

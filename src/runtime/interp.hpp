@@ -70,7 +70,7 @@ struct Interp {
     std::string text_input;                     // text typed into the window since last read
     std::vector<float> mic_samples;             // samples gathered by microphone capture
     std::vector<VFont> fonts;                   // loaded vector fonts, by index
-    std::vector<ImageBuf> images;               // loaded images, by index
+    std::vector<Image> images;                  // loaded and created images, by index
     std::shared_ptr<MusicEngine> music;         // music engine, created on first use
     std::unique_ptr<AudioStream> music_stream;  // the music engine's output stream
     DawState daw;                               // the workstation's part of the run
@@ -108,8 +108,9 @@ struct Interp {
     // Plain fields.
     std::array<float, 3> gravity{0.0f, -9.81f, 0.0f};
     std::array<std::uint32_t, 4> dialog_colours{0xE6F2FF, 0xFFD24A, 0x4AD2FF, 0x6CFF8C};
-    double start_time = 0;               // wall clock at construction, seconds since 1970
-    std::uint64_t frames_presented = 0;  // counted by present
+    double start_time = 0;                         // wall clock at construction, seconds since 1970
+    std::uint64_t frames_presented = 0;            // counted by present
+    std::optional<std::uint64_t> text_keys_frame;  // present whose typed keys text_poll took
     std::uint64_t random_state = 0x0123456789ABCDEFull;  // fixed seed: runs repeat
     std::array<std::uint32_t, 6> ui_theme{0x00D2FF, 0x28FFB4, 0x2C3E64,
                                           0xFF5A5A, 0xBEEBFF, 0x0A1018};

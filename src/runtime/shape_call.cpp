@@ -1,8 +1,11 @@
 // The shape call: its thirteen numeric arguments and the drawing hook.
 #include <algorithm>
 #include <cstddef>
+#include <optional>
 #include <utility>
 
+#include "gfx/shape_draw.hpp"
+#include "runtime/builtins_gfx_support.hpp"
 #include "runtime/shape_names.hpp"
 
 namespace zunt {
@@ -34,7 +37,12 @@ EvalResult shape_call(Interp& st, std::string_view canonical, const Args& args) 
     return Value::unit();
 }
 
-// Meshes and their drawing are not built yet; until then a shape call only checks its arguments.
-void shape_call_draw(Interp&, std::string_view, const ShapeCallArgs&) {}
+// The mesh is built (and cached) even when the draw mode draws nothing.
+void shape_call_draw(Interp& st, std::string_view canonical, const ShapeCallArgs& call) {
+    const ShapeTransform placement{call.position, call.scale, call.rotation};
+    std::optional<ShapeMesh> mesh = shape_build_transformed(canonical, placement, call.params[0],
+                                                            call.params[1], call.params[2]);
+    if (mesh) shape_mesh_draw(gfx_of(st), *mesh, call.draw_mode);
+}
 
 }  // namespace zunt

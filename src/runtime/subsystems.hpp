@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "gfx/gfx_state.hpp"
+#include "gfx/image.hpp"
+#include "gfx/svg.hpp"
+#include "zunt/graphics/dialog_box.hpp"
+#include "zunt/graphics/vfont.hpp"
 
 namespace zunt {
-
-// An SVG document being recorded.
-struct SvgDoc {
-    std::string body;
-};
 
 // The script audio engine, shared with the output callback thread; absent without sound.
 struct AudioEngine {};
@@ -29,22 +28,21 @@ struct SpectrumState {
     double sample_rate = 44100.0;
 };
 
-struct MicCapture {};     // microphone capture, opened on first use
-struct MusicEngine {};    // music engine, created with its output on first use
-struct HybridKeyPair {};  // hybrid key-exchange key pair
-struct SigningKey {};     // an Ed25519 / ML-DSA signing key
-struct VFont {};          // a loaded vector font
-struct ImageBuf {};       // a loaded or created image
-struct DecodedAudio {};   // a decoded music file
-struct LrcLine {};        // one timed lyric line
-struct MidiFileNotes {};  // the notes of a MIDI file
+struct MicCapture {};           // microphone capture, opened on first use
+struct MusicEngine {};          // music engine, created with its output on first use
+struct HybridKeyPair {};        // hybrid key-exchange key pair
+struct SigningKey {};           // an Ed25519 / ML-DSA signing key
+using VFont = graphics::VFont;  // a loaded vector font
+struct DecodedAudio {};         // a decoded music file
+struct LrcLine {};              // one timed lyric line
+struct MidiFileNotes {};        // the notes of a MIDI file
 struct SoftBody {};
 struct RigidBody {};
 struct LiquidGrid {};
 struct LoadedMesh {};
 struct GltfModel {};
-struct DialogBoxState {};  // the typewriter dialog box
-struct ZunttpRoute {};     // one route of the zunttp server
+using DialogBoxState = graphics::DialogBox;  // the typewriter dialog box
+struct ZunttpRoute {};                       // one route of the zunttp server
 
 // The workstation's part of the run: no project output open.
 struct DawState {};

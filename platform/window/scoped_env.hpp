@@ -1,0 +1,34 @@
+#pragma once
+// Test helper: sets (or, with a null value, removes) an environment variable for the life of the
+// object and restores the earlier state afterwards.
+
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+namespace zunt::platform {
+
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (old_)
+            setenv(name_, old_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+}  // namespace zunt::platform

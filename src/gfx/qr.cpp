@@ -1,0 +1,66 @@
+// QR codes through libqrencode, drawn as one SVG path of squares.
+#include "gfx/qr.hpp"
+
+#include <qrencode.h>
+
+#include <memory>
+#include <string>
+
+#include <fmt/format.h>
+
+namespace zunt {
+namespace {
+
+struct QrFree {
+    void operator()(QRcode* q) const noexcept { QRcode_free(q); }
+};
+struct QrInputFree {
+    void operator()(QRinput* in) const noexcept { QRinput_free(in); }
+};
+using QrPtr = std::unique_ptr<QRcode, QrFree>;
+
+constexpr int kQuietZone = 4;
+constexpr int kMinPixels = 240;
+
+QrPtr encode(std::string_view text) {
+    // The library's text entry chooses the segment modes itself but stops at a zero byte and
+    // refuses the empty text: those go in as raw bytes, which the standard allows as well.
+    if (!text.empty() && text.find('\0') == std::string_view::npos)
+        return QrPtr(QRcode_encodeString(std::string(text).c_str(), 0, QR_ECLEVEL_M, QR_MODE_8, 1));
+    std::unique_ptr<QRinput, QrInputFree> in(QRinput_new2(0, QR_ECLEVEL_M));
+    if (!in) return nullptr;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    if (!text.empty() && QRinput_append(in.get(), QR_MODE_8, static_cast<int>(text.size()), bytes))
+        return nullptr;
+    return QrPtr(QRcode_encodeInput(in.get()));
+}
+
+}  // namespace
+
+std::string qr_svg(std::string_view text) {
+    if (text.size() > 65536) return "";  // far beyond version 40; the library counts in int
+    const QrPtr code = encode(text);
+    if (!code) return "";
+    const int n = code->width;
+    const int count = n + 2 * kQuietZone;
+    const int d = (count + kMinPixels - 1) / count;
+    const int size = count * d;
+    std::string out = fmt::format(
+        "<?xml version=\"1.0\" standalone=\"yes\"?>"
+        "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"{0}\" height=\"{0}\" "
+        "viewBox=\"0 0 {0} {0}\" shape-rendering=\"crispEdges\">"
+        "<rect x=\"0\" y=\"0\" width=\"{0}\" height=\"{0}\" fill=\"#ffffff\"/>"
+        "<path fill=\"#1a0f3d\" d=\"",
+        size);
+    for (int row = 0; row < n; ++row) {
+        for (int col = 0; col < n; ++col) {
+            if (!(code->data[row * n + col] & 1)) continue;
+            const int x = (col + kQuietZone) * d, y = (row + kQuietZone) * d;
+            fmt::format_to(std::back_inserter(out), "M{} {}h{}v{}H{}V{}", x, y, d, d, x, y);
+        }
+    }
+    out += "\"/></svg>";
+    return out;
+}
+
+}  // namespace zunt
