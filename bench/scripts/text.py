@@ -1,9 +1,10 @@
 def main():
-    s = ""
+    parts = []
     i = 0
     while i < 100000:
-        s += "piece" + str(i)
+        parts.append("piece" + str(i))
         i = i + 1
+    s = "".join(parts)
     print(len(s))
 
 
