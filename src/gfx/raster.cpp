@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "gfx/blend.hpp"
 #include "gfx/blend_word.hpp"
@@ -128,23 +129,82 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
                             });
 }
 
-// Quantises a smooth colour (channels 0..255) into `n` luma bands, softened by k.
-void cel_band(float& R, float& G, float& B, std::uint32_t n_bands, float softness) {
-    const float n = static_cast<float>(n_bands);
-    const float k = std::clamp(softness, 0.0f, 1.0f);
-    const float r = R / 255.0f, g = G / 255.0f, bl = B / 255.0f;
-    const float L = 0.299f * r + 0.587f * g + 0.114f * bl;
-    float rb = r, gb = g, bb = bl;
-    if (L >= 1e-5f) {
-        const float q = std::min(std::floor(L * n), n - 1.0f);
-        const float f = std::clamp(((q + 0.5f) / n) / L, 0.0f, 4.0f);
-        rb = std::min(r * f, 1.0f), gb = std::min(g * f, 1.0f), bb = std::min(bl * f, 1.0f);
-    }
-    R = (rb + (r - rb) * k) * 255.0f;
-    G = (gb + (g - gb) * k) * 255.0f;
-    B = (bb + (bl - bb) * k) * 255.0f;
+typedef float V4 __attribute__((vector_size(16)));
+typedef std::int32_t I4 __attribute__((vector_size(16)));
+
+inline V4 splat(float v) {
+    return V4{v, v, v, v};
 }
 
+inline bool any_set(I4 m) {
+    return (m[0] | m[1] | m[2] | m[3]) != 0;
+}
+
+// `channel_u8` of four channels: NaN and negatives give 0, 255 and above 255, else truncation.
+inline I4 channels_u8(V4 v) {
+    v = v > splat(0.0f) ? v : splat(0.0f);
+    v = v >= splat(255.0f) ? splat(255.0f) : v;
+    return __builtin_convertvector(v, I4);
+}
+
+// Stores the lanes of `v` selected by `mask` into four consecutive values at `dst`.
+template <typename T, typename V>
+inline void store_where(I4 mask, T* dst, V v) {
+    V old;
+    std::memcpy(&old, dst, sizeof old);
+    const V out = mask ? v : old;
+    std::memcpy(dst, &out, sizeof out);
+}
+
+// Luma banding of four smooth colours at once (channels 0..255), softened by k. Every lane does
+// the scalar operations in the scalar order; the selects mirror std::min, std::clamp and the
+// L >= 1e-5 test exactly, so the vector form changes speed only.
+struct CelBands {
+    float n, n_minus_1, k;
+
+    CelBands(std::uint32_t n_bands, float softness)
+        : n(static_cast<float>(n_bands)),
+          n_minus_1(static_cast<float>(n_bands) - 1.0f),
+          k(std::clamp(softness, 0.0f, 1.0f)) {}
+
+    // floor for x >= 0: truncation, except where every float is already whole (and where the
+    // integer conversion would overflow).
+    static V4 floor_nonneg(V4 x) {
+        const I4 small = x < splat(8388608.0f);
+        const V4 safe = small ? x : splat(0.0f);
+        const V4 t = __builtin_convertvector(__builtin_convertvector(safe, I4), V4);
+        return small ? t : x;
+    }
+    static V4 min1(V4 v) { return splat(1.0f) < v ? splat(1.0f) : v; }
+
+    void apply(V4& R, V4& G, V4& B) const {
+        const V4 c255 = splat(255.0f);
+        const V4 r = R / c255, g = G / c255, bl = B / c255;
+        const V4 L = splat(0.299f) * r + splat(0.587f) * g + splat(0.114f) * bl;
+        const I4 lit = L >= splat(1e-5f);
+        V4 rb = r, gb = g, bb = bl;
+        if (any_set(lit)) {
+            const V4 fl = floor_nonneg(L * splat(n));
+            const V4 nm1 = splat(n_minus_1);
+            const V4 q = nm1 < fl ? nm1 : fl;
+            V4 f = ((q + splat(0.5f)) / splat(n)) / L;
+            f = f < splat(0.0f) ? splat(0.0f) : (splat(4.0f) < f ? splat(4.0f) : f);
+            rb = lit ? min1(r * f) : r;
+            gb = lit ? min1(g * f) : g;
+            bb = lit ? min1(bl * f) : bl;
+        }
+        const V4 kv = splat(k);
+        R = (rb + (r - rb) * kv) * c255;
+        G = (gb + (g - gb) * kv) * c255;
+        B = (bb + (bl - bb) * kv) * c255;
+    }
+};
+
+constexpr std::int32_t kPrefetchRows = 3;
+
+// Shaded pixels are done four at a time along a row's covered run: each lane holds the edge
+// values the scalar walk would have stepped to and goes through the same f32 operations, so the
+// divisions of four pixels share one vector instruction without changing any result.
 void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
     const auto& v = s.v;
     TriEdges t;
@@ -152,40 +212,95 @@ void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
                                   t, b.row0))
         return;
     const bool opaque = cmd.blend == kBlendAlpha && cmd.alpha >= 0.999f;
+    const float alpha = std::clamp(cmd.alpha, 0.0f, 1.0f);
     const std::uint32_t mark = cmd.mark != 0 ? kMarkBit : 0;
+    const std::int32_t mark_i = static_cast<std::int32_t>(mark);
     const bool banded = s.cel_bands >= 2;
-    float ch[3][3];
+    const CelBands cel(s.cel_bands, s.cel_softness);
+    V4 ch[3][3];
     for (int i = 0; i < 3; ++i) {
-        ch[i][0] = static_cast<float>(red_of(v[i].color));
-        ch[i][1] = static_cast<float>(green_of(v[i].color));
-        ch[i][2] = static_cast<float>(blue_of(v[i].color));
+        ch[i][0] = splat(static_cast<float>(red_of(v[i].color)));
+        ch[i][1] = splat(static_cast<float>(green_of(v[i].color)));
+        ch[i][2] = splat(static_cast<float>(blue_of(v[i].color)));
     }
     const DepthInterp dz(v[0].z, v[1].z, v[2].z);
+    const V4 q0 = splat(dz.q[0]), q1 = splat(dz.q[1]), q2 = splat(dz.q[2]);
+    const V4 z0 = splat(dz.z[0]), z1 = splat(dz.z[1]), z2 = splat(dz.z[2]);
     const bool has_depth = !b.depth.empty();
-    raster_detail::tri_walk(
-        t, [&](std::int32_t x, std::int32_t r, float e01, float e12, float e20) {
-            float w0, w1, w2;
-            if (!weights(e01, e12, e20, w0, w1, w2)) return;
-            const std::size_t i = static_cast<std::size_t>(r) * b.width + x;
-            float z = 0.0f;
+    raster_detail::tri_rows(t, [&](std::int32_t r, const raster_detail::RowSpan& span) {
+        std::uint32_t* row = row_of(b, r);
+        float* drow = has_depth ? b.depth.data() + static_cast<std::size_t>(r) * b.width : nullptr;
+        // Commands come farthest first, not in screen order, so a triangle's rows are seldom in
+        // cache: ask for the rows below while this one is shaded.
+        for (std::int32_t ahead = 1; ahead <= kPrefetchRows; ++ahead) {
+            if (r + ahead >= static_cast<std::int32_t>(b.rows)) break;
+            const std::size_t next = static_cast<std::size_t>(ahead) * b.width;
+            for (std::int32_t x = span.begin; x < span.end; x += 16) {
+                __builtin_prefetch(row + next + x, 1);
+                if (has_depth) __builtin_prefetch(drow + next + x, 1);
+            }
+            __builtin_prefetch(row + next + span.end - 1, 1);
+            if (has_depth) __builtin_prefetch(drow + next + span.end - 1, 1);
+        }
+        float ea = span.e01, eb = span.e12, ec = span.e20;
+        for (std::int32_t x = span.begin; x < span.end; x += 4) {
+            const int lanes = std::min(4, span.end - x);
+            V4 A = splat(0.0f), Bv = splat(0.0f), C = splat(0.0f);
+            I4 use = {0, 0, 0, 0};
+            for (int l = 0; l < lanes; ++l) {
+                A[l] = ea, Bv[l] = eb, C[l] = ec;
+                use[l] = -1;
+                ea -= t.ey01, eb -= t.ey12, ec -= t.ey20;
+            }
+            const V4 S = A + Bv + C;
+            const V4 absS = V4(I4(S) & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
+            use &= ~(absS <= splat(1e-6f));
+            if (!any_set(use)) continue;
+            const V4 w0 = Bv / S, w1 = C / S, w2 = A / S;
+            V4 Z = splat(0.0f);
             if (has_depth) {
-                z = dz.at(w0, w1, w2);
-                if (!(z < b.depth[i])) return;
+                const V4 zl = w0 * z0 + w1 * z1 + w2 * z2;
+                Z = zl;
+                if (dz.perspective) {
+                    const V4 d = w0 * q0 + w1 * q1 + w2 * q2;
+                    const I4 near = d > splat(1e-12f);
+                    if (any_set(near)) Z = near ? splat(1.0f) / d - splat(dz.D) : zl;
+                }
+                // One 16-byte load when the run has four pixels left: lane-by-lane stores read
+                // back as a vector stall on store forwarding.
+                V4 stored = splat(0.0f);
+                if (lanes == 4)
+                    std::memcpy(&stored, drow + x, sizeof stored);
+                else
+                    for (int l = 0; l < lanes; ++l) stored[l] = drow[x + l];
+                use &= Z < stored;
+                if (!any_set(use)) continue;
             }
-            float R = w0 * ch[0][0] + w1 * ch[1][0] + w2 * ch[2][0];
-            float G = w0 * ch[0][1] + w1 * ch[1][1] + w2 * ch[2][1];
-            float B = w0 * ch[0][2] + w1 * ch[1][2] + w2 * ch[2][2];
-            if (banded) cel_band(R, G, B, s.cel_bands, s.cel_softness);
-            const std::uint32_t word = pack_rgb_f(R, G, B);
-            if (opaque) {
-                if (has_depth) b.depth[i] = z;
-                b.pixels[i] = word | mark;
-            } else {
-                const float a = std::clamp(cmd.alpha, 0.0f, 1.0f);
-                if (a > 0.0f) b.pixels[i] = blend_word(b.pixels[i], word, a, cmd.blend, false);
-                b.pixels[i] |= mark;
+            V4 R = w0 * ch[0][0] + w1 * ch[1][0] + w2 * ch[2][0];
+            V4 G = w0 * ch[0][1] + w1 * ch[1][1] + w2 * ch[2][1];
+            V4 B = w0 * ch[0][2] + w1 * ch[1][2] + w2 * ch[2][2];
+            if (banded) cel.apply(R, G, B);
+            const I4 words = (channels_u8(R) << 16 | channels_u8(G) << 8 | channels_u8(B)) |
+                             I4{mark_i, mark_i, mark_i, mark_i};
+            if (opaque && lanes == 4) {
+                store_where(use, row + x, words);
+                if (has_depth) store_where(use, drow + x, Z);
+                continue;
             }
-        });
+            for (int l = 0; l < lanes; ++l) {
+                if (!use[l]) continue;
+                std::uint32_t& p = row[x + l];
+                if (opaque) {
+                    if (has_depth) drow[x + l] = Z[l];
+                    p = static_cast<std::uint32_t>(words[l]);
+                } else {
+                    const std::uint32_t word = static_cast<std::uint32_t>(words[l]) & ~kMarkBit;
+                    if (alpha > 0.0f) p = blend_word(p, word, alpha, cmd.blend, false);
+                    p |= mark;
+                }
+            }
+        }
+    });
 }
 
 }  // namespace

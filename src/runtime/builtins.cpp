@@ -26,6 +26,9 @@ const BuiltinTable& builtin_table() {
         install_vtex_builtins(*t);
         install_font_builtins(*t);
         install_dialog_builtins(*t);
+        install_mesh_builtins(*t);
+        install_effect3d_builtins(*t);
+        install_ui_builtins(*t);
         return t;
     }();
     return *table;

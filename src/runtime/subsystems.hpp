@@ -11,6 +11,7 @@
 
 #include "gfx/gfx_state.hpp"
 #include "gfx/image.hpp"
+#include "gfx/mesh.hpp"
 #include "gfx/svg.hpp"
 #include "zunt/graphics/dialog_box.hpp"
 #include "zunt/graphics/vfont.hpp"
@@ -39,7 +40,6 @@ struct MidiFileNotes {};        // the notes of a MIDI file
 struct SoftBody {};
 struct RigidBody {};
 struct LiquidGrid {};
-struct LoadedMesh {};
 struct GltfModel {};
 using DialogBoxState = graphics::DialogBox;  // the typewriter dialog box
 struct ZunttpRoute {};                       // one route of the zunttp server
