@@ -140,7 +140,7 @@ std::uint32_t light_shade_color(const Material& m, const Vec3& normal, const Vec
         const float dd = n_dot_h * n_dot_h * (a2 - 1.0f) + 1.0f;
         float s = clampf(3.0f * a2 * a2 / (pi * dd * dd + 1e-6f), 0.0f, 1.0f);
         if (m.toon_bands != 0) s = highlight_step(s);
-        const float spec = s * fresnel;
+        const float specular_term = s * fresnel;
         const float dc = n_dot_h * n_dot_h * (ca2 - 1.0f) + 1.0f;
         const float coat =
             highlight_step(clampf(3.0f * ca2 * ca2 / (pi * dc * dc + 1e-6f), 0.0f, 1.0f)) *
@@ -152,7 +152,7 @@ std::uint32_t light_shade_color(const Material& m, const Vec3& normal, const Vec
         }
         const Vec3 tint = {light.r, light.g, light.b};
         for (int k = 0; k < 3; ++k) {
-            const float highlight = spec * ((1.0f - m.specular_tint) + m.specular_tint * base[k]);
+            const float highlight = specular_term * ((1.0f - m.specular_tint) + m.specular_tint * base[k]);
             const float total = diffuse[k] * n_dot_l + highlight + coat + irid[k] + sheen * base[k];
             acc[k] += total * tint[k] * light.intensity * att;
         }
