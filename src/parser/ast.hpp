@@ -92,10 +92,9 @@ struct Expr {
     ExprPtr a, b;
     std::vector<ExprPtr> args;
     std::unique_ptr<ExprData> data;  // present for the kinds that use it
-    // The evaluator's memo for a call by name: what the name resolved to, valid while the
-    // function table still has this version. Never part of the tree's meaning.
-    mutable const void* call_cache = nullptr;
-    mutable std::uint64_t call_cache_version = 0;
+    // The evaluator's compiled form of this expression when it runs on its own (a top-level
+    // binding), made on first use. Never part of the tree's meaning.
+    mutable std::shared_ptr<const void> code_memo;
 
     explicit Expr(ExprKind k) : kind(k) {}
     ExprData& d() {

@@ -81,9 +81,12 @@ EvalResult script_load(Interp& st, Args& args) {
     unload_module(st, module);
     for (Item& item : *items) {
         st.loaded_scripts[item.name] = module;
-        st.functions.set(
-            item.name, std::make_shared<const FnDecl>(FnDecl{item.name, std::move(item.params),
-                                                             std::move(item.body), item.is_async}));
+        auto decl = std::make_shared<FnDecl>();
+        decl->name = item.name;
+        decl->params = std::move(item.params);
+        decl->body = std::move(item.body);
+        decl->is_async = item.is_async;
+        st.functions.set(item.name, std::move(decl));
     }
     return script_result(true, "", module);
 }
@@ -116,15 +119,8 @@ EvalResult script_functions(Interp& st, Args&) {
 // Runs the body at once in a copy of the captured scope: no parameters, no call-stack entry.
 EvalResult flow_parallel(Interp& st, Args& args) {
     if (args.empty() || !args[0].is(ValueKind::Fn)) return Value();
-    const FnObj& fn = args[0].as_fn();
-    Scope scope = fn.captured;
-    BlockPtr body = fn.body;
-    BlockResult b = exec_block(st, *body, scope);
-    if (b.signal == SignalKind::None) return b.has_value ? std::move(b.value) : Value();
-    if (b.signal == SignalKind::Return) return std::move(b.value);
-    EvalResult r(std::move(b.value));
-    r.signal = b.signal;
-    return r;
+    Value fn = args[0];  // held while its body runs
+    return run_captured_body(st, fn.as_fn());
 }
 
 EvalResult sleep_ms(Interp&, Args& args) {

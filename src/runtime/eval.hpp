@@ -1,6 +1,6 @@
 #pragma once
-// The evaluator: walks the syntax tree directly. Every operation takes the runtime state and the
-// current scope; errors travel as Runtime signals with English messages.
+// The evaluator's entry points. Code runs compiled (runtime/code.hpp); errors travel as Runtime
+// signals with English messages.
 
 #include <string>
 #include <vector>
@@ -8,18 +8,20 @@
 #include "parser/ast.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/interp.hpp"
+#include "runtime/operators.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
 
-BlockResult exec_block(Interp& st, const Block& stmts, Scope& scope);
-EvalResult eval_expr(Interp& st, const Expr& e, Scope& scope);
-EvalResult eval_ident(Interp& st, Sym name, const Scope& scope);
-// Calls a function value with arguments; anything else fails with "cannot call {}".
+// Evaluates an expression on its own, reading names from `scope` before the globals (a top-level
+// binding, the entry). The expression is compiled on its first evaluation.
+EvalResult eval_expr(Interp& st, const Expr& e, const Scope& scope);
+// Calls a function value with arguments (moved out); anything else fails with "cannot call {}".
+EvalResult call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc);
 EvalResult call_value(Interp& st, const Value& callee, std::vector<Value> args);
-// Tests a pattern; on a match adds its bindings to `bindings` and returns true.
-bool match_pattern(const Pattern& p, const Value& v, Scope& bindings);
-EvalResult apply_operator(BinOpKind op, const Value& left, const Value& right);
+// Runs a function value's body with what it captured and no parameters, without a call-stack
+// entry: a `return` gives its value, other signals are the result.
+EvalResult run_captured_body(Interp& st, const FnObj& fn);
 std::vector<Value> range_list(std::int64_t start, std::int64_t end);
 
 // Calls by name: user functions first, then the bridges, the builtin table and the constructor
@@ -35,7 +37,7 @@ BuiltinFn resolve_table_builtin(Sym name);
 // Runs such a builtin directly (the profiler, when on, must see calls: callers check first).
 EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Sym name, Value* argv, std::size_t argc);
 
-// Runs a user function's body in a fresh scope holding its parameters, with `call_name` on the
+// Runs a user function's body in a fresh frame holding its parameters, with `call_name` on the
 // call stack (the name as written in the call, module prefix included).
 EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name, std::vector<Value> args);
 EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,

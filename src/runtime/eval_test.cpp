@@ -75,6 +75,25 @@ TEST(Eval, ScopeRules) {
     CHECK_ALL(cases);
 }
 
+TEST(Eval, CopiedScopesKeepTheirChangesToThemselves) {
+    const std::string items =
+        "choose Shape { Dot(x, y), Empty }\n"
+        "fn later() { for i in 2 { if i == 1 { return y }\n bind y = 5 }\n 0 }";
+    static const Case cases[] = {
+        // what a do block changes, even through a while loop or in place, is gone after it
+        {"bind a = 1\ndo { bind i = 0\nwhile i < 3 { bind a = a + 1\nbind i = i + 1 } }\na", "1"},
+        {"bind xs = [1]\ndo { bind xs = list_push(xs, 2) }\nxs", "[1]"},
+        {"bind s = \"a\"\ndo { bind s = s + \"b\" }\ns", "a"},
+        // a pattern that failed half way bound nothing
+        {"bind a = 7\nmatch Dot(1, 2) { Dot(a, 5) => 0, _ => a }", "7"},
+        // every iteration starts from the scope before the loop
+        {"later()", "undefined: 'y'", true},
+        // a do block reads and changes its copy
+        {"bind a = 1\ndo { bind a = a + 1\na }", "2"},
+    };
+    CHECK_ALL(cases, items);
+}
+
 TEST(Eval, ClosuresCaptureACopy) {
     // A closure value is called through an expression callee, never through its variable's name
     // (parentheses leave no node, so "(f)(1)" is still a call by name; a block is an expression).
@@ -85,6 +104,10 @@ TEST(Eval, ClosuresCaptureACopy) {
         {"bind f = |a| a\nf(1)", "unknown function 'f'", true},
         {"(5)(1)", "cannot call Number(5.0)", true},
         {"bind f = | | 7;\n{ f }()", "7"},
+        // a closure made in a closure takes along what the outer one took
+        {"bind x = 2\nbind f = |a| |b| a + b + x\nbind x = 100;\n{ { f }(1) }(10)", "13"},
+        // a parameter without an argument reads what the closure captured under that name
+        {"bind x = 3\nbind f = |x| x;\n{ f }()", "3"},
     };
     CHECK_ALL(cases);
 }

@@ -23,13 +23,12 @@ std::uintptr_t compute_limit() noexcept {
     return reinterpret_cast<std::uintptr_t>(addr) + kMargin;
 }
 
-// Constant-initialised (no per-access guard): 0 means not computed yet for this thread.
-thread_local std::uintptr_t stack_limit = 0;
-
 }  // namespace
 
-bool stack_exhausted() noexcept {
-    if (stack_limit == 0) stack_limit = compute_limit();
+constinit thread_local std::uintptr_t stack_limit = 0;
+
+bool stack_exhausted_slow() noexcept {
+    stack_limit = compute_limit();
     char here;
     return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
 }

@@ -3,9 +3,22 @@
 // many native frames one script call costs, the evaluator compares the stack pointer with the
 // current thread's stack bounds and stops with a margin left for builtins and unwinding.
 
+#include <cstdint>
+
 namespace zunt {
 
+// The lowest address the current thread's stack may reach, a margin above its end kept for
+// builtins, messages and value release; 0 until the thread first asks. Constant-initialised, so
+// reading it needs no initialisation check.
+extern constinit thread_local std::uintptr_t stack_limit;
+bool stack_exhausted_slow() noexcept;
+
 // True when the current thread has used its stack up to the safety margin.
-bool stack_exhausted() noexcept;
+inline bool stack_exhausted() noexcept {
+    if (stack_limit == 0) [[unlikely]]
+        return stack_exhausted_slow();
+    char here;
+    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
+}
 
 }  // namespace zunt

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "common/numfmt.hpp"
+#include "runtime/code.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
@@ -41,10 +42,13 @@ void append_fn_debug(std::string& out, const FnObj& f) {
     out += "], [";
     if (f.body) append_joined(out, *f.body, [&](const Stmt& s) { append_stmt_debug(out, s); });
     out += "], {";
-    append_joined(out, f.captured.entries(), [&](const std::pair<Sym, Value>& e) {
+    std::vector<std::pair<Sym, const Value*>> captured;
+    for (std::size_t i = 0; i < f.env.size(); ++i)
+        if (!f.env[i].is_unbound()) captured.emplace_back(f.code->captures[i], &f.env[i]);
+    append_joined(out, captured, [&](const std::pair<Sym, const Value*>& e) {
         append_quoted(out, sym_name(e.first));
         out += ": ";
-        value_debug(e.second, out);
+        value_debug(*e.second, out);
     });
     out += "})";
 }

@@ -28,6 +28,7 @@ enum class ValueKind : std::uint8_t { Number, Bool, Unit, Str, List, Ok, Err, Fn
 
 class Value;
 class Scope;
+struct FnCode;
 
 // Header of every heap object a Value can point to.
 struct HeapObj {
@@ -96,13 +97,24 @@ class Value {
         return v;
     }
     static Value unit() noexcept { return Value(); }
+    // What a variable slot of a running body holds before anything is bound to it. Reads of such
+    // a slot go on to the names outside; scripts never see it.
+    static Value unbound() noexcept {
+        Value v;
+        v.word_.bits = 1;
+        return v;
+    }
     static Value str(std::string text);
     static Value str(std::string_view text) { return str(std::string(text)); }
     static Value str(const char* text) { return str(std::string(text)); }
     static Value list(std::vector<Value> items);
     static Value ok(Value inner);
     static Value err(Value inner);
+    // A function value whose body sees `captured` (compiled here).
     static Value fn(std::vector<Sym> params, BlockPtr body, Scope captured);
+    // A function value from compiled code: `env` holds one value per captured name of the code.
+    static Value fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
+                    std::vector<Value> env);
     static Value make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields);
     static Value make_variant(Sym enum_name, Sym variant, std::vector<Value> payload);
 
@@ -111,6 +123,7 @@ class Value {
     bool is_number() const noexcept { return kind_ == ValueKind::Number; }
     bool is_str() const noexcept { return kind_ == ValueKind::Str; }
     bool is_list() const noexcept { return kind_ == ValueKind::List; }
+    bool is_unbound() const noexcept { return kind_ == ValueKind::Unit && word_.bits == 1; }
 
     // Accessors; the kind must match.
     double as_number() const noexcept { return word_.num; }
@@ -194,7 +207,8 @@ struct BoxObj : HeapObj {
 struct FnObj : HeapObj {
     std::vector<Sym> params;
     BlockPtr body;
-    Scope captured;  // empty for named user functions taken as values
+    std::shared_ptr<const FnCode> code;  // the compiled body (absent only without a body)
+    std::vector<Value> env;  // captured values, one per captured name of `code` (unbound: none)
 };
 struct StructObj : HeapObj {
     Sym name = 0;
@@ -241,19 +255,13 @@ struct EvalResult {
     const std::string& message() const noexcept { return value.as_str(); }  // Runtime only
 };
 
-// Outcome of running a statement list: done with a value or with none, or a signal.
-struct BlockResult {
-    Value value;
-    SignalKind signal = SignalKind::None;
-    bool has_value = false;  // done with a value (only when signal is None)
-};
-
 // A user function as stored in the function table.
 struct FnDecl {
     Sym name = 0;  // own name, without module prefix
     std::vector<Sym> params;
     BlockPtr body;
     bool is_async = false;
+    mutable std::shared_ptr<const FnCode> code;  // compiled on the first call
 };
 
 // ---- scope internals, inline for the evaluator's hot path ----

@@ -1,6 +1,8 @@
 // Construction, release and copy-on-write of values.
 #include "runtime/value.hpp"
 
+#include "runtime/code.hpp"
+
 namespace zunt {
 
 Value Value::str(std::string text) {
@@ -40,10 +42,26 @@ Value Value::err(Value inner) {
 }
 
 Value Value::fn(std::vector<Sym> params, BlockPtr body, Scope captured) {
+    std::shared_ptr<const FnCode> code;
+    std::vector<Value> env;
+    if (body) {
+        std::vector<Sym> names;
+        for (const auto& [name, value] : captured.entries()) {
+            names.push_back(name);
+            env.push_back(value);
+        }
+        code = compile_function(names, params, *body);
+    }
+    return fn(std::move(params), std::move(body), std::move(code), std::move(env));
+}
+
+Value Value::fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
+                std::vector<Value> env) {
     auto* o = new FnObj();
     o->params = std::move(params);
     o->body = std::move(body);
-    o->captured = std::move(captured);
+    o->code = std::move(code);
+    o->env = std::move(env);
     Value v;
     v.kind_ = ValueKind::Fn;
     v.word_.obj = o;

@@ -1,0 +1,112 @@
+#pragma once
+// Compiled code. Before a function body, a closure body or a top-level expression runs for the
+// first time, its syntax tree is turned into a tree of nodes, each a small object that evaluates
+// one construct with its operands already resolved:
+//   - every name the body binds (parameters, `bind`, `for` variables, pattern names) and every
+//     name a closure takes from where it was made gets a numbered slot in the frame of the call,
+//     so a variable is read and written by index instead of being looked up by name;
+//   - a slot that holds nothing yet reads through to the names outside (the scope the code was
+//     started in, globals, functions, variants, constants), as a missing scope entry does;
+//   - blocks that work on a copy of the scope (`do`, each `for` iteration, a match arm) save the
+//     slots they may write and put them back when they end, which is that copy's meaning;
+//   - common shapes get nodes of their own: arithmetic on a variable and a constant, calls by
+//     name with the target remembered, the in-place list and text statements.
+//
+// Nodes return their value; a signal (runtime error, return, break) is raised in the frame, and the
+// returned value is then its payload (the message, the returned value). Every node that evaluates
+// an operand checks the frame's signal before going on.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "parser/ast.hpp"
+#include "runtime/value.hpp"
+
+namespace zunt {
+
+struct Interp;
+
+// The state of one running body.
+struct Frame {
+    Interp& st;
+    Value* slots;
+    const Scope* base;  // the scope an expression was started in, read after the slots; or null
+    SignalKind signal = SignalKind::None;
+
+    bool failed() const noexcept { return signal != SignalKind::None; }
+    // Raises a runtime error; returns its message as the payload.
+    Value fail(std::string message);
+};
+
+class Node {
+  public:
+    virtual ~Node() = default;
+    virtual Value eval(Frame& f) const = 0;
+};
+using NodePtr = std::unique_ptr<Node>;
+
+// A compiled body and the layout of its frame: the captured names first (slots 0..), then the
+// parameters and the other bound names.
+struct FnCode {
+    std::vector<Sym> captures;               // names of the first slots, filled when a closure is made
+    std::vector<std::uint32_t> param_slots;  // slot of each parameter, in order
+    std::vector<Sym> slot_names;             // name of every slot
+    NodePtr body;
+    std::uint32_t slot_count() const noexcept {
+        return static_cast<std::uint32_t>(slot_names.size());
+    }
+};
+
+// Compiles a function body: `captures` name the values a closure brings along (none for a named
+// function), `params` the parameters.
+std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
+                                               const std::vector<Sym>& params, const Block& body);
+// Compiles one expression to run on its own (a top-level binding, the entry).
+std::shared_ptr<const FnCode> compile_expression(const Expr& e);
+
+// Slots of one frame: on the native stack for small frames, all "unbound" at first.
+class SlotFrame {
+  public:
+    explicit SlotFrame(std::uint32_t n) : n_(n) {
+        if (n > kInline) heap_ = std::make_unique<Value[]>(n);
+        Value* s = data();
+        for (std::uint32_t i = 0; i < n; ++i) new (&s[i]) Value(Value::unbound());
+    }
+    SlotFrame(const SlotFrame&) = delete;
+    SlotFrame& operator=(const SlotFrame&) = delete;
+    ~SlotFrame() {
+        if (heap_) return;  // the array's own destructor releases them
+        Value* s = data();
+        for (std::uint32_t i = 0; i < n_; ++i) s[i].~Value();
+    }
+    Value* data() noexcept { return heap_ ? heap_.get() : reinterpret_cast<Value*>(buf_); }
+
+  private:
+    static constexpr std::uint32_t kInline = 8;
+    alignas(Value) unsigned char buf_[kInline * sizeof(Value)];
+    std::uint32_t n_;
+    std::unique_ptr<Value[]> heap_;
+};
+
+// The code of a user function, compiled on first use.
+void compile_user_function(const FnDecl& fn);
+inline const FnCode& function_code(const FnDecl& fn) {
+    if (!fn.code) [[unlikely]]
+        compile_user_function(fn);
+    return *fn.code;
+}
+
+// Runs a compiled body in `slots` as a call: the stack check, `call_name` on the call stack, a
+// `return` ends it with its value; a runtime error keeps the call stack for the report. The
+// signal that ended it (None, Runtime or Break) is left in `signal`, the value is its payload.
+Value run_call(Interp& st, const FnCode& code, Value* slots, Sym call_name, SignalKind& signal);
+// A user function's call in the same form.
+Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
+                         std::size_t argc, SignalKind& signal);
+
+// Reads a name that has no slot, or whose slot holds nothing: the starting scope, globals,
+// functions (as a function value), variants without payload, constants, else "undefined: '{}'".
+Value lookup_name(Frame& f, Sym name);
+
+}  // namespace zunt

@@ -1,0 +1,565 @@
+// The compiler from syntax trees to nodes (see code.hpp for what compiled code is).
+//
+// A body's layout is fixed before its nodes are built: captured names, parameters, then every name
+// bound anywhere in the body outside nested closures. A name outside the layout is read by name.
+// Blocks that run on a copy of the scope get the list of slots they may write at their own level
+// (nested copy-blocks put back their own), which they save and restore.
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "runtime/nodes.hpp"
+
+namespace zunt {
+namespace nodes {
+
+bool match_pattern(const SlotPattern& p, const Value& v, Value* slots) {
+    switch (p.kind) {
+        case PatternKind::Wildcard: return true;
+        case PatternKind::Str: return v.is_str() && v.as_str() == p.text;
+        case PatternKind::Number:
+            return v.is_number() && std::fabs(p.number - v.as_number()) < 1e-12;
+        case PatternKind::Bool: return v.is(ValueKind::Bool) && v.as_bool() == p.boolean;
+        case PatternKind::Ident: slots[p.slot] = v; return true;
+        case PatternKind::Constructor: {
+            static const Sym ok = intern("ok");
+            if (p.name == ok) {
+                if (v.is(ValueKind::Err)) return false;
+                const Value& inner = v.is(ValueKind::Ok) ? v.inner() : v;
+                return p.subs.empty() || match_pattern(p.subs[0], inner, slots);
+            }
+            if (!v.is(ValueKind::Err)) return false;
+            return p.subs.empty() || match_pattern(p.subs[0], v.inner(), slots);
+        }
+        case PatternKind::Variant: {
+            static const Sym err = intern("err");
+            if (v.is(ValueKind::Err)) {
+                if (p.name != err) return false;
+                if (p.subs.empty()) return true;
+                if (p.subs.size() == 1) return match_pattern(p.subs[0], v.inner(), slots);
+                return false;
+            }
+            if (!v.is(ValueKind::Variant)) return false;
+            const VariantObj& var = v.as_variant();
+            if (var.variant != p.name || var.payload.size() != p.subs.size()) return false;
+            for (std::size_t i = 0; i < p.subs.size(); ++i)
+                if (!match_pattern(p.subs[i], var.payload[i], slots)) return false;
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace {
+
+constexpr std::size_t kMaxAppendPieces = 16;  // longest "s + a + b ..." chain done in place
+
+// The two statements done in place: `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i,
+// v)` append to or change the list the variable holds when it is its only holder (the call is
+// then the builtin's, unless a user function of that name exists).
+struct InPlaceNames {
+    Sym push[5] = {intern("list_push"), intern("列表添加"), intern("목록추가"),
+                   intern("リスト追加"), intern("เพิ่มรายการ")};
+    Sym set[5] = {intern("list_set"), intern("设元素"), intern("要素設定"), intern("요소설정"),
+                  intern("ตั้งรายการ")};
+};
+
+const InPlaceNames& in_place_names() {
+    static const InPlaceNames n;
+    return n;
+}
+
+bool is_one_of(Sym s, const Sym (&list)[5]) {
+    return std::find(std::begin(list), std::end(list), s) != std::end(list);
+}
+
+// Reads the variable for the general path: its slot, or the names outside.
+Value read_var(Frame& f, Slot slot, Sym name) {
+    const Value& v = f.slots[slot];
+    return v.is_unbound() ? lookup_name(f, name) : v;
+}
+
+class PushInPlaceNode final : public Node {
+  public:
+    PushInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr value, NodePtr general)
+        : slot_(slot), name_(name), callee_(callee), value_(std::move(value)),
+          general_(std::move(general)) {}
+    Value eval(Frame& f) const override {
+        if (f.st.functions.contains(callee_)) return general_->eval(f);
+        ZUNT_TRY_VALUE(v, value_->eval(f));
+        Value& var = f.slots[slot_];
+        if (var.is_list()) {
+            var.list_mut().push_back(std::move(v));
+            return Value();
+        }
+        ZUNT_TRY_VALUE(first, read_var(f, slot_, name_));
+        ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_, {std::move(first), std::move(v)})));
+        f.slots[slot_] = std::move(r);
+        return Value();
+    }
+
+  private:
+    Slot slot_;
+    Sym name_, callee_;
+    NodePtr value_, general_;
+};
+
+class SetInPlaceNode final : public Node {
+  public:
+    SetInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr index, NodePtr value, NodePtr general)
+        : slot_(slot), name_(name), callee_(callee), index_(std::move(index)),
+          value_(std::move(value)), general_(std::move(general)) {}
+    Value eval(Frame& f) const override {
+        if (f.st.functions.contains(callee_)) return general_->eval(f);
+        ZUNT_TRY_VALUE(idx, index_->eval(f));
+        // A position that does not convert, or a negative one, is an error and writes nothing.
+        auto num = value_to_number(idx);
+        if (!num) return f.fail(std::move(num.error()));
+        if (std::trunc(*num) < 0)
+            return f.fail(fmt::format("index {} out of bounds", format_display_number(*num)));
+        const std::uint64_t pos = float_to_position(*num);
+        ZUNT_TRY_VALUE(v, value_->eval(f));
+        Value& var = f.slots[slot_];
+        if (var.is_list()) {
+            if (pos < var.as_list().size()) var.list_mut()[pos] = std::move(v);
+            return Value();
+        }
+        ZUNT_TRY_VALUE(first, read_var(f, slot_, name_));
+        ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_,
+                                               {std::move(first), std::move(idx), std::move(v)})));
+        f.slots[slot_] = std::move(r);
+        return Value();
+    }
+
+  private:
+    Slot slot_;
+    Sym name_, callee_;
+    NodePtr index_, value_, general_;
+};
+
+// bind s = s + a + b ..., with s a text held only by this variable: a text plus anything is that
+// text joined with the other's display text, so each operand is appended in turn, after all of
+// them were evaluated (a failure leaves the text unchanged). None of the operands can bind s
+// (checked when compiling), so the text is still the only holder's when they are done.
+class AppendInPlaceNode final : public Node {
+  public:
+    AppendInPlaceNode(Slot slot, std::vector<NodePtr> pieces, NodePtr general)
+        : slot_(slot), pieces_(std::move(pieces)), general_(std::move(general)) {}
+    Value eval(Frame& f) const override {
+        const Value& cur = f.slots[slot_];
+        if (!cur.is_str() || cur.holders() != 1) return general_->eval(f);
+        Value vals[kMaxAppendPieces];
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            vals[i] = pieces_[i]->eval(f);
+            if (f.failed()) return std::move(vals[i]);
+        }
+        std::string& text = f.slots[slot_].str_mut();
+        for (std::size_t i = 0; i < pieces_.size(); ++i) {
+            if (vals[i].is_str())
+                text += vals[i].as_str();
+            else
+                value_display(vals[i], text);
+        }
+        return Value();
+    }
+
+  private:
+    Slot slot_;
+    std::vector<NodePtr> pieces_;  // left to right
+    NodePtr general_;
+};
+
+// ---- the layout of a body ----
+
+class Layout {
+  public:
+    Slot add(Sym name) {
+        auto [it, added] = index_.emplace(name, static_cast<Slot>(names_.size()));
+        if (added) names_.push_back(name);
+        return it->second;
+    }
+    const Slot* find(Sym name) const {
+        auto it = index_.find(name);
+        return it == index_.end() ? nullptr : &it->second;
+    }
+    Slot at(Sym name) const { return index_.at(name); }
+    std::vector<Sym> take_names() { return std::move(names_); }
+
+  private:
+    std::vector<Sym> names_;
+    std::unordered_map<Sym, Slot> index_;
+};
+
+void pattern_names(const Pattern& p, std::vector<Sym>& out) {
+    if (p.kind == PatternKind::Ident) out.push_back(p.name);
+    for (const Pattern& sub : p.subs) pattern_names(sub, out);
+}
+
+// Visits every expression of a tree that runs in the same body (nested closures excluded),
+// with the statements of its blocks.
+template <class OnExpr, class OnStmt>
+void walk_body(const Expr& e, OnExpr& on_expr, OnStmt& on_stmt);
+
+template <class OnExpr, class OnStmt>
+void walk_block(const Block& b, OnExpr& on_expr, OnStmt& on_stmt) {
+    for (const Stmt& s : b) {
+        on_stmt(s);
+        walk_body(*s.value, on_expr, on_stmt);
+    }
+}
+
+template <class OnExpr, class OnStmt>
+void walk_body(const Expr& e, OnExpr& on_expr, OnStmt& on_stmt) {
+    on_expr(e);
+    if (e.kind == ExprKind::Closure) return;
+    if (e.a) walk_body(*e.a, on_expr, on_stmt);
+    if (e.b) walk_body(*e.b, on_expr, on_stmt);
+    for (const ExprPtr& x : e.args) walk_body(*x, on_expr, on_stmt);
+    if (!e.data) return;
+    walk_block(e.data->body, on_expr, on_stmt);
+    for (const ElseIf& branch : e.data->elseifs) {
+        walk_body(*branch.cond, on_expr, on_stmt);
+        walk_block(branch.body, on_expr, on_stmt);
+    }
+    if (e.data->else_body) walk_block(*e.data->else_body, on_expr, on_stmt);
+    for (const MatchArm& arm : e.data->arms) walk_body(*arm.body, on_expr, on_stmt);
+}
+
+// Gives a slot to every name a body binds.
+struct BoundNames {
+    Layout& layout;
+    void operator()(const Expr& e) {
+        if (e.kind == ExprKind::For) layout.add(e.name);
+        if (e.kind == ExprKind::Match) {
+            std::vector<Sym> names;
+            for (const MatchArm& arm : e.data->arms) pattern_names(arm.pattern, names);
+            for (Sym n : names) layout.add(n);
+        }
+    }
+    void operator()(const Stmt& s) {
+        if (s.kind == StmtKind::Bind) layout.add(s.name);
+    }
+};
+
+// Every name read anywhere in a closure body, nested closures included.
+void add_reads(const Block& body, std::unordered_set<Sym>& out) {
+    auto on_stmt = [](const Stmt&) {};
+    auto on_expr = [&](const Expr& e) {
+        if (e.kind == ExprKind::Ident) out.insert(e.name);
+        if (e.kind == ExprKind::Closure) add_reads(*e.data->closure_body, out);
+    };
+    walk_block(body, on_expr, on_stmt);
+}
+
+// The slots a construct may write in the scope it runs in: binds of its own blocks that run in
+// that scope (`if` and `while` bodies), not those of blocks on a copy (`do`, `for`, match arms,
+// closures), which restore their own.
+void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out);
+
+void add_block_writes(const Block& b, const Layout& layout, std::vector<Slot>& out) {
+    for (const Stmt& s : b) {
+        if (s.kind == StmtKind::Bind) out.push_back(layout.at(s.name));
+        add_writes(*s.value, layout, out);
+    }
+}
+
+void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out) {
+    switch (e.kind) {
+        case ExprKind::Closure: return;
+        case ExprKind::Do: return;
+        case ExprKind::For:
+        case ExprKind::Match: add_writes(*e.a, layout, out); return;
+        case ExprKind::If:
+            add_writes(*e.a, layout, out);
+            add_block_writes(e.data->body, layout, out);
+            for (const ElseIf& branch : e.data->elseifs) {
+                add_writes(*branch.cond, layout, out);
+                add_block_writes(branch.body, layout, out);
+            }
+            if (e.data->else_body) add_block_writes(*e.data->else_body, layout, out);
+            return;
+        case ExprKind::While:
+            add_writes(*e.a, layout, out);
+            add_block_writes(e.data->body, layout, out);
+            return;
+        default: break;
+    }
+    if (e.a) add_writes(*e.a, layout, out);
+    if (e.b) add_writes(*e.b, layout, out);
+    for (const ExprPtr& x : e.args) add_writes(*x, layout, out);
+}
+
+std::vector<Slot> unique_sorted(std::vector<Slot> v) {
+    std::sort(v.begin(), v.end());
+    v.erase(std::unique(v.begin(), v.end()), v.end());
+    return v;
+}
+
+Sym path_sym(const std::vector<Sym>& segments) {
+    std::string joined;
+    for (std::size_t i = 0; i < segments.size(); ++i) {
+        if (i) joined += "::";
+        joined += sym_name(segments[i]);
+    }
+    return intern(joined);
+}
+
+// ---- node building ----
+
+template <class F>
+NodePtr with_op(BinOpKind op, F&& make) {
+    switch (op) {
+        case BinOpKind::Add: return make.template operator()<BinOpKind::Add>();
+        case BinOpKind::Sub: return make.template operator()<BinOpKind::Sub>();
+        case BinOpKind::Mul: return make.template operator()<BinOpKind::Mul>();
+        case BinOpKind::Div: return make.template operator()<BinOpKind::Div>();
+        case BinOpKind::Rem: return make.template operator()<BinOpKind::Rem>();
+        case BinOpKind::Eq: return make.template operator()<BinOpKind::Eq>();
+        case BinOpKind::Ne: return make.template operator()<BinOpKind::Ne>();
+        case BinOpKind::Lt: return make.template operator()<BinOpKind::Lt>();
+        case BinOpKind::Gt: return make.template operator()<BinOpKind::Gt>();
+        case BinOpKind::Le: return make.template operator()<BinOpKind::Le>();
+        case BinOpKind::Ge: return make.template operator()<BinOpKind::Ge>();
+        case BinOpKind::And: return make.template operator()<BinOpKind::And>();
+        case BinOpKind::Or: return make.template operator()<BinOpKind::Or>();
+    }
+    return nullptr;
+}
+
+class Compiler {
+  public:
+    explicit Compiler(const Layout& layout) : layout_(layout) {}
+
+    NodePtr block(const Block& b) {
+        std::vector<NodePtr> stmts;
+        stmts.reserve(b.size());
+        for (const Stmt& s : b) stmts.push_back(stmt(s));
+        if (stmts.size() == 1 && b[0].kind == StmtKind::Expr) return std::move(stmts[0]);
+        return std::make_unique<BlockNode>(std::move(stmts));
+    }
+
+    NodePtr expr(const Expr& e) {
+        switch (e.kind) {
+            case ExprKind::Number: return std::make_unique<ConstNode>(Value::number(e.number));
+            case ExprKind::Bool: return std::make_unique<ConstNode>(Value::boolean(e.boolean));
+            case ExprKind::Unit:
+            case ExprKind::Asm: return std::make_unique<ConstNode>(Value());
+            // Texts are never changed while shared, so one value serves every evaluation.
+            case ExprKind::Str: return std::make_unique<ConstNode>(Value::str(e.data->text));
+            case ExprKind::Path:
+                return std::make_unique<ConstNode>(Value::str(sym_name(path_sym(e.data->segments))));
+            case ExprKind::Ident:
+                if (const Slot* s = layout_.find(e.name))
+                    return std::make_unique<LocalNode>(*s, e.name);
+                return std::make_unique<NameNode>(e.name);
+            case ExprKind::Ref:
+            case ExprKind::Await: return expr(*e.a);
+            case ExprKind::BinOp: return binary(e);
+            case ExprKind::Call: return call(e);
+            case ExprKind::MethodCall:
+                return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
+            case ExprKind::Range: return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::Array: return std::make_unique<ArrayNode>(exprs(e.args));
+            case ExprKind::Index: return std::make_unique<IndexNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::If: return if_node(e);
+            case ExprKind::While:
+                return std::make_unique<WhileNode>(expr(*e.a), block(e.data->body));
+            case ExprKind::Do: {
+                std::vector<Slot> writes;
+                add_block_writes(e.data->body, layout_, writes);
+                writes = unique_sorted(std::move(writes));
+                if (writes.empty()) return block(e.data->body);
+                return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
+            }
+            case ExprKind::For: {
+                std::vector<Slot> writes{layout_.at(e.name)};
+                add_block_writes(e.data->body, layout_, writes);
+                return std::make_unique<ForNode>(layout_.at(e.name), expr(*e.a),
+                                                 block(e.data->body),
+                                                 unique_sorted(std::move(writes)));
+            }
+            case ExprKind::Match: return match(e);
+            case ExprKind::Closure: return closure(e);
+        }
+        return std::make_unique<ConstNode>(Value());
+    }
+
+  private:
+    std::vector<NodePtr> exprs(const std::vector<ExprPtr>& list) {
+        std::vector<NodePtr> out;
+        out.reserve(list.size());
+        for (const ExprPtr& x : list) out.push_back(expr(*x));
+        return out;
+    }
+    NodePtr stmt(const Stmt& s) {
+        switch (s.kind) {
+            case StmtKind::Expr: return expr(*s.value);
+            case StmtKind::Return: return std::make_unique<ReturnNode>(expr(*s.value));
+            case StmtKind::Bind: break;
+        }
+        const Slot slot = layout_.at(s.name);
+        NodePtr general = std::make_unique<BindNode>(slot, expr(*s.value));
+        if (NodePtr in_place = in_place_bind(s, slot, general)) return in_place;
+        return general;
+    }
+
+    // The in-place form of a bind statement, when it has one (it keeps the general form for the
+    // cases it does not cover); null otherwise.
+    NodePtr in_place_bind(const Stmt& s, Slot slot, NodePtr& general) {
+        const Expr& e = *s.value;
+        if (e.kind == ExprKind::Call && e.a->kind == ExprKind::Ident) {
+            const InPlaceNames& n = in_place_names();
+            const Sym callee = e.a->name;
+            const bool push = e.args.size() == 2 && is_one_of(callee, n.push);
+            const bool set = e.args.size() == 3 && is_one_of(callee, n.set);
+            if (!push && !set) return nullptr;
+            if (e.args[0]->kind != ExprKind::Ident || e.args[0]->name != s.name) return nullptr;
+            if (push)
+                return std::make_unique<PushInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
+                                                         std::move(general));
+            return std::make_unique<SetInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
+                                                    expr(*e.args[2]), std::move(general));
+        }
+        if (e.kind != ExprKind::BinOp || e.op != BinOpKind::Add) return nullptr;
+        std::vector<const Expr*> pieces;  // right to left
+        const Expr* left = &e;
+        while (left->kind == ExprKind::BinOp && left->op == BinOpKind::Add) {
+            if (pieces.size() == kMaxAppendPieces) return nullptr;
+            pieces.push_back(left->b.get());
+            left = left->a.get();
+        }
+        if (left->kind != ExprKind::Ident || left->name != s.name) return nullptr;
+        std::vector<Slot> writes;
+        for (const Expr* p : pieces) add_writes(*p, layout_, writes);
+        if (std::find(writes.begin(), writes.end(), slot) != writes.end()) return nullptr;
+        std::vector<NodePtr> nodes;
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
+        return std::make_unique<AppendInPlaceNode>(slot, std::move(nodes), std::move(general));
+    }
+
+    NodePtr binary(const Expr& e) {
+        const Expr& a = *e.a;
+        const Expr& b = *e.b;
+        const Slot* la = a.kind == ExprKind::Ident ? layout_.find(a.name) : nullptr;
+        const Slot* lb = b.kind == ExprKind::Ident ? layout_.find(b.name) : nullptr;
+        const bool cb = b.kind == ExprKind::Number;
+        if (la && cb)
+            return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return std::make_unique<BinaryNode<Op, LocalOperand, ConstOperand>>(
+                    LocalOperand{*la, a.name}, ConstOperand{Value::number(b.number)});
+            });
+        if (la && lb)
+            return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return std::make_unique<BinaryNode<Op, LocalOperand, LocalOperand>>(
+                    LocalOperand{*la, a.name}, LocalOperand{*lb, b.name});
+            });
+        if (cb)
+            return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return std::make_unique<BinaryNode<Op, AnyOperand, ConstOperand>>(
+                    AnyOperand{expr(a)}, ConstOperand{Value::number(b.number)});
+            });
+        return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+            return std::make_unique<BinaryNode<Op, AnyOperand, AnyOperand>>(AnyOperand{expr(a)},
+                                                                            AnyOperand{expr(b)});
+        });
+    }
+
+    NodePtr call(const Expr& e) {
+        if (e.a->kind == ExprKind::Ident) {
+            if (e.args.size() <= kInlineArgs)
+                return std::make_unique<CallNameNode>(e.a->name, exprs(e.args));
+            return std::make_unique<CallFixedNode>(e.a->name, exprs(e.args));
+        }
+        if (e.a->kind == ExprKind::Path)
+            return std::make_unique<CallFixedNode>(path_sym(e.a->data->segments), exprs(e.args));
+        std::vector<NodePtr> args = exprs(e.args);
+        return std::make_unique<CallValueNode>(expr(*e.a), std::move(args));
+    }
+
+    NodePtr if_node(const Expr& e) {
+        if (e.data->elseifs.empty() && !e.data->else_body)
+            return std::make_unique<IfThenNode>(expr(*e.a), block(e.data->body));
+        std::vector<IfNode::Branch> branches;
+        branches.push_back({expr(*e.a), block(e.data->body)});
+        for (const ElseIf& b : e.data->elseifs) branches.push_back({expr(*b.cond), block(b.body)});
+        NodePtr else_body = e.data->else_body ? block(*e.data->else_body) : nullptr;
+        return std::make_unique<IfNode>(std::move(branches), std::move(else_body));
+    }
+
+    SlotPattern pattern(const Pattern& p) {
+        SlotPattern out;
+        out.kind = p.kind;
+        out.boolean = p.boolean;
+        out.number = p.number;
+        out.text = p.text;
+        out.name = p.name;
+        if (p.kind == PatternKind::Ident) out.slot = layout_.at(p.name);
+        for (const Pattern& sub : p.subs) out.subs.push_back(pattern(sub));
+        return out;
+    }
+
+    NodePtr match(const Expr& e) {
+        std::vector<MatchNode::Arm> arms;
+        std::vector<Slot> writes;
+        for (const MatchArm& arm : e.data->arms) {
+            std::vector<Sym> names;
+            pattern_names(arm.pattern, names);
+            for (Sym n : names) writes.push_back(layout_.at(n));
+            add_writes(*arm.body, layout_, writes);
+            arms.push_back({pattern(arm.pattern), expr(*arm.body)});
+        }
+        return std::make_unique<MatchNode>(expr(*e.a), std::move(arms),
+                                           unique_sorted(std::move(writes)));
+    }
+
+    // The closure takes along every variable of this body that its own body reads.
+    NodePtr closure(const Expr& e) {
+        const Block& body = *e.data->closure_body;
+        std::unordered_set<Sym> reads;
+        add_reads(body, reads);
+        std::vector<std::pair<Slot, Sym>> taken;
+        for (Sym name : reads)
+            if (const Slot* s = layout_.find(name)) taken.emplace_back(*s, name);
+        std::sort(taken.begin(), taken.end());
+        std::vector<Sym> names;
+        std::vector<Slot> sources;
+        for (const auto& [slot, name] : taken) {
+            sources.push_back(slot);
+            names.push_back(name);
+        }
+        return std::make_unique<ClosureNode>(e.data->params, e.data->closure_body,
+                                             compile_function(names, e.data->params, body),
+                                             std::move(sources));
+    }
+
+    const Layout& layout_;
+};
+
+}  // namespace
+}  // namespace nodes
+
+std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
+                                               const std::vector<Sym>& params, const Block& body) {
+    nodes::Layout layout;
+    auto code = std::make_shared<FnCode>();
+    code->captures = captures;
+    for (Sym c : captures) layout.add(c);
+    for (Sym p : params) code->param_slots.push_back(layout.add(p));
+    nodes::BoundNames bound{layout};
+    nodes::walk_block(body, bound, bound);
+    code->body = nodes::Compiler(layout).block(body);
+    code->slot_names = layout.take_names();
+    return code;
+}
+
+std::shared_ptr<const FnCode> compile_expression(const Expr& e) {
+    nodes::Layout layout;
+    auto code = std::make_shared<FnCode>();
+    nodes::BoundNames bound{layout};
+    nodes::walk_body(e, bound, bound);
+    code->body = nodes::Compiler(layout).expr(e);
+    code->slot_names = layout.take_names();
+    return code;
+}
+
+}  // namespace zunt

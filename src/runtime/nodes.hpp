@@ -1,0 +1,584 @@
+#pragma once
+// The node kinds of compiled code (see code.hpp). Only the compiler builds them.
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/numfmt.hpp"
+#include "runtime/code.hpp"
+#include "runtime/eval.hpp"
+#include "runtime/profiler.hpp"
+
+namespace zunt::nodes {
+
+using Slot = std::uint32_t;
+
+// Evaluates into `var`; on a signal the enclosing eval returns with the payload.
+#define ZUNT_TRY_VALUE(var, expr) \
+    Value var = (expr);           \
+    if (f.failed()) [[unlikely]]  \
+    return var
+
+// An EvalResult from the runtime side, as a node's outcome.
+inline Value take(Frame& f, EvalResult&& r) {
+    if (r.signal != SignalKind::None) f.signal = r.signal;
+    return std::move(r.value);
+}
+
+// ---- names and constants ----
+
+class ConstNode final : public Node {
+  public:
+    explicit ConstNode(Value v) : v_(std::move(v)) {}
+    Value eval(Frame&) const override { return v_; }
+    const Value& value() const { return v_; }
+
+  private:
+    Value v_;
+};
+
+// A variable with a slot; an empty slot reads through to the names outside.
+class LocalNode final : public Node {
+  public:
+    LocalNode(Slot slot, Sym name) : slot_(slot), name_(name) {}
+    Value eval(Frame& f) const override {
+        const Value& v = f.slots[slot_];
+        if (!v.is_unbound()) [[likely]]
+            return v;
+        return lookup_name(f, name_);
+    }
+    Slot slot() const { return slot_; }
+    Sym name() const { return name_; }
+
+  private:
+    Slot slot_;
+    Sym name_;
+};
+
+class NameNode final : public Node {
+  public:
+    explicit NameNode(Sym name) : name_(name) {}
+    Value eval(Frame& f) const override { return lookup_name(f, name_); }
+
+  private:
+    Sym name_;
+};
+
+// ---- binary operators ----
+// Operands come in three shapes so that the usual arithmetic on variables and constants needs no
+// nested evaluation: any node, a variable's slot, a number constant.
+
+struct AnyOperand {
+    static constexpr bool kDirect = false;
+    NodePtr node;
+    Value get(Frame& f) const { return node->eval(f); }
+    const Value* peek(Frame&) const { return nullptr; }
+};
+struct LocalOperand {
+    static constexpr bool kDirect = true;
+    Slot slot;
+    Sym name;
+    Value get(Frame& f) const {
+        const Value& v = f.slots[slot];
+        return v.is_unbound() ? lookup_name(f, name) : v;
+    }
+    const Value* peek(Frame& f) const { return &f.slots[slot]; }  // unbound is not a number
+};
+struct ConstOperand {
+    static constexpr bool kDirect = true;
+    Value value;
+    Value get(Frame&) const { return value; }
+    const Value* peek(Frame&) const { return &value; }
+};
+
+template <BinOpKind Op, class A, class B>
+class BinaryNode final : public Node {
+  public:
+    BinaryNode(A a, B b) : a_(std::move(a)), b_(std::move(b)) {}
+    Value eval(Frame& f) const override {
+        if constexpr (is_number_op(Op) && A::kDirect && B::kDirect) {
+            const Value* l = a_.peek(f);
+            const Value* r = b_.peek(f);
+            if (l->is_number() && r->is_number()) [[likely]]
+                return number_op(Op, l->as_number(), r->as_number());
+        }
+        ZUNT_TRY_VALUE(l, a_.get(f));
+        ZUNT_TRY_VALUE(r, b_.get(f));
+        if constexpr (is_number_op(Op)) {
+            if (l.is_number() && r.is_number()) [[likely]]
+                return number_op(Op, l.as_number(), r.as_number());
+        }
+        return take(f, apply_operator(Op, l, r));
+    }
+
+  private:
+    A a_;
+    B b_;
+};
+
+// ---- statements and blocks ----
+
+// A block's value is its last statement's: a bind gives Unit, an expression its value.
+class BlockNode final : public Node {
+  public:
+    explicit BlockNode(std::vector<NodePtr> stmts) : stmts_(std::move(stmts)) {}
+    Value eval(Frame& f) const override {
+        const std::size_t n = stmts_.size();
+        if (n == 0) return Value();
+        for (std::size_t i = 0; i + 1 < n; ++i) {
+            ZUNT_TRY_VALUE(v, stmts_[i]->eval(f));
+        }
+        return stmts_[n - 1]->eval(f);
+    }
+
+  private:
+    std::vector<NodePtr> stmts_;
+};
+
+class BindNode final : public Node {
+  public:
+    BindNode(Slot slot, NodePtr value) : slot_(slot), value_(std::move(value)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(v, value_->eval(f));
+        f.slots[slot_] = std::move(v);
+        return Value();
+    }
+
+  private:
+    Slot slot_;
+    NodePtr value_;
+};
+
+class ReturnNode final : public Node {
+  public:
+    explicit ReturnNode(NodePtr value) : value_(std::move(value)) {}
+    Value eval(Frame& f) const override {
+        Value v = value_->eval(f);
+        if (!f.failed()) f.signal = SignalKind::Return;
+        return v;
+    }
+
+  private:
+    NodePtr value_;
+};
+
+// Keeps the slots that a copy-of-scope block may write, and puts them back.
+class SavedSlots {
+  public:
+    SavedSlots(Frame& f, const std::vector<Slot>& slots) : f_(f), slots_(slots) {
+        Value* saved = slots.size() <= kInline ? inline_ : (heap_.resize(slots.size()), heap_.data());
+        for (std::size_t i = 0; i < slots.size(); ++i) saved[i] = f.slots[slots[i]];
+        saved_ = saved;
+    }
+    SavedSlots(const SavedSlots&) = delete;
+    SavedSlots& operator=(const SavedSlots&) = delete;
+    ~SavedSlots() {
+        for (std::size_t i = 0; i < slots_.size(); ++i) f_.slots[slots_[i]] = std::move(saved_[i]);
+    }
+    void restore() {
+        for (std::size_t i = 0; i < slots_.size(); ++i) f_.slots[slots_[i]] = saved_[i];
+    }
+
+  private:
+    static constexpr std::size_t kInline = 4;
+    Frame& f_;
+    const std::vector<Slot>& slots_;
+    Value inline_[kInline];
+    std::vector<Value> heap_;
+    Value* saved_;
+};
+
+class IfNode final : public Node {
+  public:
+    struct Branch {
+        NodePtr cond, body;
+    };
+    IfNode(std::vector<Branch> branches, NodePtr else_body)
+        : branches_(std::move(branches)), else_(std::move(else_body)) {}
+    Value eval(Frame& f) const override {
+        for (const Branch& b : branches_) {
+            ZUNT_TRY_VALUE(c, b.cond->eval(f));
+            if (is_truthy(c)) return b.body->eval(f);
+        }
+        return else_ ? else_->eval(f) : Value();
+    }
+
+  private:
+    std::vector<Branch> branches_;
+    NodePtr else_;
+};
+
+// The common `if` with one branch and no else.
+class IfThenNode final : public Node {
+  public:
+    IfThenNode(NodePtr cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(c, cond_->eval(f));
+        return is_truthy(c) ? body_->eval(f) : Value();
+    }
+
+  private:
+    NodePtr cond_, body_;
+};
+
+class WhileNode final : public Node {
+  public:
+    WhileNode(NodePtr cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
+    Value eval(Frame& f) const override {
+        for (;;) {
+            ZUNT_TRY_VALUE(c, cond_->eval(f));
+            if (!is_truthy(c)) return Value();
+            Value b = body_->eval(f);
+            if (f.failed()) [[unlikely]] {
+                if (f.signal != SignalKind::Break) return b;
+                f.signal = SignalKind::None;
+                return Value();
+            }
+        }
+    }
+
+  private:
+    NodePtr cond_, body_;
+};
+
+// A block on a copy of the scope.
+class DoNode final : public Node {
+  public:
+    DoNode(NodePtr body, std::vector<Slot> writes)
+        : body_(std::move(body)), writes_(std::move(writes)) {}
+    Value eval(Frame& f) const override {
+        SavedSlots saved(f, writes_);
+        return body_->eval(f);
+    }
+
+  private:
+    NodePtr body_;
+    std::vector<Slot> writes_;
+};
+
+class ForNode final : public Node {
+  public:
+    ForNode(Slot var, NodePtr iter, NodePtr body, std::vector<Slot> writes)
+        : var_(var), iter_(std::move(iter)), body_(std::move(body)), writes_(std::move(writes)) {}
+    Value eval(Frame& f) const override {
+        // The loop works on the value it started with: `iter` holds it.
+        ZUNT_TRY_VALUE(iter, iter_->eval(f));
+        SavedSlots saved(f, writes_);
+        // Each iteration starts from the scope as it was before the loop. False when a signal
+        // ends the loop (its payload in `out`).
+        Value out;
+        auto run = [&](Value elem) -> bool {
+            f.slots[var_] = std::move(elem);
+            Value b = body_->eval(f);
+            saved.restore();
+            if (!f.failed()) [[likely]]
+                return true;
+            if (f.signal == SignalKind::Break)
+                f.signal = SignalKind::None;
+            else
+                out = std::move(b);
+            return false;
+        };
+        switch (iter.kind()) {
+            case ValueKind::Number: {
+                const std::int64_t k = saturate_i64(iter.as_number());
+                for (std::int64_t i = 0; i < k; ++i)
+                    if (!run(Value::number(static_cast<double>(i)))) return out;
+                return Value();
+            }
+            case ValueKind::Str: {
+                const std::string& s = iter.as_str();
+                std::size_t i = 0;
+                while (i < s.size()) {
+                    unsigned char c = static_cast<unsigned char>(s[i]);
+                    std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+                    if (i + len > s.size()) len = s.size() - i;
+                    if (!run(Value::str(std::string_view(s).substr(i, len)))) return out;
+                    i += len;
+                }
+                return Value();
+            }
+            case ValueKind::List: {
+                for (const Value& x : iter.as_list())
+                    if (!run(x)) return out;
+                return Value();
+            }
+            default: return f.fail(fmt::format("cannot iterate over {}", debug_string(iter)));
+        }
+    }
+
+  private:
+    Slot var_;
+    NodePtr iter_, body_;
+    std::vector<Slot> writes_;
+};
+
+// A match pattern with its names resolved to slots.
+struct SlotPattern {
+    PatternKind kind = PatternKind::Wildcard;
+    bool boolean = false;
+    double number = 0;
+    std::string text;
+    Sym name = 0;
+    Slot slot = 0;  // Ident
+    std::vector<SlotPattern> subs;
+};
+
+bool match_pattern(const SlotPattern& p, const Value& v, Value* slots);
+
+class MatchNode final : public Node {
+  public:
+    struct Arm {
+        SlotPattern pattern;
+        NodePtr body;
+    };
+    MatchNode(NodePtr scrutinee, std::vector<Arm> arms, std::vector<Slot> writes)
+        : scrutinee_(std::move(scrutinee)), arms_(std::move(arms)), writes_(std::move(writes)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(v, scrutinee_->eval(f));
+        SavedSlots saved(f, writes_);
+        for (const Arm& arm : arms_) {
+            if (match_pattern(arm.pattern, v, f.slots)) return arm.body->eval(f);
+            saved.restore();  // a failed pattern may have bound some of its names
+        }
+        return Value();
+    }
+
+  private:
+    NodePtr scrutinee_;
+    std::vector<Arm> arms_;
+    std::vector<Slot> writes_;
+};
+
+// ---- calls ----
+
+constexpr std::size_t kInlineArgs = 6;
+
+// Argument values on the native stack, constructed only as far as they are used.
+class InlineArgs {
+  public:
+    InlineArgs() = default;
+    InlineArgs(const InlineArgs&) = delete;
+    InlineArgs& operator=(const InlineArgs&) = delete;
+    ~InlineArgs() {
+        for (std::size_t i = 0; i < n_; ++i) data()[i].~Value();
+    }
+    void push(Value&& v) { new (&data()[n_++]) Value(std::move(v)); }
+    Value* data() { return reinterpret_cast<Value*>(buf_); }
+    std::size_t size() const { return n_; }
+
+  private:
+    alignas(Value) unsigned char buf_[kInlineArgs * sizeof(Value)];
+    std::size_t n_ = 0;
+};
+
+// A call by name with few arguments. What the name reached (a user function, or a builtin of the
+// name table) is remembered while the function table keeps its version.
+class CallNameNode final : public Node {
+  public:
+    CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
+    Value eval(Frame& f) const override {
+        InlineArgs args;
+        for (const NodePtr& x : args_) {
+            ZUNT_TRY_VALUE(v, x->eval(f));
+            args.push(std::move(v));
+        }
+        Interp& st = f.st;
+        // The arguments may have changed the table (a script load), so look only now.
+        const std::uint64_t version = st.functions.version();
+        if (version_ != version) {
+            fn_ = st.functions.get(name_);
+            builtin_ = fn_ ? nullptr : resolve_table_builtin(name_);
+            version_ = version;
+        }
+        if (!profiling()) [[likely]] {
+            if (fn_) return call_user_function(st, *fn_, name_, args.data(), args.size(), f.signal);
+            if (builtin_)
+                return take(f, call_table_builtin(st, builtin_, name_, args.data(), args.size()));
+        }
+        return take(f, call_named(st, name_, args.data(), args.size()));
+    }
+
+  private:
+    Sym name_;
+    std::vector<NodePtr> args_;
+    mutable std::uint64_t version_ = 0;  // 0 is never a table version
+    mutable const FnDecl* fn_ = nullptr;
+    mutable BuiltinFn builtin_ = nullptr;
+};
+
+inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
+    out.reserve(exprs.size());
+    for (const NodePtr& x : exprs) {
+        ZUNT_TRY_VALUE(v, x->eval(f));
+        out.push_back(std::move(v));
+    }
+    return Value();
+}
+
+// A call by a name fixed at compile time (a path, or a name with many arguments).
+class CallFixedNode final : public Node {
+  public:
+    CallFixedNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
+    Value eval(Frame& f) const override {
+        std::vector<Value> args;
+        ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
+        return take(f, call_builtin(f.st, name_, std::move(args)));
+    }
+
+  private:
+    Sym name_;
+    std::vector<NodePtr> args_;
+};
+
+// A call of a computed function value; the arguments are evaluated first.
+class CallValueNode final : public Node {
+  public:
+    CallValueNode(NodePtr callee, std::vector<NodePtr> args)
+        : callee_(std::move(callee)), args_(std::move(args)) {}
+    Value eval(Frame& f) const override {
+        InlineArgs inline_args;
+        std::vector<Value> many;
+        Value* argv;
+        std::size_t argc = args_.size();
+        if (argc <= kInlineArgs) {
+            for (const NodePtr& x : args_) {
+                ZUNT_TRY_VALUE(v, x->eval(f));
+                inline_args.push(std::move(v));
+            }
+            argv = inline_args.data();
+        } else {
+            ZUNT_TRY_VALUE(done, eval_args(f, args_, many));
+            argv = many.data();
+        }
+        ZUNT_TRY_VALUE(callee, callee_->eval(f));
+        return take(f, call_value(f.st, callee, argv, argc));
+    }
+
+  private:
+    NodePtr callee_;
+    std::vector<NodePtr> args_;
+};
+
+class MethodCallNode final : public Node {
+  public:
+    MethodCallNode(NodePtr receiver, Sym method, std::vector<NodePtr> args)
+        : receiver_(std::move(receiver)), method_(method), args_(std::move(args)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(recv, receiver_->eval(f));
+        std::vector<Value> args;
+        ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
+        return take(f, call_method(std::move(recv), method_, std::move(args)));
+    }
+
+  private:
+    NodePtr receiver_;
+    Sym method_;
+    std::vector<NodePtr> args_;
+};
+
+// ---- values built from parts ----
+
+class RangeNode final : public Node {
+  public:
+    RangeNode(NodePtr a, NodePtr b) : a_(std::move(a)), b_(std::move(b)) {}
+    Value eval(Frame& f) const override {
+        constexpr std::uint64_t kMaxRange = 100'000'000;
+        ZUNT_TRY_VALUE(a, a_->eval(f));
+        ZUNT_TRY_VALUE(b, b_->eval(f));
+        auto x = value_to_number(a);
+        if (!x) return f.fail(std::move(x.error()));
+        auto y = value_to_number(b);
+        if (!y) return f.fail(std::move(y.error()));
+        std::int64_t lo = saturate_i64(*x), hi = saturate_i64(*y);
+        if (hi > lo && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > kMaxRange)
+            return f.fail(fmt::format("range {}..{} is too long (more than {} elements)", lo, hi,
+                                      kMaxRange));
+        return Value::list(range_list(lo, hi));
+    }
+
+  private:
+    NodePtr a_, b_;
+};
+
+class ArrayNode final : public Node {
+  public:
+    explicit ArrayNode(std::vector<NodePtr> items) : items_(std::move(items)) {}
+    Value eval(Frame& f) const override {
+        std::vector<Value> items;
+        ZUNT_TRY_VALUE(done, eval_args(f, items_, items));
+        return Value::list(std::move(items));
+    }
+
+  private:
+    std::vector<NodePtr> items_;
+};
+
+class IndexNode final : public Node {
+  public:
+    IndexNode(NodePtr target, NodePtr index) : target_(std::move(target)), index_(std::move(index)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(t, target_->eval(f));
+        ZUNT_TRY_VALUE(index, index_->eval(f));
+        if (t.is_list() && index.is_number()) [[likely]] {
+            double x = index.as_number();
+            const auto& items = t.as_list();
+            if (x >= 0 && x < static_cast<double>(items.size()))
+                return items[static_cast<std::size_t>(x)];
+        }
+        auto num = value_to_number(index);
+        if (!num) return f.fail(std::move(num.error()));
+        if (!t.is_str() && !t.is_list())
+            return f.fail(fmt::format("cannot index {}", debug_string(t)));
+        if (std::trunc(*num) < 0)
+            return f.fail(fmt::format("index {} out of bounds", format_display_number(*num)));
+        std::uint64_t pos = float_to_position(*num);
+        if (t.is_list()) {
+            const auto& items = t.as_list();
+            if (pos >= items.size()) return f.fail(fmt::format("index {} out of bounds", pos));
+            return items[pos];
+        }
+        const std::string& s = t.as_str();
+        std::uint64_t count = 0;
+        for (std::size_t i = 0; i < s.size();) {
+            unsigned char c = static_cast<unsigned char>(s[i]);
+            std::size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+            if (i + len > s.size()) len = s.size() - i;
+            if (count == pos) return Value::str(std::string_view(s).substr(i, len));
+            ++count;
+            i += len;
+        }
+        return f.fail(fmt::format("index {} out of bounds", pos));
+    }
+
+  private:
+    NodePtr target_, index_;
+};
+
+// Makes a function value holding copies of the variables its body reads from here.
+class ClosureNode final : public Node {
+  public:
+    ClosureNode(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
+                std::vector<Slot> sources)
+        : params_(std::move(params)),
+          body_(std::move(body)),
+          code_(std::move(code)),
+          sources_(std::move(sources)) {}
+    Value eval(Frame& f) const override {
+        std::vector<Value> env;
+        env.reserve(sources_.size());
+        for (Slot s : sources_) env.push_back(f.slots[s]);
+        return Value::fn(params_, body_, code_, std::move(env));
+    }
+
+  private:
+    std::vector<Sym> params_;
+    BlockPtr body_;
+    std::shared_ptr<const FnCode> code_;
+    std::vector<Slot> sources_;  // slot here of each captured name, in the code's order
+};
+
+}  // namespace zunt::nodes
