@@ -101,9 +101,11 @@ inline const FnCode& function_code(const FnDecl& fn) {
 // `return` ends it with its value; a runtime error keeps the call stack for the report. The
 // signal that ended it (None, Runtime or Break) is left in `signal`, the value is its payload.
 Value run_call(Interp& st, const FnCode& code, Value* slots, Sym call_name, SignalKind& signal);
-// A user function's call in the same form.
+// A user function's call and a function value's call in the same form.
 Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
                          std::size_t argc, SignalKind& signal);
+Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
+                 SignalKind& signal);
 
 // Reads a name that has no slot, or whose slot holds nothing: the starting scope, globals,
 // functions (as a function value), variants without payload, constants, else "undefined: '{}'".

@@ -148,6 +148,11 @@ class AppendInPlaceNode final : public Node {
     Value eval(Frame& f) const override {
         const Value& cur = f.slots[slot_];
         if (!cur.is_str() || cur.holders() != 1) return general_->eval(f);
+        return append(f);
+    }
+
+  private:
+    [[gnu::noinline]] Value append(Frame& f) const {
         Value vals[kMaxAppendPieces];
         for (std::size_t i = 0; i < pieces_.size(); ++i) {
             vals[i] = pieces_[i]->eval(f);
@@ -163,7 +168,6 @@ class AppendInPlaceNode final : public Node {
         return Value();
     }
 
-  private:
     Slot slot_;
     std::vector<NodePtr> pieces_;  // left to right
     NodePtr general_;

@@ -179,20 +179,30 @@ void load_env(const FnObj& fn, Value* slots) {
 }
 }  // namespace
 
-EvalResult call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc) {
-    if (!callee.is(ValueKind::Fn))
-        return EvalResult::runtime(fmt::format("cannot call {}", debug_string(callee)));
+Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
+                 SignalKind& signal) {
+    if (!callee.is(ValueKind::Fn)) {
+        signal = SignalKind::Runtime;
+        return Value::str(fmt::format("cannot call {}", debug_string(callee)));
+    }
     // The caller holds `callee` for the whole call, and with it the code.
     const FnObj& fn = callee.as_fn();
-    if (!fn.code) return Value();
+    if (!fn.code) {
+        signal = SignalKind::None;
+        return Value();
+    }
     const FnCode& code = *fn.code;
     SlotFrame frame(code.slot_count());
     Value* slots = frame.data();
     load_env(fn, slots);
     const std::size_t n = std::min(code.param_slots.size(), argc);
     for (std::size_t i = 0; i < n; ++i) slots[code.param_slots[i]] = std::move(argv[i]);
+    return run_call_inline(st, code, slots, closure_name(), signal);
+}
+
+EvalResult call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc) {
     SignalKind signal;
-    Value v = run_call(st, code, slots, closure_name(), signal);
+    Value v = call_value(st, callee, argv, argc, signal);
     return as_result(std::move(v), signal);
 }
 

@@ -455,7 +455,7 @@ class CallValueNode final : public Node {
             argv = many.data();
         }
         ZUNT_TRY_VALUE(callee, callee_->eval(f));
-        return take(f, call_value(f.st, callee, argv, argc));
+        return call_value(f.st, callee, argv, argc, f.signal);
     }
 
   private:
