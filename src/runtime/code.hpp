@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "parser/ast.hpp"
+#include "runtime/interp.hpp"
+#include "runtime/stack_guard.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
-
-struct Interp;
 
 // The state of one running body.
 struct Frame {
@@ -51,6 +51,7 @@ using NodePtr = std::unique_ptr<Node>;
 struct FnCode {
     std::vector<Sym> captures;               // names of the first slots, filled when a closure is made
     std::vector<std::uint32_t> param_slots;  // slot of each parameter, in order
+    bool params_lead = false;  // parameter i has slot i (nothing captured, no name repeated)
     std::vector<Sym> slot_names;             // name of every slot
     NodePtr body;
     std::uint32_t slot_count() const noexcept {
@@ -100,7 +101,24 @@ inline const FnCode& function_code(const FnDecl& fn) {
 // Runs a compiled body in `slots` as a call: the stack check, `call_name` on the call stack, a
 // `return` ends it with its value; a runtime error keeps the call stack for the report. The
 // signal that ended it (None, Runtime or Break) is left in `signal`, the value is its payload.
-Value run_call(Interp& st, const FnCode& code, Value* slots, Sym call_name, SignalKind& signal);
+[[gnu::always_inline]] inline Value run_call(Interp& st, const FnCode& code, Value* slots,
+                                             Sym call_name, SignalKind& signal) {
+    if (stack_exhausted()) [[unlikely]] {
+        signal = SignalKind::Runtime;
+        return Value::str("stack overflow");
+    }
+    st.call_stack.push_back(call_name);
+    Frame f{st, slots, nullptr};
+    Value v = code.body->eval(f);
+    // A return ends the call with its value; other signals go on to the caller.
+    signal = f.signal == SignalKind::Return ? SignalKind::None : f.signal;
+    if (signal == SignalKind::Runtime) [[unlikely]]
+        st.save_call_stack();
+    st.call_stack.pop_back();
+    if (st.functions.has_retired()) [[unlikely]]
+        st.functions.collect(st.call_stack);
+    return v;
+}
 // A user function's call and a function value's call in the same form.
 Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
                          std::size_t argc, SignalKind& signal);

@@ -403,7 +403,13 @@ class Compiler {
         }
         const Slot slot = layout_.at(s.name);
         NodePtr general = std::make_unique<BindNode>(slot, expr(*s.value));
-        if (NodePtr in_place = in_place_bind(s, slot, general)) return in_place;
+        if (NodePtr in_place = in_place_bind(s, slot, general)) general = std::move(in_place);
+        const Expr& e = *s.value;
+        if (e.kind == ExprKind::BinOp && is_number_op(e.op) && e.a->kind == ExprKind::Ident &&
+            e.a->name == s.name && e.b->kind == ExprKind::Number)
+            return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return std::make_unique<BindArithNode<Op>>(slot, e.b->number, std::move(general));
+            });
         return general;
     }
 
@@ -549,6 +555,9 @@ std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
     code->captures = captures;
     for (Sym c : captures) layout.add(c);
     for (Sym p : params) code->param_slots.push_back(layout.add(p));
+    code->params_lead = captures.empty();
+    for (std::size_t i = 0; i < code->param_slots.size(); ++i)
+        if (code->param_slots[i] != i) code->params_lead = false;
     nodes::BoundNames bound{layout};
     nodes::walk_block(body, bound, bound);
     code->body = nodes::Compiler(layout).block(body);

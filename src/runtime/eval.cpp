@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "runtime/code.hpp"
-#include "runtime/stack_guard.hpp"
 
 namespace zunt {
 namespace {
@@ -117,31 +116,6 @@ void compile_user_function(const FnDecl& fn) {
     fn.code = compile_function({}, fn.params, *fn.body);
 }
 
-namespace {
-[[gnu::always_inline]] inline Value run_call_inline(Interp& st, const FnCode& code, Value* slots,
-                                                     Sym call_name, SignalKind& signal) {
-    if (stack_exhausted()) [[unlikely]] {
-        signal = SignalKind::Runtime;
-        return Value::str("stack overflow");
-    }
-    st.call_stack.push_back(call_name);
-    Frame f{st, slots, nullptr};
-    Value v = code.body->eval(f);
-    // A return ends the call with its value; other signals go on to the caller.
-    signal = f.signal == SignalKind::Return ? SignalKind::None : f.signal;
-    if (signal == SignalKind::Runtime) [[unlikely]]
-        st.save_call_stack();
-    st.call_stack.pop_back();
-    if (st.functions.has_retired()) [[unlikely]]
-        st.functions.collect(st.call_stack);
-    return v;
-}
-}  // namespace
-
-Value run_call(Interp& st, const FnCode& code, Value* slots, Sym call_name, SignalKind& signal) {
-    return run_call_inline(st, code, slots, call_name, signal);
-}
-
 Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
                          std::size_t argc, SignalKind& signal) {
     const FnCode& code = function_code(fn);
@@ -149,7 +123,7 @@ Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* arg
     Value* slots = frame.data();
     const std::size_t n = std::min(code.param_slots.size(), argc);
     for (std::size_t i = 0; i < n; ++i) slots[code.param_slots[i]] = std::move(argv[i]);
-    return run_call_inline(st, code, slots, call_name, signal);
+    return run_call(st, code, slots, call_name, signal);
 }
 
 namespace {
@@ -197,7 +171,7 @@ Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
     load_env(fn, slots);
     const std::size_t n = std::min(code.param_slots.size(), argc);
     for (std::size_t i = 0; i < n; ++i) slots[code.param_slots[i]] = std::move(argv[i]);
-    return run_call_inline(st, code, slots, closure_name(), signal);
+    return run_call(st, code, slots, closure_name(), signal);
 }
 
 EvalResult call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc) {

@@ -152,6 +152,26 @@ class BindNode final : public Node {
     NodePtr value_;
 };
 
+// bind x = x op c, done on the number in its slot; anything else takes the general form.
+template <BinOpKind Op>
+class BindArithNode final : public Node {
+  public:
+    BindArithNode(Slot slot, double c, NodePtr general)
+        : slot_(slot), c_(c), general_(std::move(general)) {}
+    Value eval(Frame& f) const override {
+        Value& v = f.slots[slot_];
+        if (!v.is_number()) [[unlikely]]
+            return general_->eval(f);
+        v = number_op(Op, v.as_number(), c_);
+        return Value();
+    }
+
+  private:
+    Slot slot_;
+    double c_;
+    NodePtr general_;
+};
+
 class ReturnNode final : public Node {
   public:
     explicit ReturnNode(NodePtr value) : value_(std::move(value)) {}
@@ -381,12 +401,17 @@ class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
+        Interp& st = f.st;
+        if (fn_ && version_ == st.functions.version() && !profiling()) [[likely]] {
+            const FnCode& code = function_code(*fn_);
+            if (code.params_lead && args_.size() <= code.param_slots.size()) [[likely]]
+                return call_in_place(f, code);
+        }
         InlineArgs args;
         for (const NodePtr& x : args_) {
             ZUNT_TRY_VALUE(v, x->eval(f));
             args.push(std::move(v));
         }
-        Interp& st = f.st;
         // The arguments may have changed the table (a script load), so look only now.
         const std::uint64_t version = st.functions.version();
         if (version_ != version) {
@@ -403,6 +428,21 @@ class CallNameNode final : public Node {
     }
 
   private:
+    // The user function reached last time, with the arguments evaluated straight into its frame.
+    Value call_in_place(Frame& f, const FnCode& code) const {
+        SlotFrame frame(code.slot_count());
+        Value* slots = frame.data();
+        for (std::size_t i = 0; i < args_.size(); ++i) {
+            slots[i] = args_[i]->eval(f);
+            if (f.failed()) [[unlikely]]
+                return std::move(slots[i]);
+        }
+        // The arguments may have changed the table (a script load): then the name decides anew.
+        if (version_ != f.st.functions.version()) [[unlikely]]
+            return take(f, call_named(f.st, name_, slots, args_.size()));
+        return run_call(f.st, code, slots, name_, f.signal);
+    }
+
     Sym name_;
     std::vector<NodePtr> args_;
     mutable std::uint64_t version_ = 0;  // 0 is never a table version
