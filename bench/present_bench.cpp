@@ -1,7 +1,8 @@
 // One present at 1920x1080: the default chain (tone ramp only) and the full chain (occlusion,
 // outlines, tone ramp, bloom, edge smoothing) on 2 worker threads, the goals' machine, and on
 // every thread; and the blit alone into an X11 window through MIT-SHM (run under
-// `xvfb-run -a -s "-screen 0 1920x1080x24"`; skipped without a display).
+// `xvfb-run -a -s "-screen 0 1920x1080x24"`; skipped without a display) and into a Wayland window
+// through wl_shm (run under `tests/with_weston.sh`; skipped without a compositor).
 //
 // The frames: "scene" is a rendered frame of 2,000 depth-tested flat triangles (flat regions, many
 // edges), "objects" 150 larger ones (few edges), "shaded" 2,000 smoothly shaded triangles
@@ -16,6 +17,7 @@
 #include "gfx/post_process.hpp"
 #include "gfx/render.hpp"
 #include "gfx/worker_pool.hpp"
+#include "platform/window/wayland_window.hpp"
 #include "platform/window/x11_window.hpp"
 #include "runtime/interp.hpp"
 #include "runtime/present.hpp"
@@ -194,8 +196,10 @@ void BM_Pass(benchmark::State& state) {
 }
 BENCHMARK(BM_Pass)->DenseRange(0, 4)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_BlitX11(benchmark::State& state) {
-    auto win = platform::open_window({"zunt blit bench", kW, kH, {}});
+// Frames of the scene shown in a 1920x1080 window opened by `open`, unpaced.
+template <class Open>
+void blit_loop(benchmark::State& state, Open open) {
+    auto win = open(platform::WindowRequest{"zunt blit bench", kW, kH, {}});
     if (!win) {
         state.SkipWithError(("no window: " + win.error()).c_str());
         return;
@@ -204,9 +208,18 @@ void BM_BlitX11(benchmark::State& state) {
     for (auto _ : state) {
         if (!(*win)->update(frame, kW, kH)) state.SkipWithError("update failed");
     }
+}
+
+void BM_BlitX11(benchmark::State& state) {
+    blit_loop(state, platform::open_x11_window);
     state.counters["shm"] = platform::x11_last_window_uses_shm() ? 1 : 0;
 }
 BENCHMARK(BM_BlitX11)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_BlitWayland(benchmark::State& state) {
+    blit_loop(state, platform::open_wayland_window);
+}
+BENCHMARK(BM_BlitWayland)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 }  // namespace zunt

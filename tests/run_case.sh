@@ -13,6 +13,9 @@
 #   NAME.nomain  marker: run without zunt/main.zunt
 #   NAME.xvfb    run on a virtual X display (xvfb-run -a); when not empty, a bash script started
 #                beside the program on the same display (it drives the window, e.g. with xdotool)
+#   NAME.weston  run on a headless Wayland compositor (with_weston.sh) with no X display; when not
+#                empty, a bash script started beside the program on the same compositor, with the
+#                program's path as $1
 #   NAME.check   bash script run afterwards in the program's folder with the standard output
 #                file as $1 (checks written files); its failure fails the case. With it, NAME.out
 #                is optional
@@ -47,8 +50,12 @@ expected_status=0
 runner=()
 if [[ -f "$case_base.xvfb" ]]; then
   runner=(xvfb-run -a bash -c '[[ -s "$0" ]] && bash "$0" & exec "$@"' "$(realpath "$case_base.xvfb")")
+elif [[ -f "$case_base.weston" ]]; then
+  runner=(bash "$(dirname "$(realpath "$0")")/with_weston.sh"
+          bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.weston")")
 fi
-(cd "$caller" && env -u NO_COLOR -u CLICOLOR_FORCE -u ZUNT_LANG -u ZUNT_BACKTRACE \
+# A session's Wayland compositor is never used: windows open on Xvfb or on a case's own weston.
+(cd "$caller" && env -u NO_COLOR -u CLICOLOR_FORCE -u ZUNT_LANG -u ZUNT_BACKTRACE -u WAYLAND_DISPLAY \
   "${env_args[@]}" "${runner[@]}" "$app/zididuroded" > "$work/stdout" 2> "$work/stderr" < /dev/null)
 status=$?
 

@@ -4,9 +4,9 @@
 // A script shows a software canvas of 0x00RRGGBB words; the window only has to put those words on
 // screen, collect input between two updates and pace the updates. Input is sampled at `update`
 // and stays fixed until the next one, so every query within one frame sees the same state (two
-// reads of the typed keys between two updates see the same keys). Implementations: X11 (libX11
-// loaded at run time, so the program starts on machines without it) and an in-memory fake for
-// tests. Dropping a window closes it.
+// reads of the typed keys between two updates see the same keys). Implementations: Wayland and
+// X11 (their client libraries loaded at run time, so the program starts on machines without them)
+// and an in-memory fake for tests. Dropping a window closes it.
 
 #include <chrono>
 #include <cstddef>
@@ -125,8 +125,9 @@ struct WindowRequest {
     WindowOptions options;
 };
 
-// Opens a window on the display system of the session (X11 through $DISPLAY). The error text says
-// why none could be opened ("no display: DISPLAY is not set", "cannot load libX11.so.6", ...).
+// Opens a window on the display system of the session: Wayland through $WAYLAND_DISPLAY when the
+// compositor answers, else X11 through $DISPLAY. The error text says why none could be opened
+// ("no display: neither WAYLAND_DISPLAY nor DISPLAY is set", "cannot load libX11.so.6", ...).
 std::expected<std::unique_ptr<Window>, std::string> open_window(const WindowRequest& req);
 
 }  // namespace zunt::platform

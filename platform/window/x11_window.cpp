@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
-#include <unordered_map>
 
 #include "platform/window/frame_pacer.hpp"
 #include "platform/window/input_window.hpp"
+#include "platform/window/keysym_keys.hpp"
 #include "platform/window/x11_api.hpp"
 #include "platform/window/x11_errors.hpp"
 #include "platform/window/x11_image.hpp"
@@ -19,24 +19,6 @@ namespace {
 using namespace x11;
 
 std::atomic<bool> g_last_uses_shm{false};
-
-struct KeyRow {
-    KeySym sym;
-    int code;
-};
-constexpr KeyRow kKeyRows[] = {
-#include "platform/window/x11_keys_table.inc"
-};
-
-int key_code_of(KeySym sym) {
-    static const std::unordered_map<KeySym, int> table = [] {
-        std::unordered_map<KeySym, int> m;
-        for (const KeyRow& r : kKeyRows) m.emplace(r.sym, r.code);
-        return m;
-    }();
-    auto it = table.find(sym);
-    return it == table.end() ? -1 : it->second;
-}
 
 constexpr Atom kAtomType = 4;  // the predefined ATOM property type
 
@@ -168,7 +150,8 @@ void X11Window::handle(Event& e) {
     switch (e.type) {
         case kKeyPress:
         case kKeyRelease: {
-            const int code = key_code_of(api_.lookup_keysym(&e.input, 0));
+            const int code =
+                key_code_of_keysym(static_cast<std::uint32_t>(api_.lookup_keysym(&e.input, 0)));
             input_.on_key(code, e.type == kKeyPress);
             break;
         }

@@ -19,14 +19,14 @@ const WindowRequest kSmall{"zunt-x11-test", 64, 48, {}};
 
 TEST(X11Window, WithoutDisplaySaysWhy) {
     EnvVar display("DISPLAY", nullptr);
-    auto w = open_window(kSmall);
+    auto w = open_x11_window(kSmall);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(), "no display: DISPLAY is not set");
 }
 
 TEST(X11Window, UnreachableDisplaySaysWhich) {
     EnvVar display("DISPLAY", ":9931");
-    auto w = open_window(kSmall);
+    auto w = open_x11_window(kSmall);
     ASSERT_FALSE(w);
     EXPECT_EQ(w.error(), "cannot connect to X display :9931");
 }
@@ -38,7 +38,7 @@ bool have_display() {
 
 TEST(X11Window, ShowsFramesThroughSharedMemory) {
     if (!have_display()) GTEST_SKIP() << "no X display";
-    auto w = open_window(kSmall);
+    auto w = open_x11_window(kSmall);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::uint32_t> px(64 * 48, 0x00ff8000);
     for (int i = 0; i < 3; ++i) ASSERT_TRUE((*w)->update(px, 64, 48));
@@ -53,7 +53,7 @@ TEST(X11Window, ShowsFramesThroughSharedMemory) {
 
 TEST(X11Window, PacesUpdatesToTheMinimumFrameTime) {
     if (!have_display()) GTEST_SKIP() << "no X display";
-    auto w = open_window(kSmall);
+    auto w = open_x11_window(kSmall);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::uint32_t> px(64 * 48);
     (*w)->set_min_frame_time(std::chrono::milliseconds(20));
@@ -68,7 +68,7 @@ TEST(X11Window, FocusedWindowReceivesKeysAndPointer) {
     if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "no xdotool";
     WindowRequest req = kSmall;
     req.title = "zunt-x11-keys";
-    auto w = open_window(req);
+    auto w = open_x11_window(req);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::uint32_t> px(64 * 48);
     ASSERT_TRUE((*w)->update(px, 64, 48));
