@@ -14,7 +14,9 @@ namespace {
 // through a directory of atomically published chunk pointers.
 constexpr std::size_t kChunkBits = 12;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
-constexpr std::size_t kMaxChunks = 1 << 16;  // room for 268 million symbols
+// Room for 16.7 million symbols. The directory is small on purpose: the program touches all of it
+// at start-up, and every page touched then costs start-up time.
+constexpr std::size_t kMaxChunks = 1 << 12;
 
 struct Interner {
     std::mutex mu;
@@ -25,7 +27,7 @@ struct Interner {
 };
 
 Interner& interner() {
-    static Interner* in = new Interner();  // never destroyed: symbols outlive static teardown
+    static Interner* in = new Interner;  // never destroyed: symbols outlive static teardown
     return *in;
 }
 
