@@ -338,7 +338,8 @@ class Compiler {
         std::vector<NodePtr> stmts;
         stmts.reserve(b.size());
         for (const Stmt& s : b) stmts.push_back(stmt(s));
-        if (stmts.size() == 1 && b[0].kind == StmtKind::Expr) return std::move(stmts[0]);
+        // A bind gives Unit and a return its signal, as the block would.
+        if (stmts.size() == 1) return std::move(stmts[0]);
         return std::make_unique<BlockNode>(std::move(stmts));
     }
 
