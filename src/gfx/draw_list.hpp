@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <variant>
 #include <vector>
 
@@ -88,6 +89,10 @@ void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0,
 // Stable sort farthest first: a command goes before another only when its key is strictly
 // greater, so equal keys keep their order of appending.
 void draw_list_sort(std::vector<DrawCmd>& cmds);
+
+// The indices of `cmds` in the order `draw_list_sort` gives them, for callers that would rather
+// not move the commands.
+std::vector<std::uint32_t> draw_list_order(std::span<const DrawCmd> cmds);
 
 // The colour of the line hue cycle for a line starting at (x0, y0) at wall-clock time `now`
 // (seconds since the Unix epoch).

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <limits>
 #include <random>
 
 #include "gfx/gfx_state.hpp"
@@ -52,7 +54,10 @@ TEST(DrawList, SortIsStableFarthestFirstAtEveryLength) {
     std::mt19937 rng(7);
     for (std::size_t n : {2u, 20u, 21u, 100u, 1000u}) {
         std::vector<float> keys(n);
-        for (float& k : keys) k = static_cast<float>(rng() % 8);  // many equal keys
+        // Many equal keys, of both signs, both zeros and both infinities.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        const float pick[] = {0.0f, -0.0f, 1.0f, 2.5f, -1.0f, -7.25f, 1e30f, -1e-30f, inf, -inf};
+        for (float& k : keys) k = pick[rng() % std::size(pick)];
         std::vector<std::uint32_t> want(n);
         for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::uint32_t>(i);
         std::stable_sort(want.begin(), want.end(),
@@ -62,6 +67,12 @@ TEST(DrawList, SortIsStableFarthestFirstAtEveryLength) {
     // A NaN key never moves ahead of anything; the others stay in order around it.
     const std::vector<std::uint32_t> with_nan = sorted_order({1, std::nanf(""), 2});
     EXPECT_EQ(with_nan.size(), 3u);
+    // Among equal keys a NaN one keeps every command where it was, in a long list too.
+    std::vector<float> long_nan(30, 1.0f);
+    long_nan[7] = std::nanf("");
+    std::vector<std::uint32_t> appended(30);
+    for (std::size_t i = 0; i < appended.size(); ++i) appended[i] = static_cast<std::uint32_t>(i);
+    EXPECT_EQ(sorted_order(long_nan), appended);
 }
 
 TEST(DrawList, LineHueCycle) {

@@ -129,178 +129,300 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
                             });
 }
 
-typedef float V4 __attribute__((vector_size(16)));
-typedef std::int32_t I4 __attribute__((vector_size(16)));
+// Shaded triangles are drawn in three passes over batches of their covered pixels. The walk steps
+// the edge values along each row's run exactly as the scalar rule does and gathers them into a
+// batch; the batch is shaded N pixels at a time, every lane going through the scalar operations
+// in the scalar order; then each row's run is depth-tested and written. Runs of any length thus
+// fill whole vectors, and the divisions of N pixels share one instruction without changing any
+// result. The whole of it, the walk of N rows at a time included, is built twice: N = 8 for AVX2
+// and N = 4 for the baseline, chosen at load time; everything it calls on the way is inlined, so
+// vectors never cross a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
+#define ZUNT_VEC [[gnu::always_inline]] inline
+using raster_detail::any_lane;
+template <int N>
+using VecF = typename raster_detail::Lanes<N>::F;
+template <int N>
+using VecI = typename raster_detail::Lanes<N>::I;
+constexpr int kMaxLanes = 8;
 
-inline V4 splat(float v) {
-    return V4{v, v, v, v};
+template <typename V, typename T>
+ZUNT_VEC V splat(T v) {
+    V out;
+    raster_detail::broadcast(out, v);
+    return out;
 }
 
-inline bool any_set(I4 m) {
-    return (m[0] | m[1] | m[2] | m[3]) != 0;
+template <typename V>
+ZUNT_VEC V lane_index() {
+    V v;
+    for (int l = 0; l < static_cast<int>(sizeof(V) / 4); ++l) v[l] = l;
+    return v;
 }
 
-// `channel_u8` of four channels: NaN and negatives give 0, 255 and above 255, else truncation.
-inline I4 channels_u8(V4 v) {
-    v = v > splat(0.0f) ? v : splat(0.0f);
-    v = v >= splat(255.0f) ? splat(255.0f) : v;
-    return __builtin_convertvector(v, I4);
+template <typename V, typename T>
+ZUNT_VEC V load(const T* src) {
+    V v;
+    std::memcpy(&v, src, sizeof v);
+    return v;
 }
 
-// Stores the lanes of `v` selected by `mask` into four consecutive values at `dst`.
-template <typename T, typename V>
-inline void store_where(I4 mask, T* dst, V v) {
-    V old;
-    std::memcpy(&old, dst, sizeof old);
-    const V out = mask ? v : old;
-    std::memcpy(dst, &out, sizeof out);
+template <typename V, typename T>
+ZUNT_VEC void store(T* dst, V v) {
+    std::memcpy(dst, &v, sizeof v);
 }
 
-// Luma banding of four smooth colours at once (channels 0..255), softened by k. Every lane does
-// the scalar operations in the scalar order; the selects mirror std::min, std::clamp and the
+// `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
+template <int N>
+ZUNT_VEC VecI<N> channels_u8(VecF<N> v) {
+    using VF = VecF<N>;
+    v = v > splat<VF>(0.0f) ? v : splat<VF>(0.0f);
+    v = v >= splat<VF>(255.0f) ? splat<VF>(255.0f) : v;
+    return __builtin_convertvector(v, VecI<N>);
+}
+
+// Luma banding of N smooth colours at once (channels 0..255), softened by k. Every lane does the
+// scalar operations in the scalar order; the selects mirror std::min, std::clamp and the
 // L >= 1e-5 test exactly, so the vector form changes speed only.
 struct CelBands {
     float n, n_minus_1, k;
+    // (q + 0.5) / n for each band q when there are at most eight: a lookup instead of a division.
+    bool tabled;
+    alignas(32) float centre[kMaxLanes] = {};
 
     CelBands(std::uint32_t n_bands, float softness)
         : n(static_cast<float>(n_bands)),
           n_minus_1(static_cast<float>(n_bands) - 1.0f),
-          k(std::clamp(softness, 0.0f, 1.0f)) {}
+          k(std::clamp(softness, 0.0f, 1.0f)),
+          tabled(n_bands <= kMaxLanes) {
+        if (tabled)
+            for (std::uint32_t q = 0; q < n_bands; ++q)
+                centre[q] = (static_cast<float>(q) + 0.5f) / n;
+    }
 
     // floor for x >= 0: truncation, except where every float is already whole (and where the
     // integer conversion would overflow).
-    static V4 floor_nonneg(V4 x) {
-        const I4 small = x < splat(8388608.0f);
-        const V4 safe = small ? x : splat(0.0f);
-        const V4 t = __builtin_convertvector(__builtin_convertvector(safe, I4), V4);
+    template <int N>
+    ZUNT_VEC static VecF<N> floor_nonneg(VecF<N> x) {
+        using VF = VecF<N>;
+        const VecI<N> small = x < splat<VF>(8388608.0f);
+        const VF safe = small ? x : splat<VF>(0.0f);
+        const VF t = __builtin_convertvector(__builtin_convertvector(safe, VecI<N>), VF);
         return small ? t : x;
     }
-    static V4 min1(V4 v) { return splat(1.0f) < v ? splat(1.0f) : v; }
+    template <typename VF>
+    ZUNT_VEC static VF min1(VF v) {
+        return splat<VF>(1.0f) < v ? splat<VF>(1.0f) : v;
+    }
 
-    void apply(V4& R, V4& G, V4& B) const {
-        const V4 c255 = splat(255.0f);
-        const V4 r = R / c255, g = G / c255, bl = B / c255;
-        const V4 L = splat(0.299f) * r + splat(0.587f) * g + splat(0.114f) * bl;
-        const I4 lit = L >= splat(1e-5f);
-        V4 rb = r, gb = g, bb = bl;
-        if (any_set(lit)) {
-            const V4 fl = floor_nonneg(L * splat(n));
-            const V4 nm1 = splat(n_minus_1);
-            const V4 q = nm1 < fl ? nm1 : fl;
-            V4 f = ((q + splat(0.5f)) / splat(n)) / L;
-            f = f < splat(0.0f) ? splat(0.0f) : (splat(4.0f) < f ? splat(4.0f) : f);
+    // The centres of bands q, which must be whole band numbers below 8 in the lanes that use them.
+    template <int N>
+    ZUNT_VEC VecF<N> centres(VecF<N> q) const {
+        const VecI<N> i = __builtin_convertvector(q, VecI<N>);
+        if constexpr (N == kMaxLanes)
+            return __builtin_shuffle(load<VecF<N>>(centre), i);
+        else
+            return __builtin_shuffle(load<VecF<N>>(centre), load<VecF<N>>(centre + N), i);
+    }
+
+    template <int N>
+    ZUNT_VEC void apply(VecF<N>& R, VecF<N>& G, VecF<N>& B) const {
+        using VF = VecF<N>;
+        const VF c255 = splat<VF>(255.0f);
+        const VF r = R / c255, g = G / c255, bl = B / c255;
+        const VF L = splat<VF>(0.299f) * r + splat<VF>(0.587f) * g + splat<VF>(0.114f) * bl;
+        const VecI<N> lit = L >= splat<VF>(1e-5f);
+        VF rb = r, gb = g, bb = bl;
+        if (any_lane(lit)) {
+            const VF fl = floor_nonneg<N>(L * splat<VF>(n));
+            const VF nm1 = splat<VF>(n_minus_1);
+            const VF q = nm1 < fl ? nm1 : fl;
+            // q is a whole band number wherever a lane is lit; other lanes discard theirs.
+            const VF c = tabled ? centres<N>(q) : (q + splat<VF>(0.5f)) / splat<VF>(n);
+            VF f = c / L;
+            f = f < splat<VF>(0.0f) ? splat<VF>(0.0f) : (splat<VF>(4.0f) < f ? splat<VF>(4.0f) : f);
             rb = lit ? min1(r * f) : r;
             gb = lit ? min1(g * f) : g;
             bb = lit ? min1(bl * f) : bl;
         }
-        const V4 kv = splat(k);
+        const VF kv = splat<VF>(k);
         R = (rb + (r - rb) * kv) * c255;
         G = (gb + (g - gb) * kv) * c255;
         B = (bb + (bl - bb) * kv) * c255;
     }
 };
 
-constexpr std::int32_t kPrefetchRows = 3;
+// What every pixel of one shaded triangle shares.
+struct ShadeSetup {
+    float ch[3][3];  // red, green, blue of each vertex as 0..255
+    DepthInterp dz;
+    CelBands cel;
+    bool banded;
+    bool has_depth;
+    std::int32_t mark;  // bit 24 when the command marks its pixels
 
-// Shaded pixels are done four at a time along a row's covered run: each lane holds the edge
-// values the scalar walk would have stepped to and goes through the same f32 operations, so the
-// divisions of four pixels share one vector instruction without changing any result.
-void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
+    ShadeSetup(const DrawCmd& cmd, const ShadedTriangle& s, bool depth)
+        : dz(s.v[0].z, s.v[1].z, s.v[2].z),
+          cel(s.cel_bands, s.cel_softness),
+          banded(s.cel_bands >= 2),
+          has_depth(depth),
+          mark(cmd.mark != 0 ? static_cast<std::int32_t>(kMarkBit) : 0) {
+        for (int i = 0; i < 3; ++i) {
+            ch[i][0] = static_cast<float>(red_of(s.v[i].color));
+            ch[i][1] = static_cast<float>(green_of(s.v[i].color));
+            ch[i][2] = static_cast<float>(blue_of(s.v[i].color));
+        }
+    }
+};
+
+// Covered pixels of one triangle in walk order, as runs of consecutive pixels of a row. The walk
+// fills the edge values; the vector pass adds the pixel's word, its depth and whether it is
+// drawn when it passes the depth test (covered and not degenerate), which the writes then make.
+struct ShadeBatch {
+    static constexpr int kCap = 512;                // a whole multiple of the lanes
+    static constexpr int kSize = kCap + kMaxLanes;  // a vector may start at any pixel
+    struct Run {
+        std::size_t at;  // index in the band of the run's first pixel
+        int first, n;    // its entries in the batch
+    };
+    alignas(32) float e01[kSize], e12[kSize], e20[kSize], z[kSize];
+    alignas(32) std::int32_t word[kSize], use[kSize];
+    Run runs[kCap];
+    int n = 0, run_count = 0;
+};
+
+template <int N>
+ZUNT_VEC void shade_batch(const ShadeSetup& s, ShadeBatch& b) {
+    using VF = VecF<N>;
+    using VI = VecI<N>;
+    const DepthInterp& dz = s.dz;
+    VF ch[3][3];
+    for (int i = 0; i < 3; ++i)
+        for (int c = 0; c < 3; ++c) ch[i][c] = splat<VF>(s.ch[i][c]);
+    const VF q0 = splat<VF>(dz.q[0]), q1 = splat<VF>(dz.q[1]), q2 = splat<VF>(dz.q[2]);
+    const VF z0 = splat<VF>(dz.z[0]), z1 = splat<VF>(dz.z[1]), z2 = splat<VF>(dz.z[2]);
+    const VI lane = lane_index<VI>();
+    for (int i = 0; i < b.n; i += N) {
+        const VF A = load<VF>(b.e01 + i), Bv = load<VF>(b.e12 + i), C = load<VF>(b.e20 + i);
+        const VF S = A + Bv + C;
+        const VF absS = VF(VI(S) & splat<VI>(0x7fffffff));
+        const VI use = (lane < splat<VI>(b.n - i)) & ~(absS <= splat<VF>(1e-6f));
+        store(b.use + i, use);
+        if (!any_lane(use)) continue;
+        const VF w0 = Bv / S, w1 = C / S, w2 = A / S;
+        VF Z = splat<VF>(0.0f);
+        if (s.has_depth) {
+            const VF zl = w0 * z0 + w1 * z1 + w2 * z2;
+            Z = zl;
+            if (dz.perspective) {
+                const VF d = w0 * q0 + w1 * q1 + w2 * q2;
+                Z = d > splat<VF>(1e-12f) ? splat<VF>(1.0f) / d - splat<VF>(dz.D) : zl;
+            }
+        }
+        VF R = w0 * ch[0][0] + w1 * ch[1][0] + w2 * ch[2][0];
+        VF G = w0 * ch[0][1] + w1 * ch[1][1] + w2 * ch[2][1];
+        VF B = w0 * ch[0][2] + w1 * ch[1][2] + w2 * ch[2][2];
+        if (s.banded) s.cel.apply<N>(R, G, B);
+        store(b.word + i, (channels_u8<N>(R) << 16 | channels_u8<N>(G) << 8 | channels_u8<N>(B)) |
+                              splat<VI>(s.mark));
+        store(b.z + i, Z);
+    }
+}
+
+// Writes the pixels of one opaque run that pass the depth test: N at a time where the band holds
+// N words from the vector's first pixel (words past the run are written back unchanged; no other
+// thread writes the band), one by one where it ends.
+template <int N>
+ZUNT_VEC void write_opaque_run(const ShadeBatch& batch, const ShadeBatch::Run& run, const Band& b) {
+    using VF = VecF<N>;
+    using VI = VecI<N>;
+    const VI lane = lane_index<VI>();
+    std::uint32_t* px = b.pixels.data() + run.at;
+    float* dp = b.depth.empty() ? nullptr : b.depth.data() + run.at;
+    const std::size_t band_words = b.rows * b.width;  // what both slices are known to hold
+    int i = 0;
+    for (; i < run.n && run.at + static_cast<std::size_t>(i + N) <= band_words; i += N) {
+        const int k = run.first + i;
+        VI use = load<VI>(batch.use + k) & (lane < splat<VI>(run.n - i));
+        if (dp) {
+            const VF z = load<VF>(batch.z + k), stored = load<VF>(dp + i);
+            use &= z < stored;
+            store(dp + i, use ? z : stored);
+        }
+        store(px + i, use ? load<VI>(batch.word + k) : load<VI>(px + i));
+    }
+    for (; i < run.n; ++i) {
+        const int k = run.first + i;
+        if (!batch.use[k] || (dp && !(batch.z[k] < dp[i]))) continue;
+        px[i] = static_cast<std::uint32_t>(batch.word[k]);
+        if (dp) dp[i] = batch.z[k];
+    }
+}
+
+template <int N>
+ZUNT_VEC void draw_shaded_lanes(const DrawCmd& cmd, const ShadedTriangle& s, const Band& b) {
     const auto& v = s.v;
     TriEdges t;
     if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
                                   t, b.row0))
         return;
+    const ShadeSetup setup(cmd, s, !b.depth.empty());
     const bool opaque = cmd.blend == kBlendAlpha && cmd.alpha >= 0.999f;
     const float alpha = std::clamp(cmd.alpha, 0.0f, 1.0f);
-    const std::uint32_t mark = cmd.mark != 0 ? kMarkBit : 0;
-    const std::int32_t mark_i = static_cast<std::int32_t>(mark);
-    const bool banded = s.cel_bands >= 2;
-    const CelBands cel(s.cel_bands, s.cel_softness);
-    V4 ch[3][3];
-    for (int i = 0; i < 3; ++i) {
-        ch[i][0] = splat(static_cast<float>(red_of(v[i].color)));
-        ch[i][1] = splat(static_cast<float>(green_of(v[i].color)));
-        ch[i][2] = splat(static_cast<float>(blue_of(v[i].color)));
-    }
-    const DepthInterp dz(v[0].z, v[1].z, v[2].z);
-    const V4 q0 = splat(dz.q[0]), q1 = splat(dz.q[1]), q2 = splat(dz.q[2]);
-    const V4 z0 = splat(dz.z[0]), z1 = splat(dz.z[1]), z2 = splat(dz.z[2]);
-    const bool has_depth = !b.depth.empty();
-    raster_detail::tri_rows(t, [&](std::int32_t r, const raster_detail::RowSpan& span) {
-        std::uint32_t* row = row_of(b, r);
-        float* drow = has_depth ? b.depth.data() + static_cast<std::size_t>(r) * b.width : nullptr;
-        // Commands come farthest first, not in screen order, so a triangle's rows are seldom in
-        // cache: ask for the rows below while this one is shaded.
-        for (std::int32_t ahead = 1; ahead <= kPrefetchRows; ++ahead) {
-            if (r + ahead >= static_cast<std::int32_t>(b.rows)) break;
-            const std::size_t next = static_cast<std::size_t>(ahead) * b.width;
-            for (std::int32_t x = span.begin; x < span.end; x += 16) {
-                __builtin_prefetch(row + next + x, 1);
-                if (has_depth) __builtin_prefetch(drow + next + x, 1);
-            }
-            __builtin_prefetch(row + next + span.end - 1, 1);
-            if (has_depth) __builtin_prefetch(drow + next + span.end - 1, 1);
-        }
-        float ea = span.e01, eb = span.e12, ec = span.e20;
-        for (std::int32_t x = span.begin; x < span.end; x += 4) {
-            const int lanes = std::min(4, span.end - x);
-            V4 A = splat(0.0f), Bv = splat(0.0f), C = splat(0.0f);
-            I4 use = {0, 0, 0, 0};
-            for (int l = 0; l < lanes; ++l) {
-                A[l] = ea, Bv[l] = eb, C[l] = ec;
-                use[l] = -1;
-                ea -= t.ey01, eb -= t.ey12, ec -= t.ey20;
-            }
-            const V4 S = A + Bv + C;
-            const V4 absS = V4(I4(S) & I4{0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff});
-            use &= ~(absS <= splat(1e-6f));
-            if (!any_set(use)) continue;
-            const V4 w0 = Bv / S, w1 = C / S, w2 = A / S;
-            V4 Z = splat(0.0f);
-            if (has_depth) {
-                const V4 zl = w0 * z0 + w1 * z1 + w2 * z2;
-                Z = zl;
-                if (dz.perspective) {
-                    const V4 d = w0 * q0 + w1 * q1 + w2 * q2;
-                    const I4 near = d > splat(1e-12f);
-                    if (any_set(near)) Z = near ? splat(1.0f) / d - splat(dz.D) : zl;
-                }
-                // One 16-byte load when the run has four pixels left: lane-by-lane stores read
-                // back as a vector stall on store forwarding.
-                V4 stored = splat(0.0f);
-                if (lanes == 4)
-                    std::memcpy(&stored, drow + x, sizeof stored);
-                else
-                    for (int l = 0; l < lanes; ++l) stored[l] = drow[x + l];
-                use &= Z < stored;
-                if (!any_set(use)) continue;
-            }
-            V4 R = w0 * ch[0][0] + w1 * ch[1][0] + w2 * ch[2][0];
-            V4 G = w0 * ch[0][1] + w1 * ch[1][1] + w2 * ch[2][1];
-            V4 B = w0 * ch[0][2] + w1 * ch[1][2] + w2 * ch[2][2];
-            if (banded) cel.apply(R, G, B);
-            const I4 words = (channels_u8(R) << 16 | channels_u8(G) << 8 | channels_u8(B)) |
-                             I4{mark_i, mark_i, mark_i, mark_i};
-            if (opaque && lanes == 4) {
-                store_where(use, row + x, words);
-                if (has_depth) store_where(use, drow + x, Z);
+    const std::uint32_t mark = static_cast<std::uint32_t>(setup.mark);
+    ShadeBatch batch;
+    const auto flush = [&] {
+        // Lanes past the last pixel read zero edge values, which make them degenerate.
+        for (int k = batch.n; k % N != 0; ++k) batch.e01[k] = batch.e12[k] = batch.e20[k] = 0.0f;
+        shade_batch<N>(setup, batch);
+        for (int r = 0; r < batch.run_count; ++r) {
+            const ShadeBatch::Run& run = batch.runs[r];
+            if (opaque) {
+                write_opaque_run<N>(batch, run, b);
                 continue;
             }
-            for (int l = 0; l < lanes; ++l) {
-                if (!use[l]) continue;
-                std::uint32_t& p = row[x + l];
-                if (opaque) {
-                    if (has_depth) drow[x + l] = Z[l];
-                    p = static_cast<std::uint32_t>(words[l]);
-                } else {
-                    const std::uint32_t word = static_cast<std::uint32_t>(words[l]) & ~kMarkBit;
-                    if (alpha > 0.0f) p = blend_word(p, word, alpha, cmd.blend, false);
-                    p |= mark;
-                }
+            for (int i = 0; i < run.n; ++i) {
+                const std::size_t at = run.at + static_cast<std::size_t>(i);
+                if (!batch.use[run.first + i]) continue;
+                if (setup.has_depth && !(batch.z[run.first + i] < b.depth[at])) continue;
+                std::uint32_t& p = b.pixels[at];
+                const std::uint32_t word =
+                    static_cast<std::uint32_t>(batch.word[run.first + i]) & ~kMarkBit;
+                if (alpha > 0.0f) p = blend_word(p, word, alpha, cmd.blend, false);
+                p |= mark;
             }
         }
+        batch.n = batch.run_count = 0;
+    };
+    raster_detail::tri_rows<N>(t, [&](std::int32_t r, const raster_detail::RowSpan& span) {
+        const std::size_t row = static_cast<std::size_t>(r) * b.width;
+        float ea = span.e01, eb = span.e12, ec = span.e20;
+        for (std::int32_t x = span.begin; x < span.end;) {
+            if (batch.n == ShadeBatch::kCap) flush();
+            const int first = batch.n;
+            const int n = std::min(span.end - x, ShadeBatch::kCap - first);
+            const std::size_t at = row + static_cast<std::size_t>(x);
+            batch.runs[batch.run_count++] = {at, first, n};
+            __builtin_prefetch(b.pixels.data() + at, 1);  // written once the batch is shaded
+            for (int k = first; k < first + n; ++k) {
+                batch.e01[k] = ea, batch.e12[k] = eb, batch.e20[k] = ec;
+                ea -= t.ey01, eb -= t.ey12, ec -= t.ey20;
+            }
+            batch.n += n;
+            x += n;
+        }
     });
+    if (batch.n > 0) flush();
+}
+
+[[gnu::target("avx2"), gnu::flatten]] void draw_shaded(const DrawCmd& cmd, const ShadedTriangle& s,
+                                                       const Band& b) {
+    draw_shaded_lanes<8>(cmd, s, b);
+}
+
+[[gnu::target("default"), gnu::flatten]] void draw_shaded(const DrawCmd& cmd,
+                                                          const ShadedTriangle& s, const Band& b) {
+    draw_shaded_lanes<4>(cmd, s, b);
 }
 
 }  // namespace

@@ -130,6 +130,35 @@ TEST(Raster, DepthIsPerspectiveCorrectOnlyWithAFiniteDistance) {
     publish_projection_distance(5.0f);
 }
 
+TEST(Raster, LinearDepthKeepsTheSignOfZero) {
+    // Inside the triangle every weight is positive, so depths of -0 give w0 (-0) + w1 (-0) +
+    // w2 (-0) = -0, which the depth buffer keeps bit for bit.
+    publish_projection_distance(kNaN);
+    const std::array<DrawVertex, 3> v{DrawVertex{-1, -1, -0.0f}, {20, -1, -0.0f}, {-1, 20, -0.0f}};
+    std::array<ShadedVertex, 3> sv;
+    for (int i = 0; i < 3; ++i) sv[i] = {v[i].x, v[i].y, v[i].z, 0x808080};
+    for (const DrawCmd& tri : {flat(v, 0xffffff), shaded(sv)}) {
+        Canvas c(8, 8, 0, true);
+        c.draw(tri);
+        EXPECT_EQ(c.depth[2 * 8 + 3], 0.0f) << static_cast<int>(tri.kind());
+        EXPECT_TRUE(std::signbit(c.depth[2 * 8 + 3])) << static_cast<int>(tri.kind());
+    }
+    publish_projection_distance(5.0f);
+}
+
+TEST(Raster, ADepthSliceShorterThanTheBandLimitsTheRows) {
+    // 8 x 4 pixels, but depth for two rows and a bit: only the two whole rows are drawn, from
+    // column 4 on, and nothing past the depth slice is touched.
+    std::vector<std::uint32_t> px(8 * 4, 0);
+    std::vector<float> depth(8 * 2 + 3, kInf);
+    std::array<ShadedVertex, 3> v{
+        ShadedVertex{3.6f, -1, 1, 0xffffff}, {30, -1, 1, 0xffffff}, {3.6f, 30, 1, 0xffffff}};
+    raster_draw_cmd(shaded(v), px, depth, 8, 0.0f, 4, false);
+    for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(px[i] != 0, i < 16 && i % 8 >= 4) << i;
+    for (std::size_t i = 0; i < depth.size(); ++i)
+        EXPECT_EQ(depth[i] < kInf, i < 16 && i % 8 >= 4) << i;
+}
+
 TEST(Raster, FlatAdditiveAddsUnscaledAndSaturates) {
     Canvas c(2, 2, 0x80ff10);
     c.draw(full_flat(0, 0x90f020, 1.0f, 1));

@@ -3,8 +3,8 @@
 //
 // The list is sorted farthest first and rasterised either over the whole canvas on the caller's
 // thread or, when its triangles cover at least a screen's worth of pixels, in bands of whole rows
-// on the worker pool. Each band applies every command in sorted order to its own rows only, so
-// a banded render is identical, bit for bit, to the one-band render.
+// on the worker pool. Each band applies every command in sorted order to its own rows only, a
+// strip of rows at a time, so a banded render is identical, bit for bit, to the one-band render.
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,9 @@
 #include <limits>
 #include <memory>
 #include <random>
+#include <span>
 
+#include "gfx/raster.hpp"
 #include "gfx/worker_pool.hpp"
 
 namespace zunt {
@@ -79,6 +81,13 @@ TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
     EXPECT_TRUE(empty_depth.empty());
     gfx_render_draw_list({}, fb, &empty_depth, false, 4, 4, false);
     EXPECT_EQ(empty_depth, std::vector<float>(16, kInf));
+    // A framebuffer shorter than its size is drawn where it exists; all the depth is cleared.
+    std::vector<std::uint32_t> short_fb(4 * 2);
+    std::vector<float> full(16, 0.5f);
+    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, short_fb, &full, true, 4, 4, false);
+    EXPECT_EQ(short_fb[7], 0xffffffu);
+    EXPECT_EQ(full[7], 2.0f);
+    EXPECT_EQ(full[8], kInf);
 }
 
 TEST(Render, EqualDepthsDrawInAppendOrderFarthestFirst) {
@@ -147,6 +156,17 @@ std::vector<DrawCmd> heavy_frame(std::size_t w, std::size_t h) {
     return l.cmds;
 }
 
+// The frame drawn command by command in one band over the whole canvas.
+std::vector<std::uint32_t> one_band(std::vector<DrawCmd> cmds, std::vector<std::uint32_t> fb,
+                                    std::vector<float>* depth, std::size_t w, std::size_t h,
+                                    bool aa) {
+    draw_list_sort(cmds);
+    std::span<float> d;
+    if (depth) depth->assign(w * h, kInf), d = *depth;
+    for (const DrawCmd& c : cmds) raster_draw_cmd(c, fb, d, w, 0.0f, h, aa, h);
+    return fb;
+}
+
 TEST(Render, BandedFrameEqualsOneBandBitForBit) {
     publish_projection_distance(5.0f);
     constexpr std::size_t w = 640, h = 512;
@@ -154,8 +174,10 @@ TEST(Render, BandedFrameEqualsOneBandBitForBit) {
     ASSERT_GT(render_band_count(draw_list_coverage(cmds), w, h, 4), 1u);
     for (bool aa : {false, true}) {
         for (bool use_depth : {false, true}) {
-            std::vector<std::uint32_t> one(w * h, 0x102030), many = one;
-            std::vector<float> d1, d4;
+            const std::vector<std::uint32_t> start(w * h, 0x102030);
+            std::vector<float> d_ref, d1, d4;
+            const auto ref = one_band(cmds, start, use_depth ? &d_ref : nullptr, w, h, aa);
+            std::vector<std::uint32_t> one = start, many = start;
             {
                 PoolSize pool(1);
                 gfx_render_draw_list(cmds, one, use_depth ? &d1 : nullptr, true, w, h, aa);
@@ -164,8 +186,10 @@ TEST(Render, BandedFrameEqualsOneBandBitForBit) {
                 PoolSize pool(4);
                 gfx_render_draw_list(cmds, many, use_depth ? &d4 : nullptr, true, w, h, aa);
             }
-            EXPECT_TRUE(one == many) << "aa " << aa << " depth " << use_depth;
-            EXPECT_TRUE(d1 == d4);
+            EXPECT_TRUE(one == ref) << "aa " << aa << " depth " << use_depth;
+            EXPECT_TRUE(many == ref) << "aa " << aa << " depth " << use_depth;
+            EXPECT_TRUE(d1 == d_ref);
+            EXPECT_TRUE(d4 == d_ref);
         }
     }
 }

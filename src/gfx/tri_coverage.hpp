@@ -70,46 +70,74 @@ struct RowSpan {
     float e01, e12, e20;
 };
 
-typedef std::int32_t I4 __attribute__((vector_size(16)));
+// Vectors of N floats and of N lane masks (0 or -1), for N = 4 (the baseline instruction set) or
+// 8 (AVX2).
+template <int N>
+struct Lanes;
+template <>
+struct Lanes<4> {
+    typedef float F __attribute__((vector_size(16)));
+    typedef std::int32_t I __attribute__((vector_size(16)));
+};
+template <>
+struct Lanes<8> {
+    typedef float F __attribute__((vector_size(32)));
+    typedef std::int32_t I __attribute__((vector_size(32)));
+};
 
-inline bool none_set(I4 m) {
-    std::uint64_t h[2];
-    std::memcpy(h, &m, sizeof h);
-    return (h[0] | h[1]) == 0;
+// Sets every lane of `out` to v. (Adding v to a zero vector would not do: 0 + -0 is +0.)
+template <typename V, typename T>
+[[gnu::always_inline]] inline void broadcast(V& out, T v) {
+    V first = {};
+    first[0] = v;
+    out = __builtin_shuffle(first, typename Lanes<sizeof(V) / sizeof(T)>::I{});
 }
 
-// Finds the covered run of every row, four rows at a time: each vector lane steps one row's edge
+// Whether any lane of a mask vector is set.
+template <typename V>
+[[gnu::always_inline]] inline bool any_lane(const V& m) {
+    std::uint64_t h[sizeof(V) / 8];
+    std::memcpy(h, &m, sizeof h);
+    std::uint64_t any = 0;
+    for (std::uint64_t w : h) any |= w;
+    return any != 0;
+}
+
+// Finds the covered run of every row, kRows rows at a time: each vector lane steps one row's edge
 // values by exactly the scalar subtractions, so the values and decisions are those of a
-// row-by-row walk, while four independent chains hide the latency of the subtraction.
-template <typename RowFn>
+// row-by-row walk, while independent chains hide the latency of the subtraction. Four rows suit
+// the baseline instruction set; callers compiled for wider vectors may ask for eight.
+template <int kRows = 4, typename RowFn>
 inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
-    typedef float V4 __attribute__((vector_size(16)));
-    const V4 zero = {0, 0, 0, 0};
-    const V4 da = {t.ey01, t.ey01, t.ey01, t.ey01};
-    const V4 db = {t.ey12, t.ey12, t.ey12, t.ey12};
-    const V4 dc = {t.ey20, t.ey20, t.ey20, t.ey20};
+    using VF = typename Lanes<kRows>::F;
+    using VI = typename Lanes<kRows>::I;
+    const VF zero = {};
+    VF da, db, dc;  // the steps
+    broadcast(da, t.ey01), broadcast(db, t.ey12), broadcast(dc, t.ey20);
     const float px = static_cast<float>(t.x_lo) + 0.5f;
-    for (std::int32_t r0 = t.y_lo; r0 <= t.y_hi; r0 += 4) {
+    for (std::int32_t r0 = t.y_lo; r0 <= t.y_hi; r0 += kRows) {
         const int lanes =
-            static_cast<int>(std::min<std::int64_t>(4, std::int64_t{t.y_hi} - r0 + 1));
-        V4 a = zero, b = zero, c = zero;
-        I4 skipping = {0, 0, 0, 0};  // lanes that hold a row
+            static_cast<int>(std::min<std::int64_t>(kRows, std::int64_t{t.y_hi} - r0 + 1));
+        VF a = zero, b = zero, c = zero;
+        VI has_row = {};
         for (int l = 0; l < lanes; ++l) {
             const float py = static_cast<float>(r0 + l) + 0.5f;
             a[l] = t.e01(px, py), b[l] = t.e12(px, py), c[l] = t.e20(px, py);
-            skipping[l] = -1;
+            has_row[l] = -1;
         }
-        const I4 none = {t.x_hi + 1, t.x_hi + 1, t.x_hi + 1, t.x_hi + 1};
-        I4 begin = none, end = none;
+        VI none;
+        broadcast(none, t.x_hi + 1);
+        VI begin = none, end = none;
         // seen: a covered pixel was met; ended: the run is over (or the lane has no row).
-        I4 seen = {0, 0, 0, 0}, ended = ~skipping;
-        V4 a0 = zero, b0 = zero, c0 = zero;
-        for (std::int32_t x = t.x_lo; x <= t.x_hi; ++x) {
-            const I4 cov = ((a >= zero) & (b >= zero) & (c >= zero)) |
+        VI seen = {}, ended = ~has_row;
+        VF a0 = zero, b0 = zero, c0 = zero;
+        VI xv;
+        broadcast(xv, t.x_lo);
+        for (std::int32_t x = t.x_lo; x <= t.x_hi; ++x, xv += 1) {
+            const VI cov = ((a >= zero) & (b >= zero) & (c >= zero)) |
                            ((a <= zero) & (b <= zero) & (c <= zero));
-            const I4 start = cov & ~seen;
-            const I4 stop = seen & ~cov & ~ended;
-            const I4 xv = {x, x, x, x};
+            const VI start = cov & ~seen;
+            const VI stop = seen & ~cov & ~ended;
             begin = start ? xv : begin;
             end = stop ? xv : end;
             a0 = start ? a : a0;
@@ -117,7 +145,7 @@ inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
             c0 = start ? c : c0;
             seen |= cov;
             ended |= stop;
-            if (none_set(~ended)) break;
+            if (!any_lane(~ended)) break;
             a -= da, b -= db, c -= dc;
         }
         for (int l = 0; l < lanes; ++l)
