@@ -30,10 +30,11 @@ constexpr std::size_t count_names() {
 
 constexpr std::size_t kNameCount = count_names();
 
-// A power of two about three times the name count keeps probe chains short.
-constexpr std::size_t kSlotCount = 16384;
-static_assert(kNameCount * 3 <= kSlotCount, "hash table too full for short probes");
-static_assert(kNameCount < 0xFFFF, "entry numbers must fit a slot");
+// A power of two well above the name count keeps probe chains short. The index is kept small
+// (32 KB of slots, 4 bytes per name): every page of it is touched when it is built at start-up.
+constexpr std::size_t kSlotCount = 8192;
+static_assert(kNameCount * 3 <= kSlotCount * 2, "hash table too full for short probes");
+static_assert(kNameCount < 0xFFFF && kBuiltinCount <= 0xFFFF, "numbers must fit 16 bits");
 
 // Reads eight bytes at a time; the multiply-and-fold spreads every input byte over the low bits
 // that pick the slot and the high bits that are kept to reject most mismatches without a compare.
@@ -57,14 +58,15 @@ std::uint64_t hash_name(std::string_view name) noexcept {
     return h * kMul;
 }
 
+// A name as its builtin and its position among that builtin's names.
 struct Entry {
-    std::string_view name;
-    BuiltinId id;
+    std::uint16_t builtin = 0;
+    std::uint16_t position = 0;
 };
 
-// A slot holds the name's hash and its entry number plus one; 0 marks an empty slot.
+// A slot holds 16 bits of the name's hash and its entry number plus one; 0 marks an empty slot.
 struct Slot {
-    std::uint32_t hash = 0;
+    std::uint16_t tag = 0;
     std::uint16_t entry = 0;
 };
 
@@ -73,9 +75,9 @@ class NameIndex {
     NameIndex() noexcept {
         std::size_t next = 0;
         for (std::size_t b = 0; b < kBuiltinCount; ++b) {
-            for (std::string_view name : kNamesOf[b]) {
-                entries_[next] = {name, static_cast<BuiltinId>(b)};
-                insert(name, static_cast<std::uint16_t>(next + 1));
+            for (std::size_t k = 0; k < kNamesOf[b].size(); ++k) {
+                entries_[next] = {static_cast<std::uint16_t>(b), static_cast<std::uint16_t>(k)};
+                insert(kNamesOf[b][k], static_cast<std::uint16_t>(next + 1));
                 ++next;
             }
         }
@@ -83,15 +85,16 @@ class NameIndex {
 
     std::optional<BuiltinId> find(std::string_view name) const noexcept {
         const std::uint64_t h = hash_name(name);
-        const auto tag = static_cast<std::uint32_t>(h >> 32);
+        const auto tag = static_cast<std::uint16_t>(h >> 48);
         for (std::size_t i = h & (kSlotCount - 1);; i = (i + 1) & (kSlotCount - 1)) {
             const Slot& slot = slots_[i];
             if (slot.entry == 0) return std::nullopt;
-            if (slot.hash != tag) continue;
+            if (slot.tag != tag) continue;
             const Entry& e = entries_[slot.entry - 1];
-            if (e.name.size() == name.size() &&
-                std::memcmp(e.name.data(), name.data(), name.size()) == 0) {
-                return e.id;
+            const std::string_view candidate = kNamesOf[e.builtin][e.position];
+            if (candidate.size() == name.size() &&
+                std::memcmp(candidate.data(), name.data(), name.size()) == 0) {
+                return static_cast<BuiltinId>(e.builtin);
             }
         }
     }
@@ -101,7 +104,7 @@ class NameIndex {
         const std::uint64_t h = hash_name(name);
         std::size_t i = h & (kSlotCount - 1);
         while (slots_[i].entry != 0) i = (i + 1) & (kSlotCount - 1);
-        slots_[i] = {static_cast<std::uint32_t>(h >> 32), entry};
+        slots_[i] = {static_cast<std::uint16_t>(h >> 48), entry};
     }
 
     std::array<Slot, kSlotCount> slots_{};
