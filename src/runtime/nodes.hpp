@@ -386,7 +386,13 @@ class InlineArgs {
     ~InlineArgs() {
         for (std::size_t i = 0; i < n_; ++i) data()[i].~Value();
     }
-    void push(Value&& v) { new (&data()[n_++]) Value(std::move(v)); }
+    // Evaluates the next argument in place; false on a signal, whose payload is then returned by
+    // `take_payload`.
+    bool eval_next(Frame& f, const Node& x) {
+        new (&data()[n_++]) Value(x.eval(f));
+        return !f.failed();
+    }
+    Value take_payload() { return std::move(data()[n_ - 1]); }
     Value* data() { return reinterpret_cast<Value*>(buf_); }
     std::size_t size() const { return n_; }
 
@@ -401,17 +407,22 @@ class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        Interp& st = f.st;
-        if (fn_ && version_ == st.functions.version() && !profiling()) [[likely]] {
+        if (fn_ && version_ == f.st.functions.version() && !profiling()) [[likely]] {
             const FnCode& code = function_code(*fn_);
             if (code.params_lead && args_.size() <= code.param_slots.size()) [[likely]]
                 return call_in_place(f, code);
         }
+        return call_general(f);
+    }
+
+  private:
+    // Any target: the arguments first, then what the name reaches now.
+    [[gnu::noinline]] Value call_general(Frame& f) const {
+        Interp& st = f.st;
         InlineArgs args;
-        for (const NodePtr& x : args_) {
-            ZUNT_TRY_VALUE(v, x->eval(f));
-            args.push(std::move(v));
-        }
+        for (const NodePtr& x : args_)
+            if (!args.eval_next(f, *x)) [[unlikely]]
+                return args.take_payload();
         // The arguments may have changed the table (a script load), so look only now.
         const std::uint64_t version = st.functions.version();
         if (version_ != version) {
@@ -427,13 +438,13 @@ class CallNameNode final : public Node {
         return take(f, call_named(st, name_, args.data(), args.size()));
     }
 
-  private:
     // The user function reached last time, with the arguments evaluated straight into its frame.
-    Value call_in_place(Frame& f, const FnCode& code) const {
+    [[gnu::noinline]] Value call_in_place(Frame& f, const FnCode& code) const {
         SlotFrame frame(code.slot_count());
         Value* slots = frame.data();
         for (std::size_t i = 0; i < args_.size(); ++i) {
-            slots[i] = args_[i]->eval(f);
+            // Evaluated straight into the slot: it holds "unbound", which owns nothing.
+            new (&slots[i]) Value(args_[i]->eval(f));
             if (f.failed()) [[unlikely]]
                 return std::move(slots[i]);
         }
@@ -485,10 +496,9 @@ class CallValueNode final : public Node {
         Value* argv;
         std::size_t argc = args_.size();
         if (argc <= kInlineArgs) {
-            for (const NodePtr& x : args_) {
-                ZUNT_TRY_VALUE(v, x->eval(f));
-                inline_args.push(std::move(v));
-            }
+            for (const NodePtr& x : args_)
+                if (!inline_args.eval_next(f, *x)) [[unlikely]]
+                    return inline_args.take_payload();
             argv = inline_args.data();
         } else {
             ZUNT_TRY_VALUE(done, eval_args(f, args_, many));
