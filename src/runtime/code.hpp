@@ -49,14 +49,12 @@ using NodePtr = std::unique_ptr<Node>;
 // A compiled body and the layout of its frame: the captured names first (slots 0..), then the
 // parameters and the other bound names.
 struct FnCode {
-    std::vector<Sym> captures;               // names of the first slots, filled when a closure is made
+    std::vector<Sym> captures;  // names of the first slots, filled when a closure is made
     std::vector<std::uint32_t> param_slots;  // slot of each parameter, in order
     bool params_lead = false;  // parameter i has slot i (nothing captured, no name repeated)
-    std::vector<Sym> slot_names;             // name of every slot
+    std::uint32_t slots = 0;   // size of the frame
     NodePtr body;
-    std::uint32_t slot_count() const noexcept {
-        return static_cast<std::uint32_t>(slot_names.size());
-    }
+    std::uint32_t slot_count() const noexcept { return slots; }
 };
 
 // Compiles a function body: `captures` name the values a closure brings along (none for a named
@@ -119,9 +117,10 @@ inline const FnCode& function_code(const FnDecl& fn) {
         st.functions.collect(st.call_stack);
     return v;
 }
+
 // A user function's call and a function value's call in the same form.
-Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
-                         std::size_t argc, SignalKind& signal);
+Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv, std::size_t argc,
+                         SignalKind& signal);
 Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
                  SignalKind& signal);
 

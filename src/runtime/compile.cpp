@@ -82,7 +82,10 @@ Value read_var(Frame& f, Slot slot, Sym name) {
 class PushInPlaceNode final : public Node {
   public:
     PushInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr value, NodePtr general)
-        : slot_(slot), name_(name), callee_(callee), value_(std::move(value)),
+        : slot_(slot),
+          name_(name),
+          callee_(callee),
+          value_(std::move(value)),
           general_(std::move(general)) {}
     Value eval(Frame& f) const override {
         if (f.st.functions.contains(callee_)) return general_->eval(f);
@@ -107,8 +110,12 @@ class PushInPlaceNode final : public Node {
 class SetInPlaceNode final : public Node {
   public:
     SetInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr index, NodePtr value, NodePtr general)
-        : slot_(slot), name_(name), callee_(callee), index_(std::move(index)),
-          value_(std::move(value)), general_(std::move(general)) {}
+        : slot_(slot),
+          name_(name),
+          callee_(callee),
+          index_(std::move(index)),
+          value_(std::move(value)),
+          general_(std::move(general)) {}
     Value eval(Frame& f) const override {
         if (f.st.functions.contains(callee_)) return general_->eval(f);
         ZUNT_TRY_VALUE(idx, index_->eval(f));
@@ -187,7 +194,7 @@ class Layout {
         return it == index_.end() ? nullptr : &it->second;
     }
     Slot at(Sym name) const { return index_.at(name); }
-    std::vector<Sym> take_names() { return std::move(names_); }
+    Slot size() const { return static_cast<Slot>(names_.size()); }
 
   private:
     std::vector<Sym> names_;
@@ -340,6 +347,8 @@ class Compiler {
         for (const Stmt& s : b) stmts.push_back(stmt(s));
         // A bind gives Unit and a return its signal, as the block would.
         if (stmts.size() == 1) return std::move(stmts[0]);
+        if (stmts.size() == 2)
+            return std::make_unique<PairNode>(std::move(stmts[0]), std::move(stmts[1]));
         return std::make_unique<BlockNode>(std::move(stmts));
     }
 
@@ -352,7 +361,8 @@ class Compiler {
             // Texts are never changed while shared, so one value serves every evaluation.
             case ExprKind::Str: return std::make_unique<ConstNode>(Value::str(e.data->text));
             case ExprKind::Path:
-                return std::make_unique<ConstNode>(Value::str(sym_name(path_sym(e.data->segments))));
+                return std::make_unique<ConstNode>(
+                    Value::str(sym_name(path_sym(e.data->segments))));
             case ExprKind::Ident:
                 if (const Slot* s = layout_.find(e.name))
                     return std::make_unique<LocalNode>(*s, e.name);
@@ -562,7 +572,7 @@ std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
     nodes::BoundNames bound{layout};
     nodes::walk_block(body, bound, bound);
     code->body = nodes::Compiler(layout).block(body);
-    code->slot_names = layout.take_names();
+    code->slots = layout.size();
     return code;
 }
 
@@ -572,7 +582,7 @@ std::shared_ptr<const FnCode> compile_expression(const Expr& e) {
     nodes::BoundNames bound{layout};
     nodes::walk_body(e, bound, bound);
     code->body = nodes::Compiler(layout).expr(e);
-    code->slot_names = layout.take_names();
+    code->slots = layout.size();
     return code;
 }
 

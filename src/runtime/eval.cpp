@@ -116,8 +116,8 @@ void compile_user_function(const FnDecl& fn) {
     fn.code = compile_function({}, fn.params, *fn.body);
 }
 
-Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv,
-                         std::size_t argc, SignalKind& signal) {
+Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv, std::size_t argc,
+                         SignalKind& signal) {
     const FnCode& code = function_code(fn);
     SlotFrame frame(code.slot_count());
     Value* slots = frame.data();

@@ -138,6 +138,20 @@ class BlockNode final : public Node {
     std::vector<NodePtr> stmts_;
 };
 
+// The common two-statement block, without the loop.
+class PairNode final : public Node {
+  public:
+    PairNode(NodePtr first, NodePtr second)
+        : first_(std::move(first)), second_(std::move(second)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(v, first_->eval(f));
+        return second_->eval(f);
+    }
+
+  private:
+    NodePtr first_, second_;
+};
+
 class BindNode final : public Node {
   public:
     BindNode(Slot slot, NodePtr value) : slot_(slot), value_(std::move(value)) {}
@@ -189,7 +203,8 @@ class ReturnNode final : public Node {
 class SavedSlots {
   public:
     SavedSlots(Frame& f, const std::vector<Slot>& slots) : f_(f), slots_(slots) {
-        Value* saved = slots.size() <= kInline ? inline_ : (heap_.resize(slots.size()), heap_.data());
+        Value* saved =
+            slots.size() <= kInline ? inline_ : (heap_.resize(slots.size()), heap_.data());
         for (std::size_t i = 0; i < slots.size(); ++i) saved[i] = f.slots[slots[i]];
         saved_ = saved;
     }
@@ -545,8 +560,8 @@ class RangeNode final : public Node {
         if (!y) return f.fail(std::move(y.error()));
         std::int64_t lo = saturate_i64(*x), hi = saturate_i64(*y);
         if (hi > lo && static_cast<std::uint64_t>(hi) - static_cast<std::uint64_t>(lo) > kMaxRange)
-            return f.fail(fmt::format("range {}..{} is too long (more than {} elements)", lo, hi,
-                                      kMaxRange));
+            return f.fail(
+                fmt::format("range {}..{} is too long (more than {} elements)", lo, hi, kMaxRange));
         return Value::list(range_list(lo, hi));
     }
 
@@ -569,7 +584,8 @@ class ArrayNode final : public Node {
 
 class IndexNode final : public Node {
   public:
-    IndexNode(NodePtr target, NodePtr index) : target_(std::move(target)), index_(std::move(index)) {}
+    IndexNode(NodePtr target, NodePtr index)
+        : target_(std::move(target)), index_(std::move(index)) {}
     Value eval(Frame& f) const override {
         ZUNT_TRY_VALUE(t, target_->eval(f));
         ZUNT_TRY_VALUE(index, index_->eval(f));
