@@ -73,12 +73,6 @@ bool is_one_of(Sym s, const Sym (&list)[5]) {
     return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
-// Reads the variable for the general path: its slot, or the names outside.
-Value read_var(Frame& f, Slot slot, Sym name) {
-    const Value& v = f.slots[slot];
-    return v.is_unbound() ? lookup_name(f, name) : v;
-}
-
 class PushInPlaceNode final : public Node {
   public:
     PushInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr value, NodePtr general)
@@ -95,7 +89,7 @@ class PushInPlaceNode final : public Node {
             var.list_mut().push_back(std::move(v));
             return Value();
         }
-        ZUNT_TRY_VALUE(first, read_var(f, slot_, name_));
+        ZUNT_TRY_VALUE(first, read_slot(f, slot_, name_));
         ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_, {std::move(first), std::move(v)})));
         f.slots[slot_] = std::move(r);
         return Value();
@@ -131,7 +125,7 @@ class SetInPlaceNode final : public Node {
             if (pos < var.as_list().size()) var.list_mut()[pos] = std::move(v);
             return Value();
         }
-        ZUNT_TRY_VALUE(first, read_var(f, slot_, name_));
+        ZUNT_TRY_VALUE(first, read_slot(f, slot_, name_));
         ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_,
                                                {std::move(first), std::move(idx), std::move(v)})));
         f.slots[slot_] = std::move(r);

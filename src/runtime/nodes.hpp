@@ -28,13 +28,20 @@ inline Value take(Frame& f, EvalResult&& r) {
     return std::move(r.value);
 }
 
+// A variable's value: its slot, or when that holds nothing yet, the names outside.
+inline Value read_slot(Frame& f, Slot slot, Sym name) {
+    const Value& v = f.slots[slot];
+    if (!v.is_unbound()) [[likely]]
+        return v;
+    return lookup_name(f, name);
+}
+
 // ---- names and constants ----
 
 class ConstNode final : public Node {
   public:
     explicit ConstNode(Value v) : v_(std::move(v)) {}
     Value eval(Frame&) const override { return v_; }
-    const Value& value() const { return v_; }
 
   private:
     Value v_;
@@ -44,14 +51,7 @@ class ConstNode final : public Node {
 class LocalNode final : public Node {
   public:
     LocalNode(Slot slot, Sym name) : slot_(slot), name_(name) {}
-    Value eval(Frame& f) const override {
-        const Value& v = f.slots[slot_];
-        if (!v.is_unbound()) [[likely]]
-            return v;
-        return lookup_name(f, name_);
-    }
-    Slot slot() const { return slot_; }
-    Sym name() const { return name_; }
+    Value eval(Frame& f) const override { return read_slot(f, slot_, name_); }
 
   private:
     Slot slot_;
@@ -81,10 +81,7 @@ struct LocalOperand {
     static constexpr bool kDirect = true;
     Slot slot;
     Sym name;
-    Value get(Frame& f) const {
-        const Value& v = f.slots[slot];
-        return v.is_unbound() ? lookup_name(f, name) : v;
-    }
+    Value get(Frame& f) const { return read_slot(f, slot, name); }
     const Value* peek(Frame& f) const { return &f.slots[slot]; }  // unbound is not a number
 };
 struct ConstOperand {
