@@ -2,6 +2,7 @@
 #include "gfx/render.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -16,13 +17,22 @@ namespace zunt {
 
 namespace {
 
+// std::fmin and std::fmax, where a NaN yields to the other operand and equal operands give the
+// first, without the library call.
+inline float min_num(float a, float b) {
+    return std::isnan(a) ? b : (b < a ? b : a);
+}
+inline float max_num(float a, float b) {
+    return std::isnan(a) ? b : (a < b ? b : a);
+}
+
 // Half the bounding box of three screen points; a NaN coordinate yields to the others.
 template <class V>
 float half_box(const V& v) {
     float x0 = v[0].x, x1 = v[0].x, y0 = v[0].y, y1 = v[0].y;
     for (std::size_t i = 1; i < 3; ++i) {
-        x0 = std::fmin(x0, v[i].x), x1 = std::fmax(x1, v[i].x);
-        y0 = std::fmin(y0, v[i].y), y1 = std::fmax(y1, v[i].y);
+        x0 = min_num(x0, v[i].x), x1 = max_num(x1, v[i].x);
+        y0 = min_num(y0, v[i].y), y1 = max_num(y1, v[i].y);
     }
     return (x1 - x0) * 0.5f * (y1 - y0);
 }
@@ -37,11 +47,11 @@ float command_area(const DrawCmd& c) {
     return 0.0f;
 }
 
-// Estimated screen area of the commands, summed in the order given.
-template <typename Cmds>
-std::uint64_t coverage_of(const Cmds& cmds) {
+// Estimated screen area of commands from their areas, summed in the order given.
+template <typename Areas>
+std::uint64_t coverage_of(const Areas& areas) {
     float c = 0.0f;
-    for (const DrawCmd& cmd : cmds) c += command_area(cmd);
+    for (float a : areas) c += a;
     return trunc_sat<std::uint64_t>(std::fmax(c, 0.0f));
 }
 
@@ -76,14 +86,14 @@ RowReach command_reach(const DrawCmd& c, std::size_t height) {
     return {};
 }
 
-// Rows of the strips a band is drawn in, one after another: a strip's pixels and depths stay in
-// the core's cache while every command reaching it is drawn, in sorted order, wherever the sort
-// scattered those commands over the screen. Any run of rows draws exactly its rows of the
-// one-band image, so strips change nothing but speed.
+// Rows of the strips the frame is drawn in: a strip's pixels and depths stay in the core's cache
+// while every command reaching it is drawn, in sorted order, wherever the sort scattered those
+// commands over the screen. Any run of rows draws exactly its rows of the one-band image, so
+// strips, and which band draws which strip, change nothing but speed.
 constexpr std::size_t kStripRows = 32;
 constexpr std::size_t kPrefetchAhead = 4;
 
-// What every band of one render shares.
+// What every strip of one render shares.
 struct Frame {
     std::span<const DrawCmd> cmds;
     std::span<const std::uint32_t> order;  // farthest first
@@ -95,53 +105,59 @@ struct Frame {
     bool antialias;
 };
 
-// Draws frame rows [first, first + rows) strip by strip, clearing each strip's depth just before
-// its commands when asked.
-void draw_band(const Frame& f, std::size_t first, std::size_t rows) {
-    const std::size_t strips = (rows + kStripRows - 1) / kStripRows;
-    const std::size_t end = first + rows;
-    // Each strip's commands, in sorted order: counted, then placed.
-    std::vector<std::uint32_t> start(strips + 1, 0);
+// Each strip's commands, in sorted order: strip s draws list[start[s] .. start[s + 1]).
+struct StripLists {
+    std::vector<std::uint32_t> start, list;
+};
+
+StripLists strip_lists(const Frame& f) {
+    const std::size_t strips = (f.height + kStripRows - 1) / kStripRows;
+    StripLists out{std::vector<std::uint32_t>(strips + 1, 0), {}};
     const auto strip_range = [&](std::uint32_t i) {
         const RowReach r = f.reach[i];
-        const std::size_t lo = std::max(r.first, first), hi = std::min(r.last, end);
-        if (lo >= hi) return std::pair<std::size_t, std::size_t>{0, 0};
-        return std::pair{(lo - first) / kStripRows, (hi - 1 - first) / kStripRows + 1};
+        const std::size_t hi = std::min(r.last, f.height);
+        if (r.first >= hi) return std::pair<std::size_t, std::size_t>{0, 0};
+        return std::pair{r.first / kStripRows, (hi - 1) / kStripRows + 1};
     };
+    // Counted, then placed.
     for (std::uint32_t i : f.order) {
         const auto [s0, s1] = strip_range(i);
-        for (std::size_t s = s0; s < s1; ++s) ++start[s + 1];
+        for (std::size_t s = s0; s < s1; ++s) ++out.start[s + 1];
     }
-    for (std::size_t s = 0; s < strips; ++s) start[s + 1] += start[s];
-    std::vector<std::uint32_t> list(start[strips]);
-    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
+    for (std::size_t s = 0; s < strips; ++s) out.start[s + 1] += out.start[s];
+    out.list.resize(out.start[strips]);
+    std::vector<std::uint32_t> fill(out.start.begin(), out.start.end() - 1);
     for (std::uint32_t i : f.order) {
         const auto [s0, s1] = strip_range(i);
-        for (std::size_t s = s0; s < s1; ++s) list[fill[s]++] = i;
+        for (std::size_t s = s0; s < s1; ++s) out.list[fill[s]++] = i;
     }
-    for (std::size_t s = 0; s < strips; ++s) {
-        const std::size_t y = first + s * kStripRows, n = std::min(kStripRows, end - y);
-        const auto fb = f.fb.subspan(y * f.width, n * f.width);
-        const auto dp = f.depth.empty() ? f.depth : f.depth.subspan(y * f.width, n * f.width);
-        if (f.clear_depth) std::fill(dp.begin(), dp.end(), std::numeric_limits<float>::infinity());
-        for (std::size_t k = start[s]; k < start[s + 1]; ++k) {
-            // The sort scattered the commands over memory: ask for one a few places ahead.
-            if (k + kPrefetchAhead < start[s + 1]) {
-                const auto* ahead =
-                    reinterpret_cast<const char*>(&f.cmds[list[k + kPrefetchAhead]]);
-                for (std::size_t line = 0; line < sizeof(DrawCmd); line += 64)
-                    __builtin_prefetch(ahead + line);
-            }
-            raster_draw_cmd(f.cmds[list[k]], fb, dp, f.width, static_cast<float>(y), n, f.antialias,
-                            f.height);
+    return out;
+}
+
+// Draws strip s, clearing its depth just before its commands when asked.
+void draw_strip(const Frame& f, const StripLists& lists, std::size_t s) {
+    const std::size_t y = s * kStripRows, n = std::min(kStripRows, f.height - y);
+    const auto fb = f.fb.subspan(y * f.width, n * f.width);
+    const auto dp = f.depth.empty() ? f.depth : f.depth.subspan(y * f.width, n * f.width);
+    if (f.clear_depth) std::fill(dp.begin(), dp.end(), std::numeric_limits<float>::infinity());
+    const std::uint32_t first = lists.start[s], last = lists.start[s + 1];
+    for (std::uint32_t k = first; k < last; ++k) {
+        // The sort scattered the commands over memory: ask for one a few places ahead.
+        if (k + kPrefetchAhead < last) {
+            const auto* ahead =
+                reinterpret_cast<const char*>(&f.cmds[lists.list[k + kPrefetchAhead]]);
+            for (std::size_t line = 0; line < sizeof(DrawCmd); line += 64)
+                __builtin_prefetch(ahead + line);
         }
+        raster_draw_cmd(f.cmds[lists.list[k]], fb, dp, f.width, static_cast<float>(y), n,
+                        f.antialias, f.height);
     }
 }
 
 }  // namespace
 
 std::uint64_t draw_list_coverage(std::span<const DrawCmd> cmds) {
-    return coverage_of(cmds);
+    return coverage_of(cmds | std::views::transform(command_area));
 }
 
 std::size_t render_band_count(std::uint64_t coverage, std::size_t width, std::size_t height,
@@ -173,11 +189,15 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
     }
     // A framebuffer shorter than its size (never made by the state) is drawn only where it exists.
     if (width > 0) height = std::min(height, framebuffer.size() / width);
-    const std::uint64_t coverage = coverage_of(
-        order | std::views::transform([&](std::uint32_t i) -> const DrawCmd& { return cmds[i]; }));
-    const std::size_t bands = render_band_count(coverage, width, height, worker_count());
+    // Each command's area and rows in one pass in memory order; the areas are then summed in
+    // sorted order without going back to the scattered commands.
+    std::vector<float> area(cmds.size());
     std::vector<RowReach> reach(cmds.size());
-    for (std::size_t i = 0; i < cmds.size(); ++i) reach[i] = command_reach(cmds[i], height);
+    for (std::size_t i = 0; i < cmds.size(); ++i)
+        area[i] = command_area(cmds[i]), reach[i] = command_reach(cmds[i], height);
+    const std::uint64_t coverage =
+        coverage_of(order | std::views::transform([&](std::uint32_t i) { return area[i]; }));
+    const std::size_t bands = render_band_count(coverage, width, height, worker_count());
     const Frame frame{cmds,
                       order,
                       reach,
@@ -192,13 +212,24 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
         std::fill(depth->begin() + static_cast<std::ptrdiff_t>(frame.fb.size()), depth->end(),
                   std::numeric_limits<float>::infinity());
 
+    const StripLists lists = strip_lists(frame);
+    const std::size_t strips = lists.start.size() - 1;
     if (bands <= 1) {
-        draw_band(frame, 0, height);
+        for (std::size_t s = 0; s < strips; ++s) draw_strip(frame, lists, s);
     } else {
-        const std::size_t rows = (height + bands - 1) / bands;
+        // Each band draws its own run of strips top down, then helps the other bands with the
+        // rest of theirs; a strip is taken once, from its run's counter. A band slowed by its
+        // core, or given heavier strips, thus leaves its last strips to the others.
+        const auto run_end = [&](std::size_t b) { return (b + 1) * strips / bands; };
+        std::vector<std::atomic<std::size_t>> next(bands);
+        for (std::size_t b = 0; b < bands; ++b) next[b] = b * strips / bands;
         parallel_for_each_index(bands, [&](std::size_t b) {
-            const std::size_t first = b * rows;
-            if (first < height) draw_band(frame, first, std::min(rows, height - first));
+            for (std::size_t k = 0; k < bands; ++k) {
+                const std::size_t o = (b + k) % bands;
+                for (std::size_t s;
+                     (s = next[o].fetch_add(1, std::memory_order_relaxed)) < run_end(o);)
+                    draw_strip(frame, lists, s);
+            }
         });
     }
     frame_profile_add_since(FramePhase::Flush, t);

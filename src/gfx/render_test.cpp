@@ -38,8 +38,9 @@ TEST(Render, CoverageIsHalfTheBoundingBoxes) {
     DrawList l;
     draw_list_push_line(l, 0xffffff, 1, 0, 0, 500, 500);
     EXPECT_EQ(draw_list_coverage(l.cmds), 0u);  // lines add nothing
-    // A NaN coordinate yields to the other two vertices.
+    // A NaN coordinate yields to the other two vertices, whichever vertex it is.
     EXPECT_EQ(draw_list_coverage(std::vector{flat(0, 0, kNaN, 0, 10, 10)}), 50u);
+    EXPECT_EQ(draw_list_coverage(std::vector{flat(kNaN, 0, 0, kNaN, 10, 10)}), 50u);
     EXPECT_EQ(draw_list_coverage({}), 0u);
 }
 

@@ -115,16 +115,22 @@ inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
     VF da, db, dc;  // the steps
     broadcast(da, t.ey01), broadcast(db, t.ey12), broadcast(dc, t.ey20);
     const float px = static_cast<float>(t.x_lo) + 0.5f;
+    // The edge functions at (px, py) of each lane's row, by the operations of e01, e12 and e20.
+    VF y0, y1, y2, ex01, ex12, ex20, dx01, dx12, dx20;
+    broadcast(y0, t.y0), broadcast(y1, t.y1), broadcast(y2, t.y2);
+    broadcast(ex01, t.ex01), broadcast(ex12, t.ex12), broadcast(ex20, t.ex20);
+    broadcast(dx01, (px - t.x0) * t.ey01), broadcast(dx12, (px - t.x1) * t.ey12);
+    broadcast(dx20, (px - t.x2) * t.ey20);
+    VI lane;
+    for (int l = 0; l < kRows; ++l) lane[l] = l;
     for (std::int32_t r0 = t.y_lo; r0 <= t.y_hi; r0 += kRows) {
         const int lanes =
             static_cast<int>(std::min<std::int64_t>(kRows, std::int64_t{t.y_hi} - r0 + 1));
-        VF a = zero, b = zero, c = zero;
-        VI has_row = {};
-        for (int l = 0; l < lanes; ++l) {
-            const float py = static_cast<float>(r0 + l) + 0.5f;
-            a[l] = t.e01(px, py), b[l] = t.e12(px, py), c[l] = t.e20(px, py);
-            has_row[l] = -1;
-        }
+        VI first_row, lane_count;
+        broadcast(first_row, r0), broadcast(lane_count, lanes);
+        const VI has_row = lane < lane_count;
+        const VF py = __builtin_convertvector(first_row + lane, VF) + 0.5f;
+        VF a = (py - y0) * ex01 - dx01, b = (py - y1) * ex12 - dx12, c = (py - y2) * ex20 - dx20;
         VI none;
         broadcast(none, t.x_hi + 1);
         VI begin = none, end = none;
