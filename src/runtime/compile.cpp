@@ -331,6 +331,18 @@ NodePtr with_op(BinOpKind op, F&& make) {
     return nullptr;
 }
 
+// The same for the four ordering operators only.
+template <class F>
+NodePtr with_order_op(BinOpKind op, F&& make) {
+    switch (op) {
+        case BinOpKind::Lt: return make.template operator()<BinOpKind::Lt>();
+        case BinOpKind::Gt: return make.template operator()<BinOpKind::Gt>();
+        case BinOpKind::Le: return make.template operator()<BinOpKind::Le>();
+        case BinOpKind::Ge: return make.template operator()<BinOpKind::Ge>();
+        default: return nullptr;
+    }
+}
+
 class Compiler {
   public:
     explicit Compiler(const Layout& layout) : layout_(layout) {}
@@ -372,7 +384,9 @@ class Compiler {
             case ExprKind::Index: return std::make_unique<IndexNode>(expr(*e.a), expr(*e.b));
             case ExprKind::If: return if_node(e);
             case ExprKind::While:
-                return std::make_unique<WhileNode>(expr(*e.a), block(e.data->body));
+                return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+                    return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
+                });
             case ExprKind::Do: {
                 std::vector<Slot> writes;
                 add_block_writes(e.data->body, layout_, writes);
@@ -479,6 +493,29 @@ class Compiler {
         });
     }
 
+    // Calls `make` with the condition `e` in its best shape: a comparison of a variable with a
+    // number constant or with another variable, or any expression.
+    template <class Make>
+    NodePtr with_condition(const Expr& e, Make&& make) {
+        const bool compare =
+            e.kind == ExprKind::BinOp && (e.op == BinOpKind::Lt || e.op == BinOpKind::Gt ||
+                                          e.op == BinOpKind::Le || e.op == BinOpKind::Ge);
+        const Slot* la =
+            compare && e.a->kind == ExprKind::Ident ? layout_.find(e.a->name) : nullptr;
+        if (la && e.b->kind == ExprKind::Number)
+            return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return make(CompareCondition<Op, LocalOperand, ConstOperand>{
+                    LocalOperand{*la, e.a->name}, ConstOperand{Value::number(e.b->number)}});
+            });
+        const Slot* lb = la && e.b->kind == ExprKind::Ident ? layout_.find(e.b->name) : nullptr;
+        if (lb)
+            return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                return make(CompareCondition<Op, LocalOperand, LocalOperand>{
+                    LocalOperand{*la, e.a->name}, LocalOperand{*lb, e.b->name}});
+            });
+        return make(NodeCondition{expr(e)});
+    }
+
     NodePtr call(const Expr& e) {
         if (e.a->kind == ExprKind::Ident) {
             if (e.args.size() <= kInlineArgs)
@@ -493,7 +530,9 @@ class Compiler {
 
     NodePtr if_node(const Expr& e) {
         if (e.data->elseifs.empty() && !e.data->else_body)
-            return std::make_unique<IfThenNode>(expr(*e.a), block(e.data->body));
+            return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+                return std::make_unique<IfThenNode<C>>(std::move(cond), block(e.data->body));
+            });
         std::vector<IfNode::Branch> branches;
         branches.push_back({expr(*e.a), block(e.data->body)});
         for (const ElseIf& b : e.data->elseifs) branches.push_back({expr(*b.cond), block(b.body)});

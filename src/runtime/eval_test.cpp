@@ -157,6 +157,21 @@ TEST(Eval, OperatorsAndTheirErrors) {
     CHECK_ALL(cases);
 }
 
+TEST(Eval, ComparisonsAsConditions) {
+    // Conditions compare numbers in place; anything else takes the operator's general path.
+    static const Case cases[] = {
+        {"bind a = 1\nbind b = 2\nif a < b { 7 }", "7"},
+        {"bind a = 3\nif a >= 3 { 8 }", "8"},
+        {"bind a = \"3\"\nif a < 5 { 9 }", "9"},
+        {"bind a = \"x\"\nif a < 5 { 1 }", "cannot convert 'x' to number", true},
+        {"bind a = true\nwhile a > 0 { 1 }", "expected number, got Bool(true)", true},
+        {"if false { bind u = 1 }\nif u < 2 { 5 }", "undefined: 'u'", true},
+        // "0" < 3, then "01" < 3, then "011" < 3 is false
+        {"bind i = \"0\"\nbind n = 0\nwhile i < 3 { bind i = i + 1\nbind n = n + 1 }\nn", "2"},
+    };
+    CHECK_ALL(cases);
+}
+
 TEST(Eval, IndexingAndRanges) {
     static const Case cases[] = {
         {"[7, 8][1]", "8"},

@@ -244,25 +244,82 @@ class IfNode final : public Node {
 };
 
 // The common `if` with one branch and no else.
+// Conditions of `if` and `while`. Any expression is evaluated and tested for truth; a comparison
+// of variables and number constants is answered in place without building its Bool. `test` gives
+// the truth; on a signal it leaves the payload in `payload`.
+struct NodeCondition {
+    NodePtr node;
+    bool test(Frame& f, Value& payload) const {
+        Value c = node->eval(f);
+        if (f.failed()) [[unlikely]] {
+            payload = std::move(c);
+            return false;
+        }
+        return is_truthy(c);
+    }
+};
+
+template <BinOpKind Op, class A, class B>
+struct CompareCondition {
+    A a;
+    B b;
+    bool test(Frame& f, Value& payload) const {
+        const Value* l = a.peek(f);
+        const Value* r = b.peek(f);
+        if (l->is_number() && r->is_number()) [[likely]]
+            return number_op(Op, l->as_number(), r->as_number()).as_bool();
+        return test_values(f, payload);
+    }
+    [[gnu::noinline]] bool test_values(Frame& f, Value& payload) const {
+        Value l = a.get(f);
+        if (f.failed()) {
+            payload = std::move(l);
+            return false;
+        }
+        Value r = b.get(f);
+        if (f.failed()) {
+            payload = std::move(r);
+            return false;
+        }
+        EvalResult v = apply_operator(Op, l, r);
+        if (!v.ok()) {
+            f.signal = v.signal;
+            payload = std::move(v.value);
+            return false;
+        }
+        return is_truthy(v.value);
+    }
+};
+
+// The common `if` with one branch and no else.
+template <class Condition>
 class IfThenNode final : public Node {
   public:
-    IfThenNode(NodePtr cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
+    IfThenNode(Condition cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
     Value eval(Frame& f) const override {
-        ZUNT_TRY_VALUE(c, cond_->eval(f));
-        return is_truthy(c) ? body_->eval(f) : Value();
+        Value payload;
+        const bool c = cond_.test(f, payload);
+        if (f.failed()) [[unlikely]]
+            return payload;
+        return c ? body_->eval(f) : Value();
     }
 
   private:
-    NodePtr cond_, body_;
+    Condition cond_;
+    NodePtr body_;
 };
 
+template <class Condition>
 class WhileNode final : public Node {
   public:
-    WhileNode(NodePtr cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
+    WhileNode(Condition cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
     Value eval(Frame& f) const override {
         for (;;) {
-            ZUNT_TRY_VALUE(c, cond_->eval(f));
-            if (!is_truthy(c)) return Value();
+            Value payload;
+            const bool c = cond_.test(f, payload);
+            if (f.failed()) [[unlikely]]
+                return payload;
+            if (!c) return Value();
             Value b = body_->eval(f);
             if (f.failed()) [[unlikely]] {
                 if (f.signal != SignalKind::Break) return b;
@@ -273,7 +330,8 @@ class WhileNode final : public Node {
     }
 
   private:
-    NodePtr cond_, body_;
+    Condition cond_;
+    NodePtr body_;
 };
 
 // A block on a copy of the scope.
