@@ -311,6 +311,19 @@ Sym path_sym(const std::vector<Sym>& segments) {
 
 // ---- node building ----
 
+// Calls make.operator()<Op>() with the operator as a template argument, for the four ordering
+// operators (null for the others), and for every operator.
+template <class F>
+NodePtr with_order_op(BinOpKind op, F&& make) {
+    switch (op) {
+        case BinOpKind::Lt: return make.template operator()<BinOpKind::Lt>();
+        case BinOpKind::Gt: return make.template operator()<BinOpKind::Gt>();
+        case BinOpKind::Le: return make.template operator()<BinOpKind::Le>();
+        case BinOpKind::Ge: return make.template operator()<BinOpKind::Ge>();
+        default: return nullptr;
+    }
+}
+
 template <class F>
 NodePtr with_op(BinOpKind op, F&& make) {
     switch (op) {
@@ -321,25 +334,9 @@ NodePtr with_op(BinOpKind op, F&& make) {
         case BinOpKind::Rem: return make.template operator()<BinOpKind::Rem>();
         case BinOpKind::Eq: return make.template operator()<BinOpKind::Eq>();
         case BinOpKind::Ne: return make.template operator()<BinOpKind::Ne>();
-        case BinOpKind::Lt: return make.template operator()<BinOpKind::Lt>();
-        case BinOpKind::Gt: return make.template operator()<BinOpKind::Gt>();
-        case BinOpKind::Le: return make.template operator()<BinOpKind::Le>();
-        case BinOpKind::Ge: return make.template operator()<BinOpKind::Ge>();
         case BinOpKind::And: return make.template operator()<BinOpKind::And>();
         case BinOpKind::Or: return make.template operator()<BinOpKind::Or>();
-    }
-    return nullptr;
-}
-
-// The same for the four ordering operators only.
-template <class F>
-NodePtr with_order_op(BinOpKind op, F&& make) {
-    switch (op) {
-        case BinOpKind::Lt: return make.template operator()<BinOpKind::Lt>();
-        case BinOpKind::Gt: return make.template operator()<BinOpKind::Gt>();
-        case BinOpKind::Le: return make.template operator()<BinOpKind::Le>();
-        case BinOpKind::Ge: return make.template operator()<BinOpKind::Ge>();
-        default: return nullptr;
+        default: return with_order_op(op, make);
     }
 }
 
