@@ -49,7 +49,7 @@ expected_status=0
 
 runner=()
 if [[ -f "$case_base.xvfb" ]]; then
-  runner=(xvfb-run -a bash -c '[[ -s "$0" ]] && bash "$0" & exec "$@"' "$(realpath "$case_base.xvfb")")
+  runner=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '[[ -s "$0" ]] && bash "$0" & exec "$@"' "$(realpath "$case_base.xvfb")")
 elif [[ -f "$case_base.weston" ]]; then
   runner=(bash "$(dirname "$(realpath "$0")")/with_weston.sh"
           bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.weston")")
