@@ -20,7 +20,7 @@
 #include "platform/window/wayland_window.hpp"
 #include "platform/window/x11_window.hpp"
 #include "runtime/interp.hpp"
-#include "runtime/present.hpp"
+#include "builtins/present.hpp"
 
 namespace zunt {
 namespace {

@@ -1,4 +1,4 @@
-// The builtin table and the argument readers shared by every family.
+// The process's builtin table and the argument readers shared by every family.
 #include "runtime/builtins.hpp"
 
 #include <cmath>
@@ -6,32 +6,9 @@
 
 namespace zunt {
 
-const BuiltinTable& builtin_table() {
-    static const BuiltinTable* table = [] {
-        auto* t = new BuiltinTable();
-        install_text_builtins(*t);
-        install_list_builtins(*t);
-        install_math_builtins(*t);
-        install_script_builtins(*t);
-        install_file_builtins(*t);
-        install_gfx2d_builtins(*t);
-        install_window_builtins(*t);
-        install_input_builtins(*t);
-        install_gamepad_builtins(*t);
-        install_capture_builtins(*t);
-        install_image_builtins(*t);
-        install_svg_builtins(*t);
-        install_gfx3d_builtins(*t);
-        install_texture_builtins(*t);
-        install_vtex_builtins(*t);
-        install_font_builtins(*t);
-        install_dialog_builtins(*t);
-        install_mesh_builtins(*t);
-        install_effect3d_builtins(*t);
-        install_ui_builtins(*t);
-        return t;
-    }();
-    return *table;
+BuiltinTable& builtin_registry() {
+    static BuiltinTable table;
+    return table;
 }
 
 std::string arg_text(const Args& args, std::size_t pos, std::string_view def) {

@@ -2,13 +2,15 @@
 // The builtin library's calling convention. A builtin takes the runtime state and the call's
 // argument list (which it may move values out of) and returns an EvalResult; failures are Runtime
 // signals with English messages. Builtins are plain functions registered by id into one table, one
-// family per file (builtins_text.cpp, builtins_list.cpp, ...), each with an install function.
+// family per file under src/builtins (text.cpp, list.cpp, ...), each with an install function;
+// src/builtins/registry.cpp lists every installer and fills the process's table before a run.
 //
 // Argument reading follows one convention: positions beyond the count take the builtin's default;
 // numbers are read strictly (the conversion error is the builtin's result, before any effect) or
 // leniently where a builtin says so; texts are read as display texts and never fail.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -26,39 +28,33 @@ using Args = std::vector<Value>;
 // image_pixel_r / _g / _b / _a) reads it from `st.called_name`, set by the dispatcher.
 using BuiltinFn = EvalResult (*)(Interp& st, Args& args);
 
+// A bridge claims a whole family of names before the table is asked; it answers nothing for a
+// name that is not its own, and the dispatcher goes on.
+using BridgeResult = std::optional<EvalResult>;
+using BridgeFn = BridgeResult (*)(Interp& st, std::string_view name, Args& args);
+
 class BuiltinTable {
   public:
     void add(BuiltinId id, BuiltinFn fn) { fns_[static_cast<std::size_t>(id)] = fn; }
     BuiltinFn get(BuiltinId id) const { return fns_[static_cast<std::size_t>(id)]; }
 
+    // Families that answer by prefix or by a name table of their own, in the dispatcher's order;
+    // absent until the family is installed.
+    BridgeFn daw_bridge = nullptr;   // "daw_", "fs_", "dlg_", "st_", "px_"
+    BridgeFn body_bridge = nullptr;  // "body_"
+    BridgeFn game_bridge = nullptr;  // "tm_", "coll_", "pfx_"
+    BridgeFn shape_names = nullptr;  // the names of the ready-made shapes, after the table
+
   private:
     BuiltinFn fns_[kBuiltinCount] = {};
 };
 
-// The table with every family installed; built once.
-const BuiltinTable& builtin_table();
-
-// Family installers (one per builtins_*.cpp file).
-void install_text_builtins(BuiltinTable& t);      // values and texts
-void install_list_builtins(BuiltinTable& t);      // lists
-void install_math_builtins(BuiltinTable& t);      // math
-void install_script_builtins(BuiltinTable& t);    // script loading and flow
-void install_file_builtins(BuiltinTable& t);      // files, paths, time and environment
-void install_gfx2d_builtins(BuiltinTable& t);     // colour state and 2D drawing
-void install_window_builtins(BuiltinTable& t);    // window, present and frame pacing
-void install_input_builtins(BuiltinTable& t);     // mouse and keyboard
-void install_gamepad_builtins(BuiltinTable& t);   // gamepads (none yet)
-void install_capture_builtins(BuiltinTable& t);   // screenshots and recorded frames
-void install_image_builtins(BuiltinTable& t);     // image buffers
-void install_svg_builtins(BuiltinTable& t);       // SVG recording and QR codes
-void install_gfx3d_builtins(BuiltinTable& t);     // 3D scene, camera, lights, post-processing
-void install_texture_builtins(BuiltinTable& t);   // procedural textures and fbm
-void install_vtex_builtins(BuiltinTable& t);      // vector patterns on planes in 3D
-void install_font_builtins(BuiltinTable& t);      // vector fonts and text
-void install_dialog_builtins(BuiltinTable& t);    // dialog box and text input
-void install_mesh_builtins(BuiltinTable& t);      // mesh files, list meshes, baked meshes
-void install_effect3d_builtins(BuiltinTable& t);  // orbs, light cones and pools, shadow blobs
-void install_ui_builtins(BuiltinTable& t);        // UI widgets and theme
+// The process's table: empty until the families are installed (install_builtins in
+// src/builtins/registry.hpp, or a test's own choice of families). Only the dispatcher reads it.
+BuiltinTable& builtin_registry();
+inline const BuiltinTable& builtin_table() {
+    return builtin_registry();
+}
 
 // ---- argument readers ----
 

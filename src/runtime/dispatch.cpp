@@ -12,10 +12,8 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "runtime/bridges.hpp"
 #include "runtime/eval.hpp"
 #include "runtime/profiler.hpp"
-#include "runtime/shape_names.hpp"
 
 namespace zunt {
 namespace {
@@ -66,23 +64,24 @@ EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
     if (const FnDecl* fn = st.functions.get(name))
         return call_user_function(st, *fn, name, std::move(args));
     const NameInfo& info = name_info(name);
+    const BuiltinTable& table = builtin_table();
+    BridgeFn bridge = nullptr;
     switch (info.route) {
-        case Route::Daw:
-            if (auto r = daw_runtime_call(st, sym_name(name), args)) return std::move(*r);
-            break;
-        case Route::Body:
-            if (auto r = body_builtin_call(st, sym_name(name), args)) return std::move(*r);
-            break;
-        case Route::Game: return game3d_call(st, sym_name(name), args);
+        case Route::Daw: bridge = table.daw_bridge; break;
+        case Route::Body: bridge = table.body_bridge; break;
+        case Route::Game: bridge = table.game_bridge; break;
         default: break;
     }
+    if (bridge)
+        if (auto r = bridge(st, sym_name(name), args)) return std::move(*r);
     if (info.in_table) {
-        if (BuiltinFn fn = builtin_table().get(info.builtin)) {
+        if (BuiltinFn fn = table.get(info.builtin)) {
             st.called_name = name;
             return fn(st, args);
         }
     }
-    if (auto shape = shape_kind_canonical_name(sym_name(name))) return shape_call(st, *shape, args);
+    if (table.shape_names)
+        if (auto r = table.shape_names(st, sym_name(name), args)) return std::move(*r);
     if (auto it = st.forms.find(name); it != st.forms.end()) {
         const std::vector<Sym>& fields = it->second;
         if (args.size() != fields.size())

@@ -1,0 +1,106 @@
+// Dialog-box and text-input builtins: the typewriter dialog box's place in the runtime state, its
+// palette and its queries, and the text typed into the window.
+#include <algorithm>
+#include <memory>
+
+#include "builtins/gfx_support.hpp"
+#include "builtins/registry.hpp"
+#include "gfx/convert.hpp"
+#include "runtime/core_bodies.hpp"
+#include "zunt/graphics/dialog_draw.hpp"
+#include "zunt/graphics/text_input.hpp"
+
+namespace zunt {
+namespace {
+
+namespace key = platform::key;
+
+EvalResult dialog_show(Interp& st, Args& args) {
+    float speed = 32.0f;
+    if (args.size() > 1) {
+        ZUNT_TRY_NUMBER(s, args, 1, 32);
+        speed = to_f32(s);
+    }
+    st.dialog_box =
+        std::make_unique<DialogBoxState>(graphics::dialog_show(arg_text(args, 0), speed));
+    return Value::unit();
+}
+
+EvalResult dialog_step(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBER(dt, args, 0, 0.016);
+    if (st.dialog_box) graphics::dialog_step(*st.dialog_box, to_f32(dt));
+    return Value::unit();
+}
+
+EvalResult dialog_advance(Interp& st, Args&) {
+    if (st.dialog_box) graphics::dialog_advance(*st.dialog_box);
+    return Value::unit();
+}
+
+EvalResult dialog_typing(Interp& st, Args&) {
+    return Value::boolean(st.dialog_box && graphics::dialog_typing(*st.dialog_box));
+}
+
+EvalResult dialog_active(Interp& st, Args&) {
+    return Value::boolean(st.dialog_box && !st.dialog_box->finished);
+}
+
+EvalResult dialog_close(Interp& st, Args&) {
+    st.dialog_box.reset();
+    return Value::unit();
+}
+
+EvalResult dialog_color(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(v, 4, {0, 255, 255, 255});
+    const auto style = std::min<std::uint64_t>(to_unsigned(v[0]), 3);
+    // Each channel is held to 0..4294967295 and keeps its low byte: 300 gives 44.
+    auto byte = [](double c) { return trunc_sat<std::uint32_t>(c) & 0xffu; };
+    st.dialog_colours[style] = byte(v[1]) << 16 | byte(v[2]) << 8 | byte(v[3]);
+    return Value::unit();
+}
+
+EvalResult dialog_draw(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(v, 4, {40, 0, 720, 150});
+    graphics::VFont* font = nullptr;
+    if (args.size() > 4) {
+        ZUNT_TRY_NUMBER(n, args, 4, -1);
+        const std::int64_t i = to_i64(n);
+        if (i >= 0 && static_cast<std::uint64_t>(i) < st.fonts.size())
+            font = &st.fonts[static_cast<std::size_t>(i)];
+    }
+    const auto t = static_cast<float>(epoch_now() - st.start_time);
+    graphics::dialog_box_draw(gfx_of(st), st.dialog_box.get(), st.dialog_colours, font,
+                              to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), t);
+    return Value::unit();
+}
+
+// The window holds the keys typed at its last update until the next one; they are applied once,
+// however often the script polls in between.
+EvalResult text_poll(Interp& st, Args&) {
+    const GfxWindow* w = gfx_of(st).window.get();
+    if (w && st.text_keys_frame != st.frames_presented) {
+        st.text_keys_frame = st.frames_presented;
+        const bool shift = w->key_down(key::kLeftShift) || w->key_down(key::kRightShift);
+        const bool blocked = w->key_down(key::kLeftCtrl) || w->key_down(key::kRightCtrl) ||
+                             w->key_down(key::kLeftAlt);
+        graphics::text_input_apply(st.text_input, w->typed_keys(), shift, blocked);
+    }
+    return Value::str(st.text_input);
+}
+
+}  // namespace
+
+void install_dialog_builtins(BuiltinTable& t) {
+    using B = BuiltinId;
+    t.add(B::dialog_show, dialog_show);
+    t.add(B::dialog_step, dialog_step);
+    t.add(B::dialog_advance, dialog_advance);
+    t.add(B::dialog_typing, dialog_typing);
+    t.add(B::dialog_active, dialog_active);
+    t.add(B::dialog_close, dialog_close);
+    t.add(B::dialog_color, dialog_color);
+    t.add(B::dialog_draw, dialog_draw);
+    t.add(B::text_poll, text_poll);
+}
+
+}  // namespace zunt

@@ -1,0 +1,82 @@
+// 3D effect builtins: orbs of spiral curves and of particles, additive light cones and pools, and
+// soft shadow blobs painted straight onto the canvas.
+#include <algorithm>
+
+#include "builtins/gfx_support.hpp"
+#include "builtins/registry.hpp"
+#include "gfx/effects.hpp"
+#include "gfx/orbs.hpp"
+#include "runtime/builtins.hpp"
+
+namespace zunt {
+namespace {
+
+OrbColor orb_color(double r, double g, double b) {
+    auto ch = [](double v) { return std::clamp(to_f32(v), 0.0f, 255.0f); };
+    return {ch(r), ch(g), ch(b)};
+}
+
+Vec3 vec3(double x, double y, double z) {
+    return {to_f32(x), to_f32(y), to_f32(z)};
+}
+
+EvalResult orb_shell(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 10, {0, 0, 0, 1, 0, 0, 10, 230, 230, 235});
+    orb_shell_draw(gfx_of(st), vec3(p[0], p[1], p[2]), to_f32(p[3]), to_f32(p[4]), to_f32(p[5]),
+                   trunc_sat<std::int32_t>(p[6]), orb_color(p[7], p[8], p[9]));
+    return Value::unit();
+}
+
+EvalResult orb_particles(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 9, {0, 0, 0, 1, 160, 0, 255, 255, 255});
+    orb_particles_draw(gfx_of(st), vec3(p[0], p[1], p[2]), to_f32(p[3]),
+                       trunc_sat<std::int32_t>(p[4]), to_f32(p[5]), orb_color(p[6], p[7], p[8]));
+    return Value::unit();
+}
+
+std::array<float, 3> unit_rgb(double r, double g, double b) {
+    return {to_f32(r / 255.0), to_f32(g / 255.0), to_f32(b / 255.0)};
+}
+
+EvalResult light_beam_builtin(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 9, {0, 0, 0, 0, 14, 255, 255, 255, 1});
+    light_beam(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]), to_f32(p[4]),
+               unit_rgb(p[5], p[6], p[7]), to_f32(p[8]));
+    return Value::unit();
+}
+
+EvalResult light_pool_builtin(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 8, {0, 0, 0, 20, 255, 255, 255, 1});
+    light_pool(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]),
+               unit_rgb(p[4], p[5], p[6]), to_f32(p[7]));
+    return Value::unit();
+}
+
+EvalResult shadow_blob_builtin(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 5, {0, 0, 16, 8, 0.5});
+    GfxState& g = gfx_of(st);
+    shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
+                ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
+    return Value::unit();
+}
+
+EvalResult cast_shadow(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(p, 3, {0, 0, 0});
+    GfxState& g = gfx_of(st);
+    shadow_blob(g, to_f32(p[0]), to_f32(p[1]), cast_shadow_blob(g.shadow_params, to_f32(p[2])));
+    return Value::unit();
+}
+
+}  // namespace
+
+void install_effect3d_builtins(BuiltinTable& t) {
+    using B = BuiltinId;
+    t.add(B::orb_shell, orb_shell);
+    t.add(B::orb_particles, orb_particles);
+    t.add(B::light_beam, light_beam_builtin);
+    t.add(B::light_pool, light_pool_builtin);
+    t.add(B::shadow_blob, shadow_blob_builtin);
+    t.add(B::cast_shadow, cast_shadow);
+}
+
+}  // namespace zunt

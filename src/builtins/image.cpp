@@ -1,0 +1,160 @@
+// Image builtins: the runtime's list of RGBA images, created, loaded, replaced, saved, read and
+// written pixel by pixel, and drawn scaled into the canvas.
+//
+// Images are only appended or replaced in place, so an image's number stays valid for the run.
+// File problems are answered by the result alone (-1); only a failed load also says why on
+// standard error, because a script usually cannot go on without the picture.
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "builtins/gfx_support.hpp"
+#include "builtins/registry.hpp"
+#include "gfx/convert.hpp"
+#include "gfx/image.hpp"
+#include "gfx/image_codec.hpp"
+
+namespace zunt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The image that a script number names, or null: truncated toward zero, saturated, NaN 0.
+Image* image_at(Interp& st, double number) {
+    const std::int64_t i = to_i64(number);
+    if (i < 0 || static_cast<std::uint64_t>(i) >= st.images.size()) return nullptr;
+    return &st.images[static_cast<std::size_t>(i)];
+}
+
+// The byte of pixel (x, y), or null outside the image.
+std::uint8_t* pixel_at(Image& img, double x, double y) {
+    const std::int64_t px = to_i64(x), py = to_i64(y);
+    if (px < 0 || py < 0 || px >= img.width || py >= img.height) return nullptr;
+    return img.pixels.data() + (static_cast<std::size_t>(py) * img.width + px) * 4;
+}
+
+std::string slashes(std::string path) {
+    std::replace(path.begin(), path.end(), '\\', '/');
+    return path;
+}
+
+Value appended(Interp& st, Image img) {
+    st.images.push_back(std::move(img));
+    return Value::number(static_cast<double>(st.images.size() - 1));
+}
+
+EvalResult image_new(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(size, 2, {1, 1});
+    auto side = [](double v) { return v >= 1 ? trunc_sat<std::uint32_t>(v) : 1u; };
+    auto img = image_blank(side(size[0]), side(size[1]));
+    if (!img) return Value::number(-1);  // beyond the byte limit, or no memory
+    return appended(st, std::move(*img));
+}
+
+EvalResult image_load(Interp& st, Args& args) {
+    const std::string path = slashes(arg_text(args, 0));
+    auto img = image_decode_rgba(path);
+    if (!img && st.module_folder)
+        img = image_decode_rgba((fs::path(*st.module_folder) / path).string());
+    if (!img) {
+        std::fputs(fmt::format("image_load failed ({}): {}\n", path, img.error()).c_str(), stderr);
+        return Value::number(-1);
+    }
+    return appended(st, std::move(*img));
+}
+
+EvalResult image_replace(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBER(number, args, 0, -1);
+    Image* img = image_at(st, number);
+    if (!img) return Value::number(-1);
+    auto fresh = image_decode_rgba(slashes(arg_text(args, 1)));
+    if (!fresh) return Value::number(-1);
+    *img = std::move(*fresh);
+    return Value::number(1);
+}
+
+EvalResult image_save(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBER(number, args, 0, -1);
+    const Image* img = image_at(st, number);
+    if (!img) return Value::number(-1);
+    const std::string path = arg_text(args, 1);
+    const fs::path parent = fs::path(path).parent_path();
+    std::error_code ignored;  // a missing folder then fails the write
+    if (!parent.empty()) fs::create_directories(parent, ignored);
+    return Value::number(image_encode(*img, path) ? 1 : -1);
+}
+
+// image_width and image_height: 0 for no image.
+template <bool Width>
+EvalResult image_side(Interp& st, Args& args) {
+    if (args.empty()) return Value::number(0);
+    ZUNT_TRY_NUMBER(number, args, 0, -1);
+    const Image* img = image_at(st, number);
+    return Value::number(!img ? 0 : Width ? img->width : img->height);
+}
+
+// image_pixel_r, _g, _b and _a are one builtin; the name called picks the byte.
+EvalResult image_pixel(Interp& st, Args& args) {
+    static const Sym kNames[3] = {intern("image_pixel_r"), intern("image_pixel_g"),
+                                  intern("image_pixel_b")};
+    ZUNT_TRY_NUMBERS(v, 3, {-1, 0, 0});
+    Image* img = image_at(st, v[0]);
+    const std::uint8_t* p = img ? pixel_at(*img, v[1], v[2]) : nullptr;
+    if (!p) return Value::number(0);
+    const std::size_t channel = std::find(kNames, kNames + 3, st.called_name) - kNames;
+    return Value::number(p[channel]);
+}
+
+EvalResult image_set_pixel(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(v, 7, {-1, 0, 0, 0, 0, 0, 255});
+    Image* img = image_at(st, v[0]);
+    std::uint8_t* p = img ? pixel_at(*img, v[1], v[2]) : nullptr;
+    if (!p) return Value::unit();
+    for (int c = 0; c < 4; ++c)
+        p[c] = static_cast<std::uint8_t>(
+            std::clamp<std::int64_t>(trunc_sat<std::int64_t>(v[3 + c]), 0, 255));
+    return Value::unit();
+}
+
+// Clip values count only when all four are given, opacity only as the tenth argument.
+EvalResult image_draw(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBERS(v, 5, {-1, 0, 0, 0, 0});
+    ImagePlacement at;
+    at.x = to_i32(v[1]);
+    at.y = to_i32(v[2]);
+    at.width = to_i32(std::max(v[3], 0.0));
+    at.height = to_i32(std::max(v[4], 0.0));
+    if (args.size() >= 9) {
+        ZUNT_TRY_NUMBERS(clip, 4, {0, 0, 0, 0}, 5);
+        at.clip = {to_i32(clip[0]), to_i32(clip[1]), to_i32(clip[2]), to_i32(clip[3])};
+    }
+    if (args.size() >= 10) {
+        ZUNT_TRY_NUMBER(opacity, args, 9, 1);
+        at.opacity = round_sat<std::uint8_t>(std::clamp(opacity, 0.0, 1.0) * 255.0);
+    }
+    const Image* img = image_at(st, v[0]);
+    if (!img) return Value::unit();
+    GfxState& g = gfx_of(st);
+    image_draw_scaled(g.framebuffer, g.width, g.height, *img, at);
+    return Value::unit();
+}
+
+}  // namespace
+
+void install_image_builtins(BuiltinTable& t) {
+    using B = BuiltinId;
+    t.add(B::image_new, image_new);
+    t.add(B::image_load, image_load);
+    t.add(B::image_replace, image_replace);
+    t.add(B::image_save, image_save);
+    t.add(B::image_width, image_side<true>);
+    t.add(B::image_height, image_side<false>);
+    t.add(B::image_pixel_r, image_pixel);
+    t.add(B::image_set_pixel, image_set_pixel);
+    t.add(B::image_draw, image_draw);
+}
+
+}  // namespace zunt

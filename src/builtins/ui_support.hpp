@@ -1,0 +1,46 @@
+#pragma once
+// Shared by the UI builtins: argument narrowing, the theme defaults and running a widget of
+// zunt-ui on fresh shapes that are drawn as soon as it returns.
+
+#include <cstdint>
+
+#include "gfx/ui_shapes.hpp"
+#include "runtime/builtins.hpp"
+#include "builtins/gfx_support.hpp"
+#include "zunt/ui/frame.hpp"
+
+namespace zunt {
+
+inline float f32(double v) noexcept {
+    return static_cast<float>(v);
+}
+
+inline ui::Box box_of(double x, double y, double w, double h) noexcept {
+    return {f32(x), f32(y), f32(w), f32(h)};
+}
+
+inline std::uint32_t theme_default(const Interp& st, ui::ThemeSlot s) noexcept {
+    return ui::theme_colour(st.ui_theme, s);
+}
+
+// Runs a widget on fresh shapes, draws them, and hands back the widget's answer.
+template <class Widget>
+auto drawn(Interp& st, Widget&& widget) {
+    UiShapes shapes;
+    auto answer = widget(shapes);
+    gfx_fill_polygons(gfx_of(st), shapes);
+    return answer;
+}
+
+// The same for a widget that answers nothing.
+template <class Widget>
+EvalResult draw_only(Interp& st, Widget&& widget) {
+    UiShapes shapes;
+    widget(shapes);
+    gfx_fill_polygons(gfx_of(st), shapes);
+    return Value::unit();
+}
+
+// The dials, panels, overlays and line art (builtins_ui_display.cpp).
+
+}  // namespace zunt
