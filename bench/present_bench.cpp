@@ -14,13 +14,14 @@
 #include <random>
 #include <thread>
 
+#include "builtins/gfx_record.hpp"
+#include "builtins/present.hpp"
 #include "gfx/post_process.hpp"
 #include "gfx/render.hpp"
 #include "gfx/worker_pool.hpp"
 #include "platform/window/wayland_window.hpp"
 #include "platform/window/x11_window.hpp"
 #include "runtime/interp.hpp"
-#include "builtins/present.hpp"
 
 namespace zunt {
 namespace {
@@ -119,23 +120,23 @@ enum class Frame { Scene, Objects, Shaded, Varied };
 void present_loop(benchmark::State& state, bool full_chain, Frame kind) {
     set_worker_count(static_cast<std::size_t>(state.range(0)));
     Interp st;
-    st.gfx.window = std::make_unique<NullWindow>();
-    reset_canvas(st.gfx, kW, kH);
+    gfx_of(st).window = std::make_unique<NullWindow>();
+    reset_canvas(gfx_of(st), kW, kH);
     const Frame3d& f3d = kind == Frame::Objects ? objects() : scene();
     const std::vector<std::uint32_t> source = kind == Frame::Varied   ? varied()
                                               : kind == Frame::Shaded ? shaded()
                                                                       : f3d.first;
-    st.gfx.depth = f3d.second;
+    gfx_of(st).depth = f3d.second;
     if (full_chain) {
-        st.gfx.ssao_strength = 0.5f;
-        st.gfx.toon_outline_width = 1.5f;
-        st.gfx.toon_outline_threshold = 0.5f;
-        st.gfx.bloom_strength = 0.45f;
-        st.gfx.fxaa = 1;
+        gfx_of(st).ssao_strength = 0.5f;
+        gfx_of(st).toon_outline_width = 1.5f;
+        gfx_of(st).toon_outline_threshold = 0.5f;
+        gfx_of(st).bloom_strength = 0.45f;
+        gfx_of(st).fxaa = 1;
     }
     for (auto _ : state) {
         state.PauseTiming();
-        std::copy(source.begin(), source.end(), st.gfx.framebuffer.begin());
+        std::copy(source.begin(), source.end(), gfx_of(st).framebuffer.begin());
         state.ResumeTiming();
         present_frame(st);
     }

@@ -15,6 +15,7 @@
 
 #include <fmt/core.h>
 
+#include "builtins/capture_record.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
@@ -69,18 +70,18 @@ EvalResult screenshot(Interp& st, Args& args) {
 }
 
 EvalResult record_frame(Interp& st, Args&) {
-    const std::uint32_t n = st.record_frames;
+    const std::uint32_t n = record_of<CaptureRecord>(st).frames;
     const GfxState& g = gfx_of(st);
     make_folder("recordings");
     const std::string path = fmt::format("recordings/frame_{:05}.ppm", n);
     if (!write_file(path, fmt::format("P6\n{} {}\n255\n", g.width, g.height), canvas_rgb(g)))
         return Value::number(-1);
-    st.record_frames = n + 1;
+    record_of<CaptureRecord>(st).frames = n + 1;
     return Value::number(n);
 }
 
 EvalResult record_count(Interp& st, Args&) {
-    return Value::number(st.record_frames);
+    return Value::number(record_of<CaptureRecord>(st).frames);
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "builtins/capture_record.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "builtins/window_test_support.hpp"
 
 namespace zunt {
@@ -19,8 +21,8 @@ std::string file_text(const std::string& path) {
 }
 
 void canvas(Interp& st, std::size_t w, std::size_t h, std::vector<std::uint32_t> px) {
-    st.gfx.width = w, st.gfx.height = h;
-    st.gfx.framebuffer = std::move(px);
+    gfx_of(st).width = w, gfx_of(st).height = h;
+    gfx_of(st).framebuffer = std::move(px);
 }
 
 TEST(CaptureBuiltins, RecordedFramesAreNumberedPpms) {
@@ -31,7 +33,7 @@ TEST(CaptureBuiltins, RecordedFramesAreNumberedPpms) {
               ok("[0, 1, 2, 3]"));
     EXPECT_EQ(file_text("recordings/frame_00002.ppm"),
               std::string("P6\n2 1\n255\n\xab\xcd\xef\x10\x20\x30", 17));
-    st.record_frames = 100000;
+    record_of<CaptureRecord>(st).frames = 100000;
     EXPECT_EQ(eval_in(st, "record_frame()"), ok("100000"));
     EXPECT_TRUE(std::filesystem::exists("recordings/frame_100000.ppm"));
 }

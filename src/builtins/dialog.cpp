@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <memory>
 
+#include "builtins/dialog_record.hpp"
+#include "builtins/font_record.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/typed_text_record.hpp"
 #include "gfx/convert.hpp"
 #include "runtime/core_bodies.hpp"
 #include "zunt/graphics/dialog_draw.hpp"
@@ -21,32 +24,32 @@ EvalResult dialog_show(Interp& st, Args& args) {
         ZUNT_TRY_NUMBER(s, args, 1, 32);
         speed = to_f32(s);
     }
-    st.dialog_box =
-        std::make_unique<DialogBoxState>(graphics::dialog_show(arg_text(args, 0), speed));
+    dialog_of(st).box =
+        std::make_unique<graphics::DialogBox>(graphics::dialog_show(arg_text(args, 0), speed));
     return Value::unit();
 }
 
 EvalResult dialog_step(Interp& st, Args& args) {
     ZUNT_TRY_NUMBER(dt, args, 0, 0.016);
-    if (st.dialog_box) graphics::dialog_step(*st.dialog_box, to_f32(dt));
+    if (dialog_of(st).box) graphics::dialog_step(*dialog_of(st).box, to_f32(dt));
     return Value::unit();
 }
 
 EvalResult dialog_advance(Interp& st, Args&) {
-    if (st.dialog_box) graphics::dialog_advance(*st.dialog_box);
+    if (dialog_of(st).box) graphics::dialog_advance(*dialog_of(st).box);
     return Value::unit();
 }
 
 EvalResult dialog_typing(Interp& st, Args&) {
-    return Value::boolean(st.dialog_box && graphics::dialog_typing(*st.dialog_box));
+    return Value::boolean(dialog_of(st).box && graphics::dialog_typing(*dialog_of(st).box));
 }
 
 EvalResult dialog_active(Interp& st, Args&) {
-    return Value::boolean(st.dialog_box && !st.dialog_box->finished);
+    return Value::boolean(dialog_of(st).box && !dialog_of(st).box->finished);
 }
 
 EvalResult dialog_close(Interp& st, Args&) {
-    st.dialog_box.reset();
+    dialog_of(st).box.reset();
     return Value::unit();
 }
 
@@ -55,7 +58,7 @@ EvalResult dialog_color(Interp& st, Args& args) {
     const auto style = std::min<std::uint64_t>(to_unsigned(v[0]), 3);
     // Each channel is held to 0..4294967295 and keeps its low byte: 300 gives 44.
     auto byte = [](double c) { return trunc_sat<std::uint32_t>(c) & 0xffu; };
-    st.dialog_colours[style] = byte(v[1]) << 16 | byte(v[2]) << 8 | byte(v[3]);
+    dialog_of(st).colours[style] = byte(v[1]) << 16 | byte(v[2]) << 8 | byte(v[3]);
     return Value::unit();
 }
 
@@ -65,11 +68,11 @@ EvalResult dialog_draw(Interp& st, Args& args) {
     if (args.size() > 4) {
         ZUNT_TRY_NUMBER(n, args, 4, -1);
         const std::int64_t i = to_i64(n);
-        if (i >= 0 && static_cast<std::uint64_t>(i) < st.fonts.size())
-            font = &st.fonts[static_cast<std::size_t>(i)];
+        if (i >= 0 && static_cast<std::uint64_t>(i) < fonts_of(st).size())
+            font = &fonts_of(st)[static_cast<std::size_t>(i)];
     }
     const auto t = static_cast<float>(epoch_now() - st.start_time);
-    graphics::dialog_box_draw(gfx_of(st), st.dialog_box.get(), st.dialog_colours, font,
+    graphics::dialog_box_draw(gfx_of(st), dialog_of(st).box.get(), dialog_of(st).colours, font,
                               to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), t);
     return Value::unit();
 }
@@ -78,14 +81,14 @@ EvalResult dialog_draw(Interp& st, Args& args) {
 // however often the script polls in between.
 EvalResult text_poll(Interp& st, Args&) {
     const GfxWindow* w = gfx_of(st).window.get();
-    if (w && st.text_keys_frame != st.frames_presented) {
-        st.text_keys_frame = st.frames_presented;
+    if (w && typed_text_of(st).keys_frame != record_of<GfxRecord>(st).frames_presented) {
+        typed_text_of(st).keys_frame = record_of<GfxRecord>(st).frames_presented;
         const bool shift = w->key_down(key::kLeftShift) || w->key_down(key::kRightShift);
         const bool blocked = w->key_down(key::kLeftCtrl) || w->key_down(key::kRightCtrl) ||
                              w->key_down(key::kLeftAlt);
-        graphics::text_input_apply(st.text_input, w->typed_keys(), shift, blocked);
+        graphics::text_input_apply(typed_text_of(st).text, w->typed_keys(), shift, blocked);
     }
-    return Value::str(st.text_input);
+    return Value::str(typed_text_of(st).text);
 }
 
 }  // namespace

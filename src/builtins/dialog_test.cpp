@@ -2,10 +2,12 @@
 
 #include <memory>
 
+#include "builtins/dialog_record.hpp"
+#include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "gfx/test_canvas.hpp"
 #include "platform/window/fake_window.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/family_test.hpp"
 
 namespace zunt {
 namespace {
@@ -45,21 +47,21 @@ TEST(DialogBuiltins, Colours) {
     ASSERT_FALSE(eval_in(st, "dialog_color(9, 300, -4, 255)").error);
     ASSERT_FALSE(eval_in(st, "dialog_color(1)").error);
     ASSERT_FALSE(eval_in(st, "dialog_color(-2, 1, 2, \"1e30\")").error);
-    EXPECT_EQ(st.dialog_colours,
+    EXPECT_EQ(dialog_of(st).colours,
               (std::array<std::uint32_t, 4>{0x0102FF, 0xFFFFFF, 0x4AD2FF, 44u << 16 | 255}));
     EXPECT_EQ(eval_in(st, "dialog_color(0, \"red\")"), err("cannot convert 'red' to number"));
 }
 
 TEST(DialogBuiltins, DrawDefaultsAndFontFallback) {
     Interp st;
-    st.gfx = blank_canvas(800, 200);
+    gfx_of(st) = blank_canvas(800, 200);
     ASSERT_EQ(eval_in(st, "dialog_draw()"), ok("()"));  // no box: nothing
-    EXPECT_TRUE(std::all_of(st.gfx.framebuffer.begin(), st.gfx.framebuffer.end(),
+    EXPECT_TRUE(std::all_of(gfx_of(st).framebuffer.begin(), gfx_of(st).framebuffer.end(),
                             [](std::uint32_t p) { return p == 0; }));
     ASSERT_FALSE(eval_in(st, "dialog_show(\"Hi\")").error);
     ASSERT_EQ(eval_in(st, "dialog_draw()"), ok("()"));
     auto at = [&](std::size_t x, std::size_t y) {
-        return st.gfx.framebuffer[y * 800 + x] & 0xFFFFFF;
+        return gfx_of(st).framebuffer[y * 800 + x] & 0xFFFFFF;
     };
     EXPECT_EQ(at(400, 75), 0x0A1018u);  // the panel: 720 x 150 at (40, 0)
     EXPECT_EQ(at(400, 155), 0u);
@@ -73,10 +75,10 @@ TEST(DialogBuiltins, DrawDefaultsAndFontFallback) {
 class TextPoll : public ::testing::Test {
   protected:
     void SetUp() override {
-        st.gfx = blank_canvas(8, 8);
+        gfx_of(st) = blank_canvas(8, 8);
         auto w = std::make_unique<platform::FakeWindow>(platform::WindowRequest{"t", 8, 8, {}});
         window = w.get();
-        st.gfx.window = std::move(w);
+        gfx_of(st).window = std::move(w);
     }
     // One present with these key events arriving at its update.
     void present_with(std::vector<platform::fake::Event> events) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "runtime/builtins.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
+#include "runtime/builtins.hpp"
 
 namespace zunt {
 namespace {
@@ -37,23 +38,23 @@ TEST(Effect3dBuiltins, ShadowBlobsPaintTheCanvas) {
     };
     for (const Painted& c : cases) {
         Interp st;
-        st.gfx.width = st.gfx.height = 64;
-        st.gfx.framebuffer.assign(64 * 64, 0);
-        st.gfx.color = 0xffffff;
+        gfx_of(st).width = gfx_of(st).height = 64;
+        gfx_of(st).framebuffer.assign(64 * 64, 0);
+        gfx_of(st).color = 0xffffff;
         ASSERT_EQ(eval_in(st, c.body), ok("()")) << c.body;
         const bool painted =
-            std::ranges::any_of(st.gfx.framebuffer, [](std::uint32_t p) { return p != 0; });
+            std::ranges::any_of(gfx_of(st).framebuffer, [](std::uint32_t p) { return p != 0; });
         EXPECT_EQ(painted, c.painted) << c.body;
     }
 }
 
 TEST(Effect3dBuiltins, OrbsQueueLines) {
     Interp st;
-    st.gfx.width = 1920, st.gfx.height = 1080;
+    gfx_of(st).width = 1920, gfx_of(st).height = 1080;
     ASSERT_EQ(eval_in(st, "orb_particles(0, 0, 0, 1, 1, 0)\norb_shell(0, 0, 0, 1, 0, 0, 1)"),
               ok("()"));
-    ASSERT_EQ(st.gfx.draw_list.cmds.size(), 1u + 2 * 96);
-    EXPECT_EQ(st.gfx.draw_list.cmds[0].color, 126u << 16 | 126u << 8 | 126u);
+    ASSERT_EQ(gfx_of(st).draw_list.cmds.size(), 1u + 2 * 96);
+    EXPECT_EQ(gfx_of(st).draw_list.cmds[0].color, 126u << 16 | 126u << 8 | 126u);
 }
 
 }  // namespace

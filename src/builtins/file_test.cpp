@@ -5,10 +5,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "runtime/builtins.hpp"
 #include "builtins/family_test.hpp"
-#include "runtime/core_bodies.hpp"
 #include "builtins/path_pieces.hpp"
+#include "runtime/builtins.hpp"
+#include "runtime/core_bodies.hpp"
 
 namespace zunt {
 namespace {
@@ -170,8 +170,7 @@ TEST(BlobBuiltins, DecodesPackedNumbers) {
     EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, more).value), "[1, -2]");
     st.called_name = intern("blob_f32");
     Args floats{Value::str("eJxjYDhgz8AgcAAABqMB0A==")};  // 1.5, -2.25
-    EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, floats).value),
-              "[1.5, -2.25]");
+    EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, floats).value), "[1.5, -2.25]");
     Args bad{Value::str("%%")};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, bad).value), "[]");

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "builtins/font_record.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "gfx/blend.hpp"
@@ -24,8 +25,8 @@ using graphics::VFont;
 // The font a script number names (truncated toward zero, NaN 0), or null.
 VFont* font_at(Interp& st, double number) {
     const std::int64_t i = to_i64(number);
-    if (i < 0 || static_cast<std::uint64_t>(i) >= st.fonts.size()) return nullptr;
-    return &st.fonts[static_cast<std::size_t>(i)];
+    if (i < 0 || static_cast<std::uint64_t>(i) >= fonts_of(st).size()) return nullptr;
+    return &fonts_of(st)[static_cast<std::size_t>(i)];
 }
 
 EvalResult font_load(Interp& st, Args& args) {
@@ -42,8 +43,8 @@ EvalResult font_load(Interp& st, Args& args) {
         std::fputs(fmt::format("font_load failed ({}): {}\n", path, font.error()).c_str(), stderr);
         return Value::number(-1);
     }
-    st.fonts.push_back(std::move(*font));
-    return Value::number(static_cast<double>(st.fonts.size() - 1));
+    fonts_of(st).push_back(std::move(*font));
+    return Value::number(static_cast<double>(fonts_of(st).size() - 1));
 }
 
 // The common frame of the two drawing builtins: reads font, x, y, size and text, and calls

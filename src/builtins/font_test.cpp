@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "builtins/family_test.hpp"
+#include "builtins/font_record.hpp"
+#include "builtins/gfx_record.hpp"
 #include "gfx/test_canvas.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/family_test.hpp"
 #include "zunt/graphics/test_font.hpp"
 
 namespace zunt {
@@ -19,14 +21,14 @@ class FontBuiltins : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(run(std::string("font_load(\"") + gt::kDejaVuSans + "\")"), ok("0"));
-        st.gfx = blank_canvas(240, 80);
-        st.gfx.color = 0x123456;
+        gfx_of(st) = blank_canvas(240, 80);
+        gfx_of(st).color = 0x123456;
     }
     Outcome run(const std::string& body) { return eval_in(st, body); }
     // Pixels that are not black.
-    std::size_t painted() const {
-        return static_cast<std::size_t>(std::count_if(st.gfx.framebuffer.begin(),
-                                                      st.gfx.framebuffer.end(),
+    std::size_t painted() {
+        return static_cast<std::size_t>(std::count_if(gfx_of(st).framebuffer.begin(),
+                                                      gfx_of(st).framebuffer.end(),
                                                       [](std::uint32_t p) { return p != 0; }));
     }
     gt::ScratchDir dir;
@@ -46,8 +48,8 @@ TEST_F(FontBuiltins, Load) {
     EXPECT_EQ(run(std::string("font_load(\"") + gt::kDejaVuSans + "\", 0)"), ok("1"));
     EXPECT_EQ(run(std::string("font_load(\"") + gt::kDejaVuSans + "\", -700)"), ok("2"));
     EXPECT_EQ(run(std::string("font_load(\"") + gt::kDejaVuSans + "\", 700.5)"), ok("3"));
-    EXPECT_FALSE(st.fonts[1].weight || st.fonts[2].weight);
-    EXPECT_EQ(st.fonts[3].weight, 700.5f);
+    EXPECT_FALSE(fonts_of(st)[1].weight || fonts_of(st)[2].weight);
+    EXPECT_EQ(fonts_of(st)[3].weight, 700.5f);
     EXPECT_EQ(run("font_load(\"x.ttf\", \"heavy\")"), err("cannot convert 'heavy' to number"));
 
     // A file below the module folder loads on the second attempt.
@@ -55,7 +57,7 @@ TEST_F(FontBuiltins, Load) {
     fs::copy_file(gt::kDejaVuSans, "mod/fonts/Sans.ttf");
     st.module_folder = (dir.path() / "mod").string();
     EXPECT_EQ(run("font_load(\"fonts/Sans.ttf\")"), ok("4"));
-    EXPECT_EQ(st.fonts[4].name, "Sans");
+    EXPECT_EQ(fonts_of(st)[4].name, "Sans");
 }
 
 TEST_F(FontBuiltins, Measures) {
@@ -85,7 +87,7 @@ TEST_F(FontBuiltins, OutlineTolerances) {
     ASSERT_FALSE(run("font_outline(0, \"O\")").error);
     ASSERT_FALSE(run("font_outline(0, \"O\", 0)").error);
     ASSERT_FALSE(run("font_outline(0, \"O\", -1)").error);
-    const auto& sized = st.fonts[0].sized;
+    const auto& sized = fonts_of(st)[0].sized;
     EXPECT_EQ(sized.size(), 2u);
     EXPECT_TRUE(sized.contains(std::uint64_t{U'O'} << 32 | 1000));
     EXPECT_TRUE(sized.contains(std::uint64_t{U'O'} << 32 | 10));
@@ -118,32 +120,33 @@ TEST_F(FontBuiltins, FillAndOutline) {
     ASSERT_EQ(run("font_text_fill(0, 10, 10, 32, \"Hello\")"), ok("()"));
     const std::size_t filled = painted();
     EXPECT_GT(filled, 300u);
-    for (std::uint32_t p : st.gfx.framebuffer) EXPECT_TRUE(p == 0 || p == (0x123456u | 1u << 24));
+    for (std::uint32_t p : gfx_of(st).framebuffer)
+        EXPECT_TRUE(p == 0 || p == (0x123456u | 1u << 24));
 
-    st.gfx = blank_canvas(240, 80);
-    st.gfx.color = 0x123456;
+    gfx_of(st) = blank_canvas(240, 80);
+    gfx_of(st).color = 0x123456;
     ASSERT_EQ(run("font_text(0, 10, 10, 32, \"Hello\")"), ok("()"));
     EXPECT_GT(painted(), 100u);
     EXPECT_LT(painted(), filled);  // outlines only
 
     // With it, edges blend: some pixels lie between black and the colour.
-    st.gfx = blank_canvas(240, 80);
-    st.gfx.color = 0xffffff;
-    st.gfx.font_antialias = true;
+    gfx_of(st) = blank_canvas(240, 80);
+    gfx_of(st).color = 0xffffff;
+    gfx_of(st).font_antialias = true;
     ASSERT_EQ(run("font_text_fill(0, 10, 10, 32, \"Hello\")"), ok("()"));
-    const auto partial =
-        std::count_if(st.gfx.framebuffer.begin(), st.gfx.framebuffer.end(), [](std::uint32_t p) {
-            const std::uint32_t r = p >> 16 & 0xff;
-            return r > 0 && r < 255;
-        });
+    const auto partial = std::count_if(gfx_of(st).framebuffer.begin(), gfx_of(st).framebuffer.end(),
+                                       [](std::uint32_t p) {
+                                           const std::uint32_t r = p >> 16 & 0xff;
+                                           return r > 0 && r < 255;
+                                       });
     EXPECT_GT(partial, 50);
 }
 
 TEST_F(FontBuiltins, LineFeedStaysOnTheLine) {
     ASSERT_EQ(run("font_text_fill(0, 0, 0, 32, \"A\\nA\")"), ok("()"));
     std::size_t lowest = 0;
-    for (std::size_t i = 0; i < st.gfx.framebuffer.size(); ++i)
-        if (st.gfx.framebuffer[i]) lowest = i / st.gfx.width;
+    for (std::size_t i = 0; i < gfx_of(st).framebuffer.size(); ++i)
+        if (gfx_of(st).framebuffer[i]) lowest = i / gfx_of(st).width;
     EXPECT_LT(lowest, 32u);
 }
 
@@ -156,11 +159,11 @@ namespace {
 TEST_F(FontBuiltins, Text3dQueuesTheGlyphOutlines) {
     // "A" has two contours (the outer shape and the counter); "A A" queues twice that of "A".
     ASSERT_EQ(run("font_text_3d(0, 0, 0, 3, 1, 0, 0, 0, 1, 0, 1, \"A\")"), ok("()"));
-    const std::size_t one = st.gfx.draw_list.cmds.size();
+    const std::size_t one = gfx_of(st).draw_list.cmds.size();
     EXPECT_GT(one, 2u);
-    st.gfx.draw_list.cmds.clear();
+    gfx_of(st).draw_list.cmds.clear();
     ASSERT_EQ(run("font_text_3d(0, 0, 0, 3, 1, 0, 0, 0, 1, 0, 1, \"A A\")"), ok("()"));
-    EXPECT_EQ(st.gfx.draw_list.cmds.size(), 2 * one);
+    EXPECT_EQ(gfx_of(st).draw_list.cmds.size(), 2 * one);
 }
 
 }  // namespace

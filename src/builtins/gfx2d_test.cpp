@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "gfx/convert.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/family_test.hpp"
 
 namespace zunt {
 namespace {
@@ -42,7 +43,7 @@ TEST(ColorBuiltins, CurrentColour) {
     for (const ColorCase& c : cases) {
         Interp st;
         ASSERT_FALSE(eval_in(st, c.body).error) << c.body;
-        EXPECT_EQ(st.gfx.color, c.want) << c.body;
+        EXPECT_EQ(gfx_of(st).color, c.want) << c.body;
     }
 }
 
@@ -71,23 +72,23 @@ TEST(ColorBuiltins, Results) {
 TEST(ColorBuiltins, AlphaBlendAndSwitches) {
     Interp st;
     ASSERT_FALSE(eval_in(st, "set_alpha(2)\nset_blend(7.9)").error);
-    EXPECT_EQ(st.gfx.alpha, 1.0f);
-    EXPECT_EQ(st.gfx.blend_mode, 7);
-    EXPECT_EQ(st.gfx.draw_list.blend, 7);
+    EXPECT_EQ(gfx_of(st).alpha, 1.0f);
+    EXPECT_EQ(gfx_of(st).blend_mode, 7);
+    EXPECT_EQ(gfx_of(st).draw_list.blend, 7);
     ASSERT_FALSE(eval_in(st, "задать_альфа(-1)").error);
-    EXPECT_EQ(st.gfx.alpha, 0.0f);
-    EXPECT_EQ(st.gfx.draw_list.alpha, 0.0f);
+    EXPECT_EQ(gfx_of(st).alpha, 0.0f);
+    EXPECT_EQ(gfx_of(st).draw_list.alpha, 0.0f);
     ASSERT_FALSE(eval_in(st, "set_alpha(0.25)\n混合模式(300)").error);
-    EXPECT_EQ(st.gfx.blend_mode, 255);
-    EXPECT_EQ(st.gfx.draw_list.alpha, 0.25f);
+    EXPECT_EQ(gfx_of(st).blend_mode, 255);
+    EXPECT_EQ(gfx_of(st).draw_list.alpha, 0.25f);
     ASSERT_FALSE(eval_in(st, "set_color_space(0.5)\nset_gradient_space(0)").error);
-    EXPECT_FALSE(st.gfx.color_space);
-    EXPECT_FALSE(st.gfx.gradient_space);
+    EXPECT_FALSE(gfx_of(st).color_space);
+    EXPECT_FALSE(gfx_of(st).gradient_space);
     ASSERT_FALSE(eval_in(st, "色空間(-1.5)\nset_gradient_space()").error);
-    EXPECT_TRUE(st.gfx.color_space);
-    EXPECT_TRUE(st.gfx.gradient_space);
+    EXPECT_TRUE(gfx_of(st).color_space);
+    EXPECT_TRUE(gfx_of(st).gradient_space);
     ASSERT_FALSE(eval_in(st, "set_color_space()").error);
-    EXPECT_FALSE(st.gfx.color_space);
+    EXPECT_FALSE(gfx_of(st).color_space);
 }
 
 // A failed conversion returns its error before any field or pixel changes.
@@ -111,26 +112,26 @@ TEST(ColorBuiltins, ConversionErrorsChangeNothing) {
     };
     for (const char* body : bodies) {
         Interp st;
-        st.gfx.width = st.gfx.height = 8;
-        st.gfx.framebuffer.assign(64, 0x123456);
-        st.gfx.blend_mode = 1;
+        gfx_of(st).width = gfx_of(st).height = 8;
+        gfx_of(st).framebuffer.assign(64, 0x123456);
+        gfx_of(st).blend_mode = 1;
         EXPECT_TRUE(eval_in(st, body).error) << body;
-        EXPECT_EQ(st.gfx.color, 0xffffffu) << body;
-        EXPECT_EQ(st.gfx.alpha, 1.0f) << body;
-        EXPECT_EQ(st.gfx.blend_mode, 1) << body;
-        EXPECT_EQ(st.gfx.framebuffer, std::vector<std::uint32_t>(64, 0x123456)) << body;
+        EXPECT_EQ(gfx_of(st).color, 0xffffffu) << body;
+        EXPECT_EQ(gfx_of(st).alpha, 1.0f) << body;
+        EXPECT_EQ(gfx_of(st).blend_mode, 1) << body;
+        EXPECT_EQ(gfx_of(st).framebuffer, std::vector<std::uint32_t>(64, 0x123456)) << body;
     }
 }
 
 // Draws a script body on a fresh black 8 x 8 canvas and returns the canvas.
 std::vector<std::uint32_t> draw(const char* body, bool antialias = false) {
     Interp st;
-    st.gfx.width = st.gfx.height = 8;
-    st.gfx.framebuffer.assign(64, 0);
-    st.gfx.antialias = antialias;
+    gfx_of(st).width = gfx_of(st).height = 8;
+    gfx_of(st).framebuffer.assign(64, 0);
+    gfx_of(st).antialias = antialias;
     const Outcome o = eval_in(st, body);
     EXPECT_FALSE(o.error) << body << ": " << o.text;
-    return st.gfx.framebuffer;
+    return gfx_of(st).framebuffer;
 }
 
 std::uint32_t at(const std::vector<std::uint32_t>& px, int x, int y) {
@@ -156,9 +157,9 @@ TEST(Gfx2dBuiltins, PixelsAndFill) {
     auto d = draw("填(0, 0, 300)");  // held to a byte: blue, no mark
     EXPECT_EQ(at(d, 3, 3), 0x0000ffu);
     Interp st;
-    st.gfx.clear_depth = false;
+    gfx_of(st).clear_depth = false;
     ASSERT_FALSE(eval_in(st, "clear()").error);
-    EXPECT_TRUE(st.gfx.clear_depth);
+    EXPECT_TRUE(gfx_of(st).clear_depth);
 }
 
 TEST(Gfx2dBuiltins, LinesTrianglesAndPolygons) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "builtins/font_record.hpp"
 #include "builtins/gfx3d_support.hpp"
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
@@ -85,7 +86,7 @@ EvalResult project_3d_builtin(Interp& st, Args& args) {
 // The glyphs of the text in the loaded font, flattened at 0.01 em, with the font's ascent.
 std::vector<GlyphOutline> font_glyph_outlines(Interp& st, std::size_t font, const std::string& text,
                                               float& ascent) {
-    graphics::VFont& f = st.fonts[font];
+    graphics::VFont& f = fonts_of(st)[font];
     ascent = f.ascender;
     std::vector<GlyphOutline> out;
     for (auto& g : graphics::vfont_text_glyphs(f, text, 0.01f))
@@ -104,7 +105,7 @@ EvalResult font_text_3d(Interp& st, Args& args) {
     place.up = vec3(p[7], p[8], p[9]);
     place.size = to_f32(p[10]);
     place.hatch = to_i32(hatch[0]);
-    if (font < 0 || static_cast<std::uint64_t>(font) >= st.fonts.size() || !(place.size > 0.0f))
+    if (font < 0 || static_cast<std::uint64_t>(font) >= fonts_of(st).size() || !(place.size > 0.0f))
         return Value::unit();
     const std::vector<GlyphOutline> glyphs =
         font_glyph_outlines(st, static_cast<std::size_t>(font), text, place.ascent);
@@ -124,17 +125,10 @@ EvalResult set_camera(Interp& st, Args& args) {
     return Value::unit();
 }
 
-// The listener of 3D-panned sounds follows the camera. The script audio engine has no listener
-// yet, so there is nothing to move.
-void move_audio_listener(Interp& st, const std::array<float, 3>&) {
-    if (!st.audio) return;
-}
-
 EvalResult set_camera_pos(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 3, {0, 0, 0});
     GfxState& g = gfx_of(st);
     g.cam_pos = vec3(v[0], v[1], v[2]);
-    move_audio_listener(st, g.cam_pos);
     return Value::unit();
 }
 

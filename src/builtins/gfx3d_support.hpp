@@ -4,7 +4,4 @@
 
 #include "runtime/builtins.hpp"
 
-namespace zunt {
-
-
-}  // namespace zunt
+namespace zunt {}  // namespace zunt

@@ -3,9 +3,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "gfx/convert.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/family_test.hpp"
 
 namespace zunt {
 namespace {
@@ -13,7 +14,7 @@ using namespace family_test;
 
 // A state with a 320x240 canvas and the projection a window of that size gets.
 void open_canvas(Interp& st) {
-    GfxState& g = st.gfx;
+    GfxState& g = gfx_of(st);
     g.width = 320, g.height = 240;
     g.framebuffer.assign(320 * 240, 0);
     g.proj_cx = 160, g.proj_cy = 120, g.proj_focal = 240, g.z_distance = 5;
@@ -50,7 +51,7 @@ TEST(Gfx3dBuiltins, ProjectionOfACanvasCentre) {
     open_canvas(st);
     EXPECT_EQ(eval_in(st, "set_camera_pos(0, 0, -2)\nproject_3d(0, 0, 0)"), ok("[160, 120, 2]"));
     ASSERT_FALSE(eval_in(st, "move_camera(1, 0, 0)\nmove_camera(1, 0, 0)").error);
-    EXPECT_EQ(st.gfx.cam_pos, (std::array<float, 3>{2, 0, -2}));
+    EXPECT_EQ(gfx_of(st).cam_pos, (std::array<float, 3>{2, 0, -2}));
 }
 
 // Each body runs on a fresh state; `check` reads what it stored.
@@ -182,19 +183,19 @@ TEST(Gfx3dBuiltins, Setters) {
     };
     for (const StateCase& c : cases) {
         Interp st;
-        st.gfx.clear_depth = false;
+        gfx_of(st).clear_depth = false;
         const Outcome o = eval_in(st, c.body);
-        EXPECT_TRUE(c.check(st.gfx)) << c.body << " -> " << o;
+        EXPECT_TRUE(c.check(gfx_of(st))) << c.body << " -> " << o;
     }
 }
 
 TEST(Gfx3dBuiltins, FrameBlurOffDropsTheHistory) {
     Interp st;
-    st.gfx.blur_history.assign(10, 1);
+    gfx_of(st).blur_history.assign(10, 1);
     ASSERT_FALSE(eval_in(st, "frame_blur(0.5)").error);
-    EXPECT_EQ(st.gfx.blur_history.size(), 10u);
+    EXPECT_EQ(gfx_of(st).blur_history.size(), 10u);
     ASSERT_FALSE(eval_in(st, "frame_blur(0)").error);
-    EXPECT_TRUE(st.gfx.blur_history.empty());
+    EXPECT_TRUE(gfx_of(st).blur_history.empty());
 }
 
 TEST(Gfx3dBuiltins, DrawingQueuesCommands) {
@@ -222,7 +223,7 @@ TEST(Gfx3dBuiltins, DrawingQueuesCommands) {
         Interp st;
         open_canvas(st);
         ASSERT_FALSE(eval_in(st, c.body).error) << c.body;
-        EXPECT_EQ(st.gfx.draw_list.cmds.size(), c.commands) << c.body;
+        EXPECT_EQ(gfx_of(st).draw_list.cmds.size(), c.commands) << c.body;
     }
 }
 
@@ -232,7 +233,7 @@ TEST(Gfx3dBuiltins, DepthPrimitivesTakeTheCurrentColourAndAlpha) {
                          "set_color(1, 2, 3)\nset_alpha(0.5)\ndepth_line(0, 1, 2, 3, 4)\n"
                          "set_alpha(1)\ndepth_triangle(0, 0, 5, 0, 0, 5, 7)")
                      .error);
-    const auto& cmds = st.gfx.draw_list.cmds;
+    const auto& cmds = gfx_of(st).draw_list.cmds;
     ASSERT_EQ(cmds.size(), 2u);
     EXPECT_EQ(cmds[0].kind(), DrawKind::Line);
     EXPECT_EQ(cmds[0].sort_depth, 4.0f);
@@ -247,18 +248,18 @@ TEST(Gfx3dBuiltins, DepthPrimitivesTakeTheCurrentColourAndAlpha) {
 TEST(Gfx3dBuiltins, ScreenEffectsActOnTheCanvasAtOnce) {
     Interp st;
     open_canvas(st);
-    for (std::size_t i = 0; i < st.gfx.framebuffer.size(); ++i)
-        st.gfx.framebuffer[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff;
-    const std::vector<std::uint32_t> before = st.gfx.framebuffer;
+    for (std::size_t i = 0; i < gfx_of(st).framebuffer.size(); ++i)
+        gfx_of(st).framebuffer[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff;
+    const std::vector<std::uint32_t> before = gfx_of(st).framebuffer;
     ASSERT_FALSE(eval_in(st, "dof()\nscreen_distort(0)\nscreen_distort(-3, 1)").error);
-    EXPECT_EQ(st.gfx.framebuffer, before);  // no depth buffer; no amplitude
-    st.gfx.depth.assign(320 * 240, 1000.0f);
+    EXPECT_EQ(gfx_of(st).framebuffer, before);  // no depth buffer; no amplitude
+    gfx_of(st).depth.assign(320 * 240, 1000.0f);
     ASSERT_FALSE(eval_in(st, "景深()").error);
-    EXPECT_NE(st.gfx.framebuffer, before);
-    st.gfx.framebuffer = before;
+    EXPECT_NE(gfx_of(st).framebuffer, before);
+    gfx_of(st).framebuffer = before;
     ASSERT_FALSE(eval_in(st, "screen_distort(8, 0, 0)").error);
-    EXPECT_NE(st.gfx.framebuffer, before);
-    EXPECT_EQ(st.gfx.scratch, before);
+    EXPECT_NE(gfx_of(st).framebuffer, before);
+    EXPECT_EQ(gfx_of(st).scratch, before);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "builtins/gfx_record.hpp"
 #include "gfx/convert.hpp"
 #include "gfx/gfx_state.hpp"
 #include "runtime/builtins.hpp"
@@ -40,11 +41,6 @@ Result<std::array<double, N>> arg_numbers(const Args& args, const std::array<dou
 inline std::uint32_t rgb_from_numbers(double r, double g, double b) noexcept {
     return pack_rgb(trunc_sat<std::int64_t>(r), trunc_sat<std::int64_t>(g),
                     trunc_sat<std::int64_t>(b));
-}
-
-// The graphics state, taken for the whole of one builtin's access and never across script code.
-inline GfxState& gfx_of(Interp& st) noexcept {
-    return st.gfx;
 }
 
 // The colour-state builtins (builtins_color.cpp), installed by `install_gfx2d_builtins`.

@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "builtins/gfx_support.hpp"
+#include "builtins/image_record.hpp"
 #include "builtins/registry.hpp"
 #include "gfx/convert.hpp"
 #include "gfx/image.hpp"
@@ -25,8 +26,8 @@ namespace fs = std::filesystem;
 // The image that a script number names, or null: truncated toward zero, saturated, NaN 0.
 Image* image_at(Interp& st, double number) {
     const std::int64_t i = to_i64(number);
-    if (i < 0 || static_cast<std::uint64_t>(i) >= st.images.size()) return nullptr;
-    return &st.images[static_cast<std::size_t>(i)];
+    if (i < 0 || static_cast<std::uint64_t>(i) >= images_of(st).size()) return nullptr;
+    return &images_of(st)[static_cast<std::size_t>(i)];
 }
 
 // The byte of pixel (x, y), or null outside the image.
@@ -42,8 +43,8 @@ std::string slashes(std::string path) {
 }
 
 Value appended(Interp& st, Image img) {
-    st.images.push_back(std::move(img));
-    return Value::number(static_cast<double>(st.images.size() - 1));
+    images_of(st).push_back(std::move(img));
+    return Value::number(static_cast<double>(images_of(st).size() - 1));
 }
 
 EvalResult image_new(Interp& st, Args& args) {

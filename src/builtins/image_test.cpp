@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "gfx/image_codec.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
+#include "builtins/image_record.hpp"
 #include "builtins/script_dir_fixture.hpp"
+#include "gfx/image_codec.hpp"
 
 namespace zunt {
 namespace {
@@ -46,12 +48,12 @@ TEST(ImageBuiltins, CreateQueryAndPixels) {
 // A 2 x 2 image, red at the top left, drawn by `call` onto a 4 x 4 canvas of 0x000010.
 std::vector<std::uint32_t> drawn(const std::string& call) {
     Interp st;
-    st.gfx.width = st.gfx.height = 4;
-    st.gfx.framebuffer.assign(16, 0x000010);
+    gfx_of(st).width = gfx_of(st).height = 4;
+    gfx_of(st).framebuffer.assign(16, 0x000010);
     const Outcome o =
         eval_in(st, "bind i = image_new(2, 2)\nimage_set_pixel(i, 0, 0, 255, 0, 0)\n" + call);
     EXPECT_FALSE(o.error) << call << ": " << o.text;
-    return st.gfx.framebuffer;
+    return gfx_of(st).framebuffer;
 }
 
 TEST(ImageBuiltins, DrawArgumentsSelectClipAndOpacity) {
@@ -89,8 +91,8 @@ TEST_F(ImageFiles, SaveIntoNewFoldersAndLoadBack) {
                   "bind out = [j, image_width(j), image_pixel_r(j, 1, 0), image_pixel_a(j, 1, 0), "
                   "image_pixel_a(j, 0, 0)]\nout"),
               ok("[1, 2, 10, 40, 0]"));
-    ASSERT_EQ(st_.images.size(), 2u);
-    EXPECT_EQ(st_.images[0].pixels, st_.images[1].pixels);
+    ASSERT_EQ(images_of(st_).size(), 2u);
+    EXPECT_EQ(images_of(st_)[0].pixels, images_of(st_)[1].pixels);
 }
 
 TEST_F(ImageFiles, LoadReportsAndRetriesBelowTheModuleFolder) {

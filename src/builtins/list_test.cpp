@@ -4,8 +4,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "runtime/builtins.hpp"
 #include "builtins/family_test.hpp"
+#include "runtime/builtins.hpp"
 
 namespace zunt {
 namespace {

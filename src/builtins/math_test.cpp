@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "runtime/builtins.hpp"
 #include "builtins/family_test.hpp"
+#include "runtime/builtins.hpp"
 
 namespace zunt {
 namespace {

@@ -19,6 +19,16 @@
 namespace zunt {
 namespace {
 
+// Mesh files loaded by mesh_load, by index.
+struct MeshRecord : ComponentRecord {
+    static constexpr Component kSlot = Component::Meshes;
+    std::vector<LoadedMesh> meshes;
+};
+
+std::vector<LoadedMesh>& meshes_of(Interp& st) {
+    return record_of<MeshRecord>(st).meshes;
+}
+
 namespace fs = std::filesystem;
 
 void say(const std::string& line) {
@@ -50,8 +60,8 @@ EvalResult mesh_load(Interp& st, Args& args) {
         return Value::number(-1);
     }
     say(fmt::format("mesh_load: {} ({} tris, h={:.2f})", shown, mesh->colors.size() / 3, mesh->h));
-    st.meshes.push_back(std::move(*mesh));
-    return Value::number(static_cast<double>(st.meshes.size() - 1));
+    meshes_of(st).push_back(std::move(*mesh));
+    return Value::number(static_cast<double>(meshes_of(st).size() - 1));
 }
 
 // Items that fail to convert count as 0.
@@ -83,12 +93,12 @@ EvalResult draw_mesh(Interp& st, Args& args) {
 EvalResult mesh_draw(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 11, {0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0});
     const std::uint64_t number = trunc_sat<std::uint64_t>(p[0]);
-    if (number >= st.meshes.size()) return Value::unit();
+    if (number >= meshes_of(st).size()) return Value::unit();
     MeshPose pose;
     pose.x = to_f32(p[1]), pose.y = to_f32(p[2]), pose.z = to_f32(p[3]);
     pose.scale = to_f32(p[4]), pose.yaw = to_f32(p[5]);
     for (std::size_t k = 0; k < pose.p.size(); ++k) pose.p[k] = to_f32(p[6 + k]);
-    mesh_colored_draw(gfx_of(st), st.meshes[number], pose);
+    mesh_colored_draw(gfx_of(st), meshes_of(st)[number], pose);
     return Value::unit();
 }
 

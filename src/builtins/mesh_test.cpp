@@ -7,16 +7,18 @@
 
 #include <fmt/format.h>
 
+#include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "gfx/test_dir.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/family_test.hpp"
 
 namespace zunt {
 namespace {
 using namespace family_test;
 
 void small_view(Interp& st) {
-    st.gfx.proj_cx = 160, st.gfx.proj_cy = 120, st.gfx.proj_focal = 240, st.gfx.z_distance = 5;
+    gfx_of(st).proj_cx = 160, gfx_of(st).proj_cy = 120, gfx_of(st).proj_focal = 240,
+    gfx_of(st).z_distance = 5;
 }
 
 TEST(MeshBuiltins, Results) {
@@ -41,9 +43,9 @@ TEST(MeshBuiltins, DrawMeshQueuesTheTriangleInItsColour) {
                       "set_color(255, 0, 0)\nset_flat_shade(1)\n"
                       "draw_mesh([0, 0, 0, 1, 0, 0, 0, 1, 0, 1, 1, 1], [0, 1, 2, 0, 1, 99])"),
               ok("()"));
-    ASSERT_EQ(st.gfx.draw_list.cmds.size(), 1u);
-    EXPECT_EQ(st.gfx.draw_list.cmds[0].color & 0xffffff, 0xff0000u);
-    const auto& t = std::get<FlatTriangle>(st.gfx.draw_list.cmds[0].shape);
+    ASSERT_EQ(gfx_of(st).draw_list.cmds.size(), 1u);
+    EXPECT_EQ(gfx_of(st).draw_list.cmds[0].color & 0xffffff, 0xff0000u);
+    const auto& t = std::get<FlatTriangle>(gfx_of(st).draw_list.cmds[0].shape);
     EXPECT_EQ(t.v[1].x, 160 + 240 / 5.0f);
 }
 
@@ -53,12 +55,12 @@ TEST(MeshBuiltins, BakeRecordsAndRedrawsTheTriangle) {
     const std::string tri = "triangle3d(0, 0, 0, 1, 0, 0, 0, 1, 0)";
     ASSERT_EQ(eval_in(direct, tri), ok("()"));
     ASSERT_EQ(eval_in(baked, "mesh_bake_begin()\n" + tri + "\nmesh_bake_end()"), ok("0"));
-    EXPECT_TRUE(baked.gfx.draw_list.cmds.empty());  // recording draws nothing
+    EXPECT_TRUE(gfx_of(baked).draw_list.cmds.empty());  // recording draws nothing
     ASSERT_EQ(eval_in(baked, "mesh_bake_draw(0)"), ok("()"));
-    ASSERT_EQ(baked.gfx.draw_list.cmds.size(), direct.gfx.draw_list.cmds.size());
-    ASSERT_FALSE(direct.gfx.draw_list.cmds.empty());
-    const auto& want = std::get<ShadedTriangle>(direct.gfx.draw_list.cmds[0].shape);
-    const auto& got = std::get<ShadedTriangle>(baked.gfx.draw_list.cmds[0].shape);
+    ASSERT_EQ(gfx_of(baked).draw_list.cmds.size(), gfx_of(direct).draw_list.cmds.size());
+    ASSERT_FALSE(gfx_of(direct).draw_list.cmds.empty());
+    const auto& want = std::get<ShadedTriangle>(gfx_of(direct).draw_list.cmds[0].shape);
+    const auto& got = std::get<ShadedTriangle>(gfx_of(baked).draw_list.cmds[0].shape);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(got.v[i].x, want.v[i].x);
         EXPECT_EQ(got.v[i].y, want.v[i].y);
@@ -71,7 +73,7 @@ TEST(MeshBuiltins, CacheHoldsAtMost256Keys) {
     ASSERT_EQ(eval_in(st, "mesh_bake_end()"), ok("0"));
     for (int k = 0; k < 257; ++k)
         ASSERT_EQ(eval_in(st, "mesh_cache_put(" + std::to_string(k) + ", 0)"), ok("()"));
-    EXPECT_EQ(st.gfx.mesh_cache.size(), 1u);
+    EXPECT_EQ(gfx_of(st).mesh_cache.size(), 1u);
     EXPECT_EQ(eval_in(st, "[mesh_cache_get(0), mesh_cache_get(256)]"), ok("[-1, 0]"));
     // The purge freed mesh 0 once: the next two bakes get 0, then a new number.
     EXPECT_EQ(eval_in(st, "[mesh_bake_end(), mesh_bake_end()]"), ok("[0, 1]"));

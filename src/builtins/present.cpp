@@ -1,6 +1,8 @@
 // One presented frame and the window's frame-rate rule.
 #include "builtins/present.hpp"
 
+#include "builtins/gfx_record.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -106,7 +108,7 @@ void track_focus(GfxState& g, bool focused) {
 }
 
 EvalResult present_frame(Interp& st) {
-    GfxState& g = st.gfx;
+    GfxState& g = gfx_of(st);
     const bool left_down = g.window && g.window->mouse_down(MouseButton::Left);
     present_fps_tick();
     present_phase_tick();
@@ -134,8 +136,8 @@ EvalResult present_frame(Interp& st) {
 
     track_pointer(g, g.window ? g.window->mouse_pos() : std::nullopt);
     track_focus(g, g.window ? g.window->has_focus() : true);
-    st.button_held_at_present = left_down;
-    st.frames_presented += 1;
+    record_of<GfxRecord>(st).button_held_at_present = left_down;
+    record_of<GfxRecord>(st).frames_presented += 1;
     return Value::unit();
 }
 

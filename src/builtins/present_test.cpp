@@ -1,13 +1,14 @@
 // Present and the frame-rate rule, driven through fake windows.
 #include "builtins/present.hpp"
+#include "builtins/gfx_record.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
+#include "builtins/window_test_support.hpp"
 #include "gfx/convert.hpp"
 #include "runtime/interp.hpp"
-#include "builtins/window_test_support.hpp"
 
 namespace zunt {
 namespace {
@@ -130,9 +131,9 @@ struct Windowed {
         auto win = std::make_unique<platform::FakeWindow>(
             platform::WindowRequest{"t", w, h, {false, true, resizable}});
         fake = win.get();
-        st.gfx.window = std::move(win);
-        st.gfx.resizable = resizable;
-        reset_canvas(st.gfx, w, h);
+        gfx_of(st).window = std::move(win);
+        gfx_of(st).resizable = resizable;
+        reset_canvas(gfx_of(st), w, h);
     }
     Interp st;
     platform::FakeWindow* fake;
@@ -140,7 +141,7 @@ struct Windowed {
 
 TEST(Present, RendersTonesBlursAndShowsInOrder) {
     Windowed s(4, 4);
-    GfxState& g = s.st.gfx;
+    GfxState& g = gfx_of(s.st);
     g.framebuffer[0] = 0x003c3c3c;  // toned to 0x2d2d2d
     g.framebuffer[1] = 0x01112233;  // marked: kept, unmarked
     draw_list_push_depth_triangle(g.draw_list, 0xc86432, 1, 1.5f, 1.5f, 9, 1.5f, 1.5f, 9);
@@ -154,12 +155,12 @@ TEST(Present, RendersTonesBlursAndShowsInOrder) {
     EXPECT_EQ(shown[1], 0x007f7f7fu);
     EXPECT_EQ(shown[15], 0x00cd7f7fu);  // the triangle, toned to (205, 102, 51), then max with 0x7f
     EXPECT_TRUE(g.draw_list.cmds.empty());
-    EXPECT_EQ(s.st.frames_presented, 1u);
+    EXPECT_EQ(record_of<GfxRecord>(s.st).frames_presented, 1u);
 }
 
 TEST(Present, PostNowSkipsOnePostProcessing) {
     Windowed s(2, 2);
-    GfxState& g = s.st.gfx;
+    GfxState& g = gfx_of(s.st);
     g.framebuffer.assign(4, 0x003c3c3c);
     g.post_done = true;  // as post_now leaves it
     present_frame(s.st);
@@ -176,18 +177,18 @@ TEST(Present, FailedShowStopsBeforeTheCounters) {
     EvalResult r = present_frame(s.st);
     ASSERT_EQ(r.signal, SignalKind::Runtime);
     EXPECT_EQ(r.message(), "present error: display gone");
-    EXPECT_EQ(s.st.frames_presented, 0u);
-    EXPECT_TRUE(std::isnan(s.st.gfx.mouse_last_x));
+    EXPECT_EQ(record_of<GfxRecord>(s.st).frames_presented, 0u);
+    EXPECT_TRUE(std::isnan(gfx_of(s.st).mouse_last_x));
 }
 
 TEST(Present, ResizableCanvasFollowsTheWindow) {
     for (bool resizable : {true, false}) {
         Windowed s(4, 4, resizable);
-        s.st.gfx.blur_history.assign(16, 1);
-        s.st.gfx.z_distance = 9.0f;
+        gfx_of(s.st).blur_history.assign(16, 1);
+        gfx_of(s.st).z_distance = 9.0f;
         s.fake->script({fake::Resize{6, 2}});
         present_frame(s.st);
-        const GfxState& g = s.st.gfx;
+        const GfxState& g = gfx_of(s.st);
         if (resizable) {
             EXPECT_EQ(std::pair(g.width, g.height), (std::pair<std::size_t, std::size_t>{6, 2}));
             EXPECT_EQ(g.framebuffer, std::vector<std::uint32_t>(12, 0));
@@ -206,25 +207,26 @@ TEST(Present, TracksButtonPointerAndFocus) {
     s.fake->script({fake::Focus{true}, fake::Button{MouseButton::Left, true}, fake::Pointer{2, 3}});
     s.fake->script({fake::Pointer{5, 3}});
     present_frame(s.st);
-    EXPECT_FALSE(s.st.gfx.window_focused);
+    EXPECT_FALSE(gfx_of(s.st).window_focused);
     present_frame(s.st);
-    EXPECT_FALSE(s.st.button_held_at_present);  // sampled before this present's events
-    EXPECT_EQ(s.st.gfx.input_holdoff, 4);
+    EXPECT_FALSE(
+        record_of<GfxRecord>(s.st).button_held_at_present);  // sampled before this present's events
+    EXPECT_EQ(gfx_of(s.st).input_holdoff, 4);
     present_frame(s.st);
-    EXPECT_TRUE(s.st.button_held_at_present);
-    EXPECT_EQ(s.st.gfx.mouse_dx, 3.0f);
-    EXPECT_EQ(s.st.gfx.input_holdoff, 3);
-    EXPECT_EQ(s.st.frames_presented, 3u);
+    EXPECT_TRUE(record_of<GfxRecord>(s.st).button_held_at_present);
+    EXPECT_EQ(gfx_of(s.st).mouse_dx, 3.0f);
+    EXPECT_EQ(gfx_of(s.st).input_holdoff, 3);
+    EXPECT_EQ(record_of<GfxRecord>(s.st).frames_presented, 3u);
 }
 
 TEST(Present, WithoutWindowStillRendersAndCounts) {
     Interp st;
-    draw_list_push_depth_triangle(st.gfx.draw_list, 0xffffff, 1, 0, 0, 5, 0, 0, 5);
-    st.gfx.window_focused = false;
+    draw_list_push_depth_triangle(gfx_of(st).draw_list, 0xffffff, 1, 0, 0, 5, 0, 0, 5);
+    gfx_of(st).window_focused = false;
     ASSERT_EQ(present_frame(st).signal, SignalKind::None);
-    EXPECT_TRUE(st.gfx.draw_list.cmds.empty());
-    EXPECT_TRUE(st.gfx.window_focused);
-    EXPECT_EQ(st.frames_presented, 1u);
+    EXPECT_TRUE(gfx_of(st).draw_list.cmds.empty());
+    EXPECT_TRUE(gfx_of(st).window_focused);
+    EXPECT_EQ(record_of<GfxRecord>(st).frames_presented, 1u);
 }
 
 }  // namespace

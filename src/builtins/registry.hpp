@@ -10,30 +10,30 @@ namespace zunt {
 // Installs every family into builtin_registry(); later calls do nothing.
 void install_builtins();
 
-void install_text_builtins(BuiltinTable& t);       // values and texts
-void install_list_builtins(BuiltinTable& t);       // lists
-void install_math_builtins(BuiltinTable& t);       // math
-void install_script_builtins(BuiltinTable& t);     // script loading and flow
-void install_file_builtins(BuiltinTable& t);       // files, paths, time and environment
-void install_color_builtins(BuiltinTable& t);      // colour state and blending
-void install_gfx2d_builtins(BuiltinTable& t);      // 2D drawing
-void install_window_builtins(BuiltinTable& t);     // window, present and frame pacing
-void install_input_builtins(BuiltinTable& t);      // mouse and keyboard
-void install_gamepad_builtins(BuiltinTable& t);    // gamepads (none yet)
-void install_capture_builtins(BuiltinTable& t);    // screenshots and recorded frames
-void install_image_builtins(BuiltinTable& t);      // image buffers
-void install_svg_builtins(BuiltinTable& t);        // SVG recording and QR codes
-void install_gfx3d_builtins(BuiltinTable& t);      // 3D scene, camera, lights
-void install_post_builtins(BuiltinTable& t);       // post-processing passes
-void install_texture_builtins(BuiltinTable& t);    // procedural textures and fbm
-void install_vtex_builtins(BuiltinTable& t);       // vector patterns on planes in 3D
-void install_font_builtins(BuiltinTable& t);       // vector fonts and text
-void install_dialog_builtins(BuiltinTable& t);     // dialog box and text input
-void install_mesh_builtins(BuiltinTable& t);       // mesh files, list meshes, baked meshes
-void install_effect3d_builtins(BuiltinTable& t);   // orbs, light cones and pools, shadow blobs
-void install_ui_builtins(BuiltinTable& t);         // UI widgets and theme
-void install_ui_display_builtins(BuiltinTable& t); // UI display widgets
-void install_shape_builtins(BuiltinTable& t);      // the ready-made shapes by name
-void install_game3d_builtins(BuiltinTable& t);     // the 3D game layer's prefixes
+void install_text_builtins(BuiltinTable& t);        // values and texts
+void install_list_builtins(BuiltinTable& t);        // lists
+void install_math_builtins(BuiltinTable& t);        // math
+void install_script_builtins(BuiltinTable& t);      // script loading and flow
+void install_file_builtins(BuiltinTable& t);        // files, paths, time and environment
+void install_color_builtins(BuiltinTable& t);       // colour state and blending
+void install_gfx2d_builtins(BuiltinTable& t);       // 2D drawing
+void install_window_builtins(BuiltinTable& t);      // window, present and frame pacing
+void install_input_builtins(BuiltinTable& t);       // mouse and keyboard
+void install_gamepad_builtins(BuiltinTable& t);     // gamepads (none yet)
+void install_capture_builtins(BuiltinTable& t);     // screenshots and recorded frames
+void install_image_builtins(BuiltinTable& t);       // image buffers
+void install_svg_builtins(BuiltinTable& t);         // SVG recording and QR codes
+void install_gfx3d_builtins(BuiltinTable& t);       // 3D scene, camera, lights
+void install_post_builtins(BuiltinTable& t);        // post-processing passes
+void install_texture_builtins(BuiltinTable& t);     // procedural textures and fbm
+void install_vtex_builtins(BuiltinTable& t);        // vector patterns on planes in 3D
+void install_font_builtins(BuiltinTable& t);        // vector fonts and text
+void install_dialog_builtins(BuiltinTable& t);      // dialog box and text input
+void install_mesh_builtins(BuiltinTable& t);        // mesh files, list meshes, baked meshes
+void install_effect3d_builtins(BuiltinTable& t);    // orbs, light cones and pools, shadow blobs
+void install_ui_builtins(BuiltinTable& t);          // UI widgets and theme
+void install_ui_display_builtins(BuiltinTable& t);  // UI display widgets
+void install_shape_builtins(BuiltinTable& t);       // the ready-made shapes by name
+void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefixes
 
 }  // namespace zunt

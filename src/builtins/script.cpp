@@ -13,6 +13,7 @@
 
 #include "builtins/path_pieces.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/typed_text_record.hpp"
 #include "parser/parser.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
@@ -144,14 +145,14 @@ EvalResult zunt_global(Interp& st, Args& args) {
 }
 
 EvalResult text_get(Interp& st, Args&) {
-    return Value::str(st.text_input);
+    return Value::str(typed_text_of(st).text);
 }
 EvalResult text_set(Interp& st, Args& args) {
-    st.text_input = arg_text(args, 0);
+    typed_text_of(st).text = arg_text(args, 0);
     return Value();
 }
 EvalResult text_clear(Interp& st, Args&) {
-    st.text_input.clear();
+    typed_text_of(st).text.clear();
     return Value();
 }
 

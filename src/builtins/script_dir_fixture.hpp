@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "gfx/test_dir.hpp"
 #include "builtins/family_test.hpp"
+#include "gfx/test_dir.hpp"
 
 namespace zunt {
 

@@ -3,15 +3,16 @@
 
 #include <algorithm>
 
-#include "gfx/shape_cache.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
+#include "gfx/shape_cache.hpp"
 
 namespace zunt {
 namespace {
 using namespace family_test;
 
-std::size_t count_kind(const Interp& st, DrawKind k) {
-    const auto& cmds = st.gfx.draw_list.cmds;
+std::size_t count_kind(Interp& st, DrawKind k) {
+    const auto& cmds = gfx_of(st).draw_list.cmds;
     return static_cast<std::size_t>(
         std::count_if(cmds.begin(), cmds.end(), [k](const DrawCmd& c) { return c.kind() == k; }));
 }
@@ -22,12 +23,12 @@ TEST(ShapeCallDraw, RingTorusAndChineseNameShareOneCacheEntry) {
     Interp st;
     ASSERT_EQ(eval_in(st, "torus(0, 0, 2)"), ok("()"));
     EXPECT_EQ(cache.size(), 1u);
-    const std::size_t torus_cmds = st.gfx.draw_list.cmds.size();
+    const std::size_t torus_cmds = gfx_of(st).draw_list.cmds.size();
     EXPECT_EQ(torus_cmds, 768u);  // every face of the default torus, in front of the camera
     ASSERT_EQ(eval_in(st, "ring(0, 0, 2)"), ok("()"));
     ASSERT_EQ(eval_in(st, "圆环(0, 0, 2, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0)"), ok("()"));
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_EQ(st.gfx.draw_list.cmds.size(), 3 * torus_cmds);
+    EXPECT_EQ(gfx_of(st).draw_list.cmds.size(), 3 * torus_cmds);
     ASSERT_EQ(eval_in(st, "ring(0, 0, 2, 1, 1, 1, 0, 0, 0, 0, 16)"), ok("()"));
     EXPECT_EQ(cache.size(), 2u);
     cache.clear();
@@ -39,7 +40,7 @@ TEST(ShapeCallDraw, SphereByNameInTwoLanguages) {
     EXPECT_EQ(count_kind(st, DrawKind::ShadedTriangle), 384u);  // 16 segments, 12 bands
     Interp zh;
     ASSERT_EQ(eval_in(zh, "球()"), ok("()"));
-    EXPECT_EQ(zh.gfx.draw_list.cmds.size(), 384u);
+    EXPECT_EQ(gfx_of(zh).draw_list.cmds.size(), 384u);
 }
 
 TEST(ShapeCallDraw, DrawModes) {
@@ -73,11 +74,11 @@ TEST(ShapeCallDraw, MeshIsCachedEvenWhenNothingIsDrawn) {
     EXPECT_EQ(eval_in(st, "gear(0, 0, 0, 1, 1, 1, 0, 0, 0, 0, [])"),
               err("expected number, got List([])"));
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_TRUE(st.gfx.draw_list.cmds.empty());
+    EXPECT_TRUE(gfx_of(st).draw_list.cmds.empty());
     // "톱니바퀴" is also a vector pattern's name, and the pattern wins.
     ASSERT_EQ(eval_in(st, "톱니바퀴()"), ok("()"));
     EXPECT_EQ(cache.size(), 1u);
-    EXPECT_EQ(count_kind(st, DrawKind::Line), st.gfx.draw_list.cmds.size());
+    EXPECT_EQ(count_kind(st, DrawKind::Line), gfx_of(st).draw_list.cmds.size());
     cache.clear();
 }
 

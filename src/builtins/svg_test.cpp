@@ -7,6 +7,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/script_dir_fixture.hpp"
+#include "builtins/svg_record.hpp"
 
 namespace zunt {
 namespace {
@@ -51,7 +52,7 @@ TEST_F(SvgRecording, BeginAgainDropsTheFirstAndEndWrites) {
                   "svg_text(1, 2, \"a<b & c\", \"#abc\", 13.5)\nsvg_end()"),
               ok("()"));
     EXPECT_FALSE(fs::exists(dir_ / "first.svg"));
-    EXPECT_FALSE(st_.svg);
+    EXPECT_FALSE(svg_of(st_));
     EXPECT_EQ(slurp(dir_ / "out/second.svg"),
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
               "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"20.5\" "
@@ -72,11 +73,11 @@ TEST_F(SvgRecording, FailedEndKeepsTheRecordingForARetry) {
     std::ofstream(path("blocker")) << "a file where a folder should be";
     EXPECT_EQ(run("svg_begin(dir + \"/blocker/pic.svg\", 4, 4)\nsvg_rect(1, 1, 2, 2)\nsvg_end()"),
               err("svg_end: Not a directory"));
-    ASSERT_TRUE(st_.svg);
-    EXPECT_EQ(st_.svg->elements.size(), 2u);
+    ASSERT_TRUE(svg_of(st_));
+    EXPECT_EQ(svg_of(st_)->elements.size(), 2u);
     fs::remove(path("blocker"));
     EXPECT_EQ(run("svg_end()"), ok("()"));
-    EXPECT_FALSE(st_.svg);
+    EXPECT_FALSE(svg_of(st_));
     EXPECT_NE(slurp(dir_ / "blocker/pic.svg").find("<rect x=\"1.0\""), std::string::npos);
 }
 

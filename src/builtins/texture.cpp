@@ -10,6 +10,7 @@
 
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/texture_record.hpp"
 #include "gfx/noise.hpp"
 #include "gfx/palette.hpp"
 #include "gfx/proc_textures.hpp"
@@ -113,7 +114,7 @@ EvalResult tex_voronoi(Interp& st, Args& args) {
 EvalResult tex_freq_map(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 6, {0, 0, 256, 256, 0, 0.3});
     const Palette& pal = palette_arg(args, 6, "rainbow");
-    const std::vector<float> bands = st.band_scratch;
+    const std::vector<float> bands = record_of<TextureRecord>(st).band_scratch;
     tex_paint_freq_map(canvas_of(gfx_of(st)), rect_of(v), bands, to_f32(v[4]), to_f32(v[5]), pal);
     return Value::unit();
 }

@@ -3,21 +3,23 @@
 
 #include <cstdint>
 
-#include "gfx/palette.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
+#include "builtins/texture_record.hpp"
+#include "gfx/palette.hpp"
 
 namespace zunt {
 namespace {
 using namespace family_test;
 
 void open_canvas(Interp& st, std::size_t w, std::size_t h, std::uint32_t fill = 0) {
-    st.gfx.width = w;
-    st.gfx.height = h;
-    st.gfx.framebuffer.assign(w * h, fill);
+    gfx_of(st).width = w;
+    gfx_of(st).height = h;
+    gfx_of(st).framebuffer.assign(w * h, fill);
 }
 
-std::uint32_t pixel(const Interp& st, std::size_t x, std::size_t y) {
-    return st.gfx.framebuffer[y * st.gfx.width + x];
+std::uint32_t pixel(Interp& st, std::size_t x, std::size_t y) {
+    return gfx_of(st).framebuffer[y * gfx_of(st).width + x];
 }
 
 TEST(TextureBuiltins, CheckerboardDefaultsAndChannels) {
@@ -38,7 +40,7 @@ TEST(TextureBuiltins, ArgumentErrorsPaintNothing) {
     EXPECT_EQ(eval_in(st, "tex_noise(0, 0, 16, 16, \"x\")"), err("cannot convert 'x' to number"));
     EXPECT_EQ(eval_in(st, "tex_gradient(0, 0, [1])"),
               err("expected number, got List([Number(1.0)])"));
-    for (std::uint32_t p : st.gfx.framebuffer) ASSERT_EQ(p, 7u);
+    for (std::uint32_t p : gfx_of(st).framebuffer) ASSERT_EQ(p, 7u);
     // No canvas yet: the painters have nothing to paint.
     Interp bare;
     EXPECT_EQ(eval_in(bare, "tex_mandelbrot()"), ok("()"));
@@ -58,8 +60,8 @@ TEST(TextureBuiltins, FreqMapWaitsForSpectrumBands) {
     Interp st;
     open_canvas(st, 8, 8, 5);
     ASSERT_EQ(eval_in(st, "tex_freq_map(0, 0, 8, 8)"), ok("()"));
-    for (std::uint32_t p : st.gfx.framebuffer) ASSERT_EQ(p, 5u);
-    st.band_scratch = {1.0f};
+    for (std::uint32_t p : gfx_of(st).framebuffer) ASSERT_EQ(p, 5u);
+    record_of<TextureRecord>(st).band_scratch = {1.0f};
     ASSERT_EQ(eval_in(st, "tex_freq_map(0, 0, 8, 8)"), ok("()"));
     EXPECT_NE(pixel(st, 3, 0), 5u);
 }

@@ -22,19 +22,19 @@ namespace {
 using ui::ThemeSlot;
 
 ui::Input ui_input(Interp& st) {
-    return {window_mouse_state(gfx_of(st)), st.button_held_at_present};
+    return {window_mouse_state(gfx_of(st)), record_of<GfxRecord>(st).button_held_at_present};
 }
 
 EvalResult ui_theme(Interp& st, Args& args) {
-    ui::Theme next = st.ui_theme;
+    ui::Theme next = ui_of(st).theme;
     for (std::size_t i = 0; i < next.size(); ++i) next[i] = args_rgb(args, i * 3, next[i]);
-    st.ui_theme = next;
+    ui_of(st).theme = next;
     return Value::unit();
 }
 
 EvalResult ui_theme_colors(Interp& st, Args&) {
     std::vector<Value> out;
-    for (const std::uint32_t c : st.ui_theme) {
+    for (const std::uint32_t c : ui_of(st).theme) {
         for (const int shift : {16, 8, 0}) out.push_back(Value::number((c >> shift) & 0xFFu));
     }
     return Value::list(std::move(out));
@@ -65,8 +65,8 @@ EvalResult ui_toggle(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 52, 24, 0});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Positive));
     const bool on = drawn(st, [&](UiShapes& s) {
-        return ui::toggle(s, ui_input(st), st.ui_theme, box_of(n[0], n[1], n[2], n[3]), n[4] > 0.5,
-                          colour);
+        return ui::toggle(s, ui_input(st), ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]),
+                          n[4] > 0.5, colour);
     });
     return Value::number(on ? 1 : 0);
 }
@@ -75,7 +75,7 @@ EvalResult ui_checkbox(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {0, 0, 20, 0});
     const std::uint32_t colour = args_rgb(args, 4, theme_default(st, ThemeSlot::Accent));
     const bool ticked = drawn(st, [&](UiShapes& s) {
-        return ui::checkbox(s, ui_input(st), st.ui_theme, f32(n[0]), f32(n[1]), f32(n[2]),
+        return ui::checkbox(s, ui_input(st), ui_of(st).theme, f32(n[0]), f32(n[1]), f32(n[2]),
                             n[3] > 0.5, colour);
     });
     return Value::number(ticked ? 1 : 0);
@@ -85,8 +85,8 @@ EvalResult ui_slider(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 160, 0, 0, 1});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return Value::number(drawn(st, [&](UiShapes& s) {
-        return ui::slider(s, ui_input(st), st.ui_theme, f32(n[0]), f32(n[1]), f32(n[2]), f32(n[3]),
-                          f32(n[4]), f32(n[5]), colour);
+        return ui::slider(s, ui_input(st), ui_of(st).theme, f32(n[0]), f32(n[1]), f32(n[2]),
+                          f32(n[3]), f32(n[4]), f32(n[5]), colour);
     }));
 }
 
@@ -94,8 +94,8 @@ EvalResult ui_stepper(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 120, 28, 0, 1});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return Value::number(drawn(st, [&](UiShapes& s) {
-        return ui::stepper(s, ui_input(st), st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]),
-                           f32(n[5]), colour);
+        return ui::stepper(s, ui_input(st), ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]),
+                           f32(n[4]), f32(n[5]), colour);
     }));
 }
 
@@ -103,7 +103,7 @@ EvalResult ui_tabs(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 240, 28, 3, 0});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return Value::number(drawn(st, [&](UiShapes& s) {
-        return ui::tabs(s, ui_input(st), st.ui_theme, box_of(n[0], n[1], n[2], n[3]),
+        return ui::tabs(s, ui_input(st), ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]),
                         to_unsigned(n[4]), to_i32(n[5]), colour);
     }));
 }
@@ -112,7 +112,7 @@ EvalResult ui_dpad(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 3, {0, 0, 50});
     const std::uint32_t colour = args_rgb(args, 3, theme_default(st, ThemeSlot::Accent));
     return Value::number(drawn(st, [&](UiShapes& s) {
-        return ui::dpad(s, ui_input(st), st.ui_theme, f32(n[0]), f32(n[1]), f32(n[2]), colour);
+        return ui::dpad(s, ui_input(st), ui_of(st).theme, f32(n[0]), f32(n[1]), f32(n[2]), colour);
     }));
 }
 
@@ -120,7 +120,7 @@ EvalResult ui_bar(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 160, 16, 0, 1});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::bar(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]), colour);
+        ui::bar(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]), colour);
     });
 }
 
@@ -128,7 +128,7 @@ EvalResult ui_progress(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 200, 12, 0});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Positive));
     return draw_only(st, [&](UiShapes& s) {
-        ui::progress(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
+        ui::progress(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
     });
 }
 
@@ -136,7 +136,7 @@ EvalResult ui_healthbar(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 7, {0, 0, 180, 16, 1, 1, 0});
     const std::uint32_t colour = args_rgb(args, 7, theme_default(st, ThemeSlot::Positive));
     return draw_only(st, [&](UiShapes& s) {
-        ui::healthbar(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]),
+        ui::healthbar(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]),
                       f32(n[6]), colour);
     });
 }
@@ -145,7 +145,7 @@ EvalResult ui_segbar(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 7, {0, 0, 160, 16, 0, 1, 10});
     const std::uint32_t colour = args_rgb(args, 7, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::segbar(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]),
+        ui::segbar(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]),
                    to_unsigned(n[6]), colour);
     });
 }
@@ -154,7 +154,8 @@ EvalResult ui_battery(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 50, 22, 1, 1});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Positive));
     return draw_only(st, [&](UiShapes& s) {
-        ui::battery(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]), colour);
+        ui::battery(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), f32(n[5]),
+                    colour);
     });
 }
 
@@ -163,7 +164,7 @@ EvalResult ui_vu(Interp& st, Args& args) {
     const std::vector<float> levels = arg_list_numbers_f32(args, 4);
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::vumeter(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), levels, colour);
+        ui::vumeter(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), levels, colour);
     });
 }
 
@@ -179,7 +180,7 @@ EvalResult ui_counter(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 14, 24, 0, 4});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::counter(s, st.ui_theme, f32(n[0]), f32(n[1]), f32(n[2]), f32(n[3]), to_i64(n[4]),
+        ui::counter(s, ui_of(st).theme, f32(n[0]), f32(n[1]), f32(n[2]), f32(n[3]), to_i64(n[4]),
                     to_unsigned(n[5]), colour);
     });
 }

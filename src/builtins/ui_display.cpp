@@ -24,7 +24,7 @@ EvalResult ui_ring(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 40, 0, 1});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::ring(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
+        ui::ring(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
     });
 }
 
@@ -32,7 +32,7 @@ EvalResult ui_gauge(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 50, 0, 1});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Alert));
     return draw_only(st, [&](UiShapes& s) {
-        ui::gauge(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
+        ui::gauge(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
     });
 }
 
@@ -40,8 +40,8 @@ EvalResult ui_gauge3d(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 50, 0, 1, 0});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::gauge3d(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), f32(n[5]),
-                    colour);
+        ui::gauge3d(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]),
+                    f32(n[5]), colour);
     });
 }
 
@@ -49,7 +49,7 @@ EvalResult ui_cooldown(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {0, 0, 28, 0});
     const std::uint32_t colour = args_rgb(args, 4, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::cooldown(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), colour);
+        ui::cooldown(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), colour);
     });
 }
 
@@ -57,7 +57,7 @@ EvalResult ui_radar(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {0, 0, 60, 0});
     const std::uint32_t colour = args_rgb(args, 4, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::radar(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), colour);
+        ui::radar(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), colour);
     });
 }
 
@@ -65,7 +65,7 @@ EvalResult ui_radar3d(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 60, 0.9, 0});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::radar3d(s, st.ui_theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
+        ui::radar3d(s, ui_of(st).theme, circle_of(n[0], n[1], n[2]), f32(n[3]), f32(n[4]), colour);
     });
 }
 
@@ -73,7 +73,7 @@ EvalResult ui_compass(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 300, 24, 0});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::compass(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
+        ui::compass(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
     });
 }
 
@@ -88,7 +88,7 @@ EvalResult ui_target(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 80, 80, 0});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::target(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
+        ui::target(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
     });
 }
 
@@ -96,7 +96,7 @@ EvalResult ui_panel(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 200, 120, 12});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::panel(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
+        ui::panel(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
     });
 }
 
@@ -104,7 +104,7 @@ EvalResult ui_panel3d(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 5, {0, 0, 200, 120, 14});
     const std::uint32_t colour = args_rgb(args, 5, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::panel3d(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
+        ui::panel3d(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), f32(n[4]), colour);
     });
 }
 
@@ -112,7 +112,7 @@ EvalResult ui_tooltip(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {0, 0, 120, 28});
     const std::uint32_t colour = args_rgb(args, 4, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::tooltip(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), colour);
+        ui::tooltip(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), colour);
     });
 }
 
@@ -120,7 +120,7 @@ EvalResult ui_minimap(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {0, 0, 140, 140});
     const std::uint32_t colour = args_rgb(args, 4, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::minimap(s, st.ui_theme, box_of(n[0], n[1], n[2], n[3]), colour);
+        ui::minimap(s, ui_of(st).theme, box_of(n[0], n[1], n[2], n[3]), colour);
     });
 }
 
@@ -128,7 +128,7 @@ EvalResult ui_slotgrid(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 6, {0, 0, 4, 1, 36, -1});
     const std::uint32_t colour = args_rgb(args, 6, theme_default(st, ThemeSlot::Accent));
     return draw_only(st, [&](UiShapes& s) {
-        ui::slotgrid(s, st.ui_theme, f32(n[0]), f32(n[1]), to_unsigned(n[2]), to_unsigned(n[3]),
+        ui::slotgrid(s, ui_of(st).theme, f32(n[0]), f32(n[1]), to_unsigned(n[2]), to_unsigned(n[3]),
                      f32(n[4]), to_i32(n[5]), colour);
     });
 }

@@ -2,11 +2,12 @@
 // Shared by the UI builtins: argument narrowing, the theme defaults and running a widget of
 // zunt-ui on fresh shapes that are drawn as soon as it returns.
 
+#include <array>
 #include <cstdint>
 
+#include "builtins/gfx_support.hpp"
 #include "gfx/ui_shapes.hpp"
 #include "runtime/builtins.hpp"
-#include "builtins/gfx_support.hpp"
 #include "zunt/ui/frame.hpp"
 
 namespace zunt {
@@ -19,8 +20,18 @@ inline ui::Box box_of(double x, double y, double w, double h) noexcept {
     return {f32(x), f32(y), f32(w), f32(h)};
 }
 
-inline std::uint32_t theme_default(const Interp& st, ui::ThemeSlot s) noexcept {
-    return ui::theme_colour(st.ui_theme, s);
+// The UI theme a script set, by slot.
+struct UiRecord : ComponentRecord {
+    static constexpr Component kSlot = Component::Ui;
+    ui::Theme theme{0x00D2FF, 0x28FFB4, 0x2C3E64, 0xFF5A5A, 0xBEEBFF, 0x0A1018};
+};
+
+inline UiRecord& ui_of(Interp& st) {
+    return record_of<UiRecord>(st);
+}
+
+inline std::uint32_t theme_default(Interp& st, ui::ThemeSlot s) {
+    return ui::theme_colour(ui_of(st).theme, s);
 }
 
 // Runs a widget on fresh shapes, draws them, and hands back the widget's answer.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "builtins/window_test_support.hpp"
 
 namespace zunt {
@@ -92,7 +93,7 @@ TEST(UiBuiltins, MetersDrawAndAnswerUnit) {
                       "ui_battery(), ui_vumeter(0, 0, 50, 20, [0.5, \"x\", 1]), "
                       "ui_sparkline(0, 0, 50, 20, [1, 2, 3]), ui_counter(0, 0, 14, 24, -42)]"),
               ok("[(), (), (), (), (), (), (), ()]"));
-    EXPECT_NE(s.st.gfx.framebuffer[5 * 200 + 20], 0u);  // inside the full bar
+    EXPECT_NE(gfx_of(s.st).framebuffer[5 * 200 + 20], 0u);  // inside the full bar
     EXPECT_TRUE(s.frame("ui_counter(0, 0, 14, 24, \"lots\")").error);
 }
 
@@ -109,7 +110,7 @@ TEST(UiBuiltins, DisplayWidgetsAndLineArtAnswerUnit) {
 TEST(UiBuiltins, LineArtDrawsInTheCurrentColour) {
     Clicking s({});
     EXPECT_EQ(s.frame("color(255, 0, 0)\nui_frame(10, 10, 40, 30)"), ok("()"));
-    EXPECT_EQ(s.st.gfx.framebuffer[10 * 200 + 15] & 0xFFFFFFu, 0xFF0000u);
+    EXPECT_EQ(gfx_of(s.st).framebuffer[10 * 200 + 15] & 0xFFFFFFu, 0xFF0000u);
 }
 
 }  // namespace

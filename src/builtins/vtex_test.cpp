@@ -1,8 +1,9 @@
 // Vector pattern builtins through the dispatcher: placement by the camera, counts, errors.
 #include <gtest/gtest.h>
 
-#include "gfx/camera.hpp"
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
+#include "gfx/camera.hpp"
 
 namespace zunt {
 namespace {
@@ -11,9 +12,9 @@ using namespace family_test;
 TEST(VectorPatternBuiltins, ToriiQueuesTwentyFiveLines) {
     Interp st;
     ASSERT_EQ(eval_in(st, "vtex_torii()"), ok("()"));
-    const auto& cmds = st.gfx.draw_list.cmds;
+    const auto& cmds = gfx_of(st).draw_list.cmds;
     ASSERT_EQ(cmds.size(), 25u);
-    const Camera cam = camera_of(st.gfx);
+    const Camera cam = camera_of(gfx_of(st));
     const ViewPoint a = camera_world_to_view(cam, -2, 0, -2.5f);
     const ViewPoint b = camera_world_to_view(cam, -2, 0, 2.5f);
     const auto& first = std::get<LineSegment>(cmds[0].shape);
@@ -40,12 +41,12 @@ TEST(VectorPatternBuiltins, CountsAreTruncatedAndCapped) {
     for (const auto& c : cases) {
         Interp st;
         ASSERT_EQ(eval_in(st, c.body), ok("()")) << c.body;
-        EXPECT_EQ(st.gfx.draw_list.cmds.size(), c.lines) << c.body;
+        EXPECT_EQ(gfx_of(st).draw_list.cmds.size(), c.lines) << c.body;
     }
     Interp st;
     EXPECT_EQ(eval_in(st, "vtex_lotus(0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 2, [])"),
               err("expected number, got List([])"));
-    EXPECT_TRUE(st.gfx.draw_list.cmds.empty());
+    EXPECT_TRUE(gfx_of(st).draw_list.cmds.empty());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ EvalResult gfx_wait(Interp& st, Args&) {
 }
 
 EvalResult frame_count(Interp& st, Args&) {
-    return Value::number(static_cast<double>(st.frames_presented));
+    return Value::number(static_cast<double>(record_of<GfxRecord>(st).frames_presented));
 }
 
 EvalResult monitor_hz(Interp&, Args&) {

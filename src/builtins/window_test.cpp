@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "builtins/family_test.hpp"
+#include "builtins/gfx_record.hpp"
 #include "builtins/window_test_support.hpp"
 
 namespace zunt {
@@ -24,15 +25,15 @@ TEST(WindowBuiltins, OpenWindowDefaultsAndArguments) {
     EXPECT_FALSE(wins.last->request().options.resizable);
     EXPECT_TRUE(wins.last->request().options.title_bar);
     EXPECT_EQ(wins.last->min_frame_time(), 10us);
-    EXPECT_EQ(st.gfx.framebuffer.size(), 800u * 600u);
-    EXPECT_EQ(std::tuple(st.gfx.proj_cx, st.gfx.proj_cy, st.gfx.proj_focal),
+    EXPECT_EQ(gfx_of(st).framebuffer.size(), 800u * 600u);
+    EXPECT_EQ(std::tuple(gfx_of(st).proj_cx, gfx_of(st).proj_cy, gfx_of(st).proj_focal),
               std::tuple(400.0f, 300.0f, 600.0f));
 
     ASSERT_EQ(eval_in(st, "开窗(64.9, 32, 7, 0.6)"), ok("()"));
     EXPECT_EQ(wins.last->request().title, "7");
-    EXPECT_EQ(st.gfx.width, 64u);
-    EXPECT_TRUE(st.gfx.resizable);
-    EXPECT_FALSE(st.gfx.fullscreen);
+    EXPECT_EQ(gfx_of(st).width, 64u);
+    EXPECT_TRUE(gfx_of(st).resizable);
+    EXPECT_FALSE(gfx_of(st).fullscreen);
 }
 
 TEST(WindowBuiltins, FullscreenSizesNeverFail) {
@@ -45,7 +46,7 @@ TEST(WindowBuiltins, FullscreenSizesNeverFail) {
     ASSERT_EQ(eval_in(st, "fullscreen(\"boss\")"), ok("()"));
     EXPECT_EQ(size(), (Size{1920, 1080}));
     EXPECT_TRUE(wins.last->request().options.borderless);
-    EXPECT_TRUE(st.gfx.fullscreen);
+    EXPECT_TRUE(gfx_of(st).fullscreen);
     ASSERT_EQ(eval_in(st, "open_fullscreen(\"boss\", \"wide\", 720)"), ok("()"));
     EXPECT_EQ(size(), (Size{1920, 720}));
 }
@@ -59,8 +60,8 @@ TEST(WindowBuiltins, FailuresLeaveTheOldWindow) {
     wins.fail = "no display";
     EXPECT_EQ(eval_in(st, "open_window(8, 8)"), err("cannot open window: no display"));
     EXPECT_EQ(eval_in(st, "fullscreen()"), err("cannot open fullscreen: no display"));
-    EXPECT_EQ(st.gfx.window.get(), first);
-    EXPECT_EQ(st.gfx.width, 4u);
+    EXPECT_EQ(gfx_of(st).window.get(), first);
+    EXPECT_EQ(gfx_of(st).width, 4u);
 }
 
 TEST(WindowBuiltins, FrameRateSettings) {
@@ -87,7 +88,7 @@ TEST(WindowBuiltins, FrameRateSettings) {
     }
     EnvVar cap30("ZUNT_FPS_CAP", "30");
     ASSERT_EQ(eval_in(st, "set_vsync(0.5)"), ok("()"));  // integer part 0: off, cap still wins
-    EXPECT_FALSE(st.gfx.vsync);
+    EXPECT_FALSE(gfx_of(st).vsync);
     EXPECT_EQ(wins.last->min_frame_time(), frame_time_of_rate(30));
 }
 
@@ -113,12 +114,13 @@ TEST(WindowBuiltins, GfxWaitShowsTheCanvasUntilClosed) {
     FakeWindows wins;
     Interp st;
     ASSERT_EQ(eval_in(st, "open_window(2, 1)"), ok("()"));
-    st.gfx.framebuffer = {0x01abcdef, 0x1};
+    gfx_of(st).framebuffer = {0x01abcdef, 0x1};
     wins.last->script({});
     wins.last->script({fake::Close{}});
     EXPECT_EQ(eval_in(st, "wait_window()"), ok("()"));
     ASSERT_EQ(wins.last->frames().size(), 2u);
-    EXPECT_EQ(wins.last->frames()[1].pixels, st.gfx.framebuffer);  // as it is: no post-processing
+    EXPECT_EQ(wins.last->frames()[1].pixels,
+              gfx_of(st).framebuffer);    // as it is: no post-processing
     wins.last->fail_next_update("gone");  // a failing window ends the wait quietly
     EXPECT_EQ(eval_in(st, "present()"), err("present error: gone"));
     EXPECT_EQ(eval_in(st, "gfx_wait()"), ok("()"));  // closed already: returns at once
@@ -136,7 +138,7 @@ TEST(WindowBuiltins, CaptureHidesTheCursorAndRestartsMotion) {
     ASSERT_EQ(eval_in(st, "捕鼠()"), ok("()"));
     EXPECT_FALSE(wins.last->cursor_visible());
     EXPECT_EQ(eval_in(st, "present()\nmouse_dx()"), ok("0"));  // first present after capture
-    EXPECT_EQ(st.gfx.mouse_last_x, 3.0f);
+    EXPECT_EQ(gfx_of(st).mouse_last_x, 3.0f);
     ASSERT_EQ(eval_in(st, "release_mouse()"), ok("()"));
     EXPECT_TRUE(wins.last->cursor_visible());
     EXPECT_EQ(eval_in(st, "cursor_hide()\ncursor_show()\ncursor_hide()"), ok("()"));
@@ -147,12 +149,12 @@ TEST(WindowBuiltins, EarlyRendersAndFrameCount) {
     FakeWindows wins;
     Interp st;
     ASSERT_EQ(eval_in(st, "open_window(4, 4)"), ok("()"));
-    draw_list_push_depth_triangle(st.gfx.draw_list, 0x3c3c3c, 1, -1, -1, 9, -1, -1, 9);
+    draw_list_push_depth_triangle(gfx_of(st).draw_list, 0x3c3c3c, 1, -1, -1, 9, -1, -1, 9);
     ASSERT_EQ(eval_in(st, "render_3d()"), ok("()"));
-    EXPECT_EQ(st.gfx.framebuffer[0], 0x3c3c3cu);  // rendered, not toned
+    EXPECT_EQ(gfx_of(st).framebuffer[0], 0x3c3c3cu);  // rendered, not toned
     ASSERT_EQ(eval_in(st, "flush_post()"), ok("()"));
-    EXPECT_EQ(st.gfx.framebuffer[0], 0x2d2d2du);
-    EXPECT_TRUE(st.gfx.post_done);
+    EXPECT_EQ(gfx_of(st).framebuffer[0], 0x2d2d2du);
+    EXPECT_TRUE(gfx_of(st).post_done);
     EXPECT_EQ(eval_in(st, "present()\n帧数()"), ok("1"));
     EXPECT_EQ(wins.last->frames()[0].pixels[0], 0x2d2d2du);  // not toned twice
 }

@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "builtins/present.hpp"
 #include "platform/window/fake_window.hpp"
 #include "platform/window/scoped_env.hpp"
-#include "builtins/present.hpp"
 
 namespace zunt::window_test {
 

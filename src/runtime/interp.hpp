@@ -20,7 +20,6 @@
 #include "common/symbol.hpp"
 #include "parser/ast.hpp"
 #include "runtime/function_table.hpp"
-#include "runtime/subsystems.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
@@ -45,48 +44,41 @@ struct VariantInfo {
     std::size_t payload_count = 0;
 };
 
+// The records that builtin families keep between calls (the graphics state, loaded images and
+// fonts, the SVG recording, ...) belong to their components; the run owns each through one slot,
+// made on first use, so a script that never draws never builds the graphics state and the core
+// knows none of their types. A record is a struct deriving from `ComponentRecord` with a
+// `static constexpr Component kSlot`; `record_of<T>(st)` is its only accessor.
+enum class Component : std::uint8_t {
+    Graphics,   // canvas, draw list, camera, lights, post-processing, window and input
+    Svg,        // the SVG recording between svg_begin and svg_end
+    Fonts,      // loaded vector fonts
+    Images,     // loaded and created images
+    Meshes,     // loaded mesh files
+    Dialog,     // the typewriter dialog box
+    TypedText,  // text typed into the window
+    Ui,         // UI theme and the pointer button seen at the last present
+    Textures,   // scratch of the frequency-band textures
+    Capture,    // recorded frames
+    Count
+};
+
+struct ComponentRecord {
+    virtual ~ComponentRecord() = default;
+};
+
 struct Interp {
     PendingBindings pending_bindings;  // every bind item, under its prefixed name
     Scope globals;                     // the evaluated global bindings
     FunctionTable functions;           // fn items and loaded scripts, under prefixed names
     std::unordered_map<Sym, std::vector<Sym>> forms;  // form name -> field names
     std::unordered_map<Sym, VariantInfo> variants;    // variant name (three spellings) -> info
-    GfxState gfx;                                     // graphics, window and input state
-    std::optional<SvgDoc> svg;                        // SVG recording between svg_begin and svg_end
     std::optional<std::string> module_folder;         // where `use` and asset loaders resolve paths
     std::unordered_set<std::string> loaded_modules;   // canonical paths of loaded modules
     // Functions registered by script loading, with the module that registered each: a reload
     // removes exactly its own.
     std::unordered_map<Sym, std::string> loaded_scripts;
-    std::shared_ptr<AudioEngine> audio;         // script audio engine; absent without sound
-    std::unique_ptr<AudioStream> audio_stream;  // keeps the sound output callback alive
-    SpectrumState spectrum;                     // spectrum analyser of the spectrum builtins
-    std::vector<float> band_scratch;            // scratch of the frequency-band builtins
-    std::shared_ptr<MicCapture> mic;            // microphone, opened on first use
-    std::vector<HybridKeyPair> kem_keys;        // hybrid key-exchange keys, by index
-    std::vector<SigningKey> ed25519_keys;       // Ed25519 signing keys, by index
-    std::vector<SigningKey> mldsa65_keys;       // ML-DSA-65 signing keys, by index
-    std::vector<SigningKey> mldsa87_keys;       // ML-DSA-87 signing keys, by index
-    std::string text_input;                     // text typed into the window since last read
-    std::vector<float> mic_samples;             // samples gathered by microphone capture
-    std::vector<VFont> fonts;                   // loaded vector fonts, by index
-    std::vector<Image> images;                  // loaded and created images, by index
-    std::shared_ptr<MusicEngine> music;         // music engine, created on first use
-    std::unique_ptr<AudioStream> music_stream;  // the music engine's output stream
-    DawState daw;                               // the workstation's part of the run
-    BodyBridgeState body_state;                 // procedural-body bridge state
-    Game3dState game3d;                         // the 3D game layer ("tm_", "coll_", "pfx_")
-    Scope store;                                // value store of the "st_" names
-    std::vector<DecodedAudio> music_tracks;     // loaded music files, by index
-    std::vector<std::vector<LrcLine>> lyrics;   // timed lyric lists, by index
-    std::vector<MidiFileNotes> midi_files;      // MIDI files, by index
-    std::vector<SoftBody> soft_bodies;
-    std::vector<RigidBody> rigid_bodies;
-    std::vector<LiquidGrid> liquids;
-    std::vector<LoadedMesh> meshes;              // meshes, by index
-    std::vector<GltfModel> models;               // glTF models, by index
-    std::unique_ptr<DialogBoxState> dialog_box;  // the typewriter dialog box, when shown
-    std::vector<Sym> call_stack;                 // names of the running functions, bottom first
+    std::vector<Sym> call_stack;  // names of the running functions, bottom first
     std::optional<std::vector<std::string>> saved_call_stack;  // stack at the first error
 
     // Keeps the call stack as it was at the first runtime error, for the report.
@@ -97,30 +89,27 @@ struct Interp {
         for (Sym s : call_stack) names.emplace_back(sym_name(s));
         saved_call_stack = std::move(names);
     }
-    PadTable pads;                           // gamepads: no context, no pads
-    std::vector<ZunttpRoute> zunttp_routes;  // routes of the zunttp server
-    std::shared_ptr<TerrainResults> terrain = std::make_shared<TerrainResults>();
 
     // The name the running builtin was called by: a few builtins answer to several names and
     // choose their variant by it (blob_f32 / blob_i32, image_pixel_r / _g / _b / _a).
     Sym called_name = 0;
 
-    // Plain fields.
-    std::array<float, 3> gravity{0.0f, -9.81f, 0.0f};
-    std::array<std::uint32_t, 4> dialog_colours{0xE6F2FF, 0xFFD24A, 0x4AD2FF, 0x6CFF8C};
-    double start_time = 0;                         // wall clock at construction, seconds since 1970
-    std::uint64_t frames_presented = 0;            // counted by present
-    std::optional<std::uint64_t> text_keys_frame;  // present whose typed keys text_poll took
+    double start_time = 0;  // wall clock at construction, seconds since 1970
     std::uint64_t random_state = 0x0123456789ABCDEFull;  // fixed seed: runs repeat
-    std::array<std::uint32_t, 6> ui_theme{0x00D2FF, 0x28FFB4, 0x2C3E64,
-                                          0xFF5A5A, 0xBEEBFF, 0x0A1018};
-    std::optional<std::array<std::int32_t, 4>> px_clip;
-    std::uint32_t record_frames = 0;
-    std::int32_t zunttp_last_status = 0;
-    bool button_held_at_present = false;
-    bool music_output_open = false;
-    bool px_flag = false;
+
+    // Component records by slot; see `record_of`.
+    std::array<std::unique_ptr<ComponentRecord>, static_cast<std::size_t>(Component::Count)>
+        components;
 };
+
+// The run's record of type T, made on first use.
+template <class T>
+T& record_of(Interp& st) {
+    std::unique_ptr<ComponentRecord>& slot = st.components[static_cast<std::size_t>(T::kSlot)];
+    if (!slot) [[unlikely]]
+        slot = std::make_unique<T>();
+    return static_cast<T&>(*slot);
+}
 
 // Builds a fresh runtime state: opens the default sound output when there is one (otherwise a
 // line "audio init failed (no sound): {}" on standard error) and reads the wall clock.

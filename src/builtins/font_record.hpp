@@ -1,0 +1,20 @@
+#pragma once
+// The vector fonts a run has loaded, shared by the font, dialog and 3D text builtins.
+
+#include <vector>
+
+#include "runtime/interp.hpp"
+#include "zunt/graphics/vfont.hpp"
+
+namespace zunt {
+
+struct FontRecord : ComponentRecord {
+    static constexpr Component kSlot = Component::Fonts;
+    std::vector<graphics::VFont> fonts;  // by index, as font_load answered
+};
+
+inline std::vector<graphics::VFont>& fonts_of(Interp& st) {
+    return record_of<FontRecord>(st).fonts;
+}
+
+}  // namespace zunt

@@ -1,0 +1,21 @@
+#pragma once
+// The images a run has loaded or created.
+
+#include <vector>
+
+#include "gfx/image.hpp"
+#include "runtime/interp.hpp"
+
+namespace zunt {
+
+// Loaded and created images, by index.
+struct ImageRecord : ComponentRecord {
+    static constexpr Component kSlot = Component::Images;
+    std::vector<Image> images;
+};
+
+inline std::vector<Image>& images_of(Interp& st) {
+    return record_of<ImageRecord>(st).images;
+}
+
+}  // namespace zunt

@@ -1,0 +1,21 @@
+#pragma once
+// The SVG recording a run keeps between svg_begin and svg_end.
+
+#include <optional>
+
+#include "gfx/svg.hpp"
+#include "runtime/interp.hpp"
+
+namespace zunt {
+
+// The recording between svg_begin and svg_end.
+struct SvgRecord : ComponentRecord {
+    static constexpr Component kSlot = Component::Svg;
+    std::optional<SvgDoc> doc;
+};
+
+inline std::optional<SvgDoc>& svg_of(Interp& st) {
+    return record_of<SvgRecord>(st).doc;
+}
+
+}  // namespace zunt
