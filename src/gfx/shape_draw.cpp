@@ -61,11 +61,14 @@ void draw_faces_smooth(GfxState& g, const ShapeMesh& mesh, const Camera& cam) {
                     static_cast<float>(blue_of(g.color)) / 255.0f};
     const ShapeLight light = call_shape_light(g);
     const std::vector<float> depth = vertex_depths(cam, mesh);
+    // The rim is seen from where the picture is projected from, not from the camera position,
+    // which lies z_distance in front of it (at the origin, among the shapes, unless moved).
+    const Vec3 eye = camera_eye(cam);
     std::vector<Vec3> lit;
     lit.reserve(mesh.positions.size());
     for (std::size_t i = 0; i < mesh.positions.size(); ++i)
         lit.push_back(
-            shape_light_term(base, mesh.normals[i], mesh.positions[i], g.cam_pos, g.lights, light));
+            shape_light_term(base, mesh.normals[i], mesh.positions[i], eye, g.lights, light));
     for (const Tri& t : mesh.triangles) {
         check_indices(mesh, t);
         if (depth[t[0]] <= near && depth[t[1]] <= near && depth[t[2]] <= near) continue;

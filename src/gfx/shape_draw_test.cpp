@@ -129,15 +129,22 @@ TEST(ShapeDraw, MirroredShapesKeepOutwardNormals) {
 }
 
 // Rendering into a canvas: one light in front of the shapes, up and to the left (screen y grows
-// downwards), the camera 6 in front of them, so the picture is projected from z = -11.
+// downwards). The camera stands 6 in front of them, so the picture is projected from z = -11, or
+// stays at the origin among them, projected from z = -5 with a shorter focal length that gives
+// the same picture size.
 constexpr std::size_t kSide = 160;
 constexpr Vec3f kLight{-3, -3, -4};
 
-GfxState lit_canvas(std::uint8_t shade_mode) {
+struct View {
+    float cam_z, focal;
+};
+constexpr View kMovedCamera{-6, 480}, kDefaultCamera{0, 216};
+
+GfxState lit_canvas(std::uint8_t shade_mode, View view = kMovedCamera) {
     GfxState g = blank_canvas(kSide, kSide);
     g.proj_cx = g.proj_cy = 80;
-    g.proj_focal = 480;
-    g.cam_pos = {0, 0, -6};
+    g.proj_focal = view.focal;
+    g.cam_pos = {0, 0, view.cam_z};
     g.lights.push_back(Light{kLight[0], kLight[1], kLight[2]});
     g.shade_mode = shade_mode;
     g.color = 0x3ca0e6;
@@ -159,31 +166,46 @@ int brightness(std::uint32_t c) {
 
 // The sphere (44 pixels in radius on screen) is bright where it faces the light, in both paths.
 TEST(ShapeDraw, SphereIsBrightOnTheSideOfTheLight) {
-    for (std::uint8_t mode : {0, 1, 2}) {
-        GfxState g = lit_canvas(mode);
-        render(g, "sphere");
-        const int upper_left = brightness(at(g, 60, 60)), lower_right = brightness(at(g, 100, 100));
-        EXPECT_GT(upper_left, lower_right + 150) << int{mode};
-        EXPECT_GT(lower_right, 0) << int{mode};  // still the sphere, in its shadow
-    }
+    for (const View view : {kMovedCamera, kDefaultCamera})
+        for (std::uint8_t mode : {0, 1, 2}) {
+            GfxState g = lit_canvas(mode, view);
+            render(g, "sphere");
+            const int upper_left = brightness(at(g, 60, 60));
+            const int lower_right = brightness(at(g, 100, 100));
+            EXPECT_GT(upper_left, lower_right + 150) << int{mode} << " " << view.cam_z;
+            EXPECT_GT(lower_right, 0) << int{mode} << " " << view.cam_z;  // in the shadow
+        }
 }
 
 // The rim light adds its colour along the silhouette and nothing where the surface faces the
-// viewer: compared with the same picture without a rim, the centre is unchanged and the edge
-// gains most.
+// viewer: compared with the same picture without a rim, and without cel bands so that the colours
+// run smoothly, the gain grows from nothing at the centre to most at the edge, along the radii on
+// the shadowed side (on the lit side the light alone nearly fills the channels). With the camera
+// left at the origin, inside the sphere, the viewer is still where the picture is projected from.
 TEST(ShapeDraw, RimLightsTheSilhouetteNotTheCentre) {
-    GfxState plain = lit_canvas(2);
-    plain.shape_light.rim_strength = 0;
-    render(plain, "sphere");
-    GfxState rim = lit_canvas(2);
-    render(rim, "sphere");
-    auto gain = [&](float x, float y) {
-        return brightness(at(rim, x, y)) - brightness(at(plain, x, y));
-    };
-    EXPECT_LE(std::abs(gain(80, 80)), 3);
-    for (const auto& [x, y] : {std::pair{121.0f, 80.0f}, {80.0f, 121.0f}, {39.0f, 80.0f}}) {
-        EXPECT_GT(gain(x, y), 100) << x << " " << y;
-        EXPECT_GT(gain(x, y), 4 * std::abs(gain((x + 80) / 2, (y + 80) / 2))) << x << " " << y;
+    for (const View view : {kMovedCamera, kDefaultCamera}) {
+        auto picture = [&](float rim_strength) {
+            GfxState g = lit_canvas(2, view);
+            g.cel_bands = 0;
+            g.shape_light.rim_strength = rim_strength;
+            render(g, "sphere");
+            return g;
+        };
+        const GfxState plain = picture(0), rim = picture(0.6f);
+        auto gain = [&](float x, float y) {
+            return brightness(at(rim, x, y)) - brightness(at(plain, x, y));
+        };
+        EXPECT_LE(std::abs(gain(80, 80)), 3) << view.cam_z;
+        for (const auto& [dx, dy] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7f, 0.7f}}) {
+            int last = 0;
+            for (float r = 2; r <= 42; r += 2) {
+                const int now = gain(80 + dx * r, 80 + dy * r);
+                EXPECT_GE(now, last - 3) << dx << " " << dy << " " << r << " " << view.cam_z;
+                last = std::max(last, now);
+            }
+            EXPECT_LE(gain(80 + dx * 21, 80 + dy * 21), 10) << dx << " " << dy << " " << view.cam_z;
+            EXPECT_GT(last, 100) << dx << " " << dy << " " << view.cam_z;
+        }
     }
 }
 
