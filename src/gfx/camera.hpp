@@ -46,6 +46,15 @@ inline float camera_depth(const Camera& c, float x, float y, float z) {
     return camera_space(c, x, y, z).depth;
 }
 
+// The point the picture is projected from: z_distance behind the camera position along the view
+// axis, where a point's depth is -z_distance. The view axis is the rotation's depth row, which
+// for cosine-sine pairs of unit length is also its inverse's depth column.
+inline std::array<float, 3> camera_eye(const Camera& c) {
+    const float ax = c.yaw_sin * c.pitch_cos, ay = c.pitch_sin, az = c.yaw_cos * c.pitch_cos;
+    return {c.pos[0] - c.z_distance * ax, c.pos[1] - c.z_distance * ay,
+            c.pos[2] - c.z_distance * az};
+}
+
 // Points with depth <= near are behind the camera.
 inline float camera_near(const Camera& c) {
     return 0.05f - c.z_distance;

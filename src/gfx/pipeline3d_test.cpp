@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "gfx/camera.hpp"
 #include "gfx/convert.hpp"
 #include "gfx/render.hpp"
 
@@ -41,6 +42,24 @@ TEST(Pipeline3d, ProjectsThroughTheCamera) {
     g.cam_pos = {0, 0, 0};
     g.cam_yaw_cos = 0, g.cam_yaw_sin = 1;
     EXPECT_FLOAT_EQ(project_3d(g, 3, 0, 0)[2], 3);
+}
+
+// The eye lies where depth + z distance is 0, on the view axis: camera-space (0, 0, -z distance)
+// whatever the turn and position.
+TEST(Pipeline3d, EyeIsZDistanceBehindTheCamera) {
+    for (const float yaw : {0.0f, 1.0f, -2.5f})
+        for (const float pitch : {0.0f, 0.4f, -1.2f}) {
+            Camera c;
+            c.yaw_cos = std::cos(yaw), c.yaw_sin = std::sin(yaw);
+            c.pitch_cos = std::cos(pitch), c.pitch_sin = std::sin(pitch);
+            c.pos = {1, -2, 3};
+            c.z_distance = 4;
+            const auto e = camera_eye(c);
+            const CameraSpace s = camera_space(c, e[0], e[1], e[2]);
+            EXPECT_NEAR(s.x, 0.0f, 1e-5f) << yaw << " " << pitch;
+            EXPECT_NEAR(s.y, 0.0f, 1e-5f) << yaw << " " << pitch;
+            EXPECT_NEAR(s.depth, -4.0f, 1e-5f) << yaw << " " << pitch;
+        }
 }
 
 TEST(Pipeline3d, TriangleClipping) {

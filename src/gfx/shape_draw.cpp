@@ -61,11 +61,14 @@ void draw_faces_smooth(GfxState& g, const ShapeMesh& mesh, const Camera& cam) {
                     static_cast<float>(blue_of(g.color)) / 255.0f};
     const ShapeLight light = call_shape_light(g);
     const std::vector<float> depth = vertex_depths(cam, mesh);
+    // The rim is seen from where the picture is projected from, not from the camera position,
+    // which lies z_distance in front of it (at the origin, among the shapes, unless moved).
+    const Vec3 eye = camera_eye(cam);
     std::vector<Vec3> lit;
     lit.reserve(mesh.positions.size());
     for (std::size_t i = 0; i < mesh.positions.size(); ++i)
         lit.push_back(
-            shape_light_term(base, mesh.normals[i], mesh.positions[i], g.cam_pos, g.lights, light));
+            shape_light_term(base, mesh.normals[i], mesh.positions[i], eye, g.lights, light));
     for (const Tri& t : mesh.triangles) {
         check_indices(mesh, t);
         if (depth[t[0]] <= near && depth[t[1]] <= near && depth[t[2]] <= near) continue;
@@ -103,9 +106,7 @@ void draw_faces_flat(GfxState& g, const ShapeMesh& mesh, const Camera& cam) {
         const Vec3f& c = mesh.positions[t[2]];
         std::uint32_t color = g.color;
         if (!g.flat_shade) {
-            const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
-            const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
-            const Vec3 n{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+            const Vec3 n = shape_face_normal(a, b, c);
             const Vec3 centre{(a[0] + b[0] + c[0]) / 3.0f, (a[1] + b[1] + c[1]) / 3.0f,
                               (a[2] + b[2] + c[2]) / 3.0f};
             color = light_shade_point(g.color, n, centre, g.lights, g.ambient);
@@ -144,6 +145,9 @@ std::optional<ShapeMesh> shape_build_transformed(std::string_view canonical,
     std::optional<ShapeMesh> mesh = shape_mesh_cached(canonical, a, b, c);
     if (!mesh) return std::nullopt;
     mesh_transform(*mesh, t);
+    // A mirroring scale turns the solid inside out: turned round, its faces face outwards again.
+    if (((t.scale[0] < 0.0f) + (t.scale[1] < 0.0f) + (t.scale[2] < 0.0f)) % 2 == 1)
+        mesh_flip_winding(*mesh);
     shape_smooth_normals(*mesh);
     return mesh;
 }

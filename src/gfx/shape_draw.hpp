@@ -21,8 +21,9 @@ inline constexpr std::int32_t kShapeDrawFaces = 0;
 inline constexpr std::int32_t kShapeDrawEdges = 1;
 inline constexpr std::int32_t kShapeDrawFacesAndEdges = 2;
 
-// A private copy of the cached mesh of `canonical`, placed by `t` and given smooth normals; none
-// for a name that is no canonical shape kind.
+// A private copy of the cached mesh of `canonical`, placed by `t` and given smooth normals that
+// point out of the solid (also under a mirroring scale); none for a name that is no canonical
+// shape kind.
 std::optional<ShapeMesh> shape_build_transformed(std::string_view canonical,
                                                  const ShapeTransform& t, float a, float b,
                                                  float c);

@@ -4,10 +4,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <utility>
 
 #include "gfx/camera.hpp"
+#include "gfx/convert.hpp"
+#include "gfx/render.hpp"
 #include "gfx/shape_cache.hpp"
 #include "gfx/shapes.hpp"
+#include "gfx/test_canvas.hpp"
 
 namespace zunt {
 namespace {
@@ -107,6 +112,138 @@ TEST(ShapeDraw, BuildPlacesACopyWithSmoothNormals) {
     EXPECT_NEAR(m.positions[0][1], 3.0f, 1e-6f);  // the north pole, moved up by 2
     EXPECT_TRUE(shape_mesh_cached("sphere", 0, 0, 0)->normals.empty());
     EXPECT_FALSE(shape_build_transformed("chain", t, 0, 0, 0));
+}
+
+// A shape mirrored by a negative scale still has its normals on the outside.
+TEST(ShapeDraw, MirroredShapesKeepOutwardNormals) {
+    for (const Vec3f scale : {Vec3f{-1, 1, 1}, Vec3f{1, -2, -1}, Vec3f{-1, -1, -0.5f}}) {
+        ShapeTransform t;
+        t.scale = scale;
+        const ShapeMesh m = *shape_build_transformed("icosphere", t, 2, 0, 0);
+        for (std::size_t i = 0; i < m.positions.size(); ++i) {
+            const Vec3f& n = m.normals[i];
+            const Vec3f& p = m.positions[i];
+            ASSERT_GT(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], 0.0f) << scale[0] << " " << i;
+        }
+    }
+}
+
+// Rendering into a canvas: one light in front of the shapes, up and to the left (screen y grows
+// downwards). The camera stands 6 in front of them, so the picture is projected from z = -11, or
+// stays at the origin among them, projected from z = -5 with a shorter focal length that gives
+// the same picture size.
+constexpr std::size_t kSide = 160;
+constexpr Vec3f kLight{-3, -3, -4};
+
+struct View {
+    float cam_z, focal;
+};
+constexpr View kMovedCamera{-6, 480}, kDefaultCamera{0, 216};
+
+GfxState lit_canvas(std::uint8_t shade_mode, View view = kMovedCamera) {
+    GfxState g = blank_canvas(kSide, kSide);
+    g.proj_cx = g.proj_cy = 80;
+    g.proj_focal = view.focal;
+    g.cam_pos = {0, 0, view.cam_z};
+    g.lights.push_back(Light{kLight[0], kLight[1], kLight[2]});
+    g.shade_mode = shade_mode;
+    g.color = 0x3ca0e6;
+    return g;
+}
+
+void render(GfxState& g, const char* kind, const ShapeTransform& t = {}) {
+    shape_mesh_draw(g, placed(kind, t), 0);
+    gfx_flush_draw_list(g);
+}
+
+std::uint32_t at(const GfxState& g, float x, float y) {
+    return g.framebuffer[static_cast<std::size_t>(y) * kSide + static_cast<std::size_t>(x)];
+}
+
+int brightness(std::uint32_t c) {
+    return static_cast<int>(red_of(c) + green_of(c) + blue_of(c));
+}
+
+// The sphere (44 pixels in radius on screen) is bright where it faces the light, in both paths.
+TEST(ShapeDraw, SphereIsBrightOnTheSideOfTheLight) {
+    for (const View view : {kMovedCamera, kDefaultCamera})
+        for (std::uint8_t mode : {0, 1, 2}) {
+            GfxState g = lit_canvas(mode, view);
+            render(g, "sphere");
+            const int upper_left = brightness(at(g, 60, 60));
+            const int lower_right = brightness(at(g, 100, 100));
+            EXPECT_GT(upper_left, lower_right + 150) << int{mode} << " " << view.cam_z;
+            EXPECT_GT(lower_right, 0) << int{mode} << " " << view.cam_z;  // in the shadow
+        }
+}
+
+// The rim light adds its colour along the silhouette and nothing where the surface faces the
+// viewer: compared with the same picture without a rim, and without cel bands so that the colours
+// run smoothly, the gain grows from nothing at the centre to most at the edge, along the radii on
+// the shadowed side (on the lit side the light alone nearly fills the channels). With the camera
+// left at the origin, inside the sphere, the viewer is still where the picture is projected from.
+TEST(ShapeDraw, RimLightsTheSilhouetteNotTheCentre) {
+    for (const View view : {kMovedCamera, kDefaultCamera}) {
+        auto picture = [&](float rim_strength) {
+            GfxState g = lit_canvas(2, view);
+            g.cel_bands = 0;
+            g.shape_light.rim_strength = rim_strength;
+            render(g, "sphere");
+            return g;
+        };
+        const GfxState plain = picture(0), rim = picture(0.6f);
+        auto gain = [&](float x, float y) {
+            return brightness(at(rim, x, y)) - brightness(at(plain, x, y));
+        };
+        EXPECT_LE(std::abs(gain(80, 80)), 3) << view.cam_z;
+        for (const auto& [dx, dy] : {std::pair{1.0f, 0.0f}, {0.0f, 1.0f}, {0.7f, 0.7f}}) {
+            int last = 0;
+            for (float r = 2; r <= 42; r += 2) {
+                const int now = gain(80 + dx * r, 80 + dy * r);
+                EXPECT_GE(now, last - 3) << dx << " " << dy << " " << r << " " << view.cam_z;
+                last = std::max(last, now);
+            }
+            EXPECT_LE(gain(80 + dx * 21, 80 + dy * 21), 10) << dx << " " << dy << " " << view.cam_z;
+            EXPECT_GT(last, 100) << dx << " " << dy << " " << view.cam_z;
+        }
+    }
+}
+
+// A cube turned to show its front, right and bottom faces: the front faces the light, the other
+// two turn away from it. In every shading mode the front is the brightest face (the smooth
+// modes round the cube's corners and add the rim on its edges, so faces are compared by their
+// mean over a grid spread across each).
+TEST(ShapeDraw, CubeFaceTowardTheLightIsBrightest) {
+    ShapeTransform t;
+    t.rotation = {-0.6155f, 0.785f, 0.0f};
+    for (std::uint8_t mode : {0, 1, 2}) {
+        GfxState g = lit_canvas(mode);
+        g.color = 0x78c85a;
+        render(g, "cube", t);
+        const Camera cam = camera_of(g);
+        auto face = [&](int axis, float side) {
+            ShapeMesh grid;
+            for (int i = -2; i <= 2; ++i)
+                for (int j = -2; j <= 2; ++j) {
+                    Vec3f p{};
+                    p[axis] = side;
+                    p[(axis + 1) % 3] = 0.3f * static_cast<float>(i);
+                    p[(axis + 2) % 3] = 0.3f * static_cast<float>(j);
+                    grid.positions.push_back(p);
+                }
+            mesh_transform(grid, t);
+            int sum = 0;
+            for (const Vec3f& p : grid.positions) {
+                const ViewPoint v = camera_world_to_view(cam, p[0], p[1], p[2]);
+                sum += brightness(at(g, v.sx, v.sy));
+            }
+            return sum / 25;
+        };
+        const int front = face(2, -1), right = face(0, 1), bottom = face(1, 1);
+        EXPECT_GT(front, right + 60) << int{mode};
+        EXPECT_GT(front, bottom + 60) << int{mode};
+        EXPECT_GT(std::min(right, bottom), 0) << int{mode};
+    }
 }
 
 }  // namespace

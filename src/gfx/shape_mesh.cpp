@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace zunt {
 
@@ -73,6 +74,16 @@ void mesh_transform(ShapeMesh& mesh, const ShapeTransform& t) {
     }
 }
 
+Vec3f shape_face_normal(const Vec3f& a, const Vec3f& b, const Vec3f& c) noexcept {
+    const float ux = c[0] - a[0], uy = c[1] - a[1], uz = c[2] - a[2];
+    const float vx = b[0] - a[0], vy = b[1] - a[1], vz = b[2] - a[2];
+    return {uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+}
+
+void mesh_flip_winding(ShapeMesh& mesh) noexcept {
+    for (auto& t : mesh.triangles) std::swap(t[1], t[2]);
+}
+
 void shape_smooth_normals(ShapeMesh& mesh) {
     std::vector<Vec3f> n(mesh.positions.size(), Vec3f{0.0f, 0.0f, 0.0f});
     const std::size_t count = mesh.positions.size();
@@ -82,9 +93,7 @@ void shape_smooth_normals(ShapeMesh& mesh) {
         const Vec3f& a = mesh.positions[t[0]];
         const Vec3f& b = mesh.positions[t[1]];
         const Vec3f& c = mesh.positions[t[2]];
-        const float ux = b[0] - a[0], uy = b[1] - a[1], uz = b[2] - a[2];
-        const float vx = c[0] - a[0], vy = c[1] - a[1], vz = c[2] - a[2];
-        const Vec3f f{uy * vz - uz * vy, uz * vx - ux * vz, ux * vy - uy * vx};
+        const Vec3f f = shape_face_normal(a, b, c);
         for (std::uint32_t i : t)
             for (int k = 0; k < 3; ++k) n[i][k] += f[k];
     }

@@ -55,6 +55,15 @@ void mesh_append(ShapeMesh& dst, const ShapeMesh& src);
 // Scales, rotates about X, then Y, then Z, then translates every position in place.
 void mesh_transform(ShapeMesh& mesh, const ShapeTransform& t);
 
+// The outward normal of triangle (a, b, c), not normalised: its length is twice the area. Every
+// generator winds its triangles clockwise as seen from outside the solid, so this is
+// (c - a) x (b - a).
+Vec3f shape_face_normal(const Vec3f& a, const Vec3f& b, const Vec3f& c) noexcept;
+
+// Turns every triangle the other way round (its last two corners swapped); edges stay as they are.
+// Generators whose tables or bands run anticlockwise from outside finish with it.
+void mesh_flip_winding(ShapeMesh& mesh) noexcept;
+
 // Replaces the normals by area-weighted vertex normals of the triangles, each normalised unless
 // shorter than 1e-8. Throws std::out_of_range on a triangle index past the positions.
 void shape_smooth_normals(ShapeMesh& mesh);

@@ -114,6 +114,8 @@ ShapeMesh shape_arch(std::uint32_t n, float t) {
     for (std::uint32_t i = 0; i < n; ++i)
         mesh_tube_band(mesh, i * kSides, (i + 1) * kSides, kSides);
     mesh_edges_from_triangles(mesh);
+    // Its loops run round the tube the other way from the torus's: turned to face outwards.
+    mesh_flip_winding(mesh);
     return mesh;
 }
 

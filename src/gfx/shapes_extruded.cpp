@@ -11,7 +11,8 @@ namespace {
 enum class Caps { Fan, FanBottomOnly, Centre };
 
 // An outline of n points between y = -1 (bottom radius) and y = 1 (top radius); bottom point k
-// has index 2k and top point k index 2k + 1. Caps add no edges.
+// has index 2k and top point k index 2k + 1. Caps add no edges. Sides and caps alike wind
+// clockwise seen from outside.
 template <typename Radii>
 ShapeMesh extrude(std::uint32_t n, Caps caps, Radii radii) {
     ShapeMesh mesh;
@@ -26,8 +27,8 @@ ShapeMesh extrude(std::uint32_t n, Caps caps, Radii radii) {
     auto T = [](std::uint32_t k) { return 2 * k + 1; };
     for (std::uint32_t k = 0; k < n; ++k) {
         const std::uint32_t kn = k + 1 == n ? 0 : k + 1;
-        mesh.triangles.push_back({B(k), T(k), B(kn)});
-        mesh.triangles.push_back({B(kn), T(k), T(kn)});
+        mesh.triangles.push_back({B(k), B(kn), T(k)});
+        mesh.triangles.push_back({B(kn), T(kn), T(k)});
         mesh.edges.push_back({B(k), B(kn)});
         mesh.edges.push_back({T(k), T(kn)});
         mesh.edges.push_back({B(k), T(k)});

@@ -1,4 +1,7 @@
 // The regular solids from their fixed tables, and the icosphere subdivided from the icosahedron.
+// The tables of the tetrahedron, octahedron, icosahedron and dodecahedron run anticlockwise seen
+// from outside, the cube's clockwise like every other shape's: those four (and the icosphere) are
+// turned round once their edges are listed, so the edges keep the tables' order.
 #include <cmath>
 #include <map>
 #include <stdexcept>
@@ -28,6 +31,7 @@ ShapeMesh triangle_solid(const Vec3f (&vertices)[V],
     ShapeMesh mesh = polygons_mesh(vertices, faces);
     mesh.edges.clear();
     mesh_edges_from_triangles(mesh);
+    mesh_flip_winding(mesh);
     return mesh;
 }
 
@@ -79,11 +83,14 @@ ShapeMesh shape_icosahedron_base() {
 ShapeMesh shape_icosahedron() {
     ShapeMesh mesh = shape_icosahedron_base();
     mesh_edges_from_triangles(mesh);
+    mesh_flip_winding(mesh);
     return mesh;
 }
 
 ShapeMesh shape_dodecahedron() {
-    return polygons_mesh(kDodecahedronVertices, kDodecahedronFaces, 0.57735026f);
+    ShapeMesh mesh = polygons_mesh(kDodecahedronVertices, kDodecahedronFaces, 0.57735026f);
+    mesh_flip_winding(mesh);
+    return mesh;
 }
 
 ShapeMesh shape_icosphere(std::uint32_t levels) {
@@ -105,6 +112,7 @@ ShapeMesh shape_icosphere(std::uint32_t levels) {
         mesh = std::move(next);
     }
     mesh_edges_from_triangles(mesh);
+    mesh_flip_winding(mesh);
     return mesh;
 }
 

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "gfx/shape_cache.hpp"
 
@@ -38,7 +40,8 @@ TEST(MeshBlocks, AppendShiftsIndicesPastTheDestination) {
     const ShapeMesh src = shape_tetrahedron();
     mesh_append(dst, src);
     ASSERT_EQ(dst.positions.size(), 8u);
-    EXPECT_EQ(dst.triangles[4], (Tri{4, 5, 6}));
+    EXPECT_EQ(dst.triangles[4],
+              (Tri{src.triangles[0][0] + 4, src.triangles[0][1] + 4, src.triangles[0][2] + 4}));
     EXPECT_EQ(dst.edges[6], (Edge{src.edges[0][0] + 4, src.edges[0][1] + 4}));
     EXPECT_TRUE(dst.normals.empty());
 }
@@ -62,12 +65,11 @@ TEST(MeshBlocks, SmoothNormalsSkipDegenerateTrianglesAndRejectBadIndices) {
     ShapeMesh m = shape_sphere(16, 12);
     shape_smooth_normals(m);
     ASSERT_EQ(m.normals.size(), m.positions.size());
-    // On a unit sphere the averaged normal of an inner vertex is a unit vector along the radius
-    // (inwards, by the winding of the grid bands).
+    // On a unit sphere the averaged normal of an inner vertex is the outward unit radius.
     const std::size_t v = 5 * 17 + 3;
     const Vec3f& n = m.normals[v];
     const Vec3f& p = m.positions[v];
-    EXPECT_NEAR(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], -1.0f, 1e-3f);
+    EXPECT_NEAR(n[0] * p[0] + n[1] * p[1] + n[2] * p[2], 1.0f, 1e-3f);
     EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f);
     ShapeMesh flat;
     flat.positions = {{0, 0, 0}, {0, 0, 0}, {0, 0, 0}};
@@ -211,11 +213,72 @@ TEST(ShapeGenerators, Geometry) {
     // One gyro hoop is an unscaled, unrotated torus of tube radius 0.06.
     EXPECT_EQ(shape_gyro(1), shape_torus(40, 8, 0.06f));
 
+    // Every outline edge of the dodecahedron's pentagons is one of its 30 equal edges.
+    const ShapeMesh d12 = shape_dodecahedron();
+    for (const Edge& e : d12.edges) {
+        const Vec3f& a = d12.positions[e[0]];
+        const Vec3f& b = d12.positions[e[1]];
+        const float dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+        EXPECT_NEAR(std::sqrt(dx * dx + dy * dy + dz * dz), 0.7136442f, 1e-5f)
+            << e[0] << " " << e[1];
+    }
+
     // The stairs climb the diagonal of the Y-Z square: the first box spans -1..0 in y and z.
     const ShapeMesh st = shape_stairs(2);
     EXPECT_EQ(st.positions[0], (Vec3f{-1, -1, -1}));
     EXPECT_EQ(st.positions[6], (Vec3f{1, 0, 0}));
     EXPECT_EQ(st.positions[14], (Vec3f{1, 1, 1}));
+}
+
+// Every closed shape's smooth vertex normals point out of the solid: away from a centre that sees
+// the whole of the vertex's part of the surface. That centre is the mean of a run of consecutive
+// vertices: the whole mesh for the convex and star-shaped kinds, one tube loop for the tubes
+// (torus, gyro hoops, arch, helix, spring), one piece for the stairs' boxes and the chain's
+// capsules. The Moebius strip has one side and no inside, so only its normals' length is checked.
+// Points that lie on zero-area triangles only (one at each pole) have no normal to check.
+TEST(ShapeGenerators, SmoothNormalsPointOutOfEverySolid) {
+    const struct {
+        const char* kind;
+        std::size_t run;  // vertices around one centre; 0 for the whole mesh
+    } cases[] = {
+        {"cube", 0},        {"sphere", 0},     {"icosphere", 0},   {"dome", 0},
+        {"cylinder", 0},    {"cone", 0},       {"frustum", 0},     {"prism", 0},
+        {"star_prism", 0},  {"pyramid", 0},    {"torus", 12},      {"gear", 0},
+        {"gyro", 8},        {"arch", 10},      {"helix", 8},       {"spring", 8},
+        {"mobius", 0},      {"stairs", 8},     {"capsule", 0},     {"capsule_chain", 117},
+        {"tetrahedron", 0}, {"octahedron", 0}, {"icosahedron", 0}, {"dodecahedron", 0},
+    };
+    for (const auto& c : cases) {
+        ShapeMesh m = *shape_generate(c.kind, 0, 0, 0);
+        shape_smooth_normals(m);
+        const std::size_t count = m.positions.size();
+        std::vector<bool> on_face(count, false);
+        for (const Tri& t : m.triangles) {
+            const Vec3f f =
+                shape_face_normal(m.positions[t[0]], m.positions[t[1]], m.positions[t[2]]);
+            if (f[0] * f[0] + f[1] * f[1] + f[2] * f[2] > 1e-12f)
+                for (std::uint32_t i : t) on_face[i] = true;
+        }
+        const std::size_t run = c.run ? c.run : count;
+        ASSERT_EQ(count % run, 0u) << c.kind;
+        for (std::size_t first = 0; first < count; first += run) {
+            Vec3f centre{0, 0, 0};
+            for (std::size_t i = first; i < first + run; ++i)
+                for (int k = 0; k < 3; ++k)
+                    centre[k] += m.positions[i][k] / static_cast<float>(run);
+            for (std::size_t i = first; i < first + run; ++i) {
+                const Vec3f& n = m.normals[i];
+                if (!on_face[i]) continue;
+                ASSERT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-4f)
+                    << c.kind << " vertex " << i;
+                if (std::string_view(c.kind) == "mobius") continue;
+                const Vec3f& p = m.positions[i];
+                const float out = n[0] * (p[0] - centre[0]) + n[1] * (p[1] - centre[1]) +
+                                  n[2] * (p[2] - centre[2]);
+                ASSERT_GT(out, 0.0f) << c.kind << " vertex " << i;
+            }
+        }
+    }
 }
 
 TEST(ShapeGenerators, IcosphereVerticesLieOnTheUnitSphere) {
