@@ -92,9 +92,6 @@ struct Expr {
     ExprPtr a, b;
     std::vector<ExprPtr> args;
     std::unique_ptr<ExprData> data;  // present for the kinds that use it
-    // The evaluator's compiled form of this expression when it runs on its own (a top-level
-    // binding), made on first use. Never part of the tree's meaning.
-    mutable std::shared_ptr<const void> code_memo;
 
     explicit Expr(ExprKind k) : kind(k) {}
     ExprData& d() {

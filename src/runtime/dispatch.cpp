@@ -12,7 +12,7 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "runtime/eval.hpp"
+#include "runtime/calls.hpp"
 #include "runtime/profiler.hpp"
 
 namespace zunt {

@@ -6,7 +6,9 @@
 
 #include <cmath>
 
+#include "runtime/calls.hpp"
 #include "runtime/code.hpp"
+#include "runtime/operators.hpp"
 
 namespace zunt {
 namespace {
@@ -153,6 +155,10 @@ void load_env(const FnObj& fn, Value* slots) {
 }
 }  // namespace
 
+const std::vector<Sym>& code_capture_names(const FnCode& code) noexcept {
+    return code.captures;
+}
+
 Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
                  SignalKind& signal) {
     if (!callee.is(ValueKind::Fn)) {
@@ -196,8 +202,10 @@ EvalResult run_captured_body(Interp& st, const FnObj& fn) {
 }
 
 EvalResult eval_expr(Interp& st, const Expr& e, const Scope& scope) {
-    if (!e.code_memo) e.code_memo = compile_expression(e);
-    const auto& code = *static_cast<const FnCode*>(e.code_memo.get());
+    std::shared_ptr<const FnCode>& slot = st.expression_code[&e];
+    if (!slot) slot = compile_expression(e);
+    const std::shared_ptr<const FnCode> held = slot;  // a reload may replace it while it runs
+    const FnCode& code = *held;
     SlotFrame frame(code.slot_count());
     Frame f{st, frame.data(), &scope};
     EvalResult r(code.body->eval(f));

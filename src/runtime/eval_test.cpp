@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "builtins/family_test.hpp"
 #include "parser/parser.hpp"
+#include "runtime/code.hpp"
 
 namespace zunt {
 namespace {
@@ -18,28 +20,18 @@ struct Outcome {
 
 // Evaluates `body` as the block of `bind t = do { ... }`; `items` are further top-level items.
 Outcome run(const std::string& body, const std::string& items = "") {
-    auto parsed = parse_program(items + "\nbind t = do {\n" + body + "\n}\n");
-    if (!parsed) return {"parse: " + parsed.error(), true};
-    auto st = std::make_unique<Interp>();
-    const Expr* entry = nullptr;
-    for (Item& it : *parsed) {
-        if (it.kind == ItemKind::Fn) {
-            auto fn = std::make_shared<FnDecl>();
-            fn->name = it.name;
-            fn->params = it.params;
-            fn->body = it.body;
-            st->functions.set(it.name, fn);
-        } else if (it.kind == ItemKind::Choose) {
-            for (const auto& v : it.variants) st->variants[v.name] = {it.name, v.payload_count};
-        } else if (it.kind == ItemKind::Bind && sym_name(it.name) == "t") {
-            entry = it.value.get();
-        }
+    family_test::Outcome o = family_test::eval(body, items);
+    return {o.text, o.error};
+}
+
+// A binding that replaces another runs its own code, though its node may take the old one's
+// place in memory.
+TEST(Eval, ReplacedBindingRunsItsOwnCode) {
+    Interp st;
+    for (int i = 0; i < 50; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_EQ(family_test::eval_in(st, n + " + 0"), family_test::ok(n));
     }
-    Scope scope;
-    EvalResult r = eval_expr(*st, *entry, scope);
-    if (r.signal == SignalKind::Runtime) return {r.message(), true};
-    if (r.signal != SignalKind::None) return {"signal", true};
-    return {display_string(r.value), false};
 }
 
 struct Case {
@@ -56,6 +48,35 @@ void check(const Case (&cases)[], std::size_t n, const std::string& items = "") 
     }
 }
 #define CHECK_ALL(cases, ...) check(cases, std::size(cases), ##__VA_ARGS__)
+
+// A function value as the evaluator makes it from a closure: compiled, with its captured values.
+Value closure_value(std::vector<Sym> params, BlockPtr body, const Scope& captured) {
+    std::vector<Sym> names;
+    std::vector<Value> env;
+    for (const auto& [name, value] : captured.entries()) {
+        names.push_back(name);
+        env.push_back(value);
+    }
+    auto code = compile_function(names, params, *body);
+    return Value::fn(std::move(params), std::move(body), std::move(code), std::move(env));
+}
+
+TEST(ValueText, FnDebugQuotesParamsAndCapturedScope) {
+    Scope captured;
+    captured.set(intern("k"), Value::number(2));
+    Value f = closure_value({intern("a"), intern("b")}, std::make_shared<const Block>(), captured);
+    EXPECT_EQ(debug_string(f), R"(Fn(["a", "b"], [], {"k": Number(2.0)}))");
+
+    auto body = std::make_shared<Block>(2);
+    for (auto& s : *body) {
+        s.kind = StmtKind::Return;
+        s.value = std::make_unique<Expr>(ExprKind::Unit);
+    }
+    std::string stmt;
+    append_stmt_debug(stmt, (*body)[0]);
+    Value g = closure_value({}, body, Scope());
+    EXPECT_EQ(debug_string(g), "Fn([], [" + stmt + ", " + stmt + "], {})");
+}
 
 TEST(Eval, ScopeRules) {
     static const Case cases[] = {

@@ -94,6 +94,10 @@ struct Interp {
     // choose their variant by it (blob_f32 / blob_i32, image_pixel_r / _g / _b / _a).
     Sym called_name = 0;
 
+    // Expressions that run on their own (top-level bindings, the entry), compiled on their first
+    // evaluation. Keyed by node: a binding that replaces another drops the old entry.
+    std::unordered_map<const Expr*, std::shared_ptr<const FnCode>> expression_code;
+
     double start_time = 0;  // wall clock at construction, seconds since 1970
     std::uint64_t random_state = 0x0123456789ABCDEFull;  // fixed seed: runs repeat
 

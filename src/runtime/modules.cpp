@@ -57,10 +57,12 @@ class ModuleFolderScope {
 
 Result<void> register_item(Interp& st, std::string_view prefix, Item item) {
     switch (item.kind) {
-        case ItemKind::Bind:
-            st.pending_bindings.set(qualify_sym(prefix, item.name),
-                                    std::shared_ptr<const Expr>(std::move(item.value)));
+        case ItemKind::Bind: {
+            const Sym name = qualify_sym(prefix, item.name);
+            if (const Expr* old = st.pending_bindings.find(name)) st.expression_code.erase(old);
+            st.pending_bindings.set(name, std::shared_ptr<const Expr>(std::move(item.value)));
             return {};
+        }
         case ItemKind::Fn: {
             auto decl = std::make_shared<FnDecl>();
             decl->name = item.name;

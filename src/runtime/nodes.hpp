@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "common/numfmt.hpp"
+#include "runtime/calls.hpp"
 #include "runtime/code.hpp"
-#include "runtime/eval.hpp"
+#include "runtime/operators.hpp"
 #include "runtime/profiler.hpp"
 
 namespace zunt::nodes {

@@ -8,7 +8,6 @@
 #include <fmt/format.h>
 
 #include "common/numfmt.hpp"
-#include "runtime/code.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
@@ -44,7 +43,7 @@ void append_fn_debug(std::string& out, const FnObj& f) {
     out += "], {";
     std::vector<std::pair<Sym, const Value*>> captured;
     for (std::size_t i = 0; i < f.env.size(); ++i)
-        if (!f.env[i].is_unbound()) captured.emplace_back(f.code->captures[i], &f.env[i]);
+        if (!f.env[i].is_unbound()) captured.emplace_back(code_capture_names(*f.code)[i], &f.env[i]);
     append_joined(out, captured, [&](const std::pair<Sym, const Value*>& e) {
         append_quoted(out, sym_name(e.first));
         out += ": ";

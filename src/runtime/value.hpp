@@ -29,6 +29,9 @@ enum class ValueKind : std::uint8_t { Number, Bool, Unit, Str, List, Ok, Err, Fn
 class Value;
 class Scope;
 struct FnCode;
+// The names that compiled code captures, one per slot of a function value's `env`; defined with
+// the code, so values never need the compiled form's layout.
+const std::vector<Sym>& code_capture_names(const FnCode& code) noexcept;
 
 // Header of every heap object a Value can point to.
 struct HeapObj {
@@ -110,8 +113,6 @@ class Value {
     static Value list(std::vector<Value> items);
     static Value ok(Value inner);
     static Value err(Value inner);
-    // A function value whose body sees `captured` (compiled here).
-    static Value fn(std::vector<Sym> params, BlockPtr body, Scope captured);
     // A function value from compiled code: `env` holds one value per captured name of the code.
     static Value fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
                     std::vector<Value> env);

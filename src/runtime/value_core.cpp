@@ -1,7 +1,6 @@
 // Construction, release and copy-on-write of values.
 #include "runtime/value.hpp"
 
-#include "runtime/code.hpp"
 
 namespace zunt {
 
@@ -39,20 +38,6 @@ Value Value::err(Value inner) {
     v.kind_ = ValueKind::Err;
     v.word_.obj = o;
     return v;
-}
-
-Value Value::fn(std::vector<Sym> params, BlockPtr body, Scope captured) {
-    std::shared_ptr<const FnCode> code;
-    std::vector<Value> env;
-    if (body) {
-        std::vector<Sym> names;
-        for (const auto& [name, value] : captured.entries()) {
-            names.push_back(name);
-            env.push_back(value);
-        }
-        code = compile_function(names, params, *body);
-    }
-    return fn(std::move(params), std::move(body), std::move(code), std::move(env));
 }
 
 Value Value::fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,

@@ -51,7 +51,7 @@ TEST(ValueText, Display) {
         {list_of({}), "[]"},
         {Value::ok(Value::unit()), "Ok(())"},
         {Value::err(Value::str("bad")), "Err(bad)"},
-        {Value::fn({}, nullptr, Scope()), "<fn>"},
+        {Value::fn({}, nullptr, nullptr, {}), "<fn>"},
     };
     for (const auto& c : cases) EXPECT_EQ(display_string(c.v), c.want) << c.want;
 }
@@ -77,23 +77,6 @@ TEST(ValueText, Debug) {
         {dot({}), R"(Variant { enum_name: "Shape", variant: "Dot", payload: [] })"},
     };
     for (const auto& c : cases) EXPECT_EQ(debug_string(c.v), c.want) << c.want;
-}
-
-TEST(ValueText, FnDebugQuotesParamsAndCapturedScope) {
-    Scope captured;
-    captured.set(intern("k"), num(2));
-    Value f = Value::fn({intern("a"), intern("b")}, std::make_shared<const Block>(), captured);
-    EXPECT_EQ(debug_string(f), R"(Fn(["a", "b"], [], {"k": Number(2.0)}))");
-
-    auto body = std::make_shared<Block>(2);
-    for (auto& s : *body) {
-        s.kind = StmtKind::Return;
-        s.value = std::make_unique<Expr>(ExprKind::Unit);
-    }
-    std::string stmt;
-    append_stmt_debug(stmt, (*body)[0]);
-    Value g = Value::fn({}, body, Scope());
-    EXPECT_EQ(debug_string(g), "Fn([], [" + stmt + ", " + stmt + "], {})");
 }
 
 TEST(ValueText, SignalDebug) {
