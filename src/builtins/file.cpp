@@ -21,6 +21,7 @@
 
 #include "builtins/path_pieces.hpp"
 #include "builtins/registry.hpp"
+#include "common/fd.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 #include "runtime/text_file.hpp"
@@ -42,22 +43,6 @@ void make_parent(const std::string& path) {
     std::error_code ec;
     if (!parent.empty()) fs::create_directories(parent, ec);
 }
-
-// Closes the descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 bool write_all(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);

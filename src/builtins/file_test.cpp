@@ -7,6 +7,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/path_pieces.hpp"
+#include "common/whole_file.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 
@@ -71,6 +72,14 @@ TEST_F(FileBuiltins, Bytes) {
               ok("[0, -1, 3, 3]"));
     EXPECT_EQ(bytes_of("t1"), "abcabc");
     EXPECT_FALSE(fs::exists("t2"));
+}
+
+TEST_F(FileBuiltins, ReadingStopsAtTheSizeLimit) {
+    // Sparse, so the test writes nothing: the size alone is past the limit.
+    put("huge", "");
+    fs::resize_file("huge", std::uintmax_t{kWholeFileLimit} + 1);
+    EXPECT_EQ(eval("read_file(\"huge\")"), err("read_file 'huge': File too large (os error 27)"));
+    EXPECT_EQ(eval("read_file(\".\")"), err("read_file '.': Is a directory (os error 21)"));
 }
 
 TEST_F(FileBuiltins, Metadata) {

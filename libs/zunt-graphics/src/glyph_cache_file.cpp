@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "common/whole_file.hpp"
 #include "utf8.hpp"
 
 namespace zunt::graphics {
@@ -218,13 +217,10 @@ std::optional<GlyphOutline> glyph_cache_parse(std::string_view text) {
 }
 
 std::optional<GlyphOutline> glyph_cache_read(const std::string& dir, char32_t ch) {
-    std::ifstream in(fmt::format("{}/{}.zunt", dir, static_cast<std::uint32_t>(ch)),
-                     std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return glyph_cache_parse(buf.str());
+    const auto text =
+        read_whole_file(fmt::format("{}/{}.zunt", dir, static_cast<std::uint32_t>(ch)));
+    if (!text) return std::nullopt;
+    return glyph_cache_parse(*text);
 }
 
 void glyph_cache_write(const std::string& dir, char32_t ch, std::string_view text) {
