@@ -74,6 +74,20 @@ TEST_F(FileBuiltins, Bytes) {
     EXPECT_FALSE(fs::exists("t2"));
 }
 
+TEST_F(FileBuiltins, AppendingAFileToItselfCopiesItOnce) {
+    // Larger than one copy block, so a copy that chased its own end would go on for ever.
+    const std::string big(150000, 'q');
+    put("self", big);
+    fs::create_hard_link("self", "hard");
+    fs::create_symlink("self", "soft");
+    put("none", "");
+    EXPECT_EQ(eval("[file_append_file(\"self\", \"self\"), file_append_file(\"hard\", \"self\"), "
+                   "file_append_file(\"self\", \"soft\"), file_append_file(\"none\", \"none\")]"),
+              ok("[150000, 300000, 600000, 0]"));
+    EXPECT_EQ(bytes_of("self"), std::string(1200000, 'q'));
+    EXPECT_EQ(bytes_of("none"), "");
+}
+
 TEST_F(FileBuiltins, ReadingStopsAtTheSizeLimit) {
     // Sparse, so the test writes nothing: the size alone is past the limit.
     put("huge", "");
