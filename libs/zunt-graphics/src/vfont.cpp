@@ -116,11 +116,8 @@ void vfont_build_glyph(VFont& font, char32_t ch) {
         return;
     }
     GlyphOutline g = outline_from_face(font, ch);
-    const std::string text = glyph_cache_text(font.name, ch, g);
-    glyph_cache_write(font.cache_dir, ch, text);
-    // Keep the outline as the file holds it (four decimals), so a run that builds outlines and a
-    // run that reads them from the cache draw the same pixels.
-    if (auto stored = glyph_cache_parse(text)) g = std::move(*stored);
+    // The file holds the outline exactly, so a run that reads it draws what this one draws.
+    glyph_cache_write(font.cache_dir, ch, glyph_cache_text(font.name, ch, g));
     font.outlines.emplace(ch, std::move(g));
 }
 
