@@ -15,12 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "builtins/path_pieces.hpp"
 #include "builtins/registry.hpp"
+#include "common/fd.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 #include "runtime/text_file.hpp"
@@ -42,22 +44,6 @@ void make_parent(const std::string& path) {
     std::error_code ec;
     if (!parent.empty()) fs::create_directories(parent, ec);
 }
-
-// Closes the descriptor when it goes out of scope.
-class Fd {
-  public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool ok() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 bool write_all(int fd, const void* data, std::size_t size) {
     const char* p = static_cast<const char*>(data);
@@ -113,14 +99,24 @@ EvalResult file_append_file(Interp&, Args& args) {
     if (!in.ok()) return Value::number(-1);
     Fd out(open_for_write(target, true));
     if (!out.ok()) return Value::number(-1);
+    // A file appended to itself (by the same name, a link or a hard link) would never reach its
+    // end: it gets its content as it was when opened, once.
+    std::uint64_t left = std::numeric_limits<std::uint64_t>::max();
+    struct stat in_sb, out_sb;
+    if (::fstat(in.get(), &in_sb) == 0 && ::fstat(out.get(), &out_sb) == 0 &&
+        in_sb.st_dev == out_sb.st_dev && in_sb.st_ino == out_sb.st_ino)
+        left = static_cast<std::uint64_t>(in_sb.st_size);
     double total = 0;
     char buf[65536];
-    for (;;) {
-        ssize_t n = read_full(in.get(), buf, sizeof buf);
+    while (left > 0) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(sizeof buf, left));
+        ssize_t n = read_full(in.get(), buf, want);
         if (n < 0 || !write_all(out.get(), buf, static_cast<std::size_t>(n)))
             return Value::number(-1);
         total += static_cast<double>(n);
-        if (static_cast<std::size_t>(n) < sizeof buf) break;
+        left -= static_cast<std::uint64_t>(n);
+        if (static_cast<std::size_t>(n) < want) break;
     }
     return Value::number(total);
 }

@@ -7,6 +7,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/path_pieces.hpp"
+#include "common/whole_file.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 
@@ -71,6 +72,28 @@ TEST_F(FileBuiltins, Bytes) {
               ok("[0, -1, 3, 3]"));
     EXPECT_EQ(bytes_of("t1"), "abcabc");
     EXPECT_FALSE(fs::exists("t2"));
+}
+
+TEST_F(FileBuiltins, AppendingAFileToItselfCopiesItOnce) {
+    // Larger than one copy block, so a copy that chased its own end would go on for ever.
+    const std::string big(150000, 'q');
+    put("self", big);
+    fs::create_hard_link("self", "hard");
+    fs::create_symlink("self", "soft");
+    put("none", "");
+    EXPECT_EQ(eval("[file_append_file(\"self\", \"self\"), file_append_file(\"hard\", \"self\"), "
+                   "file_append_file(\"self\", \"soft\"), file_append_file(\"none\", \"none\")]"),
+              ok("[150000, 300000, 600000, 0]"));
+    EXPECT_EQ(bytes_of("self"), std::string(1200000, 'q'));
+    EXPECT_EQ(bytes_of("none"), "");
+}
+
+TEST_F(FileBuiltins, ReadingStopsAtTheSizeLimit) {
+    // Sparse, so the test writes nothing: the size alone is past the limit.
+    put("huge", "");
+    fs::resize_file("huge", std::uintmax_t{kWholeFileLimit} + 1);
+    EXPECT_EQ(eval("read_file(\"huge\")"), err("read_file 'huge': File too large (os error 27)"));
+    EXPECT_EQ(eval("read_file(\".\")"), err("read_file '.': Is a directory (os error 21)"));
 }
 
 TEST_F(FileBuiltins, Metadata) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <sstream>
 
 #include "builtins/family_test.hpp"
 #include "builtins/font_record.hpp"
@@ -72,7 +74,7 @@ TEST_F(FontBuiltins, Measures) {
         {"font_width(0, \"big\")", err("cannot convert 'big' to number")},
         {"font_advance(0, \"\") == font_advance(0, \" \")", ok("true")},
         {"font_advance(0, \"xyz\") == font_advance(0, \"x\")", ok("true")},
-        {"font_advance(0, \"A\")", ok("0.6840999722480774")},  // 1401 / 2048 at four decimals
+        {"font_advance(0, \"A\")", ok("0.68408203125")},  // 1401 / 2048 exactly
         {"font_advance(3, \"A\")", ok("0")},
         {"len(font_outline(0, \"O\"))", ok("2")},
         {"font_glyph_outline(5, \"O\")", ok("[]")},
@@ -80,6 +82,24 @@ TEST_F(FontBuiltins, Measures) {
         {"font_outline(0, \" \")", ok("[]")},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.body), c.want) << c.body;
+}
+
+TEST_F(FontBuiltins, OutlinesAreExactTheFirstTimeAndFromTheCache) {
+    // H has straight sides only, so its points are the font's own: whole units over 2048.
+    const Outcome first = run("font_outline(0, \"H\")");
+    ASSERT_FALSE(first.error);
+    std::string numbers = first.text;
+    std::replace_if(
+        numbers.begin(), numbers.end(), [](char c) { return c == '[' || c == ']' || c == ','; },
+        ' ');
+    std::istringstream in(numbers);
+    std::size_t count = 0;
+    for (double v; in >> v; ++count) EXPECT_EQ(v * 2048, std::round(v * 2048)) << v;
+    EXPECT_GT(count, 20u);
+    // A later run reads the glyph cache file that the first one wrote, and answers the same.
+    Interp later;
+    ASSERT_EQ(eval_in(later, std::string("font_load(\"") + gt::kDejaVuSans + "\")"), ok("0"));
+    EXPECT_EQ(eval_in(later, "font_outline(0, \"H\")"), first);
 }
 
 TEST_F(FontBuiltins, OutlineTolerances) {

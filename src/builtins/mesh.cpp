@@ -1,10 +1,7 @@
 // Mesh builtins: mesh files, meshes given as lists, baked meshes and their cache.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -13,6 +10,7 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
+#include "common/whole_file.hpp"
 #include "gfx/mesh.hpp"
 #include "runtime/builtins.hpp"
 
@@ -35,26 +33,19 @@ void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
 }
 
-Result<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return fail(std::string(std::strerror(errno)));
-    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
-    if (in.bad()) return fail(std::string(std::strerror(errno)));
-    return bytes;
-}
-
 EvalResult mesh_load(Interp& st, Args& args) {
     const std::string shown = arg_text(args, 0);
     std::string path = shown;
     std::error_code ec;
     if (!fs::exists(path, ec) && st.module_folder)
         path = (fs::path(*st.module_folder) / shown).string();
-    auto bytes = read_bytes(path);
+    const auto bytes = read_whole_file(path);
     if (!bytes) {
-        say(fmt::format("mesh_load failed ({}): {}", shown, bytes.error()));
+        say(fmt::format("mesh_load failed ({}): {}", shown, std::strerror(bytes.error())));
         return Value::number(-1);
     }
-    auto mesh = zmsh_parse(*bytes, shown);
+    auto mesh =
+        zmsh_parse({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, shown);
     if (!mesh) {
         say(mesh.error());
         return Value::number(-1);

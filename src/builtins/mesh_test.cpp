@@ -113,10 +113,13 @@ TEST_F(MeshLoad, ResultsAndMessages) {
     st.module_folder = dir_.string();
     write("rel.zmsh", 0, 0);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(eval_in(st, "[mesh_load(\"rel.zmsh\"), mesh_load(\"none.zmsh\")]"), ok("[0, -1]"));
+    // No argument names the script folder itself: a folder fails like any unreadable file.
+    EXPECT_EQ(eval_in(st, "[mesh_load(\"rel.zmsh\"), mesh_load(\"none.zmsh\"), mesh_load()]"),
+              ok("[0, -1, -1]"));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "mesh_load: rel.zmsh (0 tris, h=0.50)\n"
-              "mesh_load failed (none.zmsh): No such file or directory\n");
+              "mesh_load failed (none.zmsh): No such file or directory\n"
+              "mesh_load failed (): Is a directory\n");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "gfx/frame_blur.hpp"
 #include "gfx/frame_phase.hpp"
+#include "gfx/image.hpp"
 #include "gfx/post_process.hpp"
 #include "gfx/render.hpp"
 #include "runtime/core_bodies.hpp"
@@ -46,6 +47,9 @@ void set_window_opener(WindowOpener o) {
 }
 
 Result<std::unique_ptr<GfxWindow>> open_gfx_window(const platform::WindowRequest& req) {
+    // The canvas takes four bytes a pixel, like an image: a size whose canvas no image could hold
+    // is refused before anything is allocated.
+    if (!image_byte_size(req.width, req.height)) return fail("window size out of range");
     if (opener()) return opener()(req);
     return platform::open_window(req);
 }

@@ -2,9 +2,10 @@
 // once (no draw list, blending or depth), and `fbm`, which returns the fractal noise value.
 //
 // Every texture starts with x, y, w, h (default 0, 0, 256, 256; a zero size counts as 1). Counts,
-// iterations and seeds are clamped to the 32-bit unsigned range; the fractal coordinates stay
-// f64 and everything else becomes f32. The palette argument is the display text of whatever is
-// passed, so a number there selects the default palette.
+// iterations and seeds are clamped to the 32-bit unsigned range (the painters cap iterations and
+// Voronoi cells further); the fractal coordinates stay f64 and everything else becomes f32. The
+// palette argument is the display text of whatever is passed, so a number there selects the default
+// palette.
 #include <algorithm>
 #include <vector>
 

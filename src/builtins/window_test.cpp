@@ -62,6 +62,13 @@ TEST(WindowBuiltins, FailuresLeaveTheOldWindow) {
     EXPECT_EQ(eval_in(st, "fullscreen()"), err("cannot open fullscreen: no display"));
     EXPECT_EQ(gfx_of(st).window.get(), first);
     EXPECT_EQ(gfx_of(st).width, 4u);
+    // A canvas past the image byte limit (16 GiB here) is refused before it is allocated.
+    wins.fail.reset();
+    EXPECT_EQ(eval_in(st, "open_window(65536, 65536)"),
+              err("cannot open window: window size out of range"));
+    EXPECT_EQ(eval_in(st, "fullscreen(\"big\", 32767, 32767)"),
+              err("cannot open fullscreen: window size out of range"));
+    EXPECT_EQ(gfx_of(st).window.get(), first);
 }
 
 TEST(WindowBuiltins, FrameRateSettings) {

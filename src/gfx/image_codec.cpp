@@ -62,6 +62,14 @@ std::string image_too_large(std::uint64_t width, std::uint64_t height) {
                        kImageByteLimit);
 }
 
+std::optional<std::uint64_t> stream_size(std::FILE* in) {
+    const long at = std::ftell(in);
+    if (at < 0 || std::fseek(in, 0, SEEK_END) != 0) return std::nullopt;
+    const long end = std::ftell(in);
+    if (std::fseek(in, at, SEEK_SET) != 0 || end < 0) return std::nullopt;
+    return static_cast<std::uint64_t>(end);
+}
+
 std::optional<std::string_view> image_path_extension(std::string_view path) noexcept {
     const std::size_t slash = path.rfind('/');
     const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);

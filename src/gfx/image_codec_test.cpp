@@ -1,6 +1,7 @@
 #include "gfx/image_codec.hpp"
 
 #include <png.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gfx/image_formats.hpp"
 #include "gfx/test_dir.hpp"
 
 namespace zunt {
@@ -184,6 +186,154 @@ TEST_F(ImageCodec, BrokenFilesFailWithTheCodecsText) {
         EXPECT_FALSE(r.error().empty());
     }
     EXPECT_EQ(image_decode_rgba(path("png_named.bmp")).error(), "not a BMP file");
+}
+
+// Little-endian fields appended to a file being built.
+void put_le(Bytes& out, std::uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+// The BMP file header and a 40-byte info header; the pixel data starts right after the palette.
+Bytes bmp_header(std::int32_t width, std::int32_t height, int bits, std::uint32_t palette) {
+    Bytes b = {'B', 'M'};
+    put_le(b, 0, 4);  // file size, which readers ignore
+    put_le(b, 0, 4);
+    put_le(b, 14 + 40 + 4 * palette, 4);
+    put_le(b, 40, 4);
+    put_le(b, static_cast<std::uint32_t>(width), 4);
+    put_le(b, static_cast<std::uint32_t>(height), 4);
+    put_le(b, 1, 2);
+    put_le(b, static_cast<std::uint32_t>(bits), 2);
+    for (int i = 0; i < 6; ++i) put_le(b, i == 4 ? palette : 0, 4);
+    return b;
+}
+
+// A 3 x 2 picture, the top row first: palette indices, and the colours they stand for (the
+// 32-bit form also carries an alpha of its own per index).
+constexpr int kBmpIndex[2][3] = {{1, 0, 1}, {0, 1, 1}};
+constexpr std::uint8_t kBmpColour[2][4] = {{10, 20, 30, 200}, {250, 150, 100, 90}};
+
+// The picture above stored at `bits` per pixel, rows bottom-up or (negative height) top-down.
+Bytes bmp_file(int bits, bool top_down) {
+    const std::uint32_t palette = bits <= 8 ? 2 : 0;
+    Bytes b = bmp_header(3, top_down ? -2 : 2, bits, palette);
+    for (const auto& c : kBmpColour) b.insert(b.end(), {c[2], c[1], c[0], 0});
+    if (palette == 0) b.resize(b.size() - 8);
+    for (int k = 0; k < 2; ++k) {
+        const int y = top_down ? k : 1 - k;
+        Bytes row;
+        for (int x = 0; x < 3; ++x) {
+            const int i = kBmpIndex[y][x];
+            const std::uint8_t* c = kBmpColour[i];
+            if (bits == 1) {
+                if (x == 0) row.push_back(0);
+                row.back() = static_cast<std::uint8_t>(row.back() | i << (7 - x));
+            } else if (bits == 8) {
+                row.push_back(static_cast<std::uint8_t>(i));
+            } else {
+                row.insert(row.end(), {c[2], c[1], c[0]});
+                if (bits == 32) row.push_back(c[3]);
+            }
+        }
+        row.resize((row.size() + 3) / 4 * 4);
+        b.insert(b.end(), row.begin(), row.end());
+    }
+    return b;
+}
+
+TEST_F(ImageCodec, BmpRowsComeOutTopFirstAtEveryDepth) {
+    for (const int bits : {1, 8, 24, 32}) {
+        Bytes want;
+        for (const auto& row : kBmpIndex)
+            for (const int i : row) {
+                const std::uint8_t* c = kBmpColour[i];
+                want.insert(want.end(), {c[0], c[1], c[2], bits == 32 ? c[3] : std::uint8_t{255}});
+            }
+        for (const bool top_down : {false, true}) {
+            write_bytes(path("p.bmp"), bmp_file(bits, top_down));
+            auto img = image_decode_rgba(path("p.bmp"));
+            ASSERT_TRUE(img) << bits << " " << top_down << ": " << img.error();
+            EXPECT_EQ(std::pair(img->width, img->height), std::pair(3u, 2u));
+            EXPECT_EQ(img->pixels, want) << bits << " bits, top-down " << top_down;
+        }
+    }
+    write_bytes(path("flat.bmp"), bmp_header(3, 0, 24, 0));
+    EXPECT_EQ(image_decode_rgba(path("flat.bmp")).error(), "the BMP file has no pixels");
+}
+
+TEST_F(ImageCodec, BmpPixelDataMustBeInTheFile) {
+    // 60 bytes whose header claims 9 x 8,388,612 pixels: 300 MB of zeros if taken at its word.
+    Bytes claim = bmp_header(9, 8388612, 24, 0);
+    claim.resize(60, 0x55);
+    write_bytes(path("claim.bmp"), claim);
+    EXPECT_EQ(image_decode_rgba(path("claim.bmp")).error(), "bad BMP");
+    // The last row's padding may be missing; a byte of the pixels may not.
+    Bytes full = bmp_file(24, true);
+    full.resize(full.size() - 3);
+    write_bytes(path("unpadded.bmp"), full);
+    EXPECT_TRUE(image_decode_rgba(path("unpadded.bmp")));
+    full.pop_back();
+    write_bytes(path("short.bmp"), full);
+    EXPECT_EQ(image_decode_rgba(path("short.bmp")).error(), "bad BMP");
+    // The same from a pipe, which cannot tell its size beforehand.
+    for (const auto& [bytes, ok] : {std::pair(bmp_file(8, false), true), std::pair(claim, false)}) {
+        int fds[2];
+        ASSERT_EQ(::pipe(fds), 0);
+        ASSERT_EQ(::write(fds[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        ::close(fds[1]);
+        std::FILE* in = ::fdopen(fds[0], "rb");
+        const Result<Image> img = bmp_decode(in);
+        std::fclose(in);
+        EXPECT_EQ(img.has_value(), ok) << (img ? "" : img.error());
+    }
+}
+
+// Noise, so the encoded scan is long enough to cut.
+Image noise_image(std::uint32_t w, std::uint32_t h) {
+    Image img{w, h, {}};
+    std::uint32_t x = 12345;
+    for (std::uint32_t i = 0; i < w * h * 4; ++i) {
+        x = x * 1103515245u + 12345u;
+        img.pixels.push_back(static_cast<std::uint8_t>(x >> 24));
+    }
+    return img;
+}
+
+TEST_F(ImageCodec, JpegThatEndsEarlyOrClaimsTooMuchIsRefused) {
+    ASSERT_TRUE(image_encode(noise_image(64, 64), path("noise.jpg")));
+    Bytes cut = read_bytes(path("noise.jpg"));
+    cut.resize(cut.size() * 2 / 3);  // inside the scan
+    write_bytes(path("cut.jpg"), cut);
+    EXPECT_EQ(image_decode_rgba(path("cut.jpg")).error(), "Premature end of JPEG file");
+
+    // A few hundred bytes claiming 16384 x 8191 pixels, just inside the byte limit.
+    ASSERT_TRUE(image_encode(noise_image(8, 8), path("small.jpg")));
+    Bytes claim = read_bytes(path("small.jpg"));
+    std::size_t sof = 0;
+    while (sof + 9 < claim.size() && !(claim[sof] == 0xff && claim[sof + 1] == 0xc0)) ++sof;
+    ASSERT_LT(sof + 9, claim.size());
+    claim[sof + 5] = 0x1f, claim[sof + 6] = 0xff;  // height 8191
+    claim[sof + 7] = 0x40, claim[sof + 8] = 0x00;  // width 16384
+    claim.resize(claim.size() - 20);
+    write_bytes(path("claim.jpg"), claim);
+    EXPECT_EQ(image_decode_rgba(path("claim.jpg")).error(), "Premature end of JPEG file");
+
+    // A real file of one flat colour compresses far less than the bound allows.
+    Image flat{1024, 1024, std::vector<std::uint8_t>(1024 * 1024 * 4, 128)};
+    ASSERT_TRUE(image_encode(flat, path("flat.jpg")));
+    EXPECT_TRUE(image_decode_rgba(path("flat.jpg")));
+}
+
+TEST_F(ImageCodec, PngThatClaimsMoreThanItCanHoldIsRefused) {
+    Bytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    append_chunk(png, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x1f, 0xff, 1, 0, 0, 0, 0});  // 16384 x 8191
+    append_chunk(png, "IDAT", {0x78, 0x9c, 0x03, 0x00});
+    write_bytes(path("claim.png"), png);
+    EXPECT_EQ(image_decode_rgba(path("claim.png")).error(), "Not enough image data");
+    // A real file of one colour packs about 250 pixels a byte, well inside the bound.
+    Image flat{1024, 1024, std::vector<std::uint8_t>(1024 * 1024 * 4, 0)};
+    ASSERT_TRUE(image_encode(flat, path("flat.png")));
+    EXPECT_TRUE(image_decode_rgba(path("flat.png")));
 }
 
 TEST_F(ImageCodec, EncodeNeedsAWritableFormatAndFolder) {

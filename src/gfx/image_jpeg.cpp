@@ -5,9 +5,12 @@
 // frame holds no object with a destructor; buffers are owned by the caller.
 #include <cstdio>  // jpeglib.h needs FILE declared first
 
+#include <jerror.h>
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdint>
+#include <optional>
 
 #include "gfx/image_formats.hpp"
 
@@ -26,13 +29,17 @@ struct JpegErrors {
     std::longjmp(e->jump, 1);
 }
 
-// Warnings (a truncated file, extra bytes) would go to standard error by default.
-void on_jpeg_message(j_common_ptr) {}
+// Warnings (extra bytes, a damaged segment) would go to standard error by default, and the
+// library carries on. The end of the file before the end of the picture is an error here: the
+// library would fill the rest of a picture of any claimed size with grey.
+void on_jpeg_warning(j_common_ptr c, int level) {
+    if (level < 0 && c->err->msg_code == JWRN_JPEG_EOF) on_jpeg_error(c);
+}
 
 void install_errors(JpegErrors& e) {
     jpeg_std_error(&e.mgr);
     e.mgr.error_exit = on_jpeg_error;
-    e.mgr.output_message = on_jpeg_message;
+    e.mgr.emit_message = on_jpeg_warning;
 }
 
 struct JpegReader {
@@ -40,6 +47,17 @@ struct JpegReader {
     JpegErrors errors;
     ~JpegReader() { jpeg_destroy_decompress(&info); }  // safe on a half-made struct
 };
+
+// Huffman coding spends at least one bit on every 8 x 8 block of a scanned component, so files
+// that encoders write hold at most about 512 pixels a byte. A header that claims more than eight
+// times that for the file's size is refused before anything of that size is allocated.
+constexpr std::uint64_t kJpegPixelsPerByte = 4096;
+
+// The library's own text for a message code.
+void library_text(JpegReader& r, int code) {
+    r.errors.mgr.msg_code = code;
+    (*r.errors.mgr.format_message)(reinterpret_cast<j_common_ptr>(&r.info), r.errors.message);
+}
 
 bool read_header(JpegReader& r, std::FILE* in) {
     if (setjmp(r.errors.jump)) return false;
@@ -111,6 +129,11 @@ Result<Image> jpeg_decode(std::FILE* in) {
     if (!read_header(r, in)) return fail(r.errors.message);
     const JDIMENSION w = r.info.image_width, h = r.info.image_height;
     if (!image_byte_size(w, h)) return fail(image_too_large(w, h));
+    const std::optional<std::uint64_t> size = stream_size(in);
+    if (size && std::uint64_t{w} * h > *size * kJpegPixelsPerByte) {
+        library_text(r, JWRN_JPEG_EOF);
+        return fail(r.errors.message);
+    }
     auto img = image_blank(w, h);
     if (!img) return fail(img.error());
     if (!read_rows(r, img->pixels.data())) return fail(r.errors.message);

@@ -5,7 +5,9 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 
 #include "gfx/image_formats.hpp"
 
@@ -18,6 +20,11 @@ struct PngReader {
     char message[128] = "PNG decoding failed";
     ~PngReader() { png_destroy_read_struct(&png, &info, nullptr); }
 };
+
+// Deflate packs at most 1032 bytes into one (a 258-byte match in two bits) and every pixel takes
+// at least one bit of the inflated rows, so no file holds more pixels a byte than this. A header
+// that claims more for the file's size is refused before anything of that size is allocated.
+constexpr std::uint64_t kPngPixelsPerByte = 8 * 1032;
 
 [[noreturn]] void on_png_error(png_structp png, png_const_charp msg) {
     auto* r = static_cast<PngReader*>(png_get_error_ptr(png));
@@ -64,6 +71,9 @@ Result<Image> png_decode(std::FILE* in) {
     png_uint_32 w = 0, h = 0;
     if (!read_header(r, in, &w, &h)) return fail(r.message);
     if (!image_byte_size(w, h)) return fail(image_too_large(w, h));
+    const std::optional<std::uint64_t> size = stream_size(in);
+    if (size && std::uint64_t{w} * h > *size * kPngPixelsPerByte)
+        return fail("Not enough image data");  // libpng's text for a short image stream
     auto img = image_blank(w, h);
     if (!img) return fail(img.error());
     std::vector<png_bytep> rows(h);

@@ -108,6 +108,7 @@ Escape escape_time(double zr, double zi, double cr, double ci, std::uint32_t n) 
 
 void tex_paint_julia(TexCanvas c, TexRect r, double c_re, double c_im, std::uint32_t iterations,
                      const Palette& pal) {
+    iterations = std::min(iterations, kTexMaxIterations);
     const double w = static_cast<double>(r.w), h = static_cast<double>(r.h);
     paint(c, r, [&](const TexPixel& p) {
         const double u = static_cast<double>(p.col) / w, v = static_cast<double>(p.row) / h;
@@ -118,6 +119,7 @@ void tex_paint_julia(TexCanvas c, TexRect r, double c_re, double c_im, std::uint
 
 void tex_paint_mandelbrot(TexCanvas c, TexRect r, double zoom, double centre_x, double centre_y,
                           std::uint32_t iterations, const Palette& pal) {
+    iterations = std::min(iterations, kTexMaxIterations);
     const double w = static_cast<double>(r.w), h = static_cast<double>(r.h);
     paint(c, r, [&](const TexPixel& p) {
         const double u = static_cast<double>(p.col) / w, v = static_cast<double>(p.row) / h;
@@ -176,20 +178,16 @@ void tex_paint_halftone(TexCanvas c, TexRect r, float cell, float phase, const P
 
 void tex_paint_voronoi(TexCanvas c, TexRect r, std::uint32_t points, std::uint32_t seed,
                        const Palette& pal) {
-    // The points are kept when a list of them is reasonable; a huge count (a script may pass
-    // billions) is hashed again per pixel instead of held in memory.
-    constexpr std::uint32_t kKeepPoints = 1u << 16;
+    points = std::min(points, kTexMaxCells);
     std::vector<std::pair<float, float>> kept;
-    if (points <= kKeepPoints) {
-        kept.reserve(points);
-        for (std::uint32_t k = 0; k < points; ++k) kept.push_back(voronoi_seed_point(seed, k));
-    }
+    kept.reserve(points);
+    for (std::uint32_t k = 0; k < points; ++k) kept.push_back(voronoi_seed_point(seed, k));
     const float n = static_cast<float>(points);
     paint(c, r, [&](const TexPixel& p) {
         std::uint32_t best = 0;
         float best_d2 = std::numeric_limits<float>::max();
         for (std::uint32_t k = 0; k < points; ++k) {
-            const auto [px, py] = kept.empty() ? voronoi_seed_point(seed, k) : kept[k];
+            const auto [px, py] = kept[k];
             const float dx = p.u - px, dy = p.v - py;
             const float d2 = dx * dx + dy * dy;
             if (d2 < best_d2) best_d2 = d2, best = k;

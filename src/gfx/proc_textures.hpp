@@ -41,7 +41,12 @@ void tex_paint_checkerboard(TexCanvas c, TexRect r, std::uint32_t cells, std::ui
 void tex_paint_gradient(TexCanvas c, TexRect r, float angle_deg, std::array<float, 3> color1,
                         std::array<float, 3> color2);
 
-// Escape-time fractals, iterated in f64.
+// Counts beyond these are taken as these. A script may pass any number, and every unit costs
+// work at every pixel (4096 iterations or cells on a 96 x 64 area are 25 million steps).
+inline constexpr std::uint32_t kTexMaxIterations = 4096;
+inline constexpr std::uint32_t kTexMaxCells = 4096;
+
+// Escape-time fractals, iterated in f64, at most `kTexMaxIterations` times.
 void tex_paint_julia(TexCanvas c, TexRect r, double c_re, double c_im, std::uint32_t iterations,
                      const Palette& pal);
 void tex_paint_mandelbrot(TexCanvas c, TexRect r, double zoom, double centre_x, double centre_y,
@@ -55,6 +60,7 @@ void tex_paint_spiral(TexCanvas c, TexRect r, float twist, float arms, float pha
                       const Palette& pal);
 // Paints only the dots; the gaps keep their colour.
 void tex_paint_halftone(TexCanvas c, TexRect r, float cell, float phase, const Palette& pal);
+// Cells around `points` seed points, at most `kTexMaxCells`.
 void tex_paint_voronoi(TexCanvas c, TexRect r, std::uint32_t points, std::uint32_t seed,
                        const Palette& pal);
 // Bars of the band levels (each clamped to 0..1) growing from the bottom; an empty list counts

@@ -117,6 +117,38 @@ TEST(ProcTextures, FractalEdgeCases) {
     EXPECT_NE(c.at(0, 0), palette_color(psy, 0.0f));  // c = -1 - 0.5i escapes
 }
 
+TEST(ProcTextures, IterationAndCellCountsAreCapped) {
+    // Four billion steps per pixel would run for days; past the cap the picture is the cap's.
+    const Palette& psy = palette_by_name("psychedelic");
+    const TexRect r{0, 0, 48, 32};
+    struct Paint {
+        void (*paint)(TexCanvas, TexRect, std::uint32_t, const Palette&);
+        std::uint32_t cap;
+    };
+    const Paint painters[] = {
+        {[](TexCanvas c, TexRect r, std::uint32_t n, const Palette& p) {
+             tex_paint_mandelbrot(c, r, 1, -0.5, 0, n, p);
+         },
+         kTexMaxIterations},
+        {[](TexCanvas c, TexRect r, std::uint32_t n, const Palette& p) {
+             tex_paint_julia(c, r, -0.7, 0.27, n, p);
+         },
+         kTexMaxIterations},
+        {[](TexCanvas c, TexRect r, std::uint32_t n, const Palette& p) {
+             tex_paint_voronoi(c, r, n, 42, p);
+         },
+         kTexMaxCells},
+    };
+    for (const Paint& p : painters) {
+        Canvas huge(48, 32), at_cap(48, 32), half(48, 32);
+        p.paint(huge.view(), r, 4294967295u, psy);
+        p.paint(at_cap.view(), r, p.cap, psy);
+        p.paint(half.view(), r, p.cap / 2, psy);
+        EXPECT_EQ(huge.px, at_cap.px);
+        EXPECT_NE(half.px, at_cap.px);  // the cap is not lower than it says
+    }
+}
+
 TEST(ProcTextures, PaintersThatLeavePixels) {
     Canvas c(64, 64);
     tex_paint_halftone(c.view(), {0, 0, 64, 64}, 0.25f, 0, rainbow());

@@ -12,8 +12,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <optional>
 
@@ -21,6 +19,7 @@
 #include <unicode/uchar.h>
 #include <zlib.h>
 
+#include "common/whole_file.hpp"
 #include "lexer/utf8.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/text_file.hpp"
@@ -482,8 +481,7 @@ std::string url_decode(std::string_view text) {
 std::vector<std::string> process_args() {
     static const std::vector<std::string> args = [] {
         std::vector<std::string> v;
-        std::ifstream in("/proc/self/cmdline", std::ios::binary);
-        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string all = read_whole_file("/proc/self/cmdline").value_or("");
         std::size_t start = 0;
         while (start < all.size()) {
             std::size_t end = all.find('\0', start);

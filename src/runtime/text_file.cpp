@@ -1,13 +1,6 @@
 #include "runtime/text_file.hpp"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
-#include <fmt/format.h>
-
+#include "common/whole_file.hpp"
 #include "lexer/utf8.hpp"
 
 namespace zunt {
@@ -41,32 +34,11 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-std::string os_error_text(int err) {
-    char buf[256];
-    // The GNU strerror_r returns the text, which may or may not live in `buf`.
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return fmt::format("{} (os error {})", text, err);
-}
-
 Result<std::string> read_text_file(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error_text(errno));
-    std::string data;
-    char buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            int err = errno;
-            ::close(fd);
-            return fail(os_error_text(err));
-        }
-        if (n == 0) break;
-        data.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    if (!is_valid_utf8(data)) return fail("stream did not contain valid UTF-8");
-    return data;
+    std::expected<std::string, int> data = read_whole_file(path);
+    if (!data) return fail(os_error_text(data.error()));
+    if (!is_valid_utf8(*data)) return fail("stream did not contain valid UTF-8");
+    return std::move(*data);
 }
 
 }  // namespace zunt

@@ -7,15 +7,15 @@
 #include <string_view>
 
 #include "common/result.hpp"
+#include "common/whole_file.hpp"  // os_error_text
 
 namespace zunt {
 
 bool is_valid_utf8(std::string_view bytes);
 // The text with every byte that does not start a well-formed sequence replaced by U+FFFD.
 std::string utf8_lossy(std::string_view bytes);
-// The system's text for an errno value, e.g. "No such file or directory (os error 2)".
-std::string os_error_text(int err);
-// The whole file as text, or the error text (a folder fails with "Is a directory (os error 21)").
+// The whole file as text, or the error text (a folder fails with "Is a directory (os error 21)",
+// a file past the size limit of whole-file reads with "File too large (os error 27)").
 Result<std::string> read_text_file(const std::string& path);
 
 }  // namespace zunt

@@ -79,10 +79,18 @@ TEST(Flatten, EndsAtOnce) {
 }
 
 TEST(Flatten, HugeCurvesStopAtTheDepthCap) {
+    // Coordinates of a billion em (a damaged glyph cache file): a bounded number of points.
     Polygon out;
     vfont_flatten_quad({0, 0}, {3e8f, 6e8f}, {6e8f, 0}, 0.00001f, out);
-    EXPECT_LE(out.size(), std::size_t{1} << kFlattenMaxDepth);
+    EXPECT_LE(out.size(), 4096u);
     EXPECT_EQ(out.back(), (EmPoint{6e8f, 0}));
+    Polygon cubic;
+    vfont_flatten_cubic({0, 0}, {1e9f, 1e9f}, {-1e9f, 1e9f}, {1, 0}, 0.00001f, cubic);
+    EXPECT_LE(cubic.size(), 4096u);
+    // A curve four em across at the finest tolerance settles (at 1024 points) before the cap.
+    Polygon glyph;
+    vfont_flatten_cubic({0, 0}, {0, 4}, {4, 4}, {4, 0}, 0.00001f, glyph);
+    EXPECT_LT(glyph.size(), 4096u);
 }
 
 }  // namespace

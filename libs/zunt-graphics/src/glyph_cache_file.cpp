@@ -1,6 +1,6 @@
 // Writer and reader of the glyph cache files. The reader is lenient about what it does not need
 // (unknown commands, words that are not numbers, extra numbers) and strict about what would make
-// an outline wrong or unbounded (missing or non-finite numbers).
+// an outline wrong or unbounded (missing or non-finite numbers, coordinates far off the em).
 #include "glyph_cache_file.hpp"
 
 #include <fmt/format.h>
@@ -10,10 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <vector>
 
+#include "common/whole_file.hpp"
 #include "utf8.hpp"
 
 namespace zunt::graphics {
@@ -108,7 +107,17 @@ std::optional<float> read_float(std::string_view w) {
     return std::strtof(z.c_str(), nullptr);
 }
 
-struct Rejected {};
+// Four decimals when they read back as the same float (0.5 is written 0.5000), else the shortest
+// text that does, so an outline read back from its file equals the one built from the font.
+void append_number(std::string& out, float v) {
+    std::string text = fmt::format("{:.4f}", v);
+    if (std::strtof(text.c_str(), nullptr) != v) text = fmt::format("{}", v);
+    out += text;
+}
+
+// No glyph reaches this far from its origin; a file that says otherwise is damaged or planted,
+// and its coordinates would make flattening and filling work without end.
+constexpr float kMaxCoordinateEm = 256.0f;
 
 class CacheReader {
   public:
@@ -154,19 +163,26 @@ class CacheReader {
             if (nums.size() < 2) return false;
             open_ = true;
             contour_.start = {nums[0], nums[1]};
+            if (!in_range(contour_.start)) return false;
         } else if (cmd == "L" || cmd == "Q" || cmd == "C") {
             if (!open_) return true;
             const auto kind = cmd == "L" ? SegmentKind::Line
                                          : (cmd == "Q" ? SegmentKind::Quad : SegmentKind::Cubic);
             OutlineSegment s{kind, {}};
             if (nums.size() < 2 * s.point_count()) return false;
-            for (std::size_t k = 0; k < s.point_count(); ++k)
+            for (std::size_t k = 0; k < s.point_count(); ++k) {
                 s.pts[k] = {nums[2 * k], nums[2 * k + 1]};
+                if (!in_range(s.pts[k])) return false;
+            }
             contour_.segments.push_back(s);
         } else if (cmd == "Z") {
             finish();
         }
         return true;
+    }
+
+    static bool in_range(EmPoint p) {
+        return std::fabs(p[0]) <= kMaxCoordinateEm && std::fabs(p[1]) <= kMaxCoordinateEm;
     }
 
     // Unlike the font's outline builder, a cached contour is kept even without segments.
@@ -197,14 +213,23 @@ std::string glyph_cache_text(std::string_view font_name, char32_t ch, const Glyp
     std::string one;
     utf8_append(one, ch);
     append_escaped(out, one);
-    out += fmt::format(" adv={:.4f}\n", outline.advance);
+    out += " adv=";
+    append_number(out, outline.advance);
+    out += '\n';
+    auto append_point = [&out](EmPoint p) {
+        out += ' ';
+        append_number(out, p[0]);
+        out += ' ';
+        append_number(out, p[1]);
+    };
     static constexpr const char* kLetters[] = {"L", "Q", "C"};
     for (const OutlineContour& c : outline.contours) {
-        out += fmt::format("M {:.4f} {:.4f}\n", c.start[0], c.start[1]);
+        out += 'M';
+        append_point(c.start);
+        out += '\n';
         for (const OutlineSegment& s : c.segments) {
             out += kLetters[static_cast<int>(s.kind)];
-            for (std::size_t k = 0; k < s.point_count(); ++k)
-                out += fmt::format(" {:.4f} {:.4f}", s.pts[k][0], s.pts[k][1]);
+            for (std::size_t k = 0; k < s.point_count(); ++k) append_point(s.pts[k]);
             out += '\n';
         }
         out += "Z\n";
@@ -218,13 +243,10 @@ std::optional<GlyphOutline> glyph_cache_parse(std::string_view text) {
 }
 
 std::optional<GlyphOutline> glyph_cache_read(const std::string& dir, char32_t ch) {
-    std::ifstream in(fmt::format("{}/{}.zunt", dir, static_cast<std::uint32_t>(ch)),
-                     std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return glyph_cache_parse(buf.str());
+    const auto text =
+        read_whole_file(fmt::format("{}/{}.zunt", dir, static_cast<std::uint32_t>(ch)));
+    if (!text) return std::nullopt;
+    return glyph_cache_parse(*text);
 }
 
 void glyph_cache_write(const std::string& dir, char32_t ch, std::string_view text) {

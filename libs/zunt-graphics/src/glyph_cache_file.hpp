@@ -2,9 +2,11 @@
 // Glyph cache files: one small UTF-8 text file per font and character below the working directory,
 // so a later run (or a later load of the same font) reads outlines instead of building them.
 //
-// Format: a header line "# zunt glyph — font={} cp={} char={} adv={:.4}", then per contour
-// "M x y", one line per segment ("L x y", "Q cx cy x y", "C c1x c1y c2x c2y x y") and "Z". Control
-// characters in the header are written escaped, so the header stays one line and keeps its advance.
+// Format: a header line "# zunt glyph — font={} cp={} char={} adv={}", then per contour
+// "M x y", one line per segment ("L x y", "Q cx cy x y", "C c1x c1y c2x c2y x y") and "Z". Numbers
+// are written with four decimals when those read back as the same float, else with as many digits
+// as it takes, so a file holds its outline exactly. Control characters in the header are written
+// escaped, so the header stays one line and keeps its advance.
 
 #include <optional>
 #include <string>
@@ -22,7 +24,7 @@ std::string font_cache_dir(std::string_view name, std::optional<float> weight,
 std::string glyph_cache_text(std::string_view font_name, char32_t ch, const GlyphOutline& outline);
 
 // None when the text is rejected: a command without enough numbers, a number that is not finite,
-// or bytes that are not UTF-8.
+// a coordinate beyond 256 em, or bytes that are not UTF-8.
 std::optional<GlyphOutline> glyph_cache_parse(std::string_view text);
 
 // The file "{dir}/{code point}.zunt" read and parsed; none when absent or rejected.

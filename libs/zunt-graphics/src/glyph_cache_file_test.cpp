@@ -27,6 +27,19 @@ TEST(GlyphCacheFile, WritesTheTextFormat) {
     EXPECT_EQ(glyph_cache_parse(glyph_cache_text("Sans", U'A', g)), g);
 }
 
+TEST(GlyphCacheFile, NumbersThatFourDecimalsWouldRoundKeepEveryDigit) {
+    GlyphOutline g;
+    g.advance = 1401.0f / 2048.0f;
+    g.contours.push_back({{1.0f / 2048.0f, -0.000001f}, {line(0.1f, 37.0f / 1000.0f)}});
+    const std::string text = glyph_cache_text("Sans", U'A', g);
+    EXPECT_EQ(text.substr(text.find("adv=")),
+              "adv=0.68408203\n"
+              "M 0.00048828125 -1e-06\n"
+              "L 0.1000 0.0370\n"
+              "Z\n");
+    EXPECT_EQ(glyph_cache_parse(text), g);
+}
+
 TEST(GlyphCacheFile, ControlCharactersStayOnTheHeaderLine) {
     GlyphOutline g;
     g.advance = 0.3179f;
@@ -71,6 +84,11 @@ TEST(GlyphCacheFile, Reading) {
         {"M 0 0\nL 1e39 1", nullptr},  // beyond f32
         {"# adv=inf", nullptr},
         {"M 0 0\nL 1 \xff", nullptr},  // not UTF-8
+        // Coordinates a glyph never has (a damaged or planted file): the glyph is built again.
+        {"M 256 -256\nL 0 0 1e9", "adv=0.5000\nM 256.0000 -256.0000\nL 0.0000 0.0000\nZ\n"},
+        {"M 0 0\nL 1e9 0", nullptr},
+        {"M 0 0\nC 0 0 0 -300 1 1", nullptr},
+        {"M 256.1 0", nullptr},
     };
     for (const ParseCase& c : cases) {
         auto got = glyph_cache_parse(c.text);

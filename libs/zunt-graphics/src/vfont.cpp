@@ -1,15 +1,9 @@
 // Loading fonts and building, flattening and measuring their glyphs.
 #include "zunt/graphics/vfont.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
 
-#include <cerrno>
-#include <cstring>
-
+#include "common/whole_file.hpp"
 #include "font_face.hpp"
 #include "gfx/convert.hpp"
 #include "glyph_cache_file.hpp"
@@ -20,36 +14,6 @@
 
 namespace zunt::graphics {
 namespace {
-
-std::string os_error(int err) {
-    return fmt::format("{} (os error {})", std::strerror(err), err);
-}
-
-Result<std::string> read_whole_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return fail(os_error(errno));
-    std::string out;
-    struct stat st {};
-    if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(os_error(EISDIR));
-    }
-    if (st.st_size > 0) out.reserve(static_cast<std::size_t>(st.st_size));
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n == 0) break;
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return fail(os_error(e));
-        }
-        out.append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return out;
-}
 
 GlyphOutline outline_from_face(VFont& font, char32_t ch) {
     GlyphOutline g;
@@ -127,7 +91,7 @@ std::string font_name_of_path(std::string_view path) {
 
 Result<VFont> vfont_load(std::string_view path, std::optional<float> weight) {
     auto bytes = read_whole_file(std::string(path));
-    if (!bytes) return fail(fmt::format("{}: {}", path, bytes.error()));
+    if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
     VFont f;
     f.data = std::move(*bytes);
     f.name = font_name_of_path(path);
@@ -152,11 +116,8 @@ void vfont_build_glyph(VFont& font, char32_t ch) {
         return;
     }
     GlyphOutline g = outline_from_face(font, ch);
-    const std::string text = glyph_cache_text(font.name, ch, g);
-    glyph_cache_write(font.cache_dir, ch, text);
-    // Keep the outline as the file holds it (four decimals), so a run that builds outlines and a
-    // run that reads them from the cache draw the same pixels.
-    if (auto stored = glyph_cache_parse(text)) g = std::move(*stored);
+    // The file holds the outline exactly, so a run that reads it draws what this one draws.
+    glyph_cache_write(font.cache_dir, ch, glyph_cache_text(font.name, ch, g));
     font.outlines.emplace(ch, std::move(g));
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -89,18 +90,25 @@ TEST(VFontGlyph, BuildsFromTheFontAndWritesTheCacheFile) {
     ScratchDir dir;
     VFont f = load(kDejaVuSans);
     const GlyphOutline& a = (vfont_build_glyph(f, U'A'), f.outlines.at(U'A'));
-    EXPECT_EQ(a.advance, 0.6841f);     // 1401 / 2048 as the cache file holds it
+    EXPECT_EQ(a.advance, 1401.0f / 2048.0f);
     ASSERT_EQ(a.contours.size(), 2u);  // outside and the counter
     for (const auto& c : a.contours) EXPECT_EQ(c.segments.back().end(), c.start);
-    // The file holds the outline at four decimals.
+    // Already the first time, every coordinate is the font's whole units over 2048, not rounded.
+    for (const EmPoint& p : points_of(a))
+        for (const float v : p) EXPECT_EQ(v * 2048.0f, std::round(v * 2048.0f)) << v;
+    // The file holds the outline exactly, so a later run reads the same outline.
     const std::string text = slurp(fs::path(f.cache_dir) / "65.zunt");
-    EXPECT_EQ(text.rfind("# zunt glyph \xE2\x80\x94 font=DejaVuSans cp=65 char=A adv=0.6841\n", 0),
-              0u);
+    EXPECT_EQ(
+        text.rfind("# zunt glyph \xE2\x80\x94 font=DejaVuSans cp=65 char=A adv=0.68408203\n", 0),
+        0u);
     EXPECT_EQ(text, glyph_cache_text("DejaVuSans", U'A', a));
+    VFont later = load(kDejaVuSans);
+    vfont_build_glyph(later, U'A');
+    EXPECT_EQ(later.outlines.at(U'A'), a);
 
     // A space has no contours and the font's advance; a character the font lacks has none and
     // half an em, and its file holds only the header.
-    EXPECT_EQ(vfont_glyph_advance(f, U' '), 0.3179f);  // 651 / 2048
+    EXPECT_EQ(vfont_glyph_advance(f, U' '), 651.0f / 2048.0f);
     EXPECT_TRUE(f.outlines.at(U' ').contours.empty());
     EXPECT_EQ(vfont_glyph_advance(f, U'\U000F0000'), 0.5f);
     EXPECT_TRUE(f.outlines.at(U'\U000F0000').contours.empty());
@@ -137,6 +145,15 @@ TEST(VFontGlyph, ALaterLoadReadsTheCacheFile) {
     EXPECT_TRUE(third.outlines.at(U'B').contours.empty());
     EXPECT_EQ(third.outlines.at(U'B').advance, 0.5f);
     EXPECT_EQ(slurp(fs::path(first.cache_dir) / "66.zunt"), "");
+
+    // A curve a billion em across is no glyph: the font's own outline is built and stored.
+    const fs::path planted = fs::path(first.cache_dir) / "79.zunt";
+    write_file(planted, "M 0 0\nQ 1e9 1e9 1 0\nZ\n");
+    VFont fourth = load(kDejaVuSans);
+    const GlyphContours o = vfont_glyph_sized(fourth, U'O', 0.00001f);
+    ASSERT_EQ(o.polygons.size(), 2u);
+    EXPECT_LT(o.polygons[0].size(), 10000u);
+    EXPECT_EQ(slurp(planted), glyph_cache_text("DejaVuSans", U'O', fourth.outlines.at(U'O')));
 }
 
 TEST(VFontGlyph, FontsSharingAStemKeepTheirOwnGlyphs) {

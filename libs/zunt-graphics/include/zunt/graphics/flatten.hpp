@@ -13,7 +13,9 @@
 
 namespace zunt::graphics {
 
-inline constexpr int kFlattenMaxDepth = 24;
+// At most 2^12 = 4096 points per curve: a curve of a few em is within 0.00001 em of its chord
+// after ten levels, so only absurd coordinates reach this.
+inline constexpr int kFlattenMaxDepth = 12;
 
 void vfont_flatten_quad(EmPoint p0, EmPoint p1, EmPoint p2, float tolerance, Polygon& out);
 void vfont_flatten_cubic(EmPoint p0, EmPoint p1, EmPoint p2, EmPoint p3, float tolerance,

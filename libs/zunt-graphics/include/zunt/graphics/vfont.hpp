@@ -5,9 +5,9 @@
 // A character's outline is built once per font, from the font file through FreeType or from its
 // glyph cache file below the working directory, and kept in memory; each flattening tolerance of
 // it is built once as well. Outlines are in em units (font units divided by units per em), y up,
-// origin on the baseline at the glyph origin, kept at the precision of the cache files (four
-// decimals), so a run that builds them and a run that reads them draw the same pixels. Everything
-// runs on the script thread.
+// origin on the baseline at the glyph origin; the cache files hold them exactly, so a run that
+// builds them and a run that reads them draw the same pixels. Everything runs on the script
+// thread.
 
 #include <array>
 #include <cstdint>
