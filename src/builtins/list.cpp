@@ -23,11 +23,10 @@ Value empty_list() {
 // A position as the evaluator reads indices: strictly, and a negative one is an error rather
 // than a silent element 0.
 Result<std::uint64_t> arg_position(const Args& args, std::size_t pos) {
-    auto num = arg_number(args, pos, 0);
-    if (!num) return fail(std::move(num.error()));
-    if (std::trunc(*num) < 0)
-        return fail(fmt::format("index {} out of bounds", format_display_number(*num)));
-    return float_to_position(*num);
+    ZUNT_TRY(num, arg_number(args, pos, 0));
+    if (std::trunc(num) < 0)
+        return fail(fmt::format("index {} out of bounds", format_display_number(num)));
+    return float_to_position(num);
 }
 
 EvalResult list_new(Interp&, Args&) {

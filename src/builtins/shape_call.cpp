@@ -16,9 +16,8 @@ Result<ShapeCallArgs> read_shape_call_args(const Args& args) {
     double n[13] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};
     const std::size_t given = std::min(args.size(), std::size(n));
     for (std::size_t i = 0; i < given; ++i) {
-        Result<double> v = value_to_number(args[i]);
-        if (!v) return std::unexpected(std::move(v.error()));
-        n[i] = *v;
+        ZUNT_TRY(v, value_to_number(args[i]));
+        n[i] = v;
     }
     ShapeCallArgs call;
     for (std::size_t i = 0; i < 3; ++i) {

@@ -14,3 +14,20 @@ inline std::unexpected<std::string> fail(std::string message) {
 }
 
 }  // namespace zunt
+
+// Binds `var` to the value of a Result-returning call, or returns its error from the caller.
+#define ZUNT_TRY(var, call)                                                     \
+    auto var##_result = (call);                                                 \
+    if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
+    auto& var = *var##_result
+
+// Returns the error of a Result<void>-returning call from the caller.
+#define ZUNT_CHECK(call)                                             \
+    do {                                                             \
+        if (auto check_result = (call); !check_result)               \
+            return std::unexpected(std::move(check_result.error())); \
+    } while (false)
+
+namespace zunt {
+
+}  // namespace zunt

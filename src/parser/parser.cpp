@@ -10,19 +10,6 @@
 #include "lexer/lexer.hpp"
 #include "parser/token_stream.hpp"
 
-// Binds `var` to the value of a Result-returning call, or returns its error from the caller.
-#define ZUNT_TRY(var, call)                                                     \
-    auto var##_result = (call);                                                 \
-    if (!var##_result) return std::unexpected(std::move(var##_result.error())); \
-    auto& var = *var##_result
-
-// Returns the error of a Result<void>-returning call from the caller.
-#define ZUNT_CHECK(call)                                             \
-    do {                                                             \
-        if (auto check_result = (call); !check_result)               \
-            return std::unexpected(std::move(check_result.error())); \
-    } while (false)
-
 namespace zunt {
 namespace {
 
