@@ -125,6 +125,25 @@ class Parser {
         int& depth_;
     };
 
+    // Counts one level of nesting for every node that a loop wraps around the tree built so far
+    // (operator chains, suffixes): such a tree is as deep as nested brackets, and every walk of
+    // it, its destructor among them, recurses as deep, though the parser only loops.
+    class Chain {
+      public:
+        explicit Chain(int& depth) : depth_(depth) {}
+        ~Chain() { depth_ -= links_; }
+        Chain(const Chain&) = delete;
+        Chain& operator=(const Chain&) = delete;
+        bool link_too_deep() {
+            ++links_;
+            return ++depth_ > kMaxNesting;
+        }
+
+      private:
+        int& depth_;
+        int links_ = 0;
+    };
+
     static std::unexpected<std::string> too_deep() { return fail("nesting too deep"); }
 
     static std::unexpected<std::string> unexpected_token(std::string_view what, const Token& t) {
@@ -336,9 +355,11 @@ class Parser {
     // which keeps the deepest allowed nesting well inside the native stack.
     Result<ExprPtr> parse_binary(int min_level) {
         ZUNT_TRY(left, parse_unary());
+        Chain chain(depth_);
         while (true) {
             std::optional<BinaryOp> b = binary_op(ts_.kind());
             if (!b || b->level < min_level) return std::move(left);
+            if (chain.link_too_deep()) return too_deep();
             ts_.advance();
             ZUNT_TRY(right, parse_binary(b->level + 1));
             left = make_binop(b->op, std::move(left), std::move(right));
@@ -369,9 +390,15 @@ class Parser {
     // A primary followed by any number of suffixes, each of which wraps what stands before it.
     Result<ExprPtr> parse_postfix() {
         ZUNT_TRY(left, parse_primary());
+        Chain chain(depth_);
         while (true) {
+            // Every suffix but a path segment wraps what stands before it.
+            const K next = ts_.kind();
+            const bool wraps =
+                next == K::Dot || next == K::DotDot || next == K::LParen || next == K::LBracket;
+            if (wraps && chain.link_too_deep()) return too_deep();
             Result<void> step;
-            switch (ts_.kind()) {
+            switch (next) {
                 case K::Dot: step = parse_method_suffix(left); break;
                 case K::DotDot: step = parse_range_suffix(left); break;
                 case K::ColonColon: step = parse_path_suffix(left); break;

@@ -310,6 +310,14 @@ TEST(Parser, DeepNestingFailsCleanly) {
         "bind x = " + repeat("own ", kDeep) + "1",
         "bind x = match x { " + repeat("A(", kDeep),
         repeat("mod m { ", kDeep),
+        // Chains that the parser reads in a loop still build a tree as deep as they are long.
+        "bind x = a" + repeat(" + a", kDeep),
+        "bind x = a" + repeat(" < a || a", kDeep),
+        "bind x = a" + repeat(".b", kDeep),
+        "bind x = a" + repeat("(1)", kDeep),
+        "bind x = a" + repeat("[0]", kDeep),
+        "bind x = a" + repeat("..b", kDeep),
+        "bind x = (" + repeat("(", kDeep / 2) + "a" + repeat(") + a", kDeep / 2) + ")",
     };
     for (const std::string& src : cases) {
         SCOPED_TRACE(src.substr(0, 30));
@@ -329,6 +337,9 @@ TEST(Parser, NestingWithinTheLimitParses) {
     auto items = parse_program(src);
     ASSERT_TRUE(items) << items.error();
     EXPECT_EQ(error_of(repeat("mod m { ", kLevels) + repeat("}", kLevels)), "ok");
+    // A chain within the limit, and path segments, which never deepen the tree.
+    EXPECT_EQ(error_of("bind x = a" + repeat(" + a.b(1)", kLevels / 3)), "ok");
+    EXPECT_EQ(error_of("bind x = a" + repeat("::b", 100000)), "ok");
 }
 
 }  // namespace

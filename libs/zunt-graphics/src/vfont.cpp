@@ -89,12 +89,10 @@ std::string font_name_of_path(std::string_view path) {
     return std::string(last.substr(0, dot));
 }
 
-Result<VFont> vfont_load(std::string_view path, std::optional<float> weight) {
-    auto bytes = read_whole_file(std::string(path));
-    if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
+Result<VFont> vfont_from_bytes(std::string data, std::string name, std::optional<float> weight) {
     VFont f;
-    f.data = std::move(*bytes);
-    f.name = font_name_of_path(path);
+    f.data = std::move(data);
+    f.name = std::move(name);
     if (auto ok = sfnt_check(f.data); !ok) return fail(ok.error());
     auto face = font_face_open(f.data);
     if (!face) return fail(face.error());
@@ -105,19 +103,27 @@ Result<VFont> vfont_load(std::string_view path, std::optional<float> weight) {
     f.weight = weight;
     if (weight) font_face_set_weight(**face, *weight);
     f.face = std::move(*face);
-    f.cache_dir = font_cache_dir(f.name, weight, f.data);
+    return f;
+}
+
+Result<VFont> vfont_load(std::string_view path, std::optional<float> weight) {
+    auto bytes = read_whole_file(std::string(path));
+    if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
+    auto f = vfont_from_bytes(std::move(*bytes), font_name_of_path(path), weight);
+    if (f) f->cache_dir = font_cache_dir(f->name, weight, f->data);
     return f;
 }
 
 void vfont_build_glyph(VFont& font, char32_t ch) {
     if (font.outlines.contains(ch)) return;
-    if (auto cached = glyph_cache_read(font.cache_dir, ch)) {
+    const bool cached_on_disk = !font.cache_dir.empty();
+    if (auto cached = cached_on_disk ? glyph_cache_read(font.cache_dir, ch) : std::nullopt) {
         font.outlines.emplace(ch, std::move(*cached));
         return;
     }
     GlyphOutline g = outline_from_face(font, ch);
     // The file holds the outline exactly, so a run that reads it draws what this one draws.
-    glyph_cache_write(font.cache_dir, ch, glyph_cache_text(font.name, ch, g));
+    if (cached_on_disk) glyph_cache_write(font.cache_dir, ch, glyph_cache_text(font.name, ch, g));
     font.outlines.emplace(ch, std::move(g));
 }
 

@@ -86,6 +86,24 @@ TEST(VFontLoad, MetricsAndFolder) {
     EXPECT_EQ(load(kDejaVuSans, 700.6f).cache_dir, font_cache_dir("DejaVuSans", 700.6f, f.data));
 }
 
+// A font made from bytes is the file's font without its cache folder: the same outlines, and
+// neither a read of an existing cache file nor a write of a new one.
+TEST(VFontFromBytes, SameOutlinesNoCacheFiles) {
+    ScratchDir dir;
+    VFont loaded = load(write_file("var.ttf", variable_test_font()));
+    vfont_build_glyph(loaded, U'I');
+    write_file(fs::path(loaded.cache_dir) / "73.zunt", "# adv=0.25\n");
+    auto made = vfont_from_bytes(variable_test_font(), "var");
+    ASSERT_TRUE(made) << made.error();
+    EXPECT_TRUE(made->cache_dir.empty());
+    EXPECT_EQ(made->ascender, loaded.ascender);
+    vfont_build_glyph(*made, U'I');
+    vfont_build_glyph(*made, U'J');
+    EXPECT_EQ(made->outlines.at(U'I'), loaded.outlines.at(U'I'));
+    EXPECT_EQ(std::distance(fs::recursive_directory_iterator("cache"), {}), 3);  // folders and 73
+    EXPECT_EQ(vfont_from_bytes("just text", "t").error(), "UnknownMagic");
+}
+
 TEST(VFontGlyph, BuildsFromTheFontAndWritesTheCacheFile) {
     ScratchDir dir;
     VFont f = load(kDejaVuSans);

@@ -64,6 +64,7 @@ struct VFont {
     std::string name;  // file stem of the loaded path
     // Folder of the glyph cache files: "cache/fonts/" and the stem, "@" and the exact weight when
     // one was given, and a hash of the file's bytes, so fonts that share a stem never share glyphs.
+    // Empty for a font made from bytes: its outlines never touch the disk.
     std::string cache_dir;
     std::optional<float> weight;  // requested value of the "wght" axis
     std::unordered_map<char32_t, GlyphOutline> outlines;
@@ -79,6 +80,11 @@ struct VFont {
 // "UnknownMagic", "FaceIndexOutOfBounds", "NoHeadTable", "NoHheaTable", "NoMaxpTable" or
 // "MalformedFont" when it is not a usable font.
 Result<VFont> vfont_load(std::string_view path, std::optional<float> weight = std::nullopt);
+
+// A font from the bytes of a font file, with the errors of `vfont_load` for bytes that are no
+// usable font, and no glyph cache folder.
+Result<VFont> vfont_from_bytes(std::string data, std::string name,
+                               std::optional<float> weight = std::nullopt);
 
 // Makes sure `font.outlines` holds the character; never fails (missing glyphs are empty).
 void vfont_build_glyph(VFont& font, char32_t ch);
