@@ -20,9 +20,11 @@ struct Row {
     std::string_view english;
 };
 constexpr Row kRows[] = {
+#define ZF(family)
 #define ZB(id, english, ...) {#id, english},
 #include "runtime/builtin_names_table.inc"
 #undef ZB
+#undef ZF
 };
 
 // The identifier a row must carry, made from its English name by the rule the table states.
@@ -120,6 +122,29 @@ TEST(BuiltinNames, EveryNameHasOneOwnerAndFindsIt) {
         }
     }
     EXPECT_EQ(owner.size(), builtin_name_count());
+}
+
+// Families are named once each and every one holds builtins, listed together in the table.
+TEST(BuiltinNames, FamiliesGroupTheBuiltins) {
+    std::map<std::string_view, std::size_t> members;
+    for (std::string_view family : builtin_families()) {
+        EXPECT_FALSE(family.empty());
+        EXPECT_TRUE(members.emplace(family, 0).second) << family << " named twice";
+    }
+    std::string_view previous;
+    for (std::size_t b = 0; b < kBuiltinCount; ++b) {
+        const std::string_view family = builtin_family(static_cast<BuiltinId>(b));
+        ASSERT_TRUE(members.contains(family)) << kRows[b].english;
+        if (family != previous) {
+            EXPECT_EQ(members[family], 0u) << family << " listed in two places";
+        }
+        ++members[family];
+        previous = family;
+    }
+    for (const auto& [family, count] : members) EXPECT_GT(count, 0u) << family << " is empty";
+    EXPECT_EQ(builtin_family(BuiltinId::sin), "math");
+    EXPECT_EQ(builtin_family(BuiltinId::print), "text");
+    EXPECT_EQ(builtin_family(BuiltinId::kCount), "");
 }
 
 TEST(BuiltinNames, KnownNamesFindTheirBuiltin) {
