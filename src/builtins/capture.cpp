@@ -84,13 +84,20 @@ EvalResult record_count(Interp& st, Args&) {
     return Value::number(record_of<CaptureRecord>(st).frames);
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kCaptureBuiltins[] = {
+    {B::screenshot, screenshot},
+    {B::record_frame, record_frame},
+    {B::record_count, record_count},
+};
+// clang-format on
+
 }  // namespace
 
 void install_capture_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::screenshot, screenshot);
-    t.add(B::record_frame, record_frame);
-    t.add(B::record_count, record_count);
+    t.add_all(kCaptureBuiltins);
 }
 
 }  // namespace zunt

@@ -79,11 +79,11 @@ EvalResult set_gradient_space(Interp& st, Args& args) {
 }
 
 // The cycle's start on the clock the line push reads: wall-clock seconds since the Unix epoch.
-EvalResult set_line_hue_cycle_builtin(Interp&, Args& args) {
+EvalResult set_line_hue_cycle(Interp&, Args& args) {
     ZUNT_TRY_NUMBERS(v, 1, {0});
     const auto since = std::chrono::system_clock::now().time_since_epoch();
     const double now = std::chrono::duration<double>(since).count();
-    set_line_hue_cycle(v[0], now > 0.0 ? now : 0.0);
+    zunt::set_line_hue_cycle(v[0], now > 0.0 ? now : 0.0);
     return Value::unit();
 }
 
@@ -97,29 +97,36 @@ EvalResult get_font_antialias(Interp& st, Args&) {
     return Value::boolean(gfx_of(st).font_antialias);
 }
 
-EvalResult ease_builtin(Interp&, Args& args) {
+EvalResult ease(Interp&, Args& args) {
     const std::string name = arg_text(args, 0, "ease");
     ZUNT_TRY_NUMBERS(t, 1, {0}, 1);
-    return Value::number(static_cast<double>(ease(easing_from_name(name), to_f32(t[0]))));
+    return Value::number(static_cast<double>(zunt::ease(easing_from_name(name), to_f32(t[0]))));
 }
+
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kColorBuiltins[] = {
+    {B::set_color, set_color},
+    {B::hsl_color, hsl_color},
+    {B::set_color_hsl, set_color_hsl},
+    {B::lerp_color, lerp_color},
+    {B::mix_color, mix_color},
+    {B::set_alpha, set_alpha},
+    {B::set_blend, set_blend},
+    {B::set_color_space, set_color_space},
+    {B::set_gradient_space, set_gradient_space},
+    {B::set_line_hue_cycle, set_line_hue_cycle},
+    {B::set_font_antialias, set_font_antialias},
+    {B::get_font_antialias, get_font_antialias},
+    {B::ease, ease},
+};
+// clang-format on
 
 }  // namespace
 
 void install_color_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::set_color, set_color);
-    t.add(B::hsl_color, hsl_color);
-    t.add(B::set_color_hsl, set_color_hsl);
-    t.add(B::lerp_color, lerp_color);
-    t.add(B::mix_color, mix_color);
-    t.add(B::set_alpha, set_alpha);
-    t.add(B::set_blend, set_blend);
-    t.add(B::set_color_space, set_color_space);
-    t.add(B::set_gradient_space, set_gradient_space);
-    t.add(B::set_line_hue_cycle, set_line_hue_cycle_builtin);
-    t.add(B::set_font_antialias, set_font_antialias);
-    t.add(B::get_font_antialias, get_font_antialias);
-    t.add(B::ease, ease_builtin);
+    t.add_all(kColorBuiltins);
 }
 
 }  // namespace zunt

@@ -91,19 +91,26 @@ EvalResult text_poll(Interp& st, Args&) {
     return Value::str(typed_text_of(st).text);
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kDialogBuiltins[] = {
+    {B::dialog_show, dialog_show},
+    {B::dialog_step, dialog_step},
+    {B::dialog_advance, dialog_advance},
+    {B::dialog_typing, dialog_typing},
+    {B::dialog_active, dialog_active},
+    {B::dialog_close, dialog_close},
+    {B::dialog_color, dialog_color},
+    {B::dialog_draw, dialog_draw},
+    {B::text_poll, text_poll},
+};
+// clang-format on
+
 }  // namespace
 
 void install_dialog_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::dialog_show, dialog_show);
-    t.add(B::dialog_step, dialog_step);
-    t.add(B::dialog_advance, dialog_advance);
-    t.add(B::dialog_typing, dialog_typing);
-    t.add(B::dialog_active, dialog_active);
-    t.add(B::dialog_close, dialog_close);
-    t.add(B::dialog_color, dialog_color);
-    t.add(B::dialog_draw, dialog_draw);
-    t.add(B::text_poll, text_poll);
+    t.add_all(kDialogBuiltins);
 }
 
 }  // namespace zunt

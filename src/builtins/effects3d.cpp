@@ -38,45 +38,53 @@ std::array<float, 3> unit_rgb(double r, double g, double b) {
     return {to_f32(r / 255.0), to_f32(g / 255.0), to_f32(b / 255.0)};
 }
 
-EvalResult light_beam_builtin(Interp& st, Args& args) {
+EvalResult light_beam(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 9, {0, 0, 0, 0, 14, 255, 255, 255, 1});
-    light_beam(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]), to_f32(p[4]),
-               unit_rgb(p[5], p[6], p[7]), to_f32(p[8]));
+    zunt::light_beam(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]),
+                     to_f32(p[4]), unit_rgb(p[5], p[6], p[7]), to_f32(p[8]));
     return Value::unit();
 }
 
-EvalResult light_pool_builtin(Interp& st, Args& args) {
+EvalResult light_pool(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 8, {0, 0, 0, 20, 255, 255, 255, 1});
-    light_pool(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]),
-               unit_rgb(p[4], p[5], p[6]), to_f32(p[7]));
+    zunt::light_pool(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]), to_f32(p[3]),
+                     unit_rgb(p[4], p[5], p[6]), to_f32(p[7]));
     return Value::unit();
 }
 
-EvalResult shadow_blob_builtin(Interp& st, Args& args) {
+EvalResult shadow_blob(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 5, {0, 0, 16, 8, 0.5});
     GfxState& g = gfx_of(st);
-    shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
-                ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
+    zunt::shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
+                      ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
     return Value::unit();
 }
 
 EvalResult cast_shadow(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 3, {0, 0, 0});
     GfxState& g = gfx_of(st);
-    shadow_blob(g, to_f32(p[0]), to_f32(p[1]), cast_shadow_blob(g.shadow_params, to_f32(p[2])));
+    zunt::shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
+                      cast_shadow_blob(g.shadow_params, to_f32(p[2])));
     return Value::unit();
 }
+
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kEffect3dBuiltins[] = {
+    {B::orb_shell, orb_shell},
+    {B::orb_particles, orb_particles},
+    {B::light_beam, light_beam},
+    {B::light_pool, light_pool},
+    {B::shadow_blob, shadow_blob},
+    {B::cast_shadow, cast_shadow},
+};
+// clang-format on
 
 }  // namespace
 
 void install_effect3d_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::orb_shell, orb_shell);
-    t.add(B::orb_particles, orb_particles);
-    t.add(B::light_beam, light_beam_builtin);
-    t.add(B::light_pool, light_pool_builtin);
-    t.add(B::shadow_blob, shadow_blob_builtin);
-    t.add(B::cast_shadow, cast_shadow);
+    t.add_all(kEffect3dBuiltins);
 }
 
 }  // namespace zunt

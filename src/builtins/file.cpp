@@ -270,8 +270,8 @@ EvalResult env_get(Interp&, Args& args) {
     return Value::str(v);
 }
 
-EvalResult cli_arg_fn(Interp&, Args& args) {
-    return Value::str(cli_arg(arg_text(args, 0), arg_text(args, 1)));
+EvalResult cli_arg(Interp&, Args& args) {
+    return Value::str(zunt::cli_arg(arg_text(args, 0), arg_text(args, 1)));
 }
 
 EvalResult get_args(Interp&, Args&) {
@@ -282,6 +282,7 @@ EvalResult time_now(Interp& st, Args&) {
     return Value::number(epoch_now() - st.start_time);
 }
 
+// Seconds since the Unix epoch: the body of both datetime and now_unix.
 EvalResult epoch(Interp&, Args&) {
     return Value::number(epoch_now());
 }
@@ -308,37 +309,44 @@ EvalResult blob_decode(Interp& st, Args& args) {
     return Value::list(std::move(out));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kFileBuiltins[] = {
+    {B::read_file, read_file},
+    {B::write_file, write_file},
+    {B::file_append_file, file_append_file},
+    {B::file_write_bytes, file_write_bytes},
+    {B::file_exists, file_exists},
+    {B::file_size, file_size},
+    {B::file_modified, file_modified},
+    {B::file_created, file_created},
+    {B::file_magic, file_magic},
+    {B::print_file, print_file},
+    {B::copy_file, copy_file},
+    {B::rename_file, rename_file},
+    {B::remove_file, remove_file},
+    {B::remove_dir_all, remove_dir_all},
+    {B::make_dir, make_dir},
+    {B::is_dir, is_type<S_IFDIR>},
+    {B::is_file, is_type<S_IFREG>},
+    {B::path_ext, path_ext},
+    {B::path_name, path_name},
+    {B::absolute_path, absolute_path},
+    {B::env_get, env_get},
+    {B::cli_arg, cli_arg},
+    {B::get_args, get_args},
+    {B::time_now, time_now},
+    {B::datetime, epoch},
+    {B::now_unix, epoch},
+    {B::blob_f32, blob_decode},
+};
+// clang-format on
+
 }  // namespace
 
 void install_file_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::read_file, read_file);
-    t.add(B::write_file, write_file);
-    t.add(B::file_append_file, file_append_file);
-    t.add(B::file_write_bytes, file_write_bytes);
-    t.add(B::file_exists, file_exists);
-    t.add(B::file_size, file_size);
-    t.add(B::file_modified, file_modified);
-    t.add(B::file_created, file_created);
-    t.add(B::file_magic, file_magic);
-    t.add(B::print_file, print_file);
-    t.add(B::copy_file, copy_file);
-    t.add(B::rename_file, rename_file);
-    t.add(B::remove_file, remove_file);
-    t.add(B::remove_dir_all, remove_dir_all);
-    t.add(B::make_dir, make_dir);
-    t.add(B::is_dir, is_type<S_IFDIR>);
-    t.add(B::is_file, is_type<S_IFREG>);
-    t.add(B::path_ext, path_ext);
-    t.add(B::path_name, path_name);
-    t.add(B::absolute_path, absolute_path);
-    t.add(B::env_get, env_get);
-    t.add(B::cli_arg, cli_arg_fn);
-    t.add(B::get_args, get_args);
-    t.add(B::time_now, time_now);
-    t.add(B::datetime, epoch);
-    t.add(B::now_unix, epoch);
-    t.add(B::blob_f32, blob_decode);
+    t.add_all(kFileBuiltins);
 }
 
 }  // namespace zunt

@@ -132,16 +132,23 @@ EvalResult font_outline(Interp& st, Args& args) {
     return Value::list(std::move(polys));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kFontBuiltins[] = {
+    {B::font_load, font_load},
+    {B::font_text, font_text},
+    {B::font_text_fill, font_text_fill},
+    {B::font_width, font_width},
+    {B::font_advance, font_advance},
+    {B::font_outline, font_outline},
+};
+// clang-format on
+
 }  // namespace
 
 void install_font_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::font_load, font_load);
-    t.add(B::font_text, font_text);
-    t.add(B::font_text_fill, font_text_fill);
-    t.add(B::font_width, font_width);
-    t.add(B::font_advance, font_advance);
-    t.add(B::font_outline, font_outline);
+    t.add_all(kFontBuiltins);
 }
 
 }  // namespace zunt

@@ -49,24 +49,35 @@ EvalResult gamepad_rumble(Interp&, Args& args) {
     return Value::unit();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kGamepadBuiltins[] = {
+    {B::pad_poll, zero},
+    {B::pad_count, zero},
+    {B::pad_connected, pad_absent_false},
+    {B::pad_lx, pad_absent_zero},
+    {B::pad_ly, pad_absent_zero},
+    {B::pad_rx, pad_absent_zero},
+    {B::pad_ry, pad_absent_zero},
+    {B::pad_lt, pad_absent_zero},
+    {B::pad_rt, pad_absent_zero},
+    {B::pad_button, pad_absent_false},
+    {B::pad_pressed, pad_absent_false},
+    {B::pad_rumble, pad_rumble},
+    {B::gamepad_poll, unit},
+    {B::gamepad_list, gamepad_list},
+    {B::gamepad_any, zero},
+    {B::gamepad_button, zero},
+    {B::gamepad_axis, zero},
+    {B::gamepad_rumble, gamepad_rumble},
+};
+// clang-format on
+
 }  // namespace
 
 void install_gamepad_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::pad_poll, zero);
-    t.add(B::pad_count, zero);
-    t.add(B::pad_connected, pad_absent_false);
-    for (B axis : {B::pad_lx, B::pad_ly, B::pad_rx, B::pad_ry, B::pad_lt, B::pad_rt})
-        t.add(axis, pad_absent_zero);
-    t.add(B::pad_button, pad_absent_false);
-    t.add(B::pad_pressed, pad_absent_false);
-    t.add(B::pad_rumble, pad_rumble);
-    t.add(B::gamepad_poll, unit);
-    t.add(B::gamepad_list, gamepad_list);
-    t.add(B::gamepad_any, zero);
-    t.add(B::gamepad_button, zero);
-    t.add(B::gamepad_axis, zero);
-    t.add(B::gamepad_rumble, gamepad_rumble);
+    t.add_all(kGamepadBuiltins);
 }
 
 }  // namespace zunt

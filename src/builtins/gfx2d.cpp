@@ -121,21 +121,21 @@ EvalResult draw_poly(Interp& st, Args& args) {
     return Value::unit();
 }
 
-EvalResult grad_rect_builtin(Interp& st, Args& args) {
+EvalResult grad_rect(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 11, {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 1});
-    grad_rect(gfx_of(st), to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]),
-              rgb_from_numbers(v[4], v[5], v[6]), rgb_from_numbers(v[7], v[8], v[9]),
-              trunc_sat<std::uint8_t>(v[10]) != 0);
+    zunt::grad_rect(gfx_of(st), to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]),
+                    rgb_from_numbers(v[4], v[5], v[6]), rgb_from_numbers(v[7], v[8], v[9]),
+                    trunc_sat<std::uint8_t>(v[10]) != 0);
     return Value::unit();
 }
 
-EvalResult grad_triangle_builtin(Interp& st, Args& args) {
+EvalResult grad_triangle(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 15, {0, 0, 255, 255, 255, 0, 0, 255, 255, 255, 0, 0, 255, 255, 255});
     auto corner = [&](std::size_t i) {
         return GradVertex{to_f32(v[i]), to_f32(v[i + 1]),
                           rgb_from_numbers(v[i + 2], v[i + 3], v[i + 4])};
     };
-    grad_triangle(gfx_of(st), {corner(0), corner(5), corner(10)});
+    zunt::grad_triangle(gfx_of(st), {corner(0), corner(5), corner(10)});
     return Value::unit();
 }
 
@@ -149,21 +149,28 @@ EvalResult sparkle(Interp& st, Args& args) {
     return Value::unit();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kGfx2dBuiltins[] = {
+    {B::pixel, pixel},
+    {B::fill, fill},
+    {B::line, line},
+    {B::triangle, triangle},
+    {B::arc, arc},
+    {B::draw_circle, draw_circle},
+    {B::draw_disc, draw_disc},
+    {B::draw_poly, draw_poly},
+    {B::grad_rect, grad_rect},
+    {B::grad_triangle, grad_triangle},
+    {B::sparkle, sparkle},
+};
+// clang-format on
+
 }  // namespace
 
 void install_gfx2d_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::pixel, pixel);
-    t.add(B::fill, fill);
-    t.add(B::line, line);
-    t.add(B::triangle, triangle);
-    t.add(B::arc, arc);
-    t.add(B::draw_circle, draw_circle);
-    t.add(B::draw_disc, draw_disc);
-    t.add(B::draw_poly, draw_poly);
-    t.add(B::grad_rect, grad_rect_builtin);
-    t.add(B::grad_triangle, grad_triangle_builtin);
-    t.add(B::sparkle, sparkle);
+    t.add_all(kGfx2dBuiltins);
 }
 
 }  // namespace zunt

@@ -75,9 +75,10 @@ EvalResult depth_triangle(Interp& st, Args& args) {
     return Value::unit();
 }
 
-EvalResult project_3d_builtin(Interp& st, Args& args) {
+EvalResult project_3d(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 3, {0, 0, 0});
-    const std::array<float, 3> r = project_3d(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]));
+    const std::array<float, 3> r =
+        zunt::project_3d(gfx_of(st), to_f32(p[0]), to_f32(p[1]), to_f32(p[2]));
     return Value::list({Value::number(r[0]), Value::number(r[1]), Value::number(r[2])});
 }
 
@@ -287,41 +288,48 @@ EvalResult get_height(Interp& st, Args&) {
     return Value::number(static_cast<double>(gfx_of(st).height));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kGfx3dBuiltins[] = {
+    {B::triangle3d, triangle3d},
+    {B::polygon3d, polygon3d},
+    {B::line3d, line3d},
+    {B::depth_line, depth_line},
+    {B::depth_triangle, depth_triangle},
+    {B::project_3d, project_3d},
+    {B::font_text_3d, font_text_3d},
+    {B::set_camera, set_camera},
+    {B::set_camera_pos, set_camera_pos},
+    {B::move_camera, move_camera},
+    {B::set_projection, set_projection},
+    {B::set_zdist, set_zdist},
+    {B::add_light, add_light},
+    {B::clear_lights, clear_lights},
+    {B::set_ambient, set_ambient},
+    {B::set_material, set_material},
+    {B::reset_material, reset_material},
+    {B::set_shade_mode, set_shade_mode},
+    {B::set_cel_bands, set_cel_bands},
+    {B::set_rim, set_rim},
+    {B::set_shadow_color, set_shadow_color},
+    {B::set_normal_override, set_normal_override},
+    {B::reset_normal_override, reset_normal_override},
+    {B::set_flat_shade, set_flat_shade},
+    {B::mesh_hue, mesh_hue},
+    {B::shadow_params, shadow_params},
+    {B::set_fog, set_fog},
+    {B::set_depth_test, set_depth_test},
+    {B::clear_depth, clear_depth},
+    {B::get_width, get_width},
+    {B::get_height, get_height},
+};
+// clang-format on
+
 }  // namespace
 
 void install_gfx3d_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::triangle3d, triangle3d);
-    t.add(B::polygon3d, polygon3d);
-    t.add(B::line3d, line3d);
-    t.add(B::depth_line, depth_line);
-    t.add(B::depth_triangle, depth_triangle);
-    t.add(B::project_3d, project_3d_builtin);
-    t.add(B::font_text_3d, font_text_3d);
-    t.add(B::set_camera, set_camera);
-    t.add(B::set_camera_pos, set_camera_pos);
-    t.add(B::move_camera, move_camera);
-    t.add(B::set_projection, set_projection);
-    t.add(B::set_zdist, set_zdist);
-    t.add(B::add_light, add_light);
-    t.add(B::clear_lights, clear_lights);
-    t.add(B::set_ambient, set_ambient);
-    t.add(B::set_material, set_material);
-    t.add(B::reset_material, reset_material);
-    t.add(B::set_shade_mode, set_shade_mode);
-    t.add(B::set_cel_bands, set_cel_bands);
-    t.add(B::set_rim, set_rim);
-    t.add(B::set_shadow_color, set_shadow_color);
-    t.add(B::set_normal_override, set_normal_override);
-    t.add(B::reset_normal_override, reset_normal_override);
-    t.add(B::set_flat_shade, set_flat_shade);
-    t.add(B::mesh_hue, mesh_hue);
-    t.add(B::shadow_params, shadow_params);
-    t.add(B::set_fog, set_fog);
-    t.add(B::set_depth_test, set_depth_test);
-    t.add(B::clear_depth, clear_depth);
-    t.add(B::get_width, get_width);
-    t.add(B::get_height, get_height);
+    t.add_all(kGfx3dBuiltins);
 }
 
 }  // namespace zunt

@@ -143,19 +143,26 @@ EvalResult image_draw(Interp& st, Args& args) {
     return Value::unit();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kImageBuiltins[] = {
+    {B::image_new, image_new},
+    {B::image_load, image_load},
+    {B::image_replace, image_replace},
+    {B::image_save, image_save},
+    {B::image_width, image_side<true>},
+    {B::image_height, image_side<false>},
+    {B::image_pixel_r, image_pixel},
+    {B::image_set_pixel, image_set_pixel},
+    {B::image_draw, image_draw},
+};
+// clang-format on
+
 }  // namespace
 
 void install_image_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::image_new, image_new);
-    t.add(B::image_load, image_load);
-    t.add(B::image_replace, image_replace);
-    t.add(B::image_save, image_save);
-    t.add(B::image_width, image_side<true>);
-    t.add(B::image_height, image_side<false>);
-    t.add(B::image_pixel_r, image_pixel);
-    t.add(B::image_set_pixel, image_set_pixel);
-    t.add(B::image_draw, image_draw);
+    t.add_all(kImageBuiltins);
 }
 
 }  // namespace zunt

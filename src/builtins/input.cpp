@@ -96,22 +96,29 @@ EvalResult key_pressed(Interp& st, Args& args) {
     return Value::boolean((name == "enter" || name == "return") && gamepad_start_pressed(st));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kInputBuiltins[] = {
+    {B::mouse_down, mouse_down<MouseButton::Left>},
+    {B::mouse_down_right, mouse_down<MouseButton::Right>},
+    {B::mouse_down_middle, mouse_down<MouseButton::Middle>},
+    {B::mouse_x, mouse_x},
+    {B::mouse_y, mouse_y},
+    {B::mouse_dx, mouse_dx},
+    {B::mouse_dy, mouse_dy},
+    {B::mouse_scroll, mouse_scroll},
+    {B::mouse_scroll_x, mouse_scroll_x},
+    {B::mouse_ray, mouse_ray},
+    {B::key_down, key_down},
+    {B::key_pressed, key_pressed},
+};
+// clang-format on
+
 }  // namespace
 
 void install_input_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::mouse_down, mouse_down<MouseButton::Left>);
-    t.add(B::mouse_down_right, mouse_down<MouseButton::Right>);
-    t.add(B::mouse_down_middle, mouse_down<MouseButton::Middle>);
-    t.add(B::mouse_x, mouse_x);
-    t.add(B::mouse_y, mouse_y);
-    t.add(B::mouse_dx, mouse_dx);
-    t.add(B::mouse_dy, mouse_dy);
-    t.add(B::mouse_scroll, mouse_scroll);
-    t.add(B::mouse_scroll_x, mouse_scroll_x);
-    t.add(B::mouse_ray, mouse_ray);
-    t.add(B::key_down, key_down);
-    t.add(B::key_pressed, key_pressed);
+    t.add_all(kInputBuiltins);
 }
 
 }  // namespace zunt

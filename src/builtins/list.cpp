@@ -29,6 +29,7 @@ Result<std::uint64_t> arg_position(const Args& args, std::size_t pos) {
     return float_to_position(num);
 }
 
+// An empty list: the body of list_new and of Vec::with_capacity, whose capacity is only a hint.
 EvalResult list_new(Interp&, Args&) {
     return empty_list();
 }
@@ -141,22 +142,30 @@ EvalResult list_dir(Interp&, Args& args) {
     return Value::list(strings_to_values(paths));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kListBuiltins[] = {
+    {B::list_new, list_new},
+    {B::Vec__with_capacity, list_new},
+    {B::Vec__from, vec_from},
+    {B::list_get, list_get},
+    {B::list_set, list_set},
+    {B::list_push, list_push},
+    {B::list_map, walk_list<Walk::Map>},
+    {B::list_filter, walk_list<Walk::Filter>},
+    {B::list_find, walk_list<Walk::Find>},
+    {B::list_max, list_extreme<true>},
+    {B::list_min, list_extreme<false>},
+    {B::join, join},
+    {B::list_dir, list_dir},
+};
+// clang-format on
+
 }  // namespace
 
 void install_list_builtins(BuiltinTable& t) {
-    t.add(BuiltinId::list_new, list_new);
-    t.add(BuiltinId::Vec__with_capacity, list_new);
-    t.add(BuiltinId::Vec__from, vec_from);
-    t.add(BuiltinId::list_get, list_get);
-    t.add(BuiltinId::list_set, list_set);
-    t.add(BuiltinId::list_push, list_push);
-    t.add(BuiltinId::list_map, walk_list<Walk::Map>);
-    t.add(BuiltinId::list_filter, walk_list<Walk::Filter>);
-    t.add(BuiltinId::list_find, walk_list<Walk::Find>);
-    t.add(BuiltinId::list_max, list_extreme<true>);
-    t.add(BuiltinId::list_min, list_extreme<false>);
-    t.add(BuiltinId::join, join);
-    t.add(BuiltinId::list_dir, list_dir);
+    t.add_all(kListBuiltins);
 }
 
 }  // namespace zunt

@@ -108,7 +108,7 @@ float piston(float angle, float r, float len) {
     return r * std::cos(angle) + std::sqrt(std::fmax(0.0f, len * len - s * s));
 }
 
-EvalResult rand_next(Interp& st, Args&) {
+EvalResult rand(Interp& st, Args&) {
     st.random_state = st.random_state * 6364136223846793005ull + 1442695040888963407ull;
     return Value::number(static_cast<double>(st.random_state >> 32) * 0x1p-32);
 }
@@ -150,61 +150,67 @@ float noise2(double x, double y, double seed) {
     return vnoise(noise_seed(seed), static_cast<float>(x), static_cast<float>(y));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kMathBuiltins[] = {
+    // Elementary functions (C library semantics for NaN and domain errors).
+    {B::sin, f64<[](double x) { return std::sin(x); }, 0.0>},
+    {B::cos, f64<[](double x) { return std::cos(x); }, 0.0>},
+    {B::tan, f64<[](double x) { return std::tan(x); }, 0.0>},
+    {B::asin, f64<[](double x) { return std::asin(x); }, 0.0>},
+    {B::acos, f64<[](double x) { return std::acos(x); }, 0.0>},
+    {B::atan, f64<[](double x) { return std::atan(x); }, 0.0>},
+    {B::atan2, f64<[](double y, double x) { return std::atan2(y, x); }, 0.0, 1.0>},
+    {B::tanh, f64<[](double x) { return std::tanh(x); }, 0.0>},
+    {B::sqrt, f64<[](double x) { return std::sqrt(x); }, 0.0>},
+    {B::cbrt, f64<[](double x) { return std::cbrt(x); }, 0.0>},
+    {B::exp, f64<[](double x) { return std::exp(x); }, 0.0>},
+    {B::ln, f64<[](double x) { return std::log(x); }, 1.0>},
+    {B::log2, f64<[](double x) { return std::log2(x); }, 1.0>},
+    {B::log10, f64<[](double x) { return std::log10(x); }, 1.0>},
+    {B::pow, f64<[](double a, double b) { return std::pow(a, b); }, 0.0, 1.0>},
+    {B::hypot, f64<[](double a, double b) { return std::hypot(a, b); }, 0.0, 0.0>},
+    // Sign, rounding, extremes.
+    {B::abs, f64<[](double x) { return std::fabs(x); }, 0.0>},
+    {B::sign, f64<[](double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }, 0.0>},
+    {B::round, f64<[](double x) { return std::round(x); }, 0.0>},
+    {B::floor, f64<[](double x) { return std::floor(x); }, 0.0>},
+    {B::ceil, f64<[](double x) { return std::ceil(x); }, 0.0>},
+    {B::int_, f64<[](double x) { return std::trunc(x); }, 0.0>},
+    {B::fract, f64<[](double x) { return x - std::trunc(x); }, 0.0>},
+    {B::min, f64<[](double a, double b) { return std::fmin(a, b); }, 0.0, 0.0>},
+    {B::max, f64<[](double a, double b) { return std::fmax(a, b); }, 0.0, 0.0>},
+    {B::clamp, f64<limit<double>, 0.0, 0.0, 1.0>},
+    // Interpolation.
+    {B::lerp, f64<[](double a, double b, double t) { return a + (b - a) * t; }, 0.0, 1.0, 0.0>},
+    {B::tween, f64<tween, 0.0, 0.0, 0.0>},
+    {B::smoothstep, f64<smoothstep, 0.0, 1.0, 0.5>},
+    {B::pi, f64<[] { return 3.141592653589793; }>},
+    {B::tau, f64<[] { return 6.283185307179586; }>},
+    {B::rand, rand},
+    // Noise and colour.
+    {B::perlin, f32<perlin3, 0.0, 0.0, 0.0>},
+    {B::noise2, f64<noise2, 0.0, 0.0, 0.0>},
+    {B::hsv_to_rgb, f64<hsv_to_rgb, 0.0, 1.0, 1.0>},
+    // Motion helpers, in 32-bit floats.
+    {B::wobble, f32<wobble, 0.0, 1.0, 1.0, 0.0>},
+    {B::breathe, f32<breathe, 0.0, 1.0, 0.1>},
+    {B::gait_phase, f32<gait_phase, 0.0, 1.0>},
+    {B::gait_swing, f32<gait_swing, 0.0, 1.0, 1.0>},
+    {B::gait_lift, f32<gait_lift, 0.0, 1.0, 1.0>},
+    {B::spring_to, f32<spring_to, 0.0, 0.0, 0.0, 120.0, 14.0, 1.0 / 60.0>},
+    {B::cam_lift, f32<cam_lift, 0.0, 1.0>},
+    {B::gear_couple, f32<gear_couple, 0.0, 1.0, 1.0>},
+    {B::piston, f32<piston, 0.0, 1.0, 2.0>},
+    {B::rack, f32<[](float angle, float radius) { return angle * radius; }, 0.0, 1.0>},
+};
+// clang-format on
+
 }  // namespace
 
 void install_math_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    // Elementary functions (C library semantics for NaN and domain errors).
-    t.add(B::sin, f64<[](double x) { return std::sin(x); }, 0.0>);
-    t.add(B::cos, f64<[](double x) { return std::cos(x); }, 0.0>);
-    t.add(B::tan, f64<[](double x) { return std::tan(x); }, 0.0>);
-    t.add(B::asin, f64<[](double x) { return std::asin(x); }, 0.0>);
-    t.add(B::acos, f64<[](double x) { return std::acos(x); }, 0.0>);
-    t.add(B::atan, f64<[](double x) { return std::atan(x); }, 0.0>);
-    t.add(B::atan2, f64<[](double y, double x) { return std::atan2(y, x); }, 0.0, 1.0>);
-    t.add(B::tanh, f64<[](double x) { return std::tanh(x); }, 0.0>);
-    t.add(B::sqrt, f64<[](double x) { return std::sqrt(x); }, 0.0>);
-    t.add(B::cbrt, f64<[](double x) { return std::cbrt(x); }, 0.0>);
-    t.add(B::exp, f64<[](double x) { return std::exp(x); }, 0.0>);
-    t.add(B::ln, f64<[](double x) { return std::log(x); }, 1.0>);
-    t.add(B::log2, f64<[](double x) { return std::log2(x); }, 1.0>);
-    t.add(B::log10, f64<[](double x) { return std::log10(x); }, 1.0>);
-    t.add(B::pow, f64<[](double a, double b) { return std::pow(a, b); }, 0.0, 1.0>);
-    t.add(B::hypot, f64<[](double a, double b) { return std::hypot(a, b); }, 0.0, 0.0>);
-    // Sign, rounding, extremes.
-    t.add(B::abs, f64<[](double x) { return std::fabs(x); }, 0.0>);
-    t.add(B::sign, f64<[](double x) { return std::isnan(x) ? x : std::copysign(1.0, x); }, 0.0>);
-    t.add(B::round, f64<[](double x) { return std::round(x); }, 0.0>);
-    t.add(B::floor, f64<[](double x) { return std::floor(x); }, 0.0>);
-    t.add(B::ceil, f64<[](double x) { return std::ceil(x); }, 0.0>);
-    t.add(B::int_, f64<[](double x) { return std::trunc(x); }, 0.0>);
-    t.add(B::fract, f64<[](double x) { return x - std::trunc(x); }, 0.0>);
-    t.add(B::min, f64<[](double a, double b) { return std::fmin(a, b); }, 0.0, 0.0>);
-    t.add(B::max, f64<[](double a, double b) { return std::fmax(a, b); }, 0.0, 0.0>);
-    t.add(B::clamp, f64<limit<double>, 0.0, 0.0, 1.0>);
-    // Interpolation.
-    t.add(B::lerp,
-          f64<[](double a, double b, double t) { return a + (b - a) * t; }, 0.0, 1.0, 0.0>);
-    t.add(B::tween, f64<tween, 0.0, 0.0, 0.0>);
-    t.add(B::smoothstep, f64<smoothstep, 0.0, 1.0, 0.5>);
-    t.add(B::pi, f64<[] { return 3.141592653589793; }>);
-    t.add(B::tau, f64<[] { return 6.283185307179586; }>);
-    t.add(B::rand, rand_next);
-    // Noise and colour.
-    t.add(B::perlin, f32<perlin3, 0.0, 0.0, 0.0>);
-    t.add(B::noise2, f64<noise2, 0.0, 0.0, 0.0>);
-    t.add(B::hsv_to_rgb, f64<hsv_to_rgb, 0.0, 1.0, 1.0>);
-    // Motion helpers, in 32-bit floats.
-    t.add(B::wobble, f32<wobble, 0.0, 1.0, 1.0, 0.0>);
-    t.add(B::breathe, f32<breathe, 0.0, 1.0, 0.1>);
-    t.add(B::gait_phase, f32<gait_phase, 0.0, 1.0>);
-    t.add(B::gait_swing, f32<gait_swing, 0.0, 1.0, 1.0>);
-    t.add(B::gait_lift, f32<gait_lift, 0.0, 1.0, 1.0>);
-    t.add(B::spring_to, f32<spring_to, 0.0, 0.0, 0.0, 120.0, 14.0, 1.0 / 60.0>);
-    t.add(B::cam_lift, f32<cam_lift, 0.0, 1.0>);
-    t.add(B::gear_couple, f32<gear_couple, 0.0, 1.0, 1.0>);
-    t.add(B::piston, f32<piston, 0.0, 1.0, 2.0>);
-    t.add(B::rack, f32<[](float angle, float radius) { return angle * radius; }, 0.0, 1.0>);
+    t.add_all(kMathBuiltins);
 }
 
 }  // namespace zunt

@@ -124,9 +124,9 @@ EvalResult mesh_bake_draw_col(Interp& st, Args& args) {
     return baked_draw(st, args, true);
 }
 
-EvalResult mesh_cache_put_builtin(Interp& st, Args& args) {
+EvalResult mesh_cache_put(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 2, {0, 0});
-    mesh_cache_put(gfx_of(st), trunc_sat<std::int64_t>(p[0]), trunc_sat<std::uint64_t>(p[1]));
+    zunt::mesh_cache_put(gfx_of(st), trunc_sat<std::int64_t>(p[0]), trunc_sat<std::uint64_t>(p[1]));
     return Value::unit();
 }
 
@@ -137,25 +137,32 @@ EvalResult mesh_cache_get(Interp& st, Args& args) {
     return Value::number(it == g.mesh_cache.end() ? -1.0 : static_cast<double>(it->second));
 }
 
-EvalResult mesh_cache_clear_builtin(Interp& st, Args&) {
-    mesh_cache_clear(gfx_of(st));
+EvalResult mesh_cache_clear(Interp& st, Args&) {
+    zunt::mesh_cache_clear(gfx_of(st));
     return Value::unit();
 }
+
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kMeshBuiltins[] = {
+    {B::mesh_load, mesh_load},
+    {B::mesh_draw, mesh_draw},
+    {B::draw_mesh, draw_mesh},
+    {B::mesh_bake_begin, mesh_bake_begin},
+    {B::mesh_bake_end, mesh_bake_end},
+    {B::mesh_bake_draw, mesh_bake_draw},
+    {B::mesh_bake_draw_col, mesh_bake_draw_col},
+    {B::mesh_cache_put, mesh_cache_put},
+    {B::mesh_cache_get, mesh_cache_get},
+    {B::mesh_cache_clear, mesh_cache_clear},
+};
+// clang-format on
 
 }  // namespace
 
 void install_mesh_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::mesh_load, mesh_load);
-    t.add(B::mesh_draw, mesh_draw);
-    t.add(B::draw_mesh, draw_mesh);
-    t.add(B::mesh_bake_begin, mesh_bake_begin);
-    t.add(B::mesh_bake_end, mesh_bake_end);
-    t.add(B::mesh_bake_draw, mesh_bake_draw);
-    t.add(B::mesh_bake_draw_col, mesh_bake_draw_col);
-    t.add(B::mesh_cache_put, mesh_cache_put_builtin);
-    t.add(B::mesh_cache_get, mesh_cache_get);
-    t.add(B::mesh_cache_clear, mesh_cache_clear_builtin);
+    t.add_all(kMeshBuiltins);
 }
 
 }  // namespace zunt

@@ -174,28 +174,35 @@ EvalResult shadow_smooth(Interp& st, Args& args) {
     return Value::unit();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kPostBuiltins[] = {
+    {B::set_ssao, set_ssao},
+    {B::toon_outlines, toon_outlines},
+    {B::set_bloom, set_bloom},
+    {B::set_fxaa, set_fxaa},
+    {B::set_antialias, set_antialias},
+    {B::get_antialias, get_antialias},
+    {B::frame_blur, frame_blur},
+    {B::dof, dof},
+    {B::screen_distort, screen_distort},
+    {B::toon_highlight, toon_highlight},
+    {B::tone_stop, tone_stop},
+    {B::tone_ramp_clear, tone_ramp_clear},
+    {B::tone_ramp_reset, tone_ramp_reset},
+    {B::tone_bezier, tone_bezier},
+    {B::tone_bezier_off, tone_bezier_off},
+    {B::tone_soft, tone_soft},
+    {B::tone_smooth, tone_smooth},
+    {B::shadow_smooth, shadow_smooth},
+};
+// clang-format on
+
 }  // namespace
 
 void install_post_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::set_ssao, set_ssao);
-    t.add(B::toon_outlines, toon_outlines);
-    t.add(B::set_bloom, set_bloom);
-    t.add(B::set_fxaa, set_fxaa);
-    t.add(B::set_antialias, set_antialias);
-    t.add(B::get_antialias, get_antialias);
-    t.add(B::frame_blur, frame_blur);
-    t.add(B::dof, dof);
-    t.add(B::screen_distort, screen_distort);
-    t.add(B::toon_highlight, toon_highlight);
-    t.add(B::tone_stop, tone_stop);
-    t.add(B::tone_ramp_clear, tone_ramp_clear);
-    t.add(B::tone_ramp_reset, tone_ramp_reset);
-    t.add(B::tone_bezier, tone_bezier);
-    t.add(B::tone_bezier_off, tone_bezier_off);
-    t.add(B::tone_soft, tone_soft);
-    t.add(B::tone_smooth, tone_smooth);
-    t.add(B::shadow_smooth, shadow_smooth);
+    t.add_all(kPostBuiltins);
 }
 
 }  // namespace zunt

@@ -125,7 +125,7 @@ EvalResult flow_parallel(Interp& st, Args& args) {
     return run_captured_body(st, fn.as_fn());
 }
 
-EvalResult sleep_ms(Interp&, Args& args) {
+EvalResult sleep(Interp&, Args& args) {
     if (args.empty()) return Value();
     auto n = value_to_number(args[0]);
     if (!n) return Value();
@@ -156,20 +156,28 @@ EvalResult text_clear(Interp& st, Args&) {
     return Value();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kScriptBuiltins[] = {
+    {B::script_load, script_load},
+    {B::script_call, script_call},
+    {B::script_functions, script_functions},
+    {B::Flow__parallel, flow_parallel},
+    {B::sleep, sleep},
+    {B::__zunt_global, zunt_global},
+    {B::Timer__now, [](Interp&, Args&) -> EvalResult { return Value::number(1000); }},
+    {B::Timer__hour, [](Interp&, Args&) -> EvalResult { return Value::number(14); }},
+    {B::text_get, text_get},
+    {B::text_set, text_set},
+    {B::text_clear, text_clear},
+};
+// clang-format on
+
 }  // namespace
 
 void install_script_builtins(BuiltinTable& t) {
-    t.add(BuiltinId::script_load, script_load);
-    t.add(BuiltinId::script_call, script_call);
-    t.add(BuiltinId::script_functions, script_functions);
-    t.add(BuiltinId::Flow__parallel, flow_parallel);
-    t.add(BuiltinId::sleep, sleep_ms);
-    t.add(BuiltinId::__zunt_global, zunt_global);
-    t.add(BuiltinId::Timer__now, [](Interp&, Args&) -> EvalResult { return Value::number(1000); });
-    t.add(BuiltinId::Timer__hour, [](Interp&, Args&) -> EvalResult { return Value::number(14); });
-    t.add(BuiltinId::text_get, text_get);
-    t.add(BuiltinId::text_set, text_set);
-    t.add(BuiltinId::text_clear, text_clear);
+    t.add_all(kScriptBuiltins);
 }
 
 }  // namespace zunt

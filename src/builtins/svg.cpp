@@ -70,22 +70,29 @@ EvalResult svg_end(Interp& st, Args&) {
     return Value::unit();
 }
 
-EvalResult qr_svg_builtin(Interp&, Args& args) {
-    return Value::str(qr_svg(arg_text(args, 0)));
+EvalResult qr_svg(Interp&, Args& args) {
+    return Value::str(zunt::qr_svg(arg_text(args, 0)));
 }
+
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kSvgBuiltins[] = {
+    {B::svg_begin, svg_begin},
+    {B::svg_line, svg_line},
+    {B::svg_circle, svg_circle},
+    {B::svg_rect, svg_rect},
+    {B::svg_polyline, svg_polyline},
+    {B::svg_text, svg_text},
+    {B::svg_end, svg_end},
+    {B::qr_svg, qr_svg},
+};
+// clang-format on
 
 }  // namespace
 
 void install_svg_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::svg_begin, svg_begin);
-    t.add(B::svg_line, svg_line);
-    t.add(B::svg_circle, svg_circle);
-    t.add(B::svg_rect, svg_rect);
-    t.add(B::svg_polyline, svg_polyline);
-    t.add(B::svg_text, svg_text);
-    t.add(B::svg_end, svg_end);
-    t.add(B::qr_svg, qr_svg_builtin);
+    t.add_all(kSvgBuiltins);
 }
 
 }  // namespace zunt

@@ -68,7 +68,7 @@ std::pair<std::string_view, std::string_view> name_value(std::string_view piece)
 
 // ---- printing and formatting ----
 
-EvalResult b_print(Interp&, Args& args) {
+EvalResult print(Interp&, Args& args) {
     std::string line;
     for (const Value& v : args) value_display(v, line);
     line += '\n';
@@ -77,7 +77,7 @@ EvalResult b_print(Interp&, Args& args) {
     return Value::unit();
 }
 
-EvalResult b_print_color(Interp&, Args& args) {
+EvalResult print_color(Interp&, Args& args) {
     std::int64_t code = 97;
     if (!args.empty()) {
         ZUNT_TRY_NUMBER(c, args, 0, 0);
@@ -90,36 +90,36 @@ EvalResult b_print_color(Interp&, Args& args) {
     return Value::unit();
 }
 
-EvalResult b_format(Interp&, Args& args) {
-    return from_result(format(args));
+EvalResult format(Interp&, Args& args) {
+    return from_result(zunt::format(args));
 }
 
-EvalResult b_format_join(Interp&, Args& args) {
-    if (!args.empty() && args[0].is_list()) return Value::str(format_join(args[0].as_list()));
-    return from_result(format(args));
+EvalResult format_join(Interp&, Args& args) {
+    if (!args.empty() && args[0].is_list()) return Value::str(zunt::format_join(args[0].as_list()));
+    return from_result(zunt::format(args));
 }
 
 // ---- values and conversions ----
 
-EvalResult b_ok(Interp&, Args& args) {
+EvalResult ok(Interp&, Args& args) {
     return Value::ok(first_or_unit(args));
 }
 
-EvalResult b_bad(Interp&, Args& args) {
+EvalResult bad(Interp&, Args& args) {
     return Value::err(first_or_unit(args));
 }
 
-EvalResult b_str(Interp&, Args& args) {
+EvalResult str(Interp&, Args& args) {
     return Value::str(display_string(first_or_unit(args)));
 }
 
-EvalResult b_to_number(Interp&, Args& args) {
+EvalResult to_number(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     auto n = value_to_number(Value::str(trim_unicode_space(text)));
     return Value::number(n ? *n : 0.0);
 }
 
-EvalResult b_hex_to_number(Interp&, Args& args) {
+EvalResult hex_to_number(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string_view s = trim_unicode_space(text);
     if (s.starts_with('+')) s.remove_prefix(1);
@@ -130,7 +130,7 @@ EvalResult b_hex_to_number(Interp&, Args& args) {
     return Value::number(static_cast<double>(n));
 }
 
-EvalResult b_len(Interp&, Args& args) {
+EvalResult len(Interp&, Args& args) {
     if (args.empty()) return Value::number(0);
     if (args[0].is_str()) return Value::number(static_cast<double>(char_count(args[0].as_str())));
     if (args[0].is_list()) return Value::number(static_cast<double>(args[0].as_list().size()));
@@ -139,35 +139,35 @@ EvalResult b_len(Interp&, Args& args) {
 
 // ---- case, trimming, searching, slicing ----
 
-EvalResult b_str_upper(Interp&, Args& args) {
+EvalResult str_upper(Interp&, Args& args) {
     return Value::str(unicode_upper(arg_text(args, 0)));
 }
 
-EvalResult b_str_lower(Interp&, Args& args) {
+EvalResult str_lower(Interp&, Args& args) {
     return Value::str(unicode_lower(arg_text(args, 0)));
 }
 
-EvalResult b_trim(Interp&, Args& args) {
+EvalResult trim(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     return Value::str(trim_unicode_space(text));
 }
 
-EvalResult b_starts_with(Interp&, Args& args) {
+EvalResult starts_with(Interp&, Args& args) {
     return Value::boolean(std::string_view(arg_text(args, 0)).starts_with(arg_text(args, 1)));
 }
 
-EvalResult b_ends_with(Interp&, Args& args) {
+EvalResult ends_with(Interp&, Args& args) {
     return Value::boolean(std::string_view(arg_text(args, 0)).ends_with(arg_text(args, 1)));
 }
 
-EvalResult b_str_find(Interp&, Args& args) {
+EvalResult str_find(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::size_t at = text.find(arg_text(args, 1));
     if (at == std::string::npos) return Value::number(-1);
     return Value::number(text_char_offset(text, at));
 }
 
-EvalResult b_substr(Interp&, Args& args) {
+EvalResult substr(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(start_num, args, 1, 0);
     std::string text = arg_text(args, 0);
     std::string_view view = text;
@@ -177,7 +177,7 @@ EvalResult b_substr(Interp&, Args& args) {
     return Value::str(view.substr(from, to - from));
 }
 
-EvalResult b_str_repeat(Interp&, Args& args) {
+EvalResult str_repeat(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(times_num, args, 1, 1);
     std::string text = arg_text(args, 0);
     std::uint64_t times = to_unsigned(times_num);
@@ -193,7 +193,7 @@ EvalResult b_str_repeat(Interp&, Args& args) {
 
 // ---- replacing and splitting ----
 
-EvalResult b_str_replace(Interp&, Args& args) {
+EvalResult str_replace(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string pattern = arg_text(args, 1);
     std::string with = arg_text(args, 2);
@@ -219,13 +219,13 @@ EvalResult b_str_replace(Interp&, Args& args) {
     return Value::str(std::move(out));
 }
 
-EvalResult b_split(Interp&, Args& args) {
+EvalResult split(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string sep = arg_text(args, 1);
     return Value::list(split_to_values(split_at(text, sep.empty() ? "\n" : std::string_view(sep))));
 }
 
-EvalResult b_str_strip_prefix(Interp&, Args& args) {
+EvalResult str_strip_prefix(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string prefix = arg_text(args, 1);
     std::string_view view = text;
@@ -235,7 +235,7 @@ EvalResult b_str_strip_prefix(Interp&, Args& args) {
 
 // ---- escaping and web texts ----
 
-EvalResult b_html_escape(Interp&, Args& args) {
+EvalResult html_escape(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string out;
     out.reserve(text.size());
@@ -253,7 +253,7 @@ EvalResult b_html_escape(Interp&, Args& args) {
     return Value::str(std::move(out));
 }
 
-EvalResult b_json_escape(Interp&, Args& args) {
+EvalResult json_escape(Interp&, Args& args) {
     std::string text = arg_text(args, 0);
     std::string out;
     out.reserve(text.size());
@@ -274,11 +274,11 @@ EvalResult b_json_escape(Interp&, Args& args) {
     return Value::str(std::move(out));
 }
 
-EvalResult b_url_decode(Interp&, Args& args) {
-    return Value::str(url_decode(arg_text(args, 0)));
+EvalResult url_decode(Interp&, Args& args) {
+    return Value::str(zunt::url_decode(arg_text(args, 0)));
 }
 
-EvalResult b_query_param(Interp&, Args& args) {
+EvalResult query_param(Interp&, Args& args) {
     std::string query = arg_text(args, 0);
     std::string name = arg_text(args, 1);
     for (std::string_view piece : split_at(query, "&")) {
@@ -288,7 +288,7 @@ EvalResult b_query_param(Interp&, Args& args) {
     return Value::str(arg_text(args, 2));
 }
 
-EvalResult b_cookie_get(Interp&, Args& args) {
+EvalResult cookie_get(Interp&, Args& args) {
     std::string header = arg_text(args, 0);
     std::string name = arg_text(args, 1);
     for (std::string_view piece : split_at(header, ";")) {
@@ -300,48 +300,56 @@ EvalResult b_cookie_get(Interp&, Args& args) {
 
 // ---- hashing ----
 
-EvalResult b_hash_str(Interp&, Args& args) {
+EvalResult hash_str(Interp&, Args& args) {
     std::uint64_t h = fnv1a(arg_text(args, 0));
     return Value::number(static_cast<double>(h & 0xFFFFFF) / 16777215.0);
 }
 
-EvalResult b_hash_int(Interp&, Args& args) {
+EvalResult hash_int(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(modulus, args, 1, 100);
     std::uint64_t m = std::max<std::uint64_t>(to_unsigned(modulus), 1);
     return Value::number(static_cast<double>(fnv1a(arg_text(args, 0)) % m));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kTextBuiltins[] = {
+    {B::print, print},
+    {B::print_color, print_color},
+    {B::format, format},
+    {B::format__join, format_join},
+    {B::ok, ok},
+    {B::bad, bad},
+    {B::str, str},
+    {B::to_number, to_number},
+    {B::hex_to_number, hex_to_number},
+    {B::len, len},
+    {B::str_upper, str_upper},
+    {B::str_lower, str_lower},
+    {B::trim, trim},
+    {B::starts_with, starts_with},
+    {B::ends_with, ends_with},
+    {B::str_find, str_find},
+    {B::substr, substr},
+    {B::str_repeat, str_repeat},
+    {B::str_replace, str_replace},
+    {B::split, split},
+    {B::str_strip_prefix, str_strip_prefix},
+    {B::html_escape, html_escape},
+    {B::json_escape, json_escape},
+    {B::url_decode, url_decode},
+    {B::query_param, query_param},
+    {B::cookie_get, cookie_get},
+    {B::hash_str, hash_str},
+    {B::hash_int, hash_int},
+};
+// clang-format on
+
 }  // namespace
 
 void install_text_builtins(BuiltinTable& t) {
-    t.add(BuiltinId::print, b_print);
-    t.add(BuiltinId::print_color, b_print_color);
-    t.add(BuiltinId::format, b_format);
-    t.add(BuiltinId::format__join, b_format_join);
-    t.add(BuiltinId::ok, b_ok);
-    t.add(BuiltinId::bad, b_bad);
-    t.add(BuiltinId::str, b_str);
-    t.add(BuiltinId::to_number, b_to_number);
-    t.add(BuiltinId::hex_to_number, b_hex_to_number);
-    t.add(BuiltinId::len, b_len);
-    t.add(BuiltinId::str_upper, b_str_upper);
-    t.add(BuiltinId::str_lower, b_str_lower);
-    t.add(BuiltinId::trim, b_trim);
-    t.add(BuiltinId::starts_with, b_starts_with);
-    t.add(BuiltinId::ends_with, b_ends_with);
-    t.add(BuiltinId::str_find, b_str_find);
-    t.add(BuiltinId::substr, b_substr);
-    t.add(BuiltinId::str_repeat, b_str_repeat);
-    t.add(BuiltinId::str_replace, b_str_replace);
-    t.add(BuiltinId::split, b_split);
-    t.add(BuiltinId::str_strip_prefix, b_str_strip_prefix);
-    t.add(BuiltinId::html_escape, b_html_escape);
-    t.add(BuiltinId::json_escape, b_json_escape);
-    t.add(BuiltinId::url_decode, b_url_decode);
-    t.add(BuiltinId::query_param, b_query_param);
-    t.add(BuiltinId::cookie_get, b_cookie_get);
-    t.add(BuiltinId::hash_str, b_hash_str);
-    t.add(BuiltinId::hash_int, b_hash_int);
+    t.add_all(kTextBuiltins);
 }
 
 }  // namespace zunt

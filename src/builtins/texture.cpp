@@ -125,20 +125,28 @@ EvalResult fbm(Interp&, Args& args) {
     return Value::number(fbm_noise(to_f32(v[0]), to_f32(v[1]), count_of(v[2]), count_of(v[3])));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kTextureBuiltins[] = {
+    {B::tex_checkerboard, tex_checkerboard},
+    {B::tex_gradient, tex_gradient},
+    {B::tex_julia, tex_julia},
+    {B::tex_mandelbrot, tex_mandelbrot},
+    {B::tex_noise, tex_noise},
+    {B::tex_ripple, tex_ripple},
+    {B::tex_spiral, tex_spiral},
+    {B::tex_halftone, tex_halftone},
+    {B::tex_voronoi, tex_voronoi},
+    {B::tex_freq_map, tex_freq_map},
+    {B::fbm, fbm},
+};
+// clang-format on
+
 }  // namespace
 
 void install_texture_builtins(BuiltinTable& t) {
-    t.add(BuiltinId::tex_checkerboard, tex_checkerboard);
-    t.add(BuiltinId::tex_gradient, tex_gradient);
-    t.add(BuiltinId::tex_julia, tex_julia);
-    t.add(BuiltinId::tex_mandelbrot, tex_mandelbrot);
-    t.add(BuiltinId::tex_noise, tex_noise);
-    t.add(BuiltinId::tex_ripple, tex_ripple);
-    t.add(BuiltinId::tex_spiral, tex_spiral);
-    t.add(BuiltinId::tex_halftone, tex_halftone);
-    t.add(BuiltinId::tex_voronoi, tex_voronoi);
-    t.add(BuiltinId::tex_freq_map, tex_freq_map);
-    t.add(BuiltinId::fbm, fbm);
+    t.add_all(kTextureBuiltins);
 }
 
 }  // namespace zunt

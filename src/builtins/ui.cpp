@@ -185,29 +185,36 @@ EvalResult ui_counter(Interp& st, Args& args) {
     });
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kUiBuiltins[] = {
+    {B::ui_theme, ui_theme},
+    {B::ui_theme_colors, ui_theme_colors},
+    {B::ui_hot, ui_hot},
+    {B::ui_sound, ui_sound},
+    {B::ui_button, ui_button},
+    {B::ui_toggle, ui_toggle},
+    {B::ui_checkbox, ui_checkbox},
+    {B::ui_slider, ui_slider},
+    {B::ui_stepper, ui_stepper},
+    {B::ui_tabs, ui_tabs},
+    {B::ui_dpad, ui_dpad},
+    {B::ui_bar, ui_bar},
+    {B::ui_progress, ui_progress},
+    {B::ui_healthbar, ui_healthbar},
+    {B::ui_segbar, ui_segbar},
+    {B::ui_battery, ui_battery},
+    {B::ui_vu, ui_vu},
+    {B::ui_spark, ui_spark},
+    {B::ui_counter, ui_counter},
+};
+// clang-format on
+
 }  // namespace
 
 void install_ui_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::ui_theme, ui_theme);
-    t.add(B::ui_theme_colors, ui_theme_colors);
-    t.add(B::ui_hot, ui_hot);
-    t.add(B::ui_sound, ui_sound);
-    t.add(B::ui_button, ui_button);
-    t.add(B::ui_toggle, ui_toggle);
-    t.add(B::ui_checkbox, ui_checkbox);
-    t.add(B::ui_slider, ui_slider);
-    t.add(B::ui_stepper, ui_stepper);
-    t.add(B::ui_tabs, ui_tabs);
-    t.add(B::ui_dpad, ui_dpad);
-    t.add(B::ui_bar, ui_bar);
-    t.add(B::ui_progress, ui_progress);
-    t.add(B::ui_healthbar, ui_healthbar);
-    t.add(B::ui_segbar, ui_segbar);
-    t.add(B::ui_battery, ui_battery);
-    t.add(B::ui_vu, ui_vu);
-    t.add(B::ui_spark, ui_spark);
-    t.add(B::ui_counter, ui_counter);
+    t.add_all(kUiBuiltins);
 }
 
 }  // namespace zunt

@@ -174,29 +174,36 @@ EvalResult ui_frame(Interp& st, Args& args) {
     return draw_segments(st, ui::frame_segments(box_of(n[0], n[1], n[2], n[3]), f32(n[4])));
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kUiDisplayBuiltins[] = {
+    {B::ui_ring, ui_ring},
+    {B::ui_gauge, ui_gauge},
+    {B::ui_gauge3d, ui_gauge3d},
+    {B::ui_cooldown, ui_cooldown},
+    {B::ui_radar, ui_radar},
+    {B::ui_radar3d, ui_radar3d},
+    {B::ui_compass, ui_compass},
+    {B::ui_reticle, ui_reticle},
+    {B::ui_target, ui_target},
+    {B::ui_panel, ui_panel},
+    {B::ui_panel3d, ui_panel3d},
+    {B::ui_tooltip, ui_tooltip},
+    {B::ui_minimap, ui_minimap},
+    {B::ui_slotgrid, ui_slotgrid},
+    {B::ui_vignette, ui_vignette},
+    {B::ui_scanlines, ui_scanlines},
+    {B::ui_text, ui_text},
+    {B::ui_bevel, ui_bevel},
+    {B::ui_frame, ui_frame},
+};
+// clang-format on
+
 }  // namespace
 
 void install_ui_display_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::ui_ring, ui_ring);
-    t.add(B::ui_gauge, ui_gauge);
-    t.add(B::ui_gauge3d, ui_gauge3d);
-    t.add(B::ui_cooldown, ui_cooldown);
-    t.add(B::ui_radar, ui_radar);
-    t.add(B::ui_radar3d, ui_radar3d);
-    t.add(B::ui_compass, ui_compass);
-    t.add(B::ui_reticle, ui_reticle);
-    t.add(B::ui_target, ui_target);
-    t.add(B::ui_panel, ui_panel);
-    t.add(B::ui_panel3d, ui_panel3d);
-    t.add(B::ui_tooltip, ui_tooltip);
-    t.add(B::ui_minimap, ui_minimap);
-    t.add(B::ui_slotgrid, ui_slotgrid);
-    t.add(B::ui_vignette, ui_vignette);
-    t.add(B::ui_scanlines, ui_scanlines);
-    t.add(B::ui_text, ui_text);
-    t.add(B::ui_bevel, ui_bevel);
-    t.add(B::ui_frame, ui_frame);
+    t.add_all(kUiDisplayBuiltins);
 }
 
 }  // namespace zunt

@@ -43,49 +43,49 @@ EvalResult queue(Interp& st, const std::array<double, N>& v, const PatternSegmen
     return Value::unit();
 }
 
-EvalResult call_pagoda(Interp& st, Args& args) {
+EvalResult vtex_pagoda(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 16, with_frame<7>({5, 2, 1, 0.72, 0.28, 0, 0}));
     PatternSegments s;
     vtex_pagoda(s, count(v[9]), f(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]), f(v[15]));
     return queue(st, v, s);
 }
 
-EvalResult call_torii(Interp& st, Args& args) {
+EvalResult vtex_torii(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 13, with_frame<4>({4, 5, 0, 0}));
     PatternSegments s;
     vtex_torii(s, f(v[9]), f(v[10]), f(v[11]), f(v[12]));
     return queue(st, v, s);
 }
 
-EvalResult call_spiked_cog(Interp& st, Args& args) {
+EvalResult vtex_spiked_cog(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 16, with_frame<7>({12, 1, 1.3, 0.2, 6, 0, 0}));
     PatternSegments s;
     vtex_spiked_cog(s, count(v[9]), f(v[10]), f(v[11]), f(v[12]), count(v[13]), f(v[14]), f(v[15]));
     return queue(st, v, s);
 }
 
-EvalResult call_yantra(Interp& st, Args& args) {
+EvalResult vtex_yantra(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 13, with_frame<4>({4, 3, 0, 0}));
     PatternSegments s;
     vtex_yantra(s, count(v[9]), f(v[10]), f(v[11]), f(v[12]));
     return queue(st, v, s);
 }
 
-EvalResult call_chakra(Interp& st, Args& args) {
+EvalResult vtex_chakra(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 13, with_frame<4>({2, 8, 0, 0}));
     PatternSegments s;
     vtex_chakra(s, f(v[9]), count(v[10]), f(v[11]), f(v[12]));
     return queue(st, v, s);
 }
 
-EvalResult call_lotus(Interp& st, Args& args) {
+EvalResult vtex_lotus(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 14, with_frame<5>({1, 2, 12, 0, 0}));
     PatternSegments s;
     vtex_lotus(s, f(v[9]), f(v[10]), count(v[11]), f(v[12]), f(v[13]));
     return queue(st, v, s);
 }
 
-EvalResult call_tessellated(Interp& st, Args& args) {
+EvalResult vtex_tessellated(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 16, with_frame<7>({14, 10, 0.6, 0.25, 4, 0, 0}));
     PatternSegments s;
     vtex_tessellated(s, grid_count(v[9]), grid_count(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]),
@@ -93,7 +93,7 @@ EvalResult call_tessellated(Interp& st, Args& args) {
     return queue(st, v, s);
 }
 
-EvalResult call_halftone(Interp& st, Args& args) {
+EvalResult vtex_halftone(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 16, with_frame<7>({16, 12, 0.5, 0.5, 0.4, 0, 0}));
     PatternSegments s;
     vtex_halftone(s, grid_count(v[9]), grid_count(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]),
@@ -101,14 +101,14 @@ EvalResult call_halftone(Interp& st, Args& args) {
     return queue(st, v, s);
 }
 
-EvalResult call_hyperbolic_uv(Interp& st, Args& args) {
+EvalResult vtex_hyperbolic_uv(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 14, with_frame<5>({5, 12, 18, 5, 0}));
     PatternSegments s;
     vtex_hyperbolic_uv(s, f(v[9]), count(v[10]), count(v[11]), f(v[12]), f(v[13]));
     return queue(st, v, s);
 }
 
-EvalResult call_letter_rain(Interp& st, Args& args) {
+EvalResult vtex_letter_rain(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 16, with_frame<7>({16, 14, 0.65, 0.6, 0.025, 0, 0}));
     PatternSegments s;
     vtex_letter_rain(s, grid_count(v[9]), grid_count(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]),
@@ -116,59 +116,67 @@ EvalResult call_letter_rain(Interp& st, Args& args) {
     return queue(st, v, s);
 }
 
-EvalResult call_flower(Interp& st, Args& args) {
+EvalResult vtex_flower(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 13, with_frame<4>({1, 24, 0, 0}));
     PatternSegments s;
     vtex_flower(s, f(v[9]), count(v[10]), f(v[11]), f(v[12]));
     return queue(st, v, s);
 }
 
-EvalResult call_spiral(Interp& st, Args& args) {
+EvalResult vtex_spiral(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 14, with_frame<5>({3, 3, 120, 0, 0}));
     PatternSegments s;
     vtex_spiral(s, f(v[9]), f(v[10]), count(v[11]), f(v[12]), f(v[13]));
     return queue(st, v, s);
 }
 
-EvalResult call_star(Interp& st, Args& args) {
+EvalResult vtex_star(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 15, with_frame<6>({6, 2, 1, 0.01, 0, 0}));
     PatternSegments s;
     vtex_star(s, count(v[9]), f(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]));
     return queue(st, v, s);
 }
 
-EvalResult call_rings(Interp& st, Args& args) {
+EvalResult vtex_rings(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 15, with_frame<6>({6, 6, 3, 0, 0, 0}));
     PatternSegments s;
     vtex_rings(s, grid_count(v[9]), grid_count(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]));
     return queue(st, v, s);
 }
 
-EvalResult call_grid(Interp& st, Args& args) {
+EvalResult vtex_grid(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 15, with_frame<6>({10, 10, 1, 1, 0, 0}));
     PatternSegments s;
     vtex_grid(s, count(v[9]), count(v[10]), f(v[11]), f(v[12]), f(v[13]), f(v[14]));
     return queue(st, v, s);
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kVtexBuiltins[] = {
+    {B::vtex_pagoda, vtex_pagoda},
+    {B::vtex_torii, vtex_torii},
+    {B::vtex_spiked_cog, vtex_spiked_cog},
+    {B::vtex_yantra, vtex_yantra},
+    {B::vtex_chakra, vtex_chakra},
+    {B::vtex_lotus, vtex_lotus},
+    {B::vtex_tessellated, vtex_tessellated},
+    {B::vtex_halftone, vtex_halftone},
+    {B::vtex_hyperbolic_uv, vtex_hyperbolic_uv},
+    {B::vtex_letter_rain, vtex_letter_rain},
+    {B::vtex_flower, vtex_flower},
+    {B::vtex_spiral, vtex_spiral},
+    {B::vtex_star, vtex_star},
+    {B::vtex_rings, vtex_rings},
+    {B::vtex_grid, vtex_grid},
+};
+// clang-format on
+
 }  // namespace
 
 void install_vtex_builtins(BuiltinTable& t) {
-    t.add(BuiltinId::vtex_pagoda, call_pagoda);
-    t.add(BuiltinId::vtex_torii, call_torii);
-    t.add(BuiltinId::vtex_spiked_cog, call_spiked_cog);
-    t.add(BuiltinId::vtex_yantra, call_yantra);
-    t.add(BuiltinId::vtex_chakra, call_chakra);
-    t.add(BuiltinId::vtex_lotus, call_lotus);
-    t.add(BuiltinId::vtex_tessellated, call_tessellated);
-    t.add(BuiltinId::vtex_halftone, call_halftone);
-    t.add(BuiltinId::vtex_hyperbolic_uv, call_hyperbolic_uv);
-    t.add(BuiltinId::vtex_letter_rain, call_letter_rain);
-    t.add(BuiltinId::vtex_flower, call_flower);
-    t.add(BuiltinId::vtex_spiral, call_spiral);
-    t.add(BuiltinId::vtex_star, call_star);
-    t.add(BuiltinId::vtex_rings, call_rings);
-    t.add(BuiltinId::vtex_grid, call_grid);
+    t.add_all(kVtexBuiltins);
 }
 
 }  // namespace zunt

@@ -155,29 +155,36 @@ EvalResult cursor_show(Interp& st, Args&) {
     return Value::unit();
 }
 
+using B = BuiltinId;
+
+// clang-format off
+constexpr BuiltinEntry kWindowBuiltins[] = {
+    {B::open_window, open_window},
+    {B::fullscreen, fullscreen},
+    {B::present, present},
+    {B::flush_3d, flush_3d},
+    {B::post_now, post_now},
+    {B::set_fps, set_fps},
+    {B::vsync, vsync},
+    {B::is_open, is_open},
+    {B::quit, quit},
+    {B::gfx_wait, gfx_wait},
+    {B::frame_count, frame_count},
+    {B::monitor_hz, monitor_hz},
+    {B::screen_width, screen_width},
+    {B::screen_height, screen_height},
+    {B::screen_info, screen_info},
+    {B::capture_mouse, capture_mouse},
+    {B::release_mouse, release_mouse},
+    {B::cursor_hide, cursor_hide},
+    {B::cursor_show, cursor_show},
+};
+// clang-format on
+
 }  // namespace
 
 void install_window_builtins(BuiltinTable& t) {
-    using B = BuiltinId;
-    t.add(B::open_window, open_window);
-    t.add(B::fullscreen, fullscreen);
-    t.add(B::present, present);
-    t.add(B::flush_3d, flush_3d);
-    t.add(B::post_now, post_now);
-    t.add(B::set_fps, set_fps);
-    t.add(B::vsync, vsync);
-    t.add(B::is_open, is_open);
-    t.add(B::quit, quit);
-    t.add(B::gfx_wait, gfx_wait);
-    t.add(B::frame_count, frame_count);
-    t.add(B::monitor_hz, monitor_hz);
-    t.add(B::screen_width, screen_width);
-    t.add(B::screen_height, screen_height);
-    t.add(B::screen_info, screen_info);
-    t.add(B::capture_mouse, capture_mouse);
-    t.add(B::release_mouse, release_mouse);
-    t.add(B::cursor_hide, cursor_hide);
-    t.add(B::cursor_show, cursor_show);
+    t.add_all(kWindowBuiltins);
 }
 
 }  // namespace zunt

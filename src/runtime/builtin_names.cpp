@@ -5,22 +5,61 @@
 
 #include <array>
 #include <cstring>
+#include <iterator>
 
 namespace zunt {
 namespace {
 
 // Every name of each builtin, the English one first.
 namespace names_of {
+#define ZF(family)
 #define ZB(id, ...) constexpr std::string_view id[] = {__VA_ARGS__};
 #include "runtime/builtin_names_table.inc"
 #undef ZB
+#undef ZF
 }  // namespace names_of
 
 constexpr std::array<std::span<const std::string_view>, kBuiltinCount> kNamesOf = {
+#define ZF(family)
 #define ZB(id, ...) std::span<const std::string_view>(names_of::id),
 #include "runtime/builtin_names_table.inc"
 #undef ZB
+#undef ZF
 };
+
+constexpr std::string_view kFamilies[] = {
+#define ZF(family) family,
+#define ZB(id, ...)
+#include "runtime/builtin_names_table.inc"
+#undef ZB
+#undef ZF
+};
+
+// The table's rows in order, true for a family row and false for a builtin row.
+constexpr bool kIsFamilyRow[] = {
+#define ZF(family) true,
+#define ZB(id, ...) false,
+#include "runtime/builtin_names_table.inc"
+#undef ZB
+#undef ZF
+};
+
+static_assert(kIsFamilyRow[0], "the table opens with a family row");
+static_assert(std::size(kFamilies) < 0xFF, "family numbers must fit 8 bits");
+
+// The family number of each builtin: the count of family rows above it, less one.
+constexpr std::array<std::uint8_t, kBuiltinCount> kFamilyOf = [] {
+    std::array<std::uint8_t, kBuiltinCount> of{};
+    std::size_t families_seen = 0;
+    std::size_t builtin = 0;
+    for (bool is_family : kIsFamilyRow) {
+        if (is_family)
+            ++families_seen;
+        else
+            of[builtin++] = static_cast<std::uint8_t>(families_seen - 1);
+    }
+    return of;
+}();
 
 constexpr std::size_t count_names() {
     std::size_t total = 0;
@@ -133,6 +172,15 @@ std::string_view builtin_name(BuiltinId id) noexcept {
 std::span<const std::string_view> builtin_names_of(BuiltinId id) noexcept {
     const auto index = static_cast<std::size_t>(id);
     return index < kBuiltinCount ? kNamesOf[index] : std::span<const std::string_view>{};
+}
+
+std::string_view builtin_family(BuiltinId id) noexcept {
+    const auto index = static_cast<std::size_t>(id);
+    return index < kBuiltinCount ? kFamilies[kFamilyOf[index]] : std::string_view{};
+}
+
+std::span<const std::string_view> builtin_families() noexcept {
+    return kFamilies;
 }
 
 std::size_t builtin_name_count() noexcept {

@@ -4,6 +4,8 @@
 // normalisation), because scripts in different languages must reach exactly the same builtin.
 // The lookup runs for every builtin call of a frame loop, so it never allocates: a fixed hash
 // table over the names, filled once on first use, answers with one hash and one byte compare.
+// The table also groups the builtins into families (text, math, sound, ...), the way a reader
+// finds them: one family per area of the library.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,9 +16,11 @@ namespace zunt {
 
 // One enumerator per builtin, named after its English name ("::" written "__").
 enum class BuiltinId : std::uint16_t {
+#define ZF(family)
 #define ZB(id, ...) id,
 #include "runtime/builtin_names_table.inc"
 #undef ZB
+#undef ZF
     kCount
 };
 
@@ -34,6 +38,12 @@ std::string_view builtin_name(BuiltinId id) noexcept;
 
 // Every name of the builtin, the English one first, in table order.
 std::span<const std::string_view> builtin_names_of(BuiltinId id) noexcept;
+
+// The family the builtin is listed under, e.g. "math"; empty for an id outside the table.
+std::string_view builtin_family(BuiltinId id) noexcept;
+
+// Every family, in table order.
+std::span<const std::string_view> builtin_families() noexcept;
 
 // The number of names in the table, all builtins and languages together.
 std::size_t builtin_name_count() noexcept;

@@ -2,7 +2,8 @@
 // The builtin library's calling convention. A builtin takes the runtime state and the call's
 // argument list (which it may move values out of) and returns an EvalResult; failures are Runtime
 // signals with English messages. Builtins are plain functions registered by id into one table, one
-// family per file under src/builtins (text.cpp, list.cpp, ...), each with an install function;
+// family per file under src/builtins (text.cpp, list.cpp, ...): each file ends with its own table
+// of rows pairing an id with its body (named after the id), which its install function adds;
 // src/builtins/registry.cpp lists every installer and fills the process's table before a run.
 //
 // Argument reading follows one convention: positions beyond the count take the builtin's default;
@@ -33,9 +34,18 @@ using BuiltinFn = EvalResult (*)(Interp& st, Args& args);
 using BridgeResult = std::optional<EvalResult>;
 using BridgeFn = BridgeResult (*)(Interp& st, std::string_view name, Args& args);
 
+// One row of a family's table: a builtin and its body.
+struct BuiltinEntry {
+    BuiltinId id;
+    BuiltinFn fn;
+};
+
 class BuiltinTable {
   public:
-    void add(BuiltinId id, BuiltinFn fn) { fns_[static_cast<std::size_t>(id)] = fn; }
+    // Adds every row of a family's table: the one way a body enters.
+    void add_all(std::span<const BuiltinEntry> family) {
+        for (const BuiltinEntry& e : family) fns_[static_cast<std::size_t>(e.id)] = e.fn;
+    }
     BuiltinFn get(BuiltinId id) const { return fns_[static_cast<std::size_t>(id)]; }
 
     // Families that answer by prefix or by a name table of their own, in the dispatcher's order;
