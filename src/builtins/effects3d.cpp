@@ -5,6 +5,7 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "gfx/effects.hpp"
+#include "gfx/light_shapes.hpp"
 #include "gfx/orbs.hpp"
 #include "runtime/builtins.hpp"
 
@@ -55,7 +56,7 @@ EvalResult light_pool_builtin(Interp& st, Args& args) {
 EvalResult shadow_blob_builtin(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 5, {0, 0, 16, 8, 0.5});
     GfxState& g = gfx_of(st);
-    shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
+    shadow_blob(canvas_view(g), paint_of(g), to_f32(p[0]), to_f32(p[1]),
                 ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
     return Value::unit();
 }
@@ -63,7 +64,8 @@ EvalResult shadow_blob_builtin(Interp& st, Args& args) {
 EvalResult cast_shadow(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 3, {0, 0, 0});
     GfxState& g = gfx_of(st);
-    shadow_blob(g, to_f32(p[0]), to_f32(p[1]), cast_shadow_blob(g.shadow_params, to_f32(p[2])));
+    shadow_blob(canvas_view(g), paint_of(g), to_f32(p[0]), to_f32(p[1]),
+                cast_shadow_blob(g.shadow_params, to_f32(p[2])));
     return Value::unit();
 }
 

@@ -22,7 +22,8 @@ namespace {
 using ui::ThemeSlot;
 
 ui::Input ui_input(Interp& st) {
-    return {window_mouse_state(gfx_of(st)), record_of<GfxRecord>(st).button_held_at_present};
+    return {window_mouse_state(gfx_of(st).window.get()),
+            record_of<GfxRecord>(st).button_held_at_present};
 }
 
 EvalResult ui_theme(Interp& st, Args& args) {

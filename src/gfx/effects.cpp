@@ -6,7 +6,6 @@
 
 #include "gfx/blend.hpp"
 #include "gfx/convert.hpp"
-#include "gfx/gfx_state.hpp"
 
 namespace zunt {
 
@@ -17,16 +16,16 @@ ShadowBlob cast_shadow_blob(const std::array<float, 5>& params, float height) {
             std::clamp(params[4] + 0.004f * h, 0.0f, 0.95f)};
 }
 
-void shadow_blob(GfxState& gfx, float x, float y, const ShadowBlob& blob) {
+void shadow_blob(CanvasView canvas, const Paint& paint, float x, float y, const ShadowBlob& blob) {
     const float opacity = clamp01(blob.opacity);
-    if (gfx.width == 0 || gfx.height == 0 || !(opacity > 0.0f)) return;
+    if (canvas.width == 0 || canvas.height == 0 || !(opacity > 0.0f)) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(blob.rx) ||
         !std::isfinite(blob.ry))
         return;
     const float rx = std::max(blob.rx, 0.5f), ry = std::max(blob.ry, 0.5f);
     const float soft = blob.softness;
-    const auto last_x = static_cast<std::int64_t>(gfx.width) - 1;
-    const auto last_y = static_cast<std::int64_t>(gfx.height) - 1;
+    const auto last_x = static_cast<std::int64_t>(canvas.width) - 1;
+    const auto last_y = static_cast<std::int64_t>(canvas.height) - 1;
     const std::int64_t x0 = std::max<std::int64_t>(0, floor_sat<std::int64_t>(x - rx));
     const std::int64_t x1 = std::min(last_x, trunc_sat<std::int64_t>(std::ceil(x + rx)));
     const std::int64_t y0 = std::max<std::int64_t>(0, floor_sat<std::int64_t>(y - ry));
@@ -42,16 +41,16 @@ void shadow_blob(GfxState& gfx, float x, float y, const ShadowBlob& blob) {
                 const float v = d <= 1.0f - soft ? 1.0f : (1.0f - d) / soft;
                 coverage = clamp01(v) * opacity;
             }
-            fb_blend_pixel(gfx.framebuffer, gfx.width, gfx.height, static_cast<std::int32_t>(px),
-                           static_cast<std::int32_t>(py), coverage, gfx.color, gfx.blend_mode,
-                           gfx.color_space);
+            fb_blend_pixel(canvas.pixels, canvas.width, canvas.height,
+                           static_cast<std::int32_t>(px), static_cast<std::int32_t>(py), coverage,
+                           paint.color, paint.blend_mode, paint.color_space);
         }
     }
 }
 
-void fb_sparkle(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
-                std::uint32_t color, bool additive, float x, float y, float w, float h,
-                std::int64_t count, float time) {
+void fb_sparkle(CanvasView canvas, std::uint32_t color, bool additive, float x, float y, float w,
+                float h, std::int64_t count, float time) {
+    const auto [pixels, width, height] = canvas;
     count = std::min(count, kMaxSparkles);
     const auto R = static_cast<float>(red_of(color));
     const auto G = static_cast<float>(green_of(color));

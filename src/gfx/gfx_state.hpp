@@ -19,6 +19,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "gfx/canvas_view.hpp"
 #include "gfx/draw_list.hpp"
 #include "gfx/gfx_window.hpp"
 
@@ -192,5 +193,19 @@ struct GfxState {
     float mouse_last_y = std::numeric_limits<float>::quiet_NaN();
     bool mouse_captured = false;  // relative pointer mode
 };
+
+// The canvas as immediate 2D drawing sees it.
+inline CanvasView canvas_view(GfxState& g) {
+    return {g.framebuffer, g.width, g.height};
+}
+
+// The current blending settings of immediate 2D drawing.
+inline Paint paint_of(const GfxState& g) {
+    return {.color = g.color,
+            .alpha = g.alpha,
+            .blend_mode = g.blend_mode,
+            .color_space = g.color_space,
+            .gradient_space = g.gradient_space};
+}
 
 }  // namespace zunt

@@ -5,11 +5,16 @@
 // for tests, all behind one interface. The graphics reach it only through these names. Dropping
 // the window closes it.
 
+#include "gfx/ui_shapes.hpp"
 #include "platform/window/window.hpp"
 
 namespace zunt {
 
 using GfxWindow = platform::Window;
 using platform::MouseButton;
+
+// The pointer as widgets read it: clamped into the window, and the left button; (0, 0, up)
+// without a window, and (0, 0) while the window has no size or reports no position.
+MouseState window_mouse_state(const GfxWindow* window);
 
 }  // namespace zunt

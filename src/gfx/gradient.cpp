@@ -6,7 +6,6 @@
 
 #include "gfx/blend.hpp"
 #include "gfx/convert.hpp"
-#include "gfx/gfx_state.hpp"
 #include "gfx/oklab.hpp"
 #include "gfx/tri_coverage.hpp"
 
@@ -15,12 +14,14 @@ namespace {
 
 // The canvas and the blend settings every gradient pixel uses.
 struct GradTarget {
-    GfxState& g;
+    CanvasView c;
+    const Paint& paint;
     float alpha;
 
     void blend(std::int64_t x, std::int64_t y, std::uint32_t color) const {
-        fb_blend_pixel(g.framebuffer, g.width, g.height, static_cast<std::int32_t>(x),
-                       static_cast<std::int32_t>(y), alpha, color, g.blend_mode, g.color_space);
+        fb_blend_pixel(c.pixels, c.width, c.height, static_cast<std::int32_t>(x),
+                       static_cast<std::int32_t>(y), alpha, color, paint.blend_mode,
+                       paint.color_space);
     }
 };
 
@@ -33,25 +34,25 @@ std::uint32_t lerp_bytes(std::uint32_t c1, std::uint32_t c2, float t) {
            ch(blue_of(c1), blue_of(c2));
 }
 
-bool canvas_ok(const GfxState& g) {
-    return g.width != 0 && g.height != 0 && g.framebuffer.size() / g.width >= g.height;
+bool canvas_ok(const CanvasView& c) {
+    return c.width != 0 && c.height != 0 && c.pixels.size() / c.width >= c.height;
 }
 
 }  // namespace
 
-void grad_rect(GfxState& gfx, float x, float y, float w, float h, std::uint32_t c1,
-               std::uint32_t c2, bool vertical) {
-    const float alpha = clamp01(gfx.alpha);
-    if (!canvas_ok(gfx) || !(w > 0.0f) || !(h > 0.0f) || !(alpha > 0.0f)) return;
+void grad_rect(CanvasView canvas, const Paint& paint, float x, float y, float w, float h,
+               std::uint32_t c1, std::uint32_t c2, bool vertical) {
+    const float alpha = clamp01(paint.alpha);
+    if (!canvas_ok(canvas) || !(w > 0.0f) || !(h > 0.0f) || !(alpha > 0.0f)) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
-    const GradTarget target{gfx, alpha};
+    const GradTarget target{canvas, paint, alpha};
     const std::int64_t x0 = std::max<std::int64_t>(0, floor_sat<std::int64_t>(x));
-    const std::int64_t x1 =
-        std::min(trunc_sat<std::int64_t>(std::ceil(x + w)), static_cast<std::int64_t>(gfx.width));
+    const std::int64_t x1 = std::min(trunc_sat<std::int64_t>(std::ceil(x + w)),
+                                     static_cast<std::int64_t>(canvas.width));
     const std::int64_t y0 = std::max<std::int64_t>(0, floor_sat<std::int64_t>(y));
-    const std::int64_t y1 =
-        std::min(trunc_sat<std::int64_t>(std::ceil(y + h)), static_cast<std::int64_t>(gfx.height));
-    const bool oklab = gfx.gradient_space;
+    const std::int64_t y1 = std::min(trunc_sat<std::int64_t>(std::ceil(y + h)),
+                                     static_cast<std::int64_t>(canvas.height));
+    const bool oklab = paint.gradient_space;
     const Oklab k1 = oklab ? oklab_from_rgb(c1) : Oklab{};
     const Oklab k2 = oklab ? oklab_from_rgb(c2) : Oklab{};
     auto color_at = [&](float t) {
@@ -68,15 +69,15 @@ void grad_rect(GfxState& gfx, float x, float y, float w, float h, std::uint32_t 
     }
 }
 
-void grad_triangle(GfxState& gfx, const std::array<GradVertex, 3>& v) {
-    const float alpha = clamp01(gfx.alpha);
-    if (!canvas_ok(gfx) || !(alpha > 0.0f)) return;
+void grad_triangle(CanvasView canvas, const Paint& paint, const std::array<GradVertex, 3>& v) {
+    const float alpha = clamp01(paint.alpha);
+    if (!canvas_ok(canvas) || !(alpha > 0.0f)) return;
     raster_detail::TriEdges t;
-    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, gfx.width,
-                                  gfx.height, t))
+    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, canvas.width,
+                                  canvas.height, t))
         return;
-    const GradTarget target{gfx, alpha};
-    const bool oklab = gfx.gradient_space;
+    const GradTarget target{canvas, paint, alpha};
+    const bool oklab = paint.gradient_space;
     std::array<Oklab, 3> k{};
     if (oklab)
         for (int i = 0; i < 3; ++i) k[i] = oklab_from_rgb(v[i].color);

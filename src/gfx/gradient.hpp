@@ -1,21 +1,22 @@
 #pragma once
 // Public interface: gradient-filled rectangles and triangles, drawn at once into the framebuffer.
 //
-// Both blend each pixel with the current alpha, blend mode and colour-space switch of the graphics
-// state; with its gradient-space switch on they interpolate in OKLab (end colours converted once
-// per call), otherwise channel by channel in bytes.
+// Both blend each pixel with the paint's alpha, blend mode and colour-space switch; with its
+// gradient-space switch on they interpolate in OKLab (end colours converted once per call),
+// otherwise channel by channel in bytes. A canvas holding fewer than width x height words gets
+// nothing.
 
 #include <array>
 #include <cstdint>
 
-namespace zunt {
+#include "gfx/canvas_view.hpp"
 
-struct GfxState;
+namespace zunt {
 
 // Colour c1 at the top (vertical) or left edge to c2 at the bottom or right edge, sampled at pixel
 // centres; the rectangle covers the pixels from floor(x) to ceil(x + w) - 1 and likewise in y.
-void grad_rect(GfxState& gfx, float x, float y, float w, float h, std::uint32_t c1,
-               std::uint32_t c2, bool vertical);
+void grad_rect(CanvasView canvas, const Paint& paint, float x, float y, float w, float h,
+               std::uint32_t c1, std::uint32_t c2, bool vertical);
 
 struct GradVertex {
     float x, y;
@@ -24,6 +25,6 @@ struct GradVertex {
 
 // A triangle of either winding with its vertex colours interpolated barycentrically; coverage is
 // that of the opaque triangle fill.
-void grad_triangle(GfxState& gfx, const std::array<GradVertex, 3>& v);
+void grad_triangle(CanvasView canvas, const Paint& paint, const std::array<GradVertex, 3>& v);
 
 }  // namespace zunt

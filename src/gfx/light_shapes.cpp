@@ -1,12 +1,13 @@
 // The additive light shapes: fans of shaded 3D triangles whose black rims fade the light out
 // under additive blending.
+#include "gfx/light_shapes.hpp"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 
 #include "gfx/blend.hpp"
 #include "gfx/convert.hpp"
-#include "gfx/effects.hpp"
 #include "gfx/gfx_state.hpp"
 #include "gfx/triangle3d_push.hpp"
 

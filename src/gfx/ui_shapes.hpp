@@ -8,11 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "gfx/canvas_view.hpp"
 #include "gfx/polygon_fill.hpp"
 
 namespace zunt {
-
-struct GfxState;
 
 struct UiPolygon {
     std::uint32_t color = 0;  // 0x00RRGGBB
@@ -24,16 +23,12 @@ struct UiShapes {
     std::vector<UiPolygon> strokes;  // open polylines; a closed outline repeats its first point
 };
 
-// Fills, then strokes, additive when the blend mode is 1.
-void gfx_fill_polygons(GfxState& gfx, const UiShapes& shapes);
+// Fills, then strokes, additive when the paint's blend mode is 1.
+void gfx_fill_polygons(CanvasView canvas, const Paint& paint, const UiShapes& shapes);
 
 struct MouseState {
     float x = 0.0f, y = 0.0f;
     bool left_down = false;
 };
-
-// The pointer clamped into the window and the left button; (0, 0, up) without a window, and
-// (0, 0) while the window has no size or reports no position.
-MouseState window_mouse_state(const GfxState& gfx);
 
 }  // namespace zunt
