@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/gfx_state.hpp"
-#include "gfx/ui_shapes.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
+#include "zunt/raster/gfx_state.hpp"
 #include "zunt/ui/button.hpp"
 #include "zunt/ui/controls.hpp"
 #include "zunt/ui/dials.hpp"

@@ -4,10 +4,10 @@
 
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/effects.hpp"
-#include "gfx/light_shapes.hpp"
-#include "gfx/orbs.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/effects.hpp"
+#include "zunt/raster/light_shapes.hpp"
+#include "zunt/raster/orbs.hpp"
 
 namespace zunt {
 namespace {

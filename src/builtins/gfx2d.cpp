@@ -7,11 +7,11 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/blend.hpp"
-#include "gfx/circle.hpp"
-#include "gfx/effects.hpp"
-#include "gfx/gradient.hpp"
-#include "gfx/polygon_fill.hpp"
+#include "zunt/canvas/blend.hpp"
+#include "zunt/canvas/circle.hpp"
+#include "zunt/canvas/effects.hpp"
+#include "zunt/canvas/gradient.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
 
 namespace zunt {
 namespace {

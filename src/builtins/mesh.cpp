@@ -13,8 +13,8 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/mesh.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/raster/mesh.hpp"
 
 namespace zunt {
 namespace {

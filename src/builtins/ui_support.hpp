@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "builtins/gfx_support.hpp"
-#include "gfx/ui_shapes.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
 #include "zunt/ui/frame.hpp"
 
 namespace zunt {
