@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "gfx/polygon_fill.hpp"
-#include "zunt/graphics/text_layout.hpp"
-#include "zunt/graphics/vfont.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
+#include "zunt/fonts/text_layout.hpp"
+#include "zunt/fonts/vfont.hpp"
 
 namespace zunt::graphics {
 namespace {

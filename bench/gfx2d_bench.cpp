@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/circle.hpp"
-#include "gfx/polygon_fill.hpp"
+#include "zunt/canvas/circle.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
 
 namespace zunt {
 namespace {

@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "gfx/pipeline3d.hpp"
-#include "gfx/render.hpp"
-#include "gfx/worker_pool.hpp"
+#include "zunt/canvas/worker_pool.hpp"
+#include "zunt/raster/pipeline3d.hpp"
+#include "zunt/raster/render.hpp"
 
 namespace zunt {
 namespace {

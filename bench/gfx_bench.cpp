@@ -9,9 +9,9 @@
 #include <random>
 #include <vector>
 
-#include "gfx/blend.hpp"
-#include "gfx/draw_list.hpp"
-#include "gfx/raster.hpp"
+#include "zunt/canvas/blend.hpp"
+#include "zunt/raster/draw_list.hpp"
+#include "zunt/raster/raster.hpp"
 
 namespace zunt {
 namespace {

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "gfx/image.hpp"
-#include "gfx/image_codec.hpp"
+#include "zunt/image/image.hpp"
+#include "zunt/image/image_codec.hpp"
 
 extern char** environ;
 

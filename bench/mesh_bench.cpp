@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/kernels.hpp"
-#include "gfx/mesh.hpp"
-#include "gfx/worker_pool.hpp"
+#include "zunt/canvas/worker_pool.hpp"
+#include "zunt/raster/kernels.hpp"
+#include "zunt/raster/mesh.hpp"
 
 namespace {
 

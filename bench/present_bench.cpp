@@ -16,12 +16,12 @@
 
 #include "builtins/gfx_record.hpp"
 #include "builtins/present.hpp"
-#include "gfx/post_process.hpp"
-#include "gfx/render.hpp"
-#include "gfx/worker_pool.hpp"
 #include "platform/window/wayland_window.hpp"
 #include "platform/window/x11_window.hpp"
 #include "runtime/interp.hpp"
+#include "zunt/canvas/worker_pool.hpp"
+#include "zunt/post/post_process.hpp"
+#include "zunt/raster/render.hpp"
 
 namespace zunt {
 namespace {

@@ -8,11 +8,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/gfx_state.hpp"
-#include "gfx/proc_textures.hpp"
-#include "gfx/shape_cache.hpp"
-#include "gfx/shape_draw.hpp"
-#include "gfx/shapes.hpp"
+#include "zunt/canvas/proc_textures.hpp"
+#include "zunt/raster/gfx_state.hpp"
+#include "zunt/shapes/shape_cache.hpp"
+#include "zunt/shapes/shape_draw.hpp"
+#include "zunt/shapes/shapes.hpp"
 
 namespace zunt {
 namespace {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "gfx/gfx_state.hpp"
-#include "gfx/ui_shapes.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
+#include "zunt/raster/gfx_state.hpp"
 #include "zunt/ui/button.hpp"
 #include "zunt/ui/controls.hpp"
 #include "zunt/ui/dials.hpp"
@@ -62,7 +62,7 @@ void BM_UiFrame(benchmark::State& state) {
     std::vector<UiShapes> shapes(100);
     for (auto _ : state) {
         frame_widgets(shapes, kInput);
-        for (const UiShapes& s : shapes) gfx_fill_polygons(g, s);
+        for (const UiShapes& s : shapes) gfx_fill_polygons(canvas_view(g), paint_of(g), s);
         benchmark::DoNotOptimize(g.framebuffer.data());
     }
 }
@@ -73,7 +73,7 @@ void BM_UiFillOnly(benchmark::State& state) {
     std::vector<UiShapes> shapes(100);
     frame_widgets(shapes, kInput);
     for (auto _ : state) {
-        for (const UiShapes& s : shapes) gfx_fill_polygons(g, s);
+        for (const UiShapes& s : shapes) gfx_fill_polygons(canvas_view(g), paint_of(g), s);
         benchmark::DoNotOptimize(g.framebuffer.data());
     }
 }

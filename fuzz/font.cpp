@@ -6,7 +6,7 @@
 #include <string>
 
 #include "fuzz_target.hpp"
-#include "zunt/graphics/vfont.hpp"
+#include "zunt/fonts/vfont.hpp"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Fuzz target: a JPEG file's bytes through the decoder that a file named *.jpeg reaches.
 #include "fuzz_target.hpp"
-#include "gfx/image_formats.hpp"
+#include "image_formats.hpp"
 #include "memory_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "gfx/image_codec.hpp"
+#include "zunt/image/image_codec.hpp"
 #include "glyph_cache_file.hpp"
-#include "zunt/graphics/test_font.hpp"
-#include "zunt/graphics/vfont.hpp"
+#include "zunt/fonts/test_font.hpp"
+#include "zunt/fonts/vfont.hpp"
 
 namespace fs = std::filesystem;
 using zunt::graphics::test::put16;

@@ -4,8 +4,8 @@
 #include <span>
 
 #include "fuzz_target.hpp"
-#include "gfx/mesh.hpp"
-#include "gfx/render.hpp"
+#include "zunt/raster/mesh.hpp"
+#include "zunt/raster/render.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     auto mesh = zunt::zmsh_parse(std::span(data, size), "fuzz.zmsh");

@@ -6,10 +6,10 @@
 
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/draw_list.hpp"
-#include "gfx/easing.hpp"
-#include "gfx/hsl.hpp"
-#include "gfx/oklab.hpp"
+#include "zunt/canvas/easing.hpp"
+#include "zunt/canvas/hsl.hpp"
+#include "zunt/canvas/oklab.hpp"
+#include "zunt/raster/draw_list.hpp"
 
 namespace zunt {
 namespace {

@@ -1,7 +1,7 @@
 // Colour arguments of the widget builtins.
 #include "builtins/color_args.hpp"
 
-#include "gfx/convert.hpp"
+#include "zunt/canvas/convert.hpp"
 
 namespace zunt {
 

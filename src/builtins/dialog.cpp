@@ -8,10 +8,10 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/typed_text_record.hpp"
-#include "gfx/convert.hpp"
 #include "runtime/core_bodies.hpp"
-#include "zunt/graphics/dialog_draw.hpp"
-#include "zunt/graphics/text_input.hpp"
+#include "zunt/canvas/convert.hpp"
+#include "zunt/fonts/dialog_draw.hpp"
+#include "zunt/fonts/text_input.hpp"
 
 namespace zunt {
 namespace {

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "runtime/interp.hpp"
-#include "zunt/graphics/dialog_box.hpp"
+#include "zunt/fonts/dialog_box.hpp"
 
 namespace zunt {
 

@@ -5,9 +5,9 @@
 #include "builtins/dialog_record.hpp"
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/test_canvas.hpp"
 #include "platform/window/fake_window.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/raster/test_canvas.hpp"
 
 namespace zunt {
 namespace {

@@ -4,9 +4,10 @@
 
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/effects.hpp"
-#include "gfx/orbs.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/effects.hpp"
+#include "zunt/raster/light_shapes.hpp"
+#include "zunt/raster/orbs.hpp"
 
 namespace zunt {
 namespace {
@@ -55,16 +56,16 @@ EvalResult light_pool(Interp& st, Args& args) {
 EvalResult shadow_blob(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 5, {0, 0, 16, 8, 0.5});
     GfxState& g = gfx_of(st);
-    zunt::shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
-                      ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
+    zunt::shadow_blob(canvas_view(g), paint_of(g), to_f32(p[0]), to_f32(p[1]),
+                ShadowBlob{to_f32(p[2]), to_f32(p[3]), to_f32(p[4]), g.shadow_params[4]});
     return Value::unit();
 }
 
 EvalResult cast_shadow(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 3, {0, 0, 0});
     GfxState& g = gfx_of(st);
-    zunt::shadow_blob(g, to_f32(p[0]), to_f32(p[1]),
-                      cast_shadow_blob(g.shadow_params, to_f32(p[2])));
+    zunt::shadow_blob(canvas_view(g), paint_of(g), to_f32(p[0]), to_f32(p[1]),
+                cast_shadow_blob(g.shadow_params, to_f32(p[2])));
     return Value::unit();
 }
 

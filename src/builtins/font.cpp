@@ -12,9 +12,9 @@
 #include "builtins/font_record.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/blend.hpp"
-#include "gfx/polygon_fill.hpp"
-#include "zunt/graphics/text_layout.hpp"
+#include "zunt/canvas/blend.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
+#include "zunt/fonts/text_layout.hpp"
 
 namespace zunt {
 namespace {

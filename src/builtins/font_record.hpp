@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runtime/interp.hpp"
-#include "zunt/graphics/vfont.hpp"
+#include "zunt/fonts/vfont.hpp"
 
 namespace zunt {
 

@@ -8,9 +8,9 @@
 #include "builtins/family_test.hpp"
 #include "builtins/font_record.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/test_canvas.hpp"
 #include "runtime/builtins.hpp"
-#include "zunt/graphics/test_font.hpp"
+#include "zunt/fonts/test_font.hpp"
+#include "zunt/raster/test_canvas.hpp"
 
 namespace zunt {
 namespace {

@@ -7,11 +7,11 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/blend.hpp"
-#include "gfx/circle.hpp"
-#include "gfx/effects.hpp"
-#include "gfx/gradient.hpp"
-#include "gfx/polygon_fill.hpp"
+#include "zunt/canvas/blend.hpp"
+#include "zunt/canvas/circle.hpp"
+#include "zunt/canvas/effects.hpp"
+#include "zunt/canvas/gradient.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
 
 namespace zunt {
 namespace {
@@ -123,9 +123,10 @@ EvalResult draw_poly(Interp& st, Args& args) {
 
 EvalResult grad_rect(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 11, {0, 0, 0, 0, 255, 255, 255, 0, 0, 0, 1});
-    zunt::grad_rect(gfx_of(st), to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]),
-                    rgb_from_numbers(v[4], v[5], v[6]), rgb_from_numbers(v[7], v[8], v[9]),
-                    trunc_sat<std::uint8_t>(v[10]) != 0);
+    GfxState& g = gfx_of(st);
+    zunt::grad_rect(canvas_view(g), paint_of(g), to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]),
+              rgb_from_numbers(v[4], v[5], v[6]), rgb_from_numbers(v[7], v[8], v[9]),
+              trunc_sat<std::uint8_t>(v[10]) != 0);
     return Value::unit();
 }
 
@@ -135,7 +136,8 @@ EvalResult grad_triangle(Interp& st, Args& args) {
         return GradVertex{to_f32(v[i]), to_f32(v[i + 1]),
                           rgb_from_numbers(v[i + 2], v[i + 3], v[i + 4])};
     };
-    zunt::grad_triangle(gfx_of(st), {corner(0), corner(5), corner(10)});
+    GfxState& g = gfx_of(st);
+    zunt::grad_triangle(canvas_view(g), paint_of(g), {corner(0), corner(5), corner(10)});
     return Value::unit();
 }
 
@@ -144,8 +146,8 @@ EvalResult sparkle(Interp& st, Args& args) {
     const std::int32_t count = trunc_sat<std::int32_t>(v[4]);
     if (count <= 0) return Value::unit();
     GfxState& g = gfx_of(st);
-    fb_sparkle(g.framebuffer, g.width, g.height, g.color, g.blend_mode == kBlendAdditive,
-               to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), count, to_f32(v[5]));
+    fb_sparkle(canvas_view(g), g.color, g.blend_mode == kBlendAdditive, to_f32(v[0]), to_f32(v[1]),
+               to_f32(v[2]), to_f32(v[3]), count, to_f32(v[5]));
     return Value::unit();
 }
 

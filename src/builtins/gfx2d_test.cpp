@@ -5,8 +5,8 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/convert.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/convert.hpp"
 
 namespace zunt {
 namespace {

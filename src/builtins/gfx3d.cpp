@@ -10,9 +10,9 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/pipeline3d.hpp"
-#include "gfx/text3d.hpp"
-#include "zunt/graphics/text_layout.hpp"
+#include "zunt/fonts/text_layout.hpp"
+#include "zunt/raster/pipeline3d.hpp"
+#include "zunt/raster/text3d.hpp"
 
 namespace zunt {
 namespace {

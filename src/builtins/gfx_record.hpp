@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "gfx/gfx_state.hpp"
 #include "runtime/interp.hpp"
+#include "zunt/raster/gfx_state.hpp"
 
 namespace zunt {
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 
 #include "builtins/gfx_record.hpp"
-#include "gfx/convert.hpp"
-#include "gfx/gfx_state.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/convert.hpp"
+#include "zunt/raster/gfx_state.hpp"
 
 namespace zunt {
 

@@ -14,9 +14,9 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/image_record.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/convert.hpp"
-#include "gfx/image.hpp"
-#include "gfx/image_codec.hpp"
+#include "zunt/canvas/convert.hpp"
+#include "zunt/image/image.hpp"
+#include "zunt/image/image_codec.hpp"
 
 namespace zunt {
 namespace {

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "gfx/image.hpp"
 #include "runtime/interp.hpp"
+#include "zunt/image/image.hpp"
 
 namespace zunt {
 

@@ -10,7 +10,7 @@
 #include "builtins/gfx_record.hpp"
 #include "builtins/image_record.hpp"
 #include "builtins/script_dir_fixture.hpp"
-#include "gfx/image_codec.hpp"
+#include "zunt/image/image_codec.hpp"
 
 namespace zunt {
 namespace {

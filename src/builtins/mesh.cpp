@@ -11,8 +11,8 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "common/whole_file.hpp"
-#include "gfx/mesh.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/raster/mesh.hpp"
 
 namespace zunt {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/test_dir.hpp"
+#include "common/test_dir.hpp"
 #include "runtime/builtins.hpp"
 
 namespace zunt {

@@ -7,8 +7,8 @@
 #include "builtins/gfx3d_support.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/dof.hpp"
-#include "gfx/frame_phase.hpp"
+#include "zunt/canvas/frame_phase.hpp"
+#include "zunt/post/dof.hpp"
 
 namespace zunt {
 namespace {

@@ -8,14 +8,14 @@
 #include <cstdlib>
 #include <limits>
 
-#include "gfx/frame_blur.hpp"
-#include "gfx/frame_phase.hpp"
-#include "gfx/image.hpp"
-#include "gfx/post_process.hpp"
-#include "gfx/render.hpp"
 #include "runtime/core_bodies.hpp"
 #include "runtime/interp.hpp"
 #include "runtime/text_file.hpp"
+#include "zunt/image/image.hpp"
+#include "zunt/canvas/frame_phase.hpp"
+#include "zunt/post/frame_blur.hpp"
+#include "zunt/post/post_process.hpp"
+#include "zunt/raster/render.hpp"
 
 namespace zunt {
 

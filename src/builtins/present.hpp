@@ -15,8 +15,8 @@
 #include <utility>
 
 #include "common/result.hpp"
-#include "gfx/gfx_state.hpp"
 #include "runtime/value.hpp"
+#include "zunt/raster/gfx_state.hpp"
 
 namespace zunt {
 

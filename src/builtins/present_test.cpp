@@ -7,8 +7,8 @@
 #include <fstream>
 
 #include "builtins/window_test_support.hpp"
-#include "gfx/convert.hpp"
 #include "runtime/interp.hpp"
+#include "zunt/canvas/convert.hpp"
 
 namespace zunt {
 namespace {

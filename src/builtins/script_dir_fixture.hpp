@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/family_test.hpp"
-#include "gfx/test_dir.hpp"
+#include "common/test_dir.hpp"
 
 namespace zunt {
 

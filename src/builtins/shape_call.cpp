@@ -7,7 +7,7 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/shape_names.hpp"
-#include "gfx/shape_draw.hpp"
+#include "zunt/shapes/shape_draw.hpp"
 
 namespace zunt {
 

@@ -5,7 +5,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/shape_cache.hpp"
+#include "zunt/shapes/shape_cache.hpp"
 
 namespace zunt {
 namespace {

@@ -8,8 +8,8 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/svg_record.hpp"
-#include "gfx/qr.hpp"
-#include "gfx/svg.hpp"
+#include "zunt/image/qr.hpp"
+#include "zunt/image/svg.hpp"
 
 namespace zunt {
 namespace {

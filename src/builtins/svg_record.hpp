@@ -3,8 +3,8 @@
 
 #include <optional>
 
-#include "gfx/svg.hpp"
 #include "runtime/interp.hpp"
+#include "zunt/image/svg.hpp"
 
 namespace zunt {
 

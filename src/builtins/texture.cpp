@@ -12,9 +12,9 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/texture_record.hpp"
-#include "gfx/noise.hpp"
-#include "gfx/palette.hpp"
-#include "gfx/proc_textures.hpp"
+#include "zunt/canvas/noise.hpp"
+#include "zunt/canvas/palette.hpp"
+#include "zunt/canvas/proc_textures.hpp"
 
 namespace zunt {
 namespace {

@@ -6,7 +6,7 @@
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
 #include "builtins/texture_record.hpp"
-#include "gfx/palette.hpp"
+#include "zunt/canvas/palette.hpp"
 
 namespace zunt {
 namespace {

@@ -9,8 +9,8 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/ui_support.hpp"
-#include "gfx/ui_shapes.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
 #include "zunt/ui/button.hpp"
 #include "zunt/ui/controls.hpp"
 #include "zunt/ui/meters.hpp"
@@ -22,7 +22,8 @@ namespace {
 using ui::ThemeSlot;
 
 ui::Input ui_input(Interp& st) {
-    return {window_mouse_state(gfx_of(st)), record_of<GfxRecord>(st).button_held_at_present};
+    return {window_mouse_state(gfx_of(st).window.get()),
+            record_of<GfxRecord>(st).button_held_at_present};
 }
 
 EvalResult ui_theme(Interp& st, Args& args) {

@@ -6,7 +6,7 @@
 #include "builtins/color_args.hpp"
 #include "builtins/registry.hpp"
 #include "builtins/ui_support.hpp"
-#include "gfx/blend.hpp"
+#include "zunt/canvas/blend.hpp"
 #include "zunt/ui/dials.hpp"
 #include "zunt/ui/line_art.hpp"
 

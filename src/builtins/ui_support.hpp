@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "builtins/gfx_support.hpp"
-#include "gfx/ui_shapes.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
 #include "zunt/ui/frame.hpp"
 
 namespace zunt {
@@ -34,12 +34,18 @@ inline std::uint32_t theme_default(Interp& st, ui::ThemeSlot s) {
     return ui::theme_colour(ui_of(st).theme, s);
 }
 
+// Draws a widget's shapes onto the canvas with the current blend mode.
+inline void draw_ui_shapes(Interp& st, const UiShapes& shapes) {
+    GfxState& g = gfx_of(st);
+    gfx_fill_polygons(canvas_view(g), paint_of(g), shapes);
+}
+
 // Runs a widget on fresh shapes, draws them, and hands back the widget's answer.
 template <class Widget>
 auto drawn(Interp& st, Widget&& widget) {
     UiShapes shapes;
     auto answer = widget(shapes);
-    gfx_fill_polygons(gfx_of(st), shapes);
+    draw_ui_shapes(st, shapes);
     return answer;
 }
 
@@ -48,7 +54,7 @@ template <class Widget>
 EvalResult draw_only(Interp& st, Widget&& widget) {
     UiShapes shapes;
     widget(shapes);
-    gfx_fill_polygons(gfx_of(st), shapes);
+    draw_ui_shapes(st, shapes);
     return Value::unit();
 }
 

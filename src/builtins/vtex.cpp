@@ -8,7 +8,7 @@
 
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/vector_patterns.hpp"
+#include "zunt/shapes/vector_patterns.hpp"
 
 namespace zunt {
 namespace {

@@ -3,7 +3,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "gfx/camera.hpp"
+#include "zunt/raster/camera.hpp"
 
 namespace zunt {
 namespace {

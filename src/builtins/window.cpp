@@ -6,11 +6,11 @@
 #include "builtins/gfx_support.hpp"
 #include "builtins/present.hpp"
 #include "builtins/registry.hpp"
-#include "gfx/convert.hpp"
-#include "gfx/post_process.hpp"
-#include "gfx/render.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
+#include "zunt/canvas/convert.hpp"
+#include "zunt/post/post_process.hpp"
+#include "zunt/raster/render.hpp"
 
 namespace zunt {
 

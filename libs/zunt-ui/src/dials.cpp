@@ -4,7 +4,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "gfx/convert.hpp"
+#include "zunt/canvas/convert.hpp"
 
 namespace zunt::ui {
 

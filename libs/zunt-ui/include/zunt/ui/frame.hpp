@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "gfx/ui_shapes.hpp"
+#include "zunt/canvas/ui_shapes.hpp"
 
 namespace zunt::ui {
 

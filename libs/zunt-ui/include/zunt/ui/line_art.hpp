@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zunt/graphics/stroke_font.hpp"
+#include "zunt/fonts/stroke_font.hpp"
 #include "zunt/ui/frame.hpp"
 
 namespace zunt::ui {

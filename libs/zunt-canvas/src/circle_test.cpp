@@ -1,0 +1,97 @@
+#include "zunt/canvas/circle.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "zunt/canvas/convert.hpp"
+
+namespace zunt {
+namespace {
+
+TEST(Circle, SegmentCounts) {
+    struct {
+        float start, end, r;
+        std::uint32_t want;
+    } arcs[] = {
+        {0, 6.2831855f, 10, 63},     {0, 3.14159f, 2, 8},  // 7 is raised to 8
+        {0, 6.2831855f, 1000, 1024}, {0, NAN, 10, 8},     {3, 1, 10, 20},
+    };
+    for (const auto& c : arcs) EXPECT_EQ(arc_default_segments(c.start, c.end, c.r), c.want);
+    struct {
+        std::int32_t r;
+        std::uint32_t want;
+    } circles[] = {{3, 24},  {0, 24},    {-5, 24},
+                   {10, 40}, {200, 512}, {std::numeric_limits<std::int32_t>::max(), 512}};
+    for (const auto& c : circles) EXPECT_EQ(circle_aa_segments(c.r), c.want) << c.r;
+}
+
+struct Canvas {
+    std::size_t w = 9, h = 9;
+    std::vector<std::uint32_t> px = std::vector<std::uint32_t>(81, 0);
+    std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
+    int count() const {
+        int n = 0;
+        for (std::uint32_t p : px) n += p != 0;
+        return n;
+    }
+};
+
+TEST(Circle, DiscOfRadiusOneIsAPlus) {
+    Canvas c;
+    fb_fill_disc(c.px, c.w, c.h, 0x0a0b0c, false, 4, 4, 1);
+    EXPECT_EQ(c.count(), 5);
+    for (auto [x, y] : {std::pair{4, 3}, {3, 4}, {4, 4}, {5, 4}, {4, 5}})
+        EXPECT_EQ(c.at(x, y), 0x0a0b0cu);  // plain word, no mark
+    fb_fill_disc(c.px, c.w, c.h, 0xf0f0f0, true, 4, 4, 1);
+    EXPECT_EQ(c.at(4, 4), 0xfafbfcu);
+}
+
+TEST(Circle, DiscClipsToTheCanvas) {
+    Canvas c;
+    fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, 0);
+    fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, -3);
+    EXPECT_EQ(c.count(), 0);
+    // A radius of two billion costs the canvas, not the radius.
+    fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(c.count(), 81);
+}
+
+TEST(Circle, OutlinePlotsEveryOctantPoint) {
+    Canvas c;
+    fb_circle_outline(c.px, c.w, c.h, 0x010101, true, 4, 4, 1);
+    EXPECT_EQ(c.count(), 4);
+    // Each of the four points belongs to two octants and is added twice.
+    EXPECT_EQ(c.at(4, 3), 0x020202u);
+    EXPECT_EQ(c.at(5, 4), 0x020202u);
+    Canvas d;
+    fb_circle_outline(d.px, d.w, d.h, 0x010101, false, 4, 4, 3);
+    EXPECT_EQ(d.at(4, 1), 0x010101u);
+    EXPECT_EQ(d.at(7, 4), 0x010101u);
+    EXPECT_EQ(d.at(4, 4), 0u);
+}
+
+TEST(Circle, ArcChords) {
+    Canvas c;
+    // Half a circle of radius 3 as 2 chords: (7.5, 4.5) -> (4.5, 7.5) -> (1.5, 4.5).
+    fb_draw_circle(c.px, c.w, c.h, 0x123456, {}, 4.5f, 4.5f, 3, 0, 3.1415927f, 2);
+    EXPECT_EQ(c.at(7, 4), 0x123456u | kMarkBit);
+    EXPECT_EQ(c.at(4, 7), 0x123456u | kMarkBit);
+    EXPECT_EQ(c.at(1, 4), 0x123456u | kMarkBit);
+    EXPECT_EQ(c.at(4, 1), 0u);
+    // A script's count of four billion chords is capped; non-finite or non-positive radii draw
+    // nothing.
+    Canvas d;
+    fb_draw_circle(d.px, d.w, d.h, 1, {true, 0}, 4, 4, 3, 0, 6.2831855f, 4294967295u);
+    EXPECT_GT(d.count(), 0);
+    Canvas e;
+    fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, 0, 0, 1, 8);
+    fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, NAN, 0, 1, 8);
+    fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, 3, 0, INFINITY, 8);
+    EXPECT_EQ(e.count(), 0);
+}
+
+}  // namespace
+}  // namespace zunt

@@ -1,0 +1,196 @@
+// Scanline polygon fillers: one edge table and one span scanner shared by the plain and the
+// anti-aliased filler.
+#include "zunt/canvas/polygon_fill.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "zunt/canvas/blend_word.hpp"
+#include "zunt/canvas/convert.hpp"
+
+namespace zunt {
+namespace {
+
+// An edge oriented downwards; `dir` remembers which way the contour ran (+1 towards larger y).
+struct Edge {
+    float y_top, y_bottom, x_top, dxdy;
+    int dir;
+};
+
+struct Crossing {
+    float x;
+    int dir;
+};
+
+struct EdgeTable {
+    std::vector<Edge> edges;  // ordered by y_top, so the scanner can activate them in turn
+    float min_x = std::numeric_limits<float>::infinity();
+    float max_x = -std::numeric_limits<float>::infinity();
+    float min_y = std::numeric_limits<float>::infinity();
+    float max_y = -std::numeric_limits<float>::infinity();
+};
+
+bool finite(const Point2& p) {
+    return std::isfinite(p[0]) && std::isfinite(p[1]);
+}
+
+EdgeTable build_edge_table(std::span<const Contour> contours) {
+    EdgeTable t;
+    for (const Contour& c : contours) {
+        for (std::size_t k = 0; k + 1 < c.size(); ++k) {
+            const Point2& a = c[k];
+            const Point2& b = c[k + 1];
+            if (!finite(a) || !finite(b)) continue;
+            t.min_x = std::min({t.min_x, a[0], b[0]});
+            t.max_x = std::max({t.max_x, a[0], b[0]});
+            t.min_y = std::min({t.min_y, a[1], b[1]});
+            t.max_y = std::max({t.max_y, a[1], b[1]});
+            if (!(std::fabs(b[1] - a[1]) >= 1e-9f)) continue;  // horizontal: crosses no sample
+            if (a[1] < b[1])
+                t.edges.push_back({a[1], b[1], a[0], (b[0] - a[0]) / (b[1] - a[1]), 1});
+            else
+                t.edges.push_back({b[1], a[1], b[0], (a[0] - b[0]) / (a[1] - b[1]), -1});
+        }
+    }
+    std::sort(t.edges.begin(), t.edges.end(),
+              [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
+    return t;
+}
+
+// Stable: insertion sort for the short lists of ordinary shapes, a merge sort for long ones.
+void sort_crossings(std::vector<Crossing>& xs) {
+    auto less = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+    if (xs.size() > 20) {
+        std::stable_sort(xs.begin(), xs.end(), less);
+        return;
+    }
+    for (std::size_t i = 1; i < xs.size(); ++i) {
+        Crossing c = xs[i];
+        std::size_t j = i;
+        for (; j > 0 && less(c, xs[j - 1]); --j) xs[j] = xs[j - 1];
+        xs[j] = c;
+    }
+}
+
+// Walks sample heights in increasing order, keeping only the edges that span the current one
+// active, so a sample costs its own crossings rather than the whole edge table.
+class SpanScanner {
+  public:
+    explicit SpanScanner(const std::vector<Edge>& edges) : edges_(edges) {
+        active_.reserve(16);
+        crossings_.reserve(16);
+    }
+
+    // Calls span(x_begin, x_end) for every inside span at height y under the non-zero rule; y
+    // never decreases from one call to the next.
+    template <typename Span>
+    void scan(float y, Span&& span) {
+        while (next_ < edges_.size() && edges_[next_].y_top <= y) active_.push_back(next_++);
+        std::erase_if(active_, [&](std::size_t i) { return edges_[i].y_bottom <= y; });
+        crossings_.clear();
+        for (std::size_t i : active_) {
+            const Edge& e = edges_[i];
+            float x = e.x_top + (y - e.y_top) * e.dxdy;
+            // Only an overflowing slope gives NaN; such an edge has no place on the row.
+            if (!std::isnan(x)) crossings_.push_back({x, e.dir});
+        }
+        sort_crossings(crossings_);
+        int winding = 0;
+        for (std::size_t i = 0; i + 1 < crossings_.size(); ++i) {
+            winding += crossings_[i].dir;
+            if (winding != 0) span(crossings_[i].x, crossings_[i + 1].x);
+        }
+    }
+
+  private:
+    const std::vector<Edge>& edges_;
+    std::size_t next_ = 0;
+    std::vector<std::size_t> active_;
+    std::vector<Crossing> crossings_;
+};
+
+bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height) {
+    return width != 0 && height != 0 && pixels.size() / width >= height;
+}
+
+}  // namespace
+
+void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
+                     std::uint32_t color, bool additive, std::span<const Contour> contours) {
+    if (!buffer_ok(pixels, width, height)) return;
+    const EdgeTable t = build_edge_table(contours);
+    if (t.edges.empty()) return;
+    const auto w = static_cast<std::int64_t>(width);
+    const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
+    const std::int64_t bottom =
+        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
+    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+    SpanScanner scanner(t.edges);
+    for (std::int64_t j = top; j < bottom; ++j) {
+        std::uint32_t* row = pixels.data() + j * w;
+        scanner.scan(static_cast<float>(j) + 0.5f, [&](float xa, float xb) {
+            const std::int64_t from = std::max<std::int64_t>(0, round_sat<std::int64_t>(xa));
+            const std::int64_t to = std::min(round_sat<std::int64_t>(xb), w);
+            for (std::int64_t x = from; x < to; ++x)
+                row[x] = additive ? add_word(row[x], color) | kMarkBit : solid;
+        });
+    }
+}
+
+void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
+                        std::uint32_t color, bool additive, std::span<const Contour> contours) {
+    if (!buffer_ok(pixels, width, height)) return;
+    const EdgeTable t = build_edge_table(contours);
+    if (t.edges.empty()) return;
+    const std::int64_t left = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_x));
+    const std::int64_t right =
+        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_x)), static_cast<std::int64_t>(width));
+    const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
+    const std::int64_t bottom =
+        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
+    if (left >= right || top >= bottom) return;
+
+    const auto n = static_cast<std::size_t>(right - left);
+    const auto nf = static_cast<float>(n);
+    const auto leftf = static_cast<float>(left);
+    std::vector<float> cover(n, 0.0f);
+    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+    SpanScanner scanner(t.edges);
+
+    for (std::int64_t j = top; j < bottom; ++j) {
+        std::size_t lo = n, hi = 0;  // cells touched in this row, [lo, hi)
+        for (int k = 0; k < 4; ++k) {
+            const float y = static_cast<float>(j) + (static_cast<float>(k) + 0.5f) * 0.25f;
+            scanner.scan(y, [&](float xa, float xb) {
+                const float K = std::max(xa - leftf, 0.0f);
+                const float W = std::min(xb - leftf, nf);
+                if (!(K < W)) return;
+                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
+                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
+                lo = std::min(lo, first);
+                hi = std::max(hi, last + 1);
+                if (first == last) {
+                    cover[first] += (W - K) * 0.25f;
+                    return;
+                }
+                cover[first] += (static_cast<float>(first) + 1.0f - K) * 0.25f;
+                for (std::size_t i = first + 1; i < last; ++i) cover[i] += 0.25f;
+                cover[last] += (W - static_cast<float>(last)) * 0.25f;
+            });
+        }
+        std::uint32_t* row = pixels.data() + j * static_cast<std::int64_t>(width) + left;
+        for (std::size_t i = lo; i < hi; ++i) {
+            const float c = cover[i];
+            cover[i] = 0.0f;
+            if (!(c > 0.0f)) continue;
+            // Full coverage is the colour itself, or a plain saturating add: no float arithmetic.
+            if (c < 1.0f)
+                row[i] = coverage_word(row[i], color, c, additive);
+            else
+                row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+        }
+    }
+}
+
+}  // namespace zunt

@@ -1,0 +1,34 @@
+#pragma once
+// Public interface: the two full-screen effects a script applies on demand between rendering and
+// presenting: a depth-of-field blur driven by the depth buffer, and a wavy screen warp.
+//
+// Depth of field blurs at half resolution (a box filter whose horizontal pass is a running sum,
+// so its cost barely depends on the radius) and mixes the blurred colour in by each pixel's
+// distance from the focus depth. The warp computes its sines once per row and once per column
+// and reads every pixel from the frame as it was before the call.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "zunt/raster/gfx_state.hpp"
+
+namespace zunt {
+
+struct DofParams {
+    float focus = 30.0f;     // the depth that stays sharp
+    float range = 60.0f;     // depth distance over which the blur grows to full
+    std::size_t radius = 3;  // blur radius in full-resolution pixels; 0 = nothing
+    float fringe = 0.0f;     // colour-fringe amount, 0..1
+};
+
+// Changes the framebuffer in place; a silent no-op unless both buffers hold exactly w * h values,
+// w and h are at least 4 and the radius at least 1. Each pixel keeps its own top byte.
+void depth_of_field(std::span<std::uint32_t> framebuffer, std::span<const float> depth,
+                    std::size_t w, std::size_t h, const DofParams& p);
+
+// Replaces the framebuffer with its warped version and leaves the unwarped frame in `scratch`.
+// Blocks larger than one pixel make a mosaic: each block copies the source of its top-left pixel.
+void screen_warp(GfxState& g, std::size_t block, float amplitude, float time);
+
+}  // namespace zunt

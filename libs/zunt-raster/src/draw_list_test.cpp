@@ -1,0 +1,121 @@
+#include "zunt/raster/draw_list.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+#include <limits>
+#include <random>
+
+#include "zunt/raster/gfx_state.hpp"
+#include "zunt/raster/triangle3d_push.hpp"
+
+namespace zunt {
+namespace {
+
+TEST(DrawList, AlphaAndBlendAreStampedWhenAppended) {
+    DrawList list;
+    list.alpha = 0.5f;
+    list.blend = 3;
+    draw_list_push_line(list, 0x123456, 2.0f, 0, 0, 1, 1);
+    list.alpha = 1.0f;
+    list.blend = 0;
+    draw_list_push_triangle(list, 0xabcdef, 0, 0, 1, 1, 0, 2, 0, 1, 6);
+    draw_list_push_depth_triangle(list, 0x111111, 4.0f, 0, 0, 1, 0, 0, 1);
+    ASSERT_EQ(list.cmds.size(), 3u);
+    EXPECT_EQ(list.cmds[0].kind(), DrawKind::Line);
+    EXPECT_EQ(list.cmds[0].alpha, 0.5f);
+    EXPECT_EQ(list.cmds[0].blend, 3);
+    EXPECT_EQ(list.cmds[0].color, 0x123456u);
+    EXPECT_EQ(list.cmds[1].kind(), DrawKind::FlatTriangle);
+    EXPECT_EQ(list.cmds[1].alpha, 1.0f);
+    EXPECT_EQ(list.cmds[1].sort_depth, 3.0f);
+    EXPECT_EQ(list.cmds[2].sort_depth, 4.0f);
+    EXPECT_EQ(std::get<FlatTriangle>(list.cmds[2].shape).v[1].z, 4.0f);
+    for (const DrawCmd& c : list.cmds) EXPECT_EQ(c.mark, 0);
+}
+
+// Sorts commands whose colour records their order of appending.
+std::vector<std::uint32_t> sorted_order(const std::vector<float>& keys) {
+    std::vector<DrawCmd> cmds(keys.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        cmds[i].sort_depth = keys[i];
+        cmds[i].color = static_cast<std::uint32_t>(i);
+    }
+    draw_list_sort(cmds);
+    std::vector<std::uint32_t> order;
+    for (const DrawCmd& c : cmds) order.push_back(c.color);
+    return order;
+}
+
+TEST(DrawList, SortIsStableFarthestFirstAtEveryLength) {
+    EXPECT_EQ(sorted_order({1, 5, 1, 3, 5}), (std::vector<std::uint32_t>{1, 4, 3, 0, 2}));
+    std::mt19937 rng(7);
+    for (std::size_t n : {2u, 20u, 21u, 100u, 1000u}) {
+        std::vector<float> keys(n);
+        // Many equal keys, of both signs, both zeros and both infinities.
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        const float pick[] = {0.0f, -0.0f, 1.0f, 2.5f, -1.0f, -7.25f, 1e30f, -1e-30f, inf, -inf};
+        for (float& k : keys) k = pick[rng() % std::size(pick)];
+        std::vector<std::uint32_t> want(n);
+        for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<std::uint32_t>(i);
+        std::stable_sort(want.begin(), want.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return keys[a] > keys[b]; });
+        EXPECT_EQ(sorted_order(keys), want) << n;
+    }
+    // A NaN key never moves ahead of anything; the others stay in order around it.
+    const std::vector<std::uint32_t> with_nan = sorted_order({1, std::nanf(""), 2});
+    EXPECT_EQ(with_nan.size(), 3u);
+    // Among equal keys a NaN one keeps every command where it was, in a long list too.
+    std::vector<float> long_nan(30, 1.0f);
+    long_nan[7] = std::nanf("");
+    std::vector<std::uint32_t> appended(30);
+    for (std::size_t i = 0; i < appended.size(); ++i) appended[i] = static_cast<std::uint32_t>(i);
+    EXPECT_EQ(sorted_order(long_nan), appended);
+}
+
+TEST(DrawList, LineHueCycle) {
+    // t = 0: sin 0 = 0 -> 127; sin 2.0944 -> 237; sin 4.1888 -> 17.
+    EXPECT_EQ(line_hue_color(0, 0, 100.0, 3.0, 100.0), 0x7fed11u);
+    DrawList list;
+    for (double speed : {0.0, -1.0}) {
+        set_line_hue_cycle(speed, 0.0);
+        draw_list_push_line(list, 0x123456, 0, 1, 2, 3, 4);
+        EXPECT_EQ(list.cmds.back().color, 0x123456u);
+    }
+    set_line_hue_cycle(1.0, 0.0);
+    draw_list_push_line(list, 0x123456, 0, 1, 2, 3, 4);
+    EXPECT_NE(list.cmds.back().color, 0x123456u);
+    set_line_hue_cycle(0.0, 0.0);
+}
+
+TEST(DrawList, ShadedTriangle3dPushesOneCommandPerFanTriangle) {
+    // Default camera: depth = z; Z = 5, so the near plane is at depth -4.95.
+    struct Case {
+        float za, zb, zc;
+        std::size_t pushed;
+    };
+    for (const Case& c :
+         {Case{-6, -7, -8, 0}, Case{1, -9, 2, 2}, Case{1, -9, -9, 1}, Case{1, 2, 3, 1}}) {
+        GfxState g;
+        draw_list_push_shaded_triangle3d(g, {0, 0, c.za, 1, 0, 0}, {1, 0, c.zb, 0, 1, 0},
+                                         {0, 1, c.zc, 0, 0, 2});
+        EXPECT_EQ(g.draw_list.cmds.size(), c.pushed) << c.za << c.zb << c.zc;
+    }
+    GfxState g;
+    g.draw_list.alpha = 0.25f;
+    draw_list_push_shaded_triangle3d(g, {0, 0, 0, 1, 0, 0}, {1, 0, 0, 0, 1, 0}, {0, 1, 3, 0, 0, 2});
+    const DrawCmd& cmd = g.draw_list.cmds.at(0);
+    const auto& v = std::get<ShadedTriangle>(cmd.shape).v;
+    EXPECT_EQ(v[0].x, 960.0f);
+    EXPECT_EQ(v[1].x, 960.0f + 1080.0f / 5.0f);
+    EXPECT_EQ(v[2].y, 540.0f + 1080.0f / 8.0f);
+    EXPECT_EQ(v[2].color, 0x0000ffu);  // channels clamped to 0..1
+    EXPECT_EQ(cmd.color, 0xff0000u);
+    EXPECT_EQ(cmd.sort_depth, 1.0f);
+    EXPECT_EQ(cmd.alpha, 0.25f);
+}
+
+}  // namespace
+}  // namespace zunt

@@ -1,0 +1,150 @@
+// Mesh files, index-array meshes and baked meshes.
+#include "zunt/raster/mesh.hpp"
+
+#include <fmt/format.h>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "zunt/canvas/convert.hpp"
+#include "zunt/raster/kernels.hpp"
+#include "zunt/raster/lights.hpp"
+#include "zunt/raster/pipeline3d.hpp"
+
+namespace zunt {
+namespace {
+
+constexpr std::size_t kHeaderBytes = 16;
+constexpr std::size_t kTriangleBytes = 39;  // nine f32 corners and three colour bytes
+constexpr std::size_t kMeshCacheLimit = 256;
+
+template <typename T>
+T read_le(const std::uint8_t* p) {
+    // Hosts are little-endian, like the file.
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Vec3 sub(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+}  // namespace
+
+Result<LoadedMesh> zmsh_parse(std::span<const std::uint8_t> bytes, std::string_view shown_path) {
+    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "ZMSH", 4) != 0)
+        return fail(fmt::format("mesh_load: bad header ({})", shown_path));
+    const std::uint64_t n = read_le<std::uint32_t>(bytes.data() + 12);
+    // 64-bit arithmetic: the largest claimed count cannot wrap the size check.
+    if (static_cast<std::uint64_t>(bytes.size()) < kHeaderBytes + kTriangleBytes * n)
+        return fail(fmt::format("mesh_load: truncated ({})", shown_path));
+    LoadedMesh m;
+    m.h = read_le<float>(bytes.data() + 8);
+    m.positions.reserve(3 * n);
+    m.colors.reserve(3 * n);
+    for (std::uint64_t i = 0; i < n; ++i) {
+        const std::uint8_t* rec = bytes.data() + kHeaderBytes + kTriangleBytes * i;
+        for (int c = 0; c < 3; ++c)
+            m.positions.push_back({read_le<float>(rec + 12 * c), read_le<float>(rec + 12 * c + 4),
+                                   read_le<float>(rec + 12 * c + 8)});
+        m.colors.insert(m.colors.end(), rec + 36, rec + 39);
+    }
+    return m;
+}
+
+std::uint32_t mesh_rainbow_color(std::size_t t) {
+    const float a = static_cast<float>(t) * 0.6f;
+    auto channel = [a](float phase) {
+        return trunc_sat<std::uint32_t>((std::sin(a + phase) * 0.5f + 0.5f) * 150.0f + 55.0f);
+    };
+    return pack_rgb(channel(0.0f), channel(2.094f), channel(4.189f));
+}
+
+void draw_mesh_triangles(GfxState& g, std::span<const float> world,
+                         std::span<const std::uint64_t> indices, bool rainbow) {
+    const std::size_t n = world.size() / 3;
+    const Camera cam = camera_of(g);
+    const float near = 0.02f - cam.z_distance;
+    std::vector<float> projected(3 * n);
+    compute_backend().project_points(world.first(3 * n), cam, projected);
+    auto corner = [&world](std::uint64_t i) -> Vec3 {
+        return {world[3 * i], world[3 * i + 1], world[3 * i + 2]};
+    };
+    const std::size_t m = indices.size() / 3;
+    for (std::size_t t = 0; t < m; ++t) {
+        const std::uint64_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
+        if (i0 >= n || i1 >= n || i2 >= n) continue;
+        const float* p0 = &projected[3 * i0];
+        const float* p1 = &projected[3 * i1];
+        const float* p2 = &projected[3 * i2];
+        const float d = (p0[2] + p1[2] + p2[2]) / 3.0f;
+        if (near >= d) continue;
+        std::uint32_t color = g.color;
+        if (rainbow) {
+            color = mesh_rainbow_color(t);
+        } else if (!g.flat_shade) {
+            const Vec3 w0 = corner(i0), w1 = corner(i1), w2 = corner(i2);
+            const Vec3 centroid{(w0[0] + w1[0] + w2[0]) / 3.0f, (w0[1] + w1[1] + w2[1]) / 3.0f,
+                                (w0[2] + w1[2] + w2[2]) / 3.0f};
+            color = light_shade_point(g.color, cross(sub(w1, w0), sub(w2, w0)), centroid, g.lights,
+                                      g.ambient);
+        }
+        draw_list_push_triangle(g.draw_list, gfx_fog_factor(g, color, d), p0[0], p0[1], p0[2],
+                                p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]);
+    }
+}
+
+std::size_t mesh_bake_finish(GfxState& g, std::vector<BakeTri> tris) {
+    if (!g.baked_free_ids.empty()) {
+        const std::size_t id = g.baked_free_ids.back();
+        g.baked_free_ids.pop_back();
+        g.baked_meshes[id] = std::move(tris);
+        return id;
+    }
+    g.baked_meshes.push_back(std::move(tris));
+    return g.baked_meshes.size() - 1;
+}
+
+void baked_mesh_draw(GfxState& g, std::uint64_t id, const BakePlacement& at, bool own_colors) {
+    if (id >= g.baked_meshes.size()) return;
+    const Vec3 c = cross(at.a, at.b);
+    auto place = [&](const float* p) -> Vec3 {
+        Vec3 out;
+        for (int k = 0; k < 3; ++k)
+            out[k] = (at.a[k] * p[0] + at.b[k] * p[1] + c[k] * p[2]) * at.scale + at.origin[k];
+        return out;
+    };
+    const std::uint32_t saved = g.color;
+    // Drawing pushes onto the draw list only, so the baked mesh stays put while it is read.
+    const std::vector<BakeTri>& tris = g.baked_meshes[id];
+    for (const BakeTri& t : tris) {
+        if (own_colors) g.color = t.color;
+        gfx_push_triangle3d(g, place(&t.p[0]), place(&t.p[3]), place(&t.p[6]));
+    }
+    g.color = saved;
+}
+
+void mesh_cache_clear(GfxState& g) {
+    std::vector<std::size_t> ids;
+    ids.reserve(g.mesh_cache.size());
+    for (const auto& [key, id] : g.mesh_cache) ids.push_back(id);
+    std::sort(ids.begin(), ids.end());
+    ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+    for (std::size_t id : ids) {
+        if (id >= g.baked_meshes.size()) continue;
+        g.baked_meshes[id].clear();
+        g.baked_free_ids.push_back(id);
+    }
+    g.mesh_cache.clear();
+}
+
+void mesh_cache_put(GfxState& g, std::int64_t key, std::uint64_t id) {
+    if (g.mesh_cache.size() >= kMeshCacheLimit) mesh_cache_clear(g);
+    g.mesh_cache[key] = static_cast<std::size_t>(id);
+}
+
+}  // namespace zunt
