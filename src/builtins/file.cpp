@@ -287,15 +287,13 @@ EvalResult epoch(Interp&, Args&) {
     return Value::number(epoch_now());
 }
 
-// blob_f32 and blob_i32 share one builtin; the name called chooses the element type.
-EvalResult blob_decode(Interp& st, Args& args) {
-    static const Sym kI32 = intern("blob_i32");
+// Little-endian 32-bit words of a packed text: floats, or signed integers when `ints`.
+EvalResult blob_decode(Args& args, bool ints) {
     Result<std::vector<std::uint8_t>> bytes = base64_inflate(arg_text(args, 0));
     if (!bytes) {
         std::fputs(fmt::format("blob decode failed: {}\n", bytes.error()).c_str(), stderr);
         return Value::list({});
     }
-    bool ints = st.called_name == kI32;
     std::vector<Value> out;
     out.reserve(bytes->size() / 4);
     for (std::size_t i = 0; i + 4 <= bytes->size(); i += 4) {
@@ -307,6 +305,14 @@ EvalResult blob_decode(Interp& st, Args& args) {
         out.push_back(Value::number(x));
     }
     return Value::list(std::move(out));
+}
+
+EvalResult blob_f32(Interp&, Args& args) {
+    return blob_decode(args, false);
+}
+
+EvalResult blob_i32(Interp&, Args& args) {
+    return blob_decode(args, true);
 }
 
 using B = BuiltinId;
@@ -339,7 +345,8 @@ constexpr BuiltinEntry kFileBuiltins[] = {
     {B::time_now, time_now},
     {B::datetime, epoch},
     {B::now_unix, epoch},
-    {B::blob_f32, blob_decode},
+    {B::blob_f32, blob_f32},
+    {B::blob_i32, blob_i32},
 };
 // clang-format on
 

@@ -184,16 +184,16 @@ TEST(PathPieces, Components) {
     }
 }
 
+// Each name reaches its own element type, through the dispatcher as a script calls it.
 TEST(BlobBuiltins, DecodesPackedNumbers) {
+    const Case cases[] = {
+        {"blob_i32(\"eJz7////fwAJ+gP9\")", ok("[-1]")},               // FF FF FF FF
+        {"blob_i32(\" eJxjZGBg+Pf//392AA4GBAQ= \")", ok("[1, -2]")},  // and one byte left over
+        {"blob_f32(\"eJxjYDhgz8AgcAAABqMB0A==\")", ok("[1.5, -2.25]")},
+        {"blob_i32(\"eJxjYDhgz8AgcAAABqMB0A==\")", ok("[1069547520, -1072693248]")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
     Interp st;
-    st.called_name = intern("blob_i32");
-    Args ints{Value::str("eJz7////fwAJ+gP9")};  // FF FF FF FF
-    EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, ints).value), "[-1]");
-    Args more{Value::str(" eJxjZGBg+Pf//392AA4GBAQ= ")};  // 1, -2 and one byte left over
-    EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, more).value), "[1, -2]");
-    st.called_name = intern("blob_f32");
-    Args floats{Value::str("eJxjYDhgz8AgcAAABqMB0A==")};  // 1.5, -2.25
-    EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, floats).value), "[1.5, -2.25]");
     Args bad{Value::str("%%")};
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(display_string(body_of(BuiltinId::blob_f32)(st, bad).value), "[]");

@@ -97,16 +97,29 @@ EvalResult image_side(Interp& st, Args& args) {
     return Value::number(!img ? 0 : Width ? img->width : img->height);
 }
 
-// image_pixel_r, _g, _b and _a are one builtin; the name called picks the byte.
-EvalResult image_pixel(Interp& st, Args& args) {
-    static const Sym kNames[3] = {intern("image_pixel_r"), intern("image_pixel_g"),
-                                  intern("image_pixel_b")};
+// One byte of pixel (x, y): 0 red, 1 green, 2 blue, 3 alpha; 0 outside the image.
+EvalResult image_pixel(Interp& st, Args& args, std::size_t channel) {
     ZUNT_TRY_NUMBERS(v, 3, {-1, 0, 0});
     Image* img = image_at(st, v[0]);
     const std::uint8_t* p = img ? pixel_at(*img, v[1], v[2]) : nullptr;
     if (!p) return Value::number(0);
-    const std::size_t channel = std::find(kNames, kNames + 3, st.called_name) - kNames;
     return Value::number(p[channel]);
+}
+
+EvalResult image_pixel_r(Interp& st, Args& args) {
+    return image_pixel(st, args, 0);
+}
+
+EvalResult image_pixel_g(Interp& st, Args& args) {
+    return image_pixel(st, args, 1);
+}
+
+EvalResult image_pixel_b(Interp& st, Args& args) {
+    return image_pixel(st, args, 2);
+}
+
+EvalResult image_pixel_a(Interp& st, Args& args) {
+    return image_pixel(st, args, 3);
 }
 
 EvalResult image_set_pixel(Interp& st, Args& args) {
@@ -153,7 +166,10 @@ constexpr BuiltinEntry kImageBuiltins[] = {
     {B::image_save, image_save},
     {B::image_width, image_side<true>},
     {B::image_height, image_side<false>},
-    {B::image_pixel_r, image_pixel},
+    {B::image_pixel_r, image_pixel_r},
+    {B::image_pixel_g, image_pixel_g},
+    {B::image_pixel_b, image_pixel_b},
+    {B::image_pixel_a, image_pixel_a},
     {B::image_set_pixel, image_set_pixel},
     {B::image_draw, image_draw},
 };

@@ -164,8 +164,8 @@ TEST(BuiltinNames, KnownNamesFindTheirBuiltin) {
         {"π", BuiltinId::pi},
         {"τ", BuiltinId::tau},
         {"trunc", BuiltinId::int_},
-        {"image_pixel_a", BuiltinId::image_pixel_r},
-        {"blob_i32", BuiltinId::blob_f32},
+        {"image_pixel_a", BuiltinId::image_pixel_a},
+        {"blob_i32", BuiltinId::blob_i32},
         {"Flow::parallel", BuiltinId::Flow__parallel},
         {"מרקם_ג'וליה", BuiltinId::tex_julia},
         {"สร้างกุญแจลายเซ็นควอนตัมจากเมล็ด", BuiltinId::mldsa_keygen_from_seed},  // 96 bytes

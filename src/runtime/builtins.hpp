@@ -25,8 +25,6 @@
 namespace zunt {
 
 using Args = std::vector<Value>;
-// A builtin that answers to several names and behaves by the one used (blob_f32 / blob_i32,
-// image_pixel_r / _g / _b / _a) reads it from `st.called_name`, set by the dispatcher.
 using BuiltinFn = EvalResult (*)(Interp& st, Args& args);
 
 // A bridge claims a whole family of names before the table is asked; it answers nothing for a

@@ -23,7 +23,7 @@ EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc);
 // of that name exists (no bridge or game prefix, installed body), or null.
 BuiltinFn resolve_table_builtin(Sym name);
 // Runs such a builtin directly (the profiler, when on, must see calls: callers check first).
-EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Sym name, Value* argv, std::size_t argc);
+EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Value* argv, std::size_t argc);
 
 // Runs a user function's body in a fresh frame holding its parameters, with `call_name` on the
 // call stack (the name as written in the call, module prefix included).

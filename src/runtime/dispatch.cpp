@@ -75,10 +75,7 @@ EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
     if (bridge)
         if (auto r = bridge(st, sym_name(name), args)) return std::move(*r);
     if (info.in_table) {
-        if (BuiltinFn fn = table.get(info.builtin)) {
-            st.called_name = name;
-            return fn(st, args);
-        }
+        if (BuiltinFn fn = table.get(info.builtin)) return fn(st, args);
     }
     if (table.shape_names)
         if (auto r = table.shape_names(st, sym_name(name), args)) return std::move(*r);
@@ -114,11 +111,10 @@ BuiltinFn resolve_table_builtin(Sym name) {
     return builtin_table().get(info.builtin);
 }
 
-EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Sym name, Value* argv, std::size_t argc) {
+EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Value* argv, std::size_t argc) {
     Args* args = args_pool_size > 0 ? args_pool[--args_pool_size] : new Args();
     args->reserve(argc);
     for (std::size_t i = 0; i < argc; ++i) args->push_back(std::move(argv[i]));
-    st.called_name = name;
     EvalResult r = fn(st, *args);
     args->clear();
     if (args_pool_size < kArgsPoolMax && args->capacity() <= 64)

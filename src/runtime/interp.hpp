@@ -90,10 +90,6 @@ struct Interp {
         saved_call_stack = std::move(names);
     }
 
-    // The name the running builtin was called by: a few builtins answer to several names and
-    // choose their variant by it (blob_f32 / blob_i32, image_pixel_r / _g / _b / _a).
-    Sym called_name = 0;
-
     // Expressions that run on their own (top-level bindings, the entry), compiled on their first
     // evaluation. Keyed by node: a binding that replaces another drops the old entry.
     std::unordered_map<const Expr*, std::shared_ptr<const FnCode>> expression_code;

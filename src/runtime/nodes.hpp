@@ -504,7 +504,7 @@ class CallNameNode final : public Node {
         if (!profiling()) [[likely]] {
             if (fn_) return call_user_function(st, *fn_, name_, args.data(), args.size(), f.signal);
             if (builtin_)
-                return take(f, call_table_builtin(st, builtin_, name_, args.data(), args.size()));
+                return take(f, call_table_builtin(st, builtin_, args.data(), args.size()));
         }
         return take(f, call_named(st, name_, args.data(), args.size()));
     }
