@@ -4,7 +4,9 @@
 // value deep-copy semantics; we get that without copying by sharing objects that are never changed
 // after they are built (texts, Ok/Err boxes, functions, structs, variants), and by copy-on-write
 // for lists and for texts that are appended to in place: an object is only changed while it has
-// exactly one holder, so no change is ever seen through another variable.
+// exactly one holder, so no change is ever seen through another variable. Values may nest without
+// limit (a list a million levels deep): releasing one frees the deeper levels from a work list and
+// its texts are written by a loop, so neither depends on the native stack.
 //
 // Reference counts are not atomic: values belong to the script thread. Anything that crosses to
 // another thread crosses as plain data (numbers, std::string, byte vectors), never as a Value.

@@ -1,6 +1,10 @@
 // Construction, release and copy-on-write of values.
 #include "runtime/value.hpp"
 
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
 #include "runtime/code.hpp"
 
 namespace zunt {
@@ -89,17 +93,96 @@ Value Value::make_variant(Sym enum_name, Sym variant, std::vector<Value> payload
     return v;
 }
 
-void Value::destroy() noexcept {
-    switch (kind_) {
-        case ValueKind::Str: delete static_cast<StrObj*>(word_.obj); break;
-        case ValueKind::List: delete static_cast<ListObj*>(word_.obj); break;
+namespace {
+
+// Objects nested deeper than this below the value being released are not freed by recursion but
+// from a work list: a list nested a million levels deep, or a chain of closures each holding the
+// previous one, would otherwise run the native stack out. Shallow values never touch the list,
+// and releasing them costs a counter.
+constexpr std::uint32_t kDirectDepth = 16;
+
+// An object whose last holder is gone, waiting to be freed.
+struct Doomed {
+    ValueKind kind;
+    HeapObj* obj;
+};
+
+// Objects waiting to be freed: plain storage, so that the thread-local needs no initialisation
+// check and no destructor. Its buffer lives only while a deep release runs.
+struct ReleaseQueue {
+    Doomed* items = nullptr;
+    std::size_t size = 0;
+    std::size_t capacity = 0;
+    bool draining = false;  // a release is freeing the queued objects
+};
+
+// How many more releases may run inside each other on this thread before objects are queued.
+constinit thread_local std::uint32_t release_room = kDirectDepth;
+constinit thread_local ReleaseQueue release_queue;
+
+// Destroys the object, whose members may release what they hold with `room` less one, then puts
+// `room` back before freeing the memory, so that this last call ends the release.
+template <typename T>
+[[gnu::always_inline]] inline void free_as(HeapObj* obj, std::uint32_t room) noexcept {
+    T* o = static_cast<T*>(obj);
+    o->~T();
+    release_room = room;
+    ::operator delete(o, sizeof(T));
+}
+
+[[gnu::always_inline]] inline void free_object(ValueKind kind, HeapObj* obj,
+                                               std::uint32_t room) noexcept {
+    switch (kind) {
+        case ValueKind::Str: free_as<StrObj>(obj, room); break;
+        case ValueKind::List: free_as<ListObj>(obj, room); break;
         case ValueKind::Ok:
-        case ValueKind::Err: delete static_cast<BoxObj*>(word_.obj); break;
-        case ValueKind::Fn: delete static_cast<FnObj*>(word_.obj); break;
-        case ValueKind::Struct: delete static_cast<StructObj*>(word_.obj); break;
-        case ValueKind::Variant: delete static_cast<VariantObj*>(word_.obj); break;
-        default: break;
+        case ValueKind::Err: free_as<BoxObj>(obj, room); break;
+        case ValueKind::Fn: free_as<FnObj>(obj, room); break;
+        case ValueKind::Struct: free_as<StructObj>(obj, room); break;
+        case ValueKind::Variant: free_as<VariantObj>(obj, room); break;
+        default: release_room = room; break;
     }
+}
+
+// Queues the object. The first release to get here then frees the queued objects one after
+// another, while the releases that freeing them starts, all out of room, only add to the queue.
+[[gnu::noinline]] void free_through_queue(ValueKind kind, HeapObj* obj) noexcept {
+    ReleaseQueue& q = release_queue;
+    if (q.size == q.capacity) {
+        std::size_t capacity = q.capacity ? q.capacity * 2 : 64;
+        void* grown = std::realloc(q.items, capacity * sizeof(Doomed));
+        if (!grown) std::abort();  // out of memory while freeing
+        q.items = static_cast<Doomed*>(grown);
+        q.capacity = capacity;
+    }
+    q.items[q.size++] = {kind, obj};
+    if (q.draining) return;
+    q.draining = true;
+    while (q.size != 0) {
+        Doomed d = q.items[--q.size];
+        free_object(d.kind, d.obj, 0);
+    }
+    std::free(q.items);
+    q = ReleaseQueue{};
+}
+
+}  // namespace
+
+void Value::destroy() noexcept {
+    const ValueKind kind = kind_;
+    HeapObj* obj = word_.obj;
+    // Texts hold no values: nothing below them to release.
+    if (kind == ValueKind::Str) {
+        delete static_cast<StrObj*>(obj);
+        return;
+    }
+    const std::uint32_t room = release_room;
+    if (room == 0) [[unlikely]] {
+        free_through_queue(kind, obj);
+        return;
+    }
+    release_room = room - 1;
+    free_object(kind, obj, room);
 }
 
 std::vector<Value>& Value::list_mut() {

@@ -102,6 +102,85 @@ TEST(ValueText, SignalDebug) {
     EXPECT_EQ(signal_debug(EvalResult::brk()), "Break");
 }
 
+// Values nested this deep are released, and their texts written, with far more levels than native
+// frames fit on a stack: recursion would run it out. The texts are shorter, to stay quick.
+constexpr int kDeep = 1000000;
+constexpr int kDeepText = 200000;
+
+// `open` n times, then `core`, then `close` n times.
+std::string nested(std::string_view open, std::string_view core, std::string_view close, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += open;
+    out += core;
+    for (int i = 0; i < n; ++i) out += close;
+    return out;
+}
+
+TEST(ValueDeep, TextAndReleaseOfEveryCompoundKind) {
+    struct Case {
+        const char* name;
+        Value (*wrap)(Value);
+        const char *display_open, *display_close, *debug_open, *debug_close;
+    } cases[] = {
+        {"list", [](Value v) { return list_of({std::move(v)}); }, "[", "]", "List([", "])"},
+        {"ok", [](Value v) { return Value::ok(std::move(v)); }, "Ok(", ")", "Ok(", ")"},
+        {"struct",
+         [](Value v) {
+             return Value::make_struct(intern("P"), {{intern("x"), std::move(v)}});
+         },
+         "P { x: ", " }", R"(Struct { name: "P", fields: [("x", )", ")] }"},
+        {"variant", [](Value v) { return dot({std::move(v)}); }, "Dot(", ")",
+         R"(Variant { enum_name: "Shape", variant: "Dot", payload: [)", "] }"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Value v = num(1);
+        for (int i = 0; i < kDeepText; ++i) v = c.wrap(std::move(v));
+        EXPECT_EQ(display_string(v), nested(c.display_open, "1", c.display_close, kDeepText));
+        EXPECT_EQ(debug_string(v), nested(c.debug_open, "Number(1.0)", c.debug_close, kDeepText));
+        for (int i = kDeepText; i < kDeep; ++i) v = c.wrap(std::move(v));
+        v = Value();
+    }
+}
+
+TEST(ValueDeep, ChainOfClosures) {
+    const Sym f = intern("f");
+    Scope first;
+    first.set(f, num(0));
+    Value chain = Value::fn({}, std::make_shared<const Block>(), first);
+    const auto body = chain.as_fn().body;
+    const auto code = chain.as_fn().code;
+    auto grow = [&](int levels) {
+        for (int i = 0; i < levels; ++i) chain = Value::fn({}, body, code, {std::move(chain)});
+    };
+    grow(kDeepText);
+    EXPECT_EQ(debug_string(chain),
+              nested(R"(Fn([], [], {"f": )", "Number(0.0)", "})", kDeepText + 1));
+    EXPECT_EQ(display_string(chain), "<fn>");
+    grow(kDeep - kDeepText);
+    chain = Value();
+}
+
+TEST(ValueDeep, ReleaseKeepsWhatOthersStillHold) {
+    // Every level is a list of two: the next level and a text that a second holder keeps.
+    std::vector<Value> kept;
+    Value v = list_of({});
+    for (int i = 0; i < kDeep; ++i) {
+        Value text = Value::str(std::to_string(i));
+        if (i % 1000 == 0) kept.push_back(text);
+        v = list_of({std::move(v), std::move(text)});
+    }
+    Value middle = v;
+    for (int i = 0; i < kDeep / 2; ++i) middle = Value(middle.as_list()[0]);
+    v = Value();
+    EXPECT_EQ(middle.holders(), 1u);
+    EXPECT_EQ(display_string(middle.as_list()[1]), std::to_string(kDeep / 2 - 1));
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_EQ(kept[i].holders(), static_cast<int>(i) * 1000 < kDeep / 2 ? 2u : 1u);
+        EXPECT_EQ(kept[i].as_str(), std::to_string(i * 1000));
+    }
+}
+
 TEST(ValueTruth, Truthiness) {
     struct Case {
         Value v;
