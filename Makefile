@@ -1,10 +1,10 @@
 # Thin wrapper around CMake. `make run` sets up, builds and runs the demo; `make test` sets up,
-# builds and runs every test.
+# builds and runs every test; `make sanitize` does the same under the sanitizers.
 BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench clean
+.PHONY: all setup configure build run test sanitize bench clean
 
 all: build
 
@@ -23,9 +23,18 @@ run: build
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
+# Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
+# Any report fails its test: undefined behaviour stops the process as a memory error does. CI does
+# not run it (it takes several times as long); run it after changes to memory handling.
+sanitize: setup
+	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON $(CMAKE_FLAGS)
+	cmake --build $(BUILD)-san -j $(JOBS)
+	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		ctest --test-dir $(BUILD)-san --output-on-failure -j $(JOBS)
+
 bench: setup
 	cmake -S . -B $(BUILD)-bench -G Ninja -DZUNT_BENCH=ON -DZUNT_TESTS=OFF
 	cmake --build $(BUILD)-bench -j $(JOBS)
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-bench
+	rm -rf $(BUILD) $(BUILD)-bench $(BUILD)-san

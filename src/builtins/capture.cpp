@@ -47,8 +47,9 @@ bool write_file(const std::string& path, const std::string& header,
                 const std::vector<std::uint8_t>& body) {
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
+    // An empty body (an empty canvas) has no data pointer, and fwrite must not be given none.
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size() &&
-              std::fwrite(body.data(), 1, body.size(), f) == body.size();
+              (body.empty() || std::fwrite(body.data(), 1, body.size(), f) == body.size());
     ok = std::fclose(f) == 0 && ok;
     return ok;
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <optional>
 
+#include "common/big_stack.hpp"
 #include "lexer/keywords.hpp"
 #include "lexer/lexer.hpp"
 #include "parser/token_stream.hpp"
@@ -14,6 +15,11 @@ namespace zunt {
 namespace {
 
 using K = TokenKind;
+
+// Nesting the caller's stack is trusted with, and the stack for up to kMaxNesting levels: about
+// 1.5 KB a level in an optimised build, ten times that under the sanitizers.
+constexpr int kShallowNesting = 32;
+constexpr std::size_t kNestingStackBytes = 64 * 1024 * 1024;
 
 ExprPtr make_expr(ExprKind k) {
     return std::make_unique<Expr>(k);
@@ -100,7 +106,8 @@ std::optional<BinaryOp> binary_op(K k) {
 
 class Parser {
   public:
-    explicit Parser(std::vector<Token> tokens) : ts_(std::move(tokens)) {}
+    // Parses from the start of `ts`, failing with "nesting too deep" past `limit` levels.
+    Parser(TokenStream& ts, int limit) : ts_(ts), limit_(limit) {}
 
     Result<std::vector<Item>> parse_program() {
         std::vector<Item> items;
@@ -111,18 +118,25 @@ class Parser {
         return items;
     }
 
+    // Whether the parse failed for nesting deeper than its limit.
+    bool limit_reached() const { return limit_reached_; }
+
   private:
     // Counts one level of nesting for as long as it lives.
     class Nest {
       public:
-        explicit Nest(int& depth) : depth_(++depth) {}
-        ~Nest() { --depth_; }
+        explicit Nest(Parser& p) : p_(p) { ++p_.depth_; }
+        ~Nest() { --p_.depth_; }
         Nest(const Nest&) = delete;
         Nest& operator=(const Nest&) = delete;
-        bool too_deep() const { return depth_ > kMaxNesting; }
+        bool too_deep() const {
+            if (p_.depth_ <= p_.limit_) return false;
+            p_.limit_reached_ = true;
+            return true;
+        }
 
       private:
-        int& depth_;
+        Parser& p_;
     };
 
     // Counts one level of nesting for every node that a loop wraps around the tree built so far
@@ -153,7 +167,7 @@ class Parser {
     // ---- items ----
 
     Result<Item> parse_item() {
-        Nest nest(depth_);
+        Nest nest(*this);
         if (nest.too_deep()) return too_deep();
         Item item;
         // `async` counts only before `fn`; before any other item it leaves no trace.
@@ -344,7 +358,7 @@ class Parser {
     // ---- expressions ----
 
     Result<ExprPtr> parse_expr() {
-        Nest nest(depth_);
+        Nest nest(*this);
         if (nest.too_deep()) return too_deep();
         return parse_binary(1);
     }
@@ -474,7 +488,7 @@ class Parser {
     // scrutinee of `match`); it is a nesting level of its own since it recurses without
     // passing through parse_expr.
     Result<ExprPtr> parse_head() {
-        Nest nest(depth_);
+        Nest nest(*this);
         if (nest.too_deep()) return too_deep();
         return parse_postfix();
     }
@@ -665,7 +679,7 @@ class Parser {
     // ---- patterns ----
 
     Result<Pattern> parse_pattern() {
-        Nest nest(depth_);
+        Nest nest(*this);
         if (nest.too_deep()) return too_deep();
         Pattern p;
         const Token& t = ts_.peek();
@@ -720,14 +734,25 @@ class Parser {
         return p;
     }
 
-    TokenStream ts_;
+    TokenStream& ts_;
     int depth_ = 0;
+    const int limit_;
+    bool limit_reached_ = false;
 };
 
 }  // namespace
 
 Result<std::vector<Item>> parse_program(std::string_view source) {
-    return Parser(tokenize(source)).parse_program();
+    // Nearly every script nests a few levels: it is parsed on the caller's stack. Deeper nesting
+    // starts over on a stack sized for the deepest nesting allowed, so that the limit holds
+    // however little stack the caller has left and however large the build's frames are.
+    TokenStream ts(tokenize(source));
+    Parser shallow(ts, kShallowNesting);
+    Result<std::vector<Item>> items = shallow.parse_program();
+    if (!shallow.limit_reached()) return items;
+    ts.rewind();
+    return call_with_stack(kNestingStackBytes,
+                           [&] { return Parser(ts, kMaxNesting).parse_program(); });
 }
 
 }  // namespace zunt

@@ -12,7 +12,8 @@
 namespace zunt {
 
 // Deeper nesting than this (brackets, blocks, patterns, modules) fails with "nesting too deep"
-// instead of running the native stack out.
+// instead of running the native stack out. Source nested more than a few levels is parsed on a
+// stack of its own, so the limit holds whatever stack the caller has left.
 inline constexpr int kMaxNesting = 1000;
 
 Result<std::vector<Item>> parse_program(std::string_view source);

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+
+#include "common/big_stack.hpp"
 
 namespace zunt {
 namespace {
@@ -340,6 +343,19 @@ TEST(Parser, NestingWithinTheLimitParses) {
     // A chain within the limit, and path segments, which never deepen the tree.
     EXPECT_EQ(error_of("bind x = a" + repeat(" + a.b(1)", kLevels / 3)), "ok");
     EXPECT_EQ(error_of("bind x = a" + repeat("::b", 100000)), "ok");
+}
+
+TEST(Parser, DeepNestingNeedsLittleOfTheCallersStack) {
+    // A caller with far less stack than the deepest allowed nesting takes: deep sources are parsed
+    // on a stack of their own, so nesting within the limit parses and deeper nesting fails cleanly.
+    constexpr std::size_t kCallerStack = 1024 * 1024;
+    const std::string within = "bind x = " + repeat("(", 900) + "1" + repeat(")", 900);
+    const std::string beyond = "bind x = " + repeat("{", 100000);
+    auto [ok, too_deep] = call_with_stack(kCallerStack, [&] {
+        return std::pair{error_of(within), error_of(beyond)};
+    });
+    EXPECT_EQ(ok, "ok");
+    EXPECT_EQ(too_deep, "nesting too deep");
 }
 
 }  // namespace

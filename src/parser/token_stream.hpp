@@ -26,6 +26,9 @@ class TokenStream {
         return tokens_[pos_++];
     }
 
+    // Goes back to the first token.
+    void rewind() { pos_ = 0; }
+
     // Takes the current token and fails with "expected {}, got {}" unless it equals `wanted`.
     Result<void> expect(TokenKind wanted);
 

@@ -46,12 +46,18 @@ TEST(CrashReportDeathTest, StackOverflowOnARegisteredThread) {
         "thread 'worker' has overflowed its stack");
 }
 
+// A store through a null pointer that reaches the hardware: in a sanitizer build the check for
+// undefined behaviour would otherwise stop the process first, with its own report.
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void store_through_null() {
+    volatile int* volatile p = nullptr;
+    *p = 1;
+}
+
 TEST(CrashReportDeathTest, OtherFaultsAreReportedAsFaults) {
     EXPECT_DEATH(
         {
             process_setup();
-            volatile int* volatile p = nullptr;
-            *p = 1;
+            store_through_null();
         },
         "thread 'main' received SIGSEGV at address 0x0");
 }

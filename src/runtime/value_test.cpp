@@ -108,7 +108,10 @@ TEST(ValueDeep, TextAndReleaseOfEveryCompoundKind) {
     } cases[] = {
         {"list", [](Value v) { return list_of({std::move(v)}); }, "[", "]", "List([", "])"},
         {"ok", [](Value v) { return Value::ok(std::move(v)); }, "Ok(", ")", "Ok(", ")"},
-        {"struct", [](Value v) { return Value::make_struct(intern("P"), {{intern("x"), std::move(v)}}); },
+        {"struct",
+         [](Value v) {
+             return Value::make_struct(intern("P"), {{intern("x"), std::move(v)}});
+         },
          "P { x: ", " }", R"(Struct { name: "P", fields: [("x", )", ")] }"},
         {"variant", [](Value v) { return dot({std::move(v)}); }, "Dot(", ")",
          R"(Variant { enum_name: "Shape", variant: "Dot", payload: [)", "] }"},
