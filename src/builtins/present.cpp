@@ -18,6 +18,10 @@
 
 namespace zunt {
 
+using namespace canvas;
+using namespace post;
+using namespace raster;
+
 namespace {
 
 WindowOpener& opener() {

@@ -18,7 +18,10 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/fonts/flatten.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using canvas::trunc_sat;
+
 namespace {
 
 std::string os_error(int err) {
@@ -179,4 +182,4 @@ float vfont_text_width(VFont& font, std::string_view utf8, float size) {
     return size * sum;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

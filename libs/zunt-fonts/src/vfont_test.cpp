@@ -9,7 +9,7 @@
 #include "glyph_cache_file.hpp"
 #include "zunt/fonts/test_font.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 using namespace test;
 namespace fs = std::filesystem;
@@ -227,4 +227,4 @@ TEST(VFontWidth, SumsAdvances) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -12,7 +12,7 @@
 
 #include "common/test_dir.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 namespace fs = std::filesystem;
@@ -195,4 +195,4 @@ TEST_F(ImageCodec, EncodeNeedsAWritableFormatAndFolder) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image

@@ -8,7 +8,7 @@
 #include "common/result.hpp"
 #include "zunt/image/image.hpp"
 
-namespace zunt {
+namespace zunt::image {
 
 Result<Image> png_decode(std::FILE* in);
 Result<void> png_encode(const Image& img, std::FILE* out);
@@ -22,4 +22,4 @@ Result<void> bmp_encode(const Image& img, std::FILE* out);
 // The error of a picture whose pixels would exceed the byte limit.
 std::string image_too_large(std::uint64_t width, std::uint64_t height);
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -11,7 +11,7 @@
 
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 inline constexpr int kFlattenMaxDepth = 24;
 
@@ -19,4 +19,4 @@ void vfont_flatten_quad(EmPoint p0, EmPoint p1, EmPoint p2, float tolerance, Pol
 void vfont_flatten_cubic(EmPoint p0, EmPoint p1, EmPoint p2, EmPoint p3, float tolerance,
                          Polygon& out);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts
