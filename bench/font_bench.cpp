@@ -23,7 +23,10 @@
 #include "zunt/fonts/text_layout.hpp"
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using namespace canvas;
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -203,11 +206,11 @@ BENCHMARK(BM_FillAa1000At16)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_FreeTypeRender1000At16)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    zunt::graphics::ScratchCwd scratch;
+    zunt::fonts::ScratchCwd scratch;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

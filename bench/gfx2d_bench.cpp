@@ -11,7 +11,7 @@
 #include "zunt/canvas/circle.hpp"
 #include "zunt/canvas/polygon_fill.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;
@@ -80,6 +80,6 @@ BENCHMARK(BM_FillDisc)
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas
 
 BENCHMARK_MAIN();

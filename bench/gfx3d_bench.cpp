@@ -13,7 +13,10 @@
 #include "zunt/raster/pipeline3d.hpp"
 #include "zunt/raster/render.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using namespace canvas;
+
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;
@@ -105,6 +108,6 @@ void BM_Render10k(benchmark::State& state) {
 BENCHMARK(BM_Render10k)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster
 
 BENCHMARK_MAIN();

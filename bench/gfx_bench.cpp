@@ -13,7 +13,10 @@
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/raster.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using namespace canvas;
+
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;
@@ -160,6 +163,6 @@ void BM_BlendPixel(benchmark::State& state) {
 BENCHMARK(BM_BlendPixel)->Arg(0)->Arg(1);
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster
 
 BENCHMARK_MAIN();

@@ -24,7 +24,7 @@
 
 extern char** environ;
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;
@@ -127,6 +127,6 @@ void BM_ProcessStartBaseline(benchmark::State& state) {
 BENCHMARK(BM_ProcessStartBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image
 
 BENCHMARK_MAIN();

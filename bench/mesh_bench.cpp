@@ -23,15 +23,15 @@ std::vector<float> grid_points(std::size_t side) {
 }
 
 void BM_ProjectPoints(benchmark::State& state) {
-    zunt::set_worker_count(static_cast<std::size_t>(state.range(0)));
+    zunt::canvas::set_worker_count(static_cast<std::size_t>(state.range(0)));
     const std::vector<float> pts = grid_points(1000);  // 1,000,000 points
     std::vector<float> out(pts.size());
-    const zunt::Camera cam;
+    const zunt::raster::Camera cam;
     for (auto _ : state) {
-        zunt::project_points(pts, cam, out);
+        zunt::raster::project_points(pts, cam, out);
         benchmark::DoNotOptimize(out.data());
     }
-    zunt::set_worker_count(0);
+    zunt::canvas::set_worker_count(0);
     state.SetItemsProcessed(state.iterations() * 1000000);
 }
 BENCHMARK(BM_ProjectPoints)
@@ -42,7 +42,7 @@ BENCHMARK(BM_ProjectPoints)
     ->UseRealTime();
 
 void BM_DrawMesh(benchmark::State& state) {
-    zunt::set_worker_count(2);
+    zunt::canvas::set_worker_count(2);
     const std::size_t side = 225;  // 224 x 224 cells x 2 = 100,352 triangles
     const std::vector<float> world = grid_points(side);
     std::vector<std::uint64_t> idx;
@@ -51,14 +51,14 @@ void BM_DrawMesh(benchmark::State& state) {
             const std::uint64_t a = i * side + j, b = a + 1, c = a + side, d = c + 1;
             idx.insert(idx.end(), {a, b, c, b, d, c});
         }
-    zunt::GfxState g;
-    g.lights.push_back(zunt::Light{});
+    zunt::raster::GfxState g;
+    g.lights.push_back(zunt::raster::Light{});
     for (auto _ : state) {
         g.draw_list.cmds.clear();
-        zunt::draw_mesh_triangles(g, world, idx, false);
+        zunt::raster::draw_mesh_triangles(g, world, idx, false);
         benchmark::DoNotOptimize(g.draw_list.cmds.data());
     }
-    zunt::set_worker_count(0);
+    zunt::canvas::set_worker_count(0);
     state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(idx.size() / 3));
 }
 BENCHMARK(BM_DrawMesh)->Unit(benchmark::kMillisecond)->UseRealTime();

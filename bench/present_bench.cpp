@@ -24,6 +24,11 @@
 #include "zunt/raster/render.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace post;
+using namespace raster;
+
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;

@@ -14,7 +14,12 @@
 #include "zunt/shapes/shape_draw.hpp"
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using namespace canvas;
+using namespace raster;
+using namespace shapes;
+
 namespace {
 
 void BM_TorusBuild(benchmark::State& state) {
@@ -78,6 +83,6 @@ void BM_TexNoise1080p(benchmark::State& state) {
 BENCHMARK(BM_TexNoise1080p)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::shapes
 
 BENCHMARK_MAIN();

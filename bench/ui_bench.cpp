@@ -16,6 +16,10 @@
 #include "zunt/ui/meters.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;

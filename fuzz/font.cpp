@@ -15,9 +15,9 @@ constexpr char32_t kChars[] = {U'I', U'A', U'a', U'g', U'0', U' ', U'\u00e9', U'
                                U'\U0001F600'};
 
 void build(std::string bytes, std::optional<float> weight) {
-    auto font = zunt::graphics::vfont_from_bytes(std::move(bytes), "fuzz", weight);
+    auto font = zunt::fonts::vfont_from_bytes(std::move(bytes), "fuzz", weight);
     if (!font) return;
-    for (char32_t ch : kChars) (void)zunt::graphics::vfont_glyph_sized_ref(*font, ch, 0.01f);
+    for (char32_t ch : kChars) (void)zunt::fonts::vfont_glyph_sized_ref(*font, ch, 0.01f);
 }
 
 }  // namespace

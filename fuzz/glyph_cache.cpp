@@ -7,11 +7,11 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    auto outline = zunt::graphics::glyph_cache_parse(text);
+    auto outline = zunt::fonts::glyph_cache_parse(text);
     if (!outline) return 0;
     // As a font with no cache folder holds it: flattening reads it from memory, no file is made.
-    zunt::graphics::VFont font;
+    zunt::fonts::VFont font;
     font.outlines.emplace(U'A', std::move(*outline));
-    (void)zunt::graphics::vfont_glyph_sized_ref(font, U'A', 0.01f);
+    (void)zunt::fonts::vfont_glyph_sized_ref(font, U'A', 0.01f);
     return 0;
 }

@@ -4,6 +4,6 @@
 #include "memory_file.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (auto in = zunt::fuzz::memory_file(data, size)) (void)zunt::png_decode(in.get());
+    if (auto in = zunt::fuzz::memory_file(data, size)) (void)zunt::image::png_decode(in.get());
     return 0;
 }

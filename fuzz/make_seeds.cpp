@@ -19,8 +19,8 @@
 #include "zunt/fonts/vfont.hpp"
 
 namespace fs = std::filesystem;
-using zunt::graphics::test::put16;
-using zunt::graphics::test::put32;
+using zunt::fonts::test::put16;
+using zunt::fonts::test::put32;
 
 namespace {
 
@@ -37,8 +37,8 @@ const std::uint8_t kRgba[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 
 
 void png_seeds() {
     const std::string rgba = (g_out / "png/rgba.png").string();
-    zunt::Image img{2, 2, {std::begin(kRgba), std::end(kRgba)}};
-    if (auto r = zunt::image_encode(img, rgba); !r) std::fprintf(stderr, "%s\n", r.error().c_str());
+    zunt::image::Image img{2, 2, {std::begin(kRgba), std::end(kRgba)}};
+    if (auto r = zunt::image::image_encode(img, rgba); !r) std::fprintf(stderr, "%s\n", r.error().c_str());
     // The same picture read back by libpng in other formats and written as such: grey, RGB
     // without alpha, 16-bit linear, and a palette with transparency.
     struct Kind {
@@ -127,8 +127,8 @@ std::string bmp(int bits, const std::vector<std::uint32_t>& palette, const std::
 }
 
 void bmp_seeds() {
-    zunt::Image img{2, 2, {std::begin(kRgba), std::end(kRgba)}};
-    (void)zunt::image_encode(img, (g_out / "bmp/rgba32.bmp").string());
+    zunt::image::Image img{2, 2, {std::begin(kRgba), std::end(kRgba)}};
+    (void)zunt::image::image_encode(img, (g_out / "bmp/rgba32.bmp").string());
     const std::string pad2("\0\0", 2), pad3("\0\0\0", 3);
     write("bmp/rgb24.bmp", bmp(24, {}, std::string("\x00\x00\xff\x00\xff\x00", 6) + pad2 +
                                            std::string("\xff\x00\x00\xff\xff\xff", 6) + pad2));
@@ -166,7 +166,7 @@ void zmsh_seeds() {
 }
 
 void font_seeds() {
-    using namespace zunt::graphics::test;
+    using namespace zunt::fonts::test;
     const std::string face = variable_test_font();
     write("font/variable.ttf", face);
     // A collection of one face: the header, one offset, then the face moved by 16 bytes. The
@@ -189,12 +189,12 @@ void font_seeds() {
 }
 
 void glyph_cache_seeds() {
-    using zunt::graphics::GlyphOutline;
-    using zunt::graphics::SegmentKind;
-    auto font = zunt::graphics::vfont_from_bytes(zunt::graphics::test::variable_test_font(), "var");
+    using zunt::fonts::GlyphOutline;
+    using zunt::fonts::SegmentKind;
+    auto font = zunt::fonts::vfont_from_bytes(zunt::fonts::test::variable_test_font(), "var");
     if (font) {
-        zunt::graphics::vfont_build_glyph(*font, U'I');
-        write("glyph_cache/73.zunt", zunt::graphics::glyph_cache_text("var", U'I', font->outlines.at(U'I')));
+        zunt::fonts::vfont_build_glyph(*font, U'I');
+        write("glyph_cache/73.zunt", zunt::fonts::glyph_cache_text("var", U'I', font->outlines.at(U'I')));
     }
     GlyphOutline curves;
     curves.advance = 0.55f;
@@ -202,7 +202,7 @@ void glyph_cache_seeds() {
                                {{SegmentKind::Quad, {{{0.3f, 0.7f}, {0.5f, 0.0f}}}},
                                 {SegmentKind::Cubic, {{{0.4f, -0.2f}, {0.2f, -0.2f}, {0.1f, 0.0f}}}}}});
     curves.contours.push_back({{0.2f, 0.1f}, {{SegmentKind::Line, {{{0.3f, 0.1f}}}}}});
-    write("glyph_cache/curves.zunt", zunt::graphics::glyph_cache_text("Sans\tBold", U'\n', curves));
+    write("glyph_cache/curves.zunt", zunt::fonts::glyph_cache_text("Sans\tBold", U'\n', curves));
     // Lines the reader passes over: unknown commands, stray words and a segment before a start.
     write("glyph_cache/lenient.zunt",
           "# adv=.5e0\nL 1 1\nM +1 -1. x\nW 3\nL inf?\nQ 1 2 3 4 5\r\n\nC 1 2 3 4 5 6\nZ\nM 0 0\n");

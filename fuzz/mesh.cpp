@@ -8,14 +8,14 @@
 #include "zunt/raster/render.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto mesh = zunt::zmsh_parse(std::span(data, size), "fuzz.zmsh");
+    auto mesh = zunt::raster::zmsh_parse(std::span(data, size), "fuzz.zmsh");
     if (!mesh) return 0;
-    zunt::GfxState g;
+    zunt::raster::GfxState g;
     g.width = 64, g.height = 48;
     g.framebuffer.assign(g.width * g.height, 0);
     g.proj_cx = 32, g.proj_cy = 24, g.proj_focal = 48;
     g.depth_test = true;
-    zunt::mesh_colored_draw(g, *mesh, zunt::MeshPose{});
-    zunt::gfx_flush_draw_list(g);
+    zunt::raster::mesh_colored_draw(g, *mesh, zunt::raster::MeshPose{});
+    zunt::raster::gfx_flush_draw_list(g);
     return 0;
 }

@@ -23,6 +23,8 @@
 
 namespace zunt {
 
+using namespace raster;
+
 namespace {
 
 // The canvas as rows of red, green, blue bytes; marks and higher bits dropped.

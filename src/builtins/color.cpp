@@ -12,6 +12,10 @@
 #include "zunt/raster/draw_list.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 EvalResult set_color(Interp& st, Args& args) {

@@ -5,6 +5,8 @@
 
 namespace zunt {
 
+using namespace canvas;
+
 std::uint32_t args_rgb(const Args& args, std::size_t index, std::uint32_t def) {
     if (index + 2 >= args.size()) return def;
     std::uint32_t word = 0;

@@ -14,6 +14,10 @@
 #include "zunt/fonts/text_input.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 namespace key = platform::key;
@@ -25,23 +29,23 @@ EvalResult dialog_show(Interp& st, Args& args) {
         speed = to_f32(s);
     }
     dialog_of(st).box =
-        std::make_unique<graphics::DialogBox>(graphics::dialog_show(arg_text(args, 0), speed));
+        std::make_unique<fonts::DialogBox>(fonts::dialog_show(arg_text(args, 0), speed));
     return Value::unit();
 }
 
 EvalResult dialog_step(Interp& st, Args& args) {
     ZUNT_TRY_NUMBER(dt, args, 0, 0.016);
-    if (dialog_of(st).box) graphics::dialog_step(*dialog_of(st).box, to_f32(dt));
+    if (dialog_of(st).box) fonts::dialog_step(*dialog_of(st).box, to_f32(dt));
     return Value::unit();
 }
 
 EvalResult dialog_advance(Interp& st, Args&) {
-    if (dialog_of(st).box) graphics::dialog_advance(*dialog_of(st).box);
+    if (dialog_of(st).box) fonts::dialog_advance(*dialog_of(st).box);
     return Value::unit();
 }
 
 EvalResult dialog_typing(Interp& st, Args&) {
-    return Value::boolean(dialog_of(st).box && graphics::dialog_typing(*dialog_of(st).box));
+    return Value::boolean(dialog_of(st).box && fonts::dialog_typing(*dialog_of(st).box));
 }
 
 EvalResult dialog_active(Interp& st, Args&) {
@@ -64,7 +68,7 @@ EvalResult dialog_color(Interp& st, Args& args) {
 
 EvalResult dialog_draw(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 4, {40, 0, 720, 150});
-    graphics::VFont* font = nullptr;
+    fonts::VFont* font = nullptr;
     if (args.size() > 4) {
         ZUNT_TRY_NUMBER(n, args, 4, -1);
         const std::int64_t i = to_i64(n);
@@ -72,8 +76,8 @@ EvalResult dialog_draw(Interp& st, Args& args) {
             font = &fonts_of(st)[static_cast<std::size_t>(i)];
     }
     const auto t = static_cast<float>(epoch_now() - st.start_time);
-    graphics::dialog_box_draw(gfx_of(st), dialog_of(st).box.get(), dialog_of(st).colours, font,
-                              to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), t);
+    fonts::dialog_box_draw(gfx_of(st), dialog_of(st).box.get(), dialog_of(st).colours, font,
+                           to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), t);
     return Value::unit();
 }
 
@@ -86,7 +90,7 @@ EvalResult text_poll(Interp& st, Args&) {
         const bool shift = w->key_down(key::kLeftShift) || w->key_down(key::kRightShift);
         const bool blocked = w->key_down(key::kLeftCtrl) || w->key_down(key::kRightCtrl) ||
                              w->key_down(key::kLeftAlt);
-        graphics::text_input_apply(typed_text_of(st).text, w->typed_keys(), shift, blocked);
+        fonts::text_input_apply(typed_text_of(st).text, w->typed_keys(), shift, blocked);
     }
     return Value::str(typed_text_of(st).text);
 }

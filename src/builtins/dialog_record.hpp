@@ -12,7 +12,7 @@ namespace zunt {
 
 struct DialogRecord : ComponentRecord {
     static constexpr Component kSlot = Component::Dialog;
-    std::unique_ptr<graphics::DialogBox> box;  // the dialog box, while shown
+    std::unique_ptr<fonts::DialogBox> box;  // the dialog box, while shown
     std::array<std::uint32_t, 4> colours{0xE6F2FF, 0xFFD24A, 0x4AD2FF, 0x6CFF8C};  // by style
 };
 

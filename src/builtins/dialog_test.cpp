@@ -10,6 +10,9 @@
 #include "zunt/raster/test_canvas.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 using namespace family_test;
 namespace key = platform::key;

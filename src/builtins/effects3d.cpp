@@ -10,6 +10,10 @@
 #include "zunt/raster/orbs.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 OrbColor orb_color(double r, double g, double b) {

@@ -17,10 +17,14 @@
 #include "zunt/fonts/text_layout.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 namespace fs = std::filesystem;
-using graphics::VFont;
+using fonts::VFont;
 
 // The font a script number names (truncated toward zero, NaN 0), or null.
 VFont* font_at(Interp& st, double number) {
@@ -36,9 +40,9 @@ EvalResult font_load(Interp& st, Args& args) {
         ZUNT_TRY_NUMBER(w, args, 1, 0);
         if (to_f32(w) > 0.0f) weight = to_f32(w);
     }
-    auto font = graphics::vfont_load(path, weight);
+    auto font = fonts::vfont_load(path, weight);
     if (!font && st.module_folder)
-        font = graphics::vfont_load((fs::path(*st.module_folder) / path).string(), weight);
+        font = fonts::vfont_load((fs::path(*st.module_folder) / path).string(), weight);
     if (!font) {
         std::fputs(fmt::format("font_load failed ({}): {}\n", path, font.error()).c_str(), stderr);
         return Value::number(-1);
@@ -64,8 +68,7 @@ EvalResult font_text(Interp& st, Args& args) {
         st, args,
         [](GfxState& g, VFont& font, float x, float y, float size, const std::string& text) {
             const bool additive = g.blend_mode == kBlendAdditive;
-            for (const graphics::Polygon& p :
-                 graphics::vfont_text_contours_flat(font, text, x, y, size))
+            for (const fonts::Polygon& p : fonts::vfont_text_contours_flat(font, text, x, y, size))
                 for (std::size_t i = 0; p.size() >= 2 && i + 1 < p.size(); ++i) {
                     if (g.font_antialias)
                         fb_draw_line_aa(g.framebuffer, g.width, g.height, g.color, additive,
@@ -83,7 +86,7 @@ EvalResult font_text_fill(Interp& st, Args& args) {
         [](GfxState& g, VFont& font, float x, float y, float size, const std::string& text) {
             const bool additive = g.blend_mode == kBlendAdditive;
             // Each glyph's contours fill together, so counters stay open under the non-zero rule.
-            for (const auto& glyph : graphics::vfont_text_contours(font, text, x, y, size)) {
+            for (const auto& glyph : fonts::vfont_text_contours(font, text, x, y, size)) {
                 if (g.font_antialias)
                     fb_fill_polygon_aa(g.framebuffer, g.width, g.height, g.color, additive, glyph);
                 else
@@ -96,7 +99,7 @@ EvalResult font_width(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(n, 2, {0, 16});
     VFont* f = font_at(st, n[0]);
     if (!f) return Value::number(0);
-    return Value::number(graphics::vfont_text_width(*f, arg_text(args, 2), to_f32(n[1])));
+    return Value::number(fonts::vfont_text_width(*f, arg_text(args, 2), to_f32(n[1])));
 }
 
 EvalResult font_advance(Interp& st, Args& args) {
@@ -104,7 +107,7 @@ EvalResult font_advance(Interp& st, Args& args) {
     VFont* f = font_at(st, number);
     if (!f) return Value::number(0);
     return Value::number(
-        graphics::vfont_glyph_advance(*f, graphics::vfont_first_char(arg_text(args, 1))));
+        fonts::vfont_glyph_advance(*f, fonts::vfont_first_char(arg_text(args, 1))));
 }
 
 EvalResult font_outline(Interp& st, Args& args) {
@@ -116,14 +119,14 @@ EvalResult font_outline(Interp& st, Args& args) {
     }
     VFont* f = font_at(st, number);
     if (!f) return Value::list({});
-    const graphics::GlyphContours& g = graphics::vfont_glyph_sized_ref(
-        *f, graphics::vfont_first_char(arg_text(args, 1)), tolerance);
+    const fonts::GlyphContours& g =
+        fonts::vfont_glyph_sized_ref(*f, fonts::vfont_first_char(arg_text(args, 1)), tolerance);
     std::vector<Value> polys;
     polys.reserve(g.polygons.size());
-    for (const graphics::Polygon& p : g.polygons) {
+    for (const fonts::Polygon& p : g.polygons) {
         std::vector<Value> nums;
         nums.reserve(p.size() * 2);
-        for (const graphics::EmPoint& q : p) {
+        for (const fonts::EmPoint& q : p) {
             nums.push_back(Value::number(q[0]));
             nums.push_back(Value::number(q[1]));
         }

@@ -10,10 +10,10 @@ namespace zunt {
 
 struct FontRecord : ComponentRecord {
     static constexpr Component kSlot = Component::Fonts;
-    std::vector<graphics::VFont> fonts;  // by index, as font_load answered
+    std::vector<fonts::VFont> fonts;  // by index, as font_load answered
 };
 
-inline std::vector<graphics::VFont>& fonts_of(Interp& st) {
+inline std::vector<fonts::VFont>& fonts_of(Interp& st) {
     return record_of<FontRecord>(st).fonts;
 }
 

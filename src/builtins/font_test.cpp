@@ -13,10 +13,13 @@
 #include "zunt/raster/test_canvas.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 using namespace family_test;
 namespace fs = std::filesystem;
-namespace gt = graphics::test;
+namespace gt = fonts::test;
 
 // A runtime state with DejaVu Sans as font 0 and a black 240 x 80 canvas, in a scratch folder.
 class FontBuiltins : public ::testing::Test {

@@ -14,6 +14,10 @@
 #include "zunt/canvas/polygon_fill.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 constexpr double kTwoPi = 6.283185307179586;

@@ -15,6 +15,10 @@
 #include "zunt/raster/text3d.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 inline Vec3 vec3(double x, double y, double z) {
@@ -87,10 +91,10 @@ EvalResult project_3d(Interp& st, Args& args) {
 // The glyphs of the text in the loaded font, flattened at 0.01 em, with the font's ascent.
 std::vector<GlyphOutline> font_glyph_outlines(Interp& st, std::size_t font, const std::string& text,
                                               float& ascent) {
-    graphics::VFont& f = fonts_of(st)[font];
+    fonts::VFont& f = fonts_of(st)[font];
     ascent = f.ascender;
     std::vector<GlyphOutline> out;
-    for (auto& g : graphics::vfont_text_glyphs(f, text, 0.01f))
+    for (auto& g : fonts::vfont_text_glyphs(f, text, 0.01f))
         out.push_back({std::move(g.polygons), g.advance});
     return out;
 }

@@ -9,6 +9,9 @@
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 using namespace family_test;
 

@@ -39,8 +39,8 @@ Result<std::array<double, N>> arg_numbers(const Args& args, const std::array<dou
 // Three channel numbers packed as 0x00RRGGBB, each truncated and held to 0..255 (NaN 0), so no
 // channel spills into its neighbour or the mark bit.
 inline std::uint32_t rgb_from_numbers(double r, double g, double b) noexcept {
-    return pack_rgb(trunc_sat<std::int64_t>(r), trunc_sat<std::int64_t>(g),
-                    trunc_sat<std::int64_t>(b));
+    return canvas::pack_rgb(canvas::trunc_sat<std::int64_t>(r), canvas::trunc_sat<std::int64_t>(g),
+                            canvas::trunc_sat<std::int64_t>(b));
 }
 
 // The colour-state builtins (builtins_color.cpp), installed by `install_gfx2d_builtins`.

@@ -19,6 +19,11 @@
 #include "zunt/image/image_codec.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace image;
+using namespace raster;
+
 namespace {
 
 namespace fs = std::filesystem;

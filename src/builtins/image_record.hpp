@@ -11,10 +11,10 @@ namespace zunt {
 // Loaded and created images, by index.
 struct ImageRecord : ComponentRecord {
     static constexpr Component kSlot = Component::Images;
-    std::vector<Image> images;
+    std::vector<image::Image> images;
 };
 
-inline std::vector<Image>& images_of(Interp& st) {
+inline std::vector<image::Image>& images_of(Interp& st) {
     return record_of<ImageRecord>(st).images;
 }
 

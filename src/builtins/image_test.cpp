@@ -13,6 +13,9 @@
 #include "zunt/image/image_codec.hpp"
 
 namespace zunt {
+
+using namespace image;
+
 namespace {
 using namespace family_test;
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 
 namespace zunt {
 
+using namespace raster;
+
 namespace {
 
 // The window, when input may be read from it now.

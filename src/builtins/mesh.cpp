@@ -15,6 +15,10 @@
 #include "zunt/raster/mesh.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 // Mesh files loaded by mesh_load, by index.

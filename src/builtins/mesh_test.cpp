@@ -13,6 +13,9 @@
 #include "runtime/builtins.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 using namespace family_test;
 

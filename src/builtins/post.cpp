@@ -11,6 +11,11 @@
 #include "zunt/post/dof.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace post;
+using namespace raster;
+
 namespace {
 
 // v held to lo..hi; NaN gives lo.

@@ -19,6 +19,10 @@
 
 namespace zunt {
 
+using namespace canvas;
+using namespace post;
+using namespace raster;
+
 namespace {
 
 WindowOpener& opener() {
@@ -49,7 +53,7 @@ void set_window_opener(WindowOpener o) {
 Result<std::unique_ptr<GfxWindow>> open_gfx_window(const platform::WindowRequest& req) {
     // The canvas takes four bytes a pixel, like an image: a size whose canvas no image could hold
     // is refused before anything is allocated.
-    if (!image_byte_size(req.width, req.height)) return fail("window size out of range");
+    if (!image::image_byte_size(req.width, req.height)) return fail("window size out of range");
     if (opener()) return opener()(req);
     return platform::open_window(req);
 }

@@ -25,9 +25,9 @@ struct Interp;
 // Opens platform windows; tests put a fake in its place (an empty function restores the
 // platform's).
 using WindowOpener =
-    std::function<Result<std::unique_ptr<GfxWindow>>(const platform::WindowRequest&)>;
+    std::function<Result<std::unique_ptr<raster::GfxWindow>>(const platform::WindowRequest&)>;
 void set_window_opener(WindowOpener opener);
-Result<std::unique_ptr<GfxWindow>> open_gfx_window(const platform::WindowRequest& req);
+Result<std::unique_ptr<raster::GfxWindow>> open_gfx_window(const platform::WindowRequest& req);
 
 // The minimum frame time: ZUNT_FPS_CAP when it holds an unsigned 32-bit decimal (optional "+";
 // 0 gives 10 microseconds), else with vsync 1 / max(refresh, 30) with the monitor's refresh rate
@@ -35,20 +35,20 @@ Result<std::unique_ptr<GfxWindow>> open_gfx_window(const platform::WindowRequest
 std::chrono::nanoseconds frame_time_rule(const char* fps_cap, bool vsync,
                                          const std::function<int()>& refresh);
 // Sets the window's minimum frame time by the rule, reading the environment and xrandr.
-void apply_frame_rate(GfxWindow& window, bool vsync);
+void apply_frame_rate(raster::GfxWindow& window, bool vsync);
 // A frame time of 1 / fps seconds computed in f32, as the rate settings give it.
 std::chrono::nanoseconds frame_time_of_rate(float fps);
 
 // A canvas of the given size: zeroed framebuffer, projection centred with focal length = height
 // and the default z distance.
-void reset_canvas(GfxState& g, std::size_t width, std::size_t height);
+void reset_canvas(raster::GfxState& g, std::size_t width, std::size_t height);
 
 // Pointer motion since the last present (absent position: no motion, nothing remembered). A
 // captured pointer near an edge is remembered 8 pixels inside the opposite edge, so motion keeps
 // going while the real pointer is held inside the window.
-void track_pointer(GfxState& g, std::optional<std::pair<float, float>> pos);
+void track_pointer(raster::GfxState& g, std::optional<std::pair<float, float>> pos);
 // Input focus: regaining it holds key and button queries off for the next four presents.
-void track_focus(GfxState& g, bool focused);
+void track_focus(raster::GfxState& g, bool focused);
 
 // One frame; a failed window update gives "present error: {}".
 EvalResult present_frame(Interp& st);

@@ -11,6 +11,9 @@
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 
 using namespace window_test;

@@ -11,6 +11,8 @@
 
 namespace zunt {
 
+using namespace shapes;
+
 Result<ShapeCallArgs> read_shape_call_args(const Args& args) {
     // Defaults of positions 0-12, in argument order.
     double n[13] = {0, 0, 0, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0};

@@ -8,6 +8,10 @@
 #include "zunt/shapes/shape_cache.hpp"
 
 namespace zunt {
+
+using namespace raster;
+using namespace shapes;
+
 namespace {
 using namespace family_test;
 

@@ -12,6 +12,9 @@
 #include "zunt/image/svg.hpp"
 
 namespace zunt {
+
+using namespace image;
+
 namespace {
 
 constexpr std::string_view kWhite = "#ffffff";

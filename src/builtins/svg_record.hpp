@@ -11,10 +11,10 @@ namespace zunt {
 // The recording between svg_begin and svg_end.
 struct SvgRecord : ComponentRecord {
     static constexpr Component kSlot = Component::Svg;
-    std::optional<SvgDoc> doc;
+    std::optional<image::SvgDoc> doc;
 };
 
-inline std::optional<SvgDoc>& svg_of(Interp& st) {
+inline std::optional<image::SvgDoc>& svg_of(Interp& st) {
     return record_of<SvgRecord>(st).doc;
 }
 

@@ -17,6 +17,10 @@
 #include "zunt/canvas/proc_textures.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 TexRect rect_of(double x, double y, double w, double h) {

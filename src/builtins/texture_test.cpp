@@ -9,6 +9,9 @@
 #include "zunt/canvas/palette.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+
 namespace {
 using namespace family_test;
 

@@ -17,6 +17,9 @@
 
 namespace zunt {
 
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 using ui::ThemeSlot;

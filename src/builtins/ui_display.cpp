@@ -12,6 +12,9 @@
 
 namespace zunt {
 
+using namespace canvas;
+using namespace raster;
+
 namespace {
 
 using ui::ThemeSlot;

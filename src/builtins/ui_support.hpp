@@ -35,15 +35,15 @@ inline std::uint32_t theme_default(Interp& st, ui::ThemeSlot s) {
 }
 
 // Draws a widget's shapes onto the canvas with the current blend mode.
-inline void draw_ui_shapes(Interp& st, const UiShapes& shapes) {
-    GfxState& g = gfx_of(st);
-    gfx_fill_polygons(canvas_view(g), paint_of(g), shapes);
+inline void draw_ui_shapes(Interp& st, const canvas::UiShapes& shapes) {
+    raster::GfxState& g = gfx_of(st);
+    canvas::gfx_fill_polygons(raster::canvas_view(g), raster::paint_of(g), shapes);
 }
 
 // Runs a widget on fresh shapes, draws them, and hands back the widget's answer.
 template <class Widget>
 auto drawn(Interp& st, Widget&& widget) {
-    UiShapes shapes;
+    canvas::UiShapes shapes;
     auto answer = widget(shapes);
     draw_ui_shapes(st, shapes);
     return answer;
@@ -52,7 +52,7 @@ auto drawn(Interp& st, Widget&& widget) {
 // The same for a widget that answers nothing.
 template <class Widget>
 EvalResult draw_only(Interp& st, Widget&& widget) {
-    UiShapes shapes;
+    canvas::UiShapes shapes;
     widget(shapes);
     draw_ui_shapes(st, shapes);
     return Value::unit();

@@ -11,6 +11,10 @@
 #include "zunt/shapes/vector_patterns.hpp"
 
 namespace zunt {
+
+using namespace canvas;
+using namespace shapes;
+
 namespace {
 
 constexpr std::size_t kFrameArgs = 9;

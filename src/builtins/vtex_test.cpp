@@ -6,6 +6,9 @@
 #include "zunt/raster/camera.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 using namespace family_test;
 

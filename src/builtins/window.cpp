@@ -14,6 +14,10 @@
 
 namespace zunt {
 
+using namespace canvas;
+using namespace post;
+using namespace raster;
+
 namespace {
 
 constexpr std::string_view kDefaultTitle = "Zunt";

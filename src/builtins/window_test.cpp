@@ -6,6 +6,9 @@
 #include "builtins/window_test_support.hpp"
 
 namespace zunt {
+
+using namespace raster;
+
 namespace {
 
 using namespace family_test;

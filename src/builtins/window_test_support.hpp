@@ -19,13 +19,13 @@ namespace zunt::window_test {
 class FakeWindows {
   public:
     FakeWindows() {
-        set_window_opener(
-            [this](const platform::WindowRequest& req) -> Result<std::unique_ptr<GfxWindow>> {
-                if (fail) return zunt::fail(*fail);
-                auto w = std::make_unique<platform::FakeWindow>(req);
-                last = w.get();
-                return w;
-            });
+        set_window_opener([this](const platform::WindowRequest& req)
+                              -> Result<std::unique_ptr<raster::GfxWindow>> {
+            if (fail) return zunt::fail(*fail);
+            auto w = std::make_unique<platform::FakeWindow>(req);
+            last = w.get();
+            return w;
+        });
     }
     ~FakeWindows() { set_window_opener({}); }
 

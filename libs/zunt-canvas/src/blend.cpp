@@ -9,7 +9,7 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/srgb.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 BlendSource blend_source(std::uint32_t color, float t, std::uint8_t mode, bool linear_light) {
     BlendSource b;
@@ -140,4 +140,4 @@ std::uint32_t additive_source(std::uint32_t color, float alpha) {
                       static_cast<float>(blue_of(color)) * a);
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

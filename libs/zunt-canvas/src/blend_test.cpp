@@ -6,7 +6,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // Blends `src` over a one-pixel buffer holding `dst`.
@@ -97,4 +97,4 @@ TEST(Blend, CoveragePlotSwapsWhenSteepAndMarks) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -9,7 +9,7 @@
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // Writes or adds one pixel, skipping points outside the buffer.
@@ -113,4 +113,4 @@ void fb_fill_disc(std::span<std::uint32_t> pixels, std::size_t width, std::size_
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -8,7 +8,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(Circle, SegmentCounts) {
@@ -94,4 +94,4 @@ TEST(Circle, ArcChords) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -59,4 +59,4 @@ TEST(Convert, PackingClampsEveryChannel) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -5,7 +5,7 @@
 #include <initializer_list>
 #include <string>
 
-namespace zunt {
+namespace zunt::canvas {
 
 EaseCurve easing_from_name(std::string_view name) {
     std::string key(name);
@@ -86,4 +86,4 @@ float ease(EaseCurve curve, float t) {
     return t;
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 struct EaseCase {
@@ -54,4 +54,4 @@ TEST(Easing, ExactEndsAndNaN) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -7,7 +7,7 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 ShadowBlob cast_shadow_blob(const std::array<float, 5>& params, float height) {
     const float h = height < 0.0f ? 0.0f : height;
@@ -74,4 +74,4 @@ void fb_sparkle(CanvasView canvas, std::uint32_t color, bool additive, float x, 
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

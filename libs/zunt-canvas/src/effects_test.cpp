@@ -9,7 +9,7 @@
 #include "zunt/canvas/test_pixels.hpp"
 #include "zunt/canvas/ui_shapes.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(ShadowBlob, CastShadowFromHeight) {
@@ -70,4 +70,4 @@ TEST(UiShapes, FillsBeforeStrokes) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

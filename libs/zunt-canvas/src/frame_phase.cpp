@@ -6,7 +6,7 @@
 
 #include <fmt/core.h>
 
-namespace zunt {
+namespace zunt::canvas {
 
 FramePhaseRecord& phase_timing() {
     thread_local FramePhaseRecord rec{std::getenv("ZUNT_PHASE") != nullptr, 0, {}};
@@ -45,4 +45,4 @@ void present_phase_tick() {
     phase_tick(phase_timing(), stderr);
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -6,7 +6,7 @@
 #include <string>
 #include <thread>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 std::string tick(FramePhaseRecord& rec, int times) {
@@ -50,4 +50,4 @@ TEST(FramePhase, EnvironmentIsReadOncePerThread) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -9,7 +9,7 @@
 #include "zunt/canvas/oklab.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // The canvas and the blend settings every gradient pixel uses.
@@ -103,4 +103,4 @@ void grad_triangle(CanvasView canvas, const Paint& paint, const std::array<GradV
         });
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -8,7 +8,7 @@
 #include "zunt/canvas/oklab.hpp"
 #include "zunt/canvas/test_pixels.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(Oklab, Mixes) {
@@ -67,4 +67,4 @@ TEST(GradTriangle, CornersAndWinding) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

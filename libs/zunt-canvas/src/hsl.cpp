@@ -7,7 +7,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // round(v * 255), halves away from zero, within 0..255; NaN gives 0.
@@ -43,4 +43,4 @@ std::string hsl_to_rgb(double hue, double saturation, double lightness) {
     return fmt::format("#{:02x}{:02x}{:02x}", red_of(w), green_of(w), blue_of(w));
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(Hsl, ColourTexts) {
@@ -22,4 +22,4 @@ TEST(Hsl, ColourTexts) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -11,7 +11,7 @@
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 namespace {
 
@@ -192,4 +192,4 @@ void fb_draw_line_aa_band(std::span<std::uint32_t> pixels, std::size_t width, co
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -5,7 +5,7 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 using Pixels = std::vector<std::uint32_t>;
@@ -113,4 +113,4 @@ TEST(Lines, NearPlaneClipOrders) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -3,7 +3,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 constexpr std::uint32_t kRowStep = 1640531527u;
@@ -50,4 +50,4 @@ std::pair<float, float> voronoi_seed_point(std::uint32_t seed, std::uint32_t k) 
     return {noise_hash(d + k), noise_hash(d + k - 962822370u)};
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -7,7 +7,7 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/srgb.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 Oklab oklab_from_rgb(std::uint32_t color) {
     const float r = srgb_byte_to_linear(red_of(color));
@@ -42,4 +42,4 @@ std::uint32_t mix_color_oklab(std::uint32_t c1, std::uint32_t c2, float t) {
     return oklab_to_rgb(oklab_lerp(oklab_from_rgb(c1), oklab_from_rgb(c2), clamp01(t)));
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -5,7 +5,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 struct NamedPalette {
@@ -54,4 +54,4 @@ std::uint32_t palette_color(const Palette& p, float t) noexcept {
     return palette_pack(c[0], c[1], c[2]);
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

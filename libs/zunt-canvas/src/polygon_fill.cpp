@@ -9,7 +9,7 @@
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // An edge oriented downwards; `dir` remembers which way the contour ran (+1 towards larger y).
@@ -193,4 +193,4 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

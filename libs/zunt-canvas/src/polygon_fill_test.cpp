@@ -6,7 +6,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 constexpr std::uint32_t kWhite = 0xffffff;
@@ -125,4 +125,4 @@ TEST(PolygonFill, PlainRoundsSpanEnds) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -13,7 +13,7 @@
 #include "zunt/canvas/noise.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 // The pixel at column col and row row of the rectangle, with u = col / w and v = row / h.
@@ -213,4 +213,4 @@ void tex_paint_freq_map(TexCanvas c, TexRect r, std::span<const float> bands, fl
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

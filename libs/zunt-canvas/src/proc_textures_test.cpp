@@ -8,7 +8,7 @@
 
 #include "zunt/canvas/noise.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 struct Canvas {
@@ -171,4 +171,4 @@ TEST(ProcTextures, PaintersThatLeavePixels) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

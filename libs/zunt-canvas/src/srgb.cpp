@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace zunt {
+namespace zunt::canvas {
 
 const float kSrgbToLinear[256] = {
 #include "srgb_decode_table.inc"
@@ -37,4 +37,4 @@ std::uint32_t linear_to_srgb_byte(float v) noexcept {
     return lo;
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

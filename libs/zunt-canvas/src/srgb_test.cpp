@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(Srgb, DecodeTableMatchesFormulaBitForBit) {
@@ -44,4 +44,4 @@ TEST(Srgb, EveryByteSurvivesARoundTrip) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -5,7 +5,7 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 void raster_triangle_fill(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                           std::uint32_t color, float x0, float y0, float x1, float y1, float x2,
@@ -37,4 +37,4 @@ ClipPolygon triangle_clip_near(const ClipVertex& a, const ClipVertex& b, const C
     return out;
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

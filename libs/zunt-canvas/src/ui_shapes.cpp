@@ -6,7 +6,7 @@
 
 #include "zunt/canvas/blend.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 void gfx_fill_polygons(CanvasView canvas, const Paint& paint, const UiShapes& shapes) {
     const bool additive = paint.blend_mode == kBlendAdditive;
@@ -27,4 +27,4 @@ void gfx_fill_polygons(CanvasView canvas, const Paint& paint, const UiShapes& sh
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -10,7 +10,7 @@
 #include <memory>
 #include <mutex>
 
-namespace zunt {
+namespace zunt::canvas {
 
 namespace {
 
@@ -83,4 +83,4 @@ void parallel_for_each_index(std::size_t n, const std::function<void(std::size_t
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas

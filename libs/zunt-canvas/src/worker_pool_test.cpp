@@ -6,7 +6,7 @@
 #include <atomic>
 #include <vector>
 
-namespace zunt {
+namespace zunt::canvas {
 namespace {
 
 TEST(WorkerPool, RangesCoverEachIndexOnceWithinTheGrain) {
@@ -33,4 +33,4 @@ TEST(WorkerPool, RangesCoverEachIndexOnceWithinTheGrain) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::canvas

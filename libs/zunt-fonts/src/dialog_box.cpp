@@ -6,7 +6,10 @@
 #include "utf8.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using canvas::trunc_sat;
+
 namespace {
 
 // The revealed count as a whole number of characters (negative and NaN give 0).
@@ -83,4 +86,4 @@ void dialog_advance(DialogBox& box) {
     if (!box.finished) move_on(box);
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

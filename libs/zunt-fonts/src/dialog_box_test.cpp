@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 // Pages as text, a page's glyphs as "char" or "char:style" when the style is not 0.
@@ -113,4 +113,4 @@ TEST(DialogBox, EmptyTextFinishesAfterTheHold) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

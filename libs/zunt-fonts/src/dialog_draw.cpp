@@ -14,7 +14,15 @@
 #include "zunt/fonts/stroke_font.hpp"
 #include "zunt/fonts/text_layout.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using canvas::fb_draw_line;
+using canvas::fb_draw_line_aa;
+using canvas::fb_fill_polygon_aa;
+using canvas::kBlendAdditive;
+using canvas::trunc_sat;
+using raster::GfxState;
+
 namespace {
 
 constexpr float kCorner = 12.0f;
@@ -140,4 +148,4 @@ void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::ui
     }
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

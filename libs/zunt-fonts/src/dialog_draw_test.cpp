@@ -8,7 +8,11 @@
 #include "zunt/fonts/test_font.hpp"
 #include "zunt/raster/test_canvas.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using raster::blank_canvas;
+using raster::GfxState;
+
 namespace {
 
 constexpr std::array<std::uint32_t, 4> kPalette = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00};
@@ -136,4 +140,4 @@ TEST(DialogDraw, VectorFontText) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 EmPoint mid(EmPoint a, EmPoint b) {
@@ -59,4 +59,4 @@ void vfont_flatten_cubic(EmPoint p0, EmPoint p1, EmPoint p2, EmPoint p3, float t
     cubic(p0, p1, p2, p3, tolerance, out, 0);
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

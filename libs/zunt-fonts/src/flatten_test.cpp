@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 EmPoint quad_at(EmPoint a, EmPoint b, EmPoint c, float s) {
@@ -94,4 +94,4 @@ TEST(Flatten, HugeCurvesStopAtTheDepthCap) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

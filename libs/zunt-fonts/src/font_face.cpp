@@ -12,7 +12,7 @@
 #include <cmath>
 #include <string>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 struct FontFace {
     std::string bytes;  // FreeType reads the face from this buffer for the face's lifetime
@@ -139,4 +139,4 @@ std::optional<FaceGlyph> font_face_glyph(FontFace& face, char32_t ch) {
     return out;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

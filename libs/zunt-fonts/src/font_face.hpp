@@ -10,7 +10,7 @@
 #include "common/result.hpp"
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 struct FaceMetrics {
     float units_per_em = 0.0f;
@@ -36,4 +36,4 @@ struct FaceGlyph {
 // None when the font's character maps have no glyph for the character.
 std::optional<FaceGlyph> font_face_glyph(FontFace& face, char32_t ch);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -15,7 +15,7 @@
 #include "common/whole_file.hpp"
 #include "utf8.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 std::uint64_t fnv1a64(std::string_view bytes) {
@@ -259,4 +259,4 @@ void glyph_cache_write(const std::string& dir, char32_t ch, std::string_view tex
     }
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -14,7 +14,7 @@
 
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // "cache/fonts/{name}-{hash}" or, with a weight, "cache/fonts/{name}@{weight}-{hash}": the exact
 // weight and a 64-bit FNV-1a hash of the font's bytes (16 hex digits).
@@ -33,4 +33,4 @@ std::optional<GlyphOutline> glyph_cache_read(const std::string& dir, char32_t ch
 // Creates the folder and writes the text as the character's file; failures are ignored.
 void glyph_cache_write(const std::string& dir, char32_t ch, std::string_view text);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

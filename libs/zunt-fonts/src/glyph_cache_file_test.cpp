@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 OutlineSegment line(float x, float y) {
@@ -115,4 +115,4 @@ TEST(GlyphCacheFile, FolderNamesTheBytesAndTheExactWeight) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

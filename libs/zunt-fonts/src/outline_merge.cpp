@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 float length(EmPoint v) {
@@ -39,4 +39,4 @@ std::vector<OutlineSegment> merge_collinear(EmPoint start, const std::vector<Out
     return out;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

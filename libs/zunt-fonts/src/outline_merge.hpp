@@ -5,11 +5,11 @@
 
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // The contour's segments with every line that continues the previous output line in the same
 // direction (both at least 1e-9 long, the sine of the angle between them below 0.002) merged into
 // it. The first segment is never merged; curves pass unchanged and end a run.
 std::vector<OutlineSegment> merge_collinear(EmPoint start, const std::vector<OutlineSegment>& in);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

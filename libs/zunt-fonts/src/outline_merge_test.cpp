@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 OutlineSegment L(float x, float y) {
@@ -46,4 +46,4 @@ TEST(MergeCollinear, MeasuresTheWholeMergedLine) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 constexpr std::uint32_t kTrueType = 0x00010000;
@@ -109,4 +109,4 @@ Result<void> sfnt_check(std::string_view data) {
     return {};
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

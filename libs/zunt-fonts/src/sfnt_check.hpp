@@ -6,7 +6,7 @@
 
 #include "common/result.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // Face 0 of the bytes: "UnknownMagic" for a file that is no sfnt font or collection,
 // "FaceIndexOutOfBounds" for an empty collection, "NoHeadTable", "NoHheaTable", "NoMaxpTable" for
@@ -14,4 +14,4 @@ namespace zunt::graphics {
 // directory.
 Result<void> sfnt_check(std::string_view data);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

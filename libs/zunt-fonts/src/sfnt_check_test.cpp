@@ -4,7 +4,7 @@
 
 #include "zunt/fonts/test_font.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 using namespace test;
 
@@ -82,4 +82,4 @@ TEST(SfntCheck, CollectionFaceAtItsOffset) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -3,7 +3,7 @@
 
 #include "utf8.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 std::span<const StrokeSegment> stroke_glyph(char32_t ch) {
     if (ch >= U'a' && ch <= U'z') ch -= U'a' - U'A';
@@ -38,4 +38,4 @@ std::vector<StrokeSegment> stroke_text_segments(std::string_view utf8, float x, 
     return out;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

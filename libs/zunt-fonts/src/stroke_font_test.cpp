@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 TEST(StrokeFont, Glyphs) {
@@ -39,4 +39,4 @@ TEST(StrokeFont, TextInCells) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

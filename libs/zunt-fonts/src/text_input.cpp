@@ -5,7 +5,7 @@
 
 #include "platform/window/window.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 namespace key = platform::key;
@@ -61,4 +61,4 @@ void text_input_apply(std::string& text, std::span<const int> keys, bool shift, 
     }
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -6,7 +6,7 @@
 
 #include "platform/window/window.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 TEST(TextInput, KeyToChar) {
@@ -81,4 +81,4 @@ TEST(TextInput, StopsAtTheLimit) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

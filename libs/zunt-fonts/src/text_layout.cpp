@@ -3,7 +3,7 @@
 
 #include "utf8.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 
 template <typename PerChar>
@@ -54,4 +54,4 @@ std::vector<GlyphContours> vfont_text_glyphs(VFont& font, std::string_view utf8,
     return out;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

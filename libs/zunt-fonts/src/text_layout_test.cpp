@@ -4,7 +4,7 @@
 
 #include "zunt/fonts/test_font.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 using namespace test;
 
@@ -59,4 +59,4 @@ TEST_F(TextLayout, GlyphsUnplaced) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

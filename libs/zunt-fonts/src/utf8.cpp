@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 std::u32string utf8_decode(std::string_view text) {
     std::u32string out;
@@ -55,4 +55,4 @@ void utf8_append(std::string& out, char32_t c) {
     out.append(reinterpret_cast<const char*>(buf), static_cast<std::size_t>(len));
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

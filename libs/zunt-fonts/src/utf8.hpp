@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // The scalar values of the text; an ill-formed sequence gives U+FFFD.
 std::u32string utf8_decode(std::string_view text);
@@ -17,4 +17,4 @@ bool utf8_valid(std::string_view text);
 
 void utf8_append(std::string& out, char32_t c);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -12,7 +12,10 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/fonts/flatten.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
+
+using canvas::trunc_sat;
+
 namespace {
 
 GlyphOutline outline_from_face(VFont& font, char32_t ch) {
@@ -146,4 +149,4 @@ float vfont_text_width(VFont& font, std::string_view utf8, float size) {
     return size * sum;
 }
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

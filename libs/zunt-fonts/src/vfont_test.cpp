@@ -10,7 +10,7 @@
 #include "glyph_cache_file.hpp"
 #include "zunt/fonts/test_font.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 namespace {
 using namespace test;
 namespace fs = std::filesystem;
@@ -262,4 +262,4 @@ TEST(VFontWidth, SumsAdvances) {
 }
 
 }  // namespace
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

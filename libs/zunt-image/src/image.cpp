@@ -5,7 +5,7 @@
 #include <limits>
 #include <new>
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 constexpr std::int64_t kI32Min = std::numeric_limits<std::int32_t>::min();
@@ -123,4 +123,4 @@ void image_draw_scaled(std::span<std::uint32_t> fb, std::size_t fw, std::size_t 
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -16,7 +16,7 @@
 
 #include "image_formats.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 void write_to_file(void* out, void* data, int size) {
@@ -112,4 +112,4 @@ Result<void> bmp_encode(const Image& img, std::FILE* out) {
     return {};
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

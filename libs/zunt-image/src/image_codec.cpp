@@ -10,7 +10,7 @@
 
 #include "image_formats.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 // `Other` formats are known by name but have no codec here.
@@ -114,4 +114,4 @@ Result<void> image_encode(const Image& img, const std::string& path) {
     return written;
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

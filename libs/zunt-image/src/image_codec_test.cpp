@@ -14,7 +14,7 @@
 #include "image_formats.hpp"
 #include "common/test_dir.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 namespace fs = std::filesystem;
@@ -345,4 +345,4 @@ TEST_F(ImageCodec, EncodeNeedsAWritableFormatAndFolder) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image

@@ -10,7 +10,7 @@
 #include "common/result.hpp"
 #include "zunt/image/image.hpp"
 
-namespace zunt {
+namespace zunt::image {
 
 Result<Image> png_decode(std::FILE* in);
 Result<void> png_encode(const Image& img, std::FILE* out);
@@ -29,4 +29,4 @@ std::string image_too_large(std::uint64_t width, std::uint64_t height);
 // Decoders weigh a header's claims against it before allocating what the claims ask for.
 std::optional<std::uint64_t> stream_size(std::FILE* in);
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -14,7 +14,7 @@
 
 #include "image_formats.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 struct JpegErrors {
@@ -149,4 +149,4 @@ Result<void> jpeg_encode(const Image& img, std::FILE* out) {
     return {};
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

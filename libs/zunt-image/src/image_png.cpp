@@ -11,7 +11,7 @@
 
 #include "image_formats.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 struct PngReader {
@@ -93,4 +93,4 @@ Result<void> png_encode(const Image& img, std::FILE* out) {
     return {};
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -8,7 +8,10 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::image {
+
+using canvas::kMarkBit;
+
 namespace {
 
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -177,4 +180,4 @@ TEST(ImageDraw, HugeDestinationSamplesWithoutOverflow) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image

@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 // libqrencode is loaded when the first code is made, so that the many scripts that make none do
@@ -99,4 +99,4 @@ std::string qr_svg(std::string_view text) {
     return out;
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

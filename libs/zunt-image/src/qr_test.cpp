@@ -10,7 +10,7 @@
 
 #include "common/test_dir.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 // The picture of a QR document: its size and the dark squares of its path, painted into a
@@ -94,4 +94,4 @@ TEST_F(QrSvg, SquaresDecodeBackToTheText) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image

@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 constexpr std::string_view kSvgNamespace = "http://www.w3.org/2000/svg";
@@ -160,4 +160,4 @@ Result<void> svg_doc_write(const SvgDoc& doc) {
     return {};
 }
 
-}  // namespace zunt
+}  // namespace zunt::image

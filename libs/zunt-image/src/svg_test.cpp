@@ -9,7 +9,7 @@
 
 #include "common/test_dir.hpp"
 
-namespace zunt {
+namespace zunt::image {
 namespace {
 
 TEST(SvgNumbers, ThreeFormats) {
@@ -99,4 +99,4 @@ TEST_F(SvgWrite, CreatesFoldersAndReportsTheSystemError) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::image

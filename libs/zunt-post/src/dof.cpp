@@ -10,7 +10,11 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::parallel_ranges;
+using canvas::trunc_sat;
+using raster::GfxState;
 
 namespace {
 
@@ -213,4 +217,4 @@ void screen_warp(GfxState& g, std::size_t block, float amplitude, float time) {
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

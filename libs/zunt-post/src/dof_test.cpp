@@ -7,7 +7,13 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::blue_of;
+using canvas::kMarkBit;
+using canvas::red_of;
+using raster::GfxState;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -114,4 +120,4 @@ TEST(ScreenWarp, BlocksMakeAMosaic) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::post

@@ -5,7 +5,9 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::trunc_sat;
 
 void apply_frame_blur(std::vector<std::uint32_t>& framebuffer, std::vector<std::uint32_t>& history,
                       float amount) {
@@ -27,4 +29,4 @@ void apply_frame_blur(std::vector<std::uint32_t>& framebuffer, std::vector<std::
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace zunt {
+namespace zunt::post {
 namespace {
 
 TEST(FrameBlur, KeepsTheBrighterOfFrameAndDecayedHistory) {
@@ -38,4 +38,4 @@ TEST(FrameBlur, OffLeavesEverything) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::post

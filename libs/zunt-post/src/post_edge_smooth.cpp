@@ -10,7 +10,12 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/post/post_process.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::parallel_for_each_index;
+using canvas::red_of;
 
 namespace {
 
@@ -74,4 +79,4 @@ void post_edge_smooth(std::span<std::uint32_t> fb, std::size_t w, std::size_t h)
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

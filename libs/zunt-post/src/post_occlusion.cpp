@@ -9,7 +9,10 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/post/post_process.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::kMarkBit;
+using canvas::parallel_for_each_index;
 
 namespace {
 
@@ -227,4 +230,4 @@ void post_ambient_occlusion(std::span<std::uint32_t> fb, std::span<const float> 
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

@@ -16,7 +16,13 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/post/post_process.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::kMarkBit;
+using canvas::parallel_for_each_index;
+using canvas::red_of;
 
 namespace {
 
@@ -142,4 +148,4 @@ void post_outlines(std::span<std::uint32_t> fb, std::span<const float> depth, st
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

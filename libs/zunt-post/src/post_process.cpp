@@ -1,7 +1,9 @@
 // The post-processing chain: guard, then occlusion, outlines, tone ramp, bloom, edge smoothing.
 #include "zunt/post/post_process.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using raster::GfxState;
 
 void gfx_post_process(GfxState& g) {
     const std::size_t w = g.width, h = g.height;
@@ -21,4 +23,4 @@ void gfx_post_process(GfxState& g) {
     if (g.fxaa == 1 && w >= 3 && h >= 3) post_edge_smooth(fb, w, h);
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

@@ -9,7 +9,17 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::kMarkBit;
+using canvas::red_of;
+using canvas::set_worker_count;
+using canvas::trunc_sat;
+using raster::GfxState;
+using raster::ToneRamp;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -438,4 +448,4 @@ TEST(PostProcess, ResultDoesNotDependOnThePoolSize) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::post

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace zunt {
+namespace zunt::post {
 
 // Column or row weights of full-resolution coordinate `p` in a plane `scale` times smaller with
 // `extent` cells: the two cells (clamped to the plane) and the fraction toward the second.
@@ -31,4 +31,4 @@ std::vector<T>& pass_buffer(std::size_t n, T fill) {
     return buf;
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

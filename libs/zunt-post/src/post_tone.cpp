@@ -9,7 +9,15 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/post/post_process.hpp"
 
-namespace zunt {
+namespace zunt::post {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::kMarkBit;
+using canvas::parallel_for_each_index;
+using canvas::red_of;
+using raster::ToneRamp;
+using raster::ToneStop;
 
 namespace {
 
@@ -310,4 +318,4 @@ void post_tone_ramp(std::span<std::uint32_t> fb, std::size_t w, std::size_t h,
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::post

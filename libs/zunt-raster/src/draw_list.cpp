@@ -14,7 +14,10 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::pack_rgb;
+using canvas::trunc_sat;
 
 namespace {
 
@@ -200,4 +203,4 @@ float projection_distance() {
     return g_projection_distance.load(std::memory_order_relaxed);
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -11,7 +11,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/triangle3d_push.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 TEST(DrawList, AlphaAndBlendAreStampedWhenAppended) {
@@ -118,4 +118,4 @@ TEST(DrawList, ShadedTriangle3dPushesOneCommandPerFanTriangle) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -1,7 +1,9 @@
 // The widgets' view of the pointer.
 #include "zunt/raster/gfx_window.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::MouseState;
 
 MouseState window_mouse_state(const GfxWindow* window) {
     if (!window) return {};
@@ -14,4 +16,4 @@ MouseState window_mouse_state(const GfxWindow* window) {
     return m;
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -7,7 +7,10 @@
 
 #include "platform/window/fake_window.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::MouseState;
+
 namespace {
 
 using platform::FakeWindow;
@@ -35,4 +38,4 @@ TEST(WindowMouseState, NoWindowNoSizeAndPointer) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -13,7 +13,7 @@
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/raster.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 constexpr std::size_t kW = 32, kH = 24;
@@ -81,4 +81,4 @@ TEST(Golden, OneOfEachCommandKind) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

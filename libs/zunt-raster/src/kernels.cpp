@@ -5,7 +5,9 @@
 
 #include "zunt/canvas/worker_pool.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::parallel_ranges;
 
 namespace {
 // Big enough that a range's work dwarfs the scheduling cost of handing it out.
@@ -58,11 +60,11 @@ class CpuBackend final : public ComputeBackend {
     std::string_view name() const override { return "CPU"; }
     void nbody_accel(std::span<const float> positions, std::span<const float> masses, std::size_t n,
                      std::span<float> out, float g, float softening) const override {
-        zunt::nbody_accel(positions, masses, n, out, g, softening);
+        raster::nbody_accel(positions, masses, n, out, g, softening);
     }
     void project_points(std::span<const float> points, const Camera& cam,
                         std::span<float> out) const override {
-        zunt::project_points(points, cam, out);
+        raster::project_points(points, cam, out);
     }
 };
 
@@ -73,4 +75,4 @@ const ComputeBackend& compute_backend() {
     return backend;
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

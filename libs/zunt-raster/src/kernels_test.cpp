@@ -6,7 +6,10 @@
 
 #include "zunt/canvas/worker_pool.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::set_worker_count;
+
 namespace {
 
 TEST(ProjectPoints, DefaultCamera) {
@@ -52,4 +55,4 @@ TEST(NbodyAccel, TwoBodiesPullTogether) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

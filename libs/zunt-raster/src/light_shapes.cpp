@@ -11,7 +11,11 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/triangle3d_push.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::clamp01;
+using canvas::kBlendAdditive;
+
 namespace {
 
 constexpr float kTwoPi = 6.2831855f;
@@ -95,4 +99,4 @@ void light_pool(GfxState& gfx, float x, float y, float z, float radius, std::arr
         });
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -4,7 +4,7 @@
 
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 TEST(LightShapes, QueueAdditiveFansAndRestoreTheList) {
@@ -31,4 +31,4 @@ TEST(LightShapes, QueueAdditiveFansAndRestoreTheList) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -8,7 +8,13 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::pack_rgb_f;
+using canvas::red_of;
+using canvas::trunc_sat;
 
 namespace {
 
@@ -228,4 +234,4 @@ bool material_set_field(Material& m, std::string_view key, double value) {
     return false;
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

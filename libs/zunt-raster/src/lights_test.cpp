@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 constexpr Vec3 kUp = {0.0f, 1.0f, 0.0f};
@@ -107,4 +107,4 @@ TEST(Lights, MaterialKeys) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -11,7 +11,11 @@
 #include "zunt/raster/lights.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::pack_rgb;
+using canvas::trunc_sat;
+
 namespace {
 
 constexpr std::size_t kHeaderBytes = 16;
@@ -147,4 +151,4 @@ void mesh_cache_put(GfxState& g, std::int64_t key, std::uint64_t id) {
     g.mesh_cache[key] = static_cast<std::size_t>(id);
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -7,7 +7,13 @@
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/mesh.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::ClipPolygon;
+using canvas::ClipVertex;
+using canvas::pack_rgb;
+using canvas::pack_rgb_f;
+
 namespace {
 
 inline float clamp01(float v) {
@@ -87,4 +93,4 @@ void mesh_colored_draw(GfxState& g, const LoadedMesh& mesh, const MeshPose& pose
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 std::vector<std::uint8_t> zmsh(std::uint32_t n, std::size_t body_bytes) {
@@ -174,4 +174,4 @@ TEST(MeshCache, PurgeFreesEachNumberOnce) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

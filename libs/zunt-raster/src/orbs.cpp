@@ -9,7 +9,10 @@
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::trunc_sat;
+
 namespace {
 
 constexpr int kShellSegments = 96;
@@ -110,4 +113,4 @@ void orb_particles_draw(GfxState& g, const Vec3& centre, float radius, std::int3
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

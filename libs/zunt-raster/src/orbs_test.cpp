@@ -4,7 +4,7 @@
 
 #include "zunt/raster/camera.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 GfxState canvas() {
@@ -65,4 +65,4 @@ TEST(OrbShell, CurveCountAndCentreShade) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -9,7 +9,17 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::blue_of;
+using canvas::channel_u8;
+using canvas::ClipPolygon;
+using canvas::ClipVertex;
+using canvas::green_of;
+using canvas::pack_rgb_f;
+using canvas::red_of;
+using canvas::round_sat;
+using canvas::triangle_clip_near;
 
 namespace {
 
@@ -262,4 +272,4 @@ std::array<float, 3> project_3d(const GfxState& g, float x, float y, float z) {
     return {v.sx, v.sy, v.depth};
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -9,7 +9,12 @@
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/render.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::red_of;
+
 namespace {
 
 // A 320x240 canvas as a window opens it (centre 160, 120, focal 240, z distance 5), camera at
@@ -286,4 +291,4 @@ TEST(Pipeline3d, LitQuadWithOneDiagonal) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

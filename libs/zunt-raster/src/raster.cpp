@@ -12,7 +12,27 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::add_word;
+using canvas::additive_source;
+using canvas::BandRows;
+using canvas::blend_source;
+using canvas::blend_with;
+using canvas::blend_word;
+using canvas::BlendSource;
+using canvas::blue_of;
+using canvas::fb_draw_line_aa_band;
+using canvas::fb_draw_line_band;
+using canvas::fb_draw_line_blended_band;
+using canvas::green_of;
+using canvas::kBlendAdditive;
+using canvas::kBlendAlpha;
+using canvas::kMarkBit;
+using canvas::raster_triangle_fill;
+using canvas::red_of;
+using canvas::trunc_sat;
+namespace raster_detail = canvas::raster_detail;
 
 namespace {
 
@@ -459,4 +479,4 @@ void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::s
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -14,7 +14,7 @@
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/raster.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 constexpr std::size_t kW = 83, kH = 57;
@@ -126,4 +126,4 @@ TEST(RasterEquivalence, DISABLED_PrintTable) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

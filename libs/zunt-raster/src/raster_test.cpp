@@ -9,7 +9,10 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::kMarkBit;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -226,4 +229,4 @@ TEST(Raster, LinesPickTheirRoutine) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -13,7 +13,14 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/raster/raster.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::clamp01;
+using canvas::frame_profile_add_since;
+using canvas::FramePhase;
+using canvas::parallel_for_each_index;
+using canvas::trunc_sat;
+using canvas::worker_count;
 
 namespace {
 
@@ -247,4 +254,4 @@ void gfx_flush_draw_list(GfxState& g) {
     g.clear_depth = false;
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

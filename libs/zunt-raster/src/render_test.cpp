@@ -13,7 +13,10 @@
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/raster/raster.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::set_worker_count;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -215,4 +218,4 @@ TEST(Render, FlushTakesTheListPrimesTheNextAndDropsTheDepthClear) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -8,7 +8,7 @@
 
 #include "zunt/raster/pipeline3d.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 namespace {
 
@@ -78,4 +78,4 @@ void text3d_push(GfxState& g, std::span<const GlyphOutline> glyphs, const Text3d
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-namespace zunt {
+namespace zunt::raster {
 namespace {
 
 using Seg = std::array<float, 4>;
@@ -56,4 +56,4 @@ TEST(Text3d, PlacesGlyphsAlongTheAxes) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

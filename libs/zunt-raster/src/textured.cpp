@@ -11,7 +11,11 @@
 #include "zunt/canvas/tri_coverage.hpp"
 #include "zunt/raster/draw_list.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::pack_rgb_f;
+using canvas::trunc_sat;
+namespace raster_detail = canvas::raster_detail;
 
 namespace {
 
@@ -189,4 +193,4 @@ void raster_textured_triangle(std::span<std::uint32_t> pixels, std::span<float> 
     });
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

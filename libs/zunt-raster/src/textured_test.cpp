@@ -9,7 +9,10 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/raster/draw_list.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::blue_of;
+
 namespace {
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
@@ -137,4 +140,4 @@ TEST(Textured, NothingForDegenerateOrInvisibleInput) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::raster

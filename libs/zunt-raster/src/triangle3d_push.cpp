@@ -6,7 +6,10 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
-namespace zunt {
+namespace zunt::raster {
+
+using canvas::ClipVertex;
+using canvas::triangle_clip_near;
 
 void draw_list_push_shaded_triangle3d(GfxState& gfx, const ColoredVertex3& a,
                                       const ColoredVertex3& b, const ColoredVertex3& c) {
@@ -22,4 +25,4 @@ void draw_list_push_shaded_triangle3d(GfxState& gfx, const ColoredVertex3& a,
     draw_list_push_clipped_fan(gfx, cam, triangle_clip_near(ca, cb, cc, near), style);
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

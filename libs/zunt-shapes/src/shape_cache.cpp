@@ -8,7 +8,10 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using canvas::round_sat;
+
 namespace {
 
 enum class ParamKind : std::uint8_t { None, Count, Size };
@@ -220,4 +223,4 @@ std::optional<ShapeMesh> shape_mesh_cached(std::string_view canonical, float a, 
     return mesh;
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

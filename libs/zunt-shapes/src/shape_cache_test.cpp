@@ -4,7 +4,7 @@
 
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 namespace {
 
 ShapeMesh mesh_of(std::size_t vertices) {
@@ -83,4 +83,4 @@ TEST(ShapeMeshCached, EvictionDoesNotChangeResults) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::shapes

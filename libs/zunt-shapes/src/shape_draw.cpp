@@ -15,7 +15,25 @@
 #include "zunt/raster/pipeline3d.hpp"
 #include "zunt/shapes/shape_cache.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using canvas::blue_of;
+using canvas::clamp01;
+using canvas::ClipPolygon;
+using canvas::ClipVertex;
+using canvas::green_of;
+using canvas::red_of;
+using canvas::trunc_sat;
+using raster::Camera;
+using raster::camera_depth;
+using raster::DrawCmd;
+using raster::GfxState;
+using raster::ShadedTriangle;
+using raster::ShadedVertex;
+using raster::ShapeLight;
+using raster::Vec3;
+using raster::ViewPoint;
+
 namespace {
 
 using Tri = std::array<std::uint32_t, 3>;
@@ -166,4 +184,4 @@ void shape_mesh_draw(GfxState& g, const ShapeMesh& mesh, std::int32_t mode) {
         draw_edges(g, mesh, cam, mode == kShapeDrawFacesAndEdges ? 0.03f : 0.0f);
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

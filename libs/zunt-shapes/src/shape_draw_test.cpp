@@ -14,7 +14,22 @@
 #include "zunt/shapes/shape_cache.hpp"
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using canvas::blue_of;
+using canvas::green_of;
+using canvas::red_of;
+using raster::blank_canvas;
+using raster::Camera;
+using raster::camera_depth;
+using raster::DrawCmd;
+using raster::DrawKind;
+using raster::GfxState;
+using raster::Light;
+using raster::ShadedTriangle;
+using raster::ShadedVertex;
+using raster::ViewPoint;
+
 namespace {
 
 ShapeMesh placed(const char* kind, ShapeTransform t = {}, float a = 0, float b = 0) {
@@ -247,4 +262,4 @@ TEST(ShapeDraw, CubeFaceTowardTheLightIsBrightest) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::shapes

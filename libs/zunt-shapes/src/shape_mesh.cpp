@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <utility>
 
-namespace zunt {
+namespace zunt::shapes {
 
 float circle_step_angle(std::uint32_t k, std::uint32_t n) noexcept {
     return static_cast<float>(k) / static_cast<float>(n) * 2.0f * kShapePi;
@@ -120,4 +120,4 @@ void mesh_tube_band(ShapeMesh& mesh, std::uint32_t b, std::uint32_t b2, std::uin
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -5,7 +5,7 @@
 
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 namespace {
 
 float step_of(std::uint32_t k, std::uint32_t n, float span) {
@@ -157,4 +157,4 @@ ShapeMesh shape_mobius(std::uint32_t n, float w) {
     return mesh;
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -5,7 +5,7 @@
 
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 namespace {
 
 enum class Caps { Fan, FanBottomOnly, Centre };
@@ -175,4 +175,4 @@ ShapeMesh shape_capsule_chain(std::uint32_t n) {
     return mesh;
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

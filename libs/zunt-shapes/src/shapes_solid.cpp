@@ -9,7 +9,7 @@
 
 #include "zunt/shapes/shapes.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 namespace {
 
 #include "polyhedra_table.inc"
@@ -116,4 +116,4 @@ ShapeMesh shape_icosphere(std::uint32_t levels) {
     return mesh;
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

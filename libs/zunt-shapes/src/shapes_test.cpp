@@ -11,7 +11,7 @@
 
 #include "zunt/shapes/shape_cache.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 namespace {
 
 using Tri = std::array<std::uint32_t, 3>;
@@ -288,4 +288,4 @@ TEST(ShapeGenerators, IcosphereVerticesLieOnTheUnitSphere) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::shapes

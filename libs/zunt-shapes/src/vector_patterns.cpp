@@ -9,7 +9,13 @@
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using canvas::trunc_sat;
+using raster::Camera;
+using raster::camera_of;
+using raster::draw_list_push_segment3d;
+using raster::GfxState;
 
 Vec3f pattern_point(const PatternFrame& f, float s, float t) noexcept {
     return {f.origin[0] + s * f.u[0] + t * f.v[0], f.origin[1] + s * f.u[1] + t * f.v[1],
@@ -228,4 +234,4 @@ void vtex_halftone(PatternSegments& out, std::uint32_t nc, std::uint32_t nr, flo
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -8,7 +8,10 @@
 #include "zunt/canvas/convert.hpp"
 #include "zunt/shapes/vector_patterns.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using canvas::trunc_sat;
+
 namespace {
 
 using Stroke = std::array<float, 4>;
@@ -152,4 +155,4 @@ void vtex_grid(PatternSegments& out, std::uint32_t nc, std::uint32_t nr, float c
     }
 }
 
-}  // namespace zunt
+}  // namespace zunt::shapes

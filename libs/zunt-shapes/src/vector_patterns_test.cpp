@@ -8,7 +8,16 @@
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
+
+using raster::Camera;
+using raster::camera_of;
+using raster::DrawCmd;
+using raster::DrawKind;
+using raster::GfxState;
+using raster::LineSegment;
+using raster::ViewPoint;
+
 namespace {
 
 void expect_segment(const PatternSegment& got, float s0, float t0, float s1, float t1,
@@ -128,4 +137,4 @@ TEST(VectorPatterns, QueuedThroughTheCameraAndNearPlane) {
 }
 
 }  // namespace
-}  // namespace zunt
+}  // namespace zunt::shapes

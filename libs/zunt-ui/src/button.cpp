@@ -2,6 +2,9 @@
 
 namespace zunt::ui {
 
+using canvas::Contour;
+using canvas::UiShapes;
+
 bool button(UiShapes& out, const Input& in, const Box& b, std::uint32_t colour) {
     const bool hover = hovered(in, b);
     const bool pressed = hover && in.mouse.left_down;

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 
 namespace zunt::ui {
+
+using canvas::MouseState;
+using canvas::Point2;
+using canvas::UiShapes;
+
 namespace {
 
 TEST(UiButton, FaceAndRimFollowHoverAndPress) {

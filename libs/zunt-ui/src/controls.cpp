@@ -8,6 +8,11 @@
 
 namespace zunt::ui {
 
+using canvas::Contour;
+using canvas::Point2;
+using canvas::trunc_sat;
+using canvas::UiShapes;
+
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;

@@ -5,6 +5,9 @@
 
 namespace zunt::ui {
 
+using canvas::Contour;
+using canvas::UiShapes;
+
 namespace {
 
 std::uint32_t channel(std::uint32_t colour, int shift) noexcept {

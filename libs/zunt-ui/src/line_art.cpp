@@ -4,8 +4,10 @@
 
 namespace zunt::ui {
 
+using canvas::Contour;
+
 std::vector<Segment> text_segments(float x, float y, float size, std::string_view utf8) {
-    return graphics::stroke_text_segments(utf8, x, y, {0.62f * size, size, 0.86f * size});
+    return fonts::stroke_text_segments(utf8, x, y, {0.62f * size, size, 0.86f * size});
 }
 
 std::vector<Segment> bevel_segments(const Box& b, float bevel) {

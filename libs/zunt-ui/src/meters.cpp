@@ -5,6 +5,9 @@
 
 namespace zunt::ui {
 
+using canvas::Contour;
+using canvas::UiShapes;
+
 namespace {
 
 std::uint32_t theme(const Theme& th, ThemeSlot s) {

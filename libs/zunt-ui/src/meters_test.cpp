@@ -9,6 +9,10 @@
 #include <string>
 
 namespace zunt::ui {
+
+using canvas::Point2;
+using canvas::UiShapes;
+
 namespace {
 
 const Theme kTheme{0x00D2FF, 0x28FFB4, 0x2C3E64, 0xFF5A5A, 0xBEEBFF, 0x0A1018};

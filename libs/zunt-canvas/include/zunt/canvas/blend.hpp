@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // Blend modes; values 6..255 act as Alpha.
 enum BlendMode : std::uint8_t {
@@ -100,4 +100,4 @@ struct ClipPolygon {
 ClipPolygon triangle_clip_near(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
                                float near);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // A blend source prepared once per colour, alpha and mode, so that loops over many pixels pay
 // only for the destination's part of the formula. Every per-pixel result equals
@@ -46,12 +46,12 @@ constexpr std::uint32_t add_word(std::uint32_t dst, std::uint32_t src) noexcept 
     return out;
 }
 
-}  // namespace zunt
+}  // namespace zunt::canvas
 
-namespace zunt {
+namespace zunt::canvas {
 
 // The source of an additive line or flat triangle: below alpha 0.999 each channel is scaled by
 // max(alpha, 0) and truncated, otherwise the colour is used as it is.
 std::uint32_t additive_source(std::uint32_t color, float alpha);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

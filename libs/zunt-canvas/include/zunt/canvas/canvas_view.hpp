@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // Row-major 0x00RRGGBB words, `width` per row; bit 24 is the mark bit of post-processing.
 struct CanvasView {
@@ -28,4 +28,4 @@ struct Paint {
     bool gradient_space = true;   // gradients interpolate in OKLab
 };
 
-}  // namespace zunt
+}  // namespace zunt::canvas

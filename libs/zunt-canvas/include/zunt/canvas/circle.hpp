@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <span>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // How the chords of a polygonal arc are drawn.
 struct ArcStyle {
@@ -47,4 +47,4 @@ void fb_fill_disc(std::span<std::uint32_t> pixels, std::size_t width, std::size_
                   std::uint32_t color, bool additive, std::int32_t cx, std::int32_t cy,
                   std::int32_t r);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // Truncates toward zero into I, saturating; NaN gives 0 (so negatives give 0 for unsigned I).
 template <std::integral I, std::floating_point F>
@@ -89,4 +89,4 @@ constexpr std::uint32_t blue_of(std::uint32_t c) noexcept {
 // Bit 24 of a pixel word: drawn by a primitive that post-processing must leave alone.
 inline constexpr std::uint32_t kMarkBit = 1u << 24;
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zunt {
+namespace zunt::canvas {
 
 enum class EaseCurve : std::uint8_t {
     Linear,
@@ -31,4 +31,4 @@ EaseCurve easing_from_name(std::string_view name);
 // The curve at t, t first clamped to 0..1 (a NaN stays NaN).
 float ease(EaseCurve curve, float t);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -10,7 +10,7 @@
 
 #include "zunt/canvas/canvas_view.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 // A soft elliptical blob: radii, opacity and the width of its soft rim as a fraction of the
 // radius (0 gives a hard edge).
@@ -35,4 +35,4 @@ inline constexpr std::int64_t kMaxSparkles = 65536;
 void fb_sparkle(CanvasView canvas, std::uint32_t color, bool additive, float x, float y, float w,
                 float h, std::int64_t count, float time);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace zunt {
+namespace zunt::canvas {
 
 __extension__ typedef unsigned __int128 PhaseNanos;
 
@@ -37,4 +37,4 @@ void present_phase_tick();
 // The report step on a given record and stream (present_phase_tick's body).
 void phase_tick(FramePhaseRecord& rec, std::FILE* out);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -11,7 +11,7 @@
 
 #include "zunt/canvas/canvas_view.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 // Colour c1 at the top (vertical) or left edge to c2 at the bottom or right edge, sampled at pixel
 // centres; the rectangle covers the pixels from floor(x) to ceil(x + w) - 1 and likewise in y.
@@ -27,4 +27,4 @@ struct GradVertex {
 // that of the opaque triangle fill.
 void grad_triangle(CanvasView canvas, const Paint& paint, const std::array<GradVertex, 3>& v);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

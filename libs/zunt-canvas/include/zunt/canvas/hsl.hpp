@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // The 0x00RRGGBB word of hue (degrees), saturation and lightness (percent), in f64.
 std::uint32_t hsl_to_word(double hue, double saturation, double lightness);
@@ -16,4 +16,4 @@ std::uint32_t hsl_to_word(double hue, double saturation, double lightness);
 // The same colour as "#" and two lower-case hexadecimal digits per channel, red first.
 std::string hsl_to_rgb(double hue, double saturation, double lightness);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

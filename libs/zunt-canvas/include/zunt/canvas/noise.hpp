@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <utility>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // A 32-bit integer hash mapped to an f32 in [0, 1].
 float noise_hash(std::uint32_t v) noexcept;
@@ -22,4 +22,4 @@ float fbm_noise(float x, float y, std::uint32_t octaves, std::uint32_t seed) noe
 // Point k of the Voronoi seed set for `seed`, inside the unit square.
 std::pair<float, float> voronoi_seed_point(std::uint32_t seed, std::uint32_t k) noexcept;
 
-}  // namespace zunt
+}  // namespace zunt::canvas

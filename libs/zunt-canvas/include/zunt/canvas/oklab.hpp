@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-namespace zunt {
+namespace zunt::canvas {
 
 struct Oklab {
     float l, a, b;
@@ -25,4 +25,4 @@ Oklab oklab_lerp(const Oklab& a, const Oklab& b, float t);
 // c1 mixed towards c2 at t (clamped to 0..1; NaN mixes to black) in OKLab.
 std::uint32_t mix_color_oklab(std::uint32_t c1, std::uint32_t c2, float t);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // A, B, F, P of one channel.
 struct PaletteChannel {
@@ -33,4 +33,4 @@ std::uint32_t palette_color(const Palette& p, float t) noexcept;
 // Channels (nominally 0..1) as 0x00RRGGBB, each truncated from channel * 255 with saturation.
 std::uint32_t palette_pack(float r, float g, float b) noexcept;
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace zunt {
+namespace zunt::canvas {
 
 using Point2 = std::array<float, 2>;  // pixel coordinates, x right, y down
 using Contour = std::vector<Point2>;
@@ -29,4 +29,4 @@ void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::si
 void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                         std::uint32_t color, bool additive, std::span<const Contour> contours);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

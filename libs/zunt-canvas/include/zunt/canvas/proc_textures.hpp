@@ -16,7 +16,7 @@
 
 #include "zunt/canvas/palette.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 struct TexCanvas {
     std::span<std::uint32_t> pixels;  // width * height words, row-major
@@ -68,4 +68,4 @@ void tex_paint_voronoi(TexCanvas c, TexRect r, std::uint32_t points, std::uint32
 void tex_paint_freq_map(TexCanvas c, TexRect r, std::span<const float> bands, float phase,
                         float rate, const Palette& pal);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // The f32 formulas the tables reproduce.
 float srgb_decode_formula(float c);               // c in 0..1 -> linear
@@ -26,4 +26,4 @@ inline float srgb_byte_to_linear(std::uint32_t byte) noexcept {
 // Same result as srgb_encode_byte_formula for every f32 (NaN encodes as 0).
 std::uint32_t linear_to_srgb_byte(float v) noexcept;
 
-}  // namespace zunt
+}  // namespace zunt::canvas

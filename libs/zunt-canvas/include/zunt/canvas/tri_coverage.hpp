@@ -19,7 +19,7 @@
 
 #include "zunt/canvas/convert.hpp"
 
-namespace zunt::raster_detail {
+namespace zunt::canvas::raster_detail {
 
 struct TriEdges {
     float x0, y0, x1, y1, x2, y2;
@@ -178,4 +178,4 @@ inline void tri_spans(const TriEdges& t, Span&& span) {
     tri_rows(t, [&](std::int32_t r, const RowSpan& s) { span(r, s.begin, s.end); });
 }
 
-}  // namespace zunt::raster_detail
+}  // namespace zunt::canvas::raster_detail

@@ -11,7 +11,7 @@
 #include "zunt/canvas/canvas_view.hpp"
 #include "zunt/canvas/polygon_fill.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 struct UiPolygon {
     std::uint32_t color = 0;  // 0x00RRGGBB
@@ -31,4 +31,4 @@ struct MouseState {
     bool left_down = false;
 };
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <functional>
 
-namespace zunt {
+namespace zunt::canvas {
 
 // Number of threads the pool runs work on (the caller's thread included); at least 1.
 std::size_t worker_count();
@@ -26,4 +26,4 @@ void parallel_ranges(std::size_t n, std::size_t grain,
 // `parallel_ranges` with one call per index.
 void parallel_for_each_index(std::size_t n, const std::function<void(std::size_t)>& body);
 
-}  // namespace zunt
+}  // namespace zunt::canvas

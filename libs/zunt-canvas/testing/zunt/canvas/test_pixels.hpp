@@ -7,7 +7,7 @@
 
 #include "zunt/canvas/canvas_view.hpp"
 
-namespace zunt {
+namespace zunt::canvas {
 
 struct TestPixels {
     std::size_t width = 0, height = 0;
@@ -16,4 +16,4 @@ struct TestPixels {
     CanvasView view() { return {pixels, width, height}; }
 };
 
-}  // namespace zunt
+}  // namespace zunt::canvas

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 struct DialogGlyph {
     char32_t ch = 0;
@@ -41,4 +41,4 @@ void dialog_step(DialogBox& box, float dt);
 // Shows the current page whole, or moves to the next page, or finishes the box.
 void dialog_advance(DialogBox& box);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -10,11 +10,12 @@
 #include "zunt/fonts/vfont.hpp"
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // Draws nothing without a box or when it is finished. Without a font the text uses the stroke
 // font. `t` (seconds) drives the marker's blinking.
-void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::uint32_t, 4>& palette,
-                     VFont* font, float x, float y, float w, float h, float t);
+void dialog_box_draw(raster::GfxState& g, const DialogBox* box,
+                     const std::array<std::uint32_t, 4>& palette, VFont* font, float x, float y,
+                     float w, float h, float t);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -11,7 +11,7 @@
 
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // At most 2^12 = 4096 points per curve: a curve of a few em is within 0.00001 em of its chord
 // after ten levels, so only absurd coordinates reach this.
@@ -21,4 +21,4 @@ void vfont_flatten_quad(EmPoint p0, EmPoint p1, EmPoint p2, float tolerance, Pol
 void vfont_flatten_cubic(EmPoint p0, EmPoint p1, EmPoint p2, EmPoint p3, float tolerance,
                          Polygon& out);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // A segment (x0, y0, x1, y1) in the character cell: 0..1 across, 0..1 down.
 using StrokeSegment = std::array<float, 4>;
@@ -26,4 +26,4 @@ struct StrokeCell {
 std::vector<StrokeSegment> stroke_text_segments(std::string_view utf8, float x, float y,
                                                 const StrokeCell& cell);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

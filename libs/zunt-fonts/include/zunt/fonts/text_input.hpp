@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // Typing stops once the buffer holds this many characters.
 inline constexpr std::size_t kTextInputLimit = 16384;
@@ -22,4 +22,4 @@ std::optional<char> key_to_char(int key_code, bool shift);
 // fewer than `kTextInputLimit` characters.
 void text_input_apply(std::string& text, std::span<const int> keys, bool shift, bool blocked);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

@@ -11,7 +11,7 @@
 
 #include "zunt/fonts/vfont.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 // One entry per character, in text order: its closed polygons in screen pixels (y down).
 using TextContours = std::vector<std::vector<Polygon>>;
@@ -25,4 +25,4 @@ std::vector<Polygon> vfont_text_contours_flat(VFont& font, std::string_view utf8
 // advance, unplaced: for callers that place glyphs themselves (3D text, the game layer).
 std::vector<GlyphContours> vfont_text_glyphs(VFont& font, std::string_view utf8, float tolerance);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

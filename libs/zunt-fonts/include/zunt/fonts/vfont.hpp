@@ -20,7 +20,7 @@
 
 #include "common/result.hpp"
 
-namespace zunt::graphics {
+namespace zunt::fonts {
 
 using EmPoint = std::array<float, 2>;
 // A point list; the same type as the polygon fillers' contours, so layouts pass straight through.
@@ -107,4 +107,4 @@ char32_t vfont_first_char(std::string_view utf8);
 // The file stem that names a font: "Sans-Bold" for ".../Sans-Bold.ttf", "font" without a name.
 std::string font_name_of_path(std::string_view path);
 
-}  // namespace zunt::graphics
+}  // namespace zunt::fonts

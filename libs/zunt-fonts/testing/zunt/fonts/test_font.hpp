@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-namespace zunt::graphics::test {
+namespace zunt::fonts::test {
 
 inline void put16(std::string& s, std::uint32_t v) {
     s += static_cast<char>(v >> 8 & 0xff);
@@ -236,4 +236,4 @@ class ScratchDir {
     std::filesystem::path path_, old_;
 };
 
-}  // namespace zunt::graphics::test
+}  // namespace zunt::fonts::test

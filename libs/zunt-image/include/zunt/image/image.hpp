@@ -15,7 +15,7 @@
 
 #include "common/result.hpp"
 
-namespace zunt {
+namespace zunt::image {
 
 struct Image {
     std::uint32_t width = 0;
@@ -47,4 +47,4 @@ struct ImagePlacement {
 void image_draw_scaled(std::span<std::uint32_t> fb, std::size_t fw, std::size_t fh,
                        const Image& img, const ImagePlacement& at);
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -13,7 +13,7 @@
 #include "common/result.hpp"
 #include "zunt/image/image.hpp"
 
-namespace zunt {
+namespace zunt::image {
 
 // The extension of the path's file name without its dot: none for a name without a dot, a name
 // whose only dot is its first character, and "..".
@@ -27,4 +27,4 @@ Result<Image> image_decode_rgba(const std::string& path);
 // truncating the file. A failed write removes the partial file.
 Result<void> image_encode(const Image& img, const std::string& path);
 
-}  // namespace zunt
+}  // namespace zunt::image

@@ -13,7 +13,7 @@
 
 #include "common/result.hpp"
 
-namespace zunt {
+namespace zunt::image {
 
 struct SvgDoc {
     std::string path;                   // the file `svg_doc_write` writes
@@ -50,4 +50,4 @@ std::string svg_doc_text(const SvgDoc& doc);
 // the system's text.
 Result<void> svg_doc_write(const SvgDoc& doc);
 
-}  // namespace zunt
+}  // namespace zunt::image

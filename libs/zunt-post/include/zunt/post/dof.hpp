@@ -13,7 +13,7 @@
 
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::post {
 
 struct DofParams {
     float focus = 30.0f;     // the depth that stays sharp
@@ -29,6 +29,6 @@ void depth_of_field(std::span<std::uint32_t> framebuffer, std::span<const float>
 
 // Replaces the framebuffer with its warped version and leaves the unwarped frame in `scratch`.
 // Blocks larger than one pixel make a mosaic: each block copies the source of its top-left pixel.
-void screen_warp(GfxState& g, std::size_t block, float amplitude, float time);
+void screen_warp(raster::GfxState& g, std::size_t block, float amplitude, float time);
 
-}  // namespace zunt
+}  // namespace zunt::post

@@ -6,11 +6,11 @@
 #include <cstdint>
 #include <vector>
 
-namespace zunt {
+namespace zunt::post {
 
 // Does nothing for an amount of 0 or less. A history of another length than the frame restarts
 // from the frame. Written words have the mark bit and the top byte clear.
 void apply_frame_blur(std::vector<std::uint32_t>& framebuffer, std::vector<std::uint32_t>& history,
                       float amount);
 
-}  // namespace zunt
+}  // namespace zunt::post

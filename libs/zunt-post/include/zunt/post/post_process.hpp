@@ -15,11 +15,11 @@
 
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::post {
 
 // Runs the chain on the state's framebuffer with its settings. Nothing at all happens (marks
 // included) when the framebuffer holds fewer than width x height words or a side is 0.
-void gfx_post_process(GfxState& g);
+void gfx_post_process(raster::GfxState& g);
 
 // The passes; `fb` and `depth` hold exactly w x h values.
 void post_ambient_occlusion(std::span<std::uint32_t> fb, std::span<const float> depth,
@@ -28,13 +28,13 @@ void post_ambient_occlusion(std::span<std::uint32_t> fb, std::span<const float> 
 void post_outlines(std::span<std::uint32_t> fb, std::span<const float> depth, std::size_t w,
                    std::size_t h, float width, float threshold, std::uint32_t color);
 void post_tone_ramp(std::span<std::uint32_t> fb, std::size_t w, std::size_t h,
-                    const ToneRamp& ramp);
+                    const raster::ToneRamp& ramp);
 void post_bloom(std::span<std::uint32_t> fb, std::size_t w, std::size_t h, float strength,
                 float threshold);
 void post_edge_smooth(std::span<std::uint32_t> fb, std::size_t w, std::size_t h);
 
 // The tone pass on one word: a marked word loses its mark and keeps its colour, others are
 // toned (or kept, when the ramp is empty or the pixel nearly black).
-std::uint32_t tone_ramp_word(std::uint32_t word, const ToneRamp& ramp);
+std::uint32_t tone_ramp_word(std::uint32_t word, const raster::ToneRamp& ramp);
 
-}  // namespace zunt
+}  // namespace zunt::post

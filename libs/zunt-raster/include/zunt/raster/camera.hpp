@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace zunt {
+namespace zunt::raster {
 
 struct GfxState;
 
@@ -67,4 +67,4 @@ inline ViewPoint camera_world_to_view(const Camera& c, float x, float y, float z
     return {s.x * c.focal / w + c.cx, s.y * c.focal / w + c.cy, s.depth};
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -17,7 +17,7 @@
 
 #include "zunt/raster/textured.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 enum class DrawKind : std::uint8_t { FlatTriangle = 0, ShadedTriangle = 1, Line = 2, Textured = 3 };
 
@@ -107,4 +107,4 @@ double line_hue_start();
 void publish_projection_distance(float d);
 float projection_distance();
 
-}  // namespace zunt
+}  // namespace zunt::raster

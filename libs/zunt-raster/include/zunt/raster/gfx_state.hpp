@@ -23,7 +23,7 @@
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/gfx_window.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // A point light: world position, colour multipliers (nominally 0..1), intensity and range.
 // A range of 0 or less means no fall-off; otherwise the weight at distance d is
@@ -195,12 +195,12 @@ struct GfxState {
 };
 
 // The canvas as immediate 2D drawing sees it.
-inline CanvasView canvas_view(GfxState& g) {
+inline canvas::CanvasView canvas_view(GfxState& g) {
     return {g.framebuffer, g.width, g.height};
 }
 
 // The current blending settings of immediate 2D drawing.
-inline Paint paint_of(const GfxState& g) {
+inline canvas::Paint paint_of(const GfxState& g) {
     return {.color = g.color,
             .alpha = g.alpha,
             .blend_mode = g.blend_mode,
@@ -208,4 +208,4 @@ inline Paint paint_of(const GfxState& g) {
             .gradient_space = g.gradient_space};
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -8,13 +8,13 @@
 #include "platform/window/window.hpp"
 #include "zunt/canvas/ui_shapes.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 using GfxWindow = platform::Window;
 using platform::MouseButton;
 
 // The pointer as widgets read it: clamped into the window, and the left button; (0, 0, up)
 // without a window, and (0, 0) while the window has no size or reports no position.
-MouseState window_mouse_state(const GfxWindow* window);
+canvas::MouseState window_mouse_state(const GfxWindow* window);
 
-}  // namespace zunt
+}  // namespace zunt::raster

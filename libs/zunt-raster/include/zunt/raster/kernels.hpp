@@ -8,7 +8,7 @@
 
 #include "zunt/raster/camera.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // Projects out.size() / 3 points (consecutive x, y, z in `points`, at least as long as `out`) into
 // (screen x, screen y, camera depth) triples. Nothing is clipped: points at or behind the eye give
@@ -36,4 +36,4 @@ class ComputeBackend {
 // The process-wide backend ("CPU"), created on first use from any thread.
 const ComputeBackend& compute_backend();
 
-}  // namespace zunt
+}  // namespace zunt::raster

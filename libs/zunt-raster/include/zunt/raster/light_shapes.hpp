@@ -8,7 +8,7 @@
 
 #include <array>
 
-namespace zunt {
+namespace zunt::raster {
 
 struct GfxState;
 
@@ -21,4 +21,4 @@ void light_beam(GfxState& gfx, float x, float y, float z, float base, float radi
 void light_pool(GfxState& gfx, float x, float y, float z, float radius, std::array<float, 3> rgb,
                 float intensity);
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -15,7 +15,7 @@
 
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 using Vec3 = std::array<float, 3>;
 
@@ -45,4 +45,4 @@ Material& material_reset(std::optional<Material>& slot);
 // integer fields clamped to 0..4294967295 and truncated. False for a key no field has.
 bool material_set_field(Material& m, std::string_view key, double value);
 
-}  // namespace zunt
+}  // namespace zunt::raster

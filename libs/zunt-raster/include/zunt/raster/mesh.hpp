@@ -14,7 +14,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/lights.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // A mesh read from a mesh file: three corners and one colour per triangle, in file order.
 struct LoadedMesh {
@@ -66,4 +66,4 @@ void mesh_cache_clear(GfxState& g);
 // Maps `key` to baked mesh `id`, purging a full (256-entry) cache first.
 void mesh_cache_put(GfxState& g, std::int64_t key, std::uint64_t id);
 
-}  // namespace zunt
+}  // namespace zunt::raster

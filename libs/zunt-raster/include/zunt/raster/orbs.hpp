@@ -8,7 +8,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/lights.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // Channels of the effect colour, each already held to 0..255.
 struct OrbColor {
@@ -25,4 +25,4 @@ void orb_shell_draw(GfxState& g, const Vec3& centre, float radius, float yaw, fl
 void orb_particles_draw(GfxState& g, const Vec3& centre, float radius, std::int32_t count,
                         float time, OrbColor color);
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -17,7 +17,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/lights.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 inline constexpr std::size_t kPolygon3dMaxCorners = 8;
 inline constexpr std::size_t kPolygon3dMaxClipped = 9;
@@ -45,7 +45,7 @@ struct FanStyle {
 
 // Projects the corners of `poly` (payload x, y, z and three colour channels) and pushes its fan
 // (q0, q[i], q[i+1]) as shaded commands.
-void draw_list_push_clipped_fan(GfxState& g, const Camera& cam, const ClipPolygon& poly,
+void draw_list_push_clipped_fan(GfxState& g, const Camera& cam, const canvas::ClipPolygon& poly,
                                 const FanStyle& style);
 
 // `color` blended toward the fog colour by depth; unchanged while fog is off (fog_end <= 0 or
@@ -95,4 +95,4 @@ void line3d_draw(GfxState& g, Vec3 a, Vec3 b);
 // Screen x, y and camera depth of a world point; x and y are -99999 behind the near plane.
 std::array<float, 3> project_3d(const GfxState& g, float x, float y, float z);
 
-}  // namespace zunt
+}  // namespace zunt::raster

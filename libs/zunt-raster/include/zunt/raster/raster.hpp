@@ -14,7 +14,7 @@
 
 #include "zunt/raster/draw_list.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // `frame_rows` is the height of the whole frame (0: the band ends the frame); lines are clipped to
 // the frame, not the band, so that bands drawn apart give exactly the one-band image.
@@ -22,4 +22,4 @@ void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::s
                      std::size_t width, float y0, std::size_t rows, bool antialias,
                      std::size_t frame_rows = 0);
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -14,7 +14,7 @@
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 // Estimated screen area of the triangles: half their bounding boxes, summed in f32 and truncated
 // (NaN 0). Lines add nothing.
@@ -35,4 +35,4 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
 // distance, render with the state's buffers and settings, and drop the pending depth clear.
 void gfx_flush_draw_list(GfxState& g);
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -14,7 +14,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/lights.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 using GlyphContour = std::vector<std::array<float, 2>>;
 
@@ -40,4 +40,4 @@ void glyph_segments(const GlyphOutline& glyph, std::int32_t hatch,
 // Queues the outlines (and hatching) of the glyphs laid out left to right from the origin.
 void text3d_push(GfxState& g, std::span<const GlyphOutline> glyphs, const Text3dPlacement& p);
 
-}  // namespace zunt
+}  // namespace zunt::raster

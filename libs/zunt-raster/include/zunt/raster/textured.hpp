@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-namespace zunt {
+namespace zunt::raster {
 
 // A game texture: texels 0xAARRGGBB, row-major, exactly width * height of them. Texel lookups
 // wrap with a bitwise AND, which repeats power-of-two textures and stays in range for any size.
@@ -78,4 +78,4 @@ void raster_textured_triangle(std::span<std::uint32_t> pixels, std::span<float> 
                               std::uint32_t tint, const TexHole& hole, bool depth_write,
                               std::uint8_t blend, const SceneLighting* lighting);
 
-}  // namespace zunt
+}  // namespace zunt::raster

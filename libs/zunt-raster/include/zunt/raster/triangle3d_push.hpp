@@ -4,7 +4,7 @@
 // The triangle is transformed by the camera of the graphics state, clipped against the near
 // plane and pushed as a fan of shaded draw commands (0, 1 or 2).
 
-namespace zunt {
+namespace zunt::raster {
 
 struct GfxState;
 
@@ -17,4 +17,4 @@ struct ColoredVertex3 {
 void draw_list_push_shaded_triangle3d(GfxState& gfx, const ColoredVertex3& a,
                                       const ColoredVertex3& b, const ColoredVertex3& c);
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -5,7 +5,7 @@
 
 #include "zunt/raster/gfx_state.hpp"
 
-namespace zunt {
+namespace zunt::raster {
 
 inline GfxState blank_canvas(std::size_t w, std::size_t h) {
     GfxState g;
@@ -15,4 +15,4 @@ inline GfxState blank_canvas(std::size_t w, std::size_t h) {
     return g;
 }
 
-}  // namespace zunt
+}  // namespace zunt::raster

@@ -19,7 +19,7 @@
 
 #include "zunt/shapes/shape_mesh.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 
 // A kind's parameters after its rules: counts rounded and clamped, sizes defaulted and clamped.
 // Each position holds either a count or a size, as the kind reads it.
@@ -86,4 +86,4 @@ ShapeCache& thread_shape_cache();
 // none (and nothing cached) when the name is no canonical kind.
 std::optional<ShapeMesh> shape_mesh_cached(std::string_view canonical, float a, float b, float c);
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -14,7 +14,7 @@
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/shapes/shape_mesh.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 
 // Draw modes of a shape call; any other value draws nothing.
 inline constexpr std::int32_t kShapeDrawFaces = 0;
@@ -30,6 +30,6 @@ std::optional<ShapeMesh> shape_build_transformed(std::string_view canonical,
 
 // Queues the faces (mode 0), the edges (1) or the faces and then the edges (2) of a placed mesh.
 // With mode 2 the edges sort 0.03 nearer than their mean depth so they land over their faces.
-void shape_mesh_draw(GfxState& g, const ShapeMesh& mesh, std::int32_t mode);
+void shape_mesh_draw(raster::GfxState& g, const ShapeMesh& mesh, std::int32_t mode);
 
-}  // namespace zunt
+}  // namespace zunt::shapes

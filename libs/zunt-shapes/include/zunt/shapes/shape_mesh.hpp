@@ -14,7 +14,7 @@
 #include <span>
 #include <vector>
 
-namespace zunt {
+namespace zunt::shapes {
 
 using Vec3f = std::array<float, 3>;
 
@@ -74,4 +74,4 @@ void mesh_grid_band(ShapeMesh& mesh, std::uint32_t r, std::uint32_t m);
 // Triangles joining the closed loops of m points starting at indices b and b2.
 void mesh_tube_band(ShapeMesh& mesh, std::uint32_t b, std::uint32_t b2, std::uint32_t m);
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -9,7 +9,7 @@
 
 #include "zunt/shapes/shape_mesh.hpp"
 
-namespace zunt {
+namespace zunt::shapes {
 
 // Curved shapes.
 ShapeMesh shape_torus(std::uint32_t around, std::uint32_t tube_segments, float tube_radius);
@@ -45,4 +45,4 @@ ShapeMesh shape_stairs(std::uint32_t steps);
 ShapeMesh shape_gyro(std::uint32_t hoops);
 ShapeMesh shape_capsule_chain(std::uint32_t links);
 
-}  // namespace zunt
+}  // namespace zunt::shapes

@@ -15,9 +15,11 @@
 
 #include "zunt/shapes/shape_mesh.hpp"
 
-namespace zunt {
-
+namespace zunt::raster {
 struct GfxState;
+}  // namespace zunt::raster
+
+namespace zunt::shapes {
 
 struct PatternSegment {
     float s0, t0, s1, t1;
@@ -35,7 +37,7 @@ struct PatternFrame {
 Vec3f pattern_point(const PatternFrame& f, float s, float t) noexcept;
 
 // Queues every segment, placed by `f`, as a line command projected with the camera as it is now.
-void pattern_queue(GfxState& g, const PatternFrame& f, const PatternSegments& segments);
+void pattern_queue(raster::GfxState& g, const PatternFrame& f, const PatternSegments& segments);
 
 // The rainbow colour of phase p: each channel 128 + 127 * sin(p + offset), offsets 0, 2.094 and
 // 4.189, truncated.
@@ -87,4 +89,4 @@ void pattern_line(PatternSegments& out, PatternPoint a, PatternPoint b, std::uin
 inline constexpr float kPatternPi = 3.1415927f;
 inline constexpr float kPatternTwoPi = 6.2831855f;
 
-}  // namespace zunt
+}  // namespace zunt::shapes

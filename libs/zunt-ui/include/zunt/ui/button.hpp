@@ -9,6 +9,6 @@
 namespace zunt::ui {
 
 // Adds the button's shapes to `out` and answers whether this call saw the press begin.
-bool button(UiShapes& out, const Input& in, const Box& b, std::uint32_t colour);
+bool button(canvas::UiShapes& out, const Input& in, const Box& b, std::uint32_t colour);
 
 }  // namespace zunt::ui

@@ -21,7 +21,7 @@ inline std::uint32_t theme_colour(const Theme& t, ThemeSlot s) noexcept {
 // The pointer now, and whether the left button was already held at the last present: a press
 // clicks only when it was not, so a held button clicks once however many frames it lasts.
 struct Input {
-    MouseState mouse;
+    canvas::MouseState mouse;
     bool held_at_present = false;
 };
 
@@ -46,17 +46,17 @@ float min_len(float a, float b) noexcept;
 float clamp01(float v) noexcept;
 
 // Outlines, each closing on its first point where it is closed.
-Contour rect(const Box& b);
+canvas::Contour rect(const Box& b);
 // An octagon: the box with each corner cut by k, 9 points.
-Contour chamfered_rect(const Box& b, float k);
+canvas::Contour chamfered_rect(const Box& b, float k);
 // n + 1 points around the circle, from angle 0 (the +x axis), turning clockwise on screen.
-Contour circle(float cx, float cy, float r, std::size_t n);
+canvas::Contour circle(float cx, float cy, float r, std::size_t n);
 // n + 1 points from angle a0 through a0 + sweep.
-Contour arc(float cx, float cy, float r, float a0, float sweep, std::size_t n);
+canvas::Contour arc(float cx, float cy, float r, float a0, float sweep, std::size_t n);
 
 // Appends one filled polygon or one polyline.
-void fill(UiShapes& out, std::uint32_t colour, Contour pts);
-void stroke(UiShapes& out, std::uint32_t colour, Contour pts);
+void fill(canvas::UiShapes& out, std::uint32_t colour, canvas::Contour pts);
+void stroke(canvas::UiShapes& out, std::uint32_t colour, canvas::Contour pts);
 
 // value / max, with a max below 0.000001 (or NaN) taken as 0.000001.
 float ratio(float value, float max) noexcept;

@@ -10,7 +10,7 @@
 
 namespace zunt::ui {
 
-using Segment = graphics::StrokeSegment;
+using Segment = fonts::StrokeSegment;
 
 // Text in cells 0.62 * size wide and size high, one every 0.86 * size.
 std::vector<Segment> text_segments(float x, float y, float size, std::string_view utf8);
