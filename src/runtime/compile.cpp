@@ -8,7 +8,9 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/big_stack.hpp"
 #include "runtime/nodes.hpp"
+#include "runtime/stack_guard.hpp"
 
 namespace zunt {
 namespace nodes {
@@ -589,8 +591,16 @@ class Compiler {
 }  // namespace
 }  // namespace nodes
 
-std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
-                                               const std::vector<Sym>& params, const Block& body) {
+namespace {
+
+// Closures nested hundreds deep are compiled one inside another. When less than this is left of
+// the stack, the closure is compiled on a fresh stack of kCompileStack bytes.
+constexpr std::size_t kCompileRoom = 256 * 1024;
+constexpr std::size_t kCompileStack = 64 * 1024 * 1024;
+
+std::shared_ptr<const FnCode> compile_function_here(const std::vector<Sym>& captures,
+                                                    const std::vector<Sym>& params,
+                                                    const Block& body) {
     nodes::Layout layout;
     auto code = std::make_shared<FnCode>();
     code->captures = captures;
@@ -604,6 +614,16 @@ std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
     code->body = nodes::Compiler(layout).block(body);
     code->slots = layout.size();
     return code;
+}
+
+}  // namespace
+
+std::shared_ptr<const FnCode> compile_function(const std::vector<Sym>& captures,
+                                               const std::vector<Sym>& params, const Block& body) {
+    if (stack_room_below(kCompileRoom)) [[unlikely]]
+        return call_with_stack(kCompileStack,
+                               [&] { return compile_function_here(captures, params, body); });
+    return compile_function_here(captures, params, body);
 }
 
 std::shared_ptr<const FnCode> compile_expression(const Expr& e) {

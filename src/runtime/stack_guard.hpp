@@ -3,6 +3,7 @@
 // many native frames one script call costs, the evaluator compares the stack pointer with the
 // current thread's stack bounds and stops with a margin left for builtins and unwinding.
 
+#include <cstddef>
 #include <cstdint>
 
 namespace zunt {
@@ -19,6 +20,15 @@ inline bool stack_exhausted() noexcept {
         return stack_exhausted_slow();
     char here;
     return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
+}
+
+// True when less than `bytes` of stack are left above the limit, or the limit is passed: for work
+// whose depth the script does not control call by call (compiling nested closures).
+inline bool stack_room_below(std::size_t bytes) noexcept {
+    if (stack_limit == 0) [[unlikely]]
+        stack_exhausted_slow();
+    char here;
+    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit + bytes;
 }
 
 }  // namespace zunt
