@@ -11,6 +11,7 @@
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
+#include "zunt/raster/textured.hpp"
 
 namespace zunt::raster {
 
