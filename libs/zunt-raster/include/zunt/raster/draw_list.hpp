@@ -1,6 +1,6 @@
 #pragma once
-// Public interface: the frame's queued draw commands and the process-wide values their
-// rasterisation reads.
+// Public interface: the frame's queued draw commands and the process-wide line hue cycle that
+// recolours queued lines.
 //
 // 3D drawing is deferred: builtins append a `DrawCmd` to the frame's `DrawList`, and a render
 // sorts the list farthest first and rasterises it in bands of rows. Each command is stamped with
@@ -50,9 +50,5 @@ std::uint32_t line_hue_color(float x0, float y0, double now, double speed, doubl
 void set_line_hue_cycle(double speed, double start);
 double line_hue_speed();
 double line_hue_start();
-
-// Process-wide projection distance: NaN until the first render publishes `z_distance`.
-void publish_projection_distance(float d);
-float projection_distance();
 
 }  // namespace zunt::raster
