@@ -5,11 +5,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/simd.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 #include "zunt/raster/textured.hpp"
 
@@ -34,6 +34,7 @@ using canvas::raster_triangle_fill;
 using canvas::red_of;
 using canvas::trunc_sat;
 namespace raster_detail = canvas::raster_detail;
+namespace simd = canvas::simd;
 
 namespace {
 
@@ -160,39 +161,14 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
 // and N = 4 for the baseline, chosen at load time; everything it calls on the way is inlined, so
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#define ZUNT_VEC [[gnu::always_inline]] inline
-using raster_detail::any_lane;
-template <int N>
-using VecF = typename raster_detail::Lanes<N>::F;
-template <int N>
-using VecI = typename raster_detail::Lanes<N>::I;
+using simd::any_lane;
+using simd::lane_index;
+using simd::load;
+using simd::splat;
+using simd::store;
+using simd::VecF;
+using simd::VecI;
 constexpr int kMaxLanes = 8;
-
-template <typename V, typename T>
-ZUNT_VEC V splat(T v) {
-    V out;
-    raster_detail::broadcast(out, v);
-    return out;
-}
-
-template <typename V>
-ZUNT_VEC V lane_index() {
-    V v;
-    for (int l = 0; l < static_cast<int>(sizeof(V) / 4); ++l) v[l] = l;
-    return v;
-}
-
-template <typename V, typename T>
-ZUNT_VEC V load(const T* src) {
-    V v;
-    std::memcpy(&v, src, sizeof v);
-    return v;
-}
-
-template <typename V, typename T>
-ZUNT_VEC void store(T* dst, V v) {
-    std::memcpy(dst, &v, sizeof v);
-}
 
 // `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
 template <int N>
