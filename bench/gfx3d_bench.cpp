@@ -89,12 +89,12 @@ void BM_Render10k(benchmark::State& state) {
     GfxState g = scene(4, false);
     g.depth_test = true;
     const std::vector<DrawCmd> cmds = grid_commands(g);
-    publish_projection_distance(g.z_distance);
     for (auto _ : state) {
         state.PauseTiming();
         std::vector<DrawCmd> copy = cmds;
         state.ResumeTiming();
-        gfx_render_draw_list(std::move(copy), g.framebuffer, &g.depth, true, kW, kH, false);
+        gfx_render_draw_list(std::move(copy), g.framebuffer, &g.depth, true, kW, kH, false,
+                             g.z_distance);
         benchmark::DoNotOptimize(g.framebuffer.data());
     }
     std::size_t drawn = 0;

@@ -20,6 +20,7 @@ using namespace canvas;
 namespace {
 
 constexpr std::size_t kW = 1920, kH = 1080;
+constexpr float kDistance = 5.0f;  // the projection distance of every render
 
 // Two triangles covering the whole screen, or `n` random triangles of about `size` pixels across.
 std::vector<std::array<float, 6>> triangles(int n, float size) {
@@ -63,7 +64,7 @@ std::int64_t covered(const std::vector<DrawCmd>& cmds) {
             const auto& f = std::get<FlatTriangle>(c.shape);
             for (int i = 0; i < 3; ++i) xs[i] = f.v[i].x, ys[i] = f.v[i].y;
         }
-        raster_draw_cmd(c, px, {}, kW, 0, kH, false);
+        raster_draw_cmd(c, px, {}, kW, 0, kH, false, kDistance);
         const auto lo = [](float a, float b, float c) {
             return std::max(0, static_cast<int>(std::min({a, b, c})));
         };
@@ -83,7 +84,7 @@ void run(benchmark::State& state, const std::vector<DrawCmd>& cmds, bool depth) 
     std::vector<std::uint32_t> px(kW * kH, 0);
     std::vector<float> dz(depth ? kW * kH : 0, 1e30f);
     for (auto _ : state) {
-        for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, dz, kW, 0.0f, kH, false);
+        for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, dz, kW, 0.0f, kH, false, kDistance);
         benchmark::DoNotOptimize(px.data());
         // Later passes must still pass the depth test, so the buffer is reset between them.
         if (depth) std::fill(dz.begin(), dz.end(), 1e30f);
@@ -108,7 +109,6 @@ void BM_FlatBlended(benchmark::State& state) {
 BENCHMARK(BM_FlatBlended);
 
 void BM_ShadedDepth(benchmark::State& state) {
-    publish_projection_distance(5.0f);
     std::vector<DrawCmd> cmds;
     for (const auto& t :
          triangles(static_cast<int>(state.range(0)), static_cast<float>(state.range(1)))) {
@@ -125,7 +125,6 @@ void BM_ShadedDepth(benchmark::State& state) {
 BENCHMARK(BM_ShadedDepth)->Args({0, 0})->Args({2000, 100});
 
 void BM_Textured(benchmark::State& state) {
-    publish_projection_distance(5.0f);
     auto tex = std::make_shared<GameTexture>();
     tex->width = tex->height = 256;
     for (std::uint32_t i = 0; i < 256 * 256; ++i)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/simd.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 #include "zunt/post/post_process.hpp"
 
@@ -16,6 +17,7 @@ using canvas::green_of;
 using canvas::kMarkBit;
 using canvas::parallel_for_each_index;
 using canvas::red_of;
+namespace simd = canvas::simd;
 using raster::ToneRamp;
 using raster::ToneStop;
 
@@ -102,14 +104,14 @@ namespace {
 // baseline) and chosen at load time; passing vectors between them never happens, so their ABI
 // does not matter.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#define ZUNT_VEC [[gnu::always_inline]] inline
-typedef float VF __attribute__((vector_size(32)));
-typedef std::int32_t VI __attribute__((vector_size(32)));
-typedef std::uint32_t VU __attribute__((vector_size(32)));
 constexpr int kLanes = 8;
+using VF = simd::VecF<kLanes>;
+using VI = simd::VecI<kLanes>;
+using VU = simd::VecU<kLanes>;
+using simd::any_lane;
 
 ZUNT_VEC VF splat(float v) {
-    return VF{v, v, v, v, v, v, v, v};
+    return simd::splat<VF>(v);
 }
 // std::min and std::max of the scalar path, NaN handling included.
 ZUNT_VEC VF vmin(VF a, VF b) {
@@ -181,12 +183,6 @@ ZUNT_VEC VF pick(const VF& table, const VI& i) {
     return __builtin_shuffle(table, i);
 }
 
-ZUNT_VEC bool any(const VI& m) {
-    for (int l = 0; l < kLanes; ++l)
-        if (m[l]) return true;
-    return false;
-}
-
 ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
     const std::vector<ToneStop>& st = r.stops;
     const VU byte = VU{} + 0xffu;
@@ -217,11 +213,11 @@ ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
         const VI upper = (pick(tab.half, i) > splat(1e-6f)) & (t > upper_from);
         const VF half2 = pick(tab.half2, i);
         const VI lower = ~upper & (i > 0) & (half2 > splat(1e-6f)) & (t < pick(tab.lower_to, i));
-        if (any(upper)) {
+        if (any_lane(upper)) {
             const VF s1 = vclamp((t - upper_from) / pick(tab.upper_den, i), 0.0f, 1.0f);
             u = upper ? out0 + (out1 - out0) * vsmooth(s1) : u;
         }
-        if (any(lower)) {
+        if (any_lane(lower)) {
             const VF s2 =
                 vclamp((t - pick(tab.lower_from, i)) / pick(tab.lower_den, i), 0.0f, 1.0f);
             const VF outm = pick(tab.out_prev, i);
@@ -233,7 +229,7 @@ ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
     u = below ? splat(st[0].out) : (above ? splat(last.out) : u);
     if (r.highlight > 0.0f) {
         const VI bright = x > splat(0.72f);  // below, the highlight weight is exactly 0
-        if (any(bright)) {
+        if (any_lane(bright)) {
             const VF v = vclamp((x - splat(0.72f)) / splat(0.2f), 0.0f, 1.0f);
             u = u + (x - u) * vsmooth(v) * splat(r.highlight);
         }

@@ -9,7 +9,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <limits>
 #include <utility>
 
 #include "zunt/canvas/convert.hpp"
@@ -21,9 +20,8 @@ using canvas::trunc_sat;
 
 namespace {
 
-// Written only by the script's thread before a render or by `set_line_hue_cycle`; relaxed
-// atomics are enough since the worker pool's hand-off orders the render's reads.
-std::atomic<float> g_projection_distance{std::numeric_limits<float>::quiet_NaN()};
+// The line hue cycle is process-wide: it outlives the runtime state. Written only by
+// `set_line_hue_cycle`, read by the line pushes; relaxed atomics are enough.
 std::atomic<double> g_line_hue_speed{0.0};
 std::atomic<double> g_line_hue_start{0.0};
 
@@ -194,13 +192,6 @@ double line_hue_speed() {
 }
 double line_hue_start() {
     return g_line_hue_start.load(std::memory_order_relaxed);
-}
-
-void publish_projection_distance(float d) {
-    g_projection_distance.store(d, std::memory_order_relaxed);
-}
-float projection_distance() {
-    return g_projection_distance.load(std::memory_order_relaxed);
 }
 
 }  // namespace zunt::raster

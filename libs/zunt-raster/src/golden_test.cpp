@@ -48,10 +48,9 @@ std::vector<DrawCmd> scene() {
 }
 
 std::vector<std::uint32_t> render() {
-    publish_projection_distance(5.0f);
     std::vector<std::uint32_t> px(kW * kH, 0x202020);
     const std::vector<DrawCmd> cmds = scene();
-    for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, {}, kW, 0.0f, kH, false);
+    for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, {}, kW, 0.0f, kH, false, 5.0f);
     return px;
 }
 

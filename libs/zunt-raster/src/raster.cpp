@@ -5,12 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/simd.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
+#include "zunt/raster/textured.hpp"
 
 namespace zunt::raster {
 
@@ -33,6 +34,7 @@ using canvas::raster_triangle_fill;
 using canvas::red_of;
 using canvas::trunc_sat;
 namespace raster_detail = canvas::raster_detail;
+namespace simd = canvas::simd;
 
 namespace {
 
@@ -47,6 +49,7 @@ struct Band {
     std::size_t rows;
     std::int32_t row0;
     std::size_t frame_rows;
+    float projection_distance;  // NaN: depth is interpolated linearly
 
     BandRows line_rows() const { return {static_cast<std::size_t>(row0), rows, frame_rows}; }
 };
@@ -59,8 +62,8 @@ struct DepthInterp {
     float q[3] = {};
     float z[3] = {};
 
-    DepthInterp(float z0, float z1, float z2) : z{z0, z1, z2} {
-        D = projection_distance();
+    DepthInterp(float z0, float z1, float z2, float projection_distance) : z{z0, z1, z2} {
+        D = projection_distance;
         perspective = std::isfinite(D) && z0 + D > 1e-4f && z1 + D > 1e-4f && z2 + D > 1e-4f;
         if (perspective)
             for (int i = 0; i < 3; ++i) q[i] = 1.0f / (z[i] + D);
@@ -132,7 +135,7 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
         });
         return;
     }
-    const DepthInterp dz(v[0].z, v[1].z, v[2].z);
+    const DepthInterp dz(v[0].z, v[1].z, v[2].z, b.projection_distance);
     raster_detail::tri_walk(t,
                             [&](std::int32_t x, std::int32_t r, float e01, float e12, float e20) {
                                 float w0, w1, w2;
@@ -158,39 +161,14 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
 // and N = 4 for the baseline, chosen at load time; everything it calls on the way is inlined, so
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
-#define ZUNT_VEC [[gnu::always_inline]] inline
-using raster_detail::any_lane;
-template <int N>
-using VecF = typename raster_detail::Lanes<N>::F;
-template <int N>
-using VecI = typename raster_detail::Lanes<N>::I;
+using simd::any_lane;
+using simd::lane_index;
+using simd::load;
+using simd::splat;
+using simd::store;
+using simd::VecF;
+using simd::VecI;
 constexpr int kMaxLanes = 8;
-
-template <typename V, typename T>
-ZUNT_VEC V splat(T v) {
-    V out;
-    raster_detail::broadcast(out, v);
-    return out;
-}
-
-template <typename V>
-ZUNT_VEC V lane_index() {
-    V v;
-    for (int l = 0; l < static_cast<int>(sizeof(V) / 4); ++l) v[l] = l;
-    return v;
-}
-
-template <typename V, typename T>
-ZUNT_VEC V load(const T* src) {
-    V v;
-    std::memcpy(&v, src, sizeof v);
-    return v;
-}
-
-template <typename V, typename T>
-ZUNT_VEC void store(T* dst, V v) {
-    std::memcpy(dst, &v, sizeof v);
-}
 
 // `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
 template <int N>
@@ -281,8 +259,8 @@ struct ShadeSetup {
     bool has_depth;
     std::int32_t mark;  // bit 24 when the command marks its pixels
 
-    ShadeSetup(const DrawCmd& cmd, const ShadedTriangle& s, bool depth)
-        : dz(s.v[0].z, s.v[1].z, s.v[2].z),
+    ShadeSetup(const DrawCmd& cmd, const ShadedTriangle& s, bool depth, float projection_distance)
+        : dz(s.v[0].z, s.v[1].z, s.v[2].z, projection_distance),
           cel(s.cel_bands, s.cel_softness),
           banded(s.cel_bands >= 2),
           has_depth(depth),
@@ -386,7 +364,7 @@ ZUNT_VEC void draw_shaded_lanes(const DrawCmd& cmd, const ShadedTriangle& s, con
     if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
                                   t, b.row0))
         return;
-    const ShadeSetup setup(cmd, s, !b.depth.empty());
+    const ShadeSetup setup(cmd, s, !b.depth.empty(), b.projection_distance);
     const bool opaque = cmd.blend == kBlendAlpha && cmd.alpha >= 0.999f;
     const float alpha = std::clamp(cmd.alpha, 0.0f, 1.0f);
     const std::uint32_t mark = static_cast<std::uint32_t>(setup.mark);
@@ -449,14 +427,14 @@ ZUNT_VEC void draw_shaded_lanes(const DrawCmd& cmd, const ShadedTriangle& s, con
 
 void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::span<float> depth,
                      std::size_t width, float y0, std::size_t rows, bool antialias,
-                     std::size_t frame_rows) {
+                     float projection_distance, std::size_t frame_rows) {
     // Never trust the slices to be as long as the band claims.
     if (width == 0) return;
     const std::int32_t row0 = trunc_sat<std::int32_t>(y0);
     if (frame_rows == 0) frame_rows = static_cast<std::size_t>(std::max(row0, 0)) + rows;
     rows = std::min(rows, pixels.size() / width);
     if (!depth.empty() && depth.size() < rows * width) rows = depth.size() / width;
-    const Band b{pixels, depth, width, rows, row0, frame_rows};
+    const Band b{pixels, depth, width, rows, row0, frame_rows, projection_distance};
     const bool blended = cmd.blend != kBlendAlpha || cmd.alpha < 0.999f;
     switch (cmd.kind()) {
         case DrawKind::FlatTriangle:
@@ -473,7 +451,7 @@ void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::s
             if (!tt.texture) return;
             raster_textured_triangle(pixels, depth, width, rows, y0, cmd.alpha, tt.v, *tt.texture,
                                      tt.tint, tt.hole, tt.depth_write != 0, cmd.blend,
-                                     tt.lighting.get());
+                                     tt.lighting.get(), projection_distance);
             break;
         }
     }

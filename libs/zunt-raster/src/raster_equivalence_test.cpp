@@ -67,7 +67,6 @@ DrawCmd random_cmd(std::mt19937& rng) {
 // Renders scene `seed` band by band into fresh buffers; returns the hash of pixels and depths.
 std::uint64_t render_scene(unsigned seed, bool depth_test, std::size_t band_rows, float D) {
     std::mt19937 rng(seed);
-    publish_projection_distance(D);
     std::vector<std::uint32_t> px(kW * kH);
     for (auto& p : px) p = static_cast<std::uint32_t>(rng()) & 0x01ffffffu;
     std::vector<float> depth(kW * kH, std::numeric_limits<float>::infinity());
@@ -79,7 +78,7 @@ std::uint64_t render_scene(unsigned seed, bool depth_test, std::size_t band_rows
             std::span<float> d;
             if (depth_test) d = std::span<float>(depth).subspan(y0 * kW, rows * kW);
             raster_draw_cmd(cmd, std::span<std::uint32_t>(px).subspan(y0 * kW, rows * kW), d, kW,
-                            static_cast<float>(y0), rows, false, kH);
+                            static_cast<float>(y0), rows, false, D, kH);
         }
     }
     std::uint64_t h = 0xcbf29ce484222325ull;

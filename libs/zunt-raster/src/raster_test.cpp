@@ -22,9 +22,12 @@ struct Canvas {
     std::size_t w, h;
     std::vector<std::uint32_t> px;
     std::vector<float> depth;
+    float distance = kNaN;  // the projection distance of the render
     Canvas(std::size_t w_, std::size_t h_, std::uint32_t fill = 0, bool with_depth = false)
         : w(w_), h(h_), px(w_ * h_, fill), depth(with_depth ? w_ * h_ : 0, kInf) {}
-    void draw(const DrawCmd& c, bool aa = false) { raster_draw_cmd(c, px, depth, w, 0.0f, h, aa); }
+    void draw(const DrawCmd& c, bool aa = false) {
+        raster_draw_cmd(c, px, depth, w, 0.0f, h, aa, distance);
+    }
     std::uint32_t at(std::size_t x, std::size_t y) const { return px[y * w + x]; }
 };
 
@@ -96,14 +99,14 @@ TEST(Raster, BandsDrawWhatOneBandDraws) {
         const std::size_t rows = std::min<std::size_t>(5, 16 - y0);
         for (const DrawCmd& c : cmds)
             raster_draw_cmd(c, std::span(banded.px).subspan(y0 * 16, rows * 16), {}, 16,
-                            static_cast<float>(y0), rows, false);
+                            static_cast<float>(y0), rows, false, kNaN);
     }
     EXPECT_EQ(banded.px, whole.px);
 }
 
 TEST(Raster, DepthTestIsStrictAndBlendedPixelsDoNotWriteDepth) {
-    publish_projection_distance(5.0f);
     Canvas c(4, 4, 0, true);
+    c.distance = 5.0f;
     c.draw(full_flat(2.0f, 0x0000ff));
     EXPECT_EQ(c.at(1, 1), 0x0000ffu);
     EXPECT_FLOAT_EQ(c.depth[5], 2.0f);
@@ -125,18 +128,16 @@ TEST(Raster, DepthIsPerspectiveCorrectOnlyWithAFiniteDistance) {
     };
     for (const Case& k :
          {Case{5.0f, 1.0f / 0.1375f - 5.0f}, Case{kNaN, 4.6875f}, Case{-0.5f, 4.6875f}}) {
-        publish_projection_distance(k.D);
         Canvas c(16, 16, 0, true);
+        c.distance = k.D;
         c.draw(tri);
         EXPECT_NEAR(c.depth[7], k.want, 1e-4) << k.D;
     }
-    publish_projection_distance(5.0f);
 }
 
 TEST(Raster, LinearDepthKeepsTheSignOfZero) {
     // Inside the triangle every weight is positive, so depths of -0 give w0 (-0) + w1 (-0) +
     // w2 (-0) = -0, which the depth buffer keeps bit for bit.
-    publish_projection_distance(kNaN);
     const std::array<DrawVertex, 3> v{DrawVertex{-1, -1, -0.0f}, {20, -1, -0.0f}, {-1, 20, -0.0f}};
     std::array<ShadedVertex, 3> sv;
     for (int i = 0; i < 3; ++i) sv[i] = {v[i].x, v[i].y, v[i].z, 0x808080};
@@ -146,7 +147,6 @@ TEST(Raster, LinearDepthKeepsTheSignOfZero) {
         EXPECT_EQ(c.depth[2 * 8 + 3], 0.0f) << static_cast<int>(tri.kind());
         EXPECT_TRUE(std::signbit(c.depth[2 * 8 + 3])) << static_cast<int>(tri.kind());
     }
-    publish_projection_distance(5.0f);
 }
 
 TEST(Raster, ADepthSliceShorterThanTheBandLimitsTheRows) {
@@ -156,7 +156,7 @@ TEST(Raster, ADepthSliceShorterThanTheBandLimitsTheRows) {
     std::vector<float> depth(8 * 2 + 3, kInf);
     std::array<ShadedVertex, 3> v{
         ShadedVertex{3.6f, -1, 1, 0xffffff}, {30, -1, 1, 0xffffff}, {3.6f, 30, 1, 0xffffff}};
-    raster_draw_cmd(shaded(v), px, depth, 8, 0.0f, 4, false);
+    raster_draw_cmd(shaded(v), px, depth, 8, 0.0f, 4, false, kNaN);
     for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(px[i] != 0, i < 16 && i % 8 >= 4) << i;
     for (std::size_t i = 0; i < depth.size(); ++i)
         EXPECT_EQ(depth[i] < kInf, i < 16 && i % 8 >= 4) << i;
@@ -224,7 +224,7 @@ TEST(Raster, LinesPickTheirRoutine) {
     EXPECT_EQ(aa.at(1, 0), kMarkBit | 0x7f7f7fu);
     EXPECT_EQ(aa.at(1, 1), kMarkBit | 0x7f7f7fu);
     Canvas band(4, 1);
-    raster_draw_cmd(line(0, 7, 3, 7, 1.0f, 0), band.px, {}, 4, 7.0f, 1, false);
+    raster_draw_cmd(line(0, 7, 3, 7, 1.0f, 0), band.px, {}, 4, 7.0f, 1, false, kNaN);
     EXPECT_EQ(band.at(2, 0), kMarkBit | 0xffffffu);
 }
 

@@ -110,6 +110,7 @@ struct Frame {
     bool clear_depth;
     std::size_t width, height;
     bool antialias;
+    float projection_distance;
 };
 
 // Each strip's commands, in sorted order: strip s draws list[start[s] .. start[s + 1]).
@@ -157,7 +158,7 @@ void draw_strip(const Frame& f, const StripLists& lists, std::size_t s) {
                 __builtin_prefetch(ahead + line);
         }
         raster_draw_cmd(f.cmds[lists.list[k]], fb, dp, f.width, static_cast<float>(y), n,
-                        f.antialias, f.height);
+                        f.antialias, f.projection_distance, f.height);
     }
 }
 
@@ -179,7 +180,7 @@ std::size_t render_band_count(std::uint64_t coverage, std::size_t width, std::si
 
 void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> framebuffer,
                           std::vector<float>* depth, bool clear_depth, std::size_t width,
-                          std::size_t height, bool antialias) {
+                          std::size_t height, bool antialias, float projection_distance) {
     using clock = std::chrono::steady_clock;
     auto t = clock::now();
     // The commands stay where they are; the render walks them through their sorted order.
@@ -213,7 +214,8 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
                       depth != nullptr && clear_depth,
                       width,
                       height,
-                      antialias};
+                      antialias,
+                      projection_distance};
     // Rows past a short framebuffer are not drawn, but their depth is cleared all the same.
     if (frame.clear_depth)
         std::fill(depth->begin() + static_cast<std::ptrdiff_t>(frame.fb.size()), depth->end(),
@@ -246,9 +248,8 @@ void gfx_flush_draw_list(GfxState& g) {
     if (g.draw_list.cmds.empty()) return;
     std::vector<DrawCmd> cmds = std::move(g.draw_list.cmds);
     g.draw_list = DrawList{};
-    publish_projection_distance(g.z_distance);
     gfx_render_draw_list(std::move(cmds), g.framebuffer, g.depth_test ? &g.depth : nullptr,
-                         g.clear_depth, g.width, g.height, g.antialias);
+                         g.clear_depth, g.width, g.height, g.antialias, g.z_distance);
     g.draw_list.alpha = clamp01(g.alpha);
     g.draw_list.blend = g.blend_mode;
     g.clear_depth = false;

@@ -69,26 +69,24 @@ TEST(Render, BandCount) {
 TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
     std::vector<std::uint32_t> fb(4 * 4);
     std::vector<float> depth(3, 0.5f);  // left from another canvas size
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, fb, &depth, false, 4, 4, false);
+    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, fb, &depth, false, 4, 4, false, kNaN);
     ASSERT_EQ(depth.size(), 16u);
     EXPECT_EQ(depth[0], 2.0f);
     // Without clear_depth a farther triangle loses against the kept depth.
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, false, 4, 4,
-                         false);
+    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, false, 4, 4, false, kNaN);
     EXPECT_EQ(fb[0], 0xffffffu);
     // With it the buffer starts over at +infinity.
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, true, 4, 4,
-                         false);
+    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, true, 4, 4, false, kNaN);
     EXPECT_EQ(fb[0], 0x00ff00u);
     std::vector<float> empty_depth;
-    gfx_render_draw_list({}, fb, &empty_depth, false, 0, 0, false);
+    gfx_render_draw_list({}, fb, &empty_depth, false, 0, 0, false, kNaN);
     EXPECT_TRUE(empty_depth.empty());
-    gfx_render_draw_list({}, fb, &empty_depth, false, 4, 4, false);
+    gfx_render_draw_list({}, fb, &empty_depth, false, 4, 4, false, kNaN);
     EXPECT_EQ(empty_depth, std::vector<float>(16, kInf));
     // A framebuffer shorter than its size is drawn where it exists; all the depth is cleared.
     std::vector<std::uint32_t> short_fb(4 * 2);
     std::vector<float> full(16, 0.5f);
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, short_fb, &full, true, 4, 4, false);
+    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, short_fb, &full, true, 4, 4, false, kNaN);
     EXPECT_EQ(short_fb[7], 0xffffffu);
     EXPECT_EQ(full[7], 2.0f);
     EXPECT_EQ(full[8], kInf);
@@ -101,7 +99,7 @@ TEST(Render, EqualDepthsDrawInAppendOrderFarthestFirst) {
             cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 1.0f, static_cast<std::uint32_t>(i + 1)));
         cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 5.0f, 0xabcdef));  // farthest: drawn first
         std::vector<std::uint32_t> fb(16);
-        gfx_render_draw_list(cmds, fb, nullptr, true, 4, 4, false);
+        gfx_render_draw_list(cmds, fb, nullptr, true, 4, 4, false, kNaN);
         EXPECT_EQ(fb[0], n) << n;
     }
 }
@@ -163,16 +161,15 @@ std::vector<DrawCmd> heavy_frame(std::size_t w, std::size_t h) {
 // The frame drawn command by command in one band over the whole canvas.
 std::vector<std::uint32_t> one_band(std::vector<DrawCmd> cmds, std::vector<std::uint32_t> fb,
                                     std::vector<float>* depth, std::size_t w, std::size_t h,
-                                    bool aa) {
+                                    bool aa, float distance) {
     draw_list_sort(cmds);
     std::span<float> d;
     if (depth) depth->assign(w * h, kInf), d = *depth;
-    for (const DrawCmd& c : cmds) raster_draw_cmd(c, fb, d, w, 0.0f, h, aa, h);
+    for (const DrawCmd& c : cmds) raster_draw_cmd(c, fb, d, w, 0.0f, h, aa, distance, h);
     return fb;
 }
 
 TEST(Render, BandedFrameEqualsOneBandBitForBit) {
-    publish_projection_distance(5.0f);
     constexpr std::size_t w = 640, h = 512;
     const std::vector<DrawCmd> cmds = heavy_frame(w, h);
     ASSERT_GT(render_band_count(draw_list_coverage(cmds), w, h, 4), 1u);
@@ -180,15 +177,15 @@ TEST(Render, BandedFrameEqualsOneBandBitForBit) {
         for (bool use_depth : {false, true}) {
             const std::vector<std::uint32_t> start(w * h, 0x102030);
             std::vector<float> d_ref, d1, d4;
-            const auto ref = one_band(cmds, start, use_depth ? &d_ref : nullptr, w, h, aa);
+            const auto ref = one_band(cmds, start, use_depth ? &d_ref : nullptr, w, h, aa, 5.0f);
             std::vector<std::uint32_t> one = start, many = start;
             {
                 PoolSize pool(1);
-                gfx_render_draw_list(cmds, one, use_depth ? &d1 : nullptr, true, w, h, aa);
+                gfx_render_draw_list(cmds, one, use_depth ? &d1 : nullptr, true, w, h, aa, 5.0f);
             }
             {
                 PoolSize pool(4);
-                gfx_render_draw_list(cmds, many, use_depth ? &d4 : nullptr, true, w, h, aa);
+                gfx_render_draw_list(cmds, many, use_depth ? &d4 : nullptr, true, w, h, aa, 5.0f);
             }
             EXPECT_TRUE(one == ref) << "aa " << aa << " depth " << use_depth;
             EXPECT_TRUE(many == ref) << "aa " << aa << " depth " << use_depth;
@@ -214,7 +211,29 @@ TEST(Render, FlushTakesTheListPrimesTheNextAndDropsTheDepthClear) {
     EXPECT_EQ(g.draw_list.alpha, 1.0f);
     EXPECT_EQ(g.draw_list.blend, 3);
     EXPECT_FALSE(g.clear_depth);
-    EXPECT_EQ(projection_distance(), 7.5f);
+}
+
+TEST(Render, FlushTakesTheCameraDistanceForPerspectiveDepth) {
+    // Depths 0, 10, 0: pixel (7, 0) gets a perspective-correct depth that depends on the
+    // distance, so the flush must render with the state's z distance.
+    DrawCmd tri;
+    tri.shape = FlatTriangle{{DrawVertex{0, 0, 0}, {16, 0, 10}, {0, 16, 0}}};
+    tri.color = 0xffffff;
+    auto depth_with = [&](float distance) {
+        std::vector<std::uint32_t> fb(16 * 16);
+        std::vector<float> depth(16 * 16, kInf);
+        raster_draw_cmd(tri, fb, depth, 16, 0.0f, 16, false, distance);
+        return depth;
+    };
+    GfxState g;
+    g.width = g.height = 16;
+    g.framebuffer.assign(16 * 16, 0);
+    g.depth_test = true;
+    g.z_distance = 7.5f;
+    draw_list_push(g.draw_list, tri);
+    gfx_flush_draw_list(g);
+    EXPECT_EQ(g.depth, depth_with(7.5f));
+    EXPECT_NE(depth_with(7.5f)[7], depth_with(5.0f)[7]);
 }
 
 }  // namespace

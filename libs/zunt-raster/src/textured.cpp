@@ -86,7 +86,8 @@ void raster_textured_triangle(std::span<std::uint32_t> pixels, std::span<float> 
                               std::size_t width, std::size_t rows, float y0, float alpha,
                               const std::array<TexVertex, 3>& v, const GameTexture& texture,
                               std::uint32_t tint, const TexHole& hole, bool depth_write,
-                              std::uint8_t blend, const SceneLighting* lighting) {
+                              std::uint8_t blend, const SceneLighting* lighting,
+                              float projection_distance) {
     if (width == 0 || texture.texels.empty() || texture.width == 0 || texture.height == 0 ||
         texture.texels.size() < std::size_t{texture.width} * texture.height)
         return;
@@ -108,7 +109,7 @@ void raster_textured_triangle(std::span<std::uint32_t> pixels, std::span<float> 
     const float S = t.e01(px0, py0) + t.e12(px0, py0) + t.e20(px0, py0);
     if (std::fabs(S) < 1e-9f) return;
 
-    const float D = projection_distance();
+    const float D = projection_distance;
     const bool flat_q = std::fabs(v[0].q - v[1].q) < 1e-9f && std::fabs(v[0].q - v[2].q) < 1e-9f;
     const bool perspective_depth = v[0].z + D > 0.0f && std::isfinite(D);
     const bool do_ripples = lighting && !lighting->ripples.empty();

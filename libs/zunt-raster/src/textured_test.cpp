@@ -30,6 +30,7 @@ struct Shot {
     bool depth_write = false;
     std::uint8_t blend = 0;
     const SceneLighting* lighting = nullptr;
+    float distance = std::nanf("");  // projection distance: none, depth is linear
 
     Shot(std::uint32_t fill, std::vector<std::uint32_t> texels, std::uint32_t tw, std::uint32_t th)
         : px(16, fill), tex{std::move(texels), tw, th} {}
@@ -37,7 +38,7 @@ struct Shot {
         auto vert = [&](float x, float y) { return TexVertex{x, y, z, 1, u, v, 0, 0, 0}; };
         const std::array<TexVertex, 3> tri = {vert(-1, -1), vert(20, -1), vert(-1, 20)};
         raster_textured_triangle(px, depth, w, h, 0.0f, alpha, tri, tex, tint, hole, depth_write,
-                                 blend, lighting);
+                                 blend, lighting, distance);
     }
 };
 
@@ -133,9 +134,9 @@ TEST(Textured, NothingForDegenerateOrInvisibleInput) {
     const TexVertex a{0, 0, 1, 1, 0, 0, 0, 0, 0}, b{4, 4, 1, 1, 0, 0, 0, 0, 0},
         nan{std::nanf(""), 2, 1, 1, 0, 0, 0, 0, 0};
     raster_textured_triangle(s.px, {}, 4, 4, 0, 1, {a, b, TexVertex{2, 2, 1, 1, 0, 0, 0, 0, 0}},
-                             tex, 0xffffff, {}, false, 0, nullptr);  // collinear
+                             tex, 0xffffff, {}, false, 0, nullptr, 5.0f);  // collinear
     raster_textured_triangle(s.px, {}, 4, 4, 0, 1, {a, b, nan}, tex, 0xffffff, {}, false, 0,
-                             nullptr);
+                             nullptr, 5.0f);
     EXPECT_EQ(s.px, std::vector<std::uint32_t>(16, 0));
 }
 

@@ -15,9 +15,9 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/simd.hpp"
 
 namespace zunt::canvas::raster_detail {
 
@@ -70,75 +70,42 @@ struct RowSpan {
     float e01, e12, e20;
 };
 
-// Vectors of N floats and of N lane masks (0 or -1), for N = 4 (the baseline instruction set) or
-// 8 (AVX2).
-template <int N>
-struct Lanes;
-template <>
-struct Lanes<4> {
-    typedef float F __attribute__((vector_size(16)));
-    typedef std::int32_t I __attribute__((vector_size(16)));
-};
-template <>
-struct Lanes<8> {
-    typedef float F __attribute__((vector_size(32)));
-    typedef std::int32_t I __attribute__((vector_size(32)));
-};
-
-// Sets every lane of `out` to v. (Adding v to a zero vector would not do: 0 + -0 is +0.)
-template <typename V, typename T>
-[[gnu::always_inline]] inline void broadcast(V& out, T v) {
-    V first = {};
-    first[0] = v;
-    out = __builtin_shuffle(first, typename Lanes<sizeof(V) / sizeof(T)>::I{});
-}
-
-// Whether any lane of a mask vector is set.
-template <typename V>
-[[gnu::always_inline]] inline bool any_lane(const V& m) {
-    std::uint64_t h[sizeof(V) / 8];
-    std::memcpy(h, &m, sizeof h);
-    std::uint64_t any = 0;
-    for (std::uint64_t w : h) any |= w;
-    return any != 0;
-}
-
 // Finds the covered run of every row, kRows rows at a time: each vector lane steps one row's edge
 // values by exactly the scalar subtractions, so the values and decisions are those of a
 // row-by-row walk, while independent chains hide the latency of the subtraction. Four rows suit
 // the baseline instruction set; callers compiled for wider vectors may ask for eight.
 template <int kRows = 4, typename RowFn>
 inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
-    using VF = typename Lanes<kRows>::F;
-    using VI = typename Lanes<kRows>::I;
+    using VF = typename simd::Lanes<kRows>::F;
+    using VI = typename simd::Lanes<kRows>::I;
     const VF zero = {};
     VF da, db, dc;  // the steps
-    broadcast(da, t.ey01), broadcast(db, t.ey12), broadcast(dc, t.ey20);
+    simd::broadcast(da, t.ey01), simd::broadcast(db, t.ey12), simd::broadcast(dc, t.ey20);
     const float px = static_cast<float>(t.x_lo) + 0.5f;
     // The edge functions at (px, py) of each lane's row, by the operations of e01, e12 and e20.
     VF y0, y1, y2, ex01, ex12, ex20, dx01, dx12, dx20;
-    broadcast(y0, t.y0), broadcast(y1, t.y1), broadcast(y2, t.y2);
-    broadcast(ex01, t.ex01), broadcast(ex12, t.ex12), broadcast(ex20, t.ex20);
-    broadcast(dx01, (px - t.x0) * t.ey01), broadcast(dx12, (px - t.x1) * t.ey12);
-    broadcast(dx20, (px - t.x2) * t.ey20);
+    simd::broadcast(y0, t.y0), simd::broadcast(y1, t.y1), simd::broadcast(y2, t.y2);
+    simd::broadcast(ex01, t.ex01), simd::broadcast(ex12, t.ex12), simd::broadcast(ex20, t.ex20);
+    simd::broadcast(dx01, (px - t.x0) * t.ey01), simd::broadcast(dx12, (px - t.x1) * t.ey12);
+    simd::broadcast(dx20, (px - t.x2) * t.ey20);
     VI lane;
     for (int l = 0; l < kRows; ++l) lane[l] = l;
     for (std::int32_t r0 = t.y_lo; r0 <= t.y_hi; r0 += kRows) {
         const int lanes =
             static_cast<int>(std::min<std::int64_t>(kRows, std::int64_t{t.y_hi} - r0 + 1));
         VI first_row, lane_count;
-        broadcast(first_row, r0), broadcast(lane_count, lanes);
+        simd::broadcast(first_row, r0), simd::broadcast(lane_count, lanes);
         const VI has_row = lane < lane_count;
         const VF py = __builtin_convertvector(first_row + lane, VF) + 0.5f;
         VF a = (py - y0) * ex01 - dx01, b = (py - y1) * ex12 - dx12, c = (py - y2) * ex20 - dx20;
         VI none;
-        broadcast(none, t.x_hi + 1);
+        simd::broadcast(none, t.x_hi + 1);
         VI begin = none, end = none;
         // seen: a covered pixel was met; ended: the run is over (or the lane has no row).
         VI seen = {}, ended = ~has_row;
         VF a0 = zero, b0 = zero, c0 = zero;
         VI xv;
-        broadcast(xv, t.x_lo);
+        simd::broadcast(xv, t.x_lo);
         for (std::int32_t x = t.x_lo; x <= t.x_hi; ++x, xv += 1) {
             const VI cov = ((a >= zero) & (b >= zero) & (c >= zero)) |
                            ((a <= zero) & (b <= zero) & (c <= zero));
@@ -151,7 +118,7 @@ inline void tri_rows(const TriEdges& t, RowFn&& row_fn) {
             c0 = start ? c : c0;
             seen |= cov;
             ended |= stop;
-            if (!any_lane(~ended)) break;
+            if (!simd::any_lane(~ended)) break;
             a -= da, b -= db, c -= dc;
         }
         for (int l = 0; l < lanes; ++l)

@@ -25,14 +25,15 @@ std::uint64_t draw_list_coverage(std::span<const DrawCmd> cmds);
 std::size_t render_band_count(std::uint64_t coverage, std::size_t width, std::size_t height,
                               std::size_t threads);
 
-// Sorts, prepares the depth buffer (when given) and rasterises `cmds`, which it consumes.
+// Sorts, prepares the depth buffer (when given) and rasterises `cmds`, which it consumes, with
+// the camera's z distance as the projection distance of perspective-correct depth.
 void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> framebuffer,
                           std::vector<float>* depth, bool clear_depth, std::size_t width,
-                          std::size_t height, bool antialias);
+                          std::size_t height, bool antialias, float projection_distance);
 
 // What present, flush_3d and post_now do around the render: when the list holds commands, take
-// them (leaving an empty list primed with the current alpha and blend), publish the projection
-// distance, render with the state's buffers and settings, and drop the pending depth clear.
+// them (leaving an empty list primed with the current alpha and blend), render with the state's
+// buffers and settings (its z distance the projection distance), and drop the pending depth clear.
 void gfx_flush_draw_list(GfxState& g);
 
 }  // namespace zunt::raster
