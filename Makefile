@@ -29,7 +29,7 @@ test: build
 sanitize: setup
 	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS)
-	UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+	ASAN_OPTIONS=detect_stack_use_after_return=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(BUILD)-san --output-on-failure -j $(JOBS)
 
 bench: setup

@@ -29,8 +29,7 @@ constinit thread_local std::uintptr_t stack_limit = 0;
 
 bool stack_exhausted_slow() noexcept {
     stack_limit = compute_limit();
-    char here;
-    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
+    return stack_position() < stack_limit;
 }
 
 }  // namespace zunt

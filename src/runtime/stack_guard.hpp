@@ -14,12 +14,23 @@ namespace zunt {
 extern constinit thread_local std::uintptr_t stack_limit;
 bool stack_exhausted_slow() noexcept;
 
+// Where the current thread's stack has got to.
+[[gnu::always_inline]] inline std::uintptr_t stack_position() noexcept {
+#if defined(__SANITIZE_ADDRESS__)
+    // The address sanitizer may keep locals on a stack of its own, to catch their use after the
+    // function returns; the frame address is always on the thread's stack.
+    return reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+#else
+    char here;
+    return reinterpret_cast<std::uintptr_t>(&here);
+#endif
+}
+
 // True when the current thread has used its stack up to the safety margin.
 inline bool stack_exhausted() noexcept {
     if (stack_limit == 0) [[unlikely]]
         return stack_exhausted_slow();
-    char here;
-    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit;
+    return stack_position() < stack_limit;
 }
 
 // True when less than `bytes` of stack are left above the limit, or the limit is passed: for work
@@ -27,8 +38,7 @@ inline bool stack_exhausted() noexcept {
 inline bool stack_room_below(std::size_t bytes) noexcept {
     if (stack_limit == 0) [[unlikely]]
         stack_exhausted_slow();
-    char here;
-    return reinterpret_cast<std::uintptr_t>(&here) < stack_limit + bytes;
+    return stack_position() < stack_limit + bytes;
 }
 
 }  // namespace zunt
