@@ -187,11 +187,11 @@ void BM_Pass(benchmark::State& state) {
         std::copy(frame.begin(), frame.end(), fb.begin());
         state.ResumeTiming();
         switch (state.range(0)) {
-            case 0: post_ambient_occlusion(fb, depth, kW, kH, 0.5f, 6.0f, 12.0f); break;
-            case 1: post_outlines(fb, depth, kW, kH, 1.5f, 0.5f, 0); break;
-            case 2: post_tone_ramp(fb, kW, kH, ramp); break;
-            case 3: post_bloom(fb, kW, kH, 0.45f, 0.74f); break;
-            default: post_edge_smooth(fb, kW, kH); break;
+            case 0: post_ambient_occlusion({fb, kW, kH}, depth, 0.5f, 6.0f, 12.0f); break;
+            case 1: post_outlines({fb, kW, kH}, depth, 1.5f, 0.5f, 0); break;
+            case 2: post_tone_ramp({fb, kW, kH}, ramp); break;
+            case 3: post_bloom({fb, kW, kH}, 0.45f, 0.74f); break;
+            default: post_edge_smooth({fb, kW, kH}); break;
         }
     }
     set_worker_count(0);

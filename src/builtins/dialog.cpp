@@ -76,8 +76,10 @@ EvalResult dialog_draw(Interp& st, Args& args) {
             font = &fonts_of(st)[static_cast<std::size_t>(i)];
     }
     const auto t = static_cast<float>(epoch_now() - st.start_time);
-    fonts::dialog_box_draw(gfx_of(st), dialog_of(st).box.get(), dialog_of(st).colours, font,
-                           to_f32(v[0]), to_f32(v[1]), to_f32(v[2]), to_f32(v[3]), t);
+    GfxState& g = gfx_of(st);
+    fonts::dialog_box_draw(canvas_view(g), paint_of(g), dialog_of(st).box.get(),
+                           dialog_of(st).colours, font, to_f32(v[0]), to_f32(v[1]), to_f32(v[2]),
+                           to_f32(v[3]), t);
     return Value::unit();
 }
 

@@ -92,7 +92,7 @@ EvalResult dof(Interp& st, Args& args) {
     p.range = to_f32(v[1]);
     p.radius = trunc_sat<std::size_t>(v[2]);
     p.fringe = to_f32(v[3]);
-    depth_of_field(g.framebuffer, g.depth, g.width, g.height, p);
+    depth_of_field(canvas_view(g), g.depth, p);
     return Value::unit();
 }
 

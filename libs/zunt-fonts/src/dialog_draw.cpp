@@ -16,12 +16,13 @@
 
 namespace zunt::fonts {
 
+using canvas::CanvasView;
 using canvas::fb_draw_line;
 using canvas::fb_draw_line_aa;
 using canvas::fb_fill_polygon_aa;
 using canvas::kBlendAdditive;
+using canvas::Paint;
 using canvas::trunc_sat;
-using raster::GfxState;
 
 namespace {
 
@@ -76,34 +77,35 @@ float stroke_width(std::string_view word) {
     return c * kStrokeCell.width + (c - 1.0f) * kStrokeGap;
 }
 
-void draw_panel(GfxState& g, float x, float y, float w, float h) {
+void draw_panel(CanvasView c, float x, float y, float w, float h) {
     const Polygon oct = {{x + kCorner, y},         {x + w - kCorner, y},     {x + w, y + kCorner},
                          {x + w, y + h - kCorner}, {x + w - kCorner, y + h}, {x + kCorner, y + h},
                          {x, y + h - kCorner},     {x, y + kCorner},         {x + kCorner, y}};
-    fb_fill_polygon_aa(g.framebuffer, g.width, g.height, kPanelColour, false,
+    fb_fill_polygon_aa(c.pixels, c.width, c.height, kPanelColour, false,
                        std::span<const Polygon>(&oct, 1));
     for (std::size_t i = 0; i + 1 < oct.size(); ++i)
-        fb_draw_line_aa(g.framebuffer, g.width, g.height, kBorderColour, false, oct[i][0],
-                        oct[i][1], oct[i + 1][0], oct[i + 1][1]);
+        fb_draw_line_aa(c.pixels, c.width, c.height, kBorderColour, false, oct[i][0], oct[i][1],
+                        oct[i + 1][0], oct[i + 1][1]);
 }
 
-void draw_word(GfxState& g, VFont* font, std::string_view word, float cx, float ly,
-               std::uint32_t colour) {
+void draw_word(CanvasView c, const Paint& paint, VFont* font, std::string_view word, float cx,
+               float ly, std::uint32_t colour) {
     if (font) {
-        const bool additive = g.blend_mode == kBlendAdditive;
+        const bool additive = paint.blend_mode == kBlendAdditive;
         for (const auto& glyph : vfont_text_contours(*font, word, cx, ly, kTextSize))
-            fb_fill_polygon_aa(g.framebuffer, g.width, g.height, colour, additive, glyph);
+            fb_fill_polygon_aa(c.pixels, c.width, c.height, colour, additive, glyph);
         return;
     }
-    if (g.framebuffer.empty()) return;
+    if (c.pixels.empty()) return;
     for (const StrokeSegment& s : stroke_text_segments(word, cx, ly, kStrokeCell))
-        fb_draw_line(g.framebuffer, g.width, g.height, colour, s[0], s[1], s[2], s[3]);
+        fb_draw_line(c.pixels, c.width, c.height, colour, s[0], s[1], s[2], s[3]);
 }
 
 }  // namespace
 
-void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::uint32_t, 4>& palette,
-                     VFont* font, float x, float y, float w, float h, float t) {
+void dialog_box_draw(CanvasView canvas, const Paint& paint, const DialogBox* box,
+                     const std::array<std::uint32_t, 4>& palette, VFont* font, float x, float y,
+                     float w, float h, float t) {
     if (!box || box->finished) return;
     const bool has_page = box->page < box->pages.size();
     const std::size_t revealed = trunc_sat<std::size_t>(box->revealed);
@@ -115,7 +117,7 @@ void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::ui
         typing = revealed < page.size();
     }
 
-    draw_panel(g, x, y, w, h);
+    draw_panel(canvas, x, y, w, h);
 
     const float left = x + kMargin;
     float cx = left, ly = y + kMargin;
@@ -133,7 +135,7 @@ void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::ui
                 cx = left;
             }
             if (ly + kLineHeight > y + h) break;
-            draw_word(g, font, word, cx, ly, colour);
+            draw_word(canvas, paint, font, word, cx, ly, colour);
             cx += width;
         }
     }
@@ -143,7 +145,7 @@ void dialog_box_draw(GfxState& g, const DialogBox* box, const std::array<std::ui
                               {x + w - 19.0f, y + h - 22.0f},
                               {x + w - 26.0f, y + h - 13.0f},
                               {x + w - 33.0f, y + h - 22.0f}};
-        fb_fill_polygon_aa(g.framebuffer, g.width, g.height, kBorderColour, false,
+        fb_fill_polygon_aa(canvas.pixels, canvas.width, canvas.height, kBorderColour, false,
                            std::span<const Polygon>(&mark, 1));
     }
 }

@@ -5,13 +5,12 @@
 #include <algorithm>
 #include <optional>
 
+#include "zunt/canvas/test_pixels.hpp"
 #include "zunt/fonts/test_font.hpp"
-#include "zunt/raster/test_canvas.hpp"
 
 namespace zunt::fonts {
 
-using raster::blank_canvas;
-using raster::GfxState;
+using canvas::TestPixels;
 
 namespace {
 
@@ -19,8 +18,8 @@ constexpr std::array<std::uint32_t, 4> kPalette = {0xFF0000, 0x00FF00, 0x0000FF,
 constexpr std::uint32_t kPanel = 0x0A1018, kBorder = 0x00D2FF;
 constexpr float kX = 40, kY = 10, kW = 720, kH = 150;
 
-std::uint32_t rgb(const GfxState& g, std::size_t x, std::size_t y) {
-    return g.framebuffer[y * g.width + x] & 0xFFFFFF;
+std::uint32_t rgb(const TestPixels& g, std::size_t x, std::size_t y) {
+    return g.pixels[y * g.width + x] & 0xFFFFFF;
 }
 
 struct Box {
@@ -28,7 +27,7 @@ struct Box {
 };
 
 // The bounding box of the pixels of exactly this colour, none when there are none.
-std::optional<Box> pixels_of(const GfxState& g, std::uint32_t colour) {
+std::optional<Box> pixels_of(const TestPixels& g, std::uint32_t colour) {
     Box b;
     bool any = false;
     for (std::size_t y = 0; y < g.height; ++y)
@@ -40,9 +39,9 @@ std::optional<Box> pixels_of(const GfxState& g, std::uint32_t colour) {
     return any ? std::optional<Box>(b) : std::nullopt;
 }
 
-GfxState draw(const DialogBox* box, float t, VFont* font = nullptr, float w = kW, float h = kH) {
-    GfxState g = blank_canvas(800, 200);
-    dialog_box_draw(g, box, kPalette, font, kX, kY, w, h, t);
+TestPixels draw(const DialogBox* box, float t, VFont* font = nullptr, float w = kW, float h = kH) {
+    TestPixels g{800, 200};
+    dialog_box_draw(g.view(), {}, box, kPalette, font, kX, kY, w, h, t);
     return g;
 }
 
@@ -57,16 +56,16 @@ TEST(DialogDraw, NothingWithoutAnOpenBox) {
     finished.finished = true;
     const DialogBox* none = nullptr;
     for (const DialogBox* b : {none, static_cast<const DialogBox*>(&finished)}) {
-        const GfxState g = draw(b, 0.5f);
-        EXPECT_TRUE(std::all_of(g.framebuffer.begin(), g.framebuffer.end(),
-                                [](std::uint32_t p) { return p == 0; }));
+        const TestPixels g = draw(b, 0.5f);
+        EXPECT_TRUE(
+            std::all_of(g.pixels.begin(), g.pixels.end(), [](std::uint32_t p) { return p == 0; }));
     }
 }
 
 TEST(DialogDraw, PanelBorderAndBlinkingMarker) {
     const std::size_t mx = 734, my = 141;  // inside the marker triangle
     const DialogBox typing = dialog_show("Hi", 32);
-    GfxState g = draw(&typing, 0.5f);
+    TestPixels g = draw(&typing, 0.5f);
     EXPECT_EQ(rgb(g, 400, 80), kPanel);
     EXPECT_EQ(rgb(g, 400, 10), kBorder);
     EXPECT_EQ(rgb(g, 40, 80), kBorder);
@@ -81,7 +80,7 @@ TEST(DialogDraw, PanelBorderAndBlinkingMarker) {
 
 TEST(DialogDraw, RunsStylesAndLineBreaks) {
     const DialogBox b = shown_whole("ab {n}cd\n\n{p}ef");
-    const GfxState g = draw(&b, 1.5f);
+    const TestPixels g = draw(&b, 1.5f);
     const auto red = pixels_of(g, kPalette[0]), green = pixels_of(g, kPalette[1]),
                blue = pixels_of(g, kPalette[2]);
     ASSERT_TRUE(red && green && blue);
@@ -98,7 +97,7 @@ TEST(DialogDraw, RunsStylesAndLineBreaks) {
 TEST(DialogDraw, PartialRevealDrawsTheFirstCharacters) {
     DialogBox b = dialog_show("ab{n}cd", 32);
     dialog_step(b, 0.1f);  // 3.2: a, b and c
-    const GfxState g = draw(&b, 0.5f);
+    const TestPixels g = draw(&b, 0.5f);
     const auto green = pixels_of(g, kPalette[1]);
     ASSERT_TRUE(green);
     EXPECT_LT(green->x1, 60u + 3u * 19u);  // only the third cell
@@ -108,7 +107,7 @@ TEST(DialogDraw, PartialRevealDrawsTheFirstCharacters) {
 TEST(DialogDraw, WrapsWordsAndStopsAtTheBottom) {
     // In a box 200 wide, "aaaa " fills 87.12 of the 160 inside; "bbbb" does not fit after it.
     const DialogBox wrap = shown_whole("aaaa {n}bbbb {p}wwwwwwwwwwwwwwwwwwww");
-    const GfxState g = draw(&wrap, 1.5f, nullptr, 200);
+    const TestPixels g = draw(&wrap, 1.5f, nullptr, 200);
     const auto green = pixels_of(g, kPalette[1]), blue = pixels_of(g, kPalette[2]);
     ASSERT_TRUE(green && blue);
     EXPECT_EQ(green->x0, 61u);
@@ -119,7 +118,7 @@ TEST(DialogDraw, WrapsWordsAndStopsAtTheBottom) {
 
     // A box 60 high has room for one line only.
     const DialogBox two = shown_whole("{n}a\n{p}b");
-    const GfxState small = draw(&two, 1.5f, nullptr, kW, 60);
+    const TestPixels small = draw(&two, 1.5f, nullptr, kW, 60);
     EXPECT_TRUE(pixels_of(small, kPalette[1]));
     EXPECT_FALSE(pixels_of(small, kPalette[2]));
 }
@@ -129,7 +128,7 @@ TEST(DialogDraw, VectorFontText) {
     auto font = vfont_load(test::kDejaVuSans);
     ASSERT_TRUE(font.has_value());
     const DialogBox b = shown_whole("{i}Hi");
-    const GfxState g = draw(&b, 1.5f, &*font);
+    const TestPixels g = draw(&b, 1.5f, &*font);
     const auto yellow = pixels_of(g, kPalette[3]);
     ASSERT_TRUE(yellow);
     // Filled glyphs at size 22 from (60, 30): the baseline lies 22 * ascender below the top.

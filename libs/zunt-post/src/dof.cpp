@@ -100,8 +100,9 @@ inline std::size_t wrap(std::int64_t v, std::size_t n) {
 
 }  // namespace
 
-void depth_of_field(std::span<std::uint32_t> framebuffer, std::span<const float> depth,
-                    std::size_t w, std::size_t h, const DofParams& p) {
+void depth_of_field(canvas::CanvasView frame, std::span<const float> depth, const DofParams& p) {
+    const std::span<std::uint32_t> framebuffer = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     if (framebuffer.size() != w * h || depth.size() != w * h || w < 4 || h < 4 || p.radius < 1)
         return;
     const std::size_t hw = (w + 1) / 2, hh = (h + 1) / 2;

@@ -12,6 +12,7 @@ namespace zunt::post {
 using canvas::blue_of;
 using canvas::kMarkBit;
 using canvas::red_of;
+using raster::canvas_view;
 using raster::GfxState;
 
 namespace {
@@ -30,7 +31,7 @@ GfxState board() {
 }
 
 void dof(GfxState& g, float focus, std::size_t radius, float fringe = 0.0f) {
-    depth_of_field(g.framebuffer, g.depth, g.width, g.height, DofParams{focus, 60, radius, fringe});
+    depth_of_field(canvas_view(g), g.depth, DofParams{focus, 60, radius, fringe});
 }
 
 TEST(DepthOfField, KeepsTheFocusDepthAndBlursTheRest) {

@@ -95,8 +95,9 @@ inline std::uint32_t glow(float t, float u, float fy, float strength) {
 
 }  // namespace
 
-void post_bloom(std::span<std::uint32_t> fb, std::size_t w, std::size_t h, float strength,
-                float threshold) {
+void post_bloom(canvas::CanvasView frame, float strength, float threshold) {
+    const std::span<std::uint32_t> fb = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     const float m = std::clamp(threshold, 0.0f, 0.99f);
     const float n = 1.0f / (1.0f - m);
     const std::size_t pw = (w + 3) / 4, ph = (h + 3) / 4;

@@ -44,7 +44,9 @@ void row_contrast(const std::uint8_t* __restrict c, const std::uint8_t* __restri
 
 }  // namespace
 
-void post_edge_smooth(std::span<std::uint32_t> fb, std::size_t w, std::size_t h) {
+void post_edge_smooth(canvas::CanvasView frame) {
+    const std::span<std::uint32_t> fb = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     std::vector<std::uint32_t>& src = pass_buffer<std::uint32_t, 0>(fb.size(), 0);
     std::vector<std::uint8_t>& lum = pass_buffer<std::uint8_t, 0>(fb.size(), 0);
     parallel_for_each_index(h, [&](std::size_t y) {

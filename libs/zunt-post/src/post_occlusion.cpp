@@ -185,9 +185,10 @@ bool int_coord(std::int64_t p, bool fractional, std::size_t extent, std::size_t&
 
 }  // namespace
 
-void post_ambient_occlusion(std::span<std::uint32_t> fb, std::span<const float> depth,
-                            std::size_t w, std::size_t h, float strength, float radius,
-                            float range) {
+void post_ambient_occlusion(canvas::CanvasView frame, std::span<const float> depth, float strength,
+                            float radius, float range) {
+    const std::span<std::uint32_t> fb = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     // A NaN radius stays NaN here and puts every sample at (0, 0), as truncating NaN does.
     float r = std::max(radius, 1.0f);
     if (r > kMaxRadius) r = kMaxRadius;

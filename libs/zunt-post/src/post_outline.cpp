@@ -66,8 +66,10 @@ struct DiscCell {
 
 }  // namespace
 
-void post_outlines(std::span<std::uint32_t> fb, std::span<const float> depth, std::size_t w,
-                   std::size_t h, float width, float threshold, std::uint32_t color) {
+void post_outlines(canvas::CanvasView frame, std::span<const float> depth, float width,
+                   float threshold, std::uint32_t color) {
+    const std::span<std::uint32_t> fb = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     const float e = std::clamp(width, 0.5f, 6.0f);
     const auto r = static_cast<std::int64_t>(std::ceil(e));
     const auto ur = static_cast<std::size_t>(r);

@@ -97,7 +97,7 @@ TEST(ToneRamp, PassEqualsWordByWord) {
     };
     for (std::size_t k = 0; k < std::size(ramps); ++k) {
         std::vector<std::uint32_t> fb = words;
-        post_tone_ramp(fb, fb.size(), 1, ramps[k]);
+        post_tone_ramp({fb, fb.size(), 1}, ramps[k]);
         for (std::size_t i = 0; i < words.size(); ++i)
             ASSERT_EQ(fb[i], tone_ramp_word(words[i], ramps[k]))
                 << "ramp " << k << std::hex << " word " << words[i];
@@ -238,7 +238,7 @@ TEST(PostProcess, OutlinesMatchStampingInRasterOrder) {
     for (float width : {0.2f, 1.0f, 1.5f, 2.7f, 6.0f})
         for (float threshold : {0.05f, 2.5f}) {
             std::vector<std::uint32_t> got = fb;
-            post_outlines(got, depth, w, h, width, threshold, 0x20c040);
+            post_outlines({got, w, h}, depth, width, threshold, 0x20c040);
             EXPECT_TRUE(got == outline_reference(fb, depth, w, h, width, threshold, 0x20c040))
                 << width << " " << threshold;
         }
@@ -324,7 +324,7 @@ TEST(PostProcess, OcclusionMatchesThePlainComputation) {
     const auto [fb, depth] = random_frame(11, w, h, 0.025f);
     for (float radius : {1.0f, 6.0f, 2.5f, 7.07f, 1e9f, std::numeric_limits<float>::quiet_NaN()}) {
         std::vector<std::uint32_t> got = fb;
-        post_ambient_occlusion(got, depth, w, h, 0.9f, radius, 6.0f);
+        post_ambient_occlusion({got, w, h}, depth, 0.9f, radius, 6.0f);
         EXPECT_TRUE(got == occlusion_reference(fb, depth, w, h, 0.9f, radius, 6.0f)) << radius;
     }
 }
@@ -399,7 +399,7 @@ TEST(PostProcess, BloomMatchesThePlainComputation) {
     for (float strength : {0.45f, 3.0f, 1e12f})
         for (float threshold : {0.2f, 0.74f}) {
             std::vector<std::uint32_t> got = fb;
-            post_bloom(got, w, h, strength, threshold);
+            post_bloom({got, w, h}, strength, threshold);
             EXPECT_TRUE(got == bloom_reference(fb, w, h, strength, threshold))
                 << strength << " " << threshold;
         }

@@ -303,8 +303,9 @@ namespace {
 
 }  // namespace
 
-void post_tone_ramp(std::span<std::uint32_t> fb, std::size_t w, std::size_t h,
-                    const ToneRamp& ramp) {
+void post_tone_ramp(canvas::CanvasView frame, const ToneRamp& ramp) {
+    const std::span<std::uint32_t> fb = frame.pixels;
+    const std::size_t w = frame.width, h = frame.height;
     constexpr std::size_t kBandRows = 32;
     const std::size_t bands = (h + kBandRows - 1) / kBandRows;
     const bool vector = vectorisable(ramp);

@@ -14,14 +14,12 @@
 #include <cstdint>
 #include <span>
 
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/canvas/palette.hpp"
 
 namespace zunt::canvas {
 
-struct TexCanvas {
-    std::span<std::uint32_t> pixels;  // width * height words, row-major
-    std::size_t width = 0, height = 0;
-};
+using TexCanvas = CanvasView;
 
 // The rectangle's top-left pixel and its size; width and height are at least 1.
 struct TexRect {

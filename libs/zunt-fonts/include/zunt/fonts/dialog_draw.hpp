@@ -6,15 +6,16 @@
 #include <array>
 #include <cstdint>
 
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/fonts/dialog_box.hpp"
 #include "zunt/fonts/vfont.hpp"
-#include "zunt/raster/gfx_state.hpp"
 
 namespace zunt::fonts {
 
 // Draws nothing without a box or when it is finished. Without a font the text uses the stroke
-// font. `t` (seconds) drives the marker's blinking.
-void dialog_box_draw(raster::GfxState& g, const DialogBox* box,
+// font; font text is additive when the paint's blend mode is. `t` (seconds) drives the marker's
+// blinking.
+void dialog_box_draw(canvas::CanvasView canvas, const canvas::Paint& paint, const DialogBox* box,
                      const std::array<std::uint32_t, 4>& palette, VFont* font, float x, float y,
                      float w, float h, float t);
 

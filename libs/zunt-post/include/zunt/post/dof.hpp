@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <span>
 
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/raster/gfx_state.hpp"
 
 namespace zunt::post {
@@ -22,12 +23,13 @@ struct DofParams {
     float fringe = 0.0f;     // colour-fringe amount, 0..1
 };
 
-// Changes the framebuffer in place; a silent no-op unless both buffers hold exactly w * h values,
-// w and h are at least 4 and the radius at least 1. Each pixel keeps its own top byte.
-void depth_of_field(std::span<std::uint32_t> framebuffer, std::span<const float> depth,
-                    std::size_t w, std::size_t h, const DofParams& p);
+// Changes the canvas in place; a silent no-op unless the pixels and the depth both hold exactly
+// width * height values, width and height are at least 4 and the radius at least 1. Each pixel
+// keeps its own top byte.
+void depth_of_field(canvas::CanvasView frame, std::span<const float> depth, const DofParams& p);
 
-// Replaces the framebuffer with its warped version and leaves the unwarped frame in `scratch`.
+// Replaces the framebuffer with its warped version and leaves the unwarped frame in `scratch`:
+// the two buffers trade places, so the warp takes the state's buffers, not a view of one.
 // Blocks larger than one pixel make a mosaic: each block copies the source of its top-left pixel.
 void screen_warp(raster::GfxState& g, std::size_t block, float amplitude, float time);
 

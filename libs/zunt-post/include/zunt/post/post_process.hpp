@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <span>
 
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/raster/gfx_state.hpp"
 
 namespace zunt::post {
@@ -21,17 +22,14 @@ namespace zunt::post {
 // included) when the framebuffer holds fewer than width x height words or a side is 0.
 void gfx_post_process(raster::GfxState& g);
 
-// The passes; `fb` and `depth` hold exactly w x h values.
-void post_ambient_occlusion(std::span<std::uint32_t> fb, std::span<const float> depth,
-                            std::size_t w, std::size_t h, float strength, float radius,
-                            float range);
-void post_outlines(std::span<std::uint32_t> fb, std::span<const float> depth, std::size_t w,
-                   std::size_t h, float width, float threshold, std::uint32_t color);
-void post_tone_ramp(std::span<std::uint32_t> fb, std::size_t w, std::size_t h,
-                    const raster::ToneRamp& ramp);
-void post_bloom(std::span<std::uint32_t> fb, std::size_t w, std::size_t h, float strength,
-                float threshold);
-void post_edge_smooth(std::span<std::uint32_t> fb, std::size_t w, std::size_t h);
+// The passes; the canvas and `depth` hold exactly width x height values.
+void post_ambient_occlusion(canvas::CanvasView frame, std::span<const float> depth, float strength,
+                            float radius, float range);
+void post_outlines(canvas::CanvasView frame, std::span<const float> depth, float width,
+                   float threshold, std::uint32_t color);
+void post_tone_ramp(canvas::CanvasView frame, const raster::ToneRamp& ramp);
+void post_bloom(canvas::CanvasView frame, float strength, float threshold);
+void post_edge_smooth(canvas::CanvasView frame);
 
 // The tone pass on one word: a marked word loses its mark and keeps its colour, others are
 // toned (or kept, when the ramp is empty or the pixel nearly black).
