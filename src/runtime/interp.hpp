@@ -57,7 +57,7 @@ enum class Component : std::uint8_t {
     Meshes,     // loaded mesh files
     Dialog,     // the typewriter dialog box
     TypedText,  // text typed into the window
-    Ui,         // UI theme and the pointer button seen at the last present
+    Ui,         // the UI theme
     Textures,   // scratch of the frequency-band textures
     Capture,    // recorded frames
     Count
