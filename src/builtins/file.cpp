@@ -22,7 +22,7 @@
 
 #include "builtins/path_pieces.hpp"
 #include "builtins/registry.hpp"
-#include "common/fd.hpp"
+#include "zunt/common/fd.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 #include "runtime/text_file.hpp"

@@ -7,7 +7,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/path_pieces.hpp"
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
 

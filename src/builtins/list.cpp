@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "builtins/registry.hpp"
-#include "common/numfmt.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/eval.hpp"
 #include "runtime/text_file.hpp"

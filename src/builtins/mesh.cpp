@@ -10,7 +10,7 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "runtime/builtins.hpp"
 #include "zunt/raster/mesh.hpp"
 

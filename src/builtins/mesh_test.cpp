@@ -9,7 +9,7 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/gfx_record.hpp"
-#include "common/test_dir.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "runtime/builtins.hpp"
 
 namespace zunt {

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <utility>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "runtime/value.hpp"
 #include "zunt/raster/gfx_state.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "builtins/family_test.hpp"
-#include "common/test_dir.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt {
 

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "runtime/builtins.hpp"
 
 namespace zunt {

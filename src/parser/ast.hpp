@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "common/symbol.hpp"
+#include "zunt/common/symbol.hpp"
 
 namespace zunt {
 

@@ -3,7 +3,7 @@
 // The parser takes this text as a path segment when a double colon follows an expression that is
 // not a name, and function values print their bodies with it.
 
-#include "common/numfmt.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "lexer/lexer.hpp"
 #include "parser/ast.hpp"
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <optional>
 
-#include "common/big_stack.hpp"
+#include "zunt/common/big_stack.hpp"
 #include "lexer/keywords.hpp"
 #include "lexer/lexer.hpp"
 #include "parser/token_stream.hpp"

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "parser/ast.hpp"
 
 namespace zunt {

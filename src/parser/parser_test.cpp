@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "common/big_stack.hpp"
+#include "zunt/common/big_stack.hpp"
 
 namespace zunt {
 namespace {

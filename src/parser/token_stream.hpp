@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "common/result.hpp"
-#include "common/symbol.hpp"
+#include "zunt/common/result.hpp"
+#include "zunt/common/symbol.hpp"
 #include "lexer/token.hpp"
 
 namespace zunt {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "runtime/builtin_names.hpp"
 #include "runtime/interp.hpp"
 #include "runtime/value.hpp"

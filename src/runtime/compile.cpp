@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "common/big_stack.hpp"
+#include "zunt/common/big_stack.hpp"
 #include "runtime/nodes.hpp"
 #include "runtime/stack_guard.hpp"
 

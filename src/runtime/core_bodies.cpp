@@ -19,7 +19,7 @@
 #include <unicode/uchar.h>
 #include <zlib.h>
 
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "lexer/utf8.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/text_file.hpp"

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/symbol.hpp"
+#include "zunt/common/symbol.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {

@@ -17,7 +17,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "common/symbol.hpp"
+#include "zunt/common/symbol.hpp"
 #include "parser/ast.hpp"
 #include "runtime/function_table.hpp"
 #include "runtime/value.hpp"

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string_view>
 
-#include "common/result.hpp"
-#include "common/symbol.hpp"
+#include "zunt/common/result.hpp"
+#include "zunt/common/symbol.hpp"
 #include "parser/ast.hpp"
 #include "runtime/interp.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numfmt.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "runtime/calls.hpp"
 #include "runtime/code.hpp"
 #include "runtime/operators.hpp"

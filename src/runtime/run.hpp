@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt {
 

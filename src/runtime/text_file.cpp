@@ -1,6 +1,6 @@
 #include "runtime/text_file.hpp"
 
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "lexer/utf8.hpp"
 
 namespace zunt {

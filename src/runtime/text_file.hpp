@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
-#include "common/whole_file.hpp"  // os_error_text
+#include "zunt/common/result.hpp"
+#include "zunt/common/whole_file.hpp"  // os_error_text
 
 namespace zunt {
 

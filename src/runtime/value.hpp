@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "common/result.hpp"
-#include "common/symbol.hpp"
+#include "zunt/common/result.hpp"
+#include "zunt/common/symbol.hpp"
 #include "parser/ast.hpp"
 
 namespace zunt {

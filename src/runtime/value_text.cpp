@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "common/numfmt.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "zunt/fonts/vfont.hpp"
 
 namespace zunt::fonts {

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "utf8.hpp"
 
 namespace zunt::fonts {

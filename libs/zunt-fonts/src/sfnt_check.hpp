@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt::fonts {
 

@@ -3,7 +3,7 @@
 
 #include <fmt/format.h>
 
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "font_face.hpp"
 #include "glyph_cache_file.hpp"
 #include "outline_merge.hpp"

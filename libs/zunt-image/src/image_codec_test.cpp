@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "image_formats.hpp"
-#include "common/test_dir.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt::image {
 namespace {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "zunt/image/image.hpp"
 
 namespace zunt::image {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/test_dir.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt::image {
 namespace {

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "common/test_dir.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt::image {
 namespace {

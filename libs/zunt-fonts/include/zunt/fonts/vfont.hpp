@@ -18,7 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt::fonts {
 

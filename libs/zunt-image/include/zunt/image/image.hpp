@@ -13,7 +13,7 @@
 #include <span>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt::image {
 

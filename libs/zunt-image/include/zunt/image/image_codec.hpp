@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "zunt/image/image.hpp"
 
 namespace zunt::image {

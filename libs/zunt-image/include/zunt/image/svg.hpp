@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt::image {
 

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "common/result.hpp"
+#include "zunt/common/result.hpp"
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/lights.hpp"
 

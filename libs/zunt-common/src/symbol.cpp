@@ -1,4 +1,4 @@
-#include "common/symbol.hpp"
+#include "zunt/common/symbol.hpp"
 
 #include <atomic>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

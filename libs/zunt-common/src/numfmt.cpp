@@ -1,4 +1,4 @@
-#include "common/numfmt.hpp"
+#include "zunt/common/numfmt.hpp"
 
 #include <charconv>
 #include <cmath>

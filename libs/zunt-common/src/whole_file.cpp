@@ -1,4 +1,4 @@
-#include "common/whole_file.hpp"
+#include "zunt/common/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "common/fd.hpp"
+#include "zunt/common/fd.hpp"
 
 namespace zunt {
 

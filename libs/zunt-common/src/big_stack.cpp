@@ -1,4 +1,4 @@
-#include "common/big_stack.hpp"
+#include "zunt/common/big_stack.hpp"
 
 #include <pthread.h>
 
