@@ -8,9 +8,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -19,13 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "run_quietly.hpp"
 #include "zunt/image/image.hpp"
 #include "zunt/image/image_codec.hpp"
 
-extern char** environ;
-
 namespace zunt::image {
 namespace {
+
+using zunt::bench::run_quietly;
 
 constexpr std::size_t kW = 1920, kH = 1080;
 
@@ -95,23 +93,6 @@ void BM_PngDecode4k(benchmark::State& state) {
     state.SetLabel(std::to_string(std::filesystem::file_size(path) / 1024) + " KiB");
 }
 BENCHMARK(BM_PngDecode4k)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// Runs a program with standard output to /dev/null and waits for it; false when it failed.
-bool run_quietly(std::vector<std::string> argv) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (std::string& a : argv) args.push_back(a.data());
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    const int rc = posix_spawnp(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    int status = 0;
-    return rc == 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
-           WEXITSTATUS(status) == 0;
-}
 
 void BM_PngToPnm4k(benchmark::State& state) {
     const std::string& path = png_4k();

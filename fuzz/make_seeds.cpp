@@ -1,7 +1,7 @@
 // Writes the seeds of the fuzz corpus that are made in code: small pictures in the colour types
-// and layouts the decoders branch on, meshes, a variable TrueType font and a collection of it, and
-// glyph cache files. Run by hand when the corpus is to be remade (see README.md):
-//   fuzz_make_seeds OUT_DIR   writes OUT_DIR/{png,jpeg,bmp,zmsh,font,glyph_cache}/...
+// and layouts the decoders branch on, meshes, a variable TrueType font and a collection of it,
+// glyph cache files, MIDI files and WAV files. Run by hand when the corpus is to be remade (see README.md):
+//   fuzz_make_seeds OUT_DIR   writes OUT_DIR/{png,jpeg,bmp,zmsh,font,glyph_cache,midi,audio}/...
 #include <cstdio>  // jpeglib.h needs FILE declared first
 
 #include <jpeglib.h>
@@ -17,6 +17,8 @@
 #include "glyph_cache_file.hpp"
 #include "zunt/fonts/test_font.hpp"
 #include "zunt/fonts/vfont.hpp"
+#include "zunt/music/midi_builder.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace fs = std::filesystem;
 using zunt::fonts::test::put16;
@@ -208,6 +210,44 @@ void glyph_cache_seeds() {
           "# adv=.5e0\nL 1 1\nM +1 -1. x\nW 3\nL inf?\nQ 1 2 3 4 5\r\n\nC 1 2 3 4 5 6\nZ\nM 0 0\n");
 }
 
+void write_bytes(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    write(name, std::string(bytes.begin(), bytes.end()));
+}
+
+void midi_seeds() {
+    using zunt::music::testing::midi_file;
+    using zunt::music::testing::MidiTrack;
+    // Format 1: tempo changes in the first track, notes with running status, a system-exclusive
+    // event and a text event in the second.
+    write_bytes("midi/format1.mid",
+                midi_file(1, 480,
+                          {MidiTrack{}.tempo(0, 500000).tempo(960, 400000).end(),
+                           MidiTrack{}.raw(0, {0xFF, 0x03, 0x02, 'p', 'f'}).on(0, 0, 60, 100)
+                               .raw(240, {64, 90}).raw(0, {0xF0, 0x02, 0x01, 0xF7})
+                               .raw(240, {60, 0}).off(0, 0, 64).raw(0, {0xC1, 5})
+                               .raw(0, {0xE1, 0, 64}).end()}));
+    // Format 0 in SMPTE time; format 2 with overlapping notes of one key.
+    write_bytes("midi/smpte.mid",
+                midi_file(0, zunt::music::testing::smpte_division(25, 40),
+                          {MidiTrack{}.on(1000, 9, 36, 127).off(500, 9, 36).end()}));
+    write_bytes("midi/format2.mid",
+                midi_file(2, 96,
+                          {MidiTrack{}.on(0, 0, 60, 1).on(10, 0, 60, 2).off(10, 0, 60)
+                               .off(10, 0, 60).end(),
+                           MidiTrack{}.tempo(5, 1000000).on(0, 1, 61, 3).end()}));
+}
+
+void audio_seeds() {
+    using zunt::music::testing::wav_file;
+    using zunt::music::testing::WavFormat;
+    write_bytes("audio/u8_mono.wav", wav_file(WavFormat::Pcm, 8, 1, 8000, {0, 64, 128, 192, 255}));
+    write_bytes("audio/s24_stereo.wav",
+                wav_file(WavFormat::Pcm, 24, 2, 44100, {0x800000, 0x7FFFFF, 0x400000, 0}));
+    write_bytes("audio/f32_six.wav",
+                wav_file(WavFormat::Float, 32, 6, 48000,
+                         {0x3F000000, 0xBF000000, 0, 0x3E800000, 0, 0x3F800000}));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -227,5 +267,7 @@ int main(int argc, char** argv) {
     zmsh_seeds();
     font_seeds();
     glyph_cache_seeds();
+    midi_seeds();
+    audio_seeds();
     return 0;
 }

@@ -1,31 +1,15 @@
 // Loads libwayland-client and libxkbcommon with dlopen and resolves the entry points.
 #include "platform/window/wayland_api.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdarg>
+
+#include "platform/dynlib/dynamic_library.hpp"
 
 namespace zunt::platform::wayland {
 
 const ClientApi* g_client = nullptr;
 
 namespace {
-
-// Resolves symbols of one library and remembers the first one missing.
-class Resolver {
-  public:
-    explicit Resolver(void* lib) : lib_(lib) {}
-    template <class Fn>
-    void operator()(const char* name, Fn& out) {
-        out = reinterpret_cast<Fn>(dlsym(lib_, name));
-        if (!out && !missing_) missing_ = name;
-    }
-    const char* missing() const { return missing_; }
-
-  private:
-    void* lib_;
-    const char* missing_ = nullptr;
-};
 
 template <class Api>
 struct Loaded {
@@ -34,27 +18,19 @@ struct Loaded {
     bool ok = false;
 };
 
-// Opens `lib` and fills its entry points with `resolve_all` (Resolver&, Api&).
+// Opens `lib` and fills its entry points with `resolve_all` (DynamicLibrary&, Api&).
 template <class Api, class ResolveAll>
 Loaded<Api> load(const char* lib, ResolveAll resolve_all) {
     Loaded<Api> l;
-    void* h = dlopen(lib, RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-        l.error = std::string("cannot load ") + lib;
-        return l;
-    }
-    Resolver r(h);
+    DynamicLibrary r(lib);
     resolve_all(r, l.api);
-    if (r.missing()) {
-        l.error = std::string(lib) + " lacks " + r.missing();
-        return l;
-    }
-    l.ok = true;
+    l.error = r.error();
+    l.ok = r.ok();
     return l;
 }
 
 Loaded<ClientApi> load_client() {
-    auto l = load<ClientApi>("libwayland-client.so.0", [](Resolver& r, ClientApi& a) {
+    auto l = load<ClientApi>("libwayland-client.so.0", [](DynamicLibrary& r, ClientApi& a) {
         r("wl_display_connect", a.display_connect);
         r("wl_display_disconnect", a.display_disconnect);
         r("wl_display_get_fd", a.display_get_fd);
@@ -80,7 +56,7 @@ Loaded<ClientApi> load_client() {
 }
 
 Loaded<XkbApi> load_xkb() {
-    return load<XkbApi>("libxkbcommon.so.0", [](Resolver& r, XkbApi& a) {
+    return load<XkbApi>("libxkbcommon.so.0", [](DynamicLibrary& r, XkbApi& a) {
         r("xkb_context_new", a.context_new);
         r("xkb_context_unref", a.context_unref);
         r("xkb_keymap_new_from_string", a.keymap_new_from_string);

@@ -43,10 +43,7 @@ EvalResult font_load(Interp& st, Args& args) {
     auto font = fonts::vfont_load(path, weight);
     if (!font && st.module_folder)
         font = fonts::vfont_load((fs::path(*st.module_folder) / path).string(), weight);
-    if (!font) {
-        std::fputs(fmt::format("font_load failed ({}): {}\n", path, font.error()).c_str(), stderr);
-        return Value::number(-1);
-    }
+    if (!font) return load_failed("font_load", path, font.error());
     fonts_of(st).push_back(std::move(*font));
     return Value::number(static_cast<double>(fonts_of(st).size() - 1));
 }

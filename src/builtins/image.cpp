@@ -65,10 +65,7 @@ EvalResult image_load(Interp& st, Args& args) {
     auto img = image_decode_rgba(path);
     if (!img && st.module_folder)
         img = image_decode_rgba((fs::path(*st.module_folder) / path).string());
-    if (!img) {
-        std::fputs(fmt::format("image_load failed ({}): {}\n", path, img.error()).c_str(), stderr);
-        return Value::number(-1);
-    }
+    if (!img) return load_failed("image_load", path, img.error());
     return appended(st, std::move(*img));
 }
 

@@ -1,7 +1,6 @@
 // Mesh builtins: mesh files, meshes given as lists, baked meshes and their cache.
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -31,23 +30,14 @@ std::vector<LoadedMesh>& meshes_of(Interp& st) {
     return record_of<MeshRecord>(st).meshes;
 }
 
-namespace fs = std::filesystem;
-
 void say(const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
 }
 
 EvalResult mesh_load(Interp& st, Args& args) {
     const std::string shown = arg_text(args, 0);
-    std::string path = shown;
-    std::error_code ec;
-    if (!fs::exists(path, ec) && st.module_folder)
-        path = (fs::path(*st.module_folder) / shown).string();
-    const auto bytes = read_whole_file(path);
-    if (!bytes) {
-        say(fmt::format("mesh_load failed ({}): {}", shown, std::strerror(bytes.error())));
-        return Value::number(-1);
-    }
+    const auto bytes = read_whole_file(resolve_script_path(st, shown));
+    if (!bytes) return load_failed("mesh_load", shown, std::strerror(bytes.error()));
     auto mesh =
         zmsh_parse({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, shown);
     if (!mesh) {

@@ -2,7 +2,13 @@
 #include "runtime/builtins.hpp"
 
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <limits>
+
+#include <fmt/format.h>
+
+#include "runtime/text_file.hpp"
 
 namespace zunt {
 
@@ -25,6 +31,17 @@ Result<double> arg_number(const Args& args, std::size_t pos, double def) {
 
 double arg_number_lenient(const Args& args, std::size_t pos, double def) noexcept {
     return pos < args.size() && args[pos].is_number() ? args[pos].as_number() : def;
+}
+
+std::string resolve_script_path(const Interp& st, const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::exists(path, ec) || !st.module_folder) return path;
+    return utf8_lossy((std::filesystem::path(*st.module_folder) / path).native());
+}
+
+EvalResult load_failed(std::string_view builtin, std::string_view path, std::string_view error) {
+    std::fputs(fmt::format("{} failed ({}): {}\n", builtin, path, error).c_str(), stderr);
+    return Value::number(-1);
 }
 
 std::uint64_t to_unsigned(double x) noexcept {

@@ -75,6 +75,15 @@ Result<double> arg_number(const Args& args, std::size_t pos, double def);
 // Lenient number: the argument when it is a Number, else `def`.
 double arg_number_lenient(const Args& args, std::size_t pos, double def) noexcept;
 
+// The path a file-loading builtin opens for a path the script names: the path itself when the
+// file system knows an entry there, else (a relative path under a module) the module folder
+// joined with it, ill-formed UTF-8 replaced; the path itself when there is no module folder.
+std::string resolve_script_path(const Interp& st, const std::string& path);
+
+// The answer of a file-loading builtin whose file failed: writes "NAME failed (PATH): ERROR" on
+// standard error, with the path as the script gave it, and gives -1; the script goes on.
+EvalResult load_failed(std::string_view builtin, std::string_view path, std::string_view error);
+
 // Conversions of numbers used throughout the builtins.
 std::uint64_t to_unsigned(double x) noexcept;  // truncate; negative and NaN 0; saturates
 std::int32_t to_i32(double x) noexcept;        // clamp to the i32 range, truncate; NaN 0

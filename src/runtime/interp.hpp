@@ -60,6 +60,7 @@ enum class Component : std::uint8_t {
     Ui,         // the UI theme
     Textures,   // scratch of the frequency-band textures
     Capture,    // recorded frames
+    Music,      // loaded MIDI files
     Count
 };
 
