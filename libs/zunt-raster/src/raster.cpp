@@ -162,6 +162,7 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using simd::any_lane;
+using simd::channels_u8;
 using simd::lane_index;
 using simd::load;
 using simd::splat;
@@ -169,15 +170,6 @@ using simd::store;
 using simd::VecF;
 using simd::VecI;
 constexpr int kMaxLanes = 8;
-
-// `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
-template <int N>
-ZUNT_VEC VecI<N> channels_u8(VecF<N> v) {
-    using VF = VecF<N>;
-    v = v > splat<VF>(0.0f) ? v : splat<VF>(0.0f);
-    v = v >= splat<VF>(255.0f) ? splat<VF>(255.0f) : v;
-    return __builtin_convertvector(v, VecI<N>);
-}
 
 // Luma banding of N smooth colours at once (channels 0..255), softened by k. Every lane does the
 // scalar operations in the scalar order; the selects mirror std::min, std::clamp and the

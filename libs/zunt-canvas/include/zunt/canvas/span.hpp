@@ -1,0 +1,154 @@
+#pragma once
+// Public interface: runs of pixels of one row written at once, the inner loop of every fill
+// (triangles, polygon interiors, discs, gradient rows, shadow interiors).
+//
+// A span is a pointer to its first word and a length; the caller has clipped it to the buffer.
+// Three writers: an opaque word stored with wide stores, a saturating per-channel add, and the
+// blend of one prepared source (`BlendSource`, every mode, bytes or linear light). Each gives,
+// word for word, what the one-pixel routine gives (`blend_with`, `add_word`): the vector lanes do
+// the scalar operations in the scalar order, and linear light reads the exact sRGB tables. The
+// kernels (`span_lanes`) are templates on the lane count, always inlined, for loops that are
+// themselves compiled for AVX2 and the baseline; the plain functions choose at load time.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "zunt/canvas/blend.hpp"
+#include "zunt/canvas/blend_word.hpp"
+#include "zunt/canvas/simd.hpp"
+#include "zunt/canvas/srgb.hpp"
+
+namespace zunt::canvas {
+
+// Every word of the span becomes `word`.
+void fill_span(std::uint32_t* p, std::size_t n, std::uint32_t word);
+
+// Every word becomes add_word(word, src) | bits.
+void add_span(std::uint32_t* p, std::size_t n, std::uint32_t src, std::uint32_t bits);
+
+// Every word becomes blend_with(src, word).
+void blend_span(std::uint32_t* p, std::size_t n, const BlendSource& src);
+
+}  // namespace zunt::canvas
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+namespace zunt::canvas::span_lanes {
+
+using simd::VecF;
+using simd::VecI;
+using simd::VecU;
+
+template <int N>
+ZUNT_VEC void fill(std::uint32_t* p, std::size_t n, std::uint32_t word) {
+    const VecU<N> w = simd::splat<VecU<N>>(word);
+    std::size_t i = 0;
+    for (; i + 2 * N <= n; i += 2 * N) simd::store(p + i, w), simd::store(p + i + N, w);
+    for (; i + N <= n; i += N) simd::store(p + i, w);
+    for (; i < n; ++i) p[i] = word;
+}
+
+template <int N>
+ZUNT_VEC void add(std::uint32_t* p, std::size_t n, std::uint32_t src, std::uint32_t bits) {
+    using VB = simd::VecB<N>;
+    const VB s = VB(simd::splat<VecU<N>>(src & 0xffffffu));
+    const VecU<N> keep = simd::splat<VecU<N>>(0xffffffu), set = simd::splat<VecU<N>>(bits);
+    std::size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const VB d = simd::load<VB>(p + i);
+        const VB sum = d + s;
+        const VB sat = sum | VB(sum < d);  // a carry out of a byte saturates it
+        simd::store(p + i, (VecU<N>(sat) & keep) | set);
+    }
+    for (; i < n; ++i) p[i] = add_word(p[i], src) | bits;
+}
+
+// sRGB decoding and encoding of N channels by the exact tables.
+template <int N>
+ZUNT_VEC VecF<N> decode(VecU<N> w, int shift) {
+    return simd::gather<VecF<N>>(kSrgbToLinear, VecI<N>((w >> shift) & 0xffu));
+}
+template <int N>
+ZUNT_VEC VecI<N> encode(VecF<N> v) {
+    using VF = VecF<N>;
+    using VI = VecI<N>;
+    const VI inside = (v >= simd::splat<VF>(0x1p-13f)) & (v < simd::splat<VF>(1.0f));
+    const VI bucket = inside ? (VI(v) >> 16) - kSrgbBucketFirst : VI{};
+    const VI lo = simd::gather<VI>(kSrgbEncodeBucket.data(), bucket);
+    const VI byte = lo - VI(v >= simd::gather<VF>(kSrgbEncodeNext.data(), lo));
+    return inside ? byte : (v >= simd::splat<VF>(1.0f) ? simd::splat<VI>(255) : VI{});
+}
+
+// One channel of the blend of `blend.cpp`, N destinations at a time: D is the destination as
+// 0..255 (bytes) or decoded (linear light); k the channel.
+template <int N, std::uint8_t Mode, bool Linear>
+ZUNT_VEC VecF<N> channel(const BlendSource& b, int k, VecF<N> D) {
+    using VF = VecF<N>;
+    const auto c = [](float v) { return simd::splat<VF>(v); };
+    const VF omt = c(b.omt), t = c(b.t), s = c(b.s[k]), oms = c(b.oms[k]);
+    const auto overlay = [&](VF d) {
+        return d < c(0.5f) ? c(2.0f) * s * d : c(1.0f) - c(2.0f) * oms * (c(1.0f) - d);
+    };
+    if constexpr (Linear) {
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(c(b.st[k]) + D, c(1.0f));
+        if constexpr (Mode == kBlendMultiply) return s * D * t + D * omt;
+        if constexpr (Mode == kBlendScreen) return (c(1.0f) - oms * (c(1.0f) - D)) * t + D * omt;
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - c(b.st[k]), c(0.0f));
+        if constexpr (Mode == kBlendOverlay) return overlay(D) * t + D * omt;
+        return c(b.st[k]) + D * omt;
+    } else {
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(D + c(b.ct[k]), c(255.0f));
+        if constexpr (Mode == kBlendMultiply) return D * omt + c(255.0f) * s * (D / c(255.0f)) * t;
+        if constexpr (Mode == kBlendScreen)
+            return D * omt + c(255.0f) * (c(1.0f) - oms * (c(1.0f) - D / c(255.0f))) * t;
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - c(b.ct[k]), c(0.0f));
+        if constexpr (Mode == kBlendOverlay)
+            return D * omt + c(255.0f) * overlay(D / c(255.0f)) * t;
+        return D * omt + c(b.st[k]);
+    }
+}
+
+template <int N, std::uint8_t Mode, bool Linear>
+ZUNT_VEC void blend_mode(std::uint32_t* p, std::size_t n, const BlendSource& b) {
+    std::size_t i = 0;
+    for (; i + N <= n; i += N) {
+        const VecU<N> w = simd::load<VecU<N>>(p + i);
+        VecI<N> out = {};
+        for (int k = 0; k < 3; ++k) {
+            const int shift = 16 - 8 * k;
+            if constexpr (Linear)
+                out |= encode<N>(channel<N, Mode, true>(b, k, decode<N>(w, shift))) << shift;
+            else
+                out |=
+                    simd::channels_u8<N>(channel<N, Mode, false>(b, k, simd::byte_at<N>(w, shift)))
+                    << shift;
+        }
+        simd::store(p + i, out);
+    }
+    for (; i < n; ++i) p[i] = blend_with(b, p[i]);
+}
+
+template <int N, bool Linear>
+ZUNT_VEC void blend_space(std::uint32_t* p, std::size_t n, const BlendSource& b) {
+    switch (b.mode) {
+        case kBlendAdditive: return blend_mode<N, kBlendAdditive, Linear>(p, n, b);
+        case kBlendMultiply: return blend_mode<N, kBlendMultiply, Linear>(p, n, b);
+        case kBlendScreen: return blend_mode<N, kBlendScreen, Linear>(p, n, b);
+        case kBlendSubtract: return blend_mode<N, kBlendSubtract, Linear>(p, n, b);
+        case kBlendOverlay: return blend_mode<N, kBlendOverlay, Linear>(p, n, b);
+        default: return blend_mode<N, kBlendAlpha, Linear>(p, n, b);
+    }
+}
+
+template <int N>
+ZUNT_VEC void blend(std::uint32_t* p, std::size_t n, const BlendSource& b) {
+    if (b.linear)
+        blend_space<N, true>(p, n, b);
+    else
+        blend_space<N, false>(p, n, b);
+}
+
+}  // namespace zunt::canvas::span_lanes
+
+#pragma GCC diagnostic pop
