@@ -3,11 +3,13 @@
 #include "zunt/canvas/polygon_fill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/span.hpp"
 
 namespace zunt::canvas {
 namespace {
@@ -114,6 +116,51 @@ bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t h
     return width != 0 && height != 0 && pixels.size() / width >= height;
 }
 
+// A run of whole pixels: the colour with the mark, or the colour added with the mark.
+void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool additive) {
+    if (additive)
+        add_span(p, n, color, kMarkBit);
+    else
+        fill_span(p, n, (color & 0xffffffu) | kMarkBit);
+}
+
+// One span of a sample line in the cells of the box: its ends K < W and the cells it touches.
+struct CellSpan {
+    float K, W;
+    std::size_t first, last;
+};
+
+// Cells [begin, end) of the box.
+struct Cells {
+    std::size_t begin, end;
+};
+
+// out = the cells in both sorted, disjoint lists.
+void intersect(const std::vector<Cells>& a, const std::vector<Cells>& b, std::vector<Cells>& out) {
+    out.clear();
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        const std::size_t lo = std::max(a[i].begin, b[k].begin);
+        const std::size_t hi = std::min(a[i].end, b[k].end);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].end < b[k].end)
+            ++i;
+        else
+            ++k;
+    }
+}
+
+// Calls run(a, b) for the parts of [begin, end) outside the sorted, disjoint `cells`.
+template <typename Run>
+void outside(const std::vector<Cells>& cells, std::size_t begin, std::size_t end, Run&& run) {
+    for (const Cells& c : cells) {
+        if (c.end <= begin) continue;
+        if (c.begin >= end) break;
+        if (begin < c.begin) run(begin, c.begin);
+        begin = c.end;
+    }
+    if (begin < end) run(begin, end);
+}
+
 }  // namespace
 
 void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
@@ -125,15 +172,14 @@ void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::si
     const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
-    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
     SpanScanner scanner(t.edges);
     for (std::int64_t j = top; j < bottom; ++j) {
         std::uint32_t* row = pixels.data() + j * w;
         scanner.scan(static_cast<float>(j) + 0.5f, [&](float xa, float xb) {
             const std::int64_t from = std::max<std::int64_t>(0, round_sat<std::int64_t>(xa));
             const std::int64_t to = std::min(round_sat<std::int64_t>(xb), w);
-            for (std::int64_t x = from; x < to; ++x)
-                row[x] = additive ? add_word(row[x], color) | kMarkBit : solid;
+            if (from < to)
+                write_solid(row + from, static_cast<std::size_t>(to - from), color, additive);
         });
     }
 }
@@ -157,10 +203,12 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     std::vector<float> cover(n, 0.0f);
     const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
     SpanScanner scanner(t.edges);
+    std::array<std::vector<CellSpan>, 4> lines;
+    std::vector<Cells> full, inner, both;
 
     for (std::int64_t j = top; j < bottom; ++j) {
-        std::size_t lo = n, hi = 0;  // cells touched in this row, [lo, hi)
         for (int k = 0; k < 4; ++k) {
+            lines[k].clear();
             const float y = static_cast<float>(j) + (static_cast<float>(k) + 0.5f) * 0.25f;
             scanner.scan(y, [&](float xa, float xb) {
                 const float K = std::max(xa - leftf, 0.0f);
@@ -168,28 +216,53 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
                 if (!(K < W)) return;
                 const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
                 const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
-                lo = std::min(lo, first);
-                hi = std::max(hi, last + 1);
-                if (first == last) {
-                    cover[first] += (W - K) * 0.25f;
-                    return;
-                }
-                cover[first] += (static_cast<float>(first) + 1.0f - K) * 0.25f;
-                for (std::size_t i = first + 1; i < last; ++i) cover[i] += 0.25f;
-                cover[last] += (W - static_cast<float>(last)) * 0.25f;
+                lines[k].push_back({K, W, first, last});
             });
         }
-        std::uint32_t* row = pixels.data() + j * static_cast<std::int64_t>(width) + left;
-        for (std::size_t i = lo; i < hi; ++i) {
-            const float c = cover[i];
-            cover[i] = 0.0f;
-            if (!(c > 0.0f)) continue;
-            // Full coverage is the colour itself, or a plain saturating add: no float arithmetic.
-            if (c < 1.0f)
-                row[i] = coverage_word(row[i], color, c, additive);
-            else
-                row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+        // Cells strictly inside a span on all four sample lines: a quarter from each line, so
+        // exactly 1, the colour itself. They are written whole and never summed.
+        for (int k = 0; k < 4; ++k) {
+            inner.clear();
+            for (const CellSpan& c : lines[k])
+                if (c.last > c.first + 1) inner.push_back({c.first + 1, c.last});
+            if (k == 0) {
+                full.swap(inner);
+                continue;
+            }
+            intersect(full, inner, both);
+            full.swap(both);
         }
+        // The other cells sum their coverage line by line in the order of the spans.
+        std::size_t lo = n, hi = 0;  // cells touched in this row, [lo, hi)
+        for (const std::vector<CellSpan>& line : lines)
+            for (const CellSpan& c : line) {
+                lo = std::min(lo, c.first);
+                hi = std::max(hi, c.last + 1);
+                if (c.first == c.last) {
+                    cover[c.first] += (c.W - c.K) * 0.25f;
+                    continue;
+                }
+                cover[c.first] += (static_cast<float>(c.first) + 1.0f - c.K) * 0.25f;
+                outside(full, c.first + 1, c.last, [&](std::size_t a, std::size_t b) {
+                    for (std::size_t i = a; i < b; ++i) cover[i] += 0.25f;
+                });
+                cover[c.last] += (c.W - static_cast<float>(c.last)) * 0.25f;
+            }
+        std::uint32_t* row = pixels.data() + j * static_cast<std::int64_t>(width) + left;
+        for (const Cells& f : full) write_solid(row + f.begin, f.end - f.begin, color, additive);
+        outside(full, lo, hi, [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) {
+                const float c = cover[i];
+                cover[i] = 0.0f;
+                if (!(c > 0.0f)) continue;
+                // Full coverage is the colour itself, or a plain saturating add: no float
+                // arithmetic.
+                if (c < 1.0f)
+                    row[i] = coverage_word(row[i], color, c, additive);
+                else
+                    row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+            }
+        });
     }
 }
 
