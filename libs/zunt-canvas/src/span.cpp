@@ -47,4 +47,12 @@ void blend_span(std::uint32_t* p, std::size_t n, const BlendSource& src) {
     blend_any(p, n, src);
 }
 
+void write_span(std::uint32_t* p, std::size_t n, const SpanInk& ink) {
+    switch (ink.kind) {
+        case SpanInk::kWord: return fill_any(p, n, ink.word);
+        case SpanInk::kAdd: return add_any(p, n, ink.word, ink.bits);
+        case SpanInk::kBlend: return blend_any(p, n, ink.blend);
+    }
+}
+
 }  // namespace zunt::canvas

@@ -111,6 +111,12 @@ ZUNT_VEC V vmax(V a, V b) {
     return a < b ? b : a;
 }
 
+// -1, 0 or 1 by the sign of each lane: negative, zero or positive (NaN gives 0).
+template <int N>
+ZUNT_VEC VecI<N> signs(VecF<N> v) {
+    return VecI<N>(v >= VecF<N>{}) - VecI<N>(v <= VecF<N>{});
+}
+
 // `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
 template <int N>
 ZUNT_VEC VecI<N> channels_u8(VecF<N> v) {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/blend_word.hpp"
@@ -29,6 +30,33 @@ void add_span(std::uint32_t* p, std::size_t n, std::uint32_t src, std::uint32_t 
 // Every word becomes blend_with(src, word).
 void blend_span(std::uint32_t* p, std::size_t n, const BlendSource& src);
 
+// What a fill writes into each pixel of its spans: one of the three writers and its operands.
+struct SpanInk {
+    enum Kind : std::uint8_t { kWord, kAdd, kBlend } kind = kWord;
+    std::uint32_t word = 0;  // kWord: stored; kAdd: added
+    std::uint32_t bits = 0;  // kAdd: set in every result
+    BlendSource blend{};     // kBlend
+};
+
+inline SpanInk word_ink(std::uint32_t word) {
+    return {SpanInk::kWord, word, 0, {}};
+}
+inline SpanInk add_ink(std::uint32_t src, std::uint32_t bits) {
+    return {SpanInk::kAdd, src, bits, {}};
+}
+inline SpanInk blend_ink(const BlendSource& src) {
+    return {SpanInk::kBlend, 0, 0, src};
+}
+
+// Every word written by `ink`.
+void write_span(std::uint32_t* p, std::size_t n, const SpanInk& ink);
+
+// The pixels `raster_triangle_fill` covers (same walk, same buffer and frame rows), each written by
+// `ink`.
+void triangle_spans(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
+                    const SpanInk& ink, float x0, float y0, float x1, float y1, float x2, float y2,
+                    std::int32_t row0 = 0);
+
 }  // namespace zunt::canvas
 
 #pragma GCC diagnostic push
@@ -40,13 +68,20 @@ using simd::VecF;
 using simd::VecI;
 using simd::VecU;
 
+// Whole vectors, the last one overlapping the one before it where n is not a multiple of N (a
+// word stored twice is the same word); runs shorter than a vector take two of half the width.
 template <int N>
 ZUNT_VEC void fill(std::uint32_t* p, std::size_t n, std::uint32_t word) {
+    if (n < static_cast<std::size_t>(N)) {
+        if constexpr (N > 4) {
+            if (n >= 4) return fill<4>(p, 4, word), fill<4>(p + n - 4, 4, word);
+        }
+        for (std::size_t i = 0; i < n; ++i) p[i] = word;
+        return;
+    }
     const VecU<N> w = simd::splat<VecU<N>>(word);
-    std::size_t i = 0;
-    for (; i + 2 * N <= n; i += 2 * N) simd::store(p + i, w), simd::store(p + i + N, w);
-    for (; i + N <= n; i += N) simd::store(p + i, w);
-    for (; i < n; ++i) p[i] = word;
+    for (std::size_t i = 0; i + N < n; i += N) simd::store(p + i, w);
+    simd::store(p + n - N, w);
 }
 
 template <int N>
@@ -80,37 +115,55 @@ ZUNT_VEC VecI<N> encode(VecF<N> v) {
     return inside ? byte : (v >= simd::splat<VF>(1.0f) ? simd::splat<VI>(255) : VI{});
 }
 
+// A blend source with every term in all N lanes, made once per span: the loop then reads no
+// memory the span's stores could alias.
+template <int N>
+struct SourceLanes {
+    VecF<N> omt, t, s[3], oms[3], st[3], ct[3];
+};
+
+template <int N>
+ZUNT_VEC SourceLanes<N> source_lanes(const BlendSource& b) {
+    const auto c = [](float v) { return simd::splat<VecF<N>>(v); };
+    SourceLanes<N> l;
+    l.omt = c(b.omt), l.t = c(b.t);
+    for (int k = 0; k < 3; ++k)
+        l.s[k] = c(b.s[k]), l.oms[k] = c(b.oms[k]), l.st[k] = c(b.st[k]), l.ct[k] = c(b.ct[k]);
+    return l;
+}
+
 // One channel of the blend of `blend.cpp`, N destinations at a time: D is the destination as
 // 0..255 (bytes) or decoded (linear light); k the channel.
 template <int N, std::uint8_t Mode, bool Linear>
-ZUNT_VEC VecF<N> channel(const BlendSource& b, int k, VecF<N> D) {
+ZUNT_VEC VecF<N> channel(const SourceLanes<N>& b, int k, VecF<N> D) {
     using VF = VecF<N>;
     const auto c = [](float v) { return simd::splat<VF>(v); };
-    const VF omt = c(b.omt), t = c(b.t), s = c(b.s[k]), oms = c(b.oms[k]);
+    const VF omt = b.omt, t = b.t, s = b.s[k], oms = b.oms[k];
     const auto overlay = [&](VF d) {
         return d < c(0.5f) ? c(2.0f) * s * d : c(1.0f) - c(2.0f) * oms * (c(1.0f) - d);
     };
     if constexpr (Linear) {
-        if constexpr (Mode == kBlendAdditive) return simd::vmin(c(b.st[k]) + D, c(1.0f));
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(b.st[k] + D, c(1.0f));
         if constexpr (Mode == kBlendMultiply) return s * D * t + D * omt;
         if constexpr (Mode == kBlendScreen) return (c(1.0f) - oms * (c(1.0f) - D)) * t + D * omt;
-        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - c(b.st[k]), c(0.0f));
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.st[k], c(0.0f));
         if constexpr (Mode == kBlendOverlay) return overlay(D) * t + D * omt;
-        return c(b.st[k]) + D * omt;
+        return b.st[k] + D * omt;
     } else {
-        if constexpr (Mode == kBlendAdditive) return simd::vmin(D + c(b.ct[k]), c(255.0f));
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(D + b.ct[k], c(255.0f));
         if constexpr (Mode == kBlendMultiply) return D * omt + c(255.0f) * s * (D / c(255.0f)) * t;
         if constexpr (Mode == kBlendScreen)
             return D * omt + c(255.0f) * (c(1.0f) - oms * (c(1.0f) - D / c(255.0f))) * t;
-        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - c(b.ct[k]), c(0.0f));
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.ct[k], c(0.0f));
         if constexpr (Mode == kBlendOverlay)
             return D * omt + c(255.0f) * overlay(D / c(255.0f)) * t;
-        return D * omt + c(b.st[k]);
+        return D * omt + b.st[k];
     }
 }
 
 template <int N, std::uint8_t Mode, bool Linear>
 ZUNT_VEC void blend_mode(std::uint32_t* p, std::size_t n, const BlendSource& b) {
+    const SourceLanes<N> lanes = source_lanes<N>(b);
     std::size_t i = 0;
     for (; i + N <= n; i += N) {
         const VecU<N> w = simd::load<VecU<N>>(p + i);
@@ -118,11 +171,11 @@ ZUNT_VEC void blend_mode(std::uint32_t* p, std::size_t n, const BlendSource& b) 
         for (int k = 0; k < 3; ++k) {
             const int shift = 16 - 8 * k;
             if constexpr (Linear)
-                out |= encode<N>(channel<N, Mode, true>(b, k, decode<N>(w, shift))) << shift;
+                out |= encode<N>(channel<N, Mode, true>(lanes, k, decode<N>(w, shift))) << shift;
             else
-                out |=
-                    simd::channels_u8<N>(channel<N, Mode, false>(b, k, simd::byte_at<N>(w, shift)))
-                    << shift;
+                out |= simd::channels_u8<N>(
+                           channel<N, Mode, false>(lanes, k, simd::byte_at<N>(w, shift)))
+                       << shift;
         }
         simd::store(p + i, out);
     }
