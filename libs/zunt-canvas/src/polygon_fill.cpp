@@ -63,6 +63,10 @@ EdgeTable build_edge_table(std::span<const Contour> contours) {
 // Stable: insertion sort for the short lists of ordinary shapes, a merge sort for long ones.
 void sort_crossings(std::vector<Crossing>& xs) {
     auto less = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+    if (xs.size() == 2) {  // the common case, a convex row
+        if (less(xs[1], xs[0])) std::swap(xs[0], xs[1]);
+        return;
+    }
     if (xs.size() > 20) {
         std::stable_sort(xs.begin(), xs.end(), less);
         return;
@@ -103,6 +107,21 @@ class SpanScanner {
             winding += crossings_[i].dir;
             if (winding != 0) span(crossings_[i].x, crossings_[i + 1].x);
         }
+    }
+
+    // Whether a scan at any height up to y would see the active edges of the last scan.
+    bool unchanged_through(float y) const {
+        if (next_ < edges_.size() && edges_[next_].y_top <= y) return false;
+        for (std::size_t i : active_)
+            if (edges_[i].y_bottom <= y) return false;
+        return true;
+    }
+
+    // Whether every active edge is vertical: its crossing is then the same at every height.
+    bool all_vertical() const {
+        for (std::size_t i : active_)
+            if (edges_[i].dxdy != 0.0f) return false;
+        return true;
     }
 
   private:
@@ -161,6 +180,102 @@ void outside(const std::vector<Cells>& cells, std::size_t begin, std::size_t end
     if (begin < end) run(begin, end);
 }
 
+// One row of the anti-aliased filler: the spans of its four sample lines in the cells of the
+// polygon's box, the cells they cover whole, and the coverage sums of the others.
+class CoverageRow {
+  public:
+    CoverageRow(std::size_t cells, float left)
+        : n_(cells), nf_(static_cast<float>(cells)), left_(left), cover_(cells, 0.0f) {}
+
+    // The spans of row j. Between rows whose active edges are all vertical and unchanged (the
+    // sides of an upright rectangle), every sample line has the same spans: they are kept.
+    void scan(SpanScanner& scanner, float j) {
+        const auto sample = [&](int k) { return j + (static_cast<float>(k) + 0.5f) * 0.25f; };
+        if (steady_ && scanner.unchanged_through(sample(3))) return;
+        for (int k = 0; k < 4; ++k) {
+            lines_[k].clear();
+            if (k > 0 && steady_) {
+                lines_[k] = lines_[0];
+                continue;
+            }
+            scanner.scan(sample(k), [&](float xa, float xb) {
+                const float K = std::max(xa - left_, 0.0f);
+                const float W = std::min(xb - left_, nf_);
+                if (!(K < W)) return;
+                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
+                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf_)) - 1;
+                lines_[k].push_back({K, W, first, last});
+            });
+            if (k == 0) steady_ = scanner.all_vertical() && scanner.unchanged_through(sample(3));
+        }
+        // Cells strictly inside a span on all four sample lines: a quarter from each line, so
+        // exactly 1, the colour itself. They are written whole and never summed.
+        if (lines_[0].size() == 1 && lines_[1].size() == 1 && lines_[2].size() == 1 &&
+            lines_[3].size() == 1) {  // a convex row: one span per line
+            std::size_t lo = 0, hi = n_;
+            for (const auto& line : lines_)
+                lo = std::max(lo, line[0].first + 1), hi = std::min(hi, line[0].last);
+            full_.clear();
+            if (lo < hi) full_.push_back({lo, hi});
+            return;
+        }
+        for (int k = 0; k < 4; ++k) {
+            inner_.clear();
+            for (const CellSpan& c : lines_[k])
+                if (c.last > c.first + 1) inner_.push_back({c.first + 1, c.last});
+            if (k == 0) {
+                full_.swap(inner_);
+                continue;
+            }
+            intersect(full_, inner_, both_);
+            full_.swap(both_);
+        }
+    }
+
+    // Writes the row's cells into `row` (its box's first pixel): whole cells as spans, the others
+    // by their coverage summed line by line in the order of the spans.
+    void write(std::uint32_t* row, std::uint32_t color, bool additive) {
+        std::size_t lo = n_, hi = 0;  // cells touched, [lo, hi)
+        for (const std::vector<CellSpan>& line : lines_)
+            for (const CellSpan& c : line) {
+                lo = std::min(lo, c.first);
+                hi = std::max(hi, c.last + 1);
+                if (c.first == c.last) {
+                    cover_[c.first] += (c.W - c.K) * 0.25f;
+                    continue;
+                }
+                cover_[c.first] += (static_cast<float>(c.first) + 1.0f - c.K) * 0.25f;
+                outside(full_, c.first + 1, c.last, [&](std::size_t a, std::size_t b) {
+                    for (std::size_t i = a; i < b; ++i) cover_[i] += 0.25f;
+                });
+                cover_[c.last] += (c.W - static_cast<float>(c.last)) * 0.25f;
+            }
+        for (const Cells& f : full_) write_solid(row + f.begin, f.end - f.begin, color, additive);
+        const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+        outside(full_, lo, hi, [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) {
+                const float c = cover_[i];
+                cover_[i] = 0.0f;
+                if (!(c > 0.0f)) continue;
+                // Full coverage is the colour itself, or a plain saturating add: no float
+                // arithmetic.
+                if (c < 1.0f)
+                    row[i] = coverage_word(row[i], color, c, additive);
+                else
+                    row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+            }
+        });
+    }
+
+  private:
+    std::size_t n_;
+    float nf_, left_;
+    std::vector<float> cover_;                    // summed coverage, 0 between rows
+    std::array<std::vector<CellSpan>, 4> lines_;  // the spans of each sample line
+    std::vector<Cells> full_, inner_, both_;      // cells covered whole, and scratch
+    bool steady_ = false;  // every active edge vertical and unchanged since the last scan
+};
+
 }  // namespace
 
 void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
@@ -196,73 +311,11 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
     if (left >= right || top >= bottom) return;
-
-    const auto n = static_cast<std::size_t>(right - left);
-    const auto nf = static_cast<float>(n);
-    const auto leftf = static_cast<float>(left);
-    std::vector<float> cover(n, 0.0f);
-    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+    CoverageRow row(static_cast<std::size_t>(right - left), static_cast<float>(left));
     SpanScanner scanner(t.edges);
-    std::array<std::vector<CellSpan>, 4> lines;
-    std::vector<Cells> full, inner, both;
-
     for (std::int64_t j = top; j < bottom; ++j) {
-        for (int k = 0; k < 4; ++k) {
-            lines[k].clear();
-            const float y = static_cast<float>(j) + (static_cast<float>(k) + 0.5f) * 0.25f;
-            scanner.scan(y, [&](float xa, float xb) {
-                const float K = std::max(xa - leftf, 0.0f);
-                const float W = std::min(xb - leftf, nf);
-                if (!(K < W)) return;
-                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
-                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
-                lines[k].push_back({K, W, first, last});
-            });
-        }
-        // Cells strictly inside a span on all four sample lines: a quarter from each line, so
-        // exactly 1, the colour itself. They are written whole and never summed.
-        for (int k = 0; k < 4; ++k) {
-            inner.clear();
-            for (const CellSpan& c : lines[k])
-                if (c.last > c.first + 1) inner.push_back({c.first + 1, c.last});
-            if (k == 0) {
-                full.swap(inner);
-                continue;
-            }
-            intersect(full, inner, both);
-            full.swap(both);
-        }
-        // The other cells sum their coverage line by line in the order of the spans.
-        std::size_t lo = n, hi = 0;  // cells touched in this row, [lo, hi)
-        for (const std::vector<CellSpan>& line : lines)
-            for (const CellSpan& c : line) {
-                lo = std::min(lo, c.first);
-                hi = std::max(hi, c.last + 1);
-                if (c.first == c.last) {
-                    cover[c.first] += (c.W - c.K) * 0.25f;
-                    continue;
-                }
-                cover[c.first] += (static_cast<float>(c.first) + 1.0f - c.K) * 0.25f;
-                outside(full, c.first + 1, c.last, [&](std::size_t a, std::size_t b) {
-                    for (std::size_t i = a; i < b; ++i) cover[i] += 0.25f;
-                });
-                cover[c.last] += (c.W - static_cast<float>(c.last)) * 0.25f;
-            }
-        std::uint32_t* row = pixels.data() + j * static_cast<std::int64_t>(width) + left;
-        for (const Cells& f : full) write_solid(row + f.begin, f.end - f.begin, color, additive);
-        outside(full, lo, hi, [&](std::size_t a, std::size_t b) {
-            for (std::size_t i = a; i < b; ++i) {
-                const float c = cover[i];
-                cover[i] = 0.0f;
-                if (!(c > 0.0f)) continue;
-                // Full coverage is the colour itself, or a plain saturating add: no float
-                // arithmetic.
-                if (c < 1.0f)
-                    row[i] = coverage_word(row[i], color, c, additive);
-                else
-                    row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
-            }
-        });
+        row.scan(scanner, static_cast<float>(j));
+        row.write(pixels.data() + j * static_cast<std::int64_t>(width) + left, color, additive);
     }
 }
 
