@@ -21,11 +21,12 @@ std::vector<std::uint32_t> random_words(std::mt19937& rng, std::size_t n) {
     return v;
 }
 
-// Lengths around the lane counts and a long one; each span starts at a random offset into a
-// buffer with guard words on both sides, which must stay untouched.
+// Lengths around the lane counts and long ones (linear light goes by table from 512 words on);
+// each span starts at a random offset into a buffer with guard words on both sides, which must
+// stay untouched.
 template <typename Write, typename Want>
 void check_spans(std::mt19937& rng, Write write, Want want, const char* what) {
-    for (std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 250}) {
+    for (std::size_t n : {0, 1, 3, 4, 5, 7, 8, 9, 15, 16, 17, 31, 33, 250, 511, 512, 1500}) {
         const std::size_t at = rng() % 8;
         std::vector<std::uint32_t> buf = random_words(rng, n + 16);
         const std::vector<std::uint32_t> before = buf;

@@ -6,7 +6,8 @@
 // Three writers: an opaque word stored with wide stores, a saturating per-channel add, and the
 // blend of one prepared source (`BlendSource`, every mode, bytes or linear light). Each gives,
 // word for word, what the one-pixel routine gives (`blend_with`, `add_word`): the vector lanes do
-// the scalar operations in the scalar order, and linear light reads the exact sRGB tables. The
+// the scalar operations in the scalar order, linear light reads the exact sRGB tables, and a long
+// span in linear light looks its channels up in what the lanes made of the 256 grey words. The
 // kernels (`span_lanes`) are templates on the lane count, always inlined, for loops that are
 // themselves compiled for AVX2 and the baseline; the plain functions choose at load time.
 
@@ -61,6 +62,9 @@ void triangle_spans(std::span<std::uint32_t> pixels, std::size_t width, std::siz
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
+// The table of blend_by_table blends 256 words, a whole number of vectors: GCC then warns about
+// the scalar tail loop, which never runs.
+#pragma GCC diagnostic ignored "-Waggressive-loop-optimizations"
 
 namespace zunt::canvas::span_lanes {
 
@@ -194,12 +198,34 @@ ZUNT_VEC void blend_space(std::uint32_t* p, std::size_t n, const BlendSource& b)
     }
 }
 
+// Spans at least this long blend in linear light through a table (below).
+inline constexpr std::size_t kLinearTableSpan = 512;
+
+// A long span in linear light: each channel of the result depends on that channel of the
+// destination alone, so the kernel blends the 256 grey words once, and their channels, each kept
+// in its place, are looked up and combined for every pixel.
+template <int N>
+ZUNT_VEC void blend_by_table(std::uint32_t* p, std::size_t n, const BlendSource& b) {
+    alignas(32) std::uint32_t grey[256];
+    for (std::uint32_t i = 0; i < 256; ++i) grey[i] = i * 0x010101u;
+    blend_space<N, true>(grey, 256, b);
+    std::uint32_t table[3][256];
+    for (int k = 0; k < 3; ++k)
+        for (int i = 0; i < 256; ++i) table[k][i] = grey[i] & 0xffu << (16 - 8 * k);
+    for (std::size_t i = 0; i < n; ++i) {
+        const std::uint32_t w = p[i];
+        p[i] = table[0][w >> 16 & 0xff] | table[1][w >> 8 & 0xff] | table[2][w & 0xff];
+    }
+}
+
 template <int N>
 ZUNT_VEC void blend(std::uint32_t* p, std::size_t n, const BlendSource& b) {
-    if (b.linear)
+    if (!b.linear)
+        blend_space<N, false>(p, n, b);
+    else if (n < kLinearTableSpan)
         blend_space<N, true>(p, n, b);
     else
-        blend_space<N, false>(p, n, b);
+        blend_by_table<N>(p, n, b);
 }
 
 }  // namespace zunt::canvas::span_lanes
