@@ -1,6 +1,7 @@
 // Fill rates of the immediate 2D primitives at 1920x1080 on one core, in pixels per second
 // (items_per_second): the anti-aliased polygon fill (a full-screen rectangle, a 64-sided disc and
-// a 40-pointed star with many crossings per row) and the filled disc, opaque and additive.
+// a 40-pointed star with many crossings per row), the filled disc, opaque and additive, and the
+// translucent gradient rectangle in bytes and in linear light.
 
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "zunt/canvas/circle.hpp"
+#include "zunt/canvas/gradient.hpp"
 #include "zunt/canvas/polygon_fill.hpp"
 
 namespace zunt::canvas {
@@ -77,6 +79,23 @@ void BM_FillDisc(benchmark::State& state) {
 BENCHMARK(BM_FillDisc)
     ->ArgsProduct({{530, 1200}, {0, 1}})
     ->ArgNames({"r", "add"})
+    ->Unit(benchmark::kMillisecond);
+
+// A full-screen translucent gradient, vertical (one blend span per row) or horizontal (one source
+// per column), blended in bytes or in linear light.
+void BM_GradRect(benchmark::State& state) {
+    const bool vertical = state.range(0) != 0;
+    const Paint paint{.alpha = 0.5f, .color_space = state.range(1) != 0};
+    std::vector<std::uint32_t> px(kW * kH, 0x203040);
+    for (auto _ : state) {
+        grad_rect({px, kW, kH}, paint, 0, 0, kW, kH, 0x3366cc, 0xcc6633, vertical);
+        benchmark::DoNotOptimize(px.data());
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(kW * kH));
+}
+BENCHMARK(BM_GradRect)
+    ->ArgsProduct({{1, 0}, {0, 1}})
+    ->ArgNames({"vertical", "linear"})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/span.hpp"
 
 namespace zunt::canvas {
 namespace {
@@ -98,18 +99,23 @@ void fb_fill_disc(std::span<std::uint32_t> pixels, std::size_t width, std::size_
                   std::uint32_t color, bool additive, std::int32_t cx, std::int32_t cy,
                   std::int32_t r) {
     if (!buffer_ok(pixels, width, height) || r < 1) return;
-    const PlainPlot plot{pixels, static_cast<std::int64_t>(width),
-                         static_cast<std::int64_t>(height), color, additive};
+    const auto w = static_cast<std::int64_t>(width), h = static_cast<std::int64_t>(height);
     const std::int64_t rr = r, ox = cx, oy = cy;
     // Only rows and columns inside the buffer are visited, so a huge radius costs the screen.
     const std::int64_t dy_lo = std::max(-rr, -oy);
-    const std::int64_t dy_hi = std::min(rr, plot.height - 1 - oy);
+    const std::int64_t dy_hi = std::min(rr, h - 1 - oy);
     for (std::int64_t dy = dy_lo; dy <= dy_hi; ++dy) {
         const auto half =
             static_cast<std::int64_t>(std::sqrt(static_cast<double>((rr - dy) * (rr + dy))));
         const std::int64_t x_lo = std::max<std::int64_t>(ox - half, 0);
-        const std::int64_t x_hi = std::min(ox + half, plot.width - 1);
-        for (std::int64_t x = x_lo; x <= x_hi; ++x) plot(x, oy + dy);
+        const std::int64_t x_hi = std::min(ox + half, w - 1);
+        if (x_hi < x_lo) continue;
+        std::uint32_t* p = pixels.data() + (oy + dy) * w + x_lo;
+        const auto n = static_cast<std::size_t>(x_hi - x_lo + 1);
+        if (additive)
+            add_span(p, n, color, 0);
+        else
+            fill_span(p, n, color);
     }
 }
 

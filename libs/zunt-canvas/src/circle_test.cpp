@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <vector>
 
+#include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt::canvas {
@@ -57,6 +60,35 @@ TEST(Circle, DiscClipsToTheCanvas) {
     // A radius of two billion costs the canvas, not the radius.
     fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, std::numeric_limits<std::int32_t>::max());
     EXPECT_EQ(c.count(), 81);
+}
+
+// The disc written span by span against the pixel-by-pixel rule: every pixel within the row's
+// half width is set to the colour or has it added, on random discs over a random background.
+TEST(Circle, DiscSpansMatchThePerPixelRule) {
+    std::mt19937 rng(5);
+    constexpr std::int64_t w = 61, h = 37;
+    for (int k = 0; k < 400; ++k) {
+        std::vector<std::uint32_t> got(w * h), want;
+        for (auto& p : got) p = static_cast<std::uint32_t>(rng());
+        want = got;
+        const auto cx = static_cast<std::int32_t>(rng() % 100) - 20;
+        const auto cy = static_cast<std::int32_t>(rng() % 80) - 20;
+        const auto r = static_cast<std::int32_t>(rng() % 50) - 2;
+        const auto color = static_cast<std::uint32_t>(rng());
+        const bool additive = rng() % 2;
+        fb_fill_disc(got, w, h, color, additive, cx, cy, r);
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x) {
+                const std::int64_t dy = y - cy, rr = r;
+                if (r < 1 || dy < -rr || dy > rr) continue;
+                const auto half = static_cast<std::int64_t>(
+                    std::sqrt(static_cast<double>((rr - dy) * (rr + dy))));
+                if (x < cx - half || x > cx + half) continue;
+                std::uint32_t& p = want[static_cast<std::size_t>(y * w + x)];
+                p = additive ? add_word(p, color) : color;
+            }
+        ASSERT_EQ(got, want) << cx << "," << cy << " r " << r << " add " << additive;
+    }
 }
 
 TEST(Circle, OutlinePlotsEveryOctantPoint) {

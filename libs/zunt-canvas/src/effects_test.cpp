@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <random>
+#include <vector>
 
+#include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/test_pixels.hpp"
 #include "zunt/canvas/ui_shapes.hpp"
@@ -39,6 +43,42 @@ TEST(ShadowBlob, HardAndSoftEdges) {
     shadow_blob(n.view(), {}, 4.5f, 4.5f, {3, 3, 0, 0});
     shadow_blob(n.view(), {}, NAN, 4.5f, {3, 3, 1, 0});
     for (std::uint32_t p : n.pixels) EXPECT_EQ(p, 0u);
+}
+
+// Blobs whose whole-opacity core is blended as one span per row against every pixel blended by
+// its own coverage: random centres, radii, softness, modes and colour spaces, over random pixels.
+TEST(ShadowBlob, CoreSpansMatchThePerPixelBlend) {
+    std::mt19937 rng(37);
+    std::uniform_real_distribution<float> u(0, 1);
+    constexpr std::size_t w = 47, h = 31;
+    for (int n = 0; n < 400; ++n) {
+        const float x = u(rng) * 60 - 6, y = u(rng) * 40 - 4;
+        const ShadowBlob blob{u(rng) * 30, u(rng) * 20, std::array{1.0f, 0.5f, 0.2f}[rng() % 3],
+                              std::array{0.0f, 1e-7f, 0.3f, 0.95f, 1.0f, 1.5f}[rng() % 6]};
+        const Paint paint{.color = static_cast<std::uint32_t>(rng()),
+                          .blend_mode = static_cast<std::uint8_t>(rng() % 7),
+                          .color_space = rng() % 2 == 0};
+        TestPixels got{w, h};
+        for (auto& p : got.pixels) p = static_cast<std::uint32_t>(rng());
+        std::vector<std::uint32_t> want = got.pixels;
+        shadow_blob(got.view(), paint, x, y, blob);
+        const float rx = std::max(blob.rx, 0.5f), ry = std::max(blob.ry, 0.5f);
+        for (std::size_t py = 0; py < h; ++py)
+            for (std::size_t px = 0; px < w; ++px) {
+                const float dx = (static_cast<float>(px) + 0.5f - x) / rx;
+                const float dy = (static_cast<float>(py) + 0.5f - y) / ry;
+                const float d = std::sqrt(dx * dx + dy * dy);
+                if (!(d < 1.0f)) continue;
+                float c = blob.opacity;
+                if (blob.softness > 1e-6f)
+                    c = clamp01(d <= 1.0f - blob.softness ? 1.0f : (1.0f - d) / blob.softness) *
+                        blob.opacity;
+                fb_blend_pixel(want, w, h, static_cast<std::int32_t>(px),
+                               static_cast<std::int32_t>(py), c, paint.color, paint.blend_mode,
+                               paint.color_space);
+            }
+        ASSERT_EQ(got.pixels, want) << "blob " << n;
+    }
 }
 
 TEST(Sparkle, FirstGlintPlaceAndCounts) {

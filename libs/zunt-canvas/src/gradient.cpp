@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "zunt/canvas/blend.hpp"
+#include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/oklab.hpp"
+#include "zunt/canvas/span.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 
 namespace zunt::canvas {
@@ -45,7 +48,6 @@ void grad_rect(CanvasView canvas, const Paint& paint, float x, float y, float w,
     const float alpha = clamp01(paint.alpha);
     if (!canvas_ok(canvas) || !(w > 0.0f) || !(h > 0.0f) || !(alpha > 0.0f)) return;
     if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) return;
-    const GradTarget target{canvas, paint, alpha};
     const std::int64_t x0 = std::max<std::int64_t>(0, floor_sat<std::int64_t>(x));
     const std::int64_t x1 = std::min(trunc_sat<std::int64_t>(std::ceil(x + w)),
                                      static_cast<std::int64_t>(canvas.width));
@@ -58,14 +60,24 @@ void grad_rect(CanvasView canvas, const Paint& paint, float x, float y, float w,
     auto color_at = [&](float t) {
         return oklab ? oklab_to_rgb(oklab_lerp(k1, k2, t)) : lerp_bytes(c1, c2, t);
     };
+    if (x0 >= x1) return;
+    const auto n = static_cast<std::size_t>(x1 - x0);
+    // A horizontal gradient's colours depend on the column alone: one source per column.
+    std::vector<BlendSource> columns;
+    if (!vertical)
+        for (std::int64_t px = x0; px < x1; ++px)
+            columns.push_back(
+                blend_source(color_at(clamp01((static_cast<float>(px) + 0.5f - x) / w)), alpha,
+                             paint.blend_mode, paint.color_space));
     for (std::int64_t py = y0; py < y1; ++py) {
+        std::uint32_t* row =
+            canvas.pixels.data() + static_cast<std::size_t>(py) * canvas.width + x0;
         if (vertical) {
             const std::uint32_t c = color_at(clamp01((static_cast<float>(py) + 0.5f - y) / h));
-            for (std::int64_t px = x0; px < x1; ++px) target.blend(px, py, c);
+            blend_span(row, n, blend_source(c, alpha, paint.blend_mode, paint.color_space));
             continue;
         }
-        for (std::int64_t px = x0; px < x1; ++px)
-            target.blend(px, py, color_at(clamp01((static_cast<float>(px) + 0.5f - x) / w)));
+        for (std::size_t i = 0; i < n; ++i) row[i] = blend_with(columns[i], row[i]);
     }
 }
 

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <random>
 #include <span>
+#include <vector>
+
+#include "zunt/canvas/blend.hpp"
 
 #include "zunt/canvas/oklab.hpp"
 #include "zunt/canvas/test_pixels.hpp"
@@ -45,6 +50,42 @@ TEST(GradRect, DirectionAndNothingCases) {
     // A canvas shorter than its size says gets nothing.
     grad_rect({std::span(n.pixels).first(7), 4, 2}, {}, 0, 0, 4, 2, 0xffffff, 0xffffff, true);
     for (std::uint32_t p : n.pixels) EXPECT_EQ(p, 0u);
+}
+
+// Gradient rows blended a span or a column at a time against the one-pixel blend of each pixel's
+// colour (read from the same gradient drawn opaque onto black), in every mode, in bytes and in
+// linear light.
+TEST(GradRect, RowsMatchTheOnePixelBlend) {
+    std::mt19937 rng(31);
+    std::uniform_real_distribution<float> u(0, 1);
+    constexpr std::size_t w = 53, h = 37;
+    for (int n = 0; n < 300; ++n) {
+        const float x = u(rng) * 70 - 10, y = u(rng) * 50 - 10;
+        const float gw = u(rng) * 60, gh = u(rng) * 40;
+        const auto c1 = static_cast<std::uint32_t>(rng()) & 0xffffff;
+        const auto c2 = static_cast<std::uint32_t>(rng()) & 0xffffff;
+        const bool vertical = rng() % 2, oklab = rng() % 2;
+        const Paint paint{.alpha = std::array{1.0f, 0.5f, 0.07f, 2.0f}[rng() % 4],
+                          .blend_mode = static_cast<std::uint8_t>(rng() % 7),
+                          .color_space = rng() % 2 == 0,
+                          .gradient_space = oklab};
+        TestPixels colors{w, h}, got{w, h};
+        grad_rect(colors.view(), {.gradient_space = oklab}, x, y, gw, gh, c1, c2, vertical);
+        for (auto& p : got.pixels) p = static_cast<std::uint32_t>(rng());
+        std::vector<std::uint32_t> want = got.pixels;
+        grad_rect(got.view(), paint, x, y, gw, gh, c1, c2, vertical);
+        for (std::size_t py = 0; py < h; ++py)
+            for (std::size_t px = 0; px < w; ++px) {
+                const bool inside = gw > 0 && gh > 0 && static_cast<float>(px) + 1 > x &&
+                                    static_cast<float>(px)<x + gw&& static_cast<float>(py) + 1> y &&
+                                    static_cast<float>(py) < y + gh;
+                if (inside)
+                    fb_blend_pixel(want, w, h, static_cast<std::int32_t>(px),
+                                   static_cast<std::int32_t>(py), paint.alpha,
+                                   colors.pixels[py * w + px], paint.blend_mode, paint.color_space);
+            }
+        ASSERT_EQ(got.pixels, want) << "gradient " << n;
+    }
 }
 
 TEST(GradTriangle, CornersAndWinding) {

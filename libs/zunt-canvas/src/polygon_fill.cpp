@@ -3,11 +3,13 @@
 #include "zunt/canvas/polygon_fill.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/span.hpp"
 
 namespace zunt::canvas {
 namespace {
@@ -61,6 +63,10 @@ EdgeTable build_edge_table(std::span<const Contour> contours) {
 // Stable: insertion sort for the short lists of ordinary shapes, a merge sort for long ones.
 void sort_crossings(std::vector<Crossing>& xs) {
     auto less = [](const Crossing& a, const Crossing& b) { return a.x < b.x; };
+    if (xs.size() == 2) {  // the common case, a convex row
+        if (less(xs[1], xs[0])) std::swap(xs[0], xs[1]);
+        return;
+    }
     if (xs.size() > 20) {
         std::stable_sort(xs.begin(), xs.end(), less);
         return;
@@ -103,6 +109,21 @@ class SpanScanner {
         }
     }
 
+    // Whether a scan at any height up to y would see the active edges of the last scan.
+    bool unchanged_through(float y) const {
+        if (next_ < edges_.size() && edges_[next_].y_top <= y) return false;
+        for (std::size_t i : active_)
+            if (edges_[i].y_bottom <= y) return false;
+        return true;
+    }
+
+    // Whether every active edge is vertical: its crossing is then the same at every height.
+    bool all_vertical() const {
+        for (std::size_t i : active_)
+            if (edges_[i].dxdy != 0.0f) return false;
+        return true;
+    }
+
   private:
     const std::vector<Edge>& edges_;
     std::size_t next_ = 0;
@@ -113,6 +134,147 @@ class SpanScanner {
 bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height) {
     return width != 0 && height != 0 && pixels.size() / width >= height;
 }
+
+// A run of whole pixels: the colour with the mark, or the colour added with the mark.
+void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool additive) {
+    if (additive)
+        add_span(p, n, color, kMarkBit);
+    else
+        fill_span(p, n, (color & 0xffffffu) | kMarkBit);
+}
+
+// One span of a sample line in the cells of the box: its ends K < W and the cells it touches.
+struct CellSpan {
+    float K, W;
+    std::size_t first, last;
+};
+
+// Cells [begin, end) of the box.
+struct Cells {
+    std::size_t begin, end;
+};
+
+// out = the cells in both sorted, disjoint lists.
+void intersect(const std::vector<Cells>& a, const std::vector<Cells>& b, std::vector<Cells>& out) {
+    out.clear();
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        const std::size_t lo = std::max(a[i].begin, b[k].begin);
+        const std::size_t hi = std::min(a[i].end, b[k].end);
+        if (lo < hi) out.push_back({lo, hi});
+        if (a[i].end < b[k].end)
+            ++i;
+        else
+            ++k;
+    }
+}
+
+// Calls run(a, b) for the parts of [begin, end) outside the sorted, disjoint `cells`.
+template <typename Run>
+void outside(const std::vector<Cells>& cells, std::size_t begin, std::size_t end, Run&& run) {
+    for (const Cells& c : cells) {
+        if (c.end <= begin) continue;
+        if (c.begin >= end) break;
+        if (begin < c.begin) run(begin, c.begin);
+        begin = c.end;
+    }
+    if (begin < end) run(begin, end);
+}
+
+// One row of the anti-aliased filler: the spans of its four sample lines in the cells of the
+// polygon's box, the cells they cover whole, and the coverage sums of the others.
+class CoverageRow {
+  public:
+    CoverageRow(std::size_t cells, float left)
+        : n_(cells), nf_(static_cast<float>(cells)), left_(left), cover_(cells, 0.0f) {}
+
+    // The spans of row j. Between rows whose active edges are all vertical and unchanged (the
+    // sides of an upright rectangle), every sample line has the same spans: they are kept.
+    void scan(SpanScanner& scanner, float j) {
+        const auto sample = [&](int k) { return j + (static_cast<float>(k) + 0.5f) * 0.25f; };
+        if (steady_ && scanner.unchanged_through(sample(3))) return;
+        for (int k = 0; k < 4; ++k) {
+            lines_[k].clear();
+            if (k > 0 && steady_) {
+                lines_[k] = lines_[0];
+                continue;
+            }
+            scanner.scan(sample(k), [&](float xa, float xb) {
+                const float K = std::max(xa - left_, 0.0f);
+                const float W = std::min(xb - left_, nf_);
+                if (!(K < W)) return;
+                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
+                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf_)) - 1;
+                lines_[k].push_back({K, W, first, last});
+            });
+            if (k == 0) steady_ = scanner.all_vertical() && scanner.unchanged_through(sample(3));
+        }
+        // Cells strictly inside a span on all four sample lines: a quarter from each line, so
+        // exactly 1, the colour itself. They are written whole and never summed.
+        if (lines_[0].size() == 1 && lines_[1].size() == 1 && lines_[2].size() == 1 &&
+            lines_[3].size() == 1) {  // a convex row: one span per line
+            std::size_t lo = 0, hi = n_;
+            for (const auto& line : lines_)
+                lo = std::max(lo, line[0].first + 1), hi = std::min(hi, line[0].last);
+            full_.clear();
+            if (lo < hi) full_.push_back({lo, hi});
+            return;
+        }
+        for (int k = 0; k < 4; ++k) {
+            inner_.clear();
+            for (const CellSpan& c : lines_[k])
+                if (c.last > c.first + 1) inner_.push_back({c.first + 1, c.last});
+            if (k == 0) {
+                full_.swap(inner_);
+                continue;
+            }
+            intersect(full_, inner_, both_);
+            full_.swap(both_);
+        }
+    }
+
+    // Writes the row's cells into `row` (its box's first pixel): whole cells as spans, the others
+    // by their coverage summed line by line in the order of the spans.
+    void write(std::uint32_t* row, std::uint32_t color, bool additive) {
+        std::size_t lo = n_, hi = 0;  // cells touched, [lo, hi)
+        for (const std::vector<CellSpan>& line : lines_)
+            for (const CellSpan& c : line) {
+                lo = std::min(lo, c.first);
+                hi = std::max(hi, c.last + 1);
+                if (c.first == c.last) {
+                    cover_[c.first] += (c.W - c.K) * 0.25f;
+                    continue;
+                }
+                cover_[c.first] += (static_cast<float>(c.first) + 1.0f - c.K) * 0.25f;
+                outside(full_, c.first + 1, c.last, [&](std::size_t a, std::size_t b) {
+                    for (std::size_t i = a; i < b; ++i) cover_[i] += 0.25f;
+                });
+                cover_[c.last] += (c.W - static_cast<float>(c.last)) * 0.25f;
+            }
+        for (const Cells& f : full_) write_solid(row + f.begin, f.end - f.begin, color, additive);
+        const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+        outside(full_, lo, hi, [&](std::size_t a, std::size_t b) {
+            for (std::size_t i = a; i < b; ++i) {
+                const float c = cover_[i];
+                cover_[i] = 0.0f;
+                if (!(c > 0.0f)) continue;
+                // Full coverage is the colour itself, or a plain saturating add: no float
+                // arithmetic.
+                if (c < 1.0f)
+                    row[i] = coverage_word(row[i], color, c, additive);
+                else
+                    row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+            }
+        });
+    }
+
+  private:
+    std::size_t n_;
+    float nf_, left_;
+    std::vector<float> cover_;                    // summed coverage, 0 between rows
+    std::array<std::vector<CellSpan>, 4> lines_;  // the spans of each sample line
+    std::vector<Cells> full_, inner_, both_;      // cells covered whole, and scratch
+    bool steady_ = false;  // every active edge vertical and unchanged since the last scan
+};
 
 }  // namespace
 
@@ -125,15 +287,14 @@ void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::si
     const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
-    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
     SpanScanner scanner(t.edges);
     for (std::int64_t j = top; j < bottom; ++j) {
         std::uint32_t* row = pixels.data() + j * w;
         scanner.scan(static_cast<float>(j) + 0.5f, [&](float xa, float xb) {
             const std::int64_t from = std::max<std::int64_t>(0, round_sat<std::int64_t>(xa));
             const std::int64_t to = std::min(round_sat<std::int64_t>(xb), w);
-            for (std::int64_t x = from; x < to; ++x)
-                row[x] = additive ? add_word(row[x], color) | kMarkBit : solid;
+            if (from < to)
+                write_solid(row + from, static_cast<std::size_t>(to - from), color, additive);
         });
     }
 }
@@ -150,46 +311,11 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
     if (left >= right || top >= bottom) return;
-
-    const auto n = static_cast<std::size_t>(right - left);
-    const auto nf = static_cast<float>(n);
-    const auto leftf = static_cast<float>(left);
-    std::vector<float> cover(n, 0.0f);
-    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+    CoverageRow row(static_cast<std::size_t>(right - left), static_cast<float>(left));
     SpanScanner scanner(t.edges);
-
     for (std::int64_t j = top; j < bottom; ++j) {
-        std::size_t lo = n, hi = 0;  // cells touched in this row, [lo, hi)
-        for (int k = 0; k < 4; ++k) {
-            const float y = static_cast<float>(j) + (static_cast<float>(k) + 0.5f) * 0.25f;
-            scanner.scan(y, [&](float xa, float xb) {
-                const float K = std::max(xa - leftf, 0.0f);
-                const float W = std::min(xb - leftf, nf);
-                if (!(K < W)) return;
-                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
-                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
-                lo = std::min(lo, first);
-                hi = std::max(hi, last + 1);
-                if (first == last) {
-                    cover[first] += (W - K) * 0.25f;
-                    return;
-                }
-                cover[first] += (static_cast<float>(first) + 1.0f - K) * 0.25f;
-                for (std::size_t i = first + 1; i < last; ++i) cover[i] += 0.25f;
-                cover[last] += (W - static_cast<float>(last)) * 0.25f;
-            });
-        }
-        std::uint32_t* row = pixels.data() + j * static_cast<std::int64_t>(width) + left;
-        for (std::size_t i = lo; i < hi; ++i) {
-            const float c = cover[i];
-            cover[i] = 0.0f;
-            if (!(c > 0.0f)) continue;
-            // Full coverage is the colour itself, or a plain saturating add: no float arithmetic.
-            if (c < 1.0f)
-                row[i] = coverage_word(row[i], color, c, additive);
-            else
-                row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
-        }
+        row.scan(scanner, static_cast<float>(j));
+        row.write(pixels.data() + j * static_cast<std::int64_t>(width) + left, color, additive);
     }
 }
 

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <random>
 #include <vector>
 
+#include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt::canvas {
@@ -107,6 +111,124 @@ TEST(PolygonFillAa, ManyCrossingsMatchSeparateShapes) {
     for (std::size_t y = 0; y < 12; ++y)
         for (std::size_t x = 0; x < 32; ++x) EXPECT_EQ(a.at(x, y), b.at(x, y)) << x << "," << y;
     EXPECT_EQ(a.at(0, 5), grey(0.7f));
+}
+
+// The pixel-by-pixel rule of the anti-aliased filler: at each of four sample heights per row,
+// the non-zero spans between sorted crossings add a quarter of their horizontal overlap to every
+// cell of the polygon's box; each cell with coverage c > 0 is then blended by c (c < 1) or takes
+// the colour whole.
+std::vector<std::uint32_t> reference_fill_aa(std::vector<std::uint32_t> px, std::size_t w,
+                                             std::size_t h, std::uint32_t color, bool additive,
+                                             const std::vector<Contour>& cs) {
+    struct E {
+        float y_top, y_bottom, x_top, dxdy;
+        int dir;
+    };
+    std::vector<E> edges;
+    float min_x = INFINITY, max_x = -INFINITY, min_y = INFINITY, max_y = -INFINITY;
+    for (const Contour& c : cs)
+        for (std::size_t k = 0; k + 1 < c.size(); ++k) {
+            const Point2 a = c[k], b = c[k + 1];
+            if (!std::isfinite(a[0]) || !std::isfinite(a[1]) || !std::isfinite(b[0]) ||
+                !std::isfinite(b[1]))
+                continue;
+            min_x = std::min({min_x, a[0], b[0]}), max_x = std::max({max_x, a[0], b[0]});
+            min_y = std::min({min_y, a[1], b[1]}), max_y = std::max({max_y, a[1], b[1]});
+            if (!(std::fabs(b[1] - a[1]) >= 1e-9f)) continue;
+            if (a[1] < b[1])
+                edges.push_back({a[1], b[1], a[0], (b[0] - a[0]) / (b[1] - a[1]), 1});
+            else
+                edges.push_back({b[1], a[1], b[0], (a[0] - b[0]) / (a[1] - b[1]), -1});
+        }
+    if (edges.empty()) return px;
+    const auto left = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(min_x)));
+    const auto right = std::min(static_cast<std::int64_t>(std::ceil(max_x)), std::int64_t(w));
+    const auto top = std::max<std::int64_t>(0, static_cast<std::int64_t>(std::floor(min_y)));
+    const auto bottom = std::min(static_cast<std::int64_t>(std::ceil(max_y)), std::int64_t(h));
+    for (std::int64_t j = top; j < bottom; ++j) {
+        std::vector<float> cover(static_cast<std::size_t>(std::max<std::int64_t>(right - left, 0)));
+        const float nf = static_cast<float>(cover.size()), leftf = static_cast<float>(left);
+        for (int k = 0; k < 4; ++k) {
+            const float y = static_cast<float>(j) + (static_cast<float>(k) + 0.5f) * 0.25f;
+            std::vector<std::pair<float, int>> xs;
+            for (const E& e : edges)
+                if (e.y_top <= y && y < e.y_bottom) {
+                    const float x = e.x_top + (y - e.y_top) * e.dxdy;
+                    if (!std::isnan(x)) xs.push_back({x, e.dir});
+                }
+            std::stable_sort(xs.begin(), xs.end(),
+                             [](auto& a, auto& b) { return a.first < b.first; });
+            int winding = 0;
+            for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
+                winding += xs[i].second;
+                if (winding == 0) continue;
+                const float K = std::max(xs[i].first - leftf, 0.0f);
+                const float W = std::min(xs[i + 1].first - leftf, nf);
+                if (!(K < W)) continue;
+                const auto first = static_cast<std::size_t>(K);
+                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
+                if (first == last) {
+                    cover[first] += (W - K) * 0.25f;
+                    continue;
+                }
+                cover[first] += (static_cast<float>(first) + 1.0f - K) * 0.25f;
+                for (std::size_t c = first + 1; c < last; ++c) cover[c] += 0.25f;
+                cover[last] += (W - static_cast<float>(last)) * 0.25f;
+            }
+        }
+        for (std::size_t i = 0; i < cover.size(); ++i) {
+            std::uint32_t& p =
+                px[static_cast<std::size_t>(j) * w + static_cast<std::size_t>(left) + i];
+            const float c = cover[i];
+            if (!(c > 0.0f)) continue;
+            if (c < 1.0f)
+                p = coverage_word(p, color, c, additive);
+            else
+                p = (additive ? add_word(p, color) : color & 0xffffffu) | kMarkBit;
+        }
+    }
+    return px;
+}
+
+// Random outlines (convex and self-crossing, one to three contours, whole, half and arbitrary
+// coordinates, inside and across the canvas) filled over random pixels.
+TEST(PolygonFillAa, InteriorSpansMatchThePerPixelRule) {
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<float> u(0, 1);
+    constexpr std::size_t w = 70, h = 45;
+    for (int n = 0; n < 600; ++n) {
+        std::vector<Contour> cs(1 + rng() % 3);
+        const int grid = static_cast<int>(rng() % 4);  // 0: any float; 1, 2, 4 steps per pixel
+        for (Contour& c : cs) {
+            const float cx = u(rng) * 90 - 10, cy = u(rng) * 65 - 10, r = 1 + u(rng) * 50;
+            const int points = 3 + static_cast<int>(rng() % 30);
+            const bool star = rng() % 3 == 0, regular = rng() % 2;
+            for (int k = 0; k < points; ++k) {
+                const float a =
+                    regular ? 6.2831855f * static_cast<float>(k) / static_cast<float>(points)
+                            : u(rng) * 6.2831855f;
+                const float rk = star && k % 2 ? r * 0.4f : r;
+                float x = cx + rk * std::cos(a), y = cy + rk * std::sin(a);
+                if (grid > 0) {
+                    const float g = static_cast<float>(grid == 3 ? 4 : grid);
+                    x = std::round(x * g) / g, y = std::round(y * g) / g;
+                }
+                c.push_back({x, y});
+            }
+            if (rng() % 4 == 0) {  // an axis-aligned rectangle instead
+                const float x0 = std::round(cx), y0 = std::round(cy);
+                c = rect(x0, y0, x0 + std::round(r), y0 + std::round(r * 0.6f), rng() % 2);
+            }
+            c.push_back(c.front());
+        }
+        std::vector<std::uint32_t> px(w * h);
+        for (auto& p : px) p = static_cast<std::uint32_t>(rng());
+        const auto color = static_cast<std::uint32_t>(rng());
+        const bool additive = rng() % 2;
+        const std::vector<std::uint32_t> want = reference_fill_aa(px, w, h, color, additive, cs);
+        fb_fill_polygon_aa(px, w, h, color, additive, cs);
+        ASSERT_EQ(px, want) << "shape " << n;
+    }
 }
 
 TEST(PolygonFill, PlainRoundsSpanEnds) {

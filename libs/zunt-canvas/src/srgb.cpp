@@ -1,5 +1,6 @@
 #include "zunt/canvas/srgb.hpp"
 
+#include <bit>
 #include <cmath>
 
 namespace zunt::canvas {
@@ -36,5 +37,22 @@ std::uint32_t linear_to_srgb_byte(float v) noexcept {
         if (kSrgbEncodeThreshold[lo + step] <= v) lo += step;
     return lo;
 }
+
+const std::array<std::int32_t, kSrgbBuckets> kSrgbEncodeBucket = [] {
+    std::array<std::int32_t, kSrgbBuckets> t{};
+    for (std::size_t i = 0; i < kSrgbBuckets; ++i) {
+        const auto top =
+            static_cast<std::uint32_t>(kSrgbBucketFirst + static_cast<std::int32_t>(i));
+        t[i] = static_cast<std::int32_t>(linear_to_srgb_byte(std::bit_cast<float>(top << 16)));
+    }
+    return t;
+}();
+
+const std::array<float, 256> kSrgbEncodeNext = [] {
+    std::array<float, 256> t{};
+    for (std::size_t b = 0; b < 255; ++b) t[b] = kSrgbEncodeThreshold[b + 1];
+    t[255] = 2.0f;
+    return t;
+}();
 
 }  // namespace zunt::canvas

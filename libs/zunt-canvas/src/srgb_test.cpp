@@ -39,6 +39,23 @@ TEST(Srgb, TableEncodingAgreesWithFormulaAcrossTheRange) {
     EXPECT_EQ(linear_to_srgb_byte(std::nanf("")), 0u);
 }
 
+// The bucket encoding is exact when each bucket starts at its own byte and holds at most one
+// threshold, and nothing below the first bucket encodes above 0.
+TEST(Srgb, EachEncodeBucketHoldsAtMostOneThreshold) {
+    ASSERT_GE(kSrgbEncodeThreshold[1], std::bit_cast<float>(kSrgbBucketFirst << 16));
+    for (std::size_t i = 0; i < kSrgbBuckets; ++i) {
+        const auto top =
+            static_cast<std::uint32_t>(kSrgbBucketFirst + static_cast<std::int32_t>(i));
+        const float first = std::bit_cast<float>(top << 16);
+        const float next_first = std::bit_cast<float>((top + 1) << 16);
+        const std::uint32_t lo = linear_to_srgb_byte(first);
+        ASSERT_EQ(kSrgbEncodeBucket[i], static_cast<std::int32_t>(lo)) << i;
+        ASSERT_EQ(kSrgbEncodeNext[lo], lo < 255 ? kSrgbEncodeThreshold[lo + 1] : 2.0f) << i;
+        // The bucket ends just below the next one.
+        ASSERT_LE(linear_to_srgb_byte(std::nextafter(next_first, 0.0f)), lo + 1) << i;
+    }
+}
+
 TEST(Srgb, EveryByteSurvivesARoundTrip) {
     for (std::uint32_t b = 0; b < 256; ++b) EXPECT_EQ(linear_to_srgb_byte(kSrgbToLinear[b]), b);
 }

@@ -109,16 +109,11 @@ using VF = simd::VecF<kLanes>;
 using VI = simd::VecI<kLanes>;
 using VU = simd::VecU<kLanes>;
 using simd::any_lane;
+using simd::vmax;
+using simd::vmin;
 
 ZUNT_VEC VF splat(float v) {
     return simd::splat<VF>(v);
-}
-// std::min and std::max of the scalar path, NaN handling included.
-ZUNT_VEC VF vmin(VF a, VF b) {
-    return b < a ? b : a;
-}
-ZUNT_VEC VF vmax(VF a, VF b) {
-    return a < b ? b : a;
 }
 ZUNT_VEC VF vclamp(VF v, float lo, float hi) {
     return vmin(vmax(v, splat(lo)), splat(hi));
@@ -185,10 +180,8 @@ ZUNT_VEC VF pick(const VF& table, const VI& i) {
 
 ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
     const std::vector<ToneStop>& st = r.stops;
-    const VU byte = VU{} + 0xffu;
-    const VF R = __builtin_convertvector(__builtin_convertvector((w >> 16) & byte, VI), VF);
-    const VF G = __builtin_convertvector(__builtin_convertvector((w >> 8) & byte, VI), VF);
-    const VF B = __builtin_convertvector(__builtin_convertvector(w & byte, VI), VF);
+    const VF R = simd::byte_at<kLanes>(w, 16), G = simd::byte_at<kLanes>(w, 8);
+    const VF B = simd::byte_at<kLanes>(w, 0);
     const VF lum = splat(0.299f) * R + splat(0.587f) * G + splat(0.114f) * B;
     const VF x = lum / splat(255.0f);
     VF t = vmin(splat(1.0f), x);

@@ -10,14 +10,17 @@
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/simd.hpp"
+#include "zunt/canvas/span.hpp"
 #include "zunt/canvas/tri_coverage.hpp"
 #include "zunt/raster/textured.hpp"
 
 namespace zunt::raster {
 
+using canvas::add_ink;
 using canvas::add_word;
 using canvas::additive_source;
 using canvas::BandRows;
+using canvas::blend_ink;
 using canvas::blend_source;
 using canvas::blend_with;
 using canvas::blend_word;
@@ -32,6 +35,7 @@ using canvas::kBlendAlpha;
 using canvas::kMarkBit;
 using canvas::raster_triangle_fill;
 using canvas::red_of;
+using canvas::triangle_spans;
 using canvas::trunc_sat;
 namespace raster_detail = canvas::raster_detail;
 namespace simd = canvas::simd;
@@ -85,10 +89,6 @@ inline bool weights(float e01, float e12, float e20, float& w0, float& w1, float
     return true;
 }
 
-inline std::uint32_t* row_of(const Band& b, std::int32_t r) {
-    return b.pixels.data() + static_cast<std::size_t>(r) * b.width;
-}
-
 void draw_line(const DrawCmd& cmd, const LineSegment& l, const Band& b, bool antialias,
                bool blended) {
     if (antialias) {
@@ -120,21 +120,20 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
                              v[2].y, b.row0);
         return;
     }
-    TriEdges t;
-    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
-                                  t, b.row0))
-        return;
     const float a = std::clamp(cmd.alpha, 0.0f, 1.0f);
     if (blended && !(a > 0.0f)) return;
     const FlatBlend fb{blend_source(c, a, cmd.blend, false), additive_source(c, a),
                        cmd.blend == kBlendAdditive};
     if (b.depth.empty()) {
-        raster_detail::tri_spans(t, [&](std::int32_t r, std::int32_t begin, std::int32_t end) {
-            std::uint32_t* row = row_of(b, r);
-            for (std::int32_t x = begin; x < end; ++x) row[x] = fb(row[x]);
-        });
+        triangle_spans(b.pixels, b.width, b.rows,
+                       fb.additive ? add_ink(fb.add_src, 0) : blend_ink(fb.src), v[0].x, v[0].y,
+                       v[1].x, v[1].y, v[2].x, v[2].y, b.row0);
         return;
     }
+    TriEdges t;
+    if (!raster_detail::tri_setup(v[0].x, v[0].y, v[1].x, v[1].y, v[2].x, v[2].y, b.width, b.rows,
+                                  t, b.row0))
+        return;
     const DepthInterp dz(v[0].z, v[1].z, v[2].z, b.projection_distance);
     raster_detail::tri_walk(t,
                             [&](std::int32_t x, std::int32_t r, float e01, float e12, float e20) {
@@ -162,6 +161,7 @@ void draw_flat(const DrawCmd& cmd, const FlatTriangle& f, const Band& b, bool bl
 // vectors never cross a call.
 #pragma GCC diagnostic ignored "-Wpsabi"
 using simd::any_lane;
+using simd::channels_u8;
 using simd::lane_index;
 using simd::load;
 using simd::splat;
@@ -169,15 +169,6 @@ using simd::store;
 using simd::VecF;
 using simd::VecI;
 constexpr int kMaxLanes = 8;
-
-// `channel_u8` of N channels: NaN and negatives give 0, 255 and above 255, else truncation.
-template <int N>
-ZUNT_VEC VecI<N> channels_u8(VecF<N> v) {
-    using VF = VecF<N>;
-    v = v > splat<VF>(0.0f) ? v : splat<VF>(0.0f);
-    v = v >= splat<VF>(255.0f) ? splat<VF>(255.0f) : v;
-    return __builtin_convertvector(v, VecI<N>);
-}
 
 // Luma banding of N smooth colours at once (channels 0..255), softened by k. Every lane does the
 // scalar operations in the scalar order; the selects mirror std::min, std::clamp and the
