@@ -34,6 +34,7 @@ void install_builtins() {
         install_ui_display_builtins(t);
         install_shape_builtins(t);
         install_game3d_builtins(t);
+        install_sound_builtins(t);
     });
 }
 

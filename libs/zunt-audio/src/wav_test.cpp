@@ -5,87 +5,29 @@
 
 #include <bit>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "engine_testing.hpp"
 #include "zunt/audio/sources.hpp"
+#include "zunt/audio/test_wav.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::audio {
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
-
-void put16(Bytes& b, std::uint32_t v) {
-    b.push_back(v & 0xFF);
-    b.push_back((v >> 8) & 0xFF);
-}
-void put32(Bytes& b, std::uint32_t v) {
-    put16(b, v & 0xFFFF);
-    put16(b, v >> 16);
-}
-void put_tag(Bytes& b, const char* tag) {
-    for (int i = 0; i < 4; ++i) b.push_back(static_cast<std::uint8_t>(tag[i]));
-}
-void put_chunk(Bytes& b, const char* tag, const Bytes& body) {
-    put_tag(b, tag);
-    put32(b, static_cast<std::uint32_t>(body.size()));
-    b.insert(b.end(), body.begin(), body.end());
-    if (body.size() % 2) b.push_back(0);
-}
-
-struct Wav {
-    std::uint16_t tag = 1;
-    std::uint16_t channels = 1;
-    std::uint32_t rate = 8000;
-    std::uint16_t bits = 16;
-    Bytes data = {};
-    bool extensible = false;
-    Bytes before_data = {};  // further chunks, written whole, between fmt and data
-
-    Bytes bytes() const {
-        Bytes fmt;
-        put16(fmt, extensible ? 0xFFFE : tag);
-        put16(fmt, channels);
-        put32(fmt, rate);
-        put32(fmt, rate * channels * bits / 8);
-        put16(fmt, channels * bits / 8);
-        put16(fmt, bits);
-        if (extensible) {
-            put16(fmt, 22);
-            put16(fmt, bits);
-            put32(fmt, 0);
-            put16(fmt, tag);  // the sub-format GUID begins with the plain tag
-            fmt.insert(fmt.end(), 14, 0x11);
-        }
-        Bytes body;
-        put_tag(body, "WAVE");
-        put_chunk(body, "fmt ", fmt);
-        body.insert(body.end(), before_data.begin(), before_data.end());
-        put_chunk(body, "data", data);
-        Bytes out;
-        put_tag(out, "RIFF");
-        put32(out, static_cast<std::uint32_t>(body.size()));
-        out.insert(out.end(), body.begin(), body.end());
-        return out;
-    }
-};
-
-Bytes samples16(std::initializer_list<int> values) {
-    Bytes b;
-    for (int v : values) put16(b, static_cast<std::uint16_t>(v));
-    return b;
-}
+using test::Bytes;
+using test::put32;
+using test::put_chunk;
+using test::put_tag;
+using test::samples16;
+using test::Wav;
 
 class WavFiles : public TempDirTest {
   protected:
     std::string write(const std::string& name, const Bytes& bytes) {
         const std::string p = path(name);
-        std::ofstream(p, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test::write_bytes(p, bytes);
         return p;
     }
 };
