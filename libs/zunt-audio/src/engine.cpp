@@ -1,12 +1,23 @@
 // Making the engine: its lists reserved to their limits, the effect lines and the delay-line pool.
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 #include <numeric>
 
 #include "zunt/audio/engine.hpp"
 
 namespace zunt::audio {
 
-DelayLinePool::DelayLinePool() : storage_(kMaxMorphNotes * kMaxDelayLine, 0.0f) {
+ZeroedFloats::ZeroedFloats(std::size_t n)
+    : p_(static_cast<float*>(std::calloc(std::max<std::size_t>(n, 1), sizeof(float)))), n_(n) {
+    if (!p_) throw std::bad_alloc();
+}
+
+void ZeroedFloats::Free::operator()(float* p) const noexcept {
+    std::free(p);
+}
+
+DelayLinePool::DelayLinePool() : storage_(kMaxMorphNotes * kMaxDelayLine) {
     std::iota(free_.begin(), free_.end(), std::uint8_t{0});
     free_count_ = free_.size();
 }
@@ -21,8 +32,8 @@ void DelayLinePool::release(std::uint8_t line) noexcept {
 
 namespace {
 
-std::vector<float> zeroed(float length) {
-    return std::vector<float>(std::max<std::size_t>(1, static_cast<std::size_t>(length)), 0.0f);
+ZeroedFloats zeroed(float length) {
+    return ZeroedFloats(std::max<std::size_t>(1, static_cast<std::size_t>(length)));
 }
 
 }  // namespace
@@ -36,8 +47,8 @@ AudioEngine audio_engine_new(std::uint32_t rate) {
     e.morph_notes.reserve(kMaxMorphNotes);
     e.voices.reserve(kMaxVoices);
     const std::size_t echo_len = std::max<std::size_t>(1, 2 * static_cast<std::size_t>(e.rate));
-    e.echo_left.assign(echo_len, 0.0f);
-    e.echo_right.assign(echo_len, 0.0f);
+    e.echo_left = ZeroedFloats(echo_len);
+    e.echo_right = ZeroedFloats(echo_len);
     const float s = static_cast<float>(e.rate) / 44100.0f;
     constexpr float kCombLengths[] = {1116, 1188, 1277, 1356};
     constexpr float kCombFeedback[] = {0.84f, 0.83f, 0.82f, 0.81f};

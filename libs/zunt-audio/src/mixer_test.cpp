@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
 #include "engine_testing.hpp"
+#include "mixer_parts.hpp"
 
 namespace zunt::audio {
 namespace {
@@ -196,7 +199,7 @@ TEST(Mixer, LowPassOpenLeavesTheSignalTargetZeroSettlesAtTheFloor) {
     const std::uint64_t s = constant_sample(se, 1000.0f, 40000);
     // Open: untouched from the first frame.
     audio_sample_play(se, {.sample = s, .gain = 0.001f, .spatial = false});
-    EXPECT_EQ(mix(se).first, std::tanh(0.5f));
+    EXPECT_FLOAT_EQ(mix(se).first, std::tanh(0.5f));
     audio_stop_sfx(se);
     // Closed: after the glide the coefficient rests at 0.0008, so a step of v reaches the second
     // stage as v * 0.0008^2 in its first frame.
@@ -236,6 +239,85 @@ TEST(Mixer, MorphNoteSoundsEndsAtItsDecayAndFreesItsLine) {
         std::ranges::sort(lines);
         EXPECT_EQ(std::ranges::unique(lines).begin(), lines.end()) << "a line given out twice";
     });
+}
+
+// Every kind of source, some ending within the first block, the listener turned and moved, echo,
+// reverb and a closing low-pass filter.
+void busy_scene(SharedEngine& se) {
+    audio_listener(se, {0.8f, 0.6f, 0.96f, 0.28f});
+    audio_set_listener_pos(se, 1, -2, 3);
+    for (std::uint64_t i = 0; i < 7; ++i)
+        audio_tone(se, i * 2, {float(i) - 3, 1, 2, 1.5f, 100.0f + 70 * i, 0.1f, 3, 0.05f});
+    for (int i = 0; i < 11; ++i) {
+        const auto wave = static_cast<AudioWave>(i % 5);
+        audio_push_blip(se, 300.0f + 50 * i, 0.001f + 0.002f * i, wave, 0.2f);
+        audio_sfx(se, {float(i), 0, -float(i), 2, 200.0f + 30 * i, 0.2f, 0.002f * i, wave});
+    }
+    for (int i = 0; i < 9; ++i) {
+        morph_note(se, {float(i) - 4, 0, 1, 90.0f + 40 * i, 0.3f, 0.003f + 0.01f * i,
+                        static_cast<std::uint8_t>(i % 4), float(i % 5) / 4});
+    }
+    const std::uint64_t s = audio_engine_add_sample(se, {0.3f, -0.2f, 0.5f, 0.1f, -0.4f}, 30000);
+    for (int i = 0; i < 5; ++i)
+        audio_sample_play(se, {s, float(i), 1, 0, 0.5f, i % 2 == 0, 0.3f + 0.4f * i, i != 3});
+    audio_set_background(se, {{0.1f, 0.2f, -0.3f, 0.4f, 0.5f, -0.1f}, 0, 22050, 0.5f});
+    audio_fx_delay(se, 0.001f, 0.6f, 0.4f);
+    audio_fx_reverb(se, 0.4f);
+    audio_fx_lowpass(se, 0.3f);
+}
+
+TEST(Mixer, ABlockIsTheSameFramesMixedOneByOne) {
+    SharedEngine by_frame(kRate), by_block(kRate);
+    busy_scene(by_frame);
+    busy_scene(by_block);
+    constexpr std::size_t kFrames = 3 * kMixChunk + 37;
+    std::vector<float> left(kFrames), right(kFrames);
+    by_block.with([&](AudioEngine& e) { audio_engine_mix_block(e, left, right); });
+    by_frame.with([&](AudioEngine& e) {
+        for (std::size_t f = 0; f < kFrames; ++f) {
+            const auto [l, r] = audio_engine_mix_frame(e);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(l), std::bit_cast<std::uint32_t>(left[f]))
+                << "frame " << f;
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(r), std::bit_cast<std::uint32_t>(right[f]))
+                << "frame " << f;
+        }
+    });
+    EXPECT_TRUE(std::ranges::any_of(left, [](float x) { return x != 0; }));
+}
+
+// A short effect beside a long one in the same group: once the short one ends, the frames are
+// those of the long one alone, bit for bit.
+TEST(Mixer, AnEndedSourceFallsSilentWithinItsGroup) {
+    SharedEngine pair(kRate), alone(kRate);
+    audio_sfx(pair, {.x = -3, .frequency = 900, .amplitude = 0.9f, .duration = 0.01f});
+    const SfxParams long_one{.x = 2, .frequency = 300, .duration = 1};
+    audio_sfx(pair, long_one);
+    audio_sfx(alone, long_one);
+    constexpr std::size_t kFrames = 600;
+    std::vector<float> l1(kFrames), r1(kFrames), l2(kFrames), r2(kFrames);
+    pair.with([&](AudioEngine& e) { audio_engine_mix_block(e, l1, r1); });
+    alone.with([&](AudioEngine& e) { audio_engine_mix_block(e, l2, r2); });
+    for (std::size_t f = 490; f < kFrames; ++f) {  // 0.01 s is 480 frames
+        ASSERT_EQ(l1[f], l2[f]) << f;
+        ASSERT_EQ(r1[f], r2[f]) << f;
+    }
+    EXPECT_NE(l1[100], l2[100]);
+    pair.with([](AudioEngine& e) { EXPECT_EQ(e.sfx.size(), 1u); });
+}
+
+TEST(Mixer, EightLanesGiveTheBitsOfFour) {
+    if (!__builtin_cpu_supports("avx2")) GTEST_SKIP() << "no AVX2";
+    SharedEngine four(kRate), eight(kRate);
+    busy_scene(four);
+    busy_scene(eight);
+    const float dt = 1.0f / kRate;
+    for (int block = 0; block < 4; ++block) {
+        Block a, b;
+        a.n = b.n = kMixChunk;
+        four.with([&](AudioEngine& e) { mix_sources(e, dt, a, 4); });
+        eight.with([&](AudioEngine& e) { mix_sources(e, dt, b, 8); });
+        ASSERT_EQ(std::memcmp(&a, &b, sizeof a), 0) << "block " << block;
+    }
 }
 
 TEST(Mixer, BlipsAndEffectsEndAtTheirDuration) {

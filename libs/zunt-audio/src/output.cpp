@@ -4,6 +4,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 
@@ -15,15 +16,21 @@ template <class Sample, class Convert>
 void write_frames(AudioEngine& e, std::span<Sample> out, std::uint16_t channels,
                   Convert convert) noexcept {
     if (channels == 0) return;
-    for (std::size_t i = 0; i + channels <= out.size(); i += channels) {
-        const auto [left, right] = audio_engine_mix_frame(e);
-        if (channels == 1) {
-            out[i] = convert((left + right) * 0.5f);
-            continue;
+    const std::size_t frames = out.size() / channels;
+    std::array<float, kMixChunk> left, right;
+    for (std::size_t done = 0; done < frames; done += kMixChunk) {
+        const std::size_t n = std::min(kMixChunk, frames - done);
+        audio_engine_mix_block(e, {left.data(), n}, {right.data(), n});
+        Sample* o = out.data() + done * channels;
+        for (std::size_t f = 0; f < n; ++f, o += channels) {
+            if (channels == 1) {
+                o[0] = convert((left[f] + right[f]) * 0.5f);
+                continue;
+            }
+            o[0] = convert(left[f]);
+            o[1] = convert(right[f]);
+            for (std::uint16_t c = 2; c < channels; ++c) o[c] = convert(0.0f);
         }
-        out[i] = convert(left);
-        out[i + 1] = convert(right);
-        for (std::uint16_t c = 2; c < channels; ++c) out[i + c] = convert(0.0f);
     }
 }
 

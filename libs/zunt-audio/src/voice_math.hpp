@@ -1,6 +1,6 @@
 #pragma once
-// The small formulas the mixer and the source builders share: phases, waves, the noise
-// generators, envelopes and the placement of a point around the listener. All in 32-bit floats.
+// The small formulas the mixer and the source builders share: the noise generator of the morph
+// notes' delay lines and the placement of a point around the listener. All in 32-bit floats.
 
 #include <algorithm>
 #include <bit>
@@ -12,22 +12,11 @@
 
 namespace zunt::audio {
 
-inline constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 inline constexpr float kHalfPi = std::numbers::pi_v<float> / 2.0f;
-
-// A phase keeps only its fraction (truncation toward zero).
-inline float wrap_phase(float p) noexcept {
-    return p - std::trunc(p);
-}
 
 inline std::uint32_t noise_step(std::uint32_t& state) noexcept {
     state = state * 1664525u + 1013904223u;
     return state;
-}
-
-// Blips and sound effects: [-1, 1) from the top 24 bits.
-inline float tone_noise(std::uint32_t& state) noexcept {
-    return static_cast<float>(noise_step(state) >> 8) * 0x1p-23f - 1.0f;
 }
 
 // Morph notes: [-1, 1) from the top 23 bits.
@@ -38,28 +27,6 @@ inline float morph_noise(std::uint32_t& state) noexcept {
 // The generator's start, from the bit pattern of the frequency.
 inline std::uint32_t noise_seed(float frequency) noexcept {
     return std::bit_cast<std::uint32_t>(frequency) * 2654435761u + 1u;
-}
-
-inline float wave_value(AudioWave w, float p, std::uint32_t& noise) noexcept {
-    switch (w) {
-        case AudioWave::Sine: return std::sin(kTwoPi * p);
-        case AudioWave::Square: return p < 0.5f ? 1.0f : -1.0f;
-        case AudioWave::Saw: return 2.0f * p - 1.0f;
-        case AudioWave::Triangle: return 1.0f - 4.0f * std::fabs(p - 0.5f);
-        case AudioWave::Noise: return tone_noise(noise);
-    }
-    return 0.0f;
-}
-
-// Blips and sound effects of duration `d` at age `t`.
-inline float tone_envelope(float t, float d) noexcept {
-    if (t < 0.005f) return t / 0.005f;
-    return std::exp(-(t - 0.005f) / (0.4f * d + 0.0001f));
-}
-
-inline float morph_envelope(float t, float decay) noexcept {
-    if (t < 0.006f) return t / 0.006f;
-    return std::exp(-(t - 0.006f) / (0.5f * decay + 0.0001f));
 }
 
 // Distance gain and equal-power pan of a point already taken relative to the listener. A point so

@@ -17,6 +17,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -33,6 +34,30 @@ inline constexpr std::size_t kStartToneSlots = 16;
 // Tone slots from this index up are ignored rather than grown to.
 inline constexpr std::size_t kToneSlotLimit = 4096;
 inline constexpr std::size_t kMaxDelayLine = 4096;
+
+// A run of floats that starts at zero without the engine writing it: large runs come from fresh
+// pages, which the system hands out zeroed, so a new engine costs no page faults for its 2 s echo
+// lines and its delay-line pool until they are used.
+class ZeroedFloats {
+  public:
+    ZeroedFloats() = default;
+    explicit ZeroedFloats(std::size_t n);
+
+    float* data() noexcept { return p_.get(); }
+    std::size_t size() const noexcept { return n_; }
+    bool empty() const noexcept { return n_ == 0; }
+    float& operator[](std::size_t i) noexcept { return p_[i]; }
+    float operator[](std::size_t i) const noexcept { return p_[i]; }
+    const float* begin() const noexcept { return p_.get(); }
+    const float* end() const noexcept { return p_.get() + n_; }
+
+  private:
+    struct Free {
+        void operator()(float* p) const noexcept;
+    };
+    std::unique_ptr<float[], Free> p_;
+    std::size_t n_ = 0;
+};
 
 // Left and right gains of a placed source, valid while `listener_epoch` matches the engine's.
 struct PanGains {
@@ -112,13 +137,13 @@ struct SampleVoice {
 };
 
 struct CombFilter {
-    std::vector<float> buffer;
+    ZeroedFloats buffer;
     std::size_t index = 0;
     float feedback = 0, store = 0, damping = 0;
 };
 
 struct AllpassFilter {
-    std::vector<float> buffer;
+    ZeroedFloats buffer;
     std::size_t index = 0;
 };
 
@@ -143,7 +168,7 @@ class DelayLinePool {
     float* line(std::uint8_t i) noexcept { return storage_.data() + i * kMaxDelayLine; }
 
   private:
-    std::vector<float> storage_;
+    ZeroedFloats storage_;
     std::array<std::uint8_t, kMaxMorphNotes> free_{};
     std::size_t free_count_ = 0;
 };
@@ -155,7 +180,7 @@ struct AudioEngine {
     std::vector<MorphNote> morph_notes;        // at most kMaxMorphNotes
     std::vector<SampleSlot> samples;           // an index into it is a sample handle
     std::vector<SampleVoice> voices;           // at most kMaxVoices
-    std::vector<float> echo_left, echo_right;  // 2 s each (at least one entry)
+    ZeroedFloats echo_left, echo_right;  // 2 s each (at least one entry)
     std::uint64_t echo_write = 0;
     std::uint64_t echo_delay = 0;  // samples; 0 switches the echo off
     float echo_feedback = 0;
@@ -184,6 +209,12 @@ AudioEngine audio_engine_new(std::uint32_t rate);
 // Advances every source by one frame and returns the frame (left, right). The caller holds the
 // engine's lock.
 std::pair<float, float> audio_engine_mix_frame(AudioEngine& e) noexcept;
+
+// The frames a device block asks for: left.size() frames (right has as many), exactly as that many
+// calls of `audio_engine_mix_frame` give them. The caller holds the engine's lock.
+void audio_engine_mix_block(AudioEngine& e, std::span<float> left, std::span<float> right) noexcept;
+// The frames mixed at once (a device block larger than this is mixed in pieces).
+inline constexpr std::size_t kMixChunk = 256;
 
 // The engine shared by the run and the output thread, behind its one lock.
 class SharedEngine {
