@@ -10,9 +10,9 @@
 #include <pthread.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -103,13 +103,22 @@ class AlsaStream final : public AudioStream {
         thread_ = std::thread([this] { run(); });
     }
     ~AlsaStream() override {
-        stop_.store(true);
+        {
+            std::lock_guard<std::mutex> lock(stop_mutex_);
+            stop_ = true;
+        }
+        stop_wake_.notify_all();
         thread_.join();
         snd_pcm_drop(pcm_.get());
     }
 
   private:
     static constexpr auto kLead = std::chrono::milliseconds(100);
+
+    bool stopping() {
+        std::lock_guard<std::mutex> lock(stop_mutex_);
+        return stop_;
+    }
 
     void run() {
         pthread_setname_np(pthread_self(), "zunt-audio");
@@ -127,19 +136,22 @@ class AlsaStream final : public AudioStream {
     void loop(std::vector<Sample>& block) {
         steady_clock::time_point anchor = steady_clock::now();
         std::uint64_t frames_since_anchor = 0;
-        while (!stop_.load(std::memory_order_relaxed)) {
+        while (!stopping()) {
             const auto ahead = std::chrono::duration<double>(
                                    static_cast<double>(frames_since_anchor) / config_.rate) -
                                (steady_clock::now() - anchor);
             if (ahead > kLead) {
-                std::this_thread::sleep_for(
-                    std::min<std::chrono::duration<double>>(ahead - kLead, kLead));
+                // Waits out the lead, or less when the stream is dropped meanwhile.
+                std::unique_lock<std::mutex> lock(stop_mutex_);
+                stop_wake_.wait_for(lock,
+                                    std::min<std::chrono::duration<double>>(ahead - kLead, kLead),
+                                    [this] { return stop_; });
                 continue;
             }
             sink_->fill(std::span<Sample>(block), config_.channels);
             snd_pcm_uframes_t done = 0;
             while (done < period_) {
-                if (stop_.load(std::memory_order_relaxed)) return;
+                if (stopping()) return;
                 const snd_pcm_sframes_t n = snd_pcm_writei(
                     pcm_.get(), block.data() + done * config_.channels, period_ - done);
                 if (n >= 0) {
@@ -167,7 +179,9 @@ class AlsaStream final : public AudioStream {
     StreamConfig config_;
     snd_pcm_uframes_t period_;
     std::shared_ptr<OutputSink> sink_;
-    std::atomic<bool> stop_{false};
+    std::mutex stop_mutex_;
+    std::condition_variable stop_wake_;
+    bool stop_ = false;  // under stop_mutex_
     std::thread thread_;
 };
 
