@@ -2,34 +2,12 @@
 // call of a frame loop; the goal is a median of at most 100 ns per lookup and no allocation.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
 
+#include "count_allocations.hpp"
 #include "runtime/builtin_names.hpp"
-
-namespace {
-
-// Counts every allocation of the process, so the benchmark can prove the lookup makes none.
-std::atomic<std::size_t> g_allocations{0};
-
-}  // namespace
-
-// Kept out of line: inlined into a caller, g++ pairs the malloc and free inside them with the
-// new and delete outside and reports a mismatch that is not there.
-[[gnu::noinline]] void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-[[gnu::noinline]] void operator delete(void* p) noexcept {
-    std::free(p);
-}
-[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -49,14 +27,14 @@ void BM_BuiltinLookupAllNames(benchmark::State& state) {
     benchmark::DoNotOptimize(zunt::builtin_lookup("print"));  // builds the index
     std::size_t i = 0;
     std::size_t misses = 0;
-    const std::size_t before = g_allocations.load();
+    const std::size_t before = zunt::bench::allocation_count();
     for (auto _ : state) {
         const auto id = zunt::builtin_lookup(names[i]);
         misses += !id.has_value();
         benchmark::DoNotOptimize(id);
         if (++i == names.size()) i = 0;
     }
-    const std::size_t allocations = g_allocations.load() - before;
+    const std::size_t allocations = zunt::bench::allocation_count() - before;
     if (misses != 0) state.SkipWithError("a table name was not found");
     state.counters["allocs_per_lookup"] =
         benchmark::Counter(static_cast<double>(allocations), benchmark::Counter::kAvgIterations);

@@ -8,7 +8,10 @@
 #                expression per line, each matching the whole of the same stderr line; the line
 #                counts must agree (optional)
 #   NAME.status  expected exit status (optional, default 0)
-#   NAME.env     KEY=VALUE lines added to the environment (optional)
+#   NAME.env     KEY=VALUE lines added to the environment (optional). The program sees an ALSA
+#                configuration without devices (an empty file) unless this sets ALSA_CONFIG_PATH;
+#                ALSA reads it once the program has moved to its own folder, so a relative path
+#                names a file of NAME.d/
 #   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
 #   NAME.nomain  marker: run without zunt/main.zunt
 #   NAME.xvfb    run on a virtual X display (xvfb-run -a); when not empty, a bash script started
@@ -36,7 +39,8 @@ cp "$exe" "$app/zididuroded"
 [[ -e "$case_base.nomain" ]] || cp "$case_base.zunt" "$app/zunt/main.zunt"
 [[ -d "$case_base.d" ]] && cp -R "$case_base.d/." "$app/"
 
-env_args=()
+: > "$work/no-sound-devices.conf"
+env_args=("ALSA_CONFIG_PATH=$work/no-sound-devices.conf")
 if [[ -f "$case_base.env" ]]; then
   while IFS= read -r line || [[ -n "$line" ]]; do
     [[ -z "$line" || "$line" == \#* ]] && continue

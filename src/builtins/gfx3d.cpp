@@ -130,13 +130,6 @@ EvalResult set_camera(Interp& st, Args& args) {
     return Value::unit();
 }
 
-EvalResult set_camera_pos(Interp& st, Args& args) {
-    ZUNT_TRY_NUMBERS(v, 3, {0, 0, 0});
-    GfxState& g = gfx_of(st);
-    g.cam_pos = vec3(v[0], v[1], v[2]);
-    return Value::unit();
-}
-
 EvalResult move_camera(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(v, 3, {0, 0, 0});
     GfxState& g = gfx_of(st);
@@ -304,7 +297,6 @@ constexpr BuiltinEntry kGfx3dBuiltins[] = {
     {B::project_3d, project_3d},
     {B::font_text_3d, font_text_3d},
     {B::set_camera, set_camera},
-    {B::set_camera_pos, set_camera_pos},
     {B::move_camera, move_camera},
     {B::set_projection, set_projection},
     {B::set_zdist, set_zdist},

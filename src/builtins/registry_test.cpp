@@ -20,12 +20,13 @@ namespace {
 
 // Families whose subsystems have not landed: some or all of their builtins lack bodies.
 const std::vector<std::string_view> kFamiliesNotBuilt = {
-    "model_drawing", "sound", "music", "microphone", "speech", "physics",
-    "model",         "ai",    "net",   "ssh",        "crypto",
+    "model_drawing", "music", "microphone", "speech", "physics",
+    "model",         "ai",    "net",        "ssh",    "crypto",
 };
 
-// Builtins without bodies in families otherwise built (none at present).
-const std::vector<BuiltinId> kBuiltinsNotBuilt = {};
+// Builtins without bodies in families otherwise built: sample loading waits for the audio file
+// decoders.
+const std::vector<BuiltinId> kBuiltinsNotBuilt = {BuiltinId::audio_sample_load};
 
 template <typename T>
 bool listed(const std::vector<T>& list, const T& x) {

@@ -8,8 +8,10 @@
 #include "builtins/gfx_args.hpp"
 #include "builtins/gfx_support.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/sound_record.hpp"
 #include "builtins/ui_support.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/audio/sources.hpp"
 #include "zunt/canvas/ui_shapes.hpp"
 #include "zunt/ui/button.hpp"
 #include "zunt/ui/controls.hpp"
@@ -49,10 +51,10 @@ EvalResult ui_hot(Interp& st, Args& args) {
     return Value::boolean(ui::hovered(ui_input(st), box_of(n[0], n[1], n[2], n[3])));
 }
 
-// Silent until the runtime state carries a script audio engine; the kind is still read so the
-// call behaves the same once it does.
-EvalResult ui_sound(Interp&, Args& args) {
-    [[maybe_unused]] const std::string kind = arg_text(args, 0, "click");
+// The blips of an interface sound on the script audio engine; silent without one.
+EvalResult ui_sound(Interp& st, Args& args) {
+    const std::string kind = arg_text(args, 0, "click");
+    if (audio::SharedEngine* se = sound_engine(st)) audio::audio_ui_sound(*se, kind);
     return Value::unit();
 }
 

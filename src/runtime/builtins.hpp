@@ -10,6 +10,8 @@
 // numbers are read strictly (the conversion error is the builtin's result, before any effect) or
 // leniently where a builtin says so; texts are read as display texts and never fail.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -53,6 +55,10 @@ class BuiltinTable {
     BridgeFn game_bridge = nullptr;  // "tm_", "coll_", "pfx_"
     BridgeFn shape_names = nullptr;  // the names of the ready-made shapes, after the table
 
+    // What a run opens as it starts (the sound output), called by `interp_new` on the fresh
+    // state; absent until the sound family is installed.
+    void (*run_start)(Interp& st) = nullptr;
+
   private:
     BuiltinFn fns_[kBuiltinCount] = {};
 };
@@ -93,6 +99,27 @@ std::int64_t to_i64(double x) noexcept;        // clamp to the i64 range, trunca
 inline EvalResult runtime_error(std::string message) {
     return EvalResult::runtime(std::move(message));
 }
+
+// The numbers at positions from .. from + N - 1, each `defs[i]` when missing; the first conversion
+// failure is the error.
+template <std::size_t N>
+Result<std::array<double, N>> arg_numbers(const Args& args, const std::array<double, N>& defs,
+                                          std::size_t from = 0) {
+    std::array<double, N> out{};
+    for (std::size_t i = 0; i < N; ++i) {
+        auto n = arg_number(args, from + i, defs[i]);
+        if (!n) return fail(std::move(n.error()));
+        out[i] = *n;
+    }
+    return out;
+}
+
+// Reads `n` numbers into the array `var` (see `arg_numbers`; the arguments after `n` are its own)
+// or returns the conversion error from the enclosing builtin.
+#define ZUNT_TRY_NUMBERS(var, n, ...)                                             \
+    auto var##_read = ::zunt::arg_numbers<n>(args, __VA_ARGS__);                  \
+    if (!var##_read) return ::zunt::runtime_error(std::move(var##_read.error())); \
+    const std::array<double, n>& var = *var##_read
 
 // Reads a strict number or returns its error from the enclosing builtin.
 #define ZUNT_TRY_NUMBER(var, args, pos, def)                                          \

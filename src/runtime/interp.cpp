@@ -1,8 +1,7 @@
 #include "runtime/interp.hpp"
 
+#include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
-
-#include <cstdio>
 
 namespace zunt {
 
@@ -22,8 +21,7 @@ const Expr* PendingBindings::find(Sym name) const {
 
 std::unique_ptr<Interp> interp_new() {
     auto st = std::make_unique<Interp>();
-    // The script audio engine arrives with the sound subsystem; until then there is no output.
-    std::fprintf(stderr, "audio init failed (no sound): %s\n", "no default audio output device");
+    if (auto start = builtin_table().run_start) start(*st);
     st->start_time = epoch_now();
     return st;
 }

@@ -61,6 +61,7 @@ enum class Component : std::uint8_t {
     Textures,   // scratch of the frequency-band textures
     Capture,    // recorded frames
     Music,      // loaded MIDI files
+    Sound,      // the script audio engine and its output stream, opened at the start of the run
     Count
 };
 
@@ -112,8 +113,9 @@ T& record_of(Interp& st) {
     return static_cast<T&>(*slot);
 }
 
-// Builds a fresh runtime state: opens the default sound output when there is one (otherwise a
-// line "audio init failed (no sound): {}" on standard error) and reads the wall clock.
+// Builds a fresh runtime state: runs the installed start of the run (the sound family opens the
+// default sound output there, or writes "audio init failed (no sound): {}" on standard error) and
+// reads the wall clock.
 std::unique_ptr<Interp> interp_new();
 
 }  // namespace zunt
