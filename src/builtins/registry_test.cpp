@@ -24,9 +24,8 @@ const std::vector<std::string_view> kFamiliesNotBuilt = {
     "model",         "ai",    "net",        "ssh",    "crypto",
 };
 
-// Builtins without bodies in families otherwise built: sample loading waits for the audio file
-// decoders.
-const std::vector<BuiltinId> kBuiltinsNotBuilt = {BuiltinId::audio_sample_load};
+// Builtins without bodies in families otherwise built.
+const std::vector<BuiltinId> kBuiltinsNotBuilt = {};
 
 template <typename T>
 bool listed(const std::vector<T>& list, const T& x) {

@@ -19,6 +19,7 @@
 #include "builtins/sound_record.hpp"
 #include "zunt/audio/output.hpp"
 #include "zunt/audio/sources.hpp"
+#include "zunt/music/decoded_audio.hpp"
 
 namespace zunt {
 
@@ -110,6 +111,17 @@ EvalResult audio_stop_sfx(Interp& st, Args&) {
     ZUNT_SOUND_ENGINE(se, Value::unit());
     audio::audio_stop_sfx(*se);
     return Value::unit();
+}
+
+// Decodes before looking for the engine: a run without one still decodes the file, then gives -1.
+EvalResult audio_sample_load(Interp& st, Args& args) {
+    const std::string path = arg_text(args, 0);
+    auto decoded = music::decode_audio_file(resolve_script_path(st, path));
+    if (!decoded) return load_failed("audio_sample_load", path, decoded.error());
+    ZUNT_SOUND_ENGINE(se, Value::number(-1));
+    const std::uint64_t slot =
+        audio::audio_engine_add_sample(*se, std::move(decoded->mono), decoded->sample_rate);
+    return Value::number(static_cast<double>(slot));
 }
 
 EvalResult audio_sample_duration(Interp& st, Args& args) {
@@ -221,6 +233,7 @@ constexpr BuiltinEntry kSoundBuiltins[] = {
     {B::audio_sfx, audio_sfx},
     {B::morph_note, morph_note},
     {B::audio_stop_sfx, audio_stop_sfx},
+    {B::audio_sample_load, audio_sample_load},
     {B::audio_sample_duration, audio_sample_duration},
     {B::audio_sample_play, audio_sample_play},
     {B::audio_sample_play_flat, audio_sample_play_flat},

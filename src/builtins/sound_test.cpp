@@ -189,6 +189,28 @@ TEST_F(SoundBuiltins, BackgroundTrackLoadsAFailureIsReportedAndKeepsIt) {
     });
 }
 
+TEST_F(SoundBuiltins, SamplesLoadDecodedAndAFailureIsReported) {
+    using audio::test::Wav;
+    audio::test::write_bytes(path("hit.wav"),
+                             Wav{.rate = 8192, .data = audio::test::samples16({0, 16384, -16384, 0})}.bytes());
+    // 4 frames at 8,192 Hz; a second load is a second slot.
+    EXPECT_EQ(run("audio_sample_load(\"" + path("hit.wav") + "\")"), ok("0"));
+    EXPECT_EQ(run("audio_sample_load(\"" + path("hit.wav") + "\")"), ok("1"));
+    EXPECT_EQ(run("audio_sample_duration(1)"), ok("0.00048828125"));
+    engine([](AudioEngine& e) {
+        ASSERT_EQ(e.samples.size(), 2u);
+        EXPECT_EQ(e.samples[0].rate, 8192u);
+        ASSERT_EQ(e.samples[0].samples->size(), 4u);
+        EXPECT_EQ((*e.samples[0].samples)[1], 0.5f);
+    });
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run("audio_sample_load(\"" + path("nope.wav") + "\")"), ok("-1"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "audio_sample_load failed (" + path("nope.wav") +
+                  "): " + path("nope.wav") + ": No such file or directory (os error 2)\n");
+    engine([](AudioEngine& e) { EXPECT_EQ(e.samples.size(), 2u); });
+}
+
 TEST_F(SoundBuiltins, ASoundEffectIsHeardOnItsSide) {
     ASSERT_EQ(run("audio_sfx(5, 0, 0, 1, 300, 0.5, 0.1)"), ok("()"));
     const std::vector<float> frames = fake_.pull(4800);
