@@ -52,6 +52,9 @@ class BuiltinTable {
     BridgeFn body_bridge = nullptr;  // "body_"
     BridgeFn game_bridge = nullptr;  // "tm_", "coll_", "pfx_"
     BridgeFn shape_names = nullptr;  // the names of the ready-made shapes, after the table
+    // Whether `shape_names` answers a name, asked without a call: call sites that remember what
+    // a name reaches skip it only when this says no.
+    bool (*is_shape_name)(std::string_view name) = nullptr;
 
   private:
     BuiltinFn fns_[kBuiltinCount] = {};

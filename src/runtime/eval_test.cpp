@@ -216,6 +216,29 @@ TEST(Eval, IndexingAndRanges) {
     CHECK_ALL(cases);
 }
 
+TEST(Eval, ConstructorsByName) {
+    // Each call site works out once what its name reaches; the answers are the dispatcher's.
+    const std::string items =
+        "form P { x, y }\nchoose S { Dot(v), Empty }\nform Q { a }\nfn Q(a) { a * 10 }\n"
+        "form W { a, b, c, d, e, f, g }";
+    static const Case cases[] = {
+        {"P(1, 2)", "P { x: 1, y: 2 }"},
+        {"P(1)", "P expects 2 field(s), got 1", true},
+        {"Dot(3)", "Dot(3)"},
+        {"S::Dot(3)", "Dot(3)"},
+        {"Dot(1, 2)", "Dot expects 1 value(s), got 2", true},
+        {"S::Empty()", "Empty"},
+        {"Q(2)", "20"},
+        {"W(1, 2, 3, 4, 5, 6, 7).g", "7"},
+        {"W(1, 2, 3, 4, 5, 6)", "W expects 7 field(s), got 6", true},
+        {"Nope(1)", "unknown function 'Nope'", true},
+        {"bind ps = []\nbind i = 0\nwhile i < 3 { bind ps = list_push(ps, P(i, Dot(i)))\n"
+         "bind i = i + 1 }\nps",
+         "[P { x: 0, y: Dot(0) }, P { x: 1, y: Dot(1) }, P { x: 2, y: Dot(2) }]"},
+    };
+    CHECK_ALL(cases, items);
+}
+
 TEST(Eval, Patterns) {
     const std::string items = "choose Shape { Dot(x, y), Empty }";
     static const Case cases[] = {

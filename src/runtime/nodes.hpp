@@ -472,14 +472,40 @@ class InlineArgs {
     std::size_t n_ = 0;
 };
 
-// A call by name with few arguments. What the name reached (a user function, or a builtin of the
-// name table) is remembered while the function table keeps its version.
+// What a call by name reached last time (a user function, a builtin of the name table, a form or
+// variant constructor), kept while the function table keeps its version.
+struct NameCallCache {
+    std::uint64_t version = 0;  // 0 is never a table version
+    const FnDecl* fn = nullptr;
+    NamedTarget target;
+
+    // Calls `name` with the arguments in `argv` (moved out), looking again only when the table
+    // changed: the arguments may have changed it (a script load), so only after they ran.
+    Value call(Frame& f, Sym name, Value* argv, std::size_t argc) {
+        Interp& st = f.st;
+        const std::uint64_t v = st.functions.version();
+        if (version != v) {
+            fn = st.functions.get(name);
+            target = fn ? NamedTarget{} : resolve_named(st, name);
+            version = v;
+        }
+        if (!profiling()) [[likely]] {
+            if (fn) return call_user_function(st, *fn, name, argv, argc, f.signal);
+            if (target.kind != NamedTarget::Kind::General)
+                return take(f, call_target(st, target, name, argv, argc));
+        }
+        return take(f, call_named(st, name, argv, argc));
+    }
+};
+
+// A call by name with few arguments.
 class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        if (fn_ && version_ == f.st.functions.version() && !profiling()) [[likely]] {
-            const FnCode& code = function_code(*fn_);
+        const FnDecl* fn = cache_.fn;
+        if (fn && cache_.version == f.st.functions.version() && !profiling()) [[likely]] {
+            const FnCode& code = function_code(*fn);
             if (code.params_lead && args_.size() <= code.param_slots.size()) [[likely]]
                 return call_in_place(f, code);
         }
@@ -489,24 +515,11 @@ class CallNameNode final : public Node {
   private:
     // Any target: the arguments first, then what the name reaches now.
     [[gnu::noinline]] Value call_general(Frame& f) const {
-        Interp& st = f.st;
         InlineArgs args;
         for (const NodePtr& x : args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        // The arguments may have changed the table (a script load), so look only now.
-        const std::uint64_t version = st.functions.version();
-        if (version_ != version) {
-            fn_ = st.functions.get(name_);
-            builtin_ = fn_ ? nullptr : resolve_table_builtin(name_);
-            version_ = version;
-        }
-        if (!profiling()) [[likely]] {
-            if (fn_) return call_user_function(st, *fn_, name_, args.data(), args.size(), f.signal);
-            if (builtin_)
-                return take(f, call_table_builtin(st, builtin_, args.data(), args.size()));
-        }
-        return take(f, call_named(st, name_, args.data(), args.size()));
+        return cache_.call(f, name_, args.data(), args.size());
     }
 
     // The user function reached last time, with the arguments evaluated straight into its frame.
@@ -520,16 +533,14 @@ class CallNameNode final : public Node {
                 return std::move(slots[i]);
         }
         // The arguments may have changed the table (a script load): then the name decides anew.
-        if (version_ != f.st.functions.version()) [[unlikely]]
+        if (cache_.version != f.st.functions.version()) [[unlikely]]
             return take(f, call_named(f.st, name_, slots, args_.size()));
         return run_call(f.st, code, slots, name_, f.signal);
     }
 
     Sym name_;
     std::vector<NodePtr> args_;
-    mutable std::uint64_t version_ = 0;  // 0 is never a table version
-    mutable const FnDecl* fn_ = nullptr;
-    mutable BuiltinFn builtin_ = nullptr;
+    mutable NameCallCache cache_;
 };
 
 inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
@@ -548,12 +559,13 @@ class CallFixedNode final : public Node {
     Value eval(Frame& f) const override {
         std::vector<Value> args;
         ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
-        return take(f, call_builtin(f.st, name_, std::move(args)));
+        return cache_.call(f, name_, args.data(), args.size());
     }
 
   private:
     Sym name_;
     std::vector<NodePtr> args_;
+    mutable NameCallCache cache_;
 };
 
 // A call of a computed function value; the arguments are evaluated first.
