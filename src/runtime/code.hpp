@@ -43,6 +43,12 @@ class Node {
   public:
     virtual ~Node() = default;
     virtual Value eval(Frame& f) const = 0;
+    // The node's value read in place, without a copy, when the node can give it without running
+    // anything that may fail or write the frame (a variable's slot, a constant, an element or a
+    // field of one); null otherwise, and then only `eval` gives the value. The pointer is good
+    // until the frame's slots are next written, so callers use it before evaluating anything
+    // else.
+    virtual const Value* peek(Frame&) const { return nullptr; }
 };
 using NodePtr = std::unique_ptr<Node>;
 

@@ -377,6 +377,7 @@ class Compiler {
             case ExprKind::BinOp: return binary(e);
             case ExprKind::Call: return call(e);
             case ExprKind::MethodCall:
+                if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
                 return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
             case ExprKind::Range: return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
             case ExprKind::Array: return std::make_unique<ArrayNode>(exprs(e.args));

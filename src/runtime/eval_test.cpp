@@ -216,6 +216,27 @@ TEST(Eval, IndexingAndRanges) {
     CHECK_ALL(cases);
 }
 
+TEST(Eval, ReadsInPlace) {
+    // Elements and fields read without copying what holds them, and the errors on the way.
+    const std::string items = "form P { x, y }\nform D { x, x }";
+    static const Case cases[] = {
+        {"bind m = [[1, 2], [3, 4]]\nbind i = 1\nm[i][0] + m[0][i]", "5"},
+        {"bind m = [[1, 2]]\nm[0][5]", "index 5 out of bounds", true},
+        {"bind m = [[1, 2]]\nbind i = -1\nm[0][i]", "index -1 out of bounds", true},
+        {"bind m = [\"ab\"]\nm[0][1]", "b"},
+        {"bind m = [[7]]\nbind i = \"0\"\nm[i][i]", "7"},
+        {"bind m = [[7]]\nm[0][0][0]", "cannot index Number(7.0)", true},
+        {"bind ps = [P(1, 2), P(3, 4)]\nps[1].x + ps[0].y", "5"},
+        {"bind p = P(1, 2)\np.z", "no field 'z' on P { x: 1, y: 2 }", true},
+        {"bind p = P(1, 2)\np.x(1)", "no method 'x' on P { x: 1, y: 2 }", true},
+        {"bind p = P([5], 2)\np.x[0]", "5"},
+        {"D(1, 2).x", "1"},
+        {"bind r = ok(P(1, 2))\nr.x", "P { x: 1, y: 2 }"},
+        {"bind n = 5\nn.x", "no method 'x' on 5", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
 TEST(Eval, ConstructorsByName) {
     // Each call site works out once what its name reaches; the answers are the dispatcher's.
     const std::string items =

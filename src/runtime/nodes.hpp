@@ -43,6 +43,7 @@ class ConstNode final : public Node {
   public:
     explicit ConstNode(Value v) : v_(std::move(v)) {}
     Value eval(Frame&) const override { return v_; }
+    const Value* peek(Frame&) const override { return &v_; }
 
   private:
     Value v_;
@@ -53,6 +54,10 @@ class LocalNode final : public Node {
   public:
     LocalNode(Slot slot, Sym name) : slot_(slot), name_(name) {}
     Value eval(Frame& f) const override { return read_slot(f, slot_, name_); }
+    const Value* peek(Frame& f) const override {
+        const Value* v = &f.slots[slot_];
+        return v->is_unbound() ? nullptr : v;
+    }
 
   private:
     Slot slot_;
@@ -650,19 +655,39 @@ class ArrayNode final : public Node {
     std::vector<NodePtr> items_;
 };
 
+// The element of a list at a number position that lies inside it, or null.
+inline const Value* list_element(const Value& list, const Value& index) {
+    if (!list.is_list() || !index.is_number()) return nullptr;
+    const double x = index.as_number();
+    const auto& items = list.as_list();
+    if (x >= 0 && x < static_cast<double>(items.size()))
+        return &items[static_cast<std::size_t>(x)];
+    return nullptr;
+}
+
 class IndexNode final : public Node {
   public:
     IndexNode(NodePtr target, NodePtr index)
         : target_(std::move(target)), index_(std::move(index)) {}
     Value eval(Frame& f) const override {
+        // A list read in place, its position a variable or a constant: nothing is copied but the
+        // element. Otherwise the target is evaluated, then the position.
+        if (const Value* e = peek(f)) return *e;
         ZUNT_TRY_VALUE(t, target_->eval(f));
         ZUNT_TRY_VALUE(index, index_->eval(f));
-        if (t.is_list() && index.is_number()) [[likely]] {
-            double x = index.as_number();
-            const auto& items = t.as_list();
-            if (x >= 0 && x < static_cast<double>(items.size()))
-                return items[static_cast<std::size_t>(x)];
-        }
+        if (const Value* e = list_element(t, index)) [[likely]]
+            return *e;
+        return index_slow(f, t, index);
+    }
+    const Value* peek(Frame& f) const override {
+        const Value* t = target_->peek(f);
+        if (!t) return nullptr;
+        const Value* index = index_->peek(f);
+        return index ? list_element(*t, *index) : nullptr;
+    }
+
+  private:
+    [[gnu::noinline]] static Value index_slow(Frame& f, const Value& t, const Value& index) {
         auto num = value_to_number(index);
         if (!num) return f.fail(std::move(num.error()));
         if (!t.is_str() && !t.is_list())
@@ -688,8 +713,35 @@ class IndexNode final : public Node {
         return f.fail(fmt::format("index {} out of bounds", pos));
     }
 
-  private:
     NodePtr target_, index_;
+};
+
+// A method call without arguments: on a struct, the read of a field (the first of that name);
+// on anything else the general method call.
+class FieldNode final : public Node {
+  public:
+    FieldNode(NodePtr receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
+    Value eval(Frame& f) const override {
+        if (const Value* v = peek(f)) return *v;
+        ZUNT_TRY_VALUE(recv, receiver_->eval(f));
+        if (const Value* v = field(recv)) return *v;
+        return take(f, call_method(std::move(recv), name_, {}));
+    }
+    const Value* peek(Frame& f) const override {
+        const Value* recv = receiver_->peek(f);
+        return recv ? field(*recv) : nullptr;
+    }
+
+  private:
+    const Value* field(const Value& recv) const {
+        if (!recv.is(ValueKind::Struct)) return nullptr;
+        for (const auto& [name, value] : recv.as_struct().fields)
+            if (name == name_) return &value;
+        return nullptr;
+    }
+
+    NodePtr receiver_;
+    Sym name_;
 };
 
 // Makes a function value holding copies of the variables its body reads from here.
