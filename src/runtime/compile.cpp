@@ -75,6 +75,23 @@ bool is_one_of(Sym s, const Sym (&list)[5]) {
     return std::find(std::begin(list), std::end(list), s) != std::end(list);
 }
 
+// Whether a user function has taken the builtin's name, in which case the in-place form stays
+// out of the way; looked up again only when the function table changed.
+class UserFunctionCheck {
+  public:
+    bool operator()(const Interp& st, Sym name) const {
+        if (version_ != st.functions.version()) {
+            taken_ = st.functions.contains(name);
+            version_ = st.functions.version();
+        }
+        return taken_;
+    }
+
+  private:
+    mutable std::uint64_t version_ = 0;  // 0 is never a table version
+    mutable bool taken_ = false;
+};
+
 class PushInPlaceNode final : public Node {
   public:
     PushInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr value, NodePtr general)
@@ -84,7 +101,7 @@ class PushInPlaceNode final : public Node {
           value_(std::move(value)),
           general_(std::move(general)) {}
     Value eval(Frame& f) const override {
-        if (f.st.functions.contains(callee_)) return general_->eval(f);
+        if (user_function_(f.st, callee_)) return general_->eval(f);
         ZUNT_TRY_VALUE(v, value_->eval(f));
         Value& var = f.slots[slot_];
         if (var.is_list()) {
@@ -101,6 +118,7 @@ class PushInPlaceNode final : public Node {
     Slot slot_;
     Sym name_, callee_;
     NodePtr value_, general_;
+    UserFunctionCheck user_function_;
 };
 
 class SetInPlaceNode final : public Node {
@@ -113,14 +131,20 @@ class SetInPlaceNode final : public Node {
           value_(std::move(value)),
           general_(std::move(general)) {}
     Value eval(Frame& f) const override {
-        if (f.st.functions.contains(callee_)) return general_->eval(f);
+        if (user_function_(f.st, callee_)) return general_->eval(f);
         ZUNT_TRY_VALUE(idx, index_->eval(f));
         // A position that does not convert, or a negative one, is an error and writes nothing.
-        auto num = value_to_number(idx);
-        if (!num) return f.fail(std::move(num.error()));
-        if (std::trunc(*num) < 0)
-            return f.fail(fmt::format("index {} out of bounds", format_display_number(*num)));
-        const std::uint64_t pos = float_to_position(*num);
+        double num;
+        if (idx.is_number()) [[likely]] {
+            num = idx.as_number();
+        } else {
+            auto x = value_to_number(idx);
+            if (!x) return f.fail(std::move(x.error()));
+            num = *x;
+        }
+        if (std::trunc(num) < 0)
+            return f.fail(fmt::format("index {} out of bounds", format_display_number(num)));
+        const std::uint64_t pos = float_to_position(num);
         ZUNT_TRY_VALUE(v, value_->eval(f));
         Value& var = f.slots[slot_];
         if (var.is_list()) {
@@ -138,6 +162,7 @@ class SetInPlaceNode final : public Node {
     Slot slot_;
     Sym name_, callee_;
     NodePtr index_, value_, general_;
+    UserFunctionCheck user_function_;
 };
 
 // bind s = s + a + b ..., with s a text held only by this variable: a text plus anything is that
