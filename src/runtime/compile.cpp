@@ -321,6 +321,43 @@ void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out) {
     for (const ExprPtr& x : e.args) add_writes(*x, layout, out);
 }
 
+// Every slot a statement reads (names in nested blocks and closures included) or may write
+// below its own level (in `if` and `while` bodies).
+void add_touched(const Stmt& s, const Layout& layout, std::vector<Slot>& out) {
+    std::unordered_set<Sym> names;
+    auto on_stmt = [](const Stmt&) {};
+    auto on_expr = [&](const Expr& e) {
+        if (e.kind == ExprKind::Ident) names.insert(e.name);
+        if (e.kind == ExprKind::Closure) add_reads(*e.data->closure_body, names);
+    };
+    walk_body(*s.value, on_expr, on_stmt);
+    for (Sym n : names)
+        if (const Slot* slot = layout.find(n)) out.push_back(*slot);
+    add_writes(*s.value, layout, out);
+}
+
+// Positions in `writes` (sorted) of the slots a `for` body may see as the last iteration left
+// them: all but the loop variable and the names the body binds at its own level before any
+// statement reads them or writes them lower down.
+std::vector<std::uint32_t> stale_between_iterations(const Block& body, Slot var,
+                                                    const std::vector<Slot>& writes,
+                                                    const Layout& layout) {
+    std::unordered_set<Slot> fresh{var}, seen{var};
+    for (const Stmt& s : body) {
+        std::vector<Slot> touched;
+        add_touched(s, layout, touched);
+        for (Slot t : touched) seen.insert(t);
+        if (s.kind == StmtKind::Bind) {
+            const Slot bound = layout.at(s.name);
+            if (seen.insert(bound).second) fresh.insert(bound);
+        }
+    }
+    std::vector<std::uint32_t> stale;
+    for (std::uint32_t i = 0; i < writes.size(); ++i)
+        if (!fresh.contains(writes[i])) stale.push_back(i);
+    return stale;
+}
+
 std::vector<Slot> unique_sorted(std::vector<Slot> v) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -420,11 +457,14 @@ class Compiler {
                 return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
             }
             case ExprKind::For: {
-                std::vector<Slot> writes{layout_.at(e.name)};
+                const Slot var = layout_.at(e.name);
+                std::vector<Slot> writes{var};
                 add_block_writes(e.data->body, layout_, writes);
-                return std::make_unique<ForNode>(layout_.at(e.name), expr(*e.a),
-                                                 block(e.data->body),
-                                                 unique_sorted(std::move(writes)));
+                writes = unique_sorted(std::move(writes));
+                std::vector<std::uint32_t> stale =
+                    stale_between_iterations(e.data->body, var, writes, layout_);
+                return std::make_unique<ForNode>(var, expr(*e.a), block(e.data->body),
+                                                 std::move(writes), std::move(stale));
             }
             case ExprKind::Match: return match(e);
             case ExprKind::Closure: return closure(e);

@@ -111,8 +111,19 @@ TEST(Eval, CopiedScopesKeepTheirChangesToThemselves) {
         {"later()", "undefined: 'y'", true},
         // a do block reads and changes its copy
         {"bind a = 1\ndo { bind a = a + 1\na }", "2"},
+        // every iteration of a for body sees what the loop started with, whatever the last
+        // iteration bound, read before its bind, bound lower down or taken by a closure
+        {"again(1)", "10"},
+        {"again(2)", "1"},
+        {"again(3)", "9"},
+        {"again(4)", "4"},
     };
-    CHECK_ALL(cases, items);
+    CHECK_ALL(cases, items + "\nfn again(k) { bind t = 10\nbind u = 1\nbind w = 9\n"
+                            "for i in 3 {\n"
+                            "if k == 1 && i == 2 { return t }\nbind t = i\n"
+                            "if i == 0 { bind u = 5 }\nif k == 2 && i == 1 { return u }\n"
+                            "bind g = |x| w\nbind w = i\nif k == 3 && i == 1 { return { g }(0) }\n"
+                            "bind v = i * 2\nif k == 4 && i == 2 { return v } }\n0 }");
 }
 
 TEST(Eval, ClosuresCaptureACopy) {

@@ -219,6 +219,10 @@ class SavedSlots {
     void restore() {
         for (std::size_t i = 0; i < slots_.size(); ++i) f_.slots[slots_[i]] = saved_[i];
     }
+    // Puts back only the saved slots at these positions of the list.
+    void restore(const std::vector<std::uint32_t>& which) {
+        for (std::uint32_t i : which) f_.slots[slots_[i]] = saved_[i];
+    }
 
   private:
     static constexpr std::size_t kInline = 4;
@@ -355,10 +359,19 @@ class DoNode final : public Node {
     std::vector<Slot> writes_;
 };
 
+// `writes` are saved before the loop and put back after it. Between iterations only `stale` are
+// put back (positions in `writes`): the others are the variable, which each iteration binds
+// first, and the names the body binds at its own level before anything in it reads them, whose
+// values from the last iteration are never seen.
 class ForNode final : public Node {
   public:
-    ForNode(Slot var, NodePtr iter, NodePtr body, std::vector<Slot> writes)
-        : var_(var), iter_(std::move(iter)), body_(std::move(body)), writes_(std::move(writes)) {}
+    ForNode(Slot var, NodePtr iter, NodePtr body, std::vector<Slot> writes,
+            std::vector<std::uint32_t> stale)
+        : var_(var),
+          iter_(std::move(iter)),
+          body_(std::move(body)),
+          writes_(std::move(writes)),
+          stale_(std::move(stale)) {}
     Value eval(Frame& f) const override {
         // The loop works on the value it started with: `iter` holds it.
         ZUNT_TRY_VALUE(iter, iter_->eval(f));
@@ -369,7 +382,7 @@ class ForNode final : public Node {
         auto run = [&](Value elem) -> bool {
             f.slots[var_] = std::move(elem);
             Value b = body_->eval(f);
-            saved.restore();
+            saved.restore(stale_);
             if (!f.failed()) [[likely]]
                 return true;
             if (f.signal == SignalKind::Break)
@@ -410,6 +423,7 @@ class ForNode final : public Node {
     Slot var_;
     NodePtr iter_, body_;
     std::vector<Slot> writes_;
+    std::vector<std::uint32_t> stale_;
 };
 
 // A match pattern with its names resolved to slots.
