@@ -52,6 +52,16 @@ class Node {
 };
 using NodePtr = std::unique_ptr<Node>;
 
+// The element of a list at a number position inside it, or null.
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
+    if (!list.is_list() || !index.is_number()) return nullptr;
+    const double x = index.as_number();
+    const auto& items = list.as_list();
+    if (x >= 0 && x < static_cast<double>(items.size()))
+        return &items[static_cast<std::size_t>(x)];
+    return nullptr;
+}
+
 // A compiled body and the layout of its frame: the captured names first (slots 0..), then the
 // parameters and the other bound names.
 struct FnCode {

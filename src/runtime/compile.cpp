@@ -5,11 +5,13 @@
 // Blocks that run on a copy of the scope get the list of slots they may write at their own level
 // (nested copy-blocks put back their own), which they save and restore.
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "common/big_stack.hpp"
 #include "runtime/nodes.hpp"
+#include "runtime/num_program.hpp"
 #include "runtime/stack_guard.hpp"
 
 namespace zunt {
@@ -411,7 +413,13 @@ class Compiler {
     NodePtr block(const Block& b) {
         std::vector<NodePtr> stmts;
         stmts.reserve(b.size());
-        for (const Stmt& s : b) stmts.push_back(stmt(s));
+        for (std::size_t i = 0; i < b.size();) {
+            if (NodePtr binds = num_binds(b, i)) {
+                stmts.push_back(std::move(binds));
+                continue;
+            }
+            stmts.push_back(stmt(b[i++]));
+        }
         // A bind gives Unit and a return its signal, as the block would.
         if (stmts.size() == 1) return std::move(stmts[0]);
         if (stmts.size() == 2)
@@ -436,7 +444,10 @@ class Compiler {
                 return std::make_unique<NameNode>(e.name);
             case ExprKind::Ref:
             case ExprKind::Await: return expr(*e.a);
-            case ExprKind::BinOp: return binary(e);
+            case ExprKind::BinOp:
+                if (auto program = num_program(e))
+                    return std::make_unique<NumNode>(std::move(*program), binary(e));
+                return binary(e);
             case ExprKind::Call: return call(e);
             case ExprKind::MethodCall:
                 if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
@@ -494,6 +505,8 @@ class Compiler {
             return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
                 return std::make_unique<BindArithNode<Op>>(slot, e.b->number, std::move(general));
             });
+        if (auto program = num_program(e))
+            return std::make_unique<BindNumNode>(slot, std::move(*program), std::move(general));
         return general;
     }
 
@@ -578,7 +591,158 @@ class Compiler {
                 return make(CompareCondition<Op, LocalOperand, LocalOperand>{
                     LocalOperand{*la, e.a->name}, LocalOperand{*lb, e.b->name}});
             });
+        if (auto program = num_program(e))
+            return make(NumCondition{std::move(*program), binary(e)});
         return make(NodeCondition{expr(e)});
+    }
+
+    // ---- number programs (num_program.hpp) ----
+
+    // The slot of a variable of this body, or null.
+    const Slot* local_slot(const Expr& e) const {
+        return e.kind == ExprKind::Ident ? layout_.find(e.name) : nullptr;
+    }
+
+    // Whether the expression can be read in place (Node::peek): variables with a slot,
+    // constants, and elements and fields of such.
+    bool peekable(const Expr& e) const {
+        switch (e.kind) {
+            case ExprKind::Ident: return layout_.find(e.name) != nullptr;
+            case ExprKind::Number:
+            case ExprKind::Str:
+            case ExprKind::Bool: return true;
+            case ExprKind::Index: return peekable(*e.a) && peekable(*e.b);
+            case ExprKind::MethodCall: return e.args.empty() && peekable(*e.a);
+            default: return false;
+        }
+    }
+
+    enum class NumType : std::uint8_t { None, Number, Truth };
+
+    // Adds the steps of `e`, run with `depth` values on the stack; None when it is not a number
+    // expression. `work` counts its operators and in-place reads.
+    NumType num_steps(const Expr& e, NumProgram& p, int depth, int& work) {
+        if (depth >= kNumStack) return NumType::None;
+        switch (e.kind) {
+            case ExprKind::Number:
+                p.steps.push_back({.code = kPushConst, .value = e.number});
+                return NumType::Number;
+            case ExprKind::Bool:
+                p.steps.push_back({.code = kPushConst, .value = e.boolean ? 1.0 : 0.0});
+                return NumType::Truth;
+            case ExprKind::Ident:
+                if (const Slot* slot = layout_.find(e.name)) {
+                    p.steps.push_back({.code = kPushSlot, .slot = *slot});
+                    return NumType::Number;
+                }
+                return NumType::None;
+            case ExprKind::Index:
+            case ExprKind::MethodCall: {
+                if (!peekable(e)) return NumType::None;
+                ++work;
+                // xs[i] and m[i][j] on variables have steps of their own.
+                const Expr* row = e.kind == ExprKind::Index ? e.a.get() : nullptr;
+                const Slot* col = row ? local_slot(*e.b) : nullptr;
+                const Slot* list = col ? local_slot(*row) : nullptr;
+                const Slot* list2 = col && row->kind == ExprKind::Index ? local_slot(*row->a) : nullptr;
+                const Slot* index2 = list2 ? local_slot(*row->b) : nullptr;
+                if (list) {
+                    p.steps.push_back({.code = kPushElement, .slot = *list, .slot2 = *col});
+                } else if (index2) {
+                    p.steps.push_back(
+                        {.code = kPushElement2, .slot = *list2, .slot2 = *index2, .slot3 = *col});
+                } else {
+                    p.reads.push_back(expr(e));
+                    p.steps.push_back({.code = kPushPeek, .node = p.reads.back().get()});
+                }
+                return NumType::Number;
+            }
+            case ExprKind::BinOp: break;
+            default: return NumType::None;
+        }
+        const NumType a = num_steps(*e.a, p, depth, work);
+        if (a == NumType::None) return NumType::None;
+        const std::size_t mark = p.steps.size();
+        const NumType b = num_steps(*e.b, p, depth + 1, work);
+        if (b == NumType::None) return NumType::None;
+        const bool numbers = a == NumType::Number && b == NumType::Number;
+        const bool truths = a == NumType::Truth && b == NumType::Truth;
+        NumOp op = NumOp::Add;
+        NumType type = NumType::Truth;
+        switch (e.op) {
+            case BinOpKind::Add: op = NumOp::Add; type = NumType::Number; break;
+            case BinOpKind::Sub: op = NumOp::Sub; type = NumType::Number; break;
+            case BinOpKind::Mul: op = NumOp::Mul; type = NumType::Number; break;
+            case BinOpKind::Div: op = NumOp::Div; type = NumType::Number; break;
+            case BinOpKind::Rem: op = NumOp::Rem; type = NumType::Number; break;
+            case BinOpKind::Lt: op = NumOp::Lt; break;
+            case BinOpKind::Gt: op = NumOp::Gt; break;
+            case BinOpKind::Le: op = NumOp::Le; break;
+            case BinOpKind::Ge: op = NumOp::Ge; break;
+            case BinOpKind::Eq: op = truths ? NumOp::Same : NumOp::Eq; break;
+            case BinOpKind::Ne: op = truths ? NumOp::Differ : NumOp::Ne; break;
+            case BinOpKind::And: op = NumOp::And; break;
+            case BinOpKind::Or: op = NumOp::Or; break;
+        }
+        // Arithmetic and orderings take numbers; == and != two of one type; && and || either.
+        if (e.op != BinOpKind::And && e.op != BinOpKind::Or && !numbers && !truths)
+            return NumType::None;
+        if (truths && e.op != BinOpKind::Eq && e.op != BinOpKind::Ne && e.op != BinOpKind::And &&
+            e.op != BinOpKind::Or)
+            return NumType::None;
+        ++work;
+        // An operand that is a variable or a constant is taken by the operation itself.
+        NumStep step;
+        NumFrom from = NumFrom::Stack;
+        if (p.steps.size() == mark + 1 &&
+            (p.steps[mark].code == kPushSlot || p.steps[mark].code == kPushConst)) {
+            step = p.steps[mark];
+            from = step.code == kPushSlot ? NumFrom::Slot : NumFrom::Const;
+            p.steps.pop_back();
+        }
+        step.code = num_code(op, from);
+        p.steps.push_back(step);
+        return type;
+    }
+
+    // The program of a number expression that is worth one: at least two operators, or one and
+    // an in-place read (single operators on variables and constants have nodes of their own).
+    std::optional<NumProgram> num_program(const Expr& e) {
+        if (e.kind != ExprKind::BinOp) return std::nullopt;
+        NumProgram p;
+        int work = 0;
+        const NumType type = num_steps(e, p, 0, work);
+        if (type == NumType::None || work < 2) return std::nullopt;
+        p.steps.push_back({.code = kNumEnd});
+        p.truth = type == NumType::Truth;
+        return p;
+    }
+
+    // Two or more consecutive binds of number expressions from b[at] on, as one program
+    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
+    NodePtr num_binds(const Block& b, std::size_t& at) {
+        NumProgram p;
+        std::vector<NodePtr> binds;
+        std::size_t end = at;
+        for (; end < b.size(); ++end) {
+            const Stmt& s = b[end];
+            if (s.kind != StmtKind::Bind) break;
+            const ExprKind kind = s.value->kind;
+            if (kind != ExprKind::BinOp && kind != ExprKind::Number) break;
+            const std::size_t mark = p.steps.size();
+            int work = 0;
+            const NumType type = num_steps(*s.value, p, 0, work);
+            if (type == NumType::None) {
+                p.steps.resize(mark);
+                break;
+            }
+            p.steps.push_back({.code = type == NumType::Truth ? kStoreTruth : kStoreNumber,
+                               .slot = layout_.at(s.name)});
+        }
+        if (end - at < 2) return nullptr;
+        p.steps.push_back({.code = kNumEnd});
+        for (; at < end; ++at) binds.push_back(stmt(b[at]));
+        return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
     }
 
     NodePtr call(const Expr& e) {

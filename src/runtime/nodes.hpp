@@ -669,16 +669,6 @@ class ArrayNode final : public Node {
     std::vector<NodePtr> items_;
 };
 
-// The element of a list at a number position that lies inside it, or null.
-inline const Value* list_element(const Value& list, const Value& index) {
-    if (!list.is_list() || !index.is_number()) return nullptr;
-    const double x = index.as_number();
-    const auto& items = list.as_list();
-    if (x >= 0 && x < static_cast<double>(items.size()))
-        return &items[static_cast<std::size_t>(x)];
-    return nullptr;
-}
-
 class IndexNode final : public Node {
   public:
     IndexNode(NodePtr target, NodePtr index)
@@ -689,7 +679,7 @@ class IndexNode final : public Node {
         if (const Value* e = peek(f)) return *e;
         ZUNT_TRY_VALUE(t, target_->eval(f));
         ZUNT_TRY_VALUE(index, index_->eval(f));
-        if (const Value* e = list_element(t, index)) [[likely]]
+        if (const Value* e = element_at(t, index)) [[likely]]
             return *e;
         return index_slow(f, t, index);
     }
@@ -697,7 +687,7 @@ class IndexNode final : public Node {
         const Value* t = target_->peek(f);
         if (!t) return nullptr;
         const Value* index = index_->peek(f);
-        return index ? list_element(*t, *index) : nullptr;
+        return index ? element_at(*t, *index) : nullptr;
     }
 
   private:

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/operators.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
@@ -31,7 +32,7 @@ bool values_equal(const Value& a, const Value& b) noexcept {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case ValueKind::Str: return a.as_str() == b.as_str();
-        case ValueKind::Number: return std::fabs(a.as_number() - b.as_number()) < 1e-12;
+        case ValueKind::Number: return numbers_equal(a.as_number(), b.as_number());
         case ValueKind::Bool: return a.as_bool() == b.as_bool();
         case ValueKind::Unit: return true;
         default: return false;  // compound values are never equal, not even to themselves

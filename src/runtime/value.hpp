@@ -144,6 +144,18 @@ class Value {
         return *reinterpret_cast<const VariantObj*>(word_.obj);
     }
 
+    // Replaces the value with a number or a truth value.
+    void set_number(double x) noexcept {
+        release();
+        kind_ = ValueKind::Number;
+        word_.num = x;
+    }
+    void set_bool(bool b) noexcept {
+        release();
+        kind_ = ValueKind::Bool;
+        word_.bits = b ? 1 : 0;
+    }
+
     // The list's items for changing in place: the list is first copied when shared.
     std::vector<Value>& list_mut();
     // The text for appending in place: copied first when shared.
