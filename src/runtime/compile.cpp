@@ -300,8 +300,8 @@ class Compiler {
             case ExprKind::Await: return expr(*e.a);
             case ExprKind::BinOp:
                 if (auto program = num_program(e))
-                    return std::make_unique<NumNode>(std::move(*program), binary(e));
-                return binary(e);
+                    return std::make_unique<NumNode>(std::move(*program), add_chain(e));
+                return add_chain(e);
             case ExprKind::Call: return call(e);
             case ExprKind::MethodCall:
                 if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
@@ -396,6 +396,21 @@ class Compiler {
         std::vector<NodePtr> nodes;
         for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
         return std::make_unique<AppendInPlaceNode>(slot, std::move(nodes), std::move(general));
+    }
+
+    // A chain of two or more additions as one node; any other operator as a binary node.
+    NodePtr add_chain(const Expr& e) {
+        std::vector<const Expr*> pieces;  // right to left
+        const Expr* left = &e;
+        while (left->kind == ExprKind::BinOp && left->op == BinOpKind::Add) {
+            pieces.push_back(left->b.get());
+            left = left->a.get();
+        }
+        if (pieces.size() < 2) return binary(e);
+        pieces.push_back(left);
+        std::vector<NodePtr> nodes;
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
+        return std::make_unique<AddChainNode>(std::move(nodes));
     }
 
     NodePtr binary(const Expr& e) {

@@ -122,6 +122,45 @@ class BinaryNode final : public Node {
     B b_;
 };
 
+// x0 + x1 + x2 + ..., the operands evaluated and added from the left, one at a time. Once the
+// sum so far is a text, every further operand only appends its display text, so from there on the
+// pieces are joined into one text instead of building a new text at each step.
+class AddChainNode final : public Node {
+  public:
+    explicit AddChainNode(std::vector<NodePtr> pieces) : pieces_(std::move(pieces)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(sum, pieces_[0]->eval(f));
+        std::size_t i = 1;
+        for (; i < pieces_.size(); ++i) {
+            ZUNT_TRY_VALUE(v, pieces_[i]->eval(f));
+            if (sum.is_str() || v.is_str()) {
+                std::string text;
+                value_display(sum, text);
+                value_display(v, text);
+                return join(f, std::move(text), i + 1);
+            }
+            if (sum.is_number() && v.is_number()) [[likely]]
+                sum = Value::number(sum.as_number() + v.as_number());
+            else
+                sum = take(f, apply_operator(BinOpKind::Add, sum, v));
+            if (f.failed()) return sum;
+        }
+        return sum;
+    }
+
+  private:
+    // Appends the display texts of the pieces from `from` on.
+    Value join(Frame& f, std::string text, std::size_t from) const {
+        for (std::size_t i = from; i < pieces_.size(); ++i) {
+            ZUNT_TRY_VALUE(v, pieces_[i]->eval(f));
+            value_display(v, text);
+        }
+        return Value::str(std::move(text));
+    }
+
+    std::vector<NodePtr> pieces_;  // left to right
+};
+
 // ---- statements and blocks ----
 
 // A block's value is its last statement's: a bind gives Unit, an expression its value.

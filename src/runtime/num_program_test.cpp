@@ -84,6 +84,32 @@ TEST(NumProgram, BindsStopAtTheFirstThatIsNoNumberAndTheRestRunAsWritten) {
     }
 }
 
+// A chain of additions gives what adding one operand at a time gives: the same values, the same
+// first error, and nothing evaluated after it.
+TEST(AddChain, AddsOneOperandAtATime) {
+    static const char* const kValues[] = {"1", "2.5", "\"t\"", "[1]", "true", "()", "ok(2)"};
+    const struct {
+        const char* chain;
+        const char* one_at_a_time;
+    } shapes[] = {
+        {"a + b + c", "{ a + b } + c"},
+        {"a + b + c + a", "{ { a + b } + c } + a"},
+        {"1 + a + b", "{ 1 + a } + b"},
+        {"a + \"s\" + b", "{ a + \"s\" } + b"},
+        {"a + b + nope", "{ a + b } + nope"},
+    };
+    for (const char* a : kValues) {
+        for (const char* b : kValues) {
+            const std::string binds =
+                std::string("bind a = ") + a + "\nbind b = " + b + "\nbind c = \"z\"\n";
+            for (const auto& shape : shapes) {
+                EXPECT_EQ(eval(binds + shape.chain), eval(binds + shape.one_at_a_time))
+                    << "a = " << a << ", b = " << b << ": " << shape.chain;
+            }
+        }
+    }
+}
+
 // The fast remainder of whole numbers is C's fmod, bit for bit.
 TEST(NumProgram, RemainderOfWholeNumbersIsFmod) {
     const double xs[] = {7,    -7,   6,      -6,     0,          -0.0,      5.5,
