@@ -108,6 +108,8 @@ std::optional<double> parse_unsigned(std::string_view s) {
     return x;
 }
 
+}  // namespace
+
 std::optional<double> parse_number_text(std::string_view s) {
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -118,8 +120,6 @@ std::optional<double> parse_number_text(std::string_view s) {
     if (!x) return std::nullopt;
     return negative ? -*x : *x;
 }
-
-}  // namespace
 
 Result<double> value_to_number(const Value& v) {
     if (v.is_number()) return v.as_number();

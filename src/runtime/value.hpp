@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -329,6 +331,9 @@ bool values_equal(const Value& a, const Value& b) noexcept;
 
 // A value as a number: text is parsed; other kinds fail with "expected number, got {}".
 Result<double> value_to_number(const Value& v);
+// A text parsed as `value_to_number` parses a Str: whole, without trimming; nothing when it
+// does not parse.
+std::optional<double> parse_number_text(std::string_view s);
 // A value as an unsigned count: negative and NaN give 0, failures 999999.
 std::uint64_t value_to_count(const Value& v);
 // A float truncated toward zero into an unsigned position: negative and NaN give 0, beyond the
