@@ -64,10 +64,7 @@ EvalResult build_form(Sym name, const std::vector<Sym>& fields, Value* argv, std
     if (argc != fields.size())
         return EvalResult::runtime(fmt::format("{} expects {} field(s), got {}", sym_name(name),
                                                fields.size(), argc));
-    std::vector<std::pair<Sym, Value>> values;
-    values.reserve(argc);
-    for (std::size_t i = 0; i < argc; ++i) values.emplace_back(fields[i], std::move(argv[i]));
-    return Value::make_struct(name, std::move(values));
+    return Value::make_struct(name, fields, argv);
 }
 
 EvalResult build_variant(Sym name, const VariantInfo& v, Sym variant, Value* argv,

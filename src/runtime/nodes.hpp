@@ -778,7 +778,7 @@ class FieldNode final : public Node {
   private:
     const Value* field(const Value& recv) const {
         if (!recv.is(ValueKind::Struct)) return nullptr;
-        for (const auto& [name, value] : recv.as_struct().fields)
+        for (const auto& [name, value] : recv.as_struct().fields())
             if (name == name_) return &value;
         return nullptr;
     }

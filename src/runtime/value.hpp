@@ -121,6 +121,8 @@ class Value {
     static Value fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
                     std::vector<Value> env);
     static Value make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields);
+    // A record of the fields `names` with the values in `values` (moved out), one per name.
+    static Value make_struct(Sym name, const std::vector<Sym>& names, Value* values);
     static Value make_variant(Sym enum_name, Sym variant, std::vector<Value> payload);
 
     ValueKind kind() const noexcept { return kind_; }
@@ -227,10 +229,27 @@ struct FnObj : HeapObj {
     std::shared_ptr<const FnCode> code;  // the compiled body (absent only without a body)
     std::vector<Value> env;  // captured values, one per captured name of `code` (unbound: none)
 };
+// A record's fields live in the same block, right after the object: a record is one allocation.
 struct StructObj : HeapObj {
+    using Field = std::pair<Sym, Value>;
+    static const std::size_t kFieldsAt;  // where the fields start, past the object, aligned
+
     Sym name = 0;
-    std::vector<std::pair<Sym, Value>> fields;
+    std::uint32_t count = 0;  // number of fields
+
+    std::span<const Field> fields() const noexcept;
+    std::span<Field> fields() noexcept;
 };
+
+inline constexpr std::size_t StructObj::kFieldsAt =
+    (sizeof(StructObj) + alignof(Field) - 1) / alignof(Field) * alignof(Field);
+
+inline std::span<const StructObj::Field> StructObj::fields() const noexcept {
+    return {reinterpret_cast<const Field*>(reinterpret_cast<const char*>(this) + kFieldsAt), count};
+}
+inline std::span<StructObj::Field> StructObj::fields() noexcept {
+    return {reinterpret_cast<Field*>(reinterpret_cast<char*>(this) + kFieldsAt), count};
+}
 struct VariantObj : HeapObj {
     Sym enum_name = 0;
     Sym variant = 0;
