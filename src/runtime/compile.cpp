@@ -298,39 +298,16 @@ class Compiler {
                 return std::make_unique<NameNode>(e.name);
             case ExprKind::Ref:
             case ExprKind::Await: return expr(*e.a);
-            case ExprKind::BinOp:
-                if (auto program = num_program(e))
-                    return std::make_unique<NumNode>(std::move(*program), add_chain(e));
-                return add_chain(e);
+            case ExprKind::BinOp: return binop(e);
             case ExprKind::Call: return call(e);
-            case ExprKind::MethodCall:
-                if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
-                return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
-            case ExprKind::Range: return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::MethodCall: return method_call(e);
+            case ExprKind::Range: return range(e);
             case ExprKind::Array: return std::make_unique<ArrayNode>(exprs(e.args));
-            case ExprKind::Index: return std::make_unique<IndexNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::Index: return index(e);
             case ExprKind::If: return if_node(e);
-            case ExprKind::While:
-                return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
-                    return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
-                });
-            case ExprKind::Do: {
-                std::vector<Slot> writes;
-                add_block_writes(e.data->body, layout_, writes);
-                writes = unique_sorted(std::move(writes));
-                if (writes.empty()) return block(e.data->body);
-                return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
-            }
-            case ExprKind::For: {
-                const Slot var = layout_.at(e.name);
-                std::vector<Slot> writes{var};
-                add_block_writes(e.data->body, layout_, writes);
-                writes = unique_sorted(std::move(writes));
-                std::vector<std::uint32_t> stale =
-                    stale_between_iterations(e.data->body, var, writes, layout_);
-                return std::make_unique<ForNode>(var, expr(*e.a), block(e.data->body),
-                                                 std::move(writes), std::move(stale));
-            }
+            case ExprKind::While: return while_node(e);
+            case ExprKind::Do: return do_node(e);
+            case ExprKind::For: return for_node(e);
             case ExprKind::Match: return match(e);
             case ExprKind::Closure: return closure(e);
         }
@@ -338,6 +315,48 @@ class Compiler {
     }
 
   private:
+    // The constructs below keep their own frames: expr() recurses as deep as expressions nest,
+    // so its frame stays small.
+    [[gnu::noinline]] NodePtr binop(const Expr& e) {
+        if (auto program = num_program(e))
+            return std::make_unique<NumNode>(std::move(*program), add_chain(e));
+        return add_chain(e);
+    }
+
+    [[gnu::noinline]] NodePtr method_call(const Expr& e) {
+        if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
+        return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
+    }
+
+    [[gnu::noinline]] NodePtr range(const Expr& e) {
+        return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
+    }
+
+    [[gnu::noinline]] NodePtr while_node(const Expr& e) {
+        return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+            return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
+        });
+    }
+
+    [[gnu::noinline]] NodePtr do_node(const Expr& e) {
+        std::vector<Slot> writes;
+        add_block_writes(e.data->body, layout_, writes);
+        writes = unique_sorted(std::move(writes));
+        if (writes.empty()) return block(e.data->body);
+        return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
+    }
+
+    [[gnu::noinline]] NodePtr for_node(const Expr& e) {
+        const Slot var = layout_.at(e.name);
+        std::vector<Slot> writes{var};
+        add_block_writes(e.data->body, layout_, writes);
+        writes = unique_sorted(std::move(writes));
+        std::vector<std::uint32_t> stale =
+            stale_between_iterations(e.data->body, var, writes, layout_);
+        return std::make_unique<ForNode>(var, expr(*e.a), block(e.data->body), std::move(writes),
+                                         std::move(stale));
+    }
+
     std::vector<NodePtr> exprs(const std::vector<ExprPtr>& list) {
         std::vector<NodePtr> out;
         out.reserve(list.size());
@@ -396,6 +415,23 @@ class Compiler {
         std::vector<NodePtr> nodes;
         for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
         return std::make_unique<AppendInPlaceNode>(slot, std::move(nodes), std::move(general));
+    }
+
+    // target[index] with a variable, a constant or a node read in place as either operand.
+    [[gnu::noinline]] NodePtr index(const Expr& e) {
+        auto make = [&]<class T>(T target) -> NodePtr {
+            const Expr& i = *e.b;
+            if (const Slot* slot = local_slot(i))
+                return std::make_unique<IndexNode<T, LocalOperand>>(std::move(target),
+                                                                    LocalOperand{*slot, i.name});
+            if (i.kind == ExprKind::Number)
+                return std::make_unique<IndexNode<T, ConstOperand>>(
+                    std::move(target), ConstOperand{Value::number(i.number)});
+            return std::make_unique<IndexNode<T, PeekOperand>>(std::move(target),
+                                                               PeekOperand{expr(i)});
+        };
+        if (const Slot* slot = local_slot(*e.a)) return make(LocalOperand{*slot, e.a->name});
+        return make(PeekOperand{expr(*e.a)});
     }
 
     // A chain of two or more additions as one node; any other operator as a binary node.
@@ -460,6 +496,20 @@ class Compiler {
                 return make(CompareCondition<Op, LocalOperand, LocalOperand>{
                     LocalOperand{*la, e.a->name}, LocalOperand{*lb, e.b->name}});
             });
+        // An element of a list compared with a variable or a constant.
+        if (compare && e.a->kind == ExprKind::Index) {
+            const Slot* rb = local_slot(*e.b);
+            if (rb)
+                return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                    return make(CompareCondition<Op, PeekOperand, LocalOperand>{
+                        PeekOperand{expr(*e.a)}, LocalOperand{*rb, e.b->name}});
+                });
+            if (e.b->kind == ExprKind::Number)
+                return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                    return make(CompareCondition<Op, PeekOperand, ConstOperand>{
+                        PeekOperand{expr(*e.a)}, ConstOperand{Value::number(e.b->number)}});
+                });
+        }
         if (auto program = num_program(e))
             return make(NumCondition{std::move(*program), binary(e)});
         return make(NodeCondition{expr(e)});
@@ -614,7 +664,7 @@ class Compiler {
         return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
     }
 
-    NodePtr call(const Expr& e) {
+    [[gnu::noinline]] NodePtr call(const Expr& e) {
         if (e.a->kind == ExprKind::Ident) {
             if (e.args.size() <= kInlineArgs)
                 return std::make_unique<CallNameNode>(e.a->name, exprs(e.args));
@@ -626,7 +676,7 @@ class Compiler {
         return std::make_unique<CallValueNode>(expr(*e.a), std::move(args));
     }
 
-    NodePtr if_node(const Expr& e) {
+    [[gnu::noinline]] NodePtr if_node(const Expr& e) {
         if (e.data->elseifs.empty() && !e.data->else_body)
             return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
                 return std::make_unique<IfThenNode<C>>(std::move(cond), block(e.data->body));
@@ -650,7 +700,7 @@ class Compiler {
         return out;
     }
 
-    NodePtr match(const Expr& e) {
+    [[gnu::noinline]] NodePtr match(const Expr& e) {
         std::vector<MatchNode::Arm> arms;
         std::vector<Slot> writes;
         for (const MatchArm& arm : e.data->arms) {
@@ -665,7 +715,7 @@ class Compiler {
     }
 
     // The closure takes along every variable of this body that its own body reads.
-    NodePtr closure(const Expr& e) {
+    [[gnu::noinline]] NodePtr closure(const Expr& e) {
         const Block& body = *e.data->closure_body;
         std::unordered_set<Sym> reads;
         add_reads(body, reads);

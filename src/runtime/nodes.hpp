@@ -74,14 +74,22 @@ class NameNode final : public Node {
 };
 
 // ---- binary operators ----
-// Operands come in three shapes so that the usual arithmetic on variables and constants needs no
-// nested evaluation: any node, a variable's slot, a number constant.
+// Operands come in a few shapes so that the usual arithmetic on variables and constants needs no
+// nested evaluation: any node, a variable's slot, a number constant, and for conditions and
+// indexing a node read in place when it can be (Node::peek). `peek` gives the value in place or
+// null; `get` evaluates it.
 
 struct AnyOperand {
     static constexpr bool kDirect = false;
     NodePtr node;
     Value get(Frame& f) const { return node->eval(f); }
     const Value* peek(Frame&) const { return nullptr; }
+};
+struct PeekOperand {
+    static constexpr bool kDirect = false;
+    NodePtr node;
+    Value get(Frame& f) const { return node->eval(f); }
+    const Value* peek(Frame& f) const { return node->peek(f); }
 };
 struct LocalOperand {
     static constexpr bool kDirect = true;
@@ -314,9 +322,9 @@ struct CompareCondition {
     B b;
     bool test(Frame& f, Value& payload) const {
         const Value* l = a.peek(f);
-        const Value* r = b.peek(f);
-        if (l->is_number() && r->is_number()) [[likely]]
-            return number_op(Op, l->as_number(), r->as_number()).as_bool();
+        const Value* r = l ? b.peek(f) : nullptr;
+        if (r && l->is_number() && r->is_number()) [[likely]]
+            return number_order(Op, l->as_number(), r->as_number());
         return test_values(f, payload);
     }
     [[gnu::noinline]] bool test_values(Frame& f, Value& payload) const {
@@ -708,24 +716,25 @@ class ArrayNode final : public Node {
     std::vector<NodePtr> items_;
 };
 
+// target[index], the operands in the shapes above.
+template <class T, class I>
 class IndexNode final : public Node {
   public:
-    IndexNode(NodePtr target, NodePtr index)
-        : target_(std::move(target)), index_(std::move(index)) {}
+    IndexNode(T target, I index) : target_(std::move(target)), index_(std::move(index)) {}
     Value eval(Frame& f) const override {
         // A list read in place, its position a variable or a constant: nothing is copied but the
         // element. Otherwise the target is evaluated, then the position.
         if (const Value* e = peek(f)) return *e;
-        ZUNT_TRY_VALUE(t, target_->eval(f));
-        ZUNT_TRY_VALUE(index, index_->eval(f));
+        ZUNT_TRY_VALUE(t, target_.get(f));
+        ZUNT_TRY_VALUE(index, index_.get(f));
         if (const Value* e = element_at(t, index)) [[likely]]
             return *e;
         return index_slow(f, t, index);
     }
     const Value* peek(Frame& f) const override {
-        const Value* t = target_->peek(f);
+        const Value* t = target_.peek(f);
         if (!t) return nullptr;
-        const Value* index = index_->peek(f);
+        const Value* index = index_.peek(f);
         return index ? element_at(*t, *index) : nullptr;
     }
 
@@ -756,7 +765,8 @@ class IndexNode final : public Node {
         return f.fail(fmt::format("index {} out of bounds", pos));
     }
 
-    NodePtr target_, index_;
+    T target_;
+    I index_;
 };
 
 // A method call without arguments: on a struct, the read of a field (the first of that name);

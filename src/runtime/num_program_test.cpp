@@ -38,8 +38,9 @@ std::string through_blocks(const std::string& text) {
 TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
     const std::string items = "form P { x, y }";
     // Values of a and b: numbers of every sort, and values a program must leave to the nodes.
-    static const char* const kValues[] = {"2",       "-3",      "0",    "0 * -1", "2.5", "0 / 0",
-                            "1 / 0",   "\"4\"",   "true", "[1]",    "9007199254740993"};
+    static const char* const kValues[] = {"2",     "1",     "-3",      "0",    "0 * -1",
+                                          "2.5",   "0 / 0", "1 / 0",   "\"4\"", "true",
+                                          "[1]",   "9007199254740993"};
     const char* exprs[] = {
         "a + b * c",         "(a - b) / c",          "a % b + c",        "a % b % c",
         "0 - a * b",         "a * b - c * a",        "a < b && b < c",   "a < b || c",
@@ -47,7 +48,10 @@ TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
         "!(a < b)",          "a && b || c",          "a * 2 == b + b",   "a + b + c < 3",
         "xs[a] + b",         "m[c - 6][a] * c",      "p.x + a * b",      "xs[a] < b + 0",
         "(a < b) + 1",       "a <= b + 0",           "a >= b - 0",       "1 / (a % b)",
-        "a * a > b - c",
+        "a * a > b - c",       "xs[a] < b",            "xs[a] >= 2",        "m[a][b] > c",
+        "xs[b] <= a",          "a < b",                "a >= b",            "a > 2",
+        "a <= 2",              "xs[a] > 20",           "xs[a] <= 30",       "m[a][b] < 4",
+        "m[a][b] >= a",
     };
     int values = 0;  // outcomes that are values, not errors
     for (const char* a : kValues) {
@@ -60,10 +64,21 @@ TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
                 auto want = eval(binds + through_blocks(e), items);
                 EXPECT_EQ(got, want) << "a = " << a << ", b = " << b << ": " << e;
                 values += want.error ? 0 : 1;
+                // the same as the condition of an `if` and of a `while`
+                const std::string cond = std::string("if ") + e + " { 1 }";
+                EXPECT_EQ(eval(binds + cond, items), eval(binds + through_blocks(cond), items))
+                    << "a = " << a << ", b = " << b << ": " << cond;
+                auto loop = [&](const std::string& cond) {
+                    return items + "\nfn w(a, b, c, xs, m, p) { bind n = 0\nwhile " + cond +
+                           " { if n > 2 { return n }\nbind n = n + 1 }\nn }";
+                };
+                const std::string call = binds + "w(a, b, c, xs, m, p)";
+                EXPECT_EQ(eval(call, loop(e)), eval(call, loop(through_blocks(e))))
+                    << "a = " << a << ", b = " << b << ": while " << e;
             }
         }
     }
-    EXPECT_GT(values, 1500);
+    EXPECT_GT(values, 2500);
 }
 
 TEST(NumProgram, BindsStopAtTheFirstThatIsNoNumberAndTheRestRunAsWritten) {
