@@ -6,6 +6,7 @@
 // (nested copy-blocks put back their own), which they save and restore.
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -427,6 +428,13 @@ class Compiler {
             if (i.kind == ExprKind::Number)
                 return std::make_unique<IndexNode<T, ConstOperand>>(
                     std::move(target), ConstOperand{Value::number(i.number)});
+            if constexpr (std::is_same_v<T, LocalOperand>) {
+                std::vector<Slot> writes;
+                add_writes(i, layout_, writes);
+                if (std::find(writes.begin(), writes.end(), target.slot) == writes.end())
+                    return std::make_unique<IndexNode<T, PositionFirst>>(std::move(target),
+                                                                         PositionFirst{{expr(i)}});
+            }
             return std::make_unique<IndexNode<T, PeekOperand>>(std::move(target),
                                                                PeekOperand{expr(i)});
         };

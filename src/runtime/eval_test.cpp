@@ -244,6 +244,11 @@ TEST(Eval, ReadsInPlace) {
         {"D(1, 2).x", "1"},
         {"bind r = ok(P(1, 2))\nr.x", "P { x: 1, y: 2 }"},
         {"bind n = 5\nn.x", "no method 'x' on 5", true},
+        // the list is read before a position that binds it, and before a failing position
+        {"bind xs = [1, 2]\nxs[if true { bind xs = [7, 8]\n1 } else { 0 }]", "2"},
+        {"bind xs = [1, 2]\nbind i = 0\nxs[i + 1]", "2"},
+        {"bind xs = [1, 2]\nxs[nope + 1]", "undefined: 'nope'", true},
+        {"if false { bind ys = [1] }\nys[nope + 1]", "undefined: 'ys'", true},
     };
     CHECK_ALL(cases, items);
 }

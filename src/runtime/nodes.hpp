@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "common/numfmt.hpp"
@@ -91,6 +92,10 @@ struct PeekOperand {
     Value get(Frame& f) const { return node->eval(f); }
     const Value* peek(Frame& f) const { return node->peek(f); }
 };
+// The position of an index whose target is a variable that the position's evaluation cannot
+// bind: the position is evaluated first and the variable then read in place, which is the same
+// as reading it first, since a bound variable's read neither fails nor changes anything.
+struct PositionFirst : PeekOperand {};
 struct LocalOperand {
     static constexpr bool kDirect = true;
     Slot slot;
@@ -725,6 +730,15 @@ class IndexNode final : public Node {
         // A list read in place, its position a variable or a constant: nothing is copied but the
         // element. Otherwise the target is evaluated, then the position.
         if (const Value* e = peek(f)) return *e;
+        if constexpr (std::is_same_v<I, PositionFirst>) {
+            if (!f.slots[target_.slot].is_unbound()) {
+                ZUNT_TRY_VALUE(index, index_.get(f));
+                const Value& t = f.slots[target_.slot];
+                if (const Value* e = element_at(t, index)) [[likely]]
+                    return *e;
+                return index_slow(f, t, index);
+            }
+        }
         ZUNT_TRY_VALUE(t, target_.get(f));
         ZUNT_TRY_VALUE(index, index_.get(f));
         if (const Value* e = element_at(t, index)) [[likely]]

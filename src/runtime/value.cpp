@@ -135,12 +135,6 @@ std::uint64_t value_to_count(const Value& v) {
     return x ? float_to_position(*x) : 999999;
 }
 
-std::uint64_t float_to_position(double x) noexcept {
-    if (std::isnan(x) || x <= 0) return 0;
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
-}
-
 std::vector<std::string> values_to_strings(const std::vector<Value>& values) {
     std::vector<std::string> out;
     out.reserve(values.size());

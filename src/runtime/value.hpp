@@ -11,10 +11,12 @@
 // Reference counts are not atomic: values belong to the script thread. Anything that crosses to
 // another thread crosses as plain data (numbers, std::string, byte vectors), never as a Value.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
-#include <span>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -161,7 +163,12 @@ class Value {
     }
 
     // The list's items for changing in place: the list is first copied when shared.
-    std::vector<Value>& list_mut();
+    std::vector<Value>& list_mut() {
+        auto* o = static_cast<ListObj*>(word_.obj);
+        if (o->refs > 1) [[unlikely]]
+            return list_copy();
+        return o->items;
+    }
     // The text for appending in place: copied first when shared.
     std::string& str_mut();
     // Number of holders of the heap object (1 for inline kinds); for tests and in-place checks.
@@ -173,6 +180,7 @@ class Value {
         if (is_heap() && --word_.obj->refs == 0) destroy();
     }
     void destroy() noexcept;
+    std::vector<Value>& list_copy();  // list_mut of a shared list
 
     ValueKind kind_;
     union {
@@ -357,7 +365,11 @@ std::optional<double> parse_number_text(std::string_view s);
 std::uint64_t value_to_count(const Value& v);
 // A float truncated toward zero into an unsigned position: negative and NaN give 0, beyond the
 // range the largest position.
-std::uint64_t float_to_position(double x) noexcept;
+inline std::uint64_t float_to_position(double x) noexcept {
+    if (std::isnan(x) || x <= 0) return 0;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
 
 std::vector<std::string> values_to_strings(const std::vector<Value>& values);
 std::vector<std::uint8_t> values_to_bytes(const std::vector<Value>& values);

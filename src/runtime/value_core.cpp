@@ -281,16 +281,13 @@ void Value::destroy() noexcept {
     free_object(kind, obj, room);
 }
 
-std::vector<Value>& Value::list_mut() {
+std::vector<Value>& Value::list_copy() {
     auto* o = static_cast<ListObj*>(word_.obj);
-    if (o->refs > 1) {
-        auto* copy = make_obj<ListObj>();
-        copy->items = o->items;
-        --o->refs;
-        word_.obj = copy;
-        o = copy;
-    }
-    return o->items;
+    auto* copy = make_obj<ListObj>();
+    copy->items = o->items;
+    --o->refs;
+    word_.obj = copy;
+    return copy->items;
 }
 
 std::string& Value::str_mut() {
