@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include "runtime/heap_pages.hpp"
+
 
 namespace zunt {
 
@@ -43,6 +45,13 @@ constexpr std::size_t pool_class(std::size_t bytes) {
     return (bytes + kPoolGrain - 1) / kPoolGrain - 1;
 }
 
+// A block from the allocator, the heap's growth followed for huge pages (heap_pages.hpp).
+[[gnu::noinline]] void* pool_fresh(std::size_t bytes) {
+    void* p = ::operator new(bytes);
+    heap_pages_follow();
+    return p;
+}
+
 // A block for an object of `bytes`, from its class's free list when it has one.
 [[gnu::always_inline]] inline void* pool_alloc(std::size_t bytes) {
     const std::size_t c = pool_class(bytes);
@@ -53,7 +62,7 @@ constexpr std::size_t pool_class(std::size_t bytes) {
             return b;
         }
     }
-    return ::operator new(c < kPoolClasses ? (c + 1) * kPoolGrain : bytes);
+    return pool_fresh(c < kPoolClasses ? (c + 1) * kPoolGrain : bytes);
 }
 
 // Keeps the block of a destroyed object of `bytes`, or returns it to the allocator.
