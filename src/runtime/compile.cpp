@@ -587,6 +587,7 @@ class Compiler {
             case ExprKind::BinOp: break;
             default: return NumType::None;
         }
+        const std::size_t start = p.steps.size();
         const NumType a = num_steps(*e.a, p, depth, work);
         if (a == NumType::None) return NumType::None;
         const std::size_t mark = p.steps.size();
@@ -626,6 +627,14 @@ class Compiler {
             step = p.steps[mark];
             from = step.code == kPushSlot ? NumFrom::Slot : NumFrom::Const;
             p.steps.pop_back();
+        }
+        // A variable as a, with b a variable or a constant, is pushed by the operation too.
+        if (from != NumFrom::Stack && mark == start + 1 && p.steps[start].code == kPushSlot) {
+            const Slot a_slot = p.steps[start].slot;
+            p.steps.pop_back();
+            if (from == NumFrom::Slot) step.slot2 = step.slot;
+            step.slot = a_slot;
+            from = from == NumFrom::Slot ? NumFrom::SlotSlot : NumFrom::SlotConst;
         }
         step.code = num_code(op, from);
         p.steps.push_back(step);

@@ -25,7 +25,10 @@ namespace zunt::nodes {
 // slot or a constant. Eq and Ne compare numbers, Same and Differ truth values; And and Or take
 // the truth of either type, which for a number is "not 0" (NaN is true) and for 1 or 0 itself.
 enum class NumOp : std::uint8_t { Add, Sub, Mul, Div, Rem, Lt, Gt, Le, Ge, Eq, Ne, Same, Differ, And, Or };
-enum class NumFrom : std::uint8_t { Stack, Slot, Const };
+// Where an operation takes its operands: a from the stack and b from the stack, a slot or a
+// constant; or, pushing a itself, a from a slot and b from another slot or a constant.
+enum class NumFrom : std::uint8_t { Stack, Slot, Const, SlotSlot, SlotConst };
+constexpr int kNumFroms = 5;
 
 // The steps that push, then one code per operation and operand source, then the end.
 enum NumCode : std::uint8_t {
@@ -40,19 +43,20 @@ enum NumCode : std::uint8_t {
 constexpr int kNumOps = 15;
 
 constexpr std::uint8_t num_code(NumOp op, NumFrom from) {
-    return static_cast<std::uint8_t>(kFirstOp + static_cast<int>(op) * 3 + static_cast<int>(from));
+    return static_cast<std::uint8_t>(kFirstOp + static_cast<int>(op) * kNumFroms +
+                                     static_cast<int>(from));
 }
 
 // After the operations: the stores that end a bind in a program of several binds (the top goes
 // into the variable's slot as a number or a truth value and leaves the stack), then the end.
-constexpr std::uint8_t kStoreNumber = kFirstOp + kNumOps * 3;
+constexpr std::uint8_t kStoreNumber = kFirstOp + kNumOps * kNumFroms;
 constexpr std::uint8_t kStoreTruth = kStoreNumber + 1;
 constexpr std::uint8_t kNumEnd = kStoreTruth + 1;  // the last step of every program
 
 struct NumStep {
     std::uint8_t code = kPushConst;
     std::uint32_t slot = 0;
-    std::uint32_t slot2 = 0;
+    std::uint32_t slot2 = 0;  // the element's position, or b of SlotSlot
     std::uint32_t slot3 = 0;
     double value = 0;
     const Node* node = nullptr;
@@ -84,7 +88,8 @@ template <NumOp Op>
 // is changed but by the stores, which `stored` counts. The top of the stack lives in `top`, the
 // values below it in `below`; each step jumps straight to the next one's code.
 inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stored) {
-#define ZUNT_NUM_LABELS(OP) &&OP##_stack, &&OP##_slot, &&OP##_const,
+#define ZUNT_NUM_LABELS(OP) \
+    &&OP##_stack, &&OP##_slot, &&OP##_const, &&OP##_slot_slot, &&OP##_slot_const,
     static constexpr void* kCode[] = {
         &&push_slot, &&push_const, &&push_peek, &&push_element, &&push_element2,
         ZUNT_NUM_LABELS(Add) ZUNT_NUM_LABELS(Sub) ZUNT_NUM_LABELS(Mul) ZUNT_NUM_LABELS(Div)
@@ -100,6 +105,7 @@ inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stor
     double top = 0;
     const Value* slots = f.slots;
     const Value* v;
+    const Value* w;
 #define ZUNT_NUM_NEXT goto* kCode[(++s)->code]
 #define ZUNT_NUM_PUSH(x)       \
     below[depth++] = top;      \
@@ -136,7 +142,17 @@ push_element2:
     ZUNT_NUM_NEXT;                                         \
     OP##_const:                                            \
     top = num_apply<NumOp::OP>(top, s->value);             \
-    ZUNT_NUM_NEXT;
+    ZUNT_NUM_NEXT;                                         \
+    OP##_slot_slot:                                        \
+    v = &slots[s->slot];                                   \
+    if (!v->is_number()) return false;                     \
+    w = &slots[s->slot2];                                  \
+    if (!w->is_number()) return false;                     \
+    ZUNT_NUM_PUSH(num_apply<NumOp::OP>(v->as_number(), w->as_number())); \
+    OP##_slot_const:                                       \
+    v = &slots[s->slot];                                   \
+    if (!v->is_number()) return false;                     \
+    ZUNT_NUM_PUSH(num_apply<NumOp::OP>(v->as_number(), s->value));
     ZUNT_NUM_OP(Add)
     ZUNT_NUM_OP(Sub)
     ZUNT_NUM_OP(Mul)
