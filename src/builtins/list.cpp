@@ -114,11 +114,11 @@ EvalResult list_extreme(Interp&, Args& args) {
 
 EvalResult join(Interp&, Args& args) {
     if (args.empty() || !args[0].is_list()) return Value::str("");
-    std::string sep = arg_text(args, 1, "");
+    ArgText sep(args, 1);
     std::string out;
     bool first = true;
     for (const Value& v : args[0].as_list()) {
-        if (!first) out += sep;
+        if (!first) out += sep.view();
         first = false;
         value_display(v, out);
     }

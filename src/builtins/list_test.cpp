@@ -50,6 +50,7 @@ TEST(ListBuiltins, Cases) {
         {"join([1, 2, 3], \"-\")", ok("1-2-3")},
         {"join([1, \"a\", [2]])", ok("1a[2]")},
         {"join(5, \"-\")", ok("")},
+        {"join([1, 2], 0)", ok("102")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }

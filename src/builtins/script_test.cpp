@@ -45,6 +45,20 @@ TEST_F(ScriptBuiltins, ModuleNameComesFromTheFileName) {
            "does), enemy_ai]"));
 }
 
+TEST_F(ScriptBuiltins, ALoadedFunctionTakesOverACallSiteAndGivesItBack) {
+    // One call site reaches the form, then the function a load registers under its name, then
+    // the form again once a reload of the rewritten file removed the function.
+    const std::string path = write("m.zunt", "fn m_p(a) { a * 10 }");
+    const std::string load = "script_load(\"" + path + "\")";
+    EXPECT_EQ(run("bind out = []\nbind i = 0\nwhile i < 4 {\n"
+                  "bind out = list_push(out, m_p(i))\n"
+                  "if i == 0 { " + load + " }\n"
+                  "if i == 1 { write_file(\"" + path + "\", \"fn m_q() { 1 }\")\n" + load + " }\n"
+                  "bind i = i + 1 }\nout",
+                  "form m_p { a }"),
+              ok("[m_p { a: 0 }, 10, m_p { a: 2 }, m_p { a: 3 }]"));
+}
+
 TEST_F(ScriptBuiltins, FailuresChangeNothing) {
     ASSERT_EQ(run("1", "fn m_main() { 1 }"), ok("1"));  // a function of the program
     std::string missing = (root_ / "m.zunt").string();

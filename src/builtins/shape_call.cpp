@@ -60,6 +60,9 @@ BridgeResult shape_by_name(Interp& st, std::string_view name, Args& args) {
 
 void install_shape_builtins(BuiltinTable& t) {
     t.shape_names = shape_by_name;
+    t.is_shape_name = [](std::string_view name) {
+        return shape_kind_canonical_name(name).has_value();
+    };
 }
 
 }  // namespace zunt

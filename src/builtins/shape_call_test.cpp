@@ -47,6 +47,16 @@ TEST(ShapeCallDraw, SphereByNameInTwoLanguages) {
     EXPECT_EQ(gfx_of(zh).draw_list.cmds.size(), 384u);
 }
 
+TEST(ShapeCallDraw, AShapeNameGoesBeforeAFormOfThatName) {
+    // The call site that remembers what a name reaches asks the shape names first, as the
+    // dispatcher does; a form's own name still builds its record.
+    Interp st;
+    EXPECT_EQ(eval_in(st, "[sphere(), box(1)]", "form sphere { r }\nform box { a }"),
+              ok("[(), ()]"));
+    EXPECT_EQ(eval_in(st, "Ball(1)", "form Ball { r }"), ok("Ball { r: 1 }"));
+    EXPECT_GT(gfx_of(st).draw_list.cmds.size(), 384u);
+}
+
 TEST(ShapeCallDraw, DrawModes) {
     const struct {
         const char* body;

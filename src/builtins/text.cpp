@@ -50,7 +50,11 @@ std::uint64_t fnv1a(std::string_view text) {
 
 // The pieces of `text` between occurrences of the non-empty separator `sep`, empty ones kept.
 std::vector<std::string_view> split_at(std::string_view text, std::string_view sep) {
+    std::size_t count = 1;
+    for (std::size_t at = 0; (at = text.find(sep, at)) != std::string_view::npos; at += sep.size())
+        ++count;
     std::vector<std::string_view> pieces;
+    pieces.reserve(count);
     std::size_t start = 0;
     for (std::size_t at; (at = text.find(sep, start)) != std::string_view::npos;
          start = at + sep.size())
@@ -114,8 +118,8 @@ EvalResult str(Interp&, Args& args) {
 }
 
 EvalResult to_number(Interp&, Args& args) {
-    std::string text = arg_text(args, 0);
-    auto n = value_to_number(Value::str(trim_unicode_space(text)));
+    ArgText text(args, 0);
+    auto n = parse_number_text(trim_unicode_space(text.view()));
     return Value::number(n ? *n : 0.0);
 }
 
@@ -220,9 +224,10 @@ EvalResult str_replace(Interp&, Args& args) {
 }
 
 EvalResult split(Interp&, Args& args) {
-    std::string text = arg_text(args, 0);
-    std::string sep = arg_text(args, 1);
-    return Value::list(split_to_values(split_at(text, sep.empty() ? "\n" : std::string_view(sep))));
+    ArgText text(args, 0);
+    ArgText sep(args, 1);
+    return Value::list(
+        split_to_values(split_at(text.view(), sep.view().empty() ? "\n" : sep.view())));
 }
 
 EvalResult str_strip_prefix(Interp&, Args& args) {

@@ -71,6 +71,11 @@ TEST(TextBuiltins, ValuesAndConversions) {
         {B::str, {Value::list({N(1), S("a")})}, "\"[1, a]\""},
         {B::to_number, {S(" \u00A042.5\n")}, "42.5"},
         {B::to_number, {S("word")}, "0"},
+        {B::to_number, {S("1e3")}, "1000"},
+        {B::to_number, {S("-7\t")}, "-7"},
+        {B::to_number, {S("x7")}, "0"},
+        {B::to_number, {N(7)}, "7"},
+        {B::to_number, {Value::list({N(7)})}, "0"},
         {B::hex_to_number, {S("ff")}, "255"},
         {B::hex_to_number, {S(" +FF ")}, "255"},
         {B::hex_to_number, {S("0xff")}, "0"},
@@ -137,6 +142,7 @@ TEST(TextBuiltins, ReplaceAndSplit) {
         {B::split, {S("abc"), S(",")}, "[\"abc\"]"},
         {B::split, {S(""), S(",")}, "[\"\"]"},
         {B::split, {S("a--b--"), S("--")}, "[\"a\", \"b\", \"\"]"},
+        {B::split, {N(12321), N(2)}, "[\"1\", \"3\", \"1\"]"},
     });
 }
 

@@ -54,6 +54,9 @@ class BuiltinTable {
     BridgeFn body_bridge = nullptr;  // "body_"
     BridgeFn game_bridge = nullptr;  // "tm_", "coll_", "pfx_"
     BridgeFn shape_names = nullptr;  // the names of the ready-made shapes, after the table
+    // Whether `shape_names` answers a name, asked without a call: call sites that remember what
+    // a name reaches skip it only when this says no.
+    bool (*is_shape_name)(std::string_view name) = nullptr;
 
     // What a run opens as it starts (the sound output), called by `interp_new` on the fresh
     // state; absent until the sound family is installed.
@@ -74,6 +77,27 @@ inline const BuiltinTable& builtin_table() {
 
 // Display text of the argument at `pos`, or `def` beyond the count. Never fails.
 std::string arg_text(const Args& args, std::size_t pos, std::string_view def = "");
+
+// The same text read in place when the argument is a text (no copy); made and kept otherwise.
+// It views the argument list, which must outlive it.
+class ArgText {
+  public:
+    ArgText(const Args& args, std::size_t pos, std::string_view def = "") {
+        if (pos < args.size() && args[pos].is_str())
+            view_ = args[pos].as_str();
+        else if (pos < args.size())
+            view_ = own_ = display_string(args[pos]);
+        else
+            view_ = def;
+    }
+    ArgText(const ArgText&) = delete;
+    ArgText& operator=(const ArgText&) = delete;
+    std::string_view view() const { return view_; }
+
+  private:
+    std::string own_;
+    std::string_view view_;
+};
 
 // Strict number: `value_to_number` of the argument, or `def` beyond the count.
 Result<double> arg_number(const Args& args, std::size_t pos, double def);

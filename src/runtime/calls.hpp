@@ -19,11 +19,24 @@ std::vector<Value> range_list(std::int64_t start, std::int64_t end);
 // The same for arguments held by the caller (their values are moved out).
 EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc);
 
-// The body of the name-table builtin that a plain call of `name` reaches when no user function
-// of that name exists (no bridge or game prefix, installed body), or null.
-BuiltinFn resolve_table_builtin(Sym name);
-// Runs such a builtin directly (the profiler, when on, must see calls: callers check first).
-EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Value* argv, std::size_t argc);
+// Where a plain call of a name goes when no user function has that name, worked out once by the
+// call sites that remember it: a builtin of the name table (no bridge or game prefix, installed
+// body), the constructor of a form or of a variant, or else the dispatcher's general route
+// (bridges, shape names, "unknown function"). Forms and variants are registered before the run
+// and never removed, so the pointers stay valid for the run.
+struct NamedTarget {
+    enum class Kind : std::uint8_t { General, Builtin, Form, Variant };
+    Kind kind = Kind::General;
+    BuiltinFn builtin = nullptr;               // Builtin
+    const std::vector<Sym>* fields = nullptr;  // Form: the field names
+    const VariantInfo* variant = nullptr;      // Variant
+    Sym variant_name = 0;                      // Variant: the name after its last "::"
+};
+NamedTarget resolve_named(const Interp& st, Sym name);
+// Calls a target that is not General, as the dispatcher would (the profiler, when on, must see
+// calls: callers check first).
+EvalResult call_target(Interp& st, const NamedTarget& target, Sym name, Value* argv,
+                       std::size_t argc);
 
 // Runs a user function's body in a fresh frame holding its parameters, with `call_name` on the
 // call stack (the name as written in the call, module prefix included).

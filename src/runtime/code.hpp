@@ -43,8 +43,24 @@ class Node {
   public:
     virtual ~Node() = default;
     virtual Value eval(Frame& f) const = 0;
+    // The node's value read in place, without a copy, when the node can give it without running
+    // anything that may fail or write the frame (a variable's slot, a constant, an element or a
+    // field of one); null otherwise, and then only `eval` gives the value. The pointer is good
+    // until the frame's slots are next written, so callers use it before evaluating anything
+    // else.
+    virtual const Value* peek(Frame&) const { return nullptr; }
 };
 using NodePtr = std::unique_ptr<Node>;
+
+// The element of a list at a number position inside it, or null.
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
+    if (!list.is_list() || !index.is_number()) return nullptr;
+    const double x = index.as_number();
+    const auto& items = list.as_list();
+    if (x >= 0 && x < static_cast<double>(items.size()))
+        return &items[static_cast<std::size_t>(x)];
+    return nullptr;
+}
 
 // A compiled body and the layout of its frame: the captured names first (slots 0..), then the
 // parameters and the other bound names.

@@ -5,11 +5,15 @@
 // Blocks that run on a copy of the scope get the list of slots they may write at their own level
 // (nested copy-blocks put back their own), which they save and restore.
 #include <algorithm>
+#include <optional>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "zunt/common/big_stack.hpp"
+#include "runtime/in_place_nodes.hpp"
 #include "runtime/nodes.hpp"
+#include "runtime/num_program.hpp"
 #include "runtime/stack_guard.hpp"
 
 namespace zunt {
@@ -53,128 +57,6 @@ bool match_pattern(const SlotPattern& p, const Value& v, Value* slots) {
 }
 
 namespace {
-
-constexpr std::size_t kMaxAppendPieces = 16;  // longest "s + a + b ..." chain done in place
-
-// The two statements done in place: `bind xs = list_push(xs, v)` and `bind xs = list_set(xs, i,
-// v)` append to or change the list the variable holds when it is its only holder (the call is
-// then the builtin's, unless a user function of that name exists).
-struct InPlaceNames {
-    Sym push[5] = {intern("list_push"), intern("列表添加"), intern("목록추가"),
-                   intern("リスト追加"), intern("เพิ่มรายการ")};
-    Sym set[5] = {intern("list_set"), intern("设元素"), intern("要素設定"), intern("요소설정"),
-                  intern("ตั้งรายการ")};
-};
-
-const InPlaceNames& in_place_names() {
-    static const InPlaceNames n;
-    return n;
-}
-
-bool is_one_of(Sym s, const Sym (&list)[5]) {
-    return std::find(std::begin(list), std::end(list), s) != std::end(list);
-}
-
-class PushInPlaceNode final : public Node {
-  public:
-    PushInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr value, NodePtr general)
-        : slot_(slot),
-          name_(name),
-          callee_(callee),
-          value_(std::move(value)),
-          general_(std::move(general)) {}
-    Value eval(Frame& f) const override {
-        if (f.st.functions.contains(callee_)) return general_->eval(f);
-        ZUNT_TRY_VALUE(v, value_->eval(f));
-        Value& var = f.slots[slot_];
-        if (var.is_list()) {
-            var.list_mut().push_back(std::move(v));
-            return Value();
-        }
-        ZUNT_TRY_VALUE(first, read_slot(f, slot_, name_));
-        ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_, {std::move(first), std::move(v)})));
-        f.slots[slot_] = std::move(r);
-        return Value();
-    }
-
-  private:
-    Slot slot_;
-    Sym name_, callee_;
-    NodePtr value_, general_;
-};
-
-class SetInPlaceNode final : public Node {
-  public:
-    SetInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr index, NodePtr value, NodePtr general)
-        : slot_(slot),
-          name_(name),
-          callee_(callee),
-          index_(std::move(index)),
-          value_(std::move(value)),
-          general_(std::move(general)) {}
-    Value eval(Frame& f) const override {
-        if (f.st.functions.contains(callee_)) return general_->eval(f);
-        ZUNT_TRY_VALUE(idx, index_->eval(f));
-        // A position that does not convert, or a negative one, is an error and writes nothing.
-        auto num = value_to_number(idx);
-        if (!num) return f.fail(std::move(num.error()));
-        if (std::trunc(*num) < 0)
-            return f.fail(fmt::format("index {} out of bounds", format_display_number(*num)));
-        const std::uint64_t pos = float_to_position(*num);
-        ZUNT_TRY_VALUE(v, value_->eval(f));
-        Value& var = f.slots[slot_];
-        if (var.is_list()) {
-            if (pos < var.as_list().size()) var.list_mut()[pos] = std::move(v);
-            return Value();
-        }
-        ZUNT_TRY_VALUE(first, read_slot(f, slot_, name_));
-        ZUNT_TRY_VALUE(r, take(f, call_builtin(f.st, callee_,
-                                               {std::move(first), std::move(idx), std::move(v)})));
-        f.slots[slot_] = std::move(r);
-        return Value();
-    }
-
-  private:
-    Slot slot_;
-    Sym name_, callee_;
-    NodePtr index_, value_, general_;
-};
-
-// bind s = s + a + b ..., with s a text held only by this variable: a text plus anything is that
-// text joined with the other's display text, so each operand is appended in turn, after all of
-// them were evaluated (a failure leaves the text unchanged). None of the operands can bind s
-// (checked when compiling), so the text is still the only holder's when they are done.
-class AppendInPlaceNode final : public Node {
-  public:
-    AppendInPlaceNode(Slot slot, std::vector<NodePtr> pieces, NodePtr general)
-        : slot_(slot), pieces_(std::move(pieces)), general_(std::move(general)) {}
-    Value eval(Frame& f) const override {
-        const Value& cur = f.slots[slot_];
-        if (!cur.is_str() || cur.holders() != 1) return general_->eval(f);
-        return append(f);
-    }
-
-  private:
-    [[gnu::noinline]] Value append(Frame& f) const {
-        Value vals[kMaxAppendPieces];
-        for (std::size_t i = 0; i < pieces_.size(); ++i) {
-            vals[i] = pieces_[i]->eval(f);
-            if (f.failed()) return std::move(vals[i]);
-        }
-        std::string& text = f.slots[slot_].str_mut();
-        for (std::size_t i = 0; i < pieces_.size(); ++i) {
-            if (vals[i].is_str())
-                text += vals[i].as_str();
-            else
-                value_display(vals[i], text);
-        }
-        return Value();
-    }
-
-    Slot slot_;
-    std::vector<NodePtr> pieces_;  // left to right
-    NodePtr general_;
-};
 
 // ---- the layout of a body ----
 
@@ -296,6 +178,43 @@ void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out) {
     for (const ExprPtr& x : e.args) add_writes(*x, layout, out);
 }
 
+// Every slot a statement reads (names in nested blocks and closures included) or may write
+// below its own level (in `if` and `while` bodies).
+void add_touched(const Stmt& s, const Layout& layout, std::vector<Slot>& out) {
+    std::unordered_set<Sym> names;
+    auto on_stmt = [](const Stmt&) {};
+    auto on_expr = [&](const Expr& e) {
+        if (e.kind == ExprKind::Ident) names.insert(e.name);
+        if (e.kind == ExprKind::Closure) add_reads(*e.data->closure_body, names);
+    };
+    walk_body(*s.value, on_expr, on_stmt);
+    for (Sym n : names)
+        if (const Slot* slot = layout.find(n)) out.push_back(*slot);
+    add_writes(*s.value, layout, out);
+}
+
+// Positions in `writes` (sorted) of the slots a `for` body may see as the last iteration left
+// them: all but the loop variable and the names the body binds at its own level before any
+// statement reads them or writes them lower down.
+std::vector<std::uint32_t> stale_between_iterations(const Block& body, Slot var,
+                                                    const std::vector<Slot>& writes,
+                                                    const Layout& layout) {
+    std::unordered_set<Slot> fresh{var}, seen{var};
+    for (const Stmt& s : body) {
+        std::vector<Slot> touched;
+        add_touched(s, layout, touched);
+        for (Slot t : touched) seen.insert(t);
+        if (s.kind == StmtKind::Bind) {
+            const Slot bound = layout.at(s.name);
+            if (seen.insert(bound).second) fresh.insert(bound);
+        }
+    }
+    std::vector<std::uint32_t> stale;
+    for (std::uint32_t i = 0; i < writes.size(); ++i)
+        if (!fresh.contains(writes[i])) stale.push_back(i);
+    return stale;
+}
+
 std::vector<Slot> unique_sorted(std::vector<Slot> v) {
     std::sort(v.begin(), v.end());
     v.erase(std::unique(v.begin(), v.end()), v.end());
@@ -349,7 +268,13 @@ class Compiler {
     NodePtr block(const Block& b) {
         std::vector<NodePtr> stmts;
         stmts.reserve(b.size());
-        for (const Stmt& s : b) stmts.push_back(stmt(s));
+        for (std::size_t i = 0; i < b.size();) {
+            if (NodePtr binds = num_binds(b, i)) {
+                stmts.push_back(std::move(binds));
+                continue;
+            }
+            stmts.push_back(stmt(b[i++]));
+        }
         // A bind gives Unit and a return its signal, as the block would.
         if (stmts.size() == 1) return std::move(stmts[0]);
         if (stmts.size() == 2)
@@ -374,32 +299,16 @@ class Compiler {
                 return std::make_unique<NameNode>(e.name);
             case ExprKind::Ref:
             case ExprKind::Await: return expr(*e.a);
-            case ExprKind::BinOp: return binary(e);
+            case ExprKind::BinOp: return binop(e);
             case ExprKind::Call: return call(e);
-            case ExprKind::MethodCall:
-                return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
-            case ExprKind::Range: return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::MethodCall: return method_call(e);
+            case ExprKind::Range: return range(e);
             case ExprKind::Array: return std::make_unique<ArrayNode>(exprs(e.args));
-            case ExprKind::Index: return std::make_unique<IndexNode>(expr(*e.a), expr(*e.b));
+            case ExprKind::Index: return index(e);
             case ExprKind::If: return if_node(e);
-            case ExprKind::While:
-                return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
-                    return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
-                });
-            case ExprKind::Do: {
-                std::vector<Slot> writes;
-                add_block_writes(e.data->body, layout_, writes);
-                writes = unique_sorted(std::move(writes));
-                if (writes.empty()) return block(e.data->body);
-                return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
-            }
-            case ExprKind::For: {
-                std::vector<Slot> writes{layout_.at(e.name)};
-                add_block_writes(e.data->body, layout_, writes);
-                return std::make_unique<ForNode>(layout_.at(e.name), expr(*e.a),
-                                                 block(e.data->body),
-                                                 unique_sorted(std::move(writes)));
-            }
+            case ExprKind::While: return while_node(e);
+            case ExprKind::Do: return do_node(e);
+            case ExprKind::For: return for_node(e);
             case ExprKind::Match: return match(e);
             case ExprKind::Closure: return closure(e);
         }
@@ -407,6 +316,48 @@ class Compiler {
     }
 
   private:
+    // The constructs below keep their own frames: expr() recurses as deep as expressions nest,
+    // so its frame stays small.
+    [[gnu::noinline]] NodePtr binop(const Expr& e) {
+        if (auto program = num_program(e))
+            return std::make_unique<NumNode>(std::move(*program), add_chain(e));
+        return add_chain(e);
+    }
+
+    [[gnu::noinline]] NodePtr method_call(const Expr& e) {
+        if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
+        return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
+    }
+
+    [[gnu::noinline]] NodePtr range(const Expr& e) {
+        return std::make_unique<RangeNode>(expr(*e.a), expr(*e.b));
+    }
+
+    [[gnu::noinline]] NodePtr while_node(const Expr& e) {
+        return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+            return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
+        });
+    }
+
+    [[gnu::noinline]] NodePtr do_node(const Expr& e) {
+        std::vector<Slot> writes;
+        add_block_writes(e.data->body, layout_, writes);
+        writes = unique_sorted(std::move(writes));
+        if (writes.empty()) return block(e.data->body);
+        return std::make_unique<DoNode>(block(e.data->body), std::move(writes));
+    }
+
+    [[gnu::noinline]] NodePtr for_node(const Expr& e) {
+        const Slot var = layout_.at(e.name);
+        std::vector<Slot> writes{var};
+        add_block_writes(e.data->body, layout_, writes);
+        writes = unique_sorted(std::move(writes));
+        std::vector<std::uint32_t> stale =
+            stale_between_iterations(e.data->body, var, writes, layout_);
+        return std::make_unique<ForNode>(var, expr(*e.a), block(e.data->body), std::move(writes),
+                                         std::move(stale));
+    }
+
     std::vector<NodePtr> exprs(const std::vector<ExprPtr>& list) {
         std::vector<NodePtr> out;
         out.reserve(list.size());
@@ -428,6 +379,8 @@ class Compiler {
             return with_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
                 return std::make_unique<BindArithNode<Op>>(slot, e.b->number, std::move(general));
             });
+        if (auto program = num_program(e))
+            return std::make_unique<BindNumNode>(slot, std::move(*program), std::move(general));
         return general;
     }
 
@@ -463,6 +416,45 @@ class Compiler {
         std::vector<NodePtr> nodes;
         for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
         return std::make_unique<AppendInPlaceNode>(slot, std::move(nodes), std::move(general));
+    }
+
+    // target[index] with a variable, a constant or a node read in place as either operand.
+    [[gnu::noinline]] NodePtr index(const Expr& e) {
+        auto make = [&]<class T>(T target) -> NodePtr {
+            const Expr& i = *e.b;
+            if (const Slot* slot = local_slot(i))
+                return std::make_unique<IndexNode<T, LocalOperand>>(std::move(target),
+                                                                    LocalOperand{*slot, i.name});
+            if (i.kind == ExprKind::Number)
+                return std::make_unique<IndexNode<T, ConstOperand>>(
+                    std::move(target), ConstOperand{Value::number(i.number)});
+            if constexpr (std::is_same_v<T, LocalOperand>) {
+                std::vector<Slot> writes;
+                add_writes(i, layout_, writes);
+                if (std::find(writes.begin(), writes.end(), target.slot) == writes.end())
+                    return std::make_unique<IndexNode<T, PositionFirst>>(std::move(target),
+                                                                         PositionFirst{{expr(i)}});
+            }
+            return std::make_unique<IndexNode<T, PeekOperand>>(std::move(target),
+                                                               PeekOperand{expr(i)});
+        };
+        if (const Slot* slot = local_slot(*e.a)) return make(LocalOperand{*slot, e.a->name});
+        return make(PeekOperand{expr(*e.a)});
+    }
+
+    // A chain of two or more additions as one node; any other operator as a binary node.
+    NodePtr add_chain(const Expr& e) {
+        std::vector<const Expr*> pieces;  // right to left
+        const Expr* left = &e;
+        while (left->kind == ExprKind::BinOp && left->op == BinOpKind::Add) {
+            pieces.push_back(left->b.get());
+            left = left->a.get();
+        }
+        if (pieces.size() < 2) return binary(e);
+        pieces.push_back(left);
+        std::vector<NodePtr> nodes;
+        for (auto it = pieces.rbegin(); it != pieces.rend(); ++it) nodes.push_back(expr(**it));
+        return std::make_unique<AddChainNode>(std::move(nodes));
     }
 
     NodePtr binary(const Expr& e) {
@@ -512,10 +504,184 @@ class Compiler {
                 return make(CompareCondition<Op, LocalOperand, LocalOperand>{
                     LocalOperand{*la, e.a->name}, LocalOperand{*lb, e.b->name}});
             });
+        // An element of a list compared with a variable or a constant.
+        if (compare && e.a->kind == ExprKind::Index) {
+            const Slot* rb = local_slot(*e.b);
+            if (rb)
+                return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                    return make(CompareCondition<Op, PeekOperand, LocalOperand>{
+                        PeekOperand{expr(*e.a)}, LocalOperand{*rb, e.b->name}});
+                });
+            if (e.b->kind == ExprKind::Number)
+                return with_order_op(e.op, [&]<BinOpKind Op>() -> NodePtr {
+                    return make(CompareCondition<Op, PeekOperand, ConstOperand>{
+                        PeekOperand{expr(*e.a)}, ConstOperand{Value::number(e.b->number)}});
+                });
+        }
+        if (auto program = num_program(e))
+            return make(NumCondition{std::move(*program), binary(e)});
         return make(NodeCondition{expr(e)});
     }
 
-    NodePtr call(const Expr& e) {
+    // ---- number programs (num_program.hpp) ----
+
+    // The slot of a variable of this body, or null.
+    const Slot* local_slot(const Expr& e) const {
+        return e.kind == ExprKind::Ident ? layout_.find(e.name) : nullptr;
+    }
+
+    // Whether the expression can be read in place (Node::peek): variables with a slot,
+    // constants, and elements and fields of such.
+    bool peekable(const Expr& e) const {
+        switch (e.kind) {
+            case ExprKind::Ident: return layout_.find(e.name) != nullptr;
+            case ExprKind::Number:
+            case ExprKind::Str:
+            case ExprKind::Bool: return true;
+            case ExprKind::Index: return peekable(*e.a) && peekable(*e.b);
+            case ExprKind::MethodCall: return e.args.empty() && peekable(*e.a);
+            default: return false;
+        }
+    }
+
+    enum class NumType : std::uint8_t { None, Number, Truth };
+
+    // Adds the steps of `e`, run with `depth` values on the stack; None when it is not a number
+    // expression. `work` counts its operators and in-place reads.
+    NumType num_steps(const Expr& e, NumProgram& p, int depth, int& work) {
+        if (depth >= kNumStack) return NumType::None;
+        switch (e.kind) {
+            case ExprKind::Number:
+                p.steps.push_back({.code = kPushConst, .value = e.number});
+                return NumType::Number;
+            case ExprKind::Bool:
+                p.steps.push_back({.code = kPushConst, .value = e.boolean ? 1.0 : 0.0});
+                return NumType::Truth;
+            case ExprKind::Ident:
+                if (const Slot* slot = layout_.find(e.name)) {
+                    p.steps.push_back({.code = kPushSlot, .slot = *slot});
+                    return NumType::Number;
+                }
+                return NumType::None;
+            case ExprKind::Index:
+            case ExprKind::MethodCall: {
+                if (!peekable(e)) return NumType::None;
+                ++work;
+                // xs[i] and m[i][j] on variables have steps of their own.
+                const Expr* row = e.kind == ExprKind::Index ? e.a.get() : nullptr;
+                const Slot* col = row ? local_slot(*e.b) : nullptr;
+                const Slot* list = col ? local_slot(*row) : nullptr;
+                const Slot* list2 = col && row->kind == ExprKind::Index ? local_slot(*row->a) : nullptr;
+                const Slot* index2 = list2 ? local_slot(*row->b) : nullptr;
+                if (list) {
+                    p.steps.push_back({.code = kPushElement, .slot = *list, .slot2 = *col});
+                } else if (index2) {
+                    p.steps.push_back(
+                        {.code = kPushElement2, .slot = *list2, .slot2 = *index2, .slot3 = *col});
+                } else {
+                    p.reads.push_back(expr(e));
+                    p.steps.push_back({.code = kPushPeek, .node = p.reads.back().get()});
+                }
+                return NumType::Number;
+            }
+            case ExprKind::BinOp: break;
+            default: return NumType::None;
+        }
+        const std::size_t start = p.steps.size();
+        const NumType a = num_steps(*e.a, p, depth, work);
+        if (a == NumType::None) return NumType::None;
+        const std::size_t mark = p.steps.size();
+        const NumType b = num_steps(*e.b, p, depth + 1, work);
+        if (b == NumType::None) return NumType::None;
+        const bool numbers = a == NumType::Number && b == NumType::Number;
+        const bool truths = a == NumType::Truth && b == NumType::Truth;
+        NumOp op = NumOp::Add;
+        NumType type = NumType::Truth;
+        switch (e.op) {
+            case BinOpKind::Add: op = NumOp::Add; type = NumType::Number; break;
+            case BinOpKind::Sub: op = NumOp::Sub; type = NumType::Number; break;
+            case BinOpKind::Mul: op = NumOp::Mul; type = NumType::Number; break;
+            case BinOpKind::Div: op = NumOp::Div; type = NumType::Number; break;
+            case BinOpKind::Rem: op = NumOp::Rem; type = NumType::Number; break;
+            case BinOpKind::Lt: op = NumOp::Lt; break;
+            case BinOpKind::Gt: op = NumOp::Gt; break;
+            case BinOpKind::Le: op = NumOp::Le; break;
+            case BinOpKind::Ge: op = NumOp::Ge; break;
+            case BinOpKind::Eq: op = truths ? NumOp::Same : NumOp::Eq; break;
+            case BinOpKind::Ne: op = truths ? NumOp::Differ : NumOp::Ne; break;
+            case BinOpKind::And: op = NumOp::And; break;
+            case BinOpKind::Or: op = NumOp::Or; break;
+        }
+        // Arithmetic and orderings take numbers; == and != two of one type; && and || either.
+        if (e.op != BinOpKind::And && e.op != BinOpKind::Or && !numbers && !truths)
+            return NumType::None;
+        if (truths && e.op != BinOpKind::Eq && e.op != BinOpKind::Ne && e.op != BinOpKind::And &&
+            e.op != BinOpKind::Or)
+            return NumType::None;
+        ++work;
+        // An operand that is a variable or a constant is taken by the operation itself.
+        NumStep step;
+        NumFrom from = NumFrom::Stack;
+        if (p.steps.size() == mark + 1 &&
+            (p.steps[mark].code == kPushSlot || p.steps[mark].code == kPushConst)) {
+            step = p.steps[mark];
+            from = step.code == kPushSlot ? NumFrom::Slot : NumFrom::Const;
+            p.steps.pop_back();
+        }
+        // A variable as a, with b a variable or a constant, is pushed by the operation too.
+        if (from != NumFrom::Stack && mark == start + 1 && p.steps[start].code == kPushSlot) {
+            const Slot a_slot = p.steps[start].slot;
+            p.steps.pop_back();
+            if (from == NumFrom::Slot) step.slot2 = step.slot;
+            step.slot = a_slot;
+            from = from == NumFrom::Slot ? NumFrom::SlotSlot : NumFrom::SlotConst;
+        }
+        step.code = num_code(op, from);
+        p.steps.push_back(step);
+        return type;
+    }
+
+    // The program of a number expression that is worth one: at least two operators, or one and
+    // an in-place read (single operators on variables and constants have nodes of their own).
+    std::optional<NumProgram> num_program(const Expr& e) {
+        if (e.kind != ExprKind::BinOp) return std::nullopt;
+        NumProgram p;
+        int work = 0;
+        const NumType type = num_steps(e, p, 0, work);
+        if (type == NumType::None || work < 2) return std::nullopt;
+        p.steps.push_back({.code = kNumEnd});
+        p.truth = type == NumType::Truth;
+        return p;
+    }
+
+    // Two or more consecutive binds of number expressions from b[at] on, as one program
+    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
+    NodePtr num_binds(const Block& b, std::size_t& at) {
+        NumProgram p;
+        std::vector<NodePtr> binds;
+        std::size_t end = at;
+        for (; end < b.size(); ++end) {
+            const Stmt& s = b[end];
+            if (s.kind != StmtKind::Bind) break;
+            const ExprKind kind = s.value->kind;
+            if (kind != ExprKind::BinOp && kind != ExprKind::Number) break;
+            const std::size_t mark = p.steps.size();
+            int work = 0;
+            const NumType type = num_steps(*s.value, p, 0, work);
+            if (type == NumType::None) {
+                p.steps.resize(mark);
+                break;
+            }
+            p.steps.push_back({.code = type == NumType::Truth ? kStoreTruth : kStoreNumber,
+                               .slot = layout_.at(s.name)});
+        }
+        if (end - at < 2) return nullptr;
+        p.steps.push_back({.code = kNumEnd});
+        for (; at < end; ++at) binds.push_back(stmt(b[at]));
+        return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+    }
+
+    [[gnu::noinline]] NodePtr call(const Expr& e) {
         if (e.a->kind == ExprKind::Ident) {
             if (e.args.size() <= kInlineArgs)
                 return std::make_unique<CallNameNode>(e.a->name, exprs(e.args));
@@ -527,7 +693,7 @@ class Compiler {
         return std::make_unique<CallValueNode>(expr(*e.a), std::move(args));
     }
 
-    NodePtr if_node(const Expr& e) {
+    [[gnu::noinline]] NodePtr if_node(const Expr& e) {
         if (e.data->elseifs.empty() && !e.data->else_body)
             return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
                 return std::make_unique<IfThenNode<C>>(std::move(cond), block(e.data->body));
@@ -551,7 +717,7 @@ class Compiler {
         return out;
     }
 
-    NodePtr match(const Expr& e) {
+    [[gnu::noinline]] NodePtr match(const Expr& e) {
         std::vector<MatchNode::Arm> arms;
         std::vector<Slot> writes;
         for (const MatchArm& arm : e.data->arms) {
@@ -566,7 +732,7 @@ class Compiler {
     }
 
     // The closure takes along every variable of this body that its own body reads.
-    NodePtr closure(const Expr& e) {
+    [[gnu::noinline]] NodePtr closure(const Expr& e) {
         const Block& body = *e.data->closure_body;
         std::unordered_set<Sym> reads;
         add_reads(body, reads);

@@ -50,6 +50,13 @@ bool is_white_space(char32_t c) {
 }  // namespace
 
 std::string_view trim_unicode_space(std::string_view text) {
+    // Ends that are characters of one byte and no white space leave nothing to trim.
+    if (!text.empty()) {
+        const auto first = static_cast<unsigned char>(text.front());
+        const auto last = static_cast<unsigned char>(text.back());
+        if (first < 0x80 && last < 0x80 && !is_white_space(first) && !is_white_space(last))
+            return text;
+    }
     std::size_t start = 0, end = 0;
     bool seen = false;
     std::size_t pos = 0;

@@ -262,6 +262,10 @@ TEST(Helpers, SanitizeIdentAndOffsets) {
     EXPECT_EQ(text_char_offset("日本", 6), 2.0);
     EXPECT_EQ(trim_unicode_space("\u3000\t x y\u00A0\n"), "x y");
     EXPECT_EQ(trim_unicode_space(" \t "), "");
+    EXPECT_EQ(trim_unicode_space("a b"), "a b");
+    EXPECT_EQ(trim_unicode_space("a\u2003"), "a");
+    EXPECT_EQ(trim_unicode_space("\u2003a"), "a");
+    EXPECT_EQ(trim_unicode_space("a\n"), "a");
 }
 
 TEST(Helpers, ErrorShapes) {

@@ -59,6 +59,24 @@ std::string_view last_segment(std::string_view name) {
     return at == std::string_view::npos ? name : name.substr(at + 2);
 }
 
+// A form's record from one value per field.
+EvalResult build_form(Sym name, const std::vector<Sym>& fields, Value* argv, std::size_t argc) {
+    if (argc != fields.size())
+        return EvalResult::runtime(fmt::format("{} expects {} field(s), got {}", sym_name(name),
+                                               fields.size(), argc));
+    return Value::make_struct(name, fields, argv);
+}
+
+EvalResult build_variant(Sym name, const VariantInfo& v, Sym variant, Value* argv,
+                         std::size_t argc) {
+    if (argc != v.payload_count)
+        return EvalResult::runtime(fmt::format("{} expects {} value(s), got {}", sym_name(name),
+                                               v.payload_count, argc));
+    return Value::make_variant(v.enum_name, variant,
+                               std::vector<Value>(std::make_move_iterator(argv),
+                                                  std::make_move_iterator(argv + argc)));
+}
+
 EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
     // A function replaced while it runs stays alive until it returns (the table retires it).
     if (const FnDecl* fn = st.functions.get(name))
@@ -79,21 +97,11 @@ EvalResult dispatch_call(Interp& st, Sym name, Args& args) {
     }
     if (table.shape_names)
         if (auto r = table.shape_names(st, sym_name(name), args)) return std::move(*r);
-    if (auto it = st.forms.find(name); it != st.forms.end()) {
-        const std::vector<Sym>& fields = it->second;
-        if (args.size() != fields.size())
-            return EvalResult::runtime(fmt::format("{} expects {} field(s), got {}", sym_name(name),
-                                                   fields.size(), args.size()));
-        return Value::make_struct(name, bind_params_to_args(fields, args));
-    }
-    if (auto it = st.variants.find(name); it != st.variants.end()) {
-        const VariantInfo& v = it->second;
-        if (args.size() != v.payload_count)
-            return EvalResult::runtime(fmt::format("{} expects {} value(s), got {}", sym_name(name),
-                                                   v.payload_count, args.size()));
-        return Value::make_variant(v.enum_name, intern(last_segment(sym_name(name))),
-                                   std::move(args));
-    }
+    if (auto it = st.forms.find(name); it != st.forms.end())
+        return build_form(name, it->second, args.data(), args.size());
+    if (auto it = st.variants.find(name); it != st.variants.end())
+        return build_variant(name, it->second, intern(last_segment(sym_name(name))), args.data(),
+                             args.size());
     return EvalResult::runtime(fmt::format("unknown function '{}'", sym_name(name)));
 }
 
@@ -105,11 +113,7 @@ thread_local int args_pool_size = 0;
 
 }  // namespace
 
-BuiltinFn resolve_table_builtin(Sym name) {
-    const NameInfo& info = name_info(name);
-    if (info.route != Route::Plain || !info.in_table) return nullptr;
-    return builtin_table().get(info.builtin);
-}
+namespace {
 
 EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Value* argv, std::size_t argc) {
     Args* args = args_pool_size > 0 ? args_pool[--args_pool_size] : new Args();
@@ -122,6 +126,39 @@ EvalResult call_table_builtin(Interp& st, BuiltinFn fn, Value* argv, std::size_t
     else
         delete args;
     return r;
+}
+
+}  // namespace
+
+NamedTarget resolve_named(const Interp& st, Sym name) {
+    using Kind = NamedTarget::Kind;
+    const NameInfo& info = name_info(name);
+    if (info.route != Route::Plain) return {};
+    const BuiltinTable& table = builtin_table();
+    if (info.in_table)
+        if (BuiltinFn fn = table.get(info.builtin)) return {.kind = Kind::Builtin, .builtin = fn};
+    // A shape name would draw before any constructor is asked.
+    if (table.shape_names && (!table.is_shape_name || table.is_shape_name(sym_name(name))))
+        return {};
+    if (auto it = st.forms.find(name); it != st.forms.end())
+        return {.kind = Kind::Form, .fields = &it->second};
+    if (auto it = st.variants.find(name); it != st.variants.end())
+        return {.kind = Kind::Variant,
+                .variant = &it->second,
+                .variant_name = intern(last_segment(sym_name(name)))};
+    return {};
+}
+
+EvalResult call_target(Interp& st, const NamedTarget& target, Sym name, Value* argv,
+                       std::size_t argc) {
+    switch (target.kind) {
+        case NamedTarget::Kind::Builtin: return call_table_builtin(st, target.builtin, argv, argc);
+        case NamedTarget::Kind::Form: return build_form(name, *target.fields, argv, argc);
+        case NamedTarget::Kind::Variant:
+            return build_variant(name, *target.variant, target.variant_name, argv, argc);
+        case NamedTarget::Kind::General: break;
+    }
+    return call_named(st, name, argv, argc);
 }
 
 EvalResult call_named(Interp& st, Sym name, Value* argv, std::size_t argc) {

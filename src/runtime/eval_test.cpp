@@ -111,8 +111,19 @@ TEST(Eval, CopiedScopesKeepTheirChangesToThemselves) {
         {"later()", "undefined: 'y'", true},
         // a do block reads and changes its copy
         {"bind a = 1\ndo { bind a = a + 1\na }", "2"},
+        // every iteration of a for body sees what the loop started with, whatever the last
+        // iteration bound, read before its bind, bound lower down or taken by a closure
+        {"again(1)", "10"},
+        {"again(2)", "1"},
+        {"again(3)", "9"},
+        {"again(4)", "4"},
     };
-    CHECK_ALL(cases, items);
+    CHECK_ALL(cases, items + "\nfn again(k) { bind t = 10\nbind u = 1\nbind w = 9\n"
+                            "for i in 3 {\n"
+                            "if k == 1 && i == 2 { return t }\nbind t = i\n"
+                            "if i == 0 { bind u = 5 }\nif k == 2 && i == 1 { return u }\n"
+                            "bind g = |x| w\nbind w = i\nif k == 3 && i == 1 { return { g }(0) }\n"
+                            "bind v = i * 2\nif k == 4 && i == 2 { return v } }\n0 }");
 }
 
 TEST(Eval, ClosuresCaptureACopy) {
@@ -214,6 +225,55 @@ TEST(Eval, IndexingAndRanges) {
         {"[1, 2].push(3, 4)", "[1, 2, 3]"},
     };
     CHECK_ALL(cases);
+}
+
+TEST(Eval, ReadsInPlace) {
+    // Elements and fields read without copying what holds them, and the errors on the way.
+    const std::string items = "form P { x, y }\nform D { x, x }";
+    static const Case cases[] = {
+        {"bind m = [[1, 2], [3, 4]]\nbind i = 1\nm[i][0] + m[0][i]", "5"},
+        {"bind m = [[1, 2]]\nm[0][5]", "index 5 out of bounds", true},
+        {"bind m = [[1, 2]]\nbind i = -1\nm[0][i]", "index -1 out of bounds", true},
+        {"bind m = [\"ab\"]\nm[0][1]", "b"},
+        {"bind m = [[7]]\nbind i = \"0\"\nm[i][i]", "7"},
+        {"bind m = [[7]]\nm[0][0][0]", "cannot index Number(7.0)", true},
+        {"bind ps = [P(1, 2), P(3, 4)]\nps[1].x + ps[0].y", "5"},
+        {"bind p = P(1, 2)\np.z", "no field 'z' on P { x: 1, y: 2 }", true},
+        {"bind p = P(1, 2)\np.x(1)", "no method 'x' on P { x: 1, y: 2 }", true},
+        {"bind p = P([5], 2)\np.x[0]", "5"},
+        {"D(1, 2).x", "1"},
+        {"bind r = ok(P(1, 2))\nr.x", "P { x: 1, y: 2 }"},
+        {"bind n = 5\nn.x", "no method 'x' on 5", true},
+        // the list is read before a position that binds it, and before a failing position
+        {"bind xs = [1, 2]\nxs[if true { bind xs = [7, 8]\n1 } else { 0 }]", "2"},
+        {"bind xs = [1, 2]\nbind i = 0\nxs[i + 1]", "2"},
+        {"bind xs = [1, 2]\nxs[nope + 1]", "undefined: 'nope'", true},
+        {"if false { bind ys = [1] }\nys[nope + 1]", "undefined: 'ys'", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
+TEST(Eval, ConstructorsByName) {
+    // Each call site works out once what its name reaches; the answers are the dispatcher's.
+    const std::string items =
+        "form P { x, y }\nchoose S { Dot(v), Empty }\nform Q { a }\nfn Q(a) { a * 10 }\n"
+        "form W { a, b, c, d, e, f, g }";
+    static const Case cases[] = {
+        {"P(1, 2)", "P { x: 1, y: 2 }"},
+        {"P(1)", "P expects 2 field(s), got 1", true},
+        {"Dot(3)", "Dot(3)"},
+        {"S::Dot(3)", "Dot(3)"},
+        {"Dot(1, 2)", "Dot expects 1 value(s), got 2", true},
+        {"S::Empty()", "Empty"},
+        {"Q(2)", "20"},
+        {"W(1, 2, 3, 4, 5, 6, 7).g", "7"},
+        {"W(1, 2, 3, 4, 5, 6)", "W expects 7 field(s), got 6", true},
+        {"Nope(1)", "unknown function 'Nope'", true},
+        {"bind ps = []\nbind i = 0\nwhile i < 3 { bind ps = list_push(ps, P(i, Dot(i)))\n"
+         "bind i = i + 1 }\nps",
+         "[P { x: 0, y: Dot(0) }, P { x: 1, y: Dot(1) }, P { x: 2, y: Dot(2) }]"},
+    };
+    CHECK_ALL(cases, items);
 }
 
 TEST(Eval, Patterns) {

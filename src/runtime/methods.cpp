@@ -59,7 +59,7 @@ EvalResult call_method(Value receiver, Sym method, std::vector<Value> args) {
         case ValueKind::Err: return Value(receiver.inner());
         case ValueKind::Struct: {
             if (!args.empty()) break;
-            for (const auto& [name, value] : receiver.as_struct().fields)
+            for (const auto& [name, value] : receiver.as_struct().fields())
                 if (name == method) return value;
             return EvalResult::runtime(
                 fmt::format("no field '{}' on {}", sym_name(method), display_string(receiver)));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "zunt/common/numfmt.hpp"
@@ -43,6 +44,7 @@ class ConstNode final : public Node {
   public:
     explicit ConstNode(Value v) : v_(std::move(v)) {}
     Value eval(Frame&) const override { return v_; }
+    const Value* peek(Frame&) const override { return &v_; }
 
   private:
     Value v_;
@@ -53,6 +55,10 @@ class LocalNode final : public Node {
   public:
     LocalNode(Slot slot, Sym name) : slot_(slot), name_(name) {}
     Value eval(Frame& f) const override { return read_slot(f, slot_, name_); }
+    const Value* peek(Frame& f) const override {
+        const Value* v = &f.slots[slot_];
+        return v->is_unbound() ? nullptr : v;
+    }
 
   private:
     Slot slot_;
@@ -69,8 +75,10 @@ class NameNode final : public Node {
 };
 
 // ---- binary operators ----
-// Operands come in three shapes so that the usual arithmetic on variables and constants needs no
-// nested evaluation: any node, a variable's slot, a number constant.
+// Operands come in a few shapes so that the usual arithmetic on variables and constants needs no
+// nested evaluation: any node, a variable's slot, a number constant, and for conditions and
+// indexing a node read in place when it can be (Node::peek). `peek` gives the value in place or
+// null; `get` evaluates it.
 
 struct AnyOperand {
     static constexpr bool kDirect = false;
@@ -78,6 +86,16 @@ struct AnyOperand {
     Value get(Frame& f) const { return node->eval(f); }
     const Value* peek(Frame&) const { return nullptr; }
 };
+struct PeekOperand {
+    static constexpr bool kDirect = false;
+    NodePtr node;
+    Value get(Frame& f) const { return node->eval(f); }
+    const Value* peek(Frame& f) const { return node->peek(f); }
+};
+// The position of an index whose target is a variable that the position's evaluation cannot
+// bind: the position is evaluated first and the variable then read in place, which is the same
+// as reading it first, since a bound variable's read neither fails nor changes anything.
+struct PositionFirst : PeekOperand {};
 struct LocalOperand {
     static constexpr bool kDirect = true;
     Slot slot;
@@ -115,6 +133,45 @@ class BinaryNode final : public Node {
   private:
     A a_;
     B b_;
+};
+
+// x0 + x1 + x2 + ..., the operands evaluated and added from the left, one at a time. Once the
+// sum so far is a text, every further operand only appends its display text, so from there on the
+// pieces are joined into one text instead of building a new text at each step.
+class AddChainNode final : public Node {
+  public:
+    explicit AddChainNode(std::vector<NodePtr> pieces) : pieces_(std::move(pieces)) {}
+    Value eval(Frame& f) const override {
+        ZUNT_TRY_VALUE(sum, pieces_[0]->eval(f));
+        std::size_t i = 1;
+        for (; i < pieces_.size(); ++i) {
+            ZUNT_TRY_VALUE(v, pieces_[i]->eval(f));
+            if (sum.is_str() || v.is_str()) {
+                std::string text;
+                value_display(sum, text);
+                value_display(v, text);
+                return join(f, std::move(text), i + 1);
+            }
+            if (sum.is_number() && v.is_number()) [[likely]]
+                sum = Value::number(sum.as_number() + v.as_number());
+            else
+                sum = take(f, apply_operator(BinOpKind::Add, sum, v));
+            if (f.failed()) return sum;
+        }
+        return sum;
+    }
+
+  private:
+    // Appends the display texts of the pieces from `from` on.
+    Value join(Frame& f, std::string text, std::size_t from) const {
+        for (std::size_t i = from; i < pieces_.size(); ++i) {
+            ZUNT_TRY_VALUE(v, pieces_[i]->eval(f));
+            value_display(v, text);
+        }
+        return Value::str(std::move(text));
+    }
+
+    std::vector<NodePtr> pieces_;  // left to right
 };
 
 // ---- statements and blocks ----
@@ -214,6 +271,10 @@ class SavedSlots {
     void restore() {
         for (std::size_t i = 0; i < slots_.size(); ++i) f_.slots[slots_[i]] = saved_[i];
     }
+    // Puts back only the saved slots at these positions of the list.
+    void restore(const std::vector<std::uint32_t>& which) {
+        for (std::uint32_t i : which) f_.slots[slots_[i]] = saved_[i];
+    }
 
   private:
     static constexpr std::size_t kInline = 4;
@@ -266,9 +327,9 @@ struct CompareCondition {
     B b;
     bool test(Frame& f, Value& payload) const {
         const Value* l = a.peek(f);
-        const Value* r = b.peek(f);
-        if (l->is_number() && r->is_number()) [[likely]]
-            return number_op(Op, l->as_number(), r->as_number()).as_bool();
+        const Value* r = l ? b.peek(f) : nullptr;
+        if (r && l->is_number() && r->is_number()) [[likely]]
+            return number_order(Op, l->as_number(), r->as_number());
         return test_values(f, payload);
     }
     [[gnu::noinline]] bool test_values(Frame& f, Value& payload) const {
@@ -350,10 +411,19 @@ class DoNode final : public Node {
     std::vector<Slot> writes_;
 };
 
+// `writes` are saved before the loop and put back after it. Between iterations only `stale` are
+// put back (positions in `writes`): the others are the variable, which each iteration binds
+// first, and the names the body binds at its own level before anything in it reads them, whose
+// values from the last iteration are never seen.
 class ForNode final : public Node {
   public:
-    ForNode(Slot var, NodePtr iter, NodePtr body, std::vector<Slot> writes)
-        : var_(var), iter_(std::move(iter)), body_(std::move(body)), writes_(std::move(writes)) {}
+    ForNode(Slot var, NodePtr iter, NodePtr body, std::vector<Slot> writes,
+            std::vector<std::uint32_t> stale)
+        : var_(var),
+          iter_(std::move(iter)),
+          body_(std::move(body)),
+          writes_(std::move(writes)),
+          stale_(std::move(stale)) {}
     Value eval(Frame& f) const override {
         // The loop works on the value it started with: `iter` holds it.
         ZUNT_TRY_VALUE(iter, iter_->eval(f));
@@ -364,7 +434,7 @@ class ForNode final : public Node {
         auto run = [&](Value elem) -> bool {
             f.slots[var_] = std::move(elem);
             Value b = body_->eval(f);
-            saved.restore();
+            saved.restore(stale_);
             if (!f.failed()) [[likely]]
                 return true;
             if (f.signal == SignalKind::Break)
@@ -405,6 +475,7 @@ class ForNode final : public Node {
     Slot var_;
     NodePtr iter_, body_;
     std::vector<Slot> writes_;
+    std::vector<std::uint32_t> stale_;
 };
 
 // A match pattern with its names resolved to slots.
@@ -472,14 +543,40 @@ class InlineArgs {
     std::size_t n_ = 0;
 };
 
-// A call by name with few arguments. What the name reached (a user function, or a builtin of the
-// name table) is remembered while the function table keeps its version.
+// What a call by name reached last time (a user function, a builtin of the name table, a form or
+// variant constructor), kept while the function table keeps its version.
+struct NameCallCache {
+    std::uint64_t version = 0;  // 0 is never a table version
+    const FnDecl* fn = nullptr;
+    NamedTarget target;
+
+    // Calls `name` with the arguments in `argv` (moved out), looking again only when the table
+    // changed: the arguments may have changed it (a script load), so only after they ran.
+    Value call(Frame& f, Sym name, Value* argv, std::size_t argc) {
+        Interp& st = f.st;
+        const std::uint64_t v = st.functions.version();
+        if (version != v) {
+            fn = st.functions.get(name);
+            target = fn ? NamedTarget{} : resolve_named(st, name);
+            version = v;
+        }
+        if (!profiling()) [[likely]] {
+            if (fn) return call_user_function(st, *fn, name, argv, argc, f.signal);
+            if (target.kind != NamedTarget::Kind::General)
+                return take(f, call_target(st, target, name, argv, argc));
+        }
+        return take(f, call_named(st, name, argv, argc));
+    }
+};
+
+// A call by name with few arguments.
 class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        if (fn_ && version_ == f.st.functions.version() && !profiling()) [[likely]] {
-            const FnCode& code = function_code(*fn_);
+        const FnDecl* fn = cache_.fn;
+        if (fn && cache_.version == f.st.functions.version() && !profiling()) [[likely]] {
+            const FnCode& code = function_code(*fn);
             if (code.params_lead && args_.size() <= code.param_slots.size()) [[likely]]
                 return call_in_place(f, code);
         }
@@ -489,24 +586,11 @@ class CallNameNode final : public Node {
   private:
     // Any target: the arguments first, then what the name reaches now.
     [[gnu::noinline]] Value call_general(Frame& f) const {
-        Interp& st = f.st;
         InlineArgs args;
         for (const NodePtr& x : args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        // The arguments may have changed the table (a script load), so look only now.
-        const std::uint64_t version = st.functions.version();
-        if (version_ != version) {
-            fn_ = st.functions.get(name_);
-            builtin_ = fn_ ? nullptr : resolve_table_builtin(name_);
-            version_ = version;
-        }
-        if (!profiling()) [[likely]] {
-            if (fn_) return call_user_function(st, *fn_, name_, args.data(), args.size(), f.signal);
-            if (builtin_)
-                return take(f, call_table_builtin(st, builtin_, args.data(), args.size()));
-        }
-        return take(f, call_named(st, name_, args.data(), args.size()));
+        return cache_.call(f, name_, args.data(), args.size());
     }
 
     // The user function reached last time, with the arguments evaluated straight into its frame.
@@ -520,16 +604,14 @@ class CallNameNode final : public Node {
                 return std::move(slots[i]);
         }
         // The arguments may have changed the table (a script load): then the name decides anew.
-        if (version_ != f.st.functions.version()) [[unlikely]]
+        if (cache_.version != f.st.functions.version()) [[unlikely]]
             return take(f, call_named(f.st, name_, slots, args_.size()));
         return run_call(f.st, code, slots, name_, f.signal);
     }
 
     Sym name_;
     std::vector<NodePtr> args_;
-    mutable std::uint64_t version_ = 0;  // 0 is never a table version
-    mutable const FnDecl* fn_ = nullptr;
-    mutable BuiltinFn builtin_ = nullptr;
+    mutable NameCallCache cache_;
 };
 
 inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
@@ -548,12 +630,13 @@ class CallFixedNode final : public Node {
     Value eval(Frame& f) const override {
         std::vector<Value> args;
         ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
-        return take(f, call_builtin(f.st, name_, std::move(args)));
+        return cache_.call(f, name_, args.data(), args.size());
     }
 
   private:
     Sym name_;
     std::vector<NodePtr> args_;
+    mutable NameCallCache cache_;
 };
 
 // A call of a computed function value; the arguments are evaluated first.
@@ -638,19 +721,39 @@ class ArrayNode final : public Node {
     std::vector<NodePtr> items_;
 };
 
+// target[index], the operands in the shapes above.
+template <class T, class I>
 class IndexNode final : public Node {
   public:
-    IndexNode(NodePtr target, NodePtr index)
-        : target_(std::move(target)), index_(std::move(index)) {}
+    IndexNode(T target, I index) : target_(std::move(target)), index_(std::move(index)) {}
     Value eval(Frame& f) const override {
-        ZUNT_TRY_VALUE(t, target_->eval(f));
-        ZUNT_TRY_VALUE(index, index_->eval(f));
-        if (t.is_list() && index.is_number()) [[likely]] {
-            double x = index.as_number();
-            const auto& items = t.as_list();
-            if (x >= 0 && x < static_cast<double>(items.size()))
-                return items[static_cast<std::size_t>(x)];
+        // A list read in place, its position a variable or a constant: nothing is copied but the
+        // element. Otherwise the target is evaluated, then the position.
+        if (const Value* e = peek(f)) return *e;
+        if constexpr (std::is_same_v<I, PositionFirst>) {
+            if (!f.slots[target_.slot].is_unbound()) {
+                ZUNT_TRY_VALUE(index, index_.get(f));
+                const Value& t = f.slots[target_.slot];
+                if (const Value* e = element_at(t, index)) [[likely]]
+                    return *e;
+                return index_slow(f, t, index);
+            }
         }
+        ZUNT_TRY_VALUE(t, target_.get(f));
+        ZUNT_TRY_VALUE(index, index_.get(f));
+        if (const Value* e = element_at(t, index)) [[likely]]
+            return *e;
+        return index_slow(f, t, index);
+    }
+    const Value* peek(Frame& f) const override {
+        const Value* t = target_.peek(f);
+        if (!t) return nullptr;
+        const Value* index = index_.peek(f);
+        return index ? element_at(*t, *index) : nullptr;
+    }
+
+  private:
+    [[gnu::noinline]] static Value index_slow(Frame& f, const Value& t, const Value& index) {
         auto num = value_to_number(index);
         if (!num) return f.fail(std::move(num.error()));
         if (!t.is_str() && !t.is_list())
@@ -676,8 +779,36 @@ class IndexNode final : public Node {
         return f.fail(fmt::format("index {} out of bounds", pos));
     }
 
+    T target_;
+    I index_;
+};
+
+// A method call without arguments: on a struct, the read of a field (the first of that name);
+// on anything else the general method call.
+class FieldNode final : public Node {
+  public:
+    FieldNode(NodePtr receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
+    Value eval(Frame& f) const override {
+        if (const Value* v = peek(f)) return *v;
+        ZUNT_TRY_VALUE(recv, receiver_->eval(f));
+        if (const Value* v = field(recv)) return *v;
+        return take(f, call_method(std::move(recv), name_, {}));
+    }
+    const Value* peek(Frame& f) const override {
+        const Value* recv = receiver_->peek(f);
+        return recv ? field(*recv) : nullptr;
+    }
+
   private:
-    NodePtr target_, index_;
+    const Value* field(const Value& recv) const {
+        if (!recv.is(ValueKind::Struct)) return nullptr;
+        for (const auto& [name, value] : recv.as_struct().fields())
+            if (name == name_) return &value;
+        return nullptr;
+    }
+
+    NodePtr receiver_;
+    Sym name_;
 };
 
 // Makes a function value holding copies of the variables its body reads from here.

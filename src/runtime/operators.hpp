@@ -14,10 +14,14 @@ namespace zunt {
 // numbers, where integer division gives the same value much faster than fmod.
 inline double remainder_of(double x, double y) {
     constexpr double kExact = 9007199254740992.0;  // 2^53: every integer below is exact
-    if (x == std::trunc(x) && y == std::trunc(y) && std::fabs(x) < kExact &&
-        std::fabs(y) < kExact && y != 0) {
-        double r = static_cast<double>(static_cast<std::int64_t>(x) % static_cast<std::int64_t>(y));
-        return r == 0 ? std::copysign(0.0, x) : r;
+    // Below 2^53 (NaN is not) the conversions are defined; whole numbers convert back unchanged.
+    if (std::fabs(x) < kExact && std::fabs(y) < kExact) {
+        const auto ix = static_cast<std::int64_t>(x);
+        const auto iy = static_cast<std::int64_t>(y);
+        if (static_cast<double>(ix) == x && static_cast<double>(iy) == y && iy != 0) {
+            const double r = static_cast<double>(ix % iy);
+            return r == 0 ? std::copysign(0.0, x) : r;
+        }
     }
     return std::fmod(x, y);
 }
@@ -29,19 +33,42 @@ constexpr bool is_number_op(BinOpKind op) {
            op != BinOpKind::Or;
 }
 
-inline Value number_op(BinOpKind op, double x, double y) {
+// The five operators that give a number, and the four orderings.
+constexpr bool is_arith_op(BinOpKind op) {
+    return op == BinOpKind::Add || op == BinOpKind::Sub || op == BinOpKind::Mul ||
+           op == BinOpKind::Div || op == BinOpKind::Rem;
+}
+
+inline double number_arith(BinOpKind op, double x, double y) {
     switch (op) {
-        case BinOpKind::Add: return Value::number(x + y);
-        case BinOpKind::Sub: return Value::number(x - y);
-        case BinOpKind::Mul: return Value::number(x * y);
-        case BinOpKind::Div: return Value::number(x / y);
-        case BinOpKind::Rem: return Value::number(remainder_of(x, y));
-        case BinOpKind::Lt: return Value::boolean(x < y);
-        case BinOpKind::Gt: return Value::boolean(x > y);
-        case BinOpKind::Le: return Value::boolean(x <= y);
-        case BinOpKind::Ge: return Value::boolean(x >= y);
-        default: return Value();
+        case BinOpKind::Add: return x + y;
+        case BinOpKind::Sub: return x - y;
+        case BinOpKind::Mul: return x * y;
+        case BinOpKind::Div: return x / y;
+        case BinOpKind::Rem: return remainder_of(x, y);
+        default: return 0;
     }
+}
+
+inline bool number_order(BinOpKind op, double x, double y) {
+    switch (op) {
+        case BinOpKind::Lt: return x < y;
+        case BinOpKind::Gt: return x > y;
+        case BinOpKind::Le: return x <= y;
+        case BinOpKind::Ge: return x >= y;
+        default: return false;
+    }
+}
+
+// Equality of two numbers: within an absolute tolerance (NaN equals nothing).
+inline bool numbers_equal(double x, double y) {
+    return std::fabs(x - y) < 1e-12;
+}
+
+inline Value number_op(BinOpKind op, double x, double y) {
+    if (is_arith_op(op)) return Value::number(number_arith(op, x, y));
+    if (is_number_op(op)) return Value::boolean(number_order(op, x, y));
+    return Value();
 }
 
 // Truncates toward zero into a signed 64-bit integer; NaN gives 0, beyond the range the limit.

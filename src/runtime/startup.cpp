@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "runtime/crash_report.hpp"
+#include "runtime/heap_pages.hpp"
 #include "runtime/run.hpp"
 #include "runtime/text_file.hpp"
 
@@ -65,6 +66,7 @@ void process_setup() {
     // instead of mapping fresh (zero-filled, page-faulting) memory for each growth step.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    heap_pages_setup();
     reopen_closed_std_fds();
     signal(SIGPIPE, SIG_IGN);
     install_crash_handlers();

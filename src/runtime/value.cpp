@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "runtime/operators.hpp"
 #include "runtime/value.hpp"
 
 namespace zunt {
@@ -31,7 +32,7 @@ bool values_equal(const Value& a, const Value& b) noexcept {
     if (a.kind() != b.kind()) return false;
     switch (a.kind()) {
         case ValueKind::Str: return a.as_str() == b.as_str();
-        case ValueKind::Number: return std::fabs(a.as_number() - b.as_number()) < 1e-12;
+        case ValueKind::Number: return numbers_equal(a.as_number(), b.as_number());
         case ValueKind::Bool: return a.as_bool() == b.as_bool();
         case ValueKind::Unit: return true;
         default: return false;  // compound values are never equal, not even to themselves
@@ -107,6 +108,8 @@ std::optional<double> parse_unsigned(std::string_view s) {
     return x;
 }
 
+}  // namespace
+
 std::optional<double> parse_number_text(std::string_view s) {
     bool negative = false;
     if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
@@ -117,8 +120,6 @@ std::optional<double> parse_number_text(std::string_view s) {
     if (!x) return std::nullopt;
     return negative ? -*x : *x;
 }
-
-}  // namespace
 
 Result<double> value_to_number(const Value& v) {
     if (v.is_number()) return v.as_number();
@@ -132,12 +133,6 @@ Result<double> value_to_number(const Value& v) {
 std::uint64_t value_to_count(const Value& v) {
     auto x = value_to_number(v);
     return x ? float_to_position(*x) : 999999;
-}
-
-std::uint64_t float_to_position(double x) noexcept {
-    if (std::isnan(x) || x <= 0) return 0;
-    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(x);
 }
 
 std::vector<std::string> values_to_strings(const std::vector<Value>& values) {

@@ -11,8 +11,12 @@
 // Reference counts are not atomic: values belong to the script thread. Anything that crosses to
 // another thread crosses as plain data (numbers, std::string, byte vectors), never as a Value.
 
+#include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -119,6 +123,8 @@ class Value {
     static Value fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
                     std::vector<Value> env);
     static Value make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields);
+    // A record of the fields `names` with the values in `values` (moved out), one per name.
+    static Value make_struct(Sym name, const std::vector<Sym>& names, Value* values);
     static Value make_variant(Sym enum_name, Sym variant, std::vector<Value> payload);
 
     ValueKind kind() const noexcept { return kind_; }
@@ -144,8 +150,25 @@ class Value {
         return *reinterpret_cast<const VariantObj*>(word_.obj);
     }
 
+    // Replaces the value with a number or a truth value.
+    void set_number(double x) noexcept {
+        release();
+        kind_ = ValueKind::Number;
+        word_.num = x;
+    }
+    void set_bool(bool b) noexcept {
+        release();
+        kind_ = ValueKind::Bool;
+        word_.bits = b ? 1 : 0;
+    }
+
     // The list's items for changing in place: the list is first copied when shared.
-    std::vector<Value>& list_mut();
+    std::vector<Value>& list_mut() {
+        auto* o = static_cast<ListObj*>(word_.obj);
+        if (o->refs > 1) [[unlikely]]
+            return list_copy();
+        return o->items;
+    }
     // The text for appending in place: copied first when shared.
     std::string& str_mut();
     // Number of holders of the heap object (1 for inline kinds); for tests and in-place checks.
@@ -157,6 +180,7 @@ class Value {
         if (is_heap() && --word_.obj->refs == 0) destroy();
     }
     void destroy() noexcept;
+    std::vector<Value>& list_copy();  // list_mut of a shared list
 
     ValueKind kind_;
     union {
@@ -213,10 +237,27 @@ struct FnObj : HeapObj {
     std::shared_ptr<const FnCode> code;  // the compiled body (absent only without a body)
     std::vector<Value> env;  // captured values, one per captured name of `code` (unbound: none)
 };
+// A record's fields live in the same block, right after the object: a record is one allocation.
 struct StructObj : HeapObj {
+    using Field = std::pair<Sym, Value>;
+    static const std::size_t kFieldsAt;  // where the fields start, past the object, aligned
+
     Sym name = 0;
-    std::vector<std::pair<Sym, Value>> fields;
+    std::uint32_t count = 0;  // number of fields
+
+    std::span<const Field> fields() const noexcept;
+    std::span<Field> fields() noexcept;
 };
+
+inline constexpr std::size_t StructObj::kFieldsAt =
+    (sizeof(StructObj) + alignof(Field) - 1) / alignof(Field) * alignof(Field);
+
+inline std::span<const StructObj::Field> StructObj::fields() const noexcept {
+    return {reinterpret_cast<const Field*>(reinterpret_cast<const char*>(this) + kFieldsAt), count};
+}
+inline std::span<StructObj::Field> StructObj::fields() noexcept {
+    return {reinterpret_cast<Field*>(reinterpret_cast<char*>(this) + kFieldsAt), count};
+}
 struct VariantObj : HeapObj {
     Sym enum_name = 0;
     Sym variant = 0;
@@ -317,11 +358,18 @@ bool values_equal(const Value& a, const Value& b) noexcept;
 
 // A value as a number: text is parsed; other kinds fail with "expected number, got {}".
 Result<double> value_to_number(const Value& v);
+// A text parsed as `value_to_number` parses a Str: whole, without trimming; nothing when it
+// does not parse.
+std::optional<double> parse_number_text(std::string_view s);
 // A value as an unsigned count: negative and NaN give 0, failures 999999.
 std::uint64_t value_to_count(const Value& v);
 // A float truncated toward zero into an unsigned position: negative and NaN give 0, beyond the
 // range the largest position.
-std::uint64_t float_to_position(double x) noexcept;
+inline std::uint64_t float_to_position(double x) noexcept {
+    if (std::isnan(x) || x <= 0) return 0;
+    if (x >= 18446744073709551616.0) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(x);
+}
 
 std::vector<std::string> values_to_strings(const std::vector<Value>& values);
 std::vector<std::uint8_t> values_to_bytes(const std::vector<Value>& values);

@@ -4,12 +4,111 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <new>
+
+#include "runtime/heap_pages.hpp"
 
 
 namespace zunt {
 
+namespace {
+
+// Heap objects of values are made and released in great numbers, mostly of three or four sizes,
+// so each thread keeps the blocks it released, by size class of 16 bytes, and hands them out
+// again before asking the allocator. A block keeps its class's size for its whole life; a class
+// keeps at most kPoolKeep blocks and returns the others. Under the address sanitizer every
+// object goes to the allocator, so that use after release is still caught.
+constexpr std::size_t kPoolGrain = 16;
+constexpr std::size_t kPoolClasses = 8;  // blocks of up to 128 bytes
+constexpr std::uint32_t kPoolKeep = 1 << 16;
+
+struct FreeBlock {
+    FreeBlock* next;
+};
+
+struct ObjPool {
+    FreeBlock* free[kPoolClasses] = {};
+    std::uint32_t count[kPoolClasses] = {};
+};
+
+// Plain storage, so that the thread-local needs no initialisation check and no destructor.
+constinit thread_local ObjPool obj_pool;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPooled = false;
+#else
+constexpr bool kPooled = true;
+#endif
+
+constexpr std::size_t pool_class(std::size_t bytes) {
+    return (bytes + kPoolGrain - 1) / kPoolGrain - 1;
+}
+
+// A block from the allocator, the heap's growth followed for huge pages (heap_pages.hpp).
+[[gnu::noinline]] void* pool_fresh(std::size_t bytes) {
+    void* p = ::operator new(bytes);
+    heap_pages_follow();
+    return p;
+}
+
+// A block for an object of `bytes`, from its class's free list when it has one.
+[[gnu::always_inline]] inline void* pool_alloc(std::size_t bytes) {
+    const std::size_t c = pool_class(bytes);
+    if (kPooled && c < kPoolClasses) {
+        if (FreeBlock* b = obj_pool.free[c]) {
+            obj_pool.free[c] = b->next;
+            --obj_pool.count[c];
+            return b;
+        }
+    }
+    return pool_fresh(c < kPoolClasses ? (c + 1) * kPoolGrain : bytes);
+}
+
+// Keeps the block of a destroyed object of `bytes`, or returns it to the allocator.
+[[gnu::always_inline]] inline void pool_free(void* p, std::size_t bytes) noexcept {
+    const std::size_t c = pool_class(bytes);
+    if (c < kPoolClasses) {
+        if (kPooled && obj_pool.count[c] < kPoolKeep) {
+            auto* b = static_cast<FreeBlock*>(p);
+            b->next = obj_pool.free[c];
+            obj_pool.free[c] = b;
+            ++obj_pool.count[c];
+            return;
+        }
+        ::operator delete(p, (c + 1) * kPoolGrain);
+        return;
+    }
+    ::operator delete(p, bytes);
+}
+
+template <typename T>
+T* make_obj() {
+    static_assert(pool_class(sizeof(T)) < kPoolClasses, "value object too large for the pool");
+    return new (pool_alloc(sizeof(T))) T();
+}
+
+template <typename T>
+void drop_obj(T* o) noexcept {
+    o->~T();
+    pool_free(o, sizeof(T));
+}
+
+std::size_t struct_bytes(std::uint32_t count) {
+    return StructObj::kFieldsAt + count * sizeof(StructObj::Field);
+}
+
+// A record with room for `count` fields, not yet made.
+StructObj* new_struct(Sym name, std::size_t count) {
+    auto* o = new (pool_alloc(struct_bytes(static_cast<std::uint32_t>(count)))) StructObj();
+    o->name = name;
+    return o;
+}
+
+}  // namespace
+
 Value Value::str(std::string text) {
-    auto* o = new StrObj();
+    auto* o = make_obj<StrObj>();
     o->text = std::move(text);
     Value v;
     v.kind_ = ValueKind::Str;
@@ -18,7 +117,7 @@ Value Value::str(std::string text) {
 }
 
 Value Value::list(std::vector<Value> items) {
-    auto* o = new ListObj();
+    auto* o = make_obj<ListObj>();
     o->items = std::move(items);
     Value v;
     v.kind_ = ValueKind::List;
@@ -27,7 +126,7 @@ Value Value::list(std::vector<Value> items) {
 }
 
 Value Value::ok(Value inner) {
-    auto* o = new BoxObj();
+    auto* o = make_obj<BoxObj>();
     o->inner = std::move(inner);
     Value v;
     v.kind_ = ValueKind::Ok;
@@ -36,7 +135,7 @@ Value Value::ok(Value inner) {
 }
 
 Value Value::err(Value inner) {
-    auto* o = new BoxObj();
+    auto* o = make_obj<BoxObj>();
     o->inner = std::move(inner);
     Value v;
     v.kind_ = ValueKind::Err;
@@ -46,7 +145,7 @@ Value Value::err(Value inner) {
 
 Value Value::fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const FnCode> code,
                 std::vector<Value> env) {
-    auto* o = new FnObj();
+    auto* o = make_obj<FnObj>();
     o->params = std::move(params);
     o->body = std::move(body);
     o->code = std::move(code);
@@ -58,9 +157,20 @@ Value Value::fn(std::vector<Sym> params, BlockPtr body, std::shared_ptr<const Fn
 }
 
 Value Value::make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields) {
-    auto* o = new StructObj();
-    o->name = name;
-    o->fields = std::move(fields);
+    StructObj* o = new_struct(name, fields.size());
+    auto* at = o->fields().data();
+    for (auto& field : fields) new (&at[o->count++]) StructObj::Field(std::move(field));
+    Value v;
+    v.kind_ = ValueKind::Struct;
+    v.word_.obj = o;
+    return v;
+}
+
+Value Value::make_struct(Sym name, const std::vector<Sym>& names, Value* values) {
+    StructObj* o = new_struct(name, names.size());
+    auto* at = o->fields().data();
+    for (std::size_t i = 0; i < names.size(); ++i)
+        new (&at[o->count++]) StructObj::Field(names[i], std::move(values[i]));
     Value v;
     v.kind_ = ValueKind::Struct;
     v.word_.obj = o;
@@ -68,7 +178,7 @@ Value Value::make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields) {
 }
 
 Value Value::make_variant(Sym enum_name, Sym variant, std::vector<Value> payload) {
-    auto* o = new VariantObj();
+    auto* o = make_obj<VariantObj>();
     o->enum_name = enum_name;
     o->variant = variant;
     o->payload = std::move(payload);
@@ -112,7 +222,17 @@ template <typename T>
     T* o = static_cast<T*>(obj);
     o->~T();
     release_room = room;
-    ::operator delete(o, sizeof(T));
+    pool_free(o, sizeof(T));
+}
+
+// A record's fields are destroyed by hand: they are no member of the object.
+inline void free_struct(HeapObj* obj, std::uint32_t room) noexcept {
+    auto* o = static_cast<StructObj*>(obj);
+    const std::uint32_t count = o->count;
+    for (StructObj::Field& field : o->fields()) std::destroy_at(&field);
+    o->~StructObj();
+    release_room = room;
+    pool_free(o, struct_bytes(count));
 }
 
 [[gnu::always_inline]] inline void free_object(ValueKind kind, HeapObj* obj,
@@ -123,7 +243,7 @@ template <typename T>
         case ValueKind::Ok:
         case ValueKind::Err: free_as<BoxObj>(obj, room); break;
         case ValueKind::Fn: free_as<FnObj>(obj, room); break;
-        case ValueKind::Struct: free_as<StructObj>(obj, room); break;
+        case ValueKind::Struct: free_struct(obj, room); break;
         case ValueKind::Variant: free_as<VariantObj>(obj, room); break;
         default: release_room = room; break;
     }
@@ -158,7 +278,7 @@ void Value::destroy() noexcept {
     HeapObj* obj = word_.obj;
     // Texts hold no values: nothing below them to release.
     if (kind == ValueKind::Str) {
-        delete static_cast<StrObj*>(obj);
+        drop_obj(static_cast<StrObj*>(obj));
         return;
     }
     const std::uint32_t room = release_room;
@@ -170,22 +290,19 @@ void Value::destroy() noexcept {
     free_object(kind, obj, room);
 }
 
-std::vector<Value>& Value::list_mut() {
+std::vector<Value>& Value::list_copy() {
     auto* o = static_cast<ListObj*>(word_.obj);
-    if (o->refs > 1) {
-        auto* copy = new ListObj();
-        copy->items = o->items;
-        --o->refs;
-        word_.obj = copy;
-        o = copy;
-    }
-    return o->items;
+    auto* copy = make_obj<ListObj>();
+    copy->items = o->items;
+    --o->refs;
+    word_.obj = copy;
+    return copy->items;
 }
 
 std::string& Value::str_mut() {
     auto* o = static_cast<StrObj*>(word_.obj);
     if (o->refs > 1) {
-        auto* copy = new StrObj();
+        auto* copy = make_obj<StrObj>();
         copy->text = o->text;
         --o->refs;
         word_.obj = copy;

@@ -170,7 +170,7 @@ const Value* next_part(OpenValue& open, std::string& out) {
             return nullptr;
         }
         case ValueKind::Struct: {
-            const auto& fields = v.as_struct().fields;
+            const auto fields = v.as_struct().fields();
             if (debug && later) out += ')';
             if (i < fields.size()) {
                 if (later) out += ", ";

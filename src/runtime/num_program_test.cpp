@@ -1,0 +1,149 @@
+// Number programs against the ordinary nodes: every expression is evaluated as written, where
+// number programs take it, and with each variable read through a block, `{ a }`, which no
+// program takes, so the general operators give the expected outcome, values and errors alike.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+
+#include "builtins/family_test.hpp"
+#include "runtime/operators.hpp"
+
+namespace zunt {
+namespace {
+
+using family_test::eval;
+
+// The text with every variable read through a block (the names that binds bind stay).
+std::string through_blocks(const std::string& text) {
+    static const std::regex var(R"(\b(a|b|c|d|e|i|s|t|xs|m|p)\b)");
+    static const std::regex bind(R"(^(bind \w+ = )(.*)$)");
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        std::smatch m;
+        if (std::regex_match(line, m, bind))
+            out += m[1].str() + std::regex_replace(m[2].str(), var, "{ $1 }");
+        else
+            out += std::regex_replace(line, var, "{ $1 }");
+        if (end < text.size()) out += '\n';
+        start = end + 1;
+    }
+    return out;
+}
+
+TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
+    const std::string items = "form P { x, y }";
+    // Values of a and b: numbers of every sort, and values a program must leave to the nodes.
+    static const char* const kValues[] = {"2",     "1",     "-3",      "0",    "0 * -1",
+                                          "2.5",   "0 / 0", "1 / 0",   "\"4\"", "true",
+                                          "[1]",   "9007199254740993"};
+    const char* exprs[] = {
+        "a + b * c",         "(a - b) / c",          "a % b + c",        "a % b % c",
+        "0 - a * b",         "a * b - c * a",        "a < b && b < c",   "a < b || c",
+        "a == b * 1",        "a != b * c",           "(a < b) == (b < c)", "(a < b) != true",
+        "!(a < b)",          "a && b || c",          "a * 2 == b + b",   "a + b + c < 3",
+        "xs[a] + b",         "m[c - 6][a] * c",      "p.x + a * b",      "xs[a] < b + 0",
+        "(a < b) + 1",       "a <= b + 0",           "a >= b - 0",       "1 / (a % b)",
+        "a * a > b - c",       "xs[a] < b",            "xs[a] >= 2",        "m[a][b] > c",
+        "xs[b] <= a",          "a < b",                "a >= b",            "a > 2",
+        "a <= 2",              "xs[a] > 20",           "xs[a] <= 30",       "m[a][b] < 4",
+        "m[a][b] >= a",
+    };
+    int values = 0;  // outcomes that are values, not errors
+    for (const char* a : kValues) {
+        for (const char* b : kValues) {
+            const std::string binds = std::string("bind a = ") + a + "\nbind b = " + b +
+                                      "\nbind c = 7\nbind xs = [10, 20, 30]\n"
+                                      "bind m = [[1, 2], [3, 4]]\nbind p = P(5, 6)\n";
+            for (const char* e : exprs) {
+                auto got = eval(binds + e, items);
+                auto want = eval(binds + through_blocks(e), items);
+                EXPECT_EQ(got, want) << "a = " << a << ", b = " << b << ": " << e;
+                values += want.error ? 0 : 1;
+                // the same as the condition of an `if` and of a `while`
+                const std::string cond = std::string("if ") + e + " { 1 }";
+                EXPECT_EQ(eval(binds + cond, items), eval(binds + through_blocks(cond), items))
+                    << "a = " << a << ", b = " << b << ": " << cond;
+                auto loop = [&](const std::string& cond) {
+                    return items + "\nfn w(a, b, c, xs, m, p) { bind n = 0\nwhile " + cond +
+                           " { if n > 2 { return n }\nbind n = n + 1 }\nn }";
+                };
+                const std::string call = binds + "w(a, b, c, xs, m, p)";
+                EXPECT_EQ(eval(call, loop(e)), eval(call, loop(through_blocks(e))))
+                    << "a = " << a << ", b = " << b << ": while " << e;
+            }
+        }
+    }
+    EXPECT_GT(values, 2500);
+}
+
+TEST(NumProgram, BindsStopAtTheFirstThatIsNoNumberAndTheRestRunAsWritten) {
+    const char* cases[] = {
+        // the third bind meets a text: the first two stay done, the others run as nodes
+        "bind a = \"x\"\nbind b = 2 * 3\nbind d = b + 1\nbind c = a + b\nbind e = c + d;\n[b, c, d, e]",
+        "bind a = \"x\"\nbind b = 2 * 3\nbind c = a - b\nbind d = 1 + 1\nd",
+        // what was stored is not done again
+        "bind k = 2\nbind a = \"x\"\nbind k = k * k\nbind i = k + 1\nbind c = a + i;\n[k, c]",
+        "bind a = 1\nbind b = a < 2\nbind c = b && a > 0\nbind d = c == true;\n[b, c, d]",
+        "bind a = 3\nbind a = a * a\nbind a = a - 1\nbind b = a % 5;\n[a, b]",
+        "bind xs = [1, 2]\nbind i = 1\nbind s = xs[i] * 2\nbind i = i + 1\nbind t = xs[i] + 1\nt",
+    };
+    for (const char* body : cases) {
+        auto want = eval(through_blocks(body));
+        EXPECT_EQ(eval(body), want) << body;
+        EXPECT_EQ(want.text.find("parse"), std::string::npos) << want.text;
+    }
+}
+
+// A chain of additions gives what adding one operand at a time gives: the same values, the same
+// first error, and nothing evaluated after it.
+TEST(AddChain, AddsOneOperandAtATime) {
+    static const char* const kValues[] = {"1", "2.5", "\"t\"", "[1]", "true", "()", "ok(2)"};
+    const struct {
+        const char* chain;
+        const char* one_at_a_time;
+    } shapes[] = {
+        {"a + b + c", "{ a + b } + c"},
+        {"a + b + c + a", "{ { a + b } + c } + a"},
+        {"1 + a + b", "{ 1 + a } + b"},
+        {"a + \"s\" + b", "{ a + \"s\" } + b"},
+        {"a + b + nope", "{ a + b } + nope"},
+    };
+    for (const char* a : kValues) {
+        for (const char* b : kValues) {
+            const std::string binds =
+                std::string("bind a = ") + a + "\nbind b = " + b + "\nbind c = \"z\"\n";
+            for (const auto& shape : shapes) {
+                EXPECT_EQ(eval(binds + shape.chain), eval(binds + shape.one_at_a_time))
+                    << "a = " << a << ", b = " << b << ": " << shape.chain;
+            }
+        }
+    }
+}
+
+// The fast remainder of whole numbers is C's fmod, bit for bit.
+TEST(NumProgram, RemainderOfWholeNumbersIsFmod) {
+    const double xs[] = {7,    -7,   6,      -6,     0,          -0.0,      5.5,
+                         -5.5, 1e15, -1e15,  4e18,   9007199254740991.0,    -9007199254740992.0,
+                         NAN,  INFINITY, -INFINITY};
+    const double ys[] = {3, -3, 2, 1, -1, 0, -0.0, 0.5, 1e16, 9007199254740991.0, NAN, INFINITY};
+    for (double x : xs) {
+        for (double y : ys) {
+            const double want = std::fmod(x, y);
+            const double got = remainder_of(x, y);
+            if (std::isnan(want)) {
+                EXPECT_TRUE(std::isnan(got)) << x << " % " << y;
+            } else {
+                EXPECT_EQ(got, want) << x << " % " << y;
+                EXPECT_EQ(std::signbit(got), std::signbit(want)) << x << " % " << y;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zunt
