@@ -334,6 +334,11 @@ class Compiler {
     }
 
     [[gnu::noinline]] NodePtr while_node(const Expr& e) {
+        if (NodePtr loop = num_while(e)) return loop;
+        return general_while(e);
+    }
+
+    NodePtr general_while(const Expr& e) {
         return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
             return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
         });
@@ -654,14 +659,11 @@ class Compiler {
         return p;
     }
 
-    // Two or more consecutive binds of number expressions from b[at] on, as one program
-    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
-    NodePtr num_binds(const Block& b, std::size_t& at) {
-        NumProgram p;
-        std::vector<NodePtr> binds;
-        std::size_t end = at;
-        for (; end < b.size(); ++end) {
-            const Stmt& s = b[end];
+    // Adds the steps of the binds of number expressions from b[at] on, each ending in its store,
+    // and gives the position past the last one taken.
+    std::size_t bind_steps(const Block& b, std::size_t at, NumProgram& p) {
+        for (; at < b.size(); ++at) {
+            const Stmt& s = b[at];
             if (s.kind != StmtKind::Bind) break;
             const ExprKind kind = s.value->kind;
             if (kind != ExprKind::BinOp && kind != ExprKind::Number) break;
@@ -675,10 +677,39 @@ class Compiler {
             p.steps.push_back({.code = type == NumType::Truth ? kStoreTruth : kStoreNumber,
                                .slot = layout_.at(s.name)});
         }
+        return at;
+    }
+
+    // Two or more consecutive binds of number expressions from b[at] on, as one program
+    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
+    NodePtr num_binds(const Block& b, std::size_t& at) {
+        NumProgram p;
+        const std::size_t end = bind_steps(b, at, p);
         if (end - at < 2) return nullptr;
         p.steps.push_back({.code = kNumEnd});
+        std::vector<NodePtr> binds;
         for (; at < end; ++at) binds.push_back(stmt(b[at]));
         return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+    }
+
+    // A while loop of a number condition whose body only binds number expressions, two or more
+    // (a single bind runs about as fast as a node of its own, and entering a program costs more
+    // than a loop of few turns gains), as one program; null otherwise.
+    NodePtr num_while(const Expr& e) {
+        const Block& body = e.data->body;
+        if (body.size() < 2) return nullptr;
+        NumProgram p;
+        int work = 0;
+        if (num_steps(*e.a, p, 0, work) == NumType::None) return nullptr;
+        const std::size_t jump = p.steps.size();
+        p.steps.push_back({.code = kJumpUnless});
+        if (bind_steps(body, 0, p) != body.size()) return nullptr;
+        p.steps.push_back({.code = kJumpBack, .slot = 0});
+        p.steps[jump].slot = static_cast<std::uint32_t>(p.steps.size());
+        p.steps.push_back({.code = kNumEnd});
+        std::vector<NodePtr> binds;
+        for (const Stmt& s : body) binds.push_back(stmt(s));
+        return std::make_unique<NumWhileNode>(std::move(p), std::move(binds), general_while(e));
     }
 
     [[gnu::noinline]] NodePtr call(const Expr& e) {
