@@ -514,11 +514,25 @@ class Compiler {
     NodePtr num_binds(const Block& b, std::size_t& at) {
         NumProgram p;
         const std::size_t end = bind_steps(b, at, p);
-        if (end - at < 2) return nullptr;
+        if (end == at) return nullptr;
+        // An `if` right after the binds, of a number condition without else-ifs, joins them:
+        // the program ends with its condition.
+        const Stmt* next = end < b.size() ? &b[end] : nullptr;
+        const Expr* test = next && next->kind == StmtKind::Expr && next->value->kind == ExprKind::If &&
+                                   next->value->data->elseifs.empty()
+                               ? next->value.get()
+                               : nullptr;
+        int work = 0;
+        if (test && num_steps(*test->a, p, 0, work) == NumType::None) return nullptr;
+        if (!test && end - at < 2) return nullptr;
         p.steps.push_back({.code = kNumEnd});
         std::vector<NodePtr> binds;
         for (; at < end; ++at) binds.push_back(stmt(b[at]));
-        return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+        if (!test) return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+        ++at;
+        NodePtr else_body = test->data->else_body ? block(*test->data->else_body) : nullptr;
+        return std::make_unique<NumBindsIfNode>(std::move(p), std::move(binds), expr(*test),
+                                                block(test->data->body), std::move(else_body));
     }
 
     // A while loop of a number condition whose body only binds number expressions, two or more

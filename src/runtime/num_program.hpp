@@ -299,6 +299,39 @@ class NumBindsNode final : public Node {
     std::vector<NodePtr> binds_;  // the ordinary nodes of the binds, in order
 };
 
+// Binds of number expressions and the `if` right after them, whose condition is a number
+// expression too, run as one program that ends with the condition's truth. When the program
+// stops, the binds it stored are done and the ordinary nodes run the other binds and the `if`.
+class NumBindsIfNode final : public Node {
+  public:
+    NumBindsIfNode(NumProgram program, std::vector<NodePtr> binds, NodePtr general_if,
+                   NodePtr then_body, NodePtr else_body)
+        : program_(std::move(program)),
+          binds_(std::move(binds)),
+          general_if_(std::move(general_if)),
+          then_(std::move(then_body)),
+          else_(std::move(else_body)) {}
+    Value eval(Frame& f) const override {
+        std::uint32_t stored = 0;
+        double truth;
+        if (run_num(program_.steps.data(), f, truth, stored)) [[likely]] {
+            if (truth != 0) return then_->eval(f);
+            return else_ ? else_->eval(f) : Value();
+        }
+        for (std::size_t i = stored; i < binds_.size(); ++i) {
+            Value v = binds_[i]->eval(f);
+            if (f.failed()) return v;
+        }
+        return general_if_->eval(f);
+    }
+
+  private:
+    NumProgram program_;
+    std::vector<NodePtr> binds_;  // the ordinary nodes of the binds, in order
+    NodePtr general_if_;          // the ordinary node of the `if`
+    NodePtr then_, else_;         // its bodies (else_ may be null)
+};
+
 // A `while` loop whose condition is a number expression and whose body only binds number
 // expressions, run as one program. When the program stops, the stores of the body's current run
 // are done: the ordinary nodes run the rest of that run of the body, then the ordinary loop

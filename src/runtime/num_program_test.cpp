@@ -97,6 +97,16 @@ TEST(NumProgram, BindsStopAtTheFirstThatIsNoNumberAndTheRestRunAsWritten) {
         "bind x = 0\nwhile x < 10 {\nbind y = x < 5\nbind x = y + 1\n}\nx",
         "bind i = 0\nbind j = 10\nwhile i < j && i * 2 < 15 {\nbind i = i + 1\nbind j = j - 1\n};\n"
         "[i, j]",
+        // binds and the if after them: either branch, no branch, stopping in a bind or in the
+        // condition
+        "bind a = 1\nbind b = a + 1\nif b > 1 {\nb * 10\n} else {\n0\n}",
+        "bind a = 1\nbind b = a + 1\nif b > 5 {\nb * 10\n} else {\na - 1\n}",
+        "bind a = 1\nbind b = a + 1\nif b > 5 {\n1\n}",
+        "bind t = \"r\"\nbind a = 1\nbind b = a + 1\nbind c = t + b\nif b > c {\n1\n} else {\n2\n}",
+        "bind t = \"1\"\nbind a = 1\nbind b = a * 2\nif t < b {\nb\n} else {\n2\n}",
+        "bind a = 2\nbind b = a + 1\nif a < b && b < 4 {\nbind a = 9\n};\n[a, b]",
+        "bind t = \"r\"\nbind a = 1\nbind u = [a]\nbind a = a + 1\nbind c = t + a\nif a > 1 {\n"
+        "[a, c]\n} else {\n0\n}",
         // what was stored is not done again
         "bind k = 2\nbind a = \"q\"\nbind k = k * k\nbind i = k + 1\nbind c = a + i;\n[k, c]",
         "bind a = 1\nbind b = a < 2\nbind c = b && a > 0\nbind d = c == true;\n[b, c, d]",
