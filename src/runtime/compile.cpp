@@ -154,7 +154,12 @@ class Compiler {
     }
 
     [[gnu::noinline]] NodePtr method_call(const Expr& e) {
-        if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
+        if (e.args.empty()) {
+            if (const Slot* slot = local_slot(*e.a))
+                return std::make_unique<FieldNode<LocalOperand>>(LocalOperand{*slot, e.a->name},
+                                                                 e.name);
+            return std::make_unique<FieldNode<PeekOperand>>(PeekOperand{expr(*e.a)}, e.name);
+        }
         return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
     }
 
