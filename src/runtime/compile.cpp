@@ -237,8 +237,14 @@ class Compiler {
             if (push)
                 return std::make_unique<PushInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
                                                          std::move(general));
-            return std::make_unique<SetInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
-                                                    expr(*e.args[2]), std::move(general));
+            const Expr& index = *e.args[1];
+            if (const Slot* at = local_slot(index))
+                return std::make_unique<SetInPlaceNode<LocalOperand>>(
+                    slot, s.name, callee, LocalOperand{*at, index.name}, expr(*e.args[2]),
+                    std::move(general));
+            return std::make_unique<SetInPlaceNode<AnyOperand>>(
+                slot, s.name, callee, AnyOperand{expr(index)}, expr(*e.args[2]),
+                std::move(general));
         }
         if (e.kind != ExprKind::BinOp || e.op != BinOpKind::Add) return nullptr;
         std::vector<const Expr*> pieces;  // right to left
