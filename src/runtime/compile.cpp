@@ -11,6 +11,7 @@
 #include <unordered_set>
 
 #include "zunt/common/big_stack.hpp"
+#include "runtime/body_layout.hpp"
 #include "runtime/in_place_nodes.hpp"
 #include "runtime/nodes.hpp"
 #include "runtime/num_program.hpp"
@@ -57,178 +58,6 @@ bool match_pattern(const SlotPattern& p, const Value& v, Value* slots) {
 }
 
 namespace {
-
-// ---- the layout of a body ----
-
-class Layout {
-  public:
-    Slot add(Sym name) {
-        auto [it, added] = index_.emplace(name, static_cast<Slot>(names_.size()));
-        if (added) names_.push_back(name);
-        return it->second;
-    }
-    const Slot* find(Sym name) const {
-        auto it = index_.find(name);
-        return it == index_.end() ? nullptr : &it->second;
-    }
-    Slot at(Sym name) const { return index_.at(name); }
-    Slot size() const { return static_cast<Slot>(names_.size()); }
-
-  private:
-    std::vector<Sym> names_;
-    std::unordered_map<Sym, Slot> index_;
-};
-
-void pattern_names(const Pattern& p, std::vector<Sym>& out) {
-    if (p.kind == PatternKind::Ident) out.push_back(p.name);
-    for (const Pattern& sub : p.subs) pattern_names(sub, out);
-}
-
-// Visits every expression of a tree that runs in the same body (nested closures excluded),
-// with the statements of its blocks.
-template <class OnExpr, class OnStmt>
-void walk_body(const Expr& e, OnExpr& on_expr, OnStmt& on_stmt);
-
-template <class OnExpr, class OnStmt>
-void walk_block(const Block& b, OnExpr& on_expr, OnStmt& on_stmt) {
-    for (const Stmt& s : b) {
-        on_stmt(s);
-        walk_body(*s.value, on_expr, on_stmt);
-    }
-}
-
-template <class OnExpr, class OnStmt>
-void walk_body(const Expr& e, OnExpr& on_expr, OnStmt& on_stmt) {
-    on_expr(e);
-    if (e.kind == ExprKind::Closure) return;
-    if (e.a) walk_body(*e.a, on_expr, on_stmt);
-    if (e.b) walk_body(*e.b, on_expr, on_stmt);
-    for (const ExprPtr& x : e.args) walk_body(*x, on_expr, on_stmt);
-    if (!e.data) return;
-    walk_block(e.data->body, on_expr, on_stmt);
-    for (const ElseIf& branch : e.data->elseifs) {
-        walk_body(*branch.cond, on_expr, on_stmt);
-        walk_block(branch.body, on_expr, on_stmt);
-    }
-    if (e.data->else_body) walk_block(*e.data->else_body, on_expr, on_stmt);
-    for (const MatchArm& arm : e.data->arms) walk_body(*arm.body, on_expr, on_stmt);
-}
-
-// Gives a slot to every name a body binds.
-struct BoundNames {
-    Layout& layout;
-    void operator()(const Expr& e) {
-        if (e.kind == ExprKind::For) layout.add(e.name);
-        if (e.kind == ExprKind::Match) {
-            std::vector<Sym> names;
-            for (const MatchArm& arm : e.data->arms) pattern_names(arm.pattern, names);
-            for (Sym n : names) layout.add(n);
-        }
-    }
-    void operator()(const Stmt& s) {
-        if (s.kind == StmtKind::Bind) layout.add(s.name);
-    }
-};
-
-// Every name read anywhere in a closure body, nested closures included.
-void add_reads(const Block& body, std::unordered_set<Sym>& out) {
-    auto on_stmt = [](const Stmt&) {};
-    auto on_expr = [&](const Expr& e) {
-        if (e.kind == ExprKind::Ident) out.insert(e.name);
-        if (e.kind == ExprKind::Closure) add_reads(*e.data->closure_body, out);
-    };
-    walk_block(body, on_expr, on_stmt);
-}
-
-// The slots a construct may write in the scope it runs in: binds of its own blocks that run in
-// that scope (`if` and `while` bodies), not those of blocks on a copy (`do`, `for`, match arms,
-// closures), which restore their own.
-void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out);
-
-void add_block_writes(const Block& b, const Layout& layout, std::vector<Slot>& out) {
-    for (const Stmt& s : b) {
-        if (s.kind == StmtKind::Bind) out.push_back(layout.at(s.name));
-        add_writes(*s.value, layout, out);
-    }
-}
-
-void add_writes(const Expr& e, const Layout& layout, std::vector<Slot>& out) {
-    switch (e.kind) {
-        case ExprKind::Closure: return;
-        case ExprKind::Do: return;
-        case ExprKind::For:
-        case ExprKind::Match: add_writes(*e.a, layout, out); return;
-        case ExprKind::If:
-            add_writes(*e.a, layout, out);
-            add_block_writes(e.data->body, layout, out);
-            for (const ElseIf& branch : e.data->elseifs) {
-                add_writes(*branch.cond, layout, out);
-                add_block_writes(branch.body, layout, out);
-            }
-            if (e.data->else_body) add_block_writes(*e.data->else_body, layout, out);
-            return;
-        case ExprKind::While:
-            add_writes(*e.a, layout, out);
-            add_block_writes(e.data->body, layout, out);
-            return;
-        default: break;
-    }
-    if (e.a) add_writes(*e.a, layout, out);
-    if (e.b) add_writes(*e.b, layout, out);
-    for (const ExprPtr& x : e.args) add_writes(*x, layout, out);
-}
-
-// Every slot a statement reads (names in nested blocks and closures included) or may write
-// below its own level (in `if` and `while` bodies).
-void add_touched(const Stmt& s, const Layout& layout, std::vector<Slot>& out) {
-    std::unordered_set<Sym> names;
-    auto on_stmt = [](const Stmt&) {};
-    auto on_expr = [&](const Expr& e) {
-        if (e.kind == ExprKind::Ident) names.insert(e.name);
-        if (e.kind == ExprKind::Closure) add_reads(*e.data->closure_body, names);
-    };
-    walk_body(*s.value, on_expr, on_stmt);
-    for (Sym n : names)
-        if (const Slot* slot = layout.find(n)) out.push_back(*slot);
-    add_writes(*s.value, layout, out);
-}
-
-// Positions in `writes` (sorted) of the slots a `for` body may see as the last iteration left
-// them: all but the loop variable and the names the body binds at its own level before any
-// statement reads them or writes them lower down.
-std::vector<std::uint32_t> stale_between_iterations(const Block& body, Slot var,
-                                                    const std::vector<Slot>& writes,
-                                                    const Layout& layout) {
-    std::unordered_set<Slot> fresh{var}, seen{var};
-    for (const Stmt& s : body) {
-        std::vector<Slot> touched;
-        add_touched(s, layout, touched);
-        for (Slot t : touched) seen.insert(t);
-        if (s.kind == StmtKind::Bind) {
-            const Slot bound = layout.at(s.name);
-            if (seen.insert(bound).second) fresh.insert(bound);
-        }
-    }
-    std::vector<std::uint32_t> stale;
-    for (std::uint32_t i = 0; i < writes.size(); ++i)
-        if (!fresh.contains(writes[i])) stale.push_back(i);
-    return stale;
-}
-
-std::vector<Slot> unique_sorted(std::vector<Slot> v) {
-    std::sort(v.begin(), v.end());
-    v.erase(std::unique(v.begin(), v.end()), v.end());
-    return v;
-}
-
-Sym path_sym(const std::vector<Sym>& segments) {
-    std::string joined;
-    for (std::size_t i = 0; i < segments.size(); ++i) {
-        if (i) joined += "::";
-        joined += sym_name(segments[i]);
-    }
-    return intern(joined);
-}
 
 // ---- node building ----
 
@@ -325,7 +154,12 @@ class Compiler {
     }
 
     [[gnu::noinline]] NodePtr method_call(const Expr& e) {
-        if (e.args.empty()) return std::make_unique<FieldNode>(expr(*e.a), e.name);
+        if (e.args.empty()) {
+            if (const Slot* slot = local_slot(*e.a))
+                return std::make_unique<FieldNode<LocalOperand>>(LocalOperand{*slot, e.a->name},
+                                                                 e.name);
+            return std::make_unique<FieldNode<PeekOperand>>(PeekOperand{expr(*e.a)}, e.name);
+        }
         return std::make_unique<MethodCallNode>(expr(*e.a), e.name, exprs(e.args));
     }
 
@@ -334,6 +168,11 @@ class Compiler {
     }
 
     [[gnu::noinline]] NodePtr while_node(const Expr& e) {
+        if (NodePtr loop = num_while(e)) return loop;
+        return general_while(e);
+    }
+
+    NodePtr general_while(const Expr& e) {
         return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
             return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
         });
@@ -398,8 +237,14 @@ class Compiler {
             if (push)
                 return std::make_unique<PushInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
                                                          std::move(general));
-            return std::make_unique<SetInPlaceNode>(slot, s.name, callee, expr(*e.args[1]),
-                                                    expr(*e.args[2]), std::move(general));
+            const Expr& index = *e.args[1];
+            if (const Slot* at = local_slot(index))
+                return std::make_unique<SetInPlaceNode<LocalOperand>>(
+                    slot, s.name, callee, LocalOperand{*at, index.name}, expr(*e.args[2]),
+                    std::move(general));
+            return std::make_unique<SetInPlaceNode<AnyOperand>>(
+                slot, s.name, callee, AnyOperand{expr(index)}, expr(*e.args[2]),
+                std::move(general));
         }
         if (e.kind != ExprKind::BinOp || e.op != BinOpKind::Add) return nullptr;
         std::vector<const Expr*> pieces;  // right to left
@@ -654,14 +499,11 @@ class Compiler {
         return p;
     }
 
-    // Two or more consecutive binds of number expressions from b[at] on, as one program
-    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
-    NodePtr num_binds(const Block& b, std::size_t& at) {
-        NumProgram p;
-        std::vector<NodePtr> binds;
-        std::size_t end = at;
-        for (; end < b.size(); ++end) {
-            const Stmt& s = b[end];
+    // Adds the steps of the binds of number expressions from b[at] on, each ending in its store,
+    // and gives the position past the last one taken.
+    std::size_t bind_steps(const Block& b, std::size_t at, NumProgram& p) {
+        for (; at < b.size(); ++at) {
+            const Stmt& s = b[at];
             if (s.kind != StmtKind::Bind) break;
             const ExprKind kind = s.value->kind;
             if (kind != ExprKind::BinOp && kind != ExprKind::Number) break;
@@ -675,10 +517,53 @@ class Compiler {
             p.steps.push_back({.code = type == NumType::Truth ? kStoreTruth : kStoreNumber,
                                .slot = layout_.at(s.name)});
         }
-        if (end - at < 2) return nullptr;
+        return at;
+    }
+
+    // Two or more consecutive binds of number expressions from b[at] on, as one program
+    // (num_program.hpp); null otherwise. Moves `at` past the binds taken.
+    NodePtr num_binds(const Block& b, std::size_t& at) {
+        NumProgram p;
+        const std::size_t end = bind_steps(b, at, p);
+        if (end == at) return nullptr;
+        // An `if` right after the binds, of a number condition without else-ifs, joins them:
+        // the program ends with its condition.
+        const Stmt* next = end < b.size() ? &b[end] : nullptr;
+        const Expr* test = next && next->kind == StmtKind::Expr && next->value->kind == ExprKind::If &&
+                                   next->value->data->elseifs.empty()
+                               ? next->value.get()
+                               : nullptr;
+        int work = 0;
+        if (test && num_steps(*test->a, p, 0, work) == NumType::None) return nullptr;
+        if (!test && end - at < 2) return nullptr;
         p.steps.push_back({.code = kNumEnd});
+        std::vector<NodePtr> binds;
         for (; at < end; ++at) binds.push_back(stmt(b[at]));
-        return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+        if (!test) return std::make_unique<NumBindsNode>(std::move(p), std::move(binds));
+        ++at;
+        NodePtr else_body = test->data->else_body ? block(*test->data->else_body) : nullptr;
+        return std::make_unique<NumBindsIfNode>(std::move(p), std::move(binds), expr(*test),
+                                                block(test->data->body), std::move(else_body));
+    }
+
+    // A while loop of a number condition whose body only binds number expressions, two or more
+    // (a single bind runs about as fast as a node of its own, and entering a program costs more
+    // than a loop of few turns gains), as one program; null otherwise.
+    NodePtr num_while(const Expr& e) {
+        const Block& body = e.data->body;
+        if (body.size() < 2) return nullptr;
+        NumProgram p;
+        int work = 0;
+        if (num_steps(*e.a, p, 0, work) == NumType::None) return nullptr;
+        const std::size_t jump = p.steps.size();
+        p.steps.push_back({.code = kJumpUnless});
+        if (bind_steps(body, 0, p) != body.size()) return nullptr;
+        p.steps.push_back({.code = kJumpBack, .slot = 0});
+        p.steps[jump].slot = static_cast<std::uint32_t>(p.steps.size());
+        p.steps.push_back({.code = kNumEnd});
+        std::vector<NodePtr> binds;
+        for (const Stmt& s : body) binds.push_back(stmt(s));
+        return std::make_unique<NumWhileNode>(std::move(p), std::move(binds), general_while(e));
     }
 
     [[gnu::noinline]] NodePtr call(const Expr& e) {

@@ -78,9 +78,11 @@ class PushInPlaceNode final : public Node {
     UserFunctionCheck user_function_;
 };
 
+// The position is in one of the operand shapes of nodes.hpp (a variable, or any node).
+template <class I>
 class SetInPlaceNode final : public Node {
   public:
-    SetInPlaceNode(Slot slot, Sym name, Sym callee, NodePtr index, NodePtr value, NodePtr general)
+    SetInPlaceNode(Slot slot, Sym name, Sym callee, I index, NodePtr value, NodePtr general)
         : slot_(slot),
           name_(name),
           callee_(callee),
@@ -89,7 +91,7 @@ class SetInPlaceNode final : public Node {
           general_(std::move(general)) {}
     Value eval(Frame& f) const override {
         if (user_function_(f.st, callee_)) return general_->eval(f);
-        ZUNT_TRY_VALUE(idx, index_->eval(f));
+        ZUNT_TRY_VALUE(idx, index_.get(f));
         // A position that does not convert, or a negative one, is an error and writes nothing.
         double num;
         if (idx.is_number()) [[likely]] {
@@ -118,7 +120,8 @@ class SetInPlaceNode final : public Node {
   private:
     Slot slot_;
     Sym name_, callee_;
-    NodePtr index_, value_, general_;
+    I index_;
+    NodePtr value_, general_;
     UserFunctionCheck user_function_;
 };
 

@@ -785,17 +785,19 @@ class IndexNode final : public Node {
 
 // A method call without arguments: on a struct, the read of a field (the first of that name);
 // on anything else the general method call.
+// The receiver is in one of the operand shapes above (a variable, or a node read in place).
+template <class R>
 class FieldNode final : public Node {
   public:
-    FieldNode(NodePtr receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
+    FieldNode(R receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
     Value eval(Frame& f) const override {
         if (const Value* v = peek(f)) return *v;
-        ZUNT_TRY_VALUE(recv, receiver_->eval(f));
+        ZUNT_TRY_VALUE(recv, receiver_.get(f));
         if (const Value* v = field(recv)) return *v;
         return take(f, call_method(std::move(recv), name_, {}));
     }
     const Value* peek(Frame& f) const override {
-        const Value* recv = receiver_->peek(f);
+        const Value* recv = receiver_.peek(f);
         return recv ? field(*recv) : nullptr;
     }
 
@@ -807,7 +809,7 @@ class FieldNode final : public Node {
         return nullptr;
     }
 
-    NodePtr receiver_;
+    R receiver_;
     Sym name_;
 };
 

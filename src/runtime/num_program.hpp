@@ -51,7 +51,14 @@ constexpr std::uint8_t num_code(NumOp op, NumFrom from) {
 // into the variable's slot as a number or a truth value and leaves the stack), then the end.
 constexpr std::uint8_t kStoreNumber = kFirstOp + kNumOps * kNumFroms;
 constexpr std::uint8_t kStoreTruth = kStoreNumber + 1;
-constexpr std::uint8_t kNumEnd = kStoreTruth + 1;  // the last step of every program
+// The two jumps of a loop's program: past the end when the top (taken off) is 0, else into the
+// body; and back to its condition. Both go to the step at position `slot`.
+constexpr std::uint8_t kJumpUnless = kStoreTruth + 1;
+constexpr std::uint8_t kJumpBack = kJumpUnless + 1;
+constexpr std::uint8_t kNumEnd = kJumpBack + 1;  // the last step of every program
+
+// What `stored` holds while a loop's program runs its condition.
+constexpr std::uint32_t kInCondition = 0xFFFFFFFF;
 
 struct NumStep {
     std::uint8_t code = kPushConst;
@@ -85,7 +92,8 @@ template <NumOp Op>
 }
 
 // Runs the steps up to the end step; false as soon as something read is not a number. Nothing
-// is changed but by the stores, which `stored` counts. The top of the stack lives in `top`, the
+// is changed but by the stores, which `stored` counts (in a loop: the stores of this run of its
+// body, kInCondition while it runs its condition). The top of the stack lives in `top`, the
 // values below it in `below`; each step jumps straight to the next one's code.
 inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stored) {
 #define ZUNT_NUM_LABELS(OP) \
@@ -96,10 +104,11 @@ inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stor
         ZUNT_NUM_LABELS(Rem) ZUNT_NUM_LABELS(Lt) ZUNT_NUM_LABELS(Gt) ZUNT_NUM_LABELS(Le)
         ZUNT_NUM_LABELS(Ge) ZUNT_NUM_LABELS(Eq) ZUNT_NUM_LABELS(Ne) ZUNT_NUM_LABELS(Same)
         ZUNT_NUM_LABELS(Differ) ZUNT_NUM_LABELS(And) ZUNT_NUM_LABELS(Or)
-        &&store_number, &&store_truth, &&end,
+        &&store_number, &&store_truth, &&jump_unless, &&jump_back, &&end,
     };
 #undef ZUNT_NUM_LABELS
     static_assert(std::size(kCode) == kNumEnd + 1);
+    const NumStep* const first = s;
     double below[kNumStack + 1];  // the first push spills the unused `top` into below[0]
     int depth = 0;
     double top = 0;
@@ -179,6 +188,19 @@ store_truth:
     top = below[--depth];
     ++stored;
     ZUNT_NUM_NEXT;
+jump_unless:
+    if (top == 0) {
+        top = below[--depth];
+        s = first + s->slot;
+        goto* kCode[s->code];
+    }
+    top = below[--depth];
+    stored = 0;
+    ZUNT_NUM_NEXT;
+jump_back:
+    s = first + s->slot;
+    stored = kInCondition;
+    goto* kCode[s->code];
 #undef ZUNT_NUM_PUSH
 #undef ZUNT_NUM_NEXT
 end:
@@ -275,6 +297,67 @@ class NumBindsNode final : public Node {
   private:
     NumProgram program_;
     std::vector<NodePtr> binds_;  // the ordinary nodes of the binds, in order
+};
+
+// Binds of number expressions and the `if` right after them, whose condition is a number
+// expression too, run as one program that ends with the condition's truth. When the program
+// stops, the binds it stored are done and the ordinary nodes run the other binds and the `if`.
+class NumBindsIfNode final : public Node {
+  public:
+    NumBindsIfNode(NumProgram program, std::vector<NodePtr> binds, NodePtr general_if,
+                   NodePtr then_body, NodePtr else_body)
+        : program_(std::move(program)),
+          binds_(std::move(binds)),
+          general_if_(std::move(general_if)),
+          then_(std::move(then_body)),
+          else_(std::move(else_body)) {}
+    Value eval(Frame& f) const override {
+        std::uint32_t stored = 0;
+        double truth;
+        if (run_num(program_.steps.data(), f, truth, stored)) [[likely]] {
+            if (truth != 0) return then_->eval(f);
+            return else_ ? else_->eval(f) : Value();
+        }
+        for (std::size_t i = stored; i < binds_.size(); ++i) {
+            Value v = binds_[i]->eval(f);
+            if (f.failed()) return v;
+        }
+        return general_if_->eval(f);
+    }
+
+  private:
+    NumProgram program_;
+    std::vector<NodePtr> binds_;  // the ordinary nodes of the binds, in order
+    NodePtr general_if_;          // the ordinary node of the `if`
+    NodePtr then_, else_;         // its bodies (else_ may be null)
+};
+
+// A `while` loop whose condition is a number expression and whose body only binds number
+// expressions, run as one program. When the program stops, the stores of the body's current run
+// are done: the ordinary nodes run the rest of that run of the body, then the ordinary loop
+// carries on from its condition.
+class NumWhileNode final : public Node {
+  public:
+    NumWhileNode(NumProgram program, std::vector<NodePtr> body, NodePtr general)
+        : program_(std::move(program)), body_(std::move(body)), general_(std::move(general)) {}
+    Value eval(Frame& f) const override {
+        std::uint32_t stored = kInCondition;
+        double x;
+        if (run_num(program_.steps.data(), f, x, stored)) [[likely]]
+            return Value();
+        if (stored != kInCondition) {
+            for (std::size_t i = stored; i < body_.size(); ++i) {
+                Value v = body_[i]->eval(f);
+                if (f.failed()) return v;
+            }
+        }
+        return general_->eval(f);
+    }
+
+  private:
+    NumProgram program_;
+    std::vector<NodePtr> body_;  // the ordinary nodes of the body's binds, in order
+    NodePtr general_;            // the ordinary loop
 };
 
 }  // namespace zunt::nodes

@@ -14,9 +14,10 @@ namespace {
 
 using family_test::eval;
 
-// The text with every variable read through a block (the names that binds bind stay).
+// The text with every variable read through a block (the names that binds bind stay, and field
+// names after a dot).
 std::string through_blocks(const std::string& text) {
-    static const std::regex var(R"(\b(a|b|c|d|e|i|s|t|xs|m|p)\b)");
+    static const std::regex var(R"((^|[^.\w])(a|b|c|d|e|i|j|n|s|t|x|y|xs|m|p)\b)");
     static const std::regex bind(R"(^(bind \w+ = )(.*)$)");
     std::string out;
     std::size_t start = 0;
@@ -26,9 +27,9 @@ std::string through_blocks(const std::string& text) {
         const std::string line = text.substr(start, end - start);
         std::smatch m;
         if (std::regex_match(line, m, bind))
-            out += m[1].str() + std::regex_replace(m[2].str(), var, "{ $1 }");
+            out += m[1].str() + std::regex_replace(m[2].str(), var, "$1{ $2 }");
         else
-            out += std::regex_replace(line, var, "{ $1 }");
+            out += std::regex_replace(line, var, "$1{ $2 }");
         if (end < text.size()) out += '\n';
         start = end + 1;
     }
@@ -84,10 +85,30 @@ TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
 TEST(NumProgram, BindsStopAtTheFirstThatIsNoNumberAndTheRestRunAsWritten) {
     const char* cases[] = {
         // the third bind meets a text: the first two stay done, the others run as nodes
-        "bind a = \"x\"\nbind b = 2 * 3\nbind d = b + 1\nbind c = a + b\nbind e = c + d;\n[b, c, d, e]",
-        "bind a = \"x\"\nbind b = 2 * 3\nbind c = a - b\nbind d = 1 + 1\nd",
+        "bind a = \"q\"\nbind b = 2 * 3\nbind d = b + 1\nbind c = a + b\nbind e = c + d;\n[b, c, d, e]",
+        "bind a = \"q\"\nbind b = 2 * 3\nbind c = a - b\nbind d = 1 + 1\nd",
+        // a loop of number binds: throughout, from a text on, stopping in its condition or in
+        // the middle of its body, and failing there
+        "bind i = 0\nbind s = 0\nwhile i < 5 {\nbind s = s + i\nbind i = i + 1\n};\n[i, s]",
+        "bind i = 0\nbind s = \"w\"\nwhile i < 5 {\nbind s = s + i\nbind i = i + 1\n};\n[i, s]",
+        "bind i = 0\nbind n = \"3\"\nwhile i < n {\nbind i = i + 1\nbind t = i * 2\n};\n[i, t]",
+        "bind i = 0\nbind s = 0\nbind t = \"q\"\nwhile i < 3 {\nbind i = i + 1\nbind s = s + t\n};\n"
+        "[i, s]",
+        "bind x = 0\nwhile x < 10 {\nbind y = x < 5\nbind x = y + 1\n}\nx",
+        "bind i = 0\nbind j = 10\nwhile i < j && i * 2 < 15 {\nbind i = i + 1\nbind j = j - 1\n};\n"
+        "[i, j]",
+        // binds and the if after them: either branch, no branch, stopping in a bind or in the
+        // condition
+        "bind a = 1\nbind b = a + 1\nif b > 1 {\nb * 10\n} else {\n0\n}",
+        "bind a = 1\nbind b = a + 1\nif b > 5 {\nb * 10\n} else {\na - 1\n}",
+        "bind a = 1\nbind b = a + 1\nif b > 5 {\n1\n}",
+        "bind t = \"r\"\nbind a = 1\nbind b = a + 1\nbind c = t + b\nif b > c {\n1\n} else {\n2\n}",
+        "bind t = \"1\"\nbind a = 1\nbind b = a * 2\nif t < b {\nb\n} else {\n2\n}",
+        "bind a = 2\nbind b = a + 1\nif a < b && b < 4 {\nbind a = 9\n};\n[a, b]",
+        "bind t = \"r\"\nbind a = 1\nbind u = [a]\nbind a = a + 1\nbind c = t + a\nif a > 1 {\n"
+        "[a, c]\n} else {\n0\n}",
         // what was stored is not done again
-        "bind k = 2\nbind a = \"x\"\nbind k = k * k\nbind i = k + 1\nbind c = a + i;\n[k, c]",
+        "bind k = 2\nbind a = \"q\"\nbind k = k * k\nbind i = k + 1\nbind c = a + i;\n[k, c]",
         "bind a = 1\nbind b = a < 2\nbind c = b && a > 0\nbind d = c == true;\n[b, c, d]",
         "bind a = 3\nbind a = a * a\nbind a = a - 1\nbind b = a % 5;\n[a, b]",
         "bind xs = [1, 2]\nbind i = 1\nbind s = xs[i] * 2\nbind i = i + 1\nbind t = xs[i] + 1\nt",

@@ -167,10 +167,11 @@ Value Value::make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields) {
 }
 
 Value Value::make_struct(Sym name, const std::vector<Sym>& names, Value* values) {
-    StructObj* o = new_struct(name, names.size());
+    const std::size_t n = names.size();
+    StructObj* o = new_struct(name, n);
     auto* at = o->fields().data();
-    for (std::size_t i = 0; i < names.size(); ++i)
-        new (&at[o->count++]) StructObj::Field(names[i], std::move(values[i]));
+    for (std::size_t i = 0; i < n; ++i) new (&at[i]) StructObj::Field(names[i], std::move(values[i]));
+    o->count = static_cast<std::uint32_t>(n);
     Value v;
     v.kind_ = ValueKind::Struct;
     v.word_.obj = o;
