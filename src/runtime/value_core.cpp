@@ -14,22 +14,32 @@ namespace zunt {
 
 namespace {
 
-// Heap objects of values are made and released in great numbers, mostly of three or four sizes,
-// so each thread keeps the blocks it released, by size class of 16 bytes, and hands them out
-// again before asking the allocator. A block keeps its class's size for its whole life; a class
-// keeps at most kPoolKeep blocks and returns the others. Under the address sanitizer every
-// object goes to the allocator, so that use after release is still caught.
-constexpr std::size_t kPoolGrain = 16;
-constexpr std::size_t kPoolClasses = 8;  // blocks of up to 128 bytes
-constexpr std::uint32_t kPoolKeep = 1 << 16;
+// Heap objects of values are made and released in great numbers, mostly of a few sizes up to a
+// hundred bytes. Each thread carves such blocks out of chunks of its own, with no header per
+// block, and keeps the blocks released, by size class of 8 bytes, to hand them out again. A block
+// keeps its class for good: memory that once held values of a size serves values of that size
+// (the C library, whose heap is kept from shrinking at start-up, would hold it as well). Larger
+// objects go to the allocator. Under the address sanitizer every object does, so that use after
+// release is still caught.
+constexpr std::size_t kPoolGrain = 8;
+constexpr std::size_t kPoolClasses = 16;      // blocks of up to 128 bytes
+constexpr std::size_t kChunkBytes = 64 << 10;  // what a thread carves blocks from
 
 struct FreeBlock {
     FreeBlock* next;
 };
 
+// A chunk's first bytes link it to the thread's previous chunk, so that every chunk stays
+// reachable.
+struct Chunk {
+    Chunk* next;
+};
+
 struct ObjPool {
     FreeBlock* free[kPoolClasses] = {};
-    std::uint32_t count[kPoolClasses] = {};
+    char* carve = nullptr;  // the unused end of the current chunk
+    std::size_t left = 0;   // its size
+    Chunk* chunks = nullptr;
 };
 
 // Plain storage, so that the thread-local needs no initialisation check and no destructor.
@@ -45,41 +55,46 @@ constexpr std::size_t pool_class(std::size_t bytes) {
     return (bytes + kPoolGrain - 1) / kPoolGrain - 1;
 }
 
-// A block from the allocator, the heap's growth followed for huge pages (heap_pages.hpp).
+// A new block of `bytes` (a class's size) from the current chunk, or a new chunk from the
+// allocator, the heap's growth followed for huge pages (heap_pages.hpp).
 [[gnu::noinline]] void* pool_fresh(std::size_t bytes) {
-    void* p = ::operator new(bytes);
-    heap_pages_follow();
+    ObjPool& pool = obj_pool;
+    if (pool.left < bytes) {
+        auto* chunk = static_cast<Chunk*>(::operator new(kChunkBytes));
+        heap_pages_follow();
+        chunk->next = pool.chunks;
+        pool.chunks = chunk;
+        constexpr std::size_t kHead = (sizeof(Chunk) + 15) / 16 * 16;
+        pool.carve = reinterpret_cast<char*>(chunk) + kHead;
+        pool.left = kChunkBytes - kHead;
+    }
+    void* p = pool.carve;
+    pool.carve += bytes;
+    pool.left -= bytes;
     return p;
 }
 
 // A block for an object of `bytes`, from its class's free list when it has one.
 [[gnu::always_inline]] inline void* pool_alloc(std::size_t bytes) {
     const std::size_t c = pool_class(bytes);
-    if (kPooled && c < kPoolClasses) {
-        if (FreeBlock* b = obj_pool.free[c]) {
-            obj_pool.free[c] = b->next;
-            --obj_pool.count[c];
-            return b;
-        }
+    if (!kPooled || c >= kPoolClasses) return ::operator new(bytes);
+    if (FreeBlock* b = obj_pool.free[c]) {
+        obj_pool.free[c] = b->next;
+        return b;
     }
-    return pool_fresh(c < kPoolClasses ? (c + 1) * kPoolGrain : bytes);
+    return pool_fresh((c + 1) * kPoolGrain);
 }
 
-// Keeps the block of a destroyed object of `bytes`, or returns it to the allocator.
+// Keeps the block of a destroyed object of `bytes` for its class, or returns a large one.
 [[gnu::always_inline]] inline void pool_free(void* p, std::size_t bytes) noexcept {
     const std::size_t c = pool_class(bytes);
-    if (c < kPoolClasses) {
-        if (kPooled && obj_pool.count[c] < kPoolKeep) {
-            auto* b = static_cast<FreeBlock*>(p);
-            b->next = obj_pool.free[c];
-            obj_pool.free[c] = b;
-            ++obj_pool.count[c];
-            return;
-        }
-        ::operator delete(p, (c + 1) * kPoolGrain);
+    if (!kPooled || c >= kPoolClasses) {
+        ::operator delete(p, bytes);
         return;
     }
-    ::operator delete(p, bytes);
+    auto* b = static_cast<FreeBlock*>(p);
+    b->next = obj_pool.free[c];
+    obj_pool.free[c] = b;
 }
 
 template <typename T>
