@@ -342,6 +342,11 @@ inline void Scope::set(Sym name, Value v) {
     set_slow(name, std::move(v));
 }
 
+// How many chunks the value heap has taken from the allocator so far, on all threads. What a
+// thread carved and released is handed on when it ends, so threads that come and go do not add
+// chunks of their own.
+std::size_t value_chunks_made() noexcept;
+
 // ---- text forms, truthiness, equality, conversions ----
 
 void value_display(const Value& v, std::string& out);

@@ -3,8 +3,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <new>
 
 #include "runtime/heap_pages.hpp"
@@ -55,13 +57,91 @@ constexpr std::size_t pool_class(std::size_t bytes) {
     return (bytes + kPoolGrain - 1) / kPoolGrain - 1;
 }
 
-// A new block of `bytes` (a class's size) from the current chunk, or a new chunk from the
-// allocator, the heap's growth followed for huge pages (heap_pages.hpp).
+// What threads that ended left behind: their chunks and their released blocks, adopted by the
+// next thread that runs out of its own. Threads come and go with connections and jobs, so without
+// this every one of them would strand what it carved and released.
+struct Orphans {
+    std::mutex lock;
+    ObjPool pool;
+    bool any = false;  // read under the lock only
+};
+
+std::atomic<std::size_t> chunks_made{0};
+
+Orphans& orphans() {
+    static Orphans* o = new Orphans;  // never destroyed: threads may end after static destruction
+    return *o;
+}
+
+// Moves every chunk and released block of `from` into `to`, leaving `from` empty; the unused end
+// of `from`'s current chunk is dropped (at most one chunk's worth per ended thread).
+void splice_pool(ObjPool& from, ObjPool& to) noexcept {
+    for (std::size_t c = 0; c < kPoolClasses; ++c) {
+        FreeBlock* head = from.free[c];
+        if (head == nullptr) continue;
+        FreeBlock* tail = head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = to.free[c];
+        to.free[c] = head;
+        from.free[c] = nullptr;
+    }
+    if (Chunk* head = from.chunks) {
+        Chunk* tail = head;
+        while (tail->next != nullptr) tail = tail->next;
+        tail->next = to.chunks;
+        to.chunks = head;
+    }
+    from.chunks = nullptr;
+    from.carve = nullptr;
+    from.left = 0;
+}
+
+// Hands the thread's pool to the orphans when the thread ends. Made when a thread first runs out
+// of blocks, off the hot path; values never cross threads, so a thread that releases blocks has
+// made some.
+struct PoolExit {
+    ~PoolExit() {
+        Orphans& o = orphans();
+        std::lock_guard hold(o.lock);
+        splice_pool(obj_pool, o.pool);
+        o.any = true;
+    }
+};
+
+[[gnu::noinline]] void pool_watch_exit() noexcept {
+    static thread_local PoolExit on_exit;
+    (void)on_exit;
+}
+
+// Takes over what ended threads left, if anything.
+bool pool_adopt() noexcept {
+    Orphans& o = orphans();
+    std::lock_guard hold(o.lock);
+    if (!o.any) return false;
+    splice_pool(o.pool, obj_pool);
+    o.any = false;
+    return true;
+}
+
+// A new block of `bytes` (a class's size): from what ended threads left, else from the current
+// chunk, else from a new chunk from the allocator, the heap's growth followed for huge pages
+// (heap_pages.hpp).
 [[gnu::noinline]] void* pool_fresh(std::size_t bytes) {
     ObjPool& pool = obj_pool;
     if (pool.left < bytes) {
+        pool_watch_exit();
+        if (pool_adopt()) {
+            const std::size_t c = bytes / kPoolGrain - 1;
+            if (FreeBlock* b = pool.free[c]) {
+                pool.free[c] = b->next;
+                return b;
+            }
+        }
+    }
+    if (pool.left < bytes) {
         auto* chunk = static_cast<Chunk*>(::operator new(kChunkBytes));
         heap_pages_follow();
+        chunks_made.fetch_add(1, std::memory_order_relaxed);
         chunk->next = pool.chunks;
         pool.chunks = chunk;
         constexpr std::size_t kHead = (sizeof(Chunk) + 15) / 16 * 16;
@@ -121,6 +201,10 @@ StructObj* new_struct(Sym name, std::size_t count) {
 }
 
 }  // namespace
+
+std::size_t value_chunks_made() noexcept {
+    return chunks_made.load(std::memory_order_relaxed);
+}
 
 Value Value::str(std::string text) {
     auto* o = make_obj<StrObj>();

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -296,6 +297,25 @@ TEST(ValueAssign, FromInsideTheOldValueAndFromItself) {
     v = same;
     v = std::move(same);
     EXPECT_EQ(display_string(v), "[1]");
+}
+
+}  // namespace
+}  // namespace zunt
+
+namespace zunt {
+namespace {
+
+// Threads that make and drop values one after another reuse what earlier ones left instead of
+// each stranding a chunk of its own.
+TEST(ValueHeap, EndedThreadsHandOnTheirBlocks) {
+    auto churn = [] {
+        std::vector<Value> keep;
+        for (int i = 0; i < 2000; ++i) keep.push_back(Value::str("x"));
+    };
+    std::thread(churn).join();
+    const std::size_t before = value_chunks_made();
+    for (int t = 0; t < 100; ++t) std::thread(churn).join();
+    EXPECT_LE(value_chunks_made() - before, 2u);
 }
 
 }  // namespace
