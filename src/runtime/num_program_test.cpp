@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <regex>
 
 #include "builtins/family_test.hpp"
@@ -144,6 +145,49 @@ TEST(AddChain, AddsOneOperandAtATime) {
             }
         }
     }
+}
+
+// Random expressions of every operator over numbers, truth values, in-place reads and values a
+// program must leave to the nodes, as values, conditions and binds, against the same text read
+// through blocks.
+TEST(NumProgram, RandomExpressionsGiveWhatTheNodesGive) {
+    std::mt19937 rng(20261214);
+    auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    // arithmetic weighted up, so that most trees stay numbers to their top
+    static const char* const kOps[] = {"+", "-", "*", "/", "%", "+", "-", "*", "/", "%",
+                                       "<", ">", "<=", ">=", "==", "!=", "&&", "||"};
+    static const char* const kLeaves[] = {"a", "b", "c", "x", "2", "0.5", "0", "-1", "true",
+                                          "xs[a]", "xs[1]", "m[1][b]", "m[a][1]", "p.x", "p.y"};
+    auto expr = [&](auto&& self, int depth) -> std::string {
+        if (depth == 0 || pick(4) == 0) return kLeaves[pick(std::size(kLeaves))];
+        if (pick(10) == 0) return "!(" + self(self, depth - 1) + ")";
+        return "(" + self(self, depth - 1) + " " + kOps[pick(std::size(kOps))] + " " +
+               self(self, depth - 1) + ")";
+    };
+    static const char* const kValues[] = {"1", "2", "0", "-0.0", "2.5", "0 / 0", "1 / 0",
+                                          "1", "2", "\"1\"", "true", "[1]"};
+    const std::string items = "form P { x, y }";
+    int values = 0;  // outcomes that are values, not errors
+    for (int round = 0; round < 3000; ++round) {
+        const std::string binds = std::string("bind a = ") + kValues[pick(std::size(kValues))] +
+                                  "\nbind b = " + kValues[pick(std::size(kValues))] +
+                                  "\nbind c = " + kValues[pick(std::size(kValues))] +
+                                  "\nbind x = 3\nbind xs = [10, 20.5, \"t\"]\n"
+                                  "bind m = [[1, 2], [3, true]]\nbind p = P(5, 0 / 0)\n";
+        const std::string e = expr(expr, 4);
+        const std::string f = expr(expr, 3);
+        const std::string texts[] = {
+            e,
+            "if " + e + " { 1 } else { 2 }",
+            "bind y = " + e + "\nbind z = " + f + "\n[y, z]",
+        };
+        for (const std::string& text : texts) {
+            auto want = eval(binds + through_blocks(text), items);
+            EXPECT_EQ(eval(binds + text, items), want) << binds << text;
+            values += want.error ? 0 : 1;
+        }
+    }
+    EXPECT_GT(values, 1200) << values;
 }
 
 // The fast remainder of whole numbers is C's fmod, bit for bit.
