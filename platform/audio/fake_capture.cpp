@@ -4,6 +4,7 @@
 namespace zunt::platform {
 
 struct FakeCapture::Link {
+    std::string device;
     StreamConfig config;
     std::shared_ptr<CaptureSink> sink;  // reset when the stream is dropped
     bool started = false;
@@ -45,8 +46,12 @@ class FakeDevice final : public CaptureDevice {
     std::expected<std::unique_ptr<CaptureStream>, std::string> build_input(
         const StreamConfig& config, std::shared_ptr<CaptureSink> sink) override {
         if (spec_.build_error) return std::unexpected(*spec_.build_error);
+        if (spec_.one_opener)
+            for (const auto& l : links_)
+                if (l->device == spec_.name && l->sink)
+                    return std::unexpected(std::string(kDeviceNotAvailable));
         links_.push_back(std::make_shared<FakeCapture::Link>(
-            FakeCapture::Link{config, std::move(sink), false}));
+            FakeCapture::Link{spec_.name, config, std::move(sink), false}));
         return std::make_unique<FakeStream>(links_.back(), spec_.start_error);
     }
 
@@ -63,7 +68,8 @@ FakeCapture::FakeCapture()
                                        {{2, SampleFormat::F32, 8000, 96000}},
                                        std::nullopt,
                                        std::nullopt,
-                                       std::nullopt}) {}
+                                       std::nullopt,
+                                       false}) {}
 
 std::expected<std::vector<std::unique_ptr<CaptureDevice>>, std::string>
 FakeCapture::capture_devices() {

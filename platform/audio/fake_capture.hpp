@@ -19,6 +19,7 @@ struct FakeCaptureDevice {
     std::optional<std::string> ranges_error;   // reading the ranges fails with this text
     std::optional<std::string> build_error;    // building a stream fails with this text
     std::optional<std::string> start_error;    // starting a stream fails with this text
+    bool one_opener = false;  // building fails (kDeviceNotAvailable) while a stream of it lives
 };
 
 class FakeCapture final : public CaptureSystem {

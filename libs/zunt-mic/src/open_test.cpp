@@ -61,7 +61,7 @@ TEST(ConvertBlock, EachFormatToFloat) {
 }
 
 FakeCaptureDevice device(std::string name, std::vector<ConfigRange> ranges = {{2, F::F32, 8000, 96000}}) {
-    return {std::move(name), std::move(ranges), std::nullopt, std::nullopt, std::nullopt};
+    return {std::move(name), std::move(ranges), std::nullopt, std::nullopt, std::nullopt, false};
 }
 
 TEST(MicStartCapture, RunsAtTheDevicesDefaultConfiguration) {
