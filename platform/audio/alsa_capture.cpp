@@ -3,10 +3,11 @@
 //
 // Devices are opened without blocking and stay so: the thread reads whatever the device holds, up
 // to its whole buffer (reading less than a converting plugin has taken from its slave loses the
-// rest), and waits for more with `snd_pcm_wait` and a timeout, so a stop request is seen within a few tens of milliseconds even when the device
-// stalls. A device that never makes the thread wait (ALSA's null device, or its file device
-// reading a recording) is held to the clock: no block is handed on before its time has passed,
-// so a recording is heard at its own pace and the thread does not spin a core.
+// rest), and waits for more with `snd_pcm_wait` and a timeout, so a stop request is seen within a
+// few tens of milliseconds even when the device stalls. A device that never makes the thread wait
+// (ALSA's null device, or its file device reading a recording) is held to the clock: no block is
+// handed on before its time has passed, so a recording is heard at its own pace and the thread does
+// not spin a core.
 //
 // Discovery opens each hinted device for capture only to read its ranges and closes it again:
 // holding a hardware device open would make "default", which usually shares that hardware, fail
@@ -76,8 +77,8 @@ class AlsaCaptureStream final : public CaptureStream {
         while (!stop_.stopping()) {
             const snd_pcm_sframes_t n = snd_pcm_readi(pcm_.get(), block.data(), buffer_);
             if (n > 0) {
-                sink_->data({config_.format, block.data(),
-                             static_cast<std::size_t>(n) * config_.channels});
+                sink_->data(
+                    {config_.format, block.data(), static_cast<std::size_t>(n) * config_.channels});
                 hold.moved(static_cast<std::uint64_t>(n));
             }
             if (n >= 0) {
@@ -144,8 +145,7 @@ class AlsaCaptureDevice final : public CaptureDevice {
         if (e >= 0) e = snd_pcm_sw_params_set_avail_min(p, sw, period);
         if (e >= 0) e = snd_pcm_sw_params(p, sw);
         if (e < 0) return capture_failure(e);
-        return std::make_unique<AlsaCaptureStream>(std::move(pcm), config, buffer,
-                                                   std::move(sink));
+        return std::make_unique<AlsaCaptureStream>(std::move(pcm), config, buffer, std::move(sink));
     }
 
   private:

@@ -85,10 +85,11 @@ TEST_F(AlsaCaptureTest, FileDeviceDeliversItsRecordingAtItsOwnPaceUntilDropped) 
     std::ofstream(path("ramp.raw"), std::ios::binary)
         .write(reinterpret_cast<const char*>(ramp.data()),
                static_cast<std::streamsize>(ramp.size() * sizeof ramp[0]));
-    use_config("pcm.!default { type plug slave { pcm \"recording\" format S16_LE channels 1 "
-               "rate 44100 } }\n"
-               "pcm.recording { type file slave.pcm { type null } file \"/dev/null\" infile \"" +
-               path("ramp.raw") + "\" format \"raw\" }\n");
+    use_config(
+        "pcm.!default { type plug slave { pcm \"recording\" format S16_LE channels 1 "
+        "rate 44100 } }\n"
+        "pcm.recording { type file slave.pcm { type null } file \"/dev/null\" infile \"" +
+        path("ramp.raw") + "\" format \"raw\" }\n");
     auto device = alsa_capture().default_capture();
     auto config = default_capture_config(*device);
     ASSERT_TRUE(config) << config.error();

@@ -31,7 +31,8 @@ inline constexpr std::string_view kStreamConfigNotSupported =
     "The requested stream configuration is not supported by the device.";
 inline constexpr std::string_view kInvalidArgument =
     "The requested device does not support this capability (invalid argument)";
-inline constexpr std::string_view kStreamIdOverflow = "Adding a new stream ID would cause an overflow";
+inline constexpr std::string_view kStreamIdOverflow =
+    "Adding a new stream ID would cause an overflow";
 // Followed by the sound system's own description.
 inline constexpr std::string_view kBackendSpecific = "A backend-specific error has occurred: ";
 

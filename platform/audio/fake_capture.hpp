@@ -15,10 +15,10 @@ namespace zunt::platform {
 
 struct FakeCaptureDevice {
     std::string name;
-    std::vector<ConfigRange> ranges;           // none: no capture configuration
-    std::optional<std::string> ranges_error;   // reading the ranges fails with this text
-    std::optional<std::string> build_error;    // building a stream fails with this text
-    std::optional<std::string> start_error;    // starting a stream fails with this text
+    std::vector<ConfigRange> ranges;          // none: no capture configuration
+    std::optional<std::string> ranges_error;  // reading the ranges fails with this text
+    std::optional<std::string> build_error;   // building a stream fails with this text
+    std::optional<std::string> start_error;   // starting a stream fails with this text
     bool one_opener = false;  // building fails (kDeviceNotAvailable) while a stream of it lives
 };
 

@@ -58,11 +58,9 @@ TEST_F(MicBuiltins, LevelsAndSnapshotsOfTheWindow) {
     block.back() = -0.5f;
     ASSERT_TRUE(fake.feed(block));
     const Case cases[] = {
-        {"mic_peak()", ok("0.5")},
-        {"mic_capture()", ok("8192")},
+        {"mic_peak()", ok("0.5")},      {"mic_capture()", ok("8192")},
         {"mic_capture()", ok("16384")},  // the window is not emptied
-        {"mic_clear()", ok("0")},
-        {"mic_capture()", ok("8192")},
+        {"mic_clear()", ok("0")},       {"mic_capture()", ok("8192")},
     };
     for (const Case& c : cases) EXPECT_EQ(run(c.body), c.want) << c.body;
     EXPECT_GT(std::stod(run("mic_rms()").text), 0.25);

@@ -41,9 +41,17 @@ TEST(MicFeedBlock, LevelsOfTheLatestBlockAndTheMonoWindow) {
     };
     const Case cases[] = {
         {"a stereo block a, b, c adds (a + b) / 2 and c / 2",
-         {{0.5f, 0.25f, -1.0f}}, 2, 1.0f, std::sqrt((0.25f + 0.0625f + 1.0f) / 3), {0.375f, -0.5f}},
-        {"mono blocks append in order", {{0.5f}, {-0.25f, 0.125f}}, 1, 0.25f,
-         std::sqrt((0.0625f + 0.015625f) / 2), {0.5f, -0.25f, 0.125f}},
+         {{0.5f, 0.25f, -1.0f}},
+         2,
+         1.0f,
+         std::sqrt((0.25f + 0.0625f + 1.0f) / 3),
+         {0.375f, -0.5f}},
+        {"mono blocks append in order",
+         {{0.5f}, {-0.25f, 0.125f}},
+         1,
+         0.25f,
+         std::sqrt((0.0625f + 0.015625f) / 2),
+         {0.5f, -0.25f, 0.125f}},
         {"channel count 0 is read as 1", {{0.5f, -0.5f}}, 0, 0.5f, 0.5f, {0.5f, -0.5f}},
         {"an empty block stores 0 and 0 and keeps the window", {{0.5f}, {}}, 1, 0, 0, {0.5f}},
         {"NaN is skipped by the peak", {{nan, -0.5f}}, 2, 0.5f, nan, {nan}},
@@ -51,7 +59,8 @@ TEST(MicFeedBlock, LevelsOfTheLatestBlockAndTheMonoWindow) {
     };
     for (const Case& c : cases) {
         auto cap = mic_capture_new();
-        for (const auto& b : c.blocks) mic_feed_block(*cap->peak, *cap->rms, *cap->samples, b, c.channels);
+        for (const auto& b : c.blocks)
+            mic_feed_block(*cap->peak, *cap->rms, *cap->samples, b, c.channels);
         const std::vector<float> w = mic_samples_copy(*cap);
         EXPECT_EQ(mic_peak(*cap), c.peak) << c.what;
         if (c.blocks.back().size() < 100) {

@@ -60,7 +60,8 @@ TEST(ConvertBlock, EachFormatToFloat) {
     }
 }
 
-FakeCaptureDevice device(std::string name, std::vector<ConfigRange> ranges = {{2, F::F32, 8000, 96000}}) {
+FakeCaptureDevice device(std::string name,
+                         std::vector<ConfigRange> ranges = {{2, F::F32, 8000, 96000}}) {
     return {std::move(name), std::move(ranges), std::nullopt, std::nullopt, std::nullopt, false};
 }
 
@@ -71,7 +72,8 @@ TEST(MicStartCapture, RunsAtTheDevicesDefaultConfiguration) {
         platform::StreamConfig want;
     };
     const Case cases[] = {
-        {"stereo I16 beats mono F32", {{1, F::F32, 8000, 48000}, {2, F::I16, 8000, 48000}},
+        {"stereo I16 beats mono F32",
+         {{1, F::F32, 8000, 48000}, {2, F::I16, 8000, 48000}},
          {2, 44100, F::I16}},
         {"8,000..48,000 Hz runs at 44,100", {{1, F::F32, 8000, 48000}}, {1, 44100, F::F32}},
         {"48,000..96,000 Hz runs at 96,000", {{2, F::U8, 48000, 96000}}, {2, 96000, F::U8}},
@@ -108,6 +110,7 @@ TEST(MicStartCapture, TriesTheCandidatesInOrder) {
     no_start.start_error = "cannot start";
     FakeCaptureDevice gone = device("default");
     gone.ranges_error = std::string(platform::kDeviceNotAvailable);
+    // clang-format off
     const Case cases[] = {
         {"no name: the default device", {}, {device("usb")}, device("default"), false, "default",
          {"default"}},
@@ -137,6 +140,7 @@ TEST(MicStartCapture, TriesTheCandidatesInOrder) {
          "default", {"default"}},
         {"no candidate at all", {}, {}, std::nullopt, false, "no microphone device found", {}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FakeCapture fake;
         fake.devices = c.discovered;
@@ -187,7 +191,8 @@ TEST(MicStream, ErrorsGoToStandardErrorAndChangeNothing) {
     ASSERT_TRUE(fake.feed(std::vector<float>{0.5f, 0.5f}));
     testing::internal::CaptureStderr();
     fake.fail_stream("device unplugged");
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "[zunt-mic] stream error: device unplugged\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "[zunt-mic] stream error: device unplugged\n");
     EXPECT_EQ(mic_peak(*cap), 0.5f);
     EXPECT_EQ(fake.live_streams(), 1u);
 }

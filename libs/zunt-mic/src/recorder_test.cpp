@@ -33,8 +33,11 @@ TEST(MicRecordBlock, FramesOfEveryChannelCount) {
     const Case cases[] = {
         {"mono records L = R", {0.25f, -0.5f}, 1, {0.5f, 0.5f, -1.0f, -1.0f}, 1.0f},
         {"four channels keep the first two", {0.1f, 0.2f, 0.9f, 0.9f}, 4, {0.2f, 0.4f}, 0.4f},
-        {"a fifth stereo sample is ignored", {0.1f, 0.2f, 0.3f, 0.4f, 0.45f}, 2,
-         {0.2f, 0.4f, 0.6f, 0.8f}, 0.8f},
+        {"a fifth stereo sample is ignored",
+         {0.1f, 0.2f, 0.3f, 0.4f, 0.45f},
+         2,
+         {0.2f, 0.4f, 0.6f, 0.8f},
+         0.8f},
         {"a silent block stores level 0", {0, 0}, 2, {0, 0}, 0.0f},
     };
     for (const Case& c : cases) {
@@ -73,7 +76,8 @@ TEST(MicRecordBlock, OverviewGroupsOf512Frames) {
 TEST(MicRecordBlock, NaNChangesNeitherTheOverviewNorTheLevel) {
     auto r = mic_recorder_new(1);
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    EXPECT_EQ(mic_record_block(*r, std::vector<float>{0.5f, 0.5f, nan, nan, -0.5f, -0.5f}, 2), 0.5f);
+    EXPECT_EQ(mic_record_block(*r, std::vector<float>{0.5f, 0.5f, nan, nan, -0.5f, -0.5f}, 2),
+              0.5f);
     EXPECT_EQ(r->overview->value.open_min, -0.5f);
     EXPECT_EQ(r->overview->value.open_max, 0.5f);
 }

@@ -54,9 +54,9 @@ struct MicCapture {
     MicCapture& operator=(const MicCapture&) = delete;
     ~MicCapture();  // stops the stream before the fields go
 
-    std::optional<std::string> device;  // asked for by name; none: the default device
-    Shared<float> peak;                 // largest absolute sample of the latest block
-    Shared<float> rms;                  // root mean square of the latest block
+    std::optional<std::string> device;   // asked for by name; none: the default device
+    Shared<float> peak;                  // largest absolute sample of the latest block
+    Shared<float> rms;                   // root mean square of the latest block
     Shared<std::vector<float>> samples;  // the window, oldest first, at most kMicWindow
     Shared<std::uint32_t> sample_rate;   // written by the opening thread only
     Shared<std::uint16_t> channels;      // written by the opening thread only

@@ -87,7 +87,7 @@ float mic_level(const std::atomic<std::uint32_t>& level) noexcept;
 // What `mic_start_recording` gives the workstation: the running capture (its own levels and
 // window keep running too) and handles to what the recorder fills.
 struct MicInputHandle {
-    std::string device_name;  // the device actually used
+    std::string device_name;              // the device actually used
     std::unique_ptr<MicCapture> capture;  // owns the stream: dropping the handle stops it
     std::shared_ptr<Guarded<MicRecording>> recording;
     std::shared_ptr<Guarded<MicOverview>> overview;
