@@ -12,87 +12,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <thread>
 #include <vector>
 
+#include "platform/audio/alsa_pcm.hpp"
 #include "platform/audio/audio_device.hpp"
 
 namespace zunt::platform {
 
 namespace {
 
-using std::chrono::steady_clock;
-
-void silent_alsa_message(const char*, int, const char*, int, const char*, ...) {}
+using namespace alsa;
 
 std::unexpected<std::string> alsa_failure(std::string_view what, int err) {
     return std::unexpected(std::string(what) + ": " + snd_strerror(err));
-}
-
-struct PcmCloser {
-    void operator()(snd_pcm_t* p) const noexcept { snd_pcm_close(p); }
-};
-using Pcm = std::unique_ptr<snd_pcm_t, PcmCloser>;
-
-struct HwParamsFree {
-    void operator()(snd_pcm_hw_params_t* p) const noexcept { snd_pcm_hw_params_free(p); }
-};
-using HwParams = std::unique_ptr<snd_pcm_hw_params_t, HwParamsFree>;
-
-HwParams hw_params_copy(const snd_pcm_hw_params_t* from = nullptr) {
-    snd_pcm_hw_params_t* p = nullptr;
-    if (snd_pcm_hw_params_malloc(&p) < 0) throw std::bad_alloc();
-    if (from) snd_pcm_hw_params_copy(p, from);
-    return HwParams(p);
-}
-
-struct FormatPair {
-    SampleFormat ours;
-    snd_pcm_format_t alsa;
-};
-// ALSA names no 64-bit integer format.
-constexpr FormatPair kFormats[] = {
-    {SampleFormat::I8, SND_PCM_FORMAT_S8},     {SampleFormat::I16, SND_PCM_FORMAT_S16},
-    {SampleFormat::I32, SND_PCM_FORMAT_S32},   {SampleFormat::U8, SND_PCM_FORMAT_U8},
-    {SampleFormat::U16, SND_PCM_FORMAT_U16},   {SampleFormat::U32, SND_PCM_FORMAT_U32},
-    {SampleFormat::F32, SND_PCM_FORMAT_FLOAT}, {SampleFormat::F64, SND_PCM_FORMAT_FLOAT64},
-};
-
-// Channel counts beyond this are not offered: no engine here writes that many.
-constexpr unsigned kMaxChannels = 32;
-
-// The ranges of the device: for the channel counts that can win (1, 2, the fewest and the most),
-// each format with the span of rates it allows.
-std::expected<std::vector<ConfigRange>, std::string> config_ranges(snd_pcm_t* pcm) {
-    HwParams any = hw_params_copy();
-    if (int e = snd_pcm_hw_params_any(pcm, any.get()); e < 0)
-        return alsa_failure("cannot read the device's configurations", e);
-    unsigned cmin = 0, cmax = 0;
-    snd_pcm_hw_params_get_channels_min(any.get(), &cmin);
-    snd_pcm_hw_params_get_channels_max(any.get(), &cmax);
-    cmax = std::min(cmax, kMaxChannels);
-    std::vector<unsigned> counts;
-    for (unsigned c : {cmin, 1u, 2u, cmax}) {
-        if (c >= 1 && c >= cmin && c <= cmax && std::ranges::find(counts, c) == counts.end())
-            counts.push_back(c);
-    }
-    std::vector<ConfigRange> out;
-    for (unsigned c : counts) {
-        HwParams hc = hw_params_copy(any.get());
-        if (snd_pcm_hw_params_set_channels(pcm, hc.get(), c) < 0) continue;
-        for (const FormatPair& f : kFormats) {
-            HwParams hf = hw_params_copy(hc.get());
-            if (snd_pcm_hw_params_set_format(pcm, hf.get(), f.alsa) < 0) continue;
-            unsigned rmin = 0, rmax = 0;
-            int dir = 0;
-            snd_pcm_hw_params_get_rate_min(hf.get(), &rmin, &dir);
-            snd_pcm_hw_params_get_rate_max(hf.get(), &rmax, &dir);
-            out.push_back({static_cast<std::uint16_t>(c), f.ours, rmin, rmax});
-        }
-    }
-    return out;
 }
 
 class AlsaStream final : public AudioStream {
@@ -103,22 +36,13 @@ class AlsaStream final : public AudioStream {
         thread_ = std::thread([this] { run(); });
     }
     ~AlsaStream() override {
-        {
-            std::lock_guard<std::mutex> lock(stop_mutex_);
-            stop_ = true;
-        }
-        stop_wake_.notify_all();
+        stop_.stop();
         thread_.join();
         snd_pcm_drop(pcm_.get());
     }
 
   private:
     static constexpr auto kLead = std::chrono::milliseconds(100);
-
-    bool stopping() {
-        std::lock_guard<std::mutex> lock(stop_mutex_);
-        return stop_;
-    }
 
     void run() {
         pthread_setname_np(pthread_self(), "zunt-audio");
@@ -134,44 +58,30 @@ class AlsaStream final : public AudioStream {
 
     template <class Sample>
     void loop(std::vector<Sample>& block) {
-        steady_clock::time_point anchor = steady_clock::now();
-        std::uint64_t frames_since_anchor = 0;
-        while (!stopping()) {
-            const auto ahead = std::chrono::duration<double>(
-                                   static_cast<double>(frames_since_anchor) / config_.rate) -
-                               (steady_clock::now() - anchor);
+        ClockHold hold(config_.rate);
+        while (!stop_.stopping()) {
+            const auto ahead = hold.ahead();
             if (ahead > kLead) {
                 // Waits out the lead, or less when the stream is dropped meanwhile.
-                std::unique_lock<std::mutex> lock(stop_mutex_);
-                stop_wake_.wait_for(lock,
-                                    std::min<std::chrono::duration<double>>(ahead - kLead, kLead),
-                                    [this] { return stop_; });
+                stop_.wait_for(std::min<std::chrono::duration<double>>(ahead - kLead, kLead));
                 continue;
             }
             sink_->fill(std::span<Sample>(block), config_.channels);
             snd_pcm_uframes_t done = 0;
             while (done < period_) {
-                if (stopping()) return;
+                if (stop_.stopping()) return;
                 const snd_pcm_sframes_t n = snd_pcm_writei(
                     pcm_.get(), block.data() + done * config_.channels, period_ - done);
                 if (n >= 0) {
                     done += static_cast<snd_pcm_uframes_t>(n);
                     continue;
                 }
-                int err = static_cast<int>(n);
-                if (err == -EAGAIN) {
-                    // The device makes us wait: it keeps time itself.
-                    anchor = steady_clock::now();
-                    frames_since_anchor = 0;
-                    err = snd_pcm_wait(pcm_.get(), 50);
-                    if (err >= 0) continue;
-                }
-                if (int r = snd_pcm_recover(pcm_.get(), err, 1); r < 0) {
+                if (int r = wait_or_recover(pcm_.get(), static_cast<int>(n), hold); r < 0) {
                     sink_->error(snd_strerror(r));
                     return;
                 }
             }
-            frames_since_anchor += period_;
+            hold.moved(period_);
         }
     }
 
@@ -179,9 +89,7 @@ class AlsaStream final : public AudioStream {
     StreamConfig config_;
     snd_pcm_uframes_t period_;
     std::shared_ptr<OutputSink> sink_;
-    std::mutex stop_mutex_;
-    std::condition_variable stop_wake_;
-    bool stop_ = false;  // under stop_mutex_
+    StopFlag stop_;
     std::thread thread_;
 };
 
@@ -191,7 +99,7 @@ class AlsaOutputDevice final : public OutputDevice {
 
     std::expected<StreamConfig, std::string> default_config() override {
         auto ranges = config_ranges(pcm_.get());
-        if (!ranges) return std::unexpected(std::move(ranges.error()));
+        if (!ranges) return alsa_failure("cannot read the device's configurations", ranges.error());
         if (auto best = platform::default_config(*ranges)) return *best;
         return std::unexpected("the device offers no output configuration");
     }
@@ -250,8 +158,7 @@ class AlsaAudio final : public AudioSystem {
 }  // namespace
 
 AudioSystem& alsa_audio() {
-    static std::once_flag once;
-    std::call_once(once, [] { snd_lib_error_set_handler(silent_alsa_message); });
+    alsa::silence_alsa_messages();
     static AlsaAudio system;
     return system;
 }

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/audio/alsa_config_override.hpp"
 #include "platform/audio/audio_device.hpp"
 
 namespace zunt::platform {
@@ -46,21 +47,15 @@ class AlsaAudioTest : public ::testing::Test {
         std::string tmpl = (std::filesystem::temp_directory_path() / "zunt-alsa-XXXXXX").string();
         ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
         dir_ = tmpl;
-        if (const char* old = std::getenv("ALSA_CONFIG_PATH")) old_config_ = old;
     }
     void TearDown() override {
-        if (old_config_) {
-            setenv("ALSA_CONFIG_PATH", old_config_->c_str(), 1);
-        } else {
-            unsetenv("ALSA_CONFIG_PATH");
-        }
         std::error_code ignored;
         std::filesystem::remove_all(dir_, ignored);
     }
     void use_config(const std::string& text) {
         const std::string path = (dir_ / "asound.conf").string();
         std::ofstream(path) << text;
-        setenv("ALSA_CONFIG_PATH", path.c_str(), 1);
+        alsa_.use(path);
     }
     std::string capture_path() const { return (dir_ / "captured.raw").string(); }
     void use_file_device() {
@@ -73,7 +68,7 @@ class AlsaAudioTest : public ::testing::Test {
     }
 
     std::filesystem::path dir_;
-    std::optional<std::string> old_config_;
+    AlsaConfigOverride alsa_;
 };
 
 TEST_F(AlsaAudioTest, NoDefaultDeviceInAnEmptyConfiguration) {

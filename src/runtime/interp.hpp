@@ -62,6 +62,7 @@ enum class Component : std::uint8_t {
     Capture,    // recorded frames
     Music,      // loaded MIDI files
     Sound,      // the script audio engine and its output stream, opened at the start of the run
+    Mic,        // the microphone capture and the samples scripts captured from it
     Count
 };
 
