@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <limits>
 
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -108,6 +111,38 @@ TEST(BlockRender, ATempoPointChangesTheAdvanceFromTheSubBlockAtItsBeat) {
     EXPECT_EQ(probe->tempo, 120.0) << "instruments keep the project's bpm";
 }
 
+TEST(BlockRender, PlayingModes) {
+    struct Case {
+        bool offline, session_only;
+        bool arrangement, launcher, loops;
+    };
+    for (Case c : {Case{false, false, true, true, true}, Case{false, true, false, true, true},
+                   Case{true, false, true, false, false}, Case{true, true, true, false, false}}) {
+        auto engine = plain_engine();
+        auto* probe = add_probe_track(*engine);
+        Track& t = engine->project.tracks[0];
+        t.clips.push_back(note_clip(0, 4, {note(60, 0, 1)}));
+        t.session_clips.push_back(note_clip(0, 4, {note(70, 0, 1)}));
+        engine_sync_track_state(*engine);
+        engine->launcher_playing[0] = {true, 0, 0.0, 0};
+        engine->offline = c.offline;
+        engine->project.session_only = c.session_only;
+        engine->project.loop_on = true;
+        engine->project.loop_end = 0.004;  // inside the second sub-block
+        engine->playing = true;
+        render_frames(*engine, 128);
+        bool heard60 = false, heard70 = false;
+        for (const auto& e : probe->events) {
+            heard60 |= e.kind == InstrumentEvent::On && e.key == 60;
+            heard70 |= e.kind == InstrumentEvent::On && e.key == 70;
+        }
+        EXPECT_EQ(heard60, c.arrangement) << c.offline << c.session_only;
+        EXPECT_EQ(heard70, c.launcher) << c.offline << c.session_only;
+        EXPECT_EQ(engine->song_position == 0.0, c.loops) << c.offline << c.session_only;
+        EXPECT_GT(engine->launcher_clock, 0.005) << "the launcher clock never loops";
+    }
+}
+
 TEST(BlockRender, LoopingClipsRepeatTheirNotes) {
     auto engine = plain_engine();
     auto* probe = add_probe_track(*engine);
@@ -124,22 +159,31 @@ TEST(BlockRender, LoopingClipsRepeatTheirNotes) {
     EXPECT_EQ(keys, (std::vector<int>{70, 60, 61, 60, 61, 60, 61}));
 }
 
-std::vector<float> ramp(std::size_t frames) {
-    std::vector<float> s(frames * 2);
-    for (std::size_t i = 0; i < frames; ++i) {
-        s[2 * i] = static_cast<float>(i) / static_cast<float>(frames);
-        s[2 * i + 1] = -s[2 * i];
+// A WAV file of 48,000 stereo frames at 48 kHz: left rises from 0 to 1, right falls to -1.
+std::string write_ramp_wav(const std::string& path) {
+    std::vector<std::uint64_t> samples;
+    for (std::size_t i = 0; i < 48000; ++i) {
+        const float left = static_cast<float>(i) / 48000.0f;
+        samples.push_back(music::testing::raw_f32(left));
+        samples.push_back(music::testing::raw_f32(-left));
     }
-    return s;
+    auto bytes = music::testing::wav_file(music::testing::WavFormat::Float, 32, 2, 48000, samples);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
 }
 
-class AudioClipTest : public ::testing::Test {
+class AudioClipTest : public TempDirTest {
   protected:
     void SetUp() override {
+        TempDirTest::SetUp();
+        write_ramp_wav(path("ramp.wav"));
+        AudioMap map;
+        source = project_audio_fetch("ramp.wav", dir_.string(), map);
+        ASSERT_TRUE(source);
         engine = plain_engine();
         add_track(*engine, nullptr);
         engine->project.tracks[0].level = 1.0f;
-        source = audio_of(ramp(48000), 48000);
         Clip clip = clip_new("a", 0, 16);
         clip.content = AudioContent{1.0f, 0.0f, 0.0f, 0.0, source};
         engine->project.tracks[0].clips.push_back(clip);
@@ -188,6 +232,24 @@ TEST_F(AudioClipTest, OffsetGainAndTheEndOfTheClip) {
     EXPECT_NEAR(out[0], 0.5f * source->samples[2 * 24000], 1e-6f);
     EXPECT_NE(out[2 * 5999], 0.0f);
     EXPECT_EQ(out[2 * 6000], 0.0f);
+}
+
+TEST_F(AudioClipTest, ALaunchedAudioClipLoopsOverItsLength) {
+    Track& t = engine->project.tracks[0];
+    Clip session = t.clips[0];
+    session.start = 0;
+    session.length = 0.25;  // 6,000 frames
+    t.session_clips.push_back(session);
+    t.clips.clear();
+    engine_sync_track_state(*engine);
+    engine->launcher_playing[0] = {true, 0, 0.0, 0};
+    auto out = render_frames(*engine, 18000);
+    // Away from the wrap, where the accumulated clock may fall either side of it.
+    for (std::size_t j : {1u, 100u, 5998u}) {
+        EXPECT_NEAR(out[2 * j], source->samples[2 * j], 1e-6f) << j;
+        EXPECT_NEAR(out[2 * (j + 6000)], source->samples[2 * j], 1e-6f) << j;
+        EXPECT_NEAR(out[2 * (j + 12000)], source->samples[2 * j], 1e-6f) << j;
+    }
 }
 
 TEST(Automation, LanesByName) {
