@@ -1,0 +1,181 @@
+#pragma once
+// The workstation's song in memory: tracks with their instruments, clips, effect chains and
+// automation, the routes between tracks, the tempo map, the master chain and level, the loop and
+// the launcher's grid. It lives in the `DawEngine` behind the engine's one lock; every read and
+// change happens with that lock held, so the script thread and the render thread see one song.
+// Positions and lengths are beats (quarter notes) in 64-bit floats; a track is named by its index.
+// The project document is its saved form.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zunt/daw/effect.hpp"
+#include "zunt/daw/fx_params.hpp"
+#include "zunt/daw/instrument.hpp"
+#include "zunt/daw/shared_audio.hpp"
+
+namespace zunt::daw {
+
+// The tempo from `beat` until the next point; no ramps.
+struct TempoPoint {
+    double beat = 0;
+    double bpm = 120;
+};
+
+struct Note {
+    std::string lyric;  // a syllable sung on the note, usually empty
+    double start = 0;   // beats from the clip's start
+    double length = 0;  // beats
+    float velocity = 1;
+    float pan = 0;
+    float cutoff = 0.5f;
+    float reso = 0.5f;
+    std::uint8_t key = 60;
+};
+
+struct NoteContent {
+    std::vector<Note> notes;
+};
+
+struct AudioContent {
+    float gain = 1;       // linear
+    float pitch = 0;      // semitones
+    float warp = 0;       // recorded tempo in bpm; 1 or less: not tempo-matched
+    double offset = 0;    // seconds into the audio where the clip's start plays
+    std::shared_ptr<SharedAudio> audio;  // may be empty when the file was not found
+};
+
+// Index 0 notes, 1 audio (the document's content tags).
+using ClipContent = std::variant<NoteContent, AudioContent>;
+
+struct Clip {
+    std::string name;
+    std::string lyric_text;
+    std::string lyric_lang;
+    std::string tag;
+    ClipContent content;
+    double start = 0;        // on the song timeline; 0 for a session clip
+    double length = 0;
+    double loop_length = 0;  // loops only when 0.25 <= loop length < length
+};
+
+// The clip's loop period, or none when it does not loop.
+std::optional<double> clip_loop(const Clip& clip);
+
+// A new empty note clip.
+Clip clip_new(std::string name, double start, double length);
+
+enum class RouteKind : std::uint8_t { Send = 0, Sidechain = 1, Duck = 2, Mod = 3 };
+
+struct Route {
+    std::vector<std::uint8_t> keys;  // duck routes: only these keys trigger; empty: every key
+    std::size_t from = 0;
+    std::size_t to = 0;
+    float amount = 1;
+    RouteKind kind = RouteKind::Send;
+};
+
+struct AutoPoint {
+    double beat = 0;
+    float value = 0;
+};
+
+// "vol", "pan", "fx<slot>.<param>", or (on a track) an instrument parameter name.
+struct AutoLane {
+    std::string param;
+    std::vector<AutoPoint> points;  // ascending beat
+};
+
+struct FxSlot {
+    std::string name;                  // the display name the slot was made with
+    std::vector<FxParamSpec> params;   // the table's entries with the slot's current values
+    std::unique_ptr<Effect> effect;
+    bool bypass = false;
+};
+
+using FxChain = std::vector<FxSlot>;
+
+// A slot around an effect: the table of `name` copied, the effect given each default through
+// `set_param` in order, not bypassed.
+FxSlot fx_slot_new(std::string name, std::unique_ptr<Effect> effect);
+
+// Stores a value (ignored when not finite; clamped to 0..1) in a slot's parameter and hands it to
+// the effect. An index past the slot's parameters is ignored.
+void fx_slot_set_param(FxSlot& slot, std::size_t index, float value);
+
+// A note the engine must release at a sample-counter value.
+struct HeldNote {
+    std::uint8_t key = 0;
+    std::uint64_t end = 0;
+};
+
+enum class TrackKind : std::uint8_t { Instrument = 0, Audio = 1 };
+
+struct Track {
+    std::string name;
+    std::string patch;            // the instrument's patch text
+    std::string instrument_kind;  // "synth", "sampler", "sf2", "script", ...
+    std::vector<Clip> clips;      // arrangement clips, in no order, may overlap
+    FxChain effects;
+    std::vector<AutoLane> automation;
+    std::vector<Clip> session_clips;  // the launcher's clips, addressed from the grid
+    std::vector<HeldNote> held_notes;  // room for 64 reserved at creation
+    std::unique_ptr<Instrument> instrument;  // may be absent: notes then only become held notes
+    float meter[2] = {0, 0};  // left and right output peaks, runtime only
+    std::uint32_t color = 0;
+    float level = 0.8f;  // linear, automation keeps it within 0..2
+    float pan = 0;       // -1..1
+    TrackKind kind = TrackKind::Instrument;
+    bool muted = false;
+    bool solo = false;
+};
+
+Track track_new(std::string name, TrackKind kind, std::uint32_t color,
+                std::unique_ptr<Instrument> instrument);
+
+// The name of a track made for a SoundFont instrument.
+inline constexpr const char* soundfont_default_name() { return "SoundFont"; }
+
+inline constexpr std::size_t kMaxSceneRows = 1024;
+inline constexpr std::size_t kMaxSlotColumns = 256;
+
+struct Project {
+    std::string name = "Untitled";
+    std::vector<TempoPoint> tempo_map;  // ascending beat
+    std::vector<Track> tracks;
+    FxChain master_effects;
+    std::vector<std::shared_ptr<SharedAudio>> held_audio;  // kept alive outside clips, not saved
+    std::vector<std::pair<std::string, std::string>> meta;
+    std::vector<Route> routes;
+    std::vector<AutoLane> master_automation;
+    std::vector<std::string> scenes;
+    std::vector<std::vector<std::int32_t>> slots;  // rows of session-clip indices; -1 empty
+    double bpm = 120;  // the base tempo: before the first point, for instruments and audio clips
+    float master_meter[2] = {0, 0};  // runtime only
+    double loop_start = 0;
+    double loop_end = 16;
+    double launch_quantum = 4;
+    float master_level = 0.9f;
+    bool limiter = true;
+    bool loop_on = false;
+    bool session_only = false;
+};
+
+// The session clip index in a grid cell, -1 for an empty or missing cell.
+std::int32_t project_slot(const Project& project, std::size_t row, std::size_t column);
+// Writes a grid cell, making rows and cells as needed; ignored from row 1,024 or column 256 on.
+void project_slot_set(Project& project, std::size_t row, std::size_t column, std::int32_t clip);
+
+// The tempo in force at a beat: the last point at or before it, else the project's bpm.
+double tempo_at(const Project& project, double beat);
+
+// The lane's value at a beat, interpolated linearly and held flat outside its points; none
+// without points.
+std::optional<float> lane_value_at(const AutoLane& lane, double beat);
+
+}  // namespace zunt::daw

@@ -1,0 +1,91 @@
+#pragma once
+// Decoded audio files shared by the workstation's clips, effects and tools. A file is decoded once
+// into a `SharedAudio` and then shared by reference count; its samples never change, and only
+// its rendition cache (pitch-shifted and stretched copies, filled by a worker) changes, under a
+// mutex of its own that the render thread only ever tries.
+//
+// The `AudioMap` remembers every file the script run has decoded. Its key is the file itself, not
+// the text that named it: the canonical path with the file's size and modification time. Two
+// spellings of one file (./drums.wav and drums.wav) share a decode, a second project whose clip
+// names the same relative text finds its own file, and a file rewritten on disk is decoded anew.
+//
+// A path stored in a project document is relative to the document's folder: that folder is tried
+// first, then the path as written (from the working directory), then "audio/<file name>" below the
+// document's folder.
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+
+namespace zunt::daw {
+
+struct SharedAudio;
+
+// A rendition's key: pitch in cents and time ratio in per mille.
+using RenditionKey = std::pair<std::int32_t, std::int32_t>;
+
+// Renditions of one audio; at most 8 are kept.
+struct RenditionCache {
+    std::vector<RenditionKey> pending;  // requested, not yet computed
+    std::map<RenditionKey, std::shared_ptr<const SharedAudio>> renditions;
+    std::vector<RenditionKey> order;  // the order renditions were stored, oldest first
+    bool worker_running = false;      // a worker thread serves this audio
+};
+
+struct SharedAudio {
+    std::string name;            // the file's stem ("take.01" of take.01.wav, ".hidden" whole)
+    std::string path;            // exactly as decoded from
+    std::vector<float> samples;  // interleaved stereo at the file's own rate
+    mutable std::mutex rendition_mutex;  // guards `renditions` only; the render only tries it
+    mutable RenditionCache renditions;
+    std::uint32_t rate = 0;  // Hz
+
+    std::size_t frames() const { return samples.size() / 2; }
+};
+
+// The stem of a path's file name: without its last extension; ".hidden" and ".." stay whole;
+// empty when the path names no file.
+std::string audio_stem(const std::string& path);
+
+// Decodes a file into a new shared record; the decoder's error text unchanged on failure.
+Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path);
+
+// The identity of a file on disk.
+struct AudioFileKey {
+    std::string canonical;
+    std::uintmax_t size = 0;
+    std::int64_t mtime_ns = 0;
+    auto operator<=>(const AudioFileKey&) const = default;
+};
+
+// Every file decoded during the run, by file identity. Owned by the script thread; offline jobs
+// keep maps of their own.
+struct AudioMap {
+    std::map<AudioFileKey, std::shared_ptr<SharedAudio>> files;
+    std::size_t decodes = 0;  // decodes made through this map, for tests and reports
+};
+
+// The places a project path is looked for, in order: below the base folder, as written, and
+// "audio/<file name>" below the base folder (the latter two only when a base is given), without
+// repeats. A join puts one "/" between its parts; a path beginning with "/" stays itself.
+std::vector<std::string> project_path_candidates(const std::string& path,
+                                                 const std::optional<std::string>& base);
+
+// The audio of a clip: the first candidate that exists, from the map when that file was decoded
+// before, else decoded and stored; none when no candidate decodes.
+std::shared_ptr<SharedAudio> project_audio_fetch(const std::string& path,
+                                                 const std::optional<std::string>& base,
+                                                 AudioMap& map);
+
+// The first candidate at which something exists; the path unchanged when none does (an empty path
+// stays empty).
+std::string resolve_project_path(const std::string& path, const std::optional<std::string>& base);
+
+}  // namespace zunt::daw

@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using namespace testing;
+
+// The last frame whose left sample is not 0, or -1.
+long last_sounding_frame(const std::vector<float>& out) {
+    for (long j = static_cast<long>(out.size() / 2) - 1; j >= 0; --j)
+        if (out[2 * j] != 0.0f) return j;
+    return -1;
+}
+
+TEST(BlockRender, ZeroSamplesChangeNothing) {
+    auto engine = plain_engine();
+    add_sine_track(*engine);
+    engine->playing = true;
+    engine->test_tone_left = 100;
+    engine_render_block(*engine, {});
+    EXPECT_EQ(engine->sample_counter, 0u);
+    EXPECT_EQ(engine->song_position, 0.0);
+    EXPECT_EQ(engine->test_tone_left, 100u);
+    EXPECT_TRUE(engine->tracks.empty()) << "not even the track state grows";
+}
+
+TEST(BlockRender, WithoutTracksTimeAdvancesAndLoops) {
+    auto engine = plain_engine();
+    auto out = render_frames(*engine, 256);
+    EXPECT_EQ(engine->song_position, 0.0) << "stopped: no advance";
+    EXPECT_EQ(engine->sample_counter, 256u);
+    engine->playing = true;
+    out = render_frames(*engine, 4800);
+    for (float s : out) ASSERT_EQ(s, 0.0f);
+    EXPECT_NEAR(engine->song_position, 0.2, 1e-9) << "4,800 frames at 120 bpm are 0.2 beats";
+
+    engine->project.loop_on = true;
+    engine->project.loop_start = 0;
+    engine->project.loop_end = 1;
+    double highest = 0;
+    for (int i = 0; i < 400; ++i) {
+        render_frames(*engine, 64);
+        highest = std::max(highest, engine->song_position);
+    }
+    EXPECT_LT(highest, 1.0) << "the position never reaches the loop end";
+
+    engine->project.loop_start = 3;
+    engine->project.loop_end = 0.1;
+    for (int i = 0; i < 3; ++i) {
+        render_frames(*engine, 64);
+        EXPECT_EQ(engine->song_position, 3.0) << "an end before the start returns every sub-block";
+    }
+    engine->project.loop_start = -2;
+    render_frames(*engine, 64);
+    EXPECT_EQ(engine->song_position, 0.0) << "a negative loop start lands on 0";
+}
+
+TEST(BlockRender, AOneBeatNoteSoundsToTheSubBlock) {
+    auto engine = plain_engine();
+    add_sine_track(*engine);
+    engine->project.tracks[0].clips.push_back(note_clip(0, 4, {note(69, 0, 1)}));
+    engine->playing = true;
+    auto out = render_frames(*engine, 48000);
+    EXPECT_NE(out[2 * 1], 0.0f);
+    EXPECT_EQ(last_sounding_frame(out), 23935) << "released at the sub-block that ends at 24,000";
+}
+
+TEST(BlockRender, ANoteInsideOneSubBlockIsOnAndOffBeforeItRenders) {
+    auto engine = plain_engine();
+    auto* probe = add_probe_track(*engine);
+    // Sub-block 2 spans beats [0.00533, 0.008); the note starts and ends inside it.
+    engine->project.tracks[0].clips.push_back(note_clip(0, 4, {note(60, 0.006, 0.001)}));
+    engine->playing = true;
+    render_frames(*engine, 192);
+    std::vector<InstrumentEvent::Kind> kinds;
+    for (const auto& e : probe->events) kinds.push_back(e.kind);
+    using K = InstrumentEvent;
+    EXPECT_EQ(kinds, (std::vector<InstrumentEvent::Kind>{K::Render, K::Render, K::On, K::Off,
+                                                          K::Render}));
+    EXPECT_NEAR(probe->last_duration, 24.0f, 1e-3f) << "0.001 beats at 120 bpm and 48 kHz";
+    EXPECT_EQ(probe->tempo, 120.0);
+    EXPECT_TRUE(engine->project.tracks[0].held_notes.empty());
+}
+
+TEST(BlockRender, ATempoPointChangesTheAdvanceFromTheSubBlockAtItsBeat) {
+    auto engine = plain_engine();
+    auto* probe = add_probe_track(*engine);
+    engine->project.tempo_map = {{8.0, 240.0}};
+    engine->playing = true;
+    engine->song_position = 7.99;
+    const double slow = 64 * 120.0 / 60.0 / 48000.0;
+    bool crossed = false;
+    for (int i = 0; i < 12; ++i) {
+        const double before = engine->song_position;
+        render_frames(*engine, 64);
+        const double step = engine->song_position - before;
+        EXPECT_NEAR(step, before >= 8.0 ? 2 * slow : slow, 1e-12) << before;
+        crossed |= before >= 8.0;
+    }
+    EXPECT_TRUE(crossed);
+    EXPECT_EQ(probe->tempo, 120.0) << "instruments keep the project's bpm";
+}
+
+TEST(BlockRender, PlayingModes) {
+    struct Case {
+        bool offline, session_only;
+        bool arrangement, launcher, loops;
+    };
+    for (Case c : {Case{false, false, true, true, true}, Case{false, true, false, true, true},
+                   Case{true, false, true, false, false}, Case{true, true, true, false, false}}) {
+        auto engine = plain_engine();
+        auto* probe = add_probe_track(*engine);
+        Track& t = engine->project.tracks[0];
+        t.clips.push_back(note_clip(0, 4, {note(60, 0, 1)}));
+        t.session_clips.push_back(note_clip(0, 4, {note(70, 0, 1)}));
+        engine_sync_track_state(*engine);
+        engine->launcher_playing[0] = {true, 0, 0.0, 0};
+        engine->offline = c.offline;
+        engine->project.session_only = c.session_only;
+        engine->project.loop_on = true;
+        engine->project.loop_end = 0.004;  // inside the second sub-block
+        engine->playing = true;
+        render_frames(*engine, 128);
+        bool heard60 = false, heard70 = false;
+        for (const auto& e : probe->events) {
+            heard60 |= e.kind == InstrumentEvent::On && e.key == 60;
+            heard70 |= e.kind == InstrumentEvent::On && e.key == 70;
+        }
+        EXPECT_EQ(heard60, c.arrangement) << c.offline << c.session_only;
+        EXPECT_EQ(heard70, c.launcher) << c.offline << c.session_only;
+        EXPECT_EQ(engine->song_position == 0.0, c.loops) << c.offline << c.session_only;
+        EXPECT_GT(engine->launcher_clock, 0.005) << "the launcher clock never loops";
+    }
+}
+
+TEST(BlockRender, LoopingClipsRepeatTheirNotes) {
+    auto engine = plain_engine();
+    auto* probe = add_probe_track(*engine);
+    Clip looping = note_clip(1, 3, {note(60, 0, 0.1), note(61, 0.5, 0.1)});
+    looping.loop_length = 1;
+    Clip short_loop = note_clip(0, 4, {note(70, 0, 0.1)});
+    short_loop.loop_length = 0.2;  // below a quarter beat: no loop
+    engine->project.tracks[0].clips = {looping, short_loop};
+    engine->playing = true;
+    render_frames(*engine, 24000 * 5);
+    std::vector<int> keys;
+    for (const auto& e : probe->events)
+        if (e.kind == InstrumentEvent::On) keys.push_back(e.key);
+    EXPECT_EQ(keys, (std::vector<int>{70, 60, 61, 60, 61, 60, 61}));
+}
+
+// A WAV file of 48,000 stereo frames at 48 kHz: left rises from 0 to 1, right falls to -1.
+std::string write_ramp_wav(const std::string& path) {
+    std::vector<std::uint64_t> samples;
+    for (std::size_t i = 0; i < 48000; ++i) {
+        const float left = static_cast<float>(i) / 48000.0f;
+        samples.push_back(music::testing::raw_f32(left));
+        samples.push_back(music::testing::raw_f32(-left));
+    }
+    auto bytes = music::testing::wav_file(music::testing::WavFormat::Float, 32, 2, 48000, samples);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return path;
+}
+
+class AudioClipTest : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        write_ramp_wav(path("ramp.wav"));
+        AudioMap map;
+        source = project_audio_fetch("ramp.wav", dir_.string(), map);
+        ASSERT_TRUE(source);
+        engine = plain_engine();
+        add_track(*engine, nullptr);
+        engine->project.tracks[0].level = 1.0f;
+        Clip clip = clip_new("a", 0, 16);
+        clip.content = AudioContent{1.0f, 0.0f, 0.0f, 0.0, source};
+        engine->project.tracks[0].clips.push_back(clip);
+        engine->playing = true;
+    }
+    AudioContent& content() {
+        return std::get<AudioContent>(engine->project.tracks[0].clips[0].content);
+    }
+    std::unique_ptr<DawEngine> engine;
+    std::shared_ptr<SharedAudio> source;
+};
+
+TEST_F(AudioClipTest, PlaysAtSpeedOne) {
+    auto out = render_frames(*engine, 1000);
+    for (std::size_t j : {0u, 1u, 500u, 999u}) {
+        EXPECT_NEAR(out[2 * j], source->samples[2 * j], 1e-6f) << j;
+        EXPECT_NEAR(out[2 * j + 1], source->samples[2 * j + 1], 1e-6f) << j;
+    }
+}
+
+TEST_F(AudioClipTest, PitchTwelveWithoutRenditionPlaysTwiceAsFast) {
+    content().pitch = 12;
+    auto out = render_frames(*engine, 1000);
+    for (std::size_t j : {1u, 300u, 999u}) EXPECT_NEAR(out[2 * j], source->samples[4 * j], 1e-6f);
+
+    // Once the rendition exists it plays at speed one.
+    auto rendition = audio_of(std::vector<float>(96000, 0.25f), 48000);
+    {
+        std::lock_guard lock(source->rendition_mutex);
+        source->renditions.renditions[{1200, 1000}] = rendition;
+    }
+    out = render_frames(*engine, 64);
+    EXPECT_NEAR(out[0], 0.25f, 1e-6f);
+    {
+        std::lock_guard lock(source->rendition_mutex);  // held: the render falls back
+        out = render_frames(*engine, 64);
+    }
+    EXPECT_NEAR(out[0], source->samples[4 * 1064], 1e-6f);
+}
+
+TEST_F(AudioClipTest, OffsetGainAndTheEndOfTheClip) {
+    content().offset = 0.5;
+    content().gain = 0.5f;
+    engine->project.tracks[0].clips[0].length = 0.25;  // 6,000 frames
+    auto out = render_frames(*engine, 7000);
+    EXPECT_NEAR(out[0], 0.5f * source->samples[2 * 24000], 1e-6f);
+    EXPECT_NE(out[2 * 5999], 0.0f);
+    EXPECT_EQ(out[2 * 6000], 0.0f);
+}
+
+TEST_F(AudioClipTest, ALaunchedAudioClipLoopsOverItsLength) {
+    Track& t = engine->project.tracks[0];
+    Clip session = t.clips[0];
+    session.start = 0;
+    session.length = 0.25;  // 6,000 frames
+    t.session_clips.push_back(session);
+    t.clips.clear();
+    engine_sync_track_state(*engine);
+    engine->launcher_playing[0] = {true, 0, 0.0, 0};
+    auto out = render_frames(*engine, 18000);
+    // Away from the wrap, where the accumulated clock may fall either side of it.
+    for (std::size_t j : {1u, 100u, 5998u}) {
+        EXPECT_NEAR(out[2 * j], source->samples[2 * j], 1e-6f) << j;
+        EXPECT_NEAR(out[2 * (j + 6000)], source->samples[2 * j], 1e-6f) << j;
+        EXPECT_NEAR(out[2 * (j + 12000)], source->samples[2 * j], 1e-6f) << j;
+    }
+}
+
+TEST(Automation, LanesByName) {
+    auto engine = plain_engine();
+    auto* probe = add_probe_track(*engine);
+    Track& t = engine->project.tracks[0];
+    auto* fx0 = add_probe_effect(t.effects);
+    auto* fx1 = add_probe_effect(t.effects);
+    fx0->params.clear();
+    fx1->params.clear();
+    t.effects[1].params = {{"a", 0.5f}, {"b", 0.5f}};
+    t.automation = {{"vol", {{0, 3.0f}}},   {"pan", {{0, -0.25f}}}, {"fx1.0", {{0, 0.7f}}},
+                    {"fx+1.+1", {{0, 1.5f}}}, {"fx9.0", {{0, 0.1f}}}, {"fxab", {{0, 0.2f}}},
+                    {"fx1.", {{0, 0.2f}}},  {"cutoff", {{0, 5.0f}}}, {"none", {}}};
+    engine->project.master_automation = {{"vol", {{0, -1.0f}}}, {"pan", {{0, 0.3f}}}};
+    render_frames(*engine, 64);
+    EXPECT_EQ(t.level, 0.8f) << "automation acts only while playing";
+    engine->playing = true;
+    render_frames(*engine, 64);
+    EXPECT_EQ(t.level, 2.0f);
+    EXPECT_EQ(t.pan, -0.25f);
+    EXPECT_EQ(t.effects[1].params[0].value, 0.7f);
+    EXPECT_EQ(t.effects[1].params[1].value, 1.0f);
+    EXPECT_EQ(fx1->params, (std::vector<std::pair<std::string, float>>{{"a", 0.7f}, {"b", 1.0f}}));
+    EXPECT_TRUE(fx0->params.empty());
+    std::vector<std::pair<std::string, double>> instrument_params;
+    for (const auto& e : probe->events)
+        if (e.kind == InstrumentEvent::Param) instrument_params.emplace_back(e.text, e.value);
+    EXPECT_EQ(instrument_params, (std::vector<std::pair<std::string, double>>{{"cutoff", 5.0}}))
+        << "only the instrument's name reaches it, unclamped";
+    EXPECT_EQ(engine->project.master_level, 0.0f);
+}
+
+TEST(Automation, AParameterTouchedByHandIsLeftAloneForFourTenthsOfASecond) {
+    auto engine = plain_engine();
+    add_track(*engine, nullptr);
+    Track& t = engine->project.tracks[0];
+    t.automation = {{"vol", {{0, 0.1f}}}};
+    engine->touched.push_back({false, 0, "vol", 0.0, 0});
+    engine->playing = true;
+    t.level = 1.5f;
+    render_frames(*engine, 19136);  // 0.4 s less one sub-block
+    EXPECT_EQ(t.level, 1.5f);
+    render_frames(*engine, 128);
+    EXPECT_EQ(t.level, 0.1f);
+    EXPECT_TRUE(engine->touched.empty());
+}
+
+TEST(Effects, SamplesNotFiniteBecomeZeroAndLargeOnesThirtyTwo) {
+    struct Case {
+        float fill, peak, out;
+    };
+    for (Case c : {Case{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f},
+                   Case{1e9f, 32.0f, 1.0f}, Case{-1e9f, 32.0f, -1.0f},
+                   Case{std::numeric_limits<float>::infinity(), 0.0f, 0.0f}}) {
+        auto engine = plain_engine();
+        add_track(*engine, nullptr);
+        auto* fx = add_probe_effect(engine->project.tracks[0].effects);
+        auto* after = add_probe_effect(engine->project.tracks[0].effects);
+        fx->fill = c.fill;
+        auto out = render_frames(*engine, 64);
+        EXPECT_EQ(engine->tracks[0].peak, c.peak) << c.fill;
+        EXPECT_EQ(out[0], c.out) << c.fill;
+        EXPECT_EQ(after->processed, 1u);
+    }
+}
+
+TEST(Effects, ABypassedSlotIsHandedItsInputsButNotProcessed) {
+    auto engine = plain_engine();
+    add_track(*engine, nullptr);
+    auto* fx = add_probe_effect(engine->project.tracks[0].effects);
+    engine->project.tracks[0].effects[0].bypass = true;
+    render_frames(*engine, 64);
+    EXPECT_EQ(fx->processed, 0u);
+    EXPECT_TRUE(fx->key_seen);
+    EXPECT_EQ(fx->key, std::nullopt);
+    EXPECT_FALSE(fx->modulated);
+}
+
+TEST(MasterBus, TheLimiterHoldsFromTheFirstFrameAndRecoversIn60ms) {
+    auto engine = std::make_unique<DawEngine>(48000.0f, 1);
+    add_track(*engine, nullptr);
+    engine->project.tracks[0].level = 1.0f;
+    Clip clip = clip_new("a", 0, 1);
+    clip.content = AudioContent{4.0f, 0.0f, 0.0f, 0.0, audio_of(std::vector<float>(96000, 0.5f), 48000)};
+    engine->project.tracks[0].clips.push_back(clip);
+    engine->playing = true;
+    auto out = render_frames(*engine, 23936);
+    EXPECT_NEAR(out[0], 0.97f, 1e-6f) << "held from the first frame";
+    // Between reductions the gain recovers for one frame: the output stays within a hair.
+    for (std::size_t j = 0; j < 23936; ++j) ASSERT_NEAR(out[2 * j], 0.97f, 5e-4f) << j;
+    const float held = engine->limiter_gain;
+    EXPECT_NEAR(held, 0.97f / (2.0f * 0.9f), 5e-4f);
+    EXPECT_NEAR(engine->limiter_min, held, 5e-4f);
+    out = render_frames(*engine, 64 + 2880);  // the clip ends at 24,000, then 60 ms of silence
+    const float expected = 1.0f - (1.0f - held) * std::exp(-1.0f);
+    EXPECT_NEAR(engine->limiter_gain, expected, 2e-3f);
+}
+
+TEST(MasterBus, WithoutTheLimiterTheOutputIsClampedAndRepaired) {
+    auto engine = plain_engine();
+    add_track(*engine, nullptr);
+    auto* fx = add_probe_effect(engine->project.master_effects);
+    fx->fill = 1.5f;
+    auto out = render_frames(*engine, 64);
+    EXPECT_EQ(out[0], 1.0f);
+    fx->fill = std::numeric_limits<float>::quiet_NaN();
+    out = render_frames(*engine, 64);
+    EXPECT_EQ(out[0], 0.0f);
+    EXPECT_EQ(engine->project.master_meter[0], 0.995f);
+}
+
+TEST(MasterBus, TheTestToneIsOneSecondLeftThenOneRightNotScaledByTheMaster) {
+    auto engine = std::make_unique<DawEngine>(48000.0f, 1);
+    engine->project.master_level = 0.1f;
+    engine->test_tone_left = 96000;
+    auto out = render_frames(*engine, 96000 + 256);
+    auto peak = [&](int channel, std::size_t from, std::size_t to) {
+        float p = 0;
+        for (std::size_t j = from; j < to; ++j) p = std::max(p, std::fabs(out[2 * j + channel]));
+        return p;
+    };
+    EXPECT_NEAR(peak(0, 2400, 45600), 0.2f, 1e-4f);
+    EXPECT_EQ(peak(1, 0, 48000), 0.0f);
+    EXPECT_NEAR(peak(1, 50400, 93600), 0.2f, 1e-4f);
+    EXPECT_EQ(peak(0, 48000, 96256), 0.0f);
+    EXPECT_EQ(peak(1, 96000, 96256), 0.0f);
+    EXPECT_LT(peak(0, 0, 240), 0.2f * 0.1f + 1e-6f) << "the first 5 ms are within a tenth of the fade";
+    EXPECT_LT(peak(0, 47760, 48000), 0.2f * 0.1f + 1e-6f);
+    EXPECT_EQ(engine->test_tone_left, 0u);
+    // 440 Hz: 440 rising zero crossings in the first second.
+    int rising = 0;
+    for (std::size_t j = 1; j < 48000; ++j) rising += out[2 * j - 2] <= 0 && out[2 * j] > 0;
+    EXPECT_NEAR(rising, 440, 1);
+}
+
+// A project of many tracks, routes of every kind and effects, rendered for a while.
+std::vector<float> render_busy_project(std::size_t threads) {
+    auto engine = std::make_unique<DawEngine>(48000.0f, threads);
+    for (int t = 0; t < 12; ++t) {
+        add_sine_track(*engine, 0.3f);
+        Track& track = engine->project.tracks.back();
+        track.pan = static_cast<float>(t - 6) / 6.0f;
+        std::vector<Note> notes;
+        for (int k = 0; k < 8; ++k) notes.push_back(note(static_cast<std::uint8_t>(48 + t + k), k * 0.5, 0.4));
+        track.clips.push_back(note_clip(0, 4, notes));
+        track.clips.back().loop_length = 2;
+        track.automation.push_back({"vol", {{0, 0.2f}, {4, 1.0f}}});
+        add_probe_effect(track.effects);
+    }
+    auto& routes = engine->project.routes;
+    routes.push_back({{}, 0, 3, 0.5f, RouteKind::Send});
+    routes.push_back({{}, 1, 3, 0.5f, RouteKind::Send});
+    routes.push_back({{}, 3, 7, 0.7f, RouteKind::Send});
+    routes.push_back({{}, 7, 1, 0.2f, RouteKind::Send});  // a cycle 1 -> 3 -> 7 -> 1
+    routes.push_back({{}, 2, 5, 0.5f, RouteKind::Sidechain});
+    routes.push_back({{}, 4, 6, 0.5f, RouteKind::Mod});
+    routes.push_back({{}, 8, 9, 0.5f, RouteKind::Duck});
+    engine->playing = true;
+    return render_frames(*engine, 48000);
+}
+
+TEST(BlockRender, OneAndEightThreadsGiveTheSameBits) {
+    auto one = render_busy_project(1);
+    auto eight = render_busy_project(8);
+    ASSERT_EQ(one.size(), eight.size());
+    EXPECT_EQ(std::memcmp(one.data(), eight.data(), one.size() * sizeof(float)), 0);
+    float peak = 0;
+    for (float s : one) peak = std::max(peak, std::fabs(s));
+    EXPECT_GT(peak, 0.1f);
+}
+
+}  // namespace
+}  // namespace zunt::daw

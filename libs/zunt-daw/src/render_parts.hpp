@@ -1,0 +1,115 @@
+#pragma once
+// The steps of the block render that live in files of their own: the per-track render, the route
+// inputs, the duck triggers, the master bus, automation and the render order. Each takes the
+// engine and the sub-block's windows; none allocates once the engine's buffers have grown.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <span>
+#include <utility>
+
+#include "zunt/daw/engine.hpp"
+
+namespace zunt::daw::detail {
+
+// The time windows and modes of one sub-block.
+struct SubBlock {
+    std::size_t n = 0;  // samples
+    std::size_t f = 0;  // frames
+    double pos = 0;     // song position at its start
+    double bpf = 0;     // beats per frame at the tempo in force
+    double bpf0 = 0;    // beats per frame at the project's base bpm
+    double spb0 = 0;    // seconds per beat at the base bpm
+    double end = 0;     // song window end
+    double clock = 0;   // launcher clock at its start
+    double clock_end = 0;
+    bool arrangement = false;  // the arrangement plays
+    bool launcher = false;     // the launcher plays
+};
+
+// Whole frames of a beat span (NaN and negatives give 0; saturates).
+inline std::uint64_t whole_frames(double frames) {
+    if (!(frames > 0)) return 0;
+    if (frames >= 1.8e19) return std::numeric_limits<std::uint64_t>::max();
+    return static_cast<std::uint64_t>(std::floor(frames));
+}
+
+// Rounds halves away from zero into 32 bits, saturating (NaN gives 0).
+inline std::int32_t round_away(double x) {
+    if (!(x == x)) return 0;
+    x = std::round(x);
+    if (x >= 2147483647.0) return 2147483647;
+    if (x <= -2147483648.0) return -2147483647 - 1;
+    return static_cast<std::int32_t>(x);
+}
+
+// Samples that are not finite become 0, others are held within +-32.
+inline void repair_effect_output(std::span<float> samples) {
+    for (float& s : samples) {
+        if (!std::isfinite(s)) s = 0;
+        else if (s > 32.0f) s = 32.0f;
+        else if (s < -32.0f) s = -32.0f;
+    }
+}
+
+// The largest magnitude, not-a-number samples ignored.
+inline float peak_of(std::span<const float> samples, std::size_t first = 0, std::size_t step = 1) {
+    float peak = 0;
+    for (std::size_t i = first; i < samples.size(); i += step) {
+        float m = std::fabs(samples[i]);
+        if (m > peak) peak = m;
+    }
+    return peak;
+}
+
+// A route acts only between two different valid tracks.
+inline bool route_valid(const Route& route, std::size_t tracks) {
+    return route.from < tracks && route.to < tracks && route.from != route.to;
+}
+
+// An arrangement clip reaches into the song window of the sub-block.
+inline bool clip_in_window(const Clip& clip, const SubBlock& sb) {
+    return clip.start < sb.end && clip.start + clip.length > sb.pos;
+}
+
+// Calls fn(base beat, limit) for each pass of an arrangement note clip over the song window
+// [pos, end): once from its start with its length as the limit, or, for a looping clip, once per
+// repetition that reaches into the window, each limited to the loop or what is left of the clip.
+template <typename Fn>
+void for_each_clip_pass(const Clip& clip, double pos, double end, Fn&& fn) {
+    const auto loop = clip_loop(clip);
+    if (!loop) {
+        fn(clip.start, clip.length);
+        return;
+    }
+    const double first = std::max(std::floor((pos - clip.start) / *loop), 0.0);
+    const double last = std::floor((end - clip.start) / *loop);
+    for (double k = first; k <= last; ++k) {
+        if (k * *loop >= clip.length) break;
+        double limit = std::min(*loop, clip.length - k * *loop);
+        if (std::isnan(limit)) limit = *loop;
+        fn(clip.start + k * *loop, limit);
+    }
+}
+
+// "fx<slot>.<param>" with unsigned decimal numbers (a leading "+" allowed); none otherwise.
+std::optional<std::pair<std::size_t, std::size_t>> parse_fx_lane(std::string_view name);
+
+void apply_automation(DawEngine& engine, const SubBlock& sb);
+void update_render_order(DawEngine& engine);
+void collect_duck_triggers(DawEngine& engine, const SubBlock& sb);
+// What the routes into a track hand its effects; sends are added into its scratch, and a
+// contributing mod route fills the track's modulator buffer.
+struct RouteInputs {
+    std::optional<float> key_level;  // the largest sidechain peak times amount, none without one
+    bool modulated = false;          // some mod route contributed
+};
+RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb);
+
+void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb);
+void run_master_bus(DawEngine& engine, std::span<float> out, const SubBlock& sb);
+
+}  // namespace zunt::daw::detail

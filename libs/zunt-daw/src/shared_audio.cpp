@@ -1,0 +1,92 @@
+// Decoding files into shared records, finding a project's files and the map that decodes each
+// file once.
+#include "zunt/daw/shared_audio.hpp"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "zunt/music/decoded_audio.hpp"
+
+namespace zunt::daw {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string join(const std::string& base, const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    if (base.empty() || base.back() == '/') return base + path;
+    return base + "/" + path;
+}
+
+// The file's identity, or none when nothing regular is there.
+std::optional<AudioFileKey> file_key(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    fs::path canonical = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return AudioFileKey{canonical.string(), static_cast<std::uintmax_t>(st.st_size),
+                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
+                            st.st_mtim.tv_nsec};
+}
+
+}  // namespace
+
+std::string audio_stem(const std::string& path) { return fs::path(path).stem().string(); }
+
+Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) {
+    auto decoded = music::decode_audio_file(path);
+    if (!decoded) return fail(std::move(decoded.error()));
+    auto audio = std::make_shared<SharedAudio>();
+    audio->name = audio_stem(path);
+    audio->path = path;
+    audio->samples = std::move(decoded->stereo);
+    audio->rate = decoded->sample_rate;
+    return audio;
+}
+
+std::vector<std::string> project_path_candidates(const std::string& path,
+                                                 const std::optional<std::string>& base) {
+    std::vector<std::string> out;
+    auto add = [&out](std::string candidate) {
+        if (std::find(out.begin(), out.end(), candidate) == out.end())
+            out.push_back(std::move(candidate));
+    };
+    if (path.empty()) return out;
+    if (base) add(join(*base, path));
+    add(path);
+    if (base) {
+        std::string file = fs::path(path).filename().string();
+        if (!file.empty()) add(join(join(*base, "audio"), file));
+    }
+    return out;
+}
+
+std::shared_ptr<SharedAudio> project_audio_fetch(const std::string& path,
+                                                 const std::optional<std::string>& base,
+                                                 AudioMap& map) {
+    for (const std::string& candidate : project_path_candidates(path, base)) {
+        auto key = file_key(candidate);
+        if (!key) continue;
+        if (auto found = map.files.find(*key); found != map.files.end()) return found->second;
+        ++map.decodes;
+        auto decoded = audio_decode_file(candidate);
+        if (!decoded) continue;
+        map.files[*key] = *decoded;
+        return *decoded;
+    }
+    return nullptr;
+}
+
+std::string resolve_project_path(const std::string& path, const std::optional<std::string>& base) {
+    for (const std::string& candidate : project_path_candidates(path, base)) {
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate;
+    }
+    return path;
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,171 @@
+// One track's render for one sub-block: its clips' notes and audio, the releases of ended notes,
+// its instrument, its route inputs and effect chain, then level and pan into its next output.
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+#include "render_parts.hpp"
+
+namespace zunt::daw::detail {
+
+namespace {
+
+// The notes of one clip or repetition: base beat b, limit m, window [w0, w1), offsets from o.
+void schedule_notes(Track& track, const std::vector<Note>& notes, double b, double m, double w0,
+                    double w1, double o, const SubBlock& sb, std::uint64_t counter) {
+    for (const Note& note : notes) {
+        if (!(note.start < m)) continue;
+        const double t = b + note.start;
+        if (!(w0 <= t && t < w1)) continue;
+        double duration = std::min(note.length, m - note.start);
+        if (std::isnan(duration)) duration = note.length;
+        if (track.instrument)
+            track.instrument->note_on_full(note.key, note.lyric, note.velocity, note.pan,
+                                           note.cutoff, note.reso,
+                                           static_cast<float>(duration / sb.bpf));
+        track.held_notes.push_back({note.key, counter + whole_frames((t + duration - o) / sb.bpf)});
+    }
+}
+
+// Adds an audio clip's frames at clip beat p (from the clip's start) into the scratch.
+void play_audio_clip(const AudioContent& content, double p, double len,
+                     std::optional<double> loop, double bpm, std::span<float> scratch,
+                     const SubBlock& sb) {
+    if (!content.audio) return;
+    std::int32_t ratio = 1000;
+    if (content.warp > 1 && bpm > 1)
+        ratio = std::clamp(round_away(content.warp * 1000.0 / bpm), 200, 4000);
+    const std::int32_t cents = round_away(static_cast<double>(content.pitch) * 100.0);
+    const SharedAudio* source = content.audio.get();
+    std::shared_ptr<const SharedAudio> rendition;
+    double speed = 1;
+    double offset = content.offset;
+    if (cents != 0 || ratio != 1000) {
+        std::unique_lock try_lock(source->rendition_mutex, std::try_to_lock);
+        if (try_lock.owns_lock()) {
+            auto found = source->renditions.renditions.find({cents, ratio});
+            if (found != source->renditions.renditions.end()) rendition = found->second;
+        }
+        if (rendition) {
+            source = rendition.get();
+            offset = content.offset * ratio / 1000.0;
+        } else {
+            speed = std::pow(2.0, static_cast<double>(content.pitch) / 12.0);
+        }
+    }
+    const std::vector<float>& s = source->samples;
+    const double frames = static_cast<double>(source->frames());
+    for (std::size_t j = 0; j < sb.f; ++j) {
+        double beat = p + static_cast<double>(j) * sb.bpf0;
+        if (!(beat >= 0 && beat < len)) continue;
+        if (loop) beat = std::fmod(beat, *loop);
+        const double at = (beat * sb.spb0 * speed + offset) * source->rate;
+        if (!(at >= 0) || std::floor(at) + 1 >= frames) continue;
+        const auto k = static_cast<std::size_t>(at);
+        const auto frac = static_cast<float>(at - static_cast<double>(k));
+        const float left = s[2 * k] + (s[2 * k + 2] - s[2 * k]) * frac;
+        const float right = s[2 * k + 1] + (s[2 * k + 3] - s[2 * k + 1]) * frac;
+        scratch[2 * j] += left * content.gain;
+        scratch[2 * j + 1] += right * content.gain;
+    }
+}
+
+void play_arrangement(Track& track, double bpm, std::span<float> scratch, const SubBlock& sb,
+                      std::uint64_t counter) {
+    for (const Clip& clip : track.clips) {
+        if (!clip_in_window(clip, sb)) continue;
+        if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
+            play_audio_clip(*audio, sb.pos - clip.start, clip.length, clip_loop(clip), bpm,
+                            scratch, sb);
+            continue;
+        }
+        const auto& notes = std::get<NoteContent>(clip.content).notes;
+        for_each_clip_pass(clip, sb.pos, sb.end, [&](double base, double limit) {
+            schedule_notes(track, notes, base, limit, sb.pos, sb.end, sb.pos, sb, counter);
+        });
+    }
+}
+
+void play_launched(const LauncherPlaying& entry, Track& track, double bpm,
+                   std::span<float> scratch, const SubBlock& sb, std::uint64_t counter) {
+    if (!entry.active || entry.clip >= track.session_clips.size()) return;
+    const Clip& clip = track.session_clips[entry.clip];
+    const double launch = entry.launch_beat;
+    const double period = std::max(clip.length, 0.25);
+    if (!(sb.clock_end > launch)) return;
+    if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
+        play_audio_clip(*audio, sb.clock - launch, DBL_MAX, period, bpm, scratch, sb);
+        return;
+    }
+    const auto& notes = std::get<NoteContent>(clip.content).notes;
+    const double first =
+        std::max(std::floor((std::max(sb.clock - launch, 0.0) - 1e-6) / period), 0.0);
+    const double last = std::floor((std::max(sb.clock_end - launch, 0.0) + 1e-6) / period);
+    for (double k = first; k <= last; ++k)
+        schedule_notes(track, notes, launch + k * period, period, std::max(sb.clock, launch),
+                       sb.clock_end, sb.clock, sb, counter);
+}
+
+void release_ended(Track& track, std::uint64_t sub_block_end) {
+    auto& held = track.held_notes;
+    for (std::size_t i = 0; i < held.size();) {
+        if (held[i].end > sub_block_end) {
+            ++i;
+            continue;
+        }
+        const std::uint8_t key = held[i].key;
+        held[i] = held.back();
+        held.pop_back();
+        if (track.instrument) track.instrument->note_off(key);
+    }
+}
+
+}  // namespace
+
+void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
+    Track& track = engine.project.tracks[index];
+    TrackRuntime& rt = engine.tracks[index];
+    const double bpm = engine.project.bpm;
+    const std::uint64_t counter = engine.sample_counter;
+    rt.scratch.assign(sb.n, 0.0f);
+    std::span<float> scratch(rt.scratch);
+
+    if (sb.arrangement) play_arrangement(track, bpm, scratch, sb, counter);
+    if (sb.launcher && index < engine.launcher_playing.size())
+        play_launched(engine.launcher_playing[index], track, bpm, scratch, sb, counter);
+    release_ended(track, counter + sb.f);
+    if (track.instrument) {
+        track.instrument->set_tempo(bpm);
+        track.instrument->render(scratch);
+    }
+
+    const RouteInputs inputs = gather_route_inputs(engine, index, sb);
+    const auto modulator = inputs.modulated ? std::optional<std::span<const float>>(rt.modulator)
+                                            : std::nullopt;
+    for (FxSlot& slot : track.effects) {
+        if (!slot.effect) continue;
+        slot.effect->key_level(inputs.key_level);
+        slot.effect->set_modulator(modulator);
+        slot.effect->set_triggers(rt.triggers);
+    }
+    for (FxSlot& slot : track.effects) {
+        if (slot.bypass || !slot.effect) continue;
+        slot.effect->process(scratch);
+        repair_effect_output(scratch);
+    }
+    rt.next_peak = peak_of(scratch);
+
+    const float angle = (track.pan + 1.0f) * 0.7853982f;
+    const float left_gain = track.level * std::cos(angle) * 1.4142135f;
+    const float right_gain = track.level * std::sin(angle) * 1.4142135f;
+    rt.next.resize(sb.n);
+    for (std::size_t j = 0; j < sb.f; ++j) {
+        rt.next[2 * j] = scratch[2 * j] * left_gain;
+        rt.next[2 * j + 1] = scratch[2 * j + 1] * right_gain;
+    }
+    for (int c = 0; c < 2; ++c)
+        track.meter[c] = std::max(peak_of(rt.next, static_cast<std::size_t>(c), 2),
+                                  track.meter[c] * 0.995f);
+}
+
+}  // namespace zunt::daw::detail
