@@ -58,9 +58,9 @@ std::size_t music_add_patch(MusicEngine& e, SynthPatch patch) {
 
 namespace {
 
-// A voice sounding `p` from its first frame.
+// A voice sounding `p` from its first frame, at `dt` seconds a frame.
 void start_voice(SynthVoice& v, const EnginePatch& ep, std::uint32_t id, std::int32_t key,
-                 float velocity) {
+                 float velocity, float dt) {
     const SynthPatch& p = ep.patch;
     v.id = id;
     v.name_id = ep.name_id;
@@ -73,6 +73,7 @@ void start_voice(SynthVoice& v, const EnginePatch& ep, std::uint32_t id, std::in
     v.resonance = p.filter_resonance;
     v.filter_env_amount = p.filter_env;
     v.filter_adsr = p.filter_adsr;
+    v.filter_steps = env_steps(p.filter_adsr.attack, p.filter_adsr.decay, p.filter_adsr.release, dt);
     v.filter_on = p.filter_on;
     v.lfo_rate = p.lfo_rate;
     v.lfo_pitch = p.lfo_pitch;
@@ -85,6 +86,7 @@ void start_voice(SynthVoice& v, const EnginePatch& ep, std::uint32_t id, std::in
         o.detune_factor = std::exp2(o.op.detune / 1200.0f);
         o.phase = 0;
         o.env = {};
+        o.steps = env_steps(o.op.attack, o.op.decay, o.op.release, dt);
     }
 }
 
@@ -99,7 +101,7 @@ SynthVoice* note_on(MusicEngine& e, std::uint64_t patch, std::int32_t key, float
     const std::uint64_t poly = std::clamp<std::uint64_t>(ep.patch.poly, 1, kMaxPoly);
     if (e.voices.size() >= 2 * poly) e.voices.remove_oldest();
     SynthVoice& v = e.voices.append();
-    start_voice(v, ep, e.next_voice_id++, key, velocity);
+    start_voice(v, ep, e.next_voice_id++, key, velocity, 1.0f / e.sample_rate);
     return &v;
 }
 

@@ -14,24 +14,46 @@ constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // Times not above this are instantaneous.
 constexpr float kInstant = 0.00001f;
 
-float wrap(float x) noexcept {
-    return x - std::trunc(x);
+// The whole part of x toward zero, as std::trunc gives it but without a library call: from 2^23
+// up every float is whole.
+float whole_part(float x) noexcept {
+    return std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : x;
 }
 
-// Advances an envelope by one frame and gives its level.
-float advance(Envelope& env, float a, float d, float s, float r, float dt) noexcept {
+float wrap(float x) noexcept {
+    return x - whole_part(x);
+}
+
+// sin(2 pi t) for t in turns. The whole turns are dropped exactly first, so a large phase loses
+// nothing to a rounded 2 pi t; the polynomial is within 2.5e-7 of the sine (the audio engine's).
+float sin_turns(float t) noexcept {
+    const float whole = std::fabs(t) < 8388608.0f ? whole_part(t + std::copysign(0.5f, t)) : t;
+    float r = t - whole;  // |r| <= 0.5, NaN and infinities stay NaN
+    // sin(pi - x) = sin x, without a branch that the phase would mispredict.
+    r = std::min(r, 0.5f - r);
+    r = std::max(r, -0.5f - r);
+    const float x = r * kTwoPi;  // |x| <= pi / 2
+    const float x2 = x * x;
+    return x * (1.0f +
+                x2 * (-1.0f / 6 +
+                      x2 * (1.0f / 120 +
+                            x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 * (1.0f / 39916800))))));
+}
+
+// Advances an envelope by one frame and gives its level; `s` is the sustain level.
+float advance(Envelope& env, const EnvSteps& step, float s) noexcept {
     switch (env.stage) {
         case EnvStage::Attack:
-            env.level += a > kInstant ? dt / a : 1.0f;
+            env.level += step.attack;
             if (env.level >= 1) env.level = 1, env.stage = EnvStage::Decay;
             break;
         case EnvStage::Decay:
-            env.level -= (1 - s) * (d > kInstant ? dt / d : 1.0f);
+            env.level -= (1 - s) * step.decay;
             if (env.level <= s) env.level = s, env.stage = EnvStage::Sustain;
             break;
         case EnvStage::Sustain: env.level = s; break;
         case EnvStage::Release:
-            env.level -= (r > kInstant ? dt / r : 1.0f) * std::max(s, env.level);
+            env.level -= step.release * std::max(s, env.level);
             if (env.level <= 0.0001f) env.level = 0, env.stage = EnvStage::Off;
             break;
         case EnvStage::Off: env.level = 0; break;
@@ -41,9 +63,9 @@ float advance(Envelope& env, float a, float d, float s, float r, float dt) noexc
 
 float wave_at(SynthWave wave, float x, std::uint32_t& noise) noexcept {
     switch (wave) {
-        case SynthWave::Sine: return std::sin(kTwoPi * x);
+        case SynthWave::Sine: return sin_turns(x);
         case SynthWave::Saw: return 2 * (x - std::floor(x + 0.5f));
-        case SynthWave::Square: return x - std::trunc(x) < 0.5f ? 1.0f : -1.0f;
+        case SynthWave::Square: return wrap(x) < 0.5f ? 1.0f : -1.0f;
         case SynthWave::Triangle: return 1 - 4 * std::fabs(x - 0.5f);
         case SynthWave::Noise:
             noise ^= noise << 13;
@@ -63,32 +85,36 @@ float voice_value(SynthVoice& v, float dt, float rate) noexcept {
     }
     // Without depths the LFO's value changes nothing, so its sine is skipped.
     float l = 0;
-    if (v.lfo_pitch != 0 || v.lfo_cutoff != 0) l = std::sin(kTwoPi * v.lfo_phase);
+    if (v.lfo_pitch != 0 || v.lfo_cutoff != 0) l = sin_turns(v.lfo_phase);
     v.lfo_phase = wrap(v.lfo_phase + v.lfo_rate * dt);
     const float k = v.key_hz * (1 + 0.06f * v.lfo_pitch * l);
 
-    // Each operator's output is added to the operator it modulates as it is made; operators run
-    // from the last, so an operator's input is complete when its turn comes.
-    std::array<float, kMaxOperators> mod;
-    std::fill_n(mod.begin(), v.op_count, 0.0f);
-    float carriers = 0;
+    // The envelopes and phases first: they depend on nothing but the operator itself, so the
+    // processor overlaps them freely. Then the waves from the last operator to the first, each
+    // output added to the operator it modulates, whose input is thus complete when its turn comes.
+    std::array<float, kMaxOperators> gain, phase, mod;
     bool sounding = false;
-    for (std::uint32_t u = v.op_count; u-- > 0;) {
+    for (std::uint32_t u = 0; u < v.op_count; ++u) {
         VoiceOperator& o = v.ops[u];
         const SynthOperator& op = o.op;
-        const float e = advance(o.env, op.attack, op.decay, op.sustain, op.release, dt);
+        gain[u] = advance(o.env, o.steps, op.sustain) * op.level;
         sounding |= o.env.stage != EnvStage::Off;
         const float f = (op.fixed > 0 ? op.fixed : op.ratio * k) * o.detune_factor;
         o.phase = wrap(o.phase + f * dt);
-        const float out = e * op.level * wave_at(op.wave, o.phase + mod[u], v.noise);
+        phase[u] = o.phase;
+        mod[u] = 0;
+    }
+    float carriers = 0;
+    for (std::uint32_t u = v.op_count; u-- > 0;) {
+        const SynthOperator& op = v.ops[u].op;
+        const float out = gain[u] * wave_at(op.wave, phase[u] + mod[u], v.noise);
         if (op.target < 0) carriers += out;
         else if (static_cast<std::uint32_t>(op.target) < u) mod[static_cast<std::size_t>(op.target)] += out;
     }
     float value = carriers * v.velocity * v.gain;
 
     if (v.filter_on) {
-        const Adsr& a = v.filter_adsr;
-        const float fe = advance(v.filter_env, a.attack, a.decay, a.sustain, a.release, dt);
+        const float fe = advance(v.filter_env, v.filter_steps, v.filter_adsr.sustain);
         const float c =
             std::clamp(fe * v.filter_env_amount + v.cutoff + l * v.lfo_cutoff, 0.02f, 1.0f);
         if (c != v.last_cutoff) {
@@ -108,6 +134,11 @@ float voice_value(SynthVoice& v, float dt, float rate) noexcept {
 }
 
 }  // namespace
+
+EnvSteps env_steps(float attack, float decay, float release, float dt) noexcept {
+    const auto step = [dt](float time) { return time > kInstant ? dt / time : 1.0f; };
+    return {step(attack), step(decay), step(release)};
+}
 
 std::pair<float, float> music_render_frame(MusicEngine& e) noexcept {
     float clip_left = 0, clip_right = 0;

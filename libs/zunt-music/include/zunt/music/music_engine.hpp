@@ -35,12 +35,20 @@ struct Envelope {
     EnvStage stage = EnvStage::Attack;
 };
 
+// What an envelope moves by per frame, fixed at note-on: dt / time for the attack, the decay and
+// the release, or 1 for a time too short to count.
+struct EnvSteps {
+    float attack = 1, decay = 1, release = 1;
+};
+EnvSteps env_steps(float attack, float decay, float release, float dt) noexcept;
+
 // An operator of a sounding voice: the patch's settings and its own running state.
 struct VoiceOperator {
     SynthOperator op;
     float detune_factor = 1;  // 2^(detune / 1200), the same every frame
     float phase = 0;          // 0..1
     Envelope env;
+    EnvSteps steps;
 };
 
 struct SynthVoice {
@@ -58,6 +66,7 @@ struct SynthVoice {
     float cutoff = 1, resonance = 0.2f, filter_env_amount = 0;
     Adsr filter_adsr;
     Envelope filter_env;
+    EnvSteps filter_steps;
     float lfo_rate = 0, lfo_pitch = 0, lfo_cutoff = 0;
     float lfo_phase = 0;
     std::uint32_t noise = 1;  // xorshift state of the noise wave
