@@ -1,9 +1,14 @@
 // The music engine's voices, envelopes, filter and clip player, frame by frame.
 #include "zunt/music/music_engine.hpp"
 
+#include "synth_sine.hpp"
+
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <numbers>
 #include <vector>
 
 namespace zunt::music {
@@ -181,6 +186,51 @@ TEST(MusicVoices, NoiseAndShapesStayInRange) {
         const std::vector<float> out = render(e, 4800);
         EXPECT_GT(peak(out), 0.2f) << wave;
         EXPECT_LT(peak(out), 0.45f) << wave;  // the voices' 0.6 and the master's 0.8 hold it
+    }
+}
+
+TEST(MusicSine, FourAtATimeGivesTheSameBitsAsOneAtATime) {
+    std::vector<float> ts = {0, -0.0f, 0.25f, -0.25f, 0.5f, -0.5f, 0.75f, 1e-30f, 8388607.5f,
+                             8388608, -8388609, 1e30f, std::numeric_limits<float>::infinity(),
+                             std::nanf("")};
+    std::uint32_t s = 12345;
+    for (int i = 0; i < 4000; ++i) {
+        s = s * 1664525u + 1013904223u;
+        ts.push_back(static_cast<float>(static_cast<std::int32_t>(s)) * 1e-6f);
+    }
+    while (ts.size() % 4) ts.push_back(0.1f);
+    for (std::size_t i = 0; i < ts.size(); i += 4) {
+        const Floats4 w = sin_turns(Floats4{ts[i], ts[i + 1], ts[i + 2], ts[i + 3]});
+        for (std::size_t l = 0; l < 4; ++l) {
+            const float one = sin_turns(ts[i + l]);
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(w[l]), std::bit_cast<std::uint32_t>(one))
+                << ts[i + l];
+            if (std::fabs(ts[i + l]) < 1000) {
+                EXPECT_NEAR(one, std::sin(2 * std::numbers::pi * static_cast<double>(ts[i + l])),
+                            3e-7);
+            }
+        }
+    }
+}
+
+TEST(MusicVoices, AVoiceSoundsTheSameAloneAndAmongOthers) {
+    // Five voices: four go through the four-at-a-time sines, the fifth alone; each must match a
+    // voice rendered by itself, bit for bit (its filter state holds its latest value).
+    const char* text =
+        "op1.ratio=1 op2.ratio=3 op2.fm=1 op2.level=0.7 op3.ratio=0.5 op3.wave=tri op4.fm=3\n"
+        "filter.cutoff=0.5 filter.reso=0.5 filter.env=0.2 lfo.pitch=0.3 lfo.cutoff=0.2";
+    MusicEngine all = engine_with({text});
+    for (int k = 0; k < 5; ++k) synth_note_on(all, 0, 60 + k, 0.7f);
+    render(all, 2000);
+    for (int k = 0; k < 5; ++k) {
+        MusicEngine one = engine_with({text});
+        one.next_voice_id = static_cast<std::uint32_t>(k + 1);
+        synth_note_on(one, 0, 60 + k, 0.7f);
+        render(one, 2000);
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(one.voices[0].low),
+                  std::bit_cast<std::uint32_t>(all.voices[static_cast<std::size_t>(k)].low))
+            << k;
+        EXPECT_NE(one.voices[0].low, 0.0f);
     }
 }
 

@@ -2,42 +2,19 @@
 // first, the filter), then the master level.
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "synth_sine.hpp"
 #include "zunt/music/music_engine.hpp"
 
 namespace zunt::music {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 // Times not above this are instantaneous.
 constexpr float kInstant = 0.00001f;
 
-// The whole part of x toward zero, as std::trunc gives it but without a library call: from 2^23
-// up every float is whole.
-float whole_part(float x) noexcept {
-    return std::fabs(x) < 8388608.0f ? static_cast<float>(static_cast<std::int32_t>(x)) : x;
-}
-
 float wrap(float x) noexcept {
     return x - whole_part(x);
-}
-
-// sin(2 pi t) for t in turns. The whole turns are dropped exactly first, so a large phase loses
-// nothing to a rounded 2 pi t; the polynomial is within 2.5e-7 of the sine (the audio engine's).
-float sin_turns(float t) noexcept {
-    const float whole = std::fabs(t) < 8388608.0f ? whole_part(t + std::copysign(0.5f, t)) : t;
-    float r = t - whole;  // |r| <= 0.5, NaN and infinities stay NaN
-    // sin(pi - x) = sin x, without a branch that the phase would mispredict.
-    r = std::min(r, 0.5f - r);
-    r = std::max(r, -0.5f - r);
-    const float x = r * kTwoPi;  // |x| <= pi / 2
-    const float x2 = x * x;
-    return x * (1.0f +
-                x2 * (-1.0f / 6 +
-                      x2 * (1.0f / 120 +
-                            x2 * (-1.0f / 5040 + x2 * (1.0f / 362880 - x2 * (1.0f / 39916800))))));
 }
 
 // Advances an envelope by one frame and gives its level; `s` is the sustain level.
@@ -76,8 +53,9 @@ float wave_at(SynthWave wave, float x, std::uint32_t& noise) noexcept {
     return 0;
 }
 
-// One frame of a voice.
-float voice_value(SynthVoice& v, float dt, float rate) noexcept {
+// A voice's frame up to its waves, into column j: a scheduled release, the LFO, and every
+// operator's envelope and phase, which depend on nothing but the operator itself.
+void begin_voice(SynthVoice& v, float dt, RenderScratch& sc, std::size_t j) noexcept {
     if (v.release_scheduled && v.frame >= v.release_frame) {
         for (std::uint32_t i = 0; i < v.op_count; ++i) v.ops[i].env.stage = EnvStage::Release;
         v.filter_env.stage = EnvStage::Release;
@@ -88,35 +66,59 @@ float voice_value(SynthVoice& v, float dt, float rate) noexcept {
     if (v.lfo_pitch != 0 || v.lfo_cutoff != 0) l = sin_turns(v.lfo_phase);
     v.lfo_phase = wrap(v.lfo_phase + v.lfo_rate * dt);
     const float k = v.key_hz * (1 + 0.06f * v.lfo_pitch * l);
-
-    // The envelopes and phases first: they depend on nothing but the operator itself, so the
-    // processor overlaps them freely. Then the waves from the last operator to the first, each
-    // output added to the operator it modulates, whose input is thus complete when its turn comes.
-    std::array<float, kMaxOperators> gain, phase, mod;
     bool sounding = false;
     for (std::uint32_t u = 0; u < v.op_count; ++u) {
         VoiceOperator& o = v.ops[u];
         const SynthOperator& op = o.op;
-        gain[u] = advance(o.env, o.steps, op.sustain) * op.level;
+        sc.gain[u][j] = advance(o.env, o.steps, op.sustain) * op.level;
         sounding |= o.env.stage != EnvStage::Off;
         const float f = (op.fixed > 0 ? op.fixed : op.ratio * k) * o.detune_factor;
         o.phase = wrap(o.phase + f * dt);
-        phase[u] = o.phase;
-        mod[u] = 0;
+        sc.phase[u][j] = o.phase;
+        sc.mod[u][j] = 0;
     }
-    float carriers = 0;
-    for (std::uint32_t u = v.op_count; u-- > 0;) {
-        const SynthOperator& op = v.ops[u].op;
-        const float out = gain[u] * wave_at(op.wave, phase[u] + mod[u], v.noise);
-        if (op.target < 0) carriers += out;
-        else if (static_cast<std::uint32_t>(op.target) < u) mod[static_cast<std::size_t>(op.target)] += out;
-    }
-    float value = carriers * v.velocity * v.gain;
+    sc.voice[j] = &v;
+    sc.lfo[j] = l;
+    sc.carriers[j] = 0;
+    sc.sounding[j] = sounding;
+}
 
+// Operator u of the voice in column j gives `wave` times its gain: heard when it is a carrier,
+// added to the input of the operator it modulates when that one is lower.
+void route(RenderScratch& sc, std::size_t j, std::uint32_t u, float wave) noexcept {
+    const std::int32_t target = sc.voice[j]->ops[u].op.target;
+    const float out = sc.gain[u][j] * wave;
+    if (target < 0) sc.carriers[j] += out;
+    else if (static_cast<std::uint32_t>(target) < u) sc.mod[static_cast<std::size_t>(target)][j] += out;
+}
+
+void operator_wave(RenderScratch& sc, std::size_t j, std::uint32_t u) noexcept {
+    SynthVoice& v = *sc.voice[j];
+    if (u >= v.op_count) return;
+    route(sc, j, u, wave_at(v.ops[u].op.wave, sc.phase[u][j] + sc.mod[u][j], v.noise));
+}
+
+// Operator u of the voices in columns j .. j + 3, four sines at once when all four are sines.
+void operator_waves4(RenderScratch& sc, std::size_t j, std::uint32_t u) noexcept {
+    for (std::size_t l = 0; l < 4; ++l) {
+        const SynthVoice& v = *sc.voice[j + l];
+        if (u >= v.op_count || v.ops[u].op.wave != SynthWave::Sine) {
+            for (std::size_t m = 0; m < 4; ++m) operator_wave(sc, j + m, u);
+            return;
+        }
+    }
+    const Floats4 x = simd::load<Floats4>(&sc.phase[u][j]) + simd::load<Floats4>(&sc.mod[u][j]);
+    const Floats4 w = sin_turns(x);
+    for (std::size_t l = 0; l < 4; ++l) route(sc, j + l, u, w[l]);
+}
+
+// The rest of a voice's frame: velocity, gain and the filter; its value.
+float finish_voice(SynthVoice& v, const RenderScratch& sc, std::size_t j, float rate) noexcept {
+    float value = sc.carriers[j] * v.velocity * v.gain;
     if (v.filter_on) {
         const float fe = advance(v.filter_env, v.filter_steps, v.filter_adsr.sustain);
         const float c =
-            std::clamp(fe * v.filter_env_amount + v.cutoff + l * v.lfo_cutoff, 0.02f, 1.0f);
+            std::clamp(fe * v.filter_env_amount + v.cutoff + sc.lfo[j] * v.lfo_cutoff, 0.02f, 1.0f);
         if (c != v.last_cutoff) {
             const float hz = std::min(80.0f * std::exp2(7.5f * c), 0.45f * rate);
             v.last_g = std::min(kTwoPi * hz / rate, 1.4f);
@@ -129,7 +131,7 @@ float voice_value(SynthVoice& v, float dt, float rate) noexcept {
         value = v.low;
     }
     ++v.frame;
-    if (!sounding) v.active = false;
+    if (!sc.sounding[j]) v.active = false;
     return value;
 }
 
@@ -158,14 +160,28 @@ std::pair<float, float> music_render_frame(MusicEngine& e) noexcept {
         }
     }
 
+    // Operators run from the last to the first across all voices at once, so an operator's input
+    // is complete when its turn comes, and neighbouring voices' sines go four at a time.
     const float dt = 1.0f / e.sample_rate;
-    float sum = 0;
-    bool finished = false;
+    RenderScratch& sc = *e.scratch;
+    std::size_t count = 0;
+    std::uint32_t most_ops = 0;
     for (std::size_t i = 0; i < e.voices.size(); ++i) {
         SynthVoice& v = e.voices[i];
         if (!v.active) continue;
-        sum += voice_value(v, dt, e.sample_rate);
-        finished |= !v.active;
+        begin_voice(v, dt, sc, count++);
+        most_ops = std::max(most_ops, v.op_count);
+    }
+    for (std::uint32_t u = most_ops; u-- > 0;) {
+        std::size_t j = 0;
+        for (; j + 4 <= count; j += 4) operator_waves4(sc, j, u);
+        for (; j < count; ++j) operator_wave(sc, j, u);
+    }
+    float sum = 0;
+    bool finished = false;
+    for (std::size_t j = 0; j < count; ++j) {
+        sum += finish_voice(*sc.voice[j], sc, j, e.sample_rate);
+        finished |= !sc.voice[j]->active;
     }
     sum *= 0.6f;
     if (finished) e.voices.remove_inactive();

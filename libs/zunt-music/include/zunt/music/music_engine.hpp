@@ -8,8 +8,9 @@
 // never waits. Rendering neither allocates nor frees: voices are fixed-size records in a pool made
 // with the engine (their operators in a fixed array, the patch name kept as a small id shared by
 // equal names, so a note-off still finds its voices by name), finished voices leave the order
-// list in place, and a clip's samples are shared with the track they came from, so installing one
-// copies nothing and the replaced clip is let go by the builtin after the lock.
+// list in place, a frame's working space is made with the engine, and a clip's samples are shared
+// with the track they came from, so installing one copies nothing and the replaced clip is let go
+// by the builtin after the lock.
 
 #include <array>
 #include <cstdint>
@@ -114,6 +115,18 @@ class VoiceList {
     std::size_t count_ = 0, free_count_ = 0;
 };
 
+// The render's working space for one frame, made with the engine: one row per operator, one
+// column per sounding voice, so the same operator of neighbouring voices is computed together.
+struct RenderScratch {
+    using Row = std::array<float, kMaxVoices>;
+    std::array<Row, kMaxOperators> gain;   // envelope x level
+    std::array<Row, kMaxOperators> phase;  // after this frame's step
+    std::array<Row, kMaxOperators> mod;    // the sum of the modulators' outputs
+    Row carriers, lfo;
+    std::array<SynthVoice*, kMaxVoices> voice;
+    std::array<bool, kMaxVoices> sounding;
+};
+
 struct MusicEngine {
     std::vector<EnginePatch> patches;      // an index is a patch handle
     std::vector<std::string> patch_names;  // distinct names, by id
@@ -123,6 +136,7 @@ struct MusicEngine {
     ClipPlayer clip;
     float master = 0.8f;  // 0..2
     std::uint32_t rate = 48000;
+    std::unique_ptr<RenderScratch> scratch = std::make_unique<RenderScratch>();
 };
 
 MusicEngine music_engine_new(std::uint32_t rate);
