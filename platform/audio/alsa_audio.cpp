@@ -149,7 +149,7 @@ class AlsaAudio final : public AudioSystem {
         snd_pcm_t* p = nullptr;
         const int e = snd_pcm_open(&p, "default", SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
         if (e == -ENOENT || e == -ENODEV || e == -ENXIO)
-            return std::unexpected("no default audio output device");
+            return std::unexpected(std::string(kNoDefaultOutput));
         if (e < 0) return alsa_failure("cannot open the default audio output", e);
         return std::make_unique<AlsaOutputDevice>(Pcm(p));
     }

@@ -12,6 +12,7 @@
 // (`default_config`): two channels first, then one, then more; F32, then I16, then U16; a rate
 // range holding 44,100 Hz, else the highest rate.
 
+#include <algorithm>
 #include <cstdint>
 #include <expected>
 #include <memory>
@@ -78,14 +79,35 @@ class OutputDevice {
         const StreamConfig& config, std::shared_ptr<OutputSink> sink) = 0;
 };
 
+// The failure of `default_output` when there is no default output device.
+inline constexpr std::string_view kNoDefaultOutput = "no default audio output device";
+
 class AudioSystem {
   public:
     virtual ~AudioSystem() = default;
-    // The default output device; "no default audio output device" when there is none.
+    // The default output device; kNoDefaultOutput when there is none.
     virtual std::expected<std::unique_ptr<OutputDevice>, std::string> default_output() = 0;
 };
 
 // The process's ALSA layer. ALSA's own messages on standard error are silenced.
 AudioSystem& alsa_audio();
+
+// Opens the default output device of `system` with its default configuration and starts a stream
+// on the sink that `make_sink(config)` gives (an engine made at the configuration's rate).
+template <class MakeSink>
+std::expected<std::unique_ptr<AudioStream>, std::string> start_default_output(
+    AudioSystem& system, MakeSink&& make_sink) {
+    auto device = system.default_output();
+    if (!device) return std::unexpected(std::move(device.error()));
+    auto config = (*device)->default_config();
+    if (!config) return std::unexpected(std::move(config.error()));
+    return (*device)->start(*config, make_sink(*config));
+}
+
+// A float sample as a 16-bit one: clamp(x * 32767, -32768, 32767) truncated toward zero, NaN 0.
+inline std::int16_t i16_sample(float x) noexcept {
+    const float scaled = std::clamp(x * 32767.0f, -32768.0f, 32767.0f);
+    return static_cast<std::int16_t>(scaled == scaled ? scaled : 0.0f);
+}
 
 }  // namespace zunt::platform

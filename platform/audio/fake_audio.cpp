@@ -48,7 +48,7 @@ FakeAudio::FakeAudio() {
 }
 
 std::expected<std::unique_ptr<OutputDevice>, std::string> FakeAudio::default_output() {
-    if (!ranges) return std::unexpected("no default audio output device");
+    if (!ranges) return std::unexpected(std::string(kNoDefaultOutput));
     return std::make_unique<FakeDevice>(*this, link_);
 }
 

@@ -35,6 +35,8 @@ void install_builtins() {
         install_shape_builtins(t);
         install_game3d_builtins(t);
         install_music_builtins(t);
+        install_music_play_builtins(t);
+        install_music_synth_builtins(t);
         install_sound_builtins(t);
         install_mic_builtins(t);
     });

@@ -36,6 +36,8 @@ void install_ui_display_builtins(BuiltinTable& t);  // UI display widgets
 void install_shape_builtins(BuiltinTable& t);       // the ready-made shapes by name
 void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefixes
 void install_music_builtins(BuiltinTable& t);       // MIDI files
+void install_music_play_builtins(BuiltinTable& t);  // music tracks, the clip player, lyric files
+void install_music_synth_builtins(BuiltinTable& t);  // synth patches and notes, note names
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
 

@@ -61,6 +61,7 @@ enum class Component : std::uint8_t {
     Textures,   // scratch of the frequency-band textures
     Capture,    // recorded frames
     Music,      // loaded MIDI files
+    MusicPlayer,  // the music engine with its output, the loaded tracks and lyric files
     Sound,      // the script audio engine and its output stream, opened at the start of the run
     Mic,        // the microphone capture and the samples scripts captured from it
     Count

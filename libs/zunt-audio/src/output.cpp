@@ -59,10 +59,7 @@ void audio_output_f32(AudioEngine& e, std::span<float> out, std::uint16_t channe
 
 void audio_output_i16(AudioEngine& e, std::span<std::int16_t> out,
                       std::uint16_t channels) noexcept {
-    write_frames(e, out, channels, [](float x) {
-        const float scaled = std::clamp(x * 32767.0f, -32768.0f, 32767.0f);
-        return static_cast<std::int16_t>(std::isnan(scaled) ? 0.0f : scaled);
-    });
+    write_frames(e, out, channels, platform::i16_sample);
 }
 
 void audio_stream_error(std::string_view text) {
@@ -70,12 +67,11 @@ void audio_stream_error(std::string_view text) {
 }
 
 std::expected<AudioOutput, std::string> open_audio_output(platform::AudioSystem& system) {
-    auto device = system.default_output();
-    if (!device) return std::unexpected(std::move(device.error()));
-    auto config = (*device)->default_config();
-    if (!config) return std::unexpected(std::move(config.error()));
-    auto engine = std::make_shared<SharedEngine>(config->rate);
-    auto stream = (*device)->start(*config, std::make_shared<EngineSink>(engine));
+    std::shared_ptr<SharedEngine> engine;
+    auto stream = platform::start_default_output(system, [&](const platform::StreamConfig& c) {
+        engine = std::make_shared<SharedEngine>(c.rate);
+        return std::make_shared<EngineSink>(engine);
+    });
     if (!stream) return std::unexpected(std::move(stream.error()));
     return AudioOutput{std::move(engine), std::move(*stream)};
 }
