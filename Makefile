@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test sanitize bench clean
+.PHONY: all setup configure build run test sanitize bench tour-picture clean
 
 all: build
 
@@ -22,6 +22,11 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# The README's picture of the tour: the demo's script case runs it on a virtual display and its
+# check copies the screenshot to docs/tour.png.
+tour-picture: build
+	ZUNT_TOUR_PICTURE=$(CURDIR)/docs/tour.png ctest --test-dir $(BUILD) -R '^script\.demo_tour$$' --output-on-failure
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
 # Any report fails its test: undefined behaviour stops the process as a memory error does. CI does

@@ -14,8 +14,11 @@
 #                names a file of NAME.d/
 #   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
 #   NAME.nomain  marker: run without zunt/main.zunt
+#   NAME.demo    in place of NAME.zunt: the case runs the demo as the build placed it, the zunt/
+#                folder beside the executable; the file only says what the case checks
 #   NAME.xvfb    run on a virtual X display (xvfb-run -a); when not empty, a bash script started
-#                beside the program on the same display (it drives the window, e.g. with xdotool)
+#                beside the program on the same display, with the program's path as $1 (it drives
+#                the window, e.g. with xdotool)
 #   NAME.weston  run on a headless Wayland compositor (with_weston.sh) with no X display; when not
 #                empty, a bash script started beside the program on the same compositor, with the
 #                program's path as $1
@@ -36,7 +39,11 @@ trap 'rm -rf "$work"' EXIT
 app="$work/app" caller="$work/caller"
 mkdir -p "$app/zunt" "$caller"
 cp "$exe" "$app/zididuroded"
-[[ -e "$case_base.nomain" ]] || cp "$case_base.zunt" "$app/zunt/main.zunt"
+if [[ -e "$case_base.demo" ]]; then
+  cp -R "$(dirname "$exe")/zunt/." "$app/zunt/"
+elif [[ ! -e "$case_base.nomain" ]]; then
+  cp "$case_base.zunt" "$app/zunt/main.zunt"
+fi
 [[ -d "$case_base.d" ]] && cp -R "$case_base.d/." "$app/"
 
 : > "$work/no-sound-devices.conf"
@@ -53,7 +60,8 @@ expected_status=0
 
 runner=()
 if [[ -f "$case_base.xvfb" ]]; then
-  runner=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset" bash -c '[[ -s "$0" ]] && bash "$0" & exec "$@"' "$(realpath "$case_base.xvfb")")
+  runner=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
+          bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.xvfb")")
 elif [[ -f "$case_base.weston" ]]; then
   runner=(bash "$(dirname "$(realpath "$0")")/with_weston.sh"
           bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.weston")")
