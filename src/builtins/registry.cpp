@@ -36,6 +36,7 @@ void install_builtins() {
         install_game3d_builtins(t);
         install_music_builtins(t);
         install_sound_builtins(t);
+        install_stt_builtins(t);
     });
 }
 

@@ -37,5 +37,6 @@ void install_shape_builtins(BuiltinTable& t);       // the ready-made shapes by 
 void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefixes
 void install_music_builtins(BuiltinTable& t);       // MIDI files
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
+void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
 
 }  // namespace zunt
