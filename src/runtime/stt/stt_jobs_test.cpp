@@ -157,6 +157,19 @@ TEST_F(SttJobs, ResultsArriveWhileTheRecogniserRunsAndACancelStopsIt) {
     EXPECT_EQ(job->segments.size(), 1u);
 }
 
+TEST_F(SttJobs, ACancelAtOnceStopsTheRecogniserWhereverItsStartHasGot) {
+    // Cancelled before the thread starts the recogniser, while it starts, or once it runs: the
+    // sleeping fake never sleeps its 30 seconds out.
+    for (int i = 0; i < 8; ++i) {
+        const std::string id =
+            start_id(audio("asleep" + std::to_string(i) + ".wav", {"", "", 0, 30}));
+        stt_cancel_job(id);
+        const auto job = stt_find_job(id);
+        ASSERT_TRUE(wait_for(job, [](const SttJob& j) { return j.done; })) << i;
+        EXPECT_EQ(job->error, "cancelled");
+    }
+}
+
 TEST_F(SttJobs, ACancelKeepsTheFirstErrorAndAFinishedJobsResults) {
     const std::string failed = start_id(audio("failed.wav", {"", "boom\n", 1}));
     const std::string fine = start_id(audio("fine.wav", {kSegment}));
