@@ -39,6 +39,7 @@ void install_builtins() {
         install_music_synth_builtins(t);
         install_sound_builtins(t);
         install_mic_builtins(t);
+        install_stt_builtins(t);
     });
 }
 

@@ -40,5 +40,6 @@ void install_music_play_builtins(BuiltinTable& t);  // music tracks, the clip pl
 void install_music_synth_builtins(BuiltinTable& t);  // synth patches and notes, note names
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
+void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
 
 }  // namespace zunt

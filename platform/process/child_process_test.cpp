@@ -1,0 +1,89 @@
+#include "platform/process/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+namespace zunt::platform {
+namespace {
+
+std::string read_all(int fd) {
+    std::string text;
+    char buf[256];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;)
+        text.append(buf, static_cast<std::size_t>(n));
+    return text;
+}
+
+TEST(ChildProcess, ArgumentsReachTheProgramAsTheyAreWithoutAShell) {
+    // Quotes, spaces, a glob and a variable would all be changed by a shell.
+    const std::vector<std::string> argv = {"printf", "[%s]", "a b", "'q'", "*", "$HOME", ""};
+    auto run = run_child(argv, ChildOutput::Pipe);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->out, "[a b]['q'][*][$HOME][]");
+    EXPECT_TRUE(run->exit.success());
+}
+
+TEST(ChildProcess, StandardInputIsTheNullDeviceAndOutputsArePipedApart) {
+    auto child = ChildProcess::start({"sh", "-c", "cat; echo out; echo err >&2; exit 3"},
+                                     ChildOutput::Pipe, ChildOutput::Pipe);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ(read_all((*child)->stdout_fd()), "out\n");
+    EXPECT_EQ(read_all((*child)->stderr_fd()), "err\n");
+    auto exit = (*child)->wait();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->exited);
+    EXPECT_EQ(exit->status, 3);
+    EXPECT_FALSE(exit->success());
+}
+
+TEST(ChildProcess, AMissingProgramGivesTheSystemText) {
+    for (const char* program : {"/nonexistent/zunt-child", "zunt-no-such-program-anywhere", ""}) {
+        auto child = ChildProcess::start({program}, ChildOutput::Pipe, ChildOutput::Null);
+        ASSERT_FALSE(child) << program;
+        EXPECT_EQ(child.error(), "No such file or directory") << program;
+    }
+    EXPECT_FALSE(ChildProcess::start({}, ChildOutput::Null, ChildOutput::Null));
+}
+
+TEST(ChildProcess, SignalsReachTheWholeGroupOnlyUntilTheChildIsReaped) {
+    // The grandchild holds the pipe too: the read ends only when both are gone.
+    auto child = ChildProcess::start({"sh", "-c", "sleep 30 & exec sleep 30"}, ChildOutput::Pipe,
+                                     ChildOutput::Null);
+    ASSERT_TRUE(child);
+    ChildProcess& c = **child;
+    EXPECT_FALSE(c.reaped());
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_TRUE(c.signal(SIGTERM));
+    EXPECT_EQ(read_all(c.stdout_fd()), "");
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(10));
+    auto exit = c.wait();
+    ASSERT_TRUE(exit);
+    EXPECT_FALSE(exit->exited);
+    EXPECT_EQ(exit->signal, SIGTERM);
+    EXPECT_TRUE(c.reaped());
+    // Its id may now be another process's: nothing is sent, and waiting again answers the same.
+    EXPECT_FALSE(c.signal(SIGTERM));
+    auto again = c.wait();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->signal, SIGTERM);
+}
+
+TEST(ChildProcess, AnExitedChildIsSignalledHarmlesslyUntilReaped) {
+    auto child = ChildProcess::start({"true"}, ChildOutput::Pipe, ChildOutput::Null);
+    ASSERT_TRUE(child);
+    EXPECT_EQ(read_all((*child)->stdout_fd()), "");
+    ::usleep(50000);
+    // A zombie still owns its id: the signal goes to it and changes nothing.
+    (*child)->signal(SIGTERM);
+    auto exit = (*child)->wait();
+    ASSERT_TRUE(exit);
+    EXPECT_TRUE(exit->success());
+}
+
+}  // namespace
+}  // namespace zunt::platform
