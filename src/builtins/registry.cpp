@@ -35,6 +35,7 @@ void install_builtins() {
         install_shape_builtins(t);
         install_game3d_builtins(t);
         install_music_builtins(t);
+        install_music_analysis_builtins(t);
         install_sound_builtins(t);
     });
 }

@@ -36,6 +36,7 @@ void install_ui_display_builtins(BuiltinTable& t);  // UI display widgets
 void install_shape_builtins(BuiltinTable& t);       // the ready-made shapes by name
 void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefixes
 void install_music_builtins(BuiltinTable& t);       // MIDI files
+void install_music_analysis_builtins(BuiltinTable& t);  // spectrum, tempo, key, pitch, grades
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 
 }  // namespace zunt

@@ -62,6 +62,7 @@ enum class Component : std::uint8_t {
     Capture,    // recorded frames
     Music,      // loaded MIDI files
     Sound,      // the script audio engine and its output stream, opened at the start of the run
+    Spectrum,   // the spectrum analyser that fft_push, mic_fft and music_fft feed
     Count
 };
 
