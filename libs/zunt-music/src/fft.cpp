@@ -81,9 +81,18 @@ std::vector<float> hann_window(std::size_t n) {
 }
 
 float max_skipping_nan(std::span<const float> values, float floor) {
+    // Eight running maxima, so the loop compiles to vector maxima; the largest value does not
+    // depend on the order it is met in.
+    float lanes[8] = {floor, floor, floor, floor, floor, floor, floor, floor};
+    const std::size_t whole = values.size() / 8 * 8;
+    for (std::size_t b = 0; b < whole; b += 8)
+        for (std::size_t l = 0; l < 8; ++l) {
+            const float v = values[b + l];
+            lanes[l] = v > lanes[l] ? v : lanes[l];  // NaN compares false and is skipped
+        }
     float best = floor;
-    for (float v : values)
-        if (v > best) best = v;  // NaN compares false and is skipped
+    for (float v : lanes) best = v > best ? v : best;
+    for (std::size_t i = whole; i < values.size(); ++i) best = values[i] > best ? values[i] : best;
     return best;
 }
 

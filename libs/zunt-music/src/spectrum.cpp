@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 
 #include "zunt/canvas/convert.hpp"
 
@@ -22,13 +23,21 @@ void SpectrumAnalyzer::push(std::span<const float> samples) {
 
     std::span<float> in = fft_.input();
     for (std::size_t h = 0; h < kWindow; ++h) in[h] = window_[h] * hann_[h];
-    fft_.magnitudes(magnitudes_);
+    fft_.run();
+    // Eight running sums of the squared magnitudes, one per lane, added at the end: the scalar
+    // sum's chain of 1,024 dependent additions would cost more than the transform.
+    const std::complex<float>* bins = fft_.output().data();
     const float scale = 2.0f / static_cast<float>(kWindow);
-    float sum = 0.0f;
-    for (float& m : magnitudes_) {
-        m *= scale;
-        sum += m * m;
-    }
+    float lanes[8] = {};
+    for (std::size_t b = 0; b < kBins; b += 8)
+        for (std::size_t l = 0; l < 8; ++l) {
+            const float re = bins[b + l].real(), im = bins[b + l].imag();
+            const float m = std::sqrt(re * re + im * im) * scale;
+            magnitudes_[b + l] = m;
+            lanes[l] += m * m;
+        }
+    const float sum = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) +
+                      ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     energy_ = sum / static_cast<float>(kBins);
     average_energy_ = energy_ * 0.008f + average_energy_ * 0.992f;
 }
