@@ -6,7 +6,6 @@
 #include <functional>
 #include <span>
 
-#include "zunt/music/fft.hpp"
 #include "zunt/music/tempo.hpp"
 
 namespace zunt::music::detail {
@@ -15,8 +14,10 @@ namespace zunt::music::detail {
 std::span<const float> frame_window();
 
 // Writes the magnitudes of frames [first, first + count) of `mono` into `out` (count × 512),
-// transforming with `fft` (of size 1024).
-void frames_into(std::span<const float> mono, std::size_t first, std::size_t count, RealFft& fft,
+// transforming with the calling thread's own 1024-point plan (made on its first frame and kept
+// until the thread ends: the analyses run on the pool's long-lived threads, and a plan costs more
+// than the transforms of a chunk).
+void frames_into(std::span<const float> mono, std::size_t first, std::size_t count,
                  std::span<float> out);
 
 // Calls body(begin, end) on disjoint ranges covering frames [0, count) on the worker pool.

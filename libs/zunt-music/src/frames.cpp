@@ -4,6 +4,7 @@
 
 #include "frame_chunks.hpp"
 #include "zunt/canvas/worker_pool.hpp"
+#include "zunt/music/fft.hpp"
 
 namespace zunt::music {
 
@@ -18,8 +19,9 @@ std::span<const float> frame_window() {
     return w;
 }
 
-void frames_into(std::span<const float> mono, std::size_t first, std::size_t count, RealFft& fft,
+void frames_into(std::span<const float> mono, std::size_t first, std::size_t count,
                  std::span<float> out) {
+    thread_local RealFft fft(MagnitudeFrames::kSize);
     const std::span<const float> w = frame_window();
     std::span<float> in = fft.input();
     for (std::size_t k = 0; k < count; ++k) {
@@ -46,9 +48,8 @@ MagnitudeFrames magnitude_frames(std::span<const float> mono) {
     frames.count = magnitude_frame_count(mono.size());
     frames.bins.resize(frames.count * MagnitudeFrames::kBins);
     detail::over_frame_ranges(frames.count, [&](std::size_t begin, std::size_t end) {
-        RealFft fft(MagnitudeFrames::kSize);
         detail::frames_into(
-            mono, begin, end - begin, fft,
+            mono, begin, end - begin,
             std::span(frames.bins)
                 .subspan(begin * MagnitudeFrames::kBins, (end - begin) * MagnitudeFrames::kBins));
     });

@@ -11,6 +11,7 @@
 
 #include "frame_chunks.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/music/fft.hpp"
 
 namespace zunt::music {
 
@@ -45,8 +46,7 @@ Chroma key_chroma(std::span<const float> mono, std::uint32_t rate) {
     std::mutex parts_lock;
     detail::over_frame_ranges(count, [&](std::size_t begin, std::size_t end) {
         std::vector<float> mags((end - begin) * MagnitudeFrames::kBins);
-        RealFft fft(MagnitudeFrames::kSize);
-        detail::frames_into(mono, begin, end - begin, fft, mags);
+        detail::frames_into(mono, begin, end - begin, mags);
         Chroma part{};
         for (std::size_t k = 0; k < end - begin; ++k) {
             const float* frame = mags.data() + k * MagnitudeFrames::kBins;

@@ -7,6 +7,7 @@
 
 #include "frame_chunks.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/music/fft.hpp"
 
 namespace zunt::music {
 
@@ -30,8 +31,7 @@ std::vector<float> onset_envelope(std::span<const float> mono) {
         // The frames of the range and the one before it: flux needs each frame's predecessor.
         const std::size_t first = begin == 0 ? 0 : begin - 1;
         std::vector<float> mags((end - first) * kBins);
-        RealFft fft(MagnitudeFrames::kSize);
-        detail::frames_into(mono, first, end - first, fft, mags);
+        detail::frames_into(mono, first, end - first, mags);
         for (std::size_t j = std::max<std::size_t>(begin, 1); j < end; ++j) {
             const float* now = mags.data() + (j - first) * kBins;
             const float* before = now - kBins;

@@ -7,9 +7,9 @@
 // middle of that range and folded into 70..170; onsets are local peaks of the envelope above its
 // neighbourhood's mean.
 //
-// The frames are independent, so they are computed in chunks on the worker pool; each chunk has
-// its own transform and the results do not depend on how the work was split. Arithmetic is in
-// f32. Nothing is kept between calls, and every function is safe to call from any thread:
+// The frames are independent, so they are computed in chunks on the worker pool; each thread
+// transforms with its own plan, and the results do not depend on how the work was split.
+// Arithmetic is in f32. No result is kept between calls, and every function is safe to call from any thread:
 // scripts call them on loaded tracks, the workstation and the song generator on audio of their
 // own.
 
