@@ -26,6 +26,7 @@
 
 #include "ffmpeg_api.hpp"
 #include "run_quietly.hpp"
+#include "temp_folder.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::music {
@@ -34,14 +35,7 @@ namespace {
 using zunt::bench::run_quietly;
 
 const std::filesystem::path& folder() {
-    static const std::filesystem::path dir = [] {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "zunt-music-bench-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) std::abort();
-        std::atexit([] { std::filesystem::remove_all(folder()); });
-        return std::filesystem::path(pattern);
-    }();
-    return dir;
+    return zunt::bench::temp_folder("zunt-music-bench");
 }
 
 // The 5-minute test file of a format, made on first use; empty when ffmpeg is missing.

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "builtins/loaded_track.hpp"
 #include "builtins/music_record.hpp"
 #include "builtins/registry.hpp"
 #include "runtime/text_file.hpp"
@@ -34,6 +35,13 @@ const music::DecodedAudio* music_track(Interp& st, double handle) {
 float music_position(Interp& st) {
     music::SharedMusicEngine* se = music_engine_opened(st);
     return se ? se->with([](const music::MusicEngine& e) { return music::music_pos(e); }) : 0.0f;
+}
+
+std::optional<LoadedTrackView> find_loaded_track(Interp& st, std::int64_t handle) {
+    const auto& tracks = music_player_of(st).tracks;
+    if (handle < 0 || static_cast<std::uint64_t>(handle) >= tracks.size()) return std::nullopt;
+    const music::DecodedAudio& track = *tracks[static_cast<std::size_t>(handle)];
+    return LoadedTrackView{track.mono, track.sample_rate, music_position(st)};
 }
 
 music::SharedMusicEngine* music_ensure_output(Interp& st) {

@@ -37,6 +37,7 @@ void install_builtins() {
         install_music_builtins(t);
         install_music_play_builtins(t);
         install_music_synth_builtins(t);
+        install_music_analysis_builtins(t);
         install_sound_builtins(t);
         install_mic_builtins(t);
         install_stt_builtins(t);

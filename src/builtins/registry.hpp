@@ -38,6 +38,7 @@ void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefi
 void install_music_builtins(BuiltinTable& t);       // MIDI files
 void install_music_play_builtins(BuiltinTable& t);  // music tracks, the clip player, lyric files
 void install_music_synth_builtins(BuiltinTable& t);  // synth patches and notes, note names
+void install_music_analysis_builtins(BuiltinTable& t);  // spectrum, tempo, key, pitch, grades
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
 void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)

@@ -64,6 +64,7 @@ enum class Component : std::uint8_t {
     MusicPlayer,  // the music engine with its output, the loaded tracks and lyric files
     Sound,      // the script audio engine and its output stream, opened at the start of the run
     Mic,        // the microphone capture and the samples scripts captured from it
+    Spectrum,   // the spectrum analyser that fft_push, mic_fft and music_fft feed
     Count
 };
 
