@@ -1,5 +1,6 @@
 // Microphone builtins: opening the capture, its levels, snapshots of its window gathered in the
-// run, and the digest of what was gathered. No device error ever reaches the script: an open that
+// run, the digest of what was gathered, and the window's spectrum (through the run's spectrum
+// analyser) and sung pitch. No device error ever reaches the script: an open that
 // found no device leaves a capture whose levels stay 0 and whose window stays empty (the stream's
 // thread writes its errors on standard error).
 #include <bit>
@@ -7,11 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "builtins/gfx_args.hpp"
 #include "builtins/mic_record.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/spectrum_record.hpp"
 #include "runtime/builtins.hpp"
 #include "zunt/crypto/domain_hash.hpp"
 #include "zunt/mic/open.hpp"
+#include "zunt/music/pitch.hpp"
 
 namespace zunt {
 
@@ -77,6 +81,21 @@ EvalResult mic_seed(Interp& st, Args&) {
     return Value::str(std::move(*digest));
 }
 
+// Pushes the window into the run's analyser when a capture exists, then answers the analyser's
+// bands either way (8 by default; a band count above 65,536 counts as 65,536).
+EvalResult mic_fft(Interp& st, Args& args) {
+    ZUNT_TRY_NUMBER(n, args, 0, 8);
+    music::SpectrumAnalyzer& analyzer = spectrum_of(st);
+    if (auto window = mic_window(st)) analyzer.push(window->samples);
+    return Value::list(values_from_f32_slice(analyzer.log_bands(to_unsigned(n))));
+}
+
+EvalResult music_mic_pitch(Interp& st, Args&) {
+    auto window = mic_window(st);
+    if (!window) return Value::number(0);
+    return Value::number(music::detect_pitch(window->samples, window->rate).value_or(0.0f));
+}
+
 using B = BuiltinId;
 
 // clang-format off
@@ -87,6 +106,8 @@ constexpr BuiltinEntry kMicBuiltins[] = {
     {B::mic_capture, mic_capture},
     {B::mic_clear, mic_clear},
     {B::mic_seed, mic_seed},
+    {B::mic_fft, mic_fft},
+    {B::music_mic_pitch, music_mic_pitch},
 };
 // clang-format on
 
