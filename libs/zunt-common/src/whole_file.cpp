@@ -28,19 +28,27 @@ std::expected<std::string, int> read_whole_file(const std::string& path, std::si
     try {
         // A regular file is read into its own size; anything else grows the text as the bytes
         // come. Once the text holds `limit` bytes, one more byte means the source is too large.
+        // The text grows without being zero-filled first: the read writes every byte kept.
         if (sized) data.reserve(static_cast<std::size_t>(st.st_size));
         constexpr std::size_t kBlock = 65536;
         for (;;) {
             const std::size_t used = data.size();
-            char probe;
             std::size_t room = data.capacity() - used;
             if (room == 0) room = kBlock;
             room = std::min(room, limit - used);
-            if (room > 0) data.resize(used + room);
-            char* into = room > 0 ? data.data() + used : &probe;
-            const ssize_t n = ::read(fd.get(), into, room > 0 ? room : 1);
-            const int err = errno;
-            if (room > 0) data.resize(used + static_cast<std::size_t>(std::max<ssize_t>(n, 0)));
+            ssize_t n = 0;
+            int err = 0;
+            if (room == 0) {
+                char probe;
+                n = ::read(fd.get(), &probe, 1);
+                err = errno;
+            } else {
+                data.resize_and_overwrite(used + room, [&](char* p, std::size_t) {
+                    n = ::read(fd.get(), p + used, room);
+                    err = errno;
+                    return used + static_cast<std::size_t>(std::max<ssize_t>(n, 0));
+                });
+            }
             if (n < 0 && err == EINTR) continue;
             if (n < 0) return std::unexpected(err);
             if (n == 0) break;
