@@ -63,6 +63,7 @@ enum class Component : std::uint8_t {
     Music,      // loaded MIDI files
     Sound,      // the script audio engine and its output stream, opened at the start of the run
     Mic,        // the microphone capture and the samples scripts captured from it
+    Game3d,     // the game layer: textures, models, collision sets, particles, ripples
     Count
 };
 
