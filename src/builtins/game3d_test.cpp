@@ -12,8 +12,11 @@
 #include "runtime/game3d/state.hpp"
 #include "runtime/game3d/testing/ztm1_builder.hpp"
 #include "zunt/audio/sources.hpp"
+#include "builtins/font_record.hpp"
 #include "builtins/gfx_record.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/whole_file.hpp"
+#include "zunt/fonts/test_font.hpp"
 #include "zunt/image/image_codec.hpp"
 
 namespace zunt {
@@ -155,6 +158,24 @@ TEST_F(Game3dBuiltins, TexturesLoadByContentAndCount) {
     EXPECT_EQ(tex[3]->width, 256u);
     EXPECT_EQ(tex[4]->width, 16u);
     EXPECT_EQ(tex[0]->texels[0], 0xffff0000u);
+}
+
+TEST_F(Game3dBuiltins, GlyphsBecomeTexturesOfTheirSide) {
+    const auto bytes = read_whole_file(fonts::test::kDejaVuSans);
+    ASSERT_TRUE(bytes.has_value());
+    auto font = fonts::vfont_from_bytes(*bytes, "DejaVuSans");
+    ASSERT_TRUE(font.has_value());
+    fonts_of(st_).push_back(std::move(*font));
+    const Outcome a = run("tm_glyph(0, \"Ab\", 10)");
+    ASSERT_FALSE(a.error);
+    EXPECT_TRUE(a.text.starts_with("[0, 0.")) << a.text;
+    EXPECT_EQ(run("tm_glyph(0, \"\")"), ok("[-1, 0]"));  // a space has no area
+    EXPECT_EQ(run("tm_glyph(1, \"A\")"), ok("[-1, 0]"));
+    EXPECT_EQ(run("tm_glyph(0, \"Ж\", 5000)").text.substr(0, 4), "[1, ");
+    const auto& tex = game3d_of(st_).textures;
+    ASSERT_EQ(tex.size(), 2u);
+    EXPECT_EQ(tex[0]->width, 16u);
+    EXPECT_EQ(tex[1]->width, 2048u);
 }
 
 TEST_F(Game3dBuiltins, RipplesHoleAndFieldOfView) {
