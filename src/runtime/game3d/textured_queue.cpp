@@ -26,49 +26,38 @@ std::shared_ptr<const raster::SceneLighting> lighting_for(const LightingInputs& 
         r2 = std::max(r2, dx * dx + dy * dy + dz * dz);
     }
     const float r = std::sqrt(r2);
-    std::uint64_t waves_kept = 0, lights_kept = 0;
-    const float hx = cx, hz = cz;
-    for (std::size_t i = 0; i < in.waves.size(); ++i) {
-        const raster::SceneRipple& w = in.waves[i];
-        const float dx = hx - w.center_x, dz = hz - w.center_z;
-        if (3.0f * w.front_width + r > std::abs(std::sqrt(dx * dx + dz * dz) - w.front_radius))
-            waves_kept |= std::uint64_t{1} << i;
+    const auto wave_reaches = [&](const raster::SceneRipple& w) {
+        const float dx = cx - w.center_x, dz = cz - w.center_z;
+        return 3.0f * w.front_width + r > std::abs(std::sqrt(dx * dx + dz * dz) - w.front_radius);
+    };
+    const auto light_reaches = [&](const raster::Light& l) {
+        const float dx = l.x - cx, dy = l.y - cy, dz = l.z - cz;
+        const float reach = l.range + r;
+        return in.lights_on && reach * reach > dx * dx + dy * dy + dz * dz;
+    };
+    // Which lights and waves reach, as bits, when there are few enough to tell by bits.
+    const bool shareable = share && in.lights.size() <= 64 && in.waves.size() <= 64;
+    std::uint64_t lights_kept = 0, waves_kept = 0;
+    if (shareable) {
+        for (std::size_t i = 0; i < in.waves.size(); ++i)
+            waves_kept |= std::uint64_t{wave_reaches(in.waves[i])} << i;
+        for (std::size_t i = 0; i < in.lights.size(); ++i)
+            lights_kept |= std::uint64_t{light_reaches(in.lights[i])} << i;
+        if (share->record && share->lights_kept == lights_kept && share->waves_kept == waves_kept)
+            return share->record;
     }
-    const bool trackable = in.lights.size() <= 64;
-    if (in.lights_on)
-        for (std::size_t i = 0; i < in.lights.size(); ++i) {
-            const raster::Light& l = in.lights[i];
-            const float dx = l.x - cx, dy = l.y - cy, dz = l.z - cz;
-            const float reach = l.range + r;
-            if (reach * reach > dx * dx + dy * dy + dz * dz && trackable)
-                lights_kept |= std::uint64_t{1} << i;
-        }
-    if (share && trackable && share->record && share->lights_kept == lights_kept &&
-        share->waves_kept == waves_kept)
-        return share->record;
     auto rec = std::make_shared<raster::SceneLighting>();
-    for (std::size_t i = 0; i < in.waves.size(); ++i)
-        if (waves_kept >> i & 1) rec->ripples.push_back(in.waves[i]);
-    if (in.lights_on)
-        for (std::size_t i = 0; i < in.lights.size(); ++i) {
-            const raster::Light& l = in.lights[i];
-            bool keep;
-            if (trackable) {
-                keep = lights_kept >> i & 1;
-            } else {
-                const float dx = l.x - cx, dy = l.y - cy, dz = l.z - cz;
-                const float reach = l.range + r;
-                keep = reach * reach > dx * dx + dy * dy + dz * dz;
-            }
-            if (keep)
-                rec->point_lights.push_back({l.x, l.y, l.z, l.r, l.g, l.b, l.intensity, l.range});
-        }
+    for (const raster::SceneRipple& w : in.waves)
+        if (wave_reaches(w)) rec->ripples.push_back(w);
+    for (const raster::Light& l : in.lights)
+        if (light_reaches(l))
+            rec->point_lights.push_back({l.x, l.y, l.z, l.r, l.g, l.b, l.intensity, l.range});
     rec->ambient = in.strength;
     rec->fog_start = in.fog_start;
     rec->fog_end = in.fog_end;
     rec->fog_color = in.fog_color;
     rec->lights_on = in.lights_on ? 1 : 0;
-    if (share && trackable) *share = {rec, lights_kept, waves_kept};
+    if (shareable) *share = {rec, lights_kept, waves_kept};
     return rec;
 }
 

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 #include "runtime/game3d/model_draw.hpp"
 #include "runtime/game3d/textures.hpp"
 #include "runtime/game3d/testing/ztm1_builder.hpp"
@@ -185,6 +188,41 @@ TEST_F(Queue, LightingRecordsOnlyWhenSomethingLights) {
         EXPECT_EQ(rec->ambient, 0.25f);
         EXPECT_EQ(rec->lights_on, 1);
     }
+}
+
+TEST_F(Queue, SharedRecordsHoldWhatEachTriangleWouldBuildAlone) {
+    // Lights that reach only some faces of a cube of side 2 at z 6, and a ripple front crossing it.
+    g.lights = {{-2.5f, 0, 6, 1, 0, 0, 1, 1}, {0, 2.5f, 6, 0, 1, 0, 1, 1}, {0, 0, 3.5f, 0, 0, 1, 1, 1}};
+    const MeshModel cube = cube_model();
+    LightingInputs in;
+    in.lights = g.lights;
+    in.waves = {{1.5f, 6, 1, 1, 2, 0.1f}};
+    in.strength = 0.5f;
+    in.lights_on = true;
+    const auto record_text = [](const raster::SceneLighting& r) {
+        std::string t;
+        for (const auto& l : r.point_lights) t += std::to_string(l.x) + "," + std::to_string(l.y) + ";";
+        return t + "|" + std::to_string(r.ripples.size());
+    };
+    LightingShare share;
+    const raster::Camera cam = raster::camera_of(g);
+    const TexturedTarget shared{g.draw_list, cam, tex, {}, true, 0, &in, &share};
+    const TexturedTarget alone{g.draw_list, cam, tex, {}, true, 0, &in, nullptr};
+    std::set<std::string> seen;
+    for (const auto& t : cube.groups[0].triangles) {
+        std::array<WorldVertex, 3> tri;
+        for (int k = 0; k < 3; ++k) {
+            const auto& q = cube.groups[0].positions[t[k]];
+            tri[k] = {q[0], q[1], q[2] + 6, 0, 0};
+        }
+        g.draw_list.cmds.clear();
+        ASSERT_EQ(push_textured_triangle(shared, tri, 0xffffff), 1);
+        ASSERT_EQ(push_textured_triangle(alone, tri, 0xffffff), 1);
+        const std::string a = record_text(*tex_of(g.draw_list.cmds[0]).lighting);
+        EXPECT_EQ(a, record_text(*tex_of(g.draw_list.cmds[1]).lighting));
+        seen.insert(a);
+    }
+    EXPECT_GE(seen.size(), 4u);  // the records differ from face to face
 }
 
 TEST_F(Queue, RipplesFadeAndExpire) {
