@@ -6,6 +6,7 @@
 
 #include "builtins/font_record.hpp"
 #include "builtins/game3d_bodies.hpp"
+#include "lexer/utf8.hpp"
 #include "runtime/game3d/args.hpp"
 #include "runtime/game3d/textures.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -63,12 +64,9 @@ EvalResult tm_glyph(Interp& st, Args& args) {
     if (!(font_no >= 0) || to_unsigned(font_no) >= fonts.size()) return failed();
     char32_t ch = U' ';
     if (!text.empty()) {
-        // The first character of well-formed text (game_arg_text gives valid UTF-8).
-        const auto b = static_cast<unsigned char>(text[0]);
-        const int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-        ch = len == 1 ? b : b & (0x7F >> len);
-        for (int i = 1; i < len && i < static_cast<int>(text.size()); ++i)
-            ch = ch << 6 | (static_cast<unsigned char>(text[i]) & 0x3F);
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        int len = 0;
+        ch = decode_utf8(p, p + text.size(), len);
     }
     auto g = glyph_texture(fonts[to_unsigned(font_no)], ch, n);
     if (!g) return failed();
