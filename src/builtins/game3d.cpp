@@ -1,12 +1,46 @@
-// The 3D game layer: claims every "tm_", "coll_" and "pfx_" name.
+// The 3D game layer's bridge: claims every "tm_", "coll_" and "pfx_" name and selects the body by
+// the name's length, then its exact text. A name with these prefixes that no body has fails here,
+// so none of them ever reaches the name table.
+#include <algorithm>
+#include <string_view>
+
 #include <fmt/format.h>
 
+#include "builtins/game3d_bodies.hpp"
 #include "builtins/registry.hpp"
 
 namespace zunt {
 namespace {
 
-BridgeResult game3d_call(Interp&, std::string_view name, Args&) {
+struct GameBuiltin {
+    std::string_view name;
+    BuiltinFn fn;
+};
+
+constexpr GameBuiltin kGameBuiltins[] = {
+    {"tm_load", game3d::tm_load},
+    {"tm_groups", game3d::tm_groups},
+    {"tm_group", game3d::tm_group},
+    {"tm_group_name", game3d::tm_group_name},
+    {"tm_group_tris", game3d::tm_group_tris},
+    {"tm_voice", game3d::tm_voice},
+    {"tm_tex_load", game3d::tm_tex_load},
+    {"tm_glyph", game3d::tm_glyph},
+    {"tm_tex_count", game3d::tm_tex_count},
+    {"tm_draw", game3d::tm_draw},
+    {"tm_hole", game3d::tm_hole},
+    {"tm_ripple", game3d::tm_ripple},
+    {"tm_ripple_use", game3d::tm_ripple_use},
+    {"tm_ripple_clear", game3d::tm_ripple_clear},
+    {"tm_quad", game3d::tm_quad},
+    {"tm_billboard", game3d::tm_billboard},
+    {"tm_sprite", game3d::tm_sprite},
+    {"tm_fov", game3d::tm_fov},
+};
+
+BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {
+    for (const GameBuiltin& b : kGameBuiltins)
+        if (b.name.size() == name.size() && b.name == name) return b.fn(st, args);
     return EvalResult::runtime(fmt::format("unknown game3d builtin '{}'", name));
 }
 

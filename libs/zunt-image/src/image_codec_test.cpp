@@ -346,3 +346,31 @@ TEST_F(ImageCodec, EncodeNeedsAWritableFormatAndFolder) {
 
 }  // namespace
 }  // namespace zunt::image
+
+namespace zunt::image {
+namespace {
+
+TEST_F(ImageCodec, BytesInMemoryDecodeByTheirSignatureWhateverTheName) {
+    const Image img = sample_image();
+    for (const char* name : {"a.png", "a.bmp", "a.jpg"}) {
+        ASSERT_TRUE(image_encode(img, path(name))) << name;
+        // Renamed: the extension no longer matches, the signature still does.
+        const Bytes bytes = read_bytes(path(name));
+        auto back = image_decode_rgba_bytes(bytes);
+        ASSERT_TRUE(back) << name << ": " << back.error();
+        EXPECT_EQ(back->width, 3u) << name;
+        EXPECT_EQ(back->height, 2u) << name;
+        if (std::string_view(name) != "a.jpg") {
+            EXPECT_EQ(back->pixels, img.pixels) << name;
+        }
+    }
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 0, 0};
+    EXPECT_EQ(image_decode_rgba_bytes(gif).error(), "The image format could not be determined");
+    EXPECT_FALSE(image_decode_rgba_bytes(Bytes{}).has_value());
+    Bytes cut = read_bytes(path("a.png"));
+    cut.resize(20);
+    EXPECT_FALSE(image_decode_rgba_bytes(cut).has_value());
+}
+
+}  // namespace
+}  // namespace zunt::image

@@ -1,0 +1,35 @@
+#pragma once
+// The game layer's builtins, one body per name, grouped in files by concern (models, textures,
+// model drawing, quads and sprites); game3d.cpp selects them by name.
+
+#include "runtime/builtins.hpp"
+
+namespace zunt::game3d {
+
+// Models (game3d_models.cpp).
+EvalResult tm_load(Interp& st, Args& args);
+EvalResult tm_groups(Interp& st, Args& args);
+EvalResult tm_group(Interp& st, Args& args);
+EvalResult tm_group_name(Interp& st, Args& args);
+EvalResult tm_group_tris(Interp& st, Args& args);
+EvalResult tm_voice(Interp& st, Args& args);
+
+// Textures (game3d_textures.cpp).
+EvalResult tm_tex_load(Interp& st, Args& args);
+EvalResult tm_glyph(Interp& st, Args& args);
+EvalResult tm_tex_count(Interp& st, Args& args);
+
+// Model drawing, the hole and ripples (game3d_draw.cpp).
+EvalResult tm_draw(Interp& st, Args& args);
+EvalResult tm_hole(Interp& st, Args& args);
+EvalResult tm_ripple(Interp& st, Args& args);
+EvalResult tm_ripple_use(Interp& st, Args& args);
+EvalResult tm_ripple_clear(Interp& st, Args& args);
+
+// Quads, billboards, sprites and the field of view (game3d_sprites.cpp).
+EvalResult tm_quad(Interp& st, Args& args);
+EvalResult tm_billboard(Interp& st, Args& args);
+EvalResult tm_sprite(Interp& st, Args& args);
+EvalResult tm_fov(Interp& st, Args& args);
+
+}  // namespace zunt::game3d
