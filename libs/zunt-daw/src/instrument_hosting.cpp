@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "dsp/synth_x.hpp"
+
 namespace zunt::daw {
 
 namespace {
@@ -15,7 +17,11 @@ struct KindRow {
 };
 
 // One row per instrument built so far; the other kind words join as their instruments do.
-constexpr std::array<KindRow, 0> kKinds = {};
+constexpr std::array kKinds = {
+    KindRow{"synth", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::SynthX>(rate);
+            }},
+};
 
 }  // namespace
 
