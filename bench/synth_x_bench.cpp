@@ -32,13 +32,15 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
     for (std::uint8_t k = 0; k < 16; ++k) synth->note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
     std::vector<float> sub_block(128);
     constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
-    const std::size_t before = zunt::bench::allocation_count();
+    std::size_t allocations = 0;
     std::size_t seconds = 0;
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
             std::fill(sub_block.begin(), sub_block.end(), 0.0f);
+            const std::size_t before = zunt::bench::allocation_count();
             synth->render(sub_block);
+            allocations += zunt::bench::allocation_count() - before;
             benchmark::DoNotOptimize(sub_block.data());
         }
         ++seconds;
@@ -46,7 +48,7 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
     state.counters["allocs_per_sub_block"] =
-        static_cast<double>(zunt::bench::allocation_count() - before) /
+        static_cast<double>(allocations) /
         static_cast<double>(seconds * kSubBlocksPerSecond);
 }
 

@@ -116,7 +116,10 @@ void SynthX::note_on(std::uint8_t key, float velocity) {
     v.amp = {0.0f, kAttackStage};
     v.fenv = {0.0f, kAttackStage};
     for (StateVariableFilter& f : v.formant) f = {0, 0, kBandPass};
-    for (StateVariableFilter& f : v.filter) f = {0, 0, static_cast<std::uint8_t>(p_[kFiltMode])};
+    for (std::size_t lane = 2 * chosen; lane < 2 * chosen + 2; ++lane) {
+        filters_.low[lane] = filters_.band[lane] = 0;
+        filters_.mode[lane] = static_cast<std::uint8_t>(p_[kFiltMode]);
+    }
     v.breath = {0, 0, kBandPass};
     v.pan = 0;
     v.pan_left = v.pan_right = 1;

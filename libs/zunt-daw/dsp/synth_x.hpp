@@ -43,7 +43,6 @@ struct SynthVoice {
     float string_lp = 0;
     bool string_active = false;
     std::array<StateVariableFilter, 4> formant{};  // two per channel
-    std::array<StateVariableFilter, 2> filter{};   // one per channel
     StateVariableFilter breath{};
     Envelope amp;
     Envelope fenv;
@@ -67,6 +66,9 @@ struct SynthVoice {
     float pan_right = 1;
     float filter_u = -1;  // the filter position the coefficient below belongs to
     float filter_g = 0;
+    float filter_q = 2;
+    float level = 0;       // this sample's level g
+    float breath_noise = 0;  // this sample's breath draw
     float breath_f = -1;  // the frequency the breath coefficient belongs to
     float breath_g = 0;
     float string_f = -1;  // the frequency the string loss belongs to
@@ -97,17 +99,38 @@ class SynthX final : public Instrument {
     std::size_t active_voices() const;
     // The stored (working-unit) value of a parameter.
     float stored(SynthParam p) const { return p_[p]; }
+    // The response of a voice's main filter on a channel (taken at note-on).
+    std::uint8_t filter_mode(std::size_t voice, std::size_t channel) const {
+        return filters_.mode[2 * voice + channel];
+    }
     // The string length in samples that a note of this frequency starts with.
     std::size_t string_length(float freq) const;
 
   private:
     struct Block;  // the per-block values of `render`
     Block block_values() const;
-    void render_voice_sample(SynthVoice& v, const Block& b, float pitch_wobble,
-                             float cutoff_offset, float tremolo, float& left, float& right);
+    // One sample of a voice up to its main filter, whose input, coefficient and damping go to
+    // the voice's two lanes of the filter bank; then from the filtered lanes to the frame.
+    void voice_front(SynthVoice& v, std::size_t lane, const Block& b, float pitch_wobble,
+                     float cutoff_offset, float tremolo);
+    void voice_back(SynthVoice& v, std::size_t lane, float& left, float& right);
     void excite_string(SynthVoice& v);
 
+    // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
+    // so that their sixteen independent chains overlap.
+    struct FilterBank {
+        std::array<float, 2 * kVoices> low{};
+        std::array<float, 2 * kVoices> band{};
+        std::array<float, 2 * kVoices> in{};
+        std::array<float, 2 * kVoices> out{};
+        std::array<float, 2 * kVoices> g{};
+        std::array<float, 2 * kVoices> q{};
+        std::array<std::uint8_t, 2 * kVoices> mode{};
+        void run();
+    };
+
     std::array<SynthVoice, kVoices> voices_;
+    FilterBank filters_;
     std::uint64_t note_counter_ = 0;
     std::size_t last_voice_ = 0;
     std::array<float, kSynthParamCount> p_{};

@@ -96,7 +96,7 @@ void step_envelope(Envelope& env, float attack, float decay, float sustain, floa
     }
 }
 
-float oscillator_shape(float p, float morph, float pulse, float pulse_offset) {
+[[gnu::always_inline]] inline float oscillator_shape(float p, float morph, float pulse, float pulse_offset) {
     const float tri = 4.0f * std::fabs(p - 0.5f) - 1.0f;
     if (morph < 1.0f) {
         const float sine = fsin(p);
@@ -109,9 +109,8 @@ float oscillator_shape(float p, float morph, float pulse, float pulse_offset) {
 
 }  // namespace
 
-void SynthX::render_voice_sample(SynthVoice& v, const Block& b, float pitch_wobble,
-                                 float cutoff_offset, float tremolo, float& out_left,
-                                 float& out_right) {
+void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float pitch_wobble,
+                         float cutoff_offset, float tremolo) {
     const float sr = rate_;
     v.time += b.inv_rate;
     step_envelope(v.amp, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
@@ -176,15 +175,17 @@ void SynthX::render_voice_sample(SynthVoice& v, const Block& b, float pitch_wobb
         if (read < 0) read += static_cast<float>(n);
         const float whole = std::floor(read);
         const float frac = read - whole;
-        const auto i0 = static_cast<std::size_t>(whole) % n;
-        const float y = v.string[i0] * (1.0f - frac) + v.string[(i0 + 1) % n] * frac;
+        auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
+        if (i0 >= n) i0 -= n;
+        const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
+        const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
         v.string_lp += b.string_coef * (y - v.string_lp);
         if (f != v.string_f) {
             v.string_f = f;
             v.string_loss = std::exp(-6.9f / (b.string_decay * f));
         }
         v.string[v.string_write] = v.string_lp * v.string_loss;
-        v.string_write = (v.string_write + 1) % n;
+        if (++v.string_write == n) v.string_write = 0;
         left += y * level * 1.6f;
         right += y * level * 1.6f;
     }
@@ -216,25 +217,46 @@ void SynthX::render_voice_sample(SynthVoice& v, const Block& b, float pitch_wobb
         v.filter_g = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), sr);
     }
     const float r = std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f);
-    const float q = 2.0f * (1.0f - r);
-    left = v.filter[0].run(left, v.filter_g, q);
-    right = v.filter[1].run(right, v.filter_g, q);
+    filters_.in[lane] = left;
+    filters_.in[lane + 1] = right;
+    filters_.g[lane] = filters_.g[lane + 1] = v.filter_g;
+    filters_.q[lane] = filters_.q[lane + 1] = 2.0f * (1.0f - r);
 
-    const float g = v.amp.value * v.velocity * p_[kGain] * tremolo;
-    left *= g;
-    right *= g;
-
+    v.level = v.amp.value * v.velocity * p_[kGain] * tremolo;
     if (const float breath = p_[kBreath]; breath > 0) {
         const float fc = std::min(2.5f * f, 0.4f * sr);
         if (fc != v.breath_f) {
             v.breath_f = fc;
             v.breath_g = svf_coefficient(fc, sr);
         }
-        const float puff = v.breath.run(random_.bipolar(), v.breath_g, 0.8f) * breath * 2.0f * g;
+        v.breath_noise = random_.bipolar();
+    }
+}
+
+void SynthX::FilterBank::run() {
+    for (std::size_t i = 0; i < 2 * kVoices; ++i) {
+        float lo = low[i], bd = band[i], high = 0;
+        const float x = in[i], gi = g[i], qi = q[i];
+        for (int k = 0; k < 4; ++k) {
+            high = x - lo - qi * bd;
+            bd += gi * high;
+            lo += gi * bd;
+        }
+        low[i] = lo;
+        band[i] = bd;
+        out[i] = mode[i] == kLowPass ? lo : mode[i] == kHighPass ? high : bd;
+    }
+}
+
+void SynthX::voice_back(SynthVoice& v, std::size_t lane, float& out_left, float& out_right) {
+    const float g = v.level;
+    float left = filters_.out[lane] * g;
+    float right = filters_.out[lane + 1] * g;
+    if (const float breath = p_[kBreath]; breath > 0) {
+        const float puff = v.breath.run(v.breath_noise, v.breath_g, 0.8f) * breath * 2.0f * g;
         left += puff;
         right += puff;
     }
-
     out_left += left * v.pan_left;
     out_right += right * v.pan_right;
 }
@@ -250,10 +272,17 @@ void SynthX::render(std::span<float> stereo) {
         const float wobble = lfo_pitch * m * 0.05f;
         const float cutoff_offset = lfo_cut * m * 0.3f;
         const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
+        std::uint32_t sounding = 0;
+        for (std::size_t i = 0; i < kVoices; ++i)
+            if (voices_[i].amp.stage != kIdle) {
+                sounding |= 1u << i;
+                voice_front(voices_[i], 2 * i, b, wobble, cutoff_offset, tremolo);
+            }
+        if (sounding == 0) continue;
+        filters_.run();
         float left = 0, right = 0;
-        for (SynthVoice& v : voices_)
-            if (v.amp.stage != kIdle)
-                render_voice_sample(v, b, wobble, cutoff_offset, tremolo, left, right);
+        for (std::size_t i = 0; i < kVoices; ++i)
+            if (sounding & (1u << i)) voice_back(voices_[i], 2 * i, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }

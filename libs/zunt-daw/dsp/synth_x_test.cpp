@@ -149,8 +149,8 @@ TEST(SynthX, NoteExpressionAndVelocityAsGiven) {
     EXPECT_EQ(synth.voice(0).reso, 1.4f);
     synth.set_param("filt mode", 1.0f);
     synth.note_on(62, 1.0f);
-    EXPECT_EQ(synth.voice(0).filter[0].mode, kLowPass) << "a mode change reaches only new notes";
-    EXPECT_EQ(synth.voice(1).filter[1].mode, kHighPass);
+    EXPECT_EQ(synth.filter_mode(0, 0), kLowPass) << "a mode change reaches only new notes";
+    EXPECT_EQ(synth.filter_mode(1, 1), kHighPass);
     EXPECT_EQ(synth.voice(1).pan, 0.0f);
     EXPECT_EQ(synth.voice(1).cutoff, 0.5f);
 }
