@@ -9,17 +9,26 @@
 
 namespace zunt::daw::dsp {
 
+// floor through an integer conversion where the value fits one (the same result, cheaper
+// without SSE4.1's rounding instruction).
+inline float fast_floor(float x) {
+    if (!(std::fabs(x) < 2.0e9f)) return std::floor(x);
+    float t = static_cast<float>(static_cast<std::int32_t>(x));
+    return t > x ? t - 1.0f : t;
+}
+
 // A sine of a phase in cycles: a parabola corrected toward the sine, within about 0.1 %.
 inline float fsin(float p) {
-    const float d = p - std::floor(p + 0.5f);
+    const float d = p - fast_floor(p + 0.5f);
     const float y = 8.0f * d * (1.0f - 2.0f * std::fabs(d));
     return y * (1.0f + 0.225f * (std::fabs(y) - 1.0f));
 }
 
-// A phase advanced by `step` cycles and kept in [0, 1).
+// A phase advanced by `step` cycles and kept in [0, 1) by taking off its integer part (skipped
+// below 1, where that part is 0).
 inline float advance_phase(float p, float step) {
     p += step;
-    return p - std::trunc(p);
+    return p >= 1.0f ? p - std::trunc(p) : p;
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
