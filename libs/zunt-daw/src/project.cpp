@@ -21,8 +21,13 @@ Clip clip_new(std::string name, double start, double length) {
 }
 
 FxSlot fx_slot_new(std::string name, std::unique_ptr<Effect> effect) {
+    const auto specs = fx_param_specs(name);
+    return fx_slot_new(std::move(name), specs, std::move(effect));
+}
+
+FxSlot fx_slot_new(std::string name, std::span<const FxParamSpec> specs,
+                   std::unique_ptr<Effect> effect) {
     FxSlot slot;
-    auto specs = fx_param_specs(name);
     slot.params.assign(specs.begin(), specs.end());
     if (effect)
         for (const FxParamSpec& spec : specs) effect->set_param(spec.name, spec.value);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <variant>
@@ -103,6 +104,9 @@ using FxChain = std::vector<FxSlot>;
 // A slot around an effect: the table of `name` copied, the effect given each default through
 // `set_param` in order, not bypassed.
 FxSlot fx_slot_new(std::string name, std::unique_ptr<Effect> effect);
+// The same with the parameter table given (an effect outside the workstation's table).
+FxSlot fx_slot_new(std::string name, std::span<const FxParamSpec> specs,
+                   std::unique_ptr<Effect> effect);
 
 // Stores a value (ignored when not finite; clamped to 0..1) in a slot's parameter and hands it to
 // the effect. An index past the slot's parameters is ignored.

@@ -1,0 +1,63 @@
+// "Zunt Synth X" on one core at 48 kHz, rendered as the engine does it, in sub-blocks of 64
+// frames: 16 held voices of "Init Saw", and 16 held voices with every engine and layer on (the
+// subtractive pair with noise, 15 additive partials with inharmonicity and damping, FM, the
+// plucked string, formant, breath, click and the LFO on cutoff, pitch and level). Counters: the
+// real-time factor (seconds of sound per second of work) and allocations per sub-block. Goals:
+// at least 20 with every engine, at least 100 for "Init Saw", and no allocation in `render`.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "count_allocations.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+
+namespace {
+
+using namespace zunt::daw;
+
+constexpr float kRate = 48000.0f;
+
+void render_held_voices(benchmark::State& state, bool every_engine) {
+    auto synth = instrument_create("synth", kRate);
+    if (every_engine)
+        for (auto [name, value] :
+             {std::pair{"noise", 0.2f}, {"add", 0.6f}, {"partials", 1.0f}, {"inharm", 0.3f},
+              {"damp", 0.2f}, {"fm", 0.4f}, {"string", 0.5f}, {"formant", 0.5f},
+              {"vowel", 0.3f}, {"breath", 0.3f}, {"click", 0.4f}, {"lfo cut", 0.3f},
+              {"lfo pitch", 0.2f}, {"lfo amp", 0.2f}, {"pitch env", 0.6f}})
+            synth->set_param(name, value);
+    for (std::uint8_t k = 0; k < 16; ++k) synth->note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
+    std::vector<float> sub_block(128);
+    constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
+    std::size_t allocations = 0;
+    std::size_t seconds = 0;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
+            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
+            const std::size_t before = zunt::bench::allocation_count();
+            synth->render(sub_block);
+            allocations += zunt::bench::allocation_count() - before;
+            benchmark::DoNotOptimize(sub_block.data());
+        }
+        ++seconds;
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
+    state.counters["allocs_per_sub_block"] =
+        static_cast<double>(allocations) /
+        static_cast<double>(seconds * kSubBlocksPerSecond);
+}
+
+void BM_SynthX16VoicesEveryEngine(benchmark::State& state) { render_held_voices(state, true); }
+void BM_SynthX16VoicesInitSaw(benchmark::State& state) { render_held_voices(state, false); }
+
+BENCHMARK(BM_SynthX16VoicesEveryEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynthX16VoicesInitSaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

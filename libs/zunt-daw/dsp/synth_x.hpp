@@ -1,0 +1,162 @@
+#pragma once
+// "Zunt Synth X", the workstation's general-purpose polyphonic synthesiser (kind word "synth").
+// A voice mixes four sound engines (a morphing subtractive oscillator pair, an additive bank of up
+// to 16 partials, a two-operator FM pair and a plucked string), shaped by click, breath and vowel
+// formant layers, a state-variable filter with its own envelope, an amplitude envelope and a
+// shared LFO. Sixteen voices are made once with their string memories; `render` allocates
+// nothing and works out the per-block values once per call, so parameter changes cost nothing
+// per sample. Parameters are kept in their working units (seconds, a filter-mode code) and
+// reported back normalised. Randomness comes from one xorshift generator seeded 7, so a render
+// is the same every time.
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "svf.hpp"
+#include "zunt/daw/instrument.hpp"
+
+namespace zunt::daw::dsp {
+
+// Parameter indexes, in the order `params` lists them.
+enum SynthParam : std::uint8_t {
+    kWave, kSub, kAdd, kFm, kCutoff, kReso, kFiltEnv, kPartials, kRolloff, kOddEven,
+    kFmRatio, kFmIndex, kDetune, kNoise, kAttack, kDecay, kSustain, kRelease, kLfoRate, kLfoCut,
+    kLfoPitch, kFmEnv, kGain, kFiltMode, kPulse, kString, kStrDecay, kStrBright, kStrPos, kClick,
+    kInharm, kDamp, kPitchEnv, kPitchTime, kKeyTrack, kVelCut, kBreath, kFormant, kVowel,
+    kLfoAmp, kVibDelay, kBend, kBendRange, kFenvAttack, kFenvDecay, kFenvSustain,
+    kSynthParamCount
+};
+
+enum EnvStage : std::uint8_t { kAttackStage, kDecayStage, kSustainStage, kReleaseStage, kIdle };
+
+struct Envelope {
+    float value = 0;
+    std::uint8_t stage = kIdle;
+};
+
+struct SynthVoice {
+    std::vector<float> string;  // trunc(rate / 10) + 8 samples
+    std::size_t string_write = 0;
+    float string_lp = 0;
+    bool string_active = false;
+    std::array<StateVariableFilter, 4> formant{};  // two per channel
+    StateVariableFilter breath{};
+    Envelope amp;
+    Envelope fenv;
+    std::array<float, 2> osc_phase{};
+    std::array<float, 16> add_phase{};
+    float fm_mod_phase = 0;
+    float fm_car_phase = 0;
+    std::uint64_t start = 0;
+    float velocity = 0;
+    float base_freq = 0;
+    float pan = 0;
+    float cutoff = 0.5f;
+    float reso = 0.5f;
+    float time = 0;
+    float pitch_state = 1;
+    float click_state = 1;
+    bool held = false;
+    std::uint8_t key = 0;
+    // Derived per note or cached per sample; not part of the sound's state.
+    float pan_left = 1;
+    float pan_right = 1;
+    float filter_u = -1;  // the filter position the coefficient below belongs to
+    float filter_g = 0;
+    float filter_q = 2;
+    float level = 0;       // this sample's level g
+    float breath_noise = 0;  // this sample's breath draw
+    float breath_f = -1;  // the frequency the breath coefficient belongs to
+    float breath_g = 0;
+    float string_f = -1;  // the frequency the string loss belongs to
+    float string_loss = 0;
+};
+
+class SynthX final : public Instrument {
+  public:
+    static constexpr std::size_t kVoices = 16;
+
+    explicit SynthX(float rate);
+
+    void note_on(std::uint8_t key, float velocity) override;
+    void note_on_pan(std::uint8_t key, float velocity, float pan, float cutoff,
+                     float reso) override;
+    void note_off(std::uint8_t key) override;
+    void all_notes_off() override;
+    void render(std::span<float> stereo) override;
+    std::vector<Param> params() const override;
+    void set_param(std::string_view name, float value) override;
+    std::string_view name() const override { return "Zunt Synth X"; }
+    std::span<const std::string_view> preset_names() const override;
+    void load_preset(std::string_view name) override;
+
+    // For tests and the benchmark.
+    const SynthVoice& voice(std::size_t i) const { return voices_[i]; }
+    std::size_t last_voice() const { return last_voice_; }
+    std::size_t active_voices() const;
+    // The stored (working-unit) value of a parameter.
+    float stored(SynthParam p) const { return p_[p]; }
+    // The response of a voice's main filter on a channel (taken at note-on).
+    std::uint8_t filter_mode(std::size_t voice, std::size_t channel) const {
+        return filters_.mode[2 * voice + channel];
+    }
+    // The string length in samples that a note of this frequency starts with.
+    std::size_t string_length(float freq) const;
+
+  private:
+    struct Block;  // the per-block values of `render`
+    Block block_values() const;
+    // One sample of a voice up to its main filter, whose input, coefficient and damping go to
+    // the voice's two lanes of the filter bank; then from the filtered lanes to the frame.
+    void voice_front(SynthVoice& v, std::size_t lane, const Block& b, float pitch_wobble,
+                     float cutoff_offset, float tremolo);
+    void voice_back(SynthVoice& v, std::size_t lane, float& left, float& right);
+    void excite_string(SynthVoice& v);
+
+    // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
+    // so that their sixteen independent chains overlap.
+    struct FilterBank {
+        std::array<float, 2 * kVoices> low{};
+        std::array<float, 2 * kVoices> band{};
+        std::array<float, 2 * kVoices> in{};
+        std::array<float, 2 * kVoices> out{};
+        std::array<float, 2 * kVoices> g{};
+        std::array<float, 2 * kVoices> q{};
+        std::array<std::uint8_t, 2 * kVoices> mode{};
+        void run();
+    };
+
+    std::array<SynthVoice, kVoices> voices_;
+    FilterBank filters_;
+    std::uint64_t note_counter_ = 0;
+    std::size_t last_voice_ = 0;
+    std::array<float, kSynthParamCount> p_{};
+    float rate_;
+    XorShift32 random_{7};
+    float lfo_phase_ = 0;
+};
+
+// The parameter table: names in order, how a normalised value is stored and reported.
+enum class SynthMapping : std::uint8_t { Plain, Time2, Time3, Time4, FilterMode, Pulse };
+
+struct SynthParamRow {
+    std::string_view name;
+    SynthMapping mapping;
+    float default_stored;
+};
+
+std::span<const SynthParamRow> synth_param_table();
+
+// A preset's values: the stored value of every parameter, in table order.
+struct SynthPreset {
+    std::string_view name;
+    std::array<float, kSynthParamCount> stored;
+};
+
+// The five presets in their order; the first ("Init Saw") also stands for any unknown name.
+std::span<const SynthPreset> synth_presets();
+
+}  // namespace zunt::daw::dsp

@@ -1,0 +1,180 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "synth_x.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/instrument_conformance.hpp"
+
+namespace zunt::daw::dsp {
+namespace {
+
+TEST(SynthX, Conforms) {
+    testing::check_instrument_conformance([] { return std::make_unique<SynthX>(48000.0f); },
+                                          {.defines_presets = true});
+}
+
+TEST(SynthX, TheFactoryBuildsItForTheWordSynth) {
+    std::unique_ptr<Instrument> built[] = {instrument_create("synth", 48000.0f),
+                                           soundfont_instrument_load("synth", "", 48000.0f)};
+    for (const auto& inst : built) {
+        ASSERT_NE(inst, nullptr);
+        EXPECT_EQ(inst->name(), "Zunt Synth X");
+        EXPECT_EQ(inst->params().size(), 46u);
+    }
+    EXPECT_EQ(instrument_create("Synth", 48000.0f), nullptr);
+    const SynthX synth(48000.0f);
+    for (std::size_t i = 0; i < SynthX::kVoices; ++i) {
+        EXPECT_EQ(synth.voice(i).string.size(), 4808u);
+        EXPECT_EQ(synth.voice(i).amp.stage, kIdle);
+    }
+}
+
+// What a normalised value stores and what `params` then reports.
+TEST(SynthX, ParameterMappings) {
+    struct Case {
+        const char* name;
+        SynthParam index;
+        float set, stored, reported;
+    };
+    const Case cases[] = {
+        {"filt mode", kFiltMode, 0.5f, kBandPass, 0.5f},
+        {"filt mode", kFiltMode, 0.9f, kHighPass, 1.0f},
+        {"filt mode", kFiltMode, 0.2f, kLowPass, 0.0f},
+        {"filt mode", kFiltMode, 0.66f, kHighPass, 1.0f},
+        {"attack", kAttack, 0.5f, 0.5f, 0.5f},
+        {"decay", kDecay, 1.0f, 3.0f, 1.0f},
+        {"release", kRelease, 0.5f, 1.0f, 0.5f},
+        {"fenv attack", kFenvAttack, 1.0f, 2.0f, 1.0f},
+        {"fenv decay", kFenvDecay, 0.5f, 0.75f, 0.5f},
+        {"pulse", kPulse, 0.0f, 0.05f, 0.05f},
+        {"pulse", kPulse, 1.0f, 0.95f, 0.95f},
+        {"fm ratio", kFmRatio, 0.58f, 0.58f, 0.58f},
+        {"odd/even", kOddEven, 1.5f, 1.0f, 1.0f},
+        {"bend range", kBendRange, -3.0f, 0.0f, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.set));
+        SynthX synth(48000.0f);
+        synth.set_param(c.name, c.set);
+        EXPECT_FLOAT_EQ(synth.stored(c.index), c.stored);
+        EXPECT_FLOAT_EQ(*synth.get_param(c.name), c.reported);
+    }
+}
+
+TEST(SynthX, DefaultsAreInitSaw) {
+    SynthX synth(48000.0f);
+    const auto defaults = synth.params();
+    EXPECT_EQ(defaults[0].name, "wave");
+    EXPECT_EQ(defaults[45].name, "fenv sustain");
+    EXPECT_FLOAT_EQ(*synth.get_param("attack"), std::sqrt(0.0025f));
+    EXPECT_FLOAT_EQ(*synth.get_param("decay"), std::sqrt(0.25f / 3.0f));
+    EXPECT_FLOAT_EQ(*synth.get_param("bend range"), 1.0f / 23.0f);
+    synth.set_param("wave", 0.1f);
+    synth.load_preset("Init Saw");
+    for (std::size_t i = 0; i < defaults.size(); ++i) EXPECT_EQ(synth.params()[i].value, defaults[i].value);
+    const auto names = synth.preset_names();
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[3], "FM Bell");
+}
+
+TEST(SynthX, PresetsWriteEveryParameter) {
+    SynthX synth(48000.0f);
+    synth.set_param("string", 1.0f);
+    synth.set_param("vowel", 0.7f);
+    synth.set_param("filt mode", 1.0f);
+    synth.load_preset("Sub Bass");
+    EXPECT_FLOAT_EQ(synth.stored(kCutoff), 0.3f);
+    EXPECT_FLOAT_EQ(synth.stored(kRelease), 0.1f);
+    EXPECT_EQ(synth.stored(kString), 0.0f);
+    EXPECT_EQ(synth.stored(kVowel), 0.0f);
+    EXPECT_EQ(synth.stored(kFiltMode), kLowPass);
+    synth.load_preset("FM Bell");
+    EXPECT_FLOAT_EQ(synth.stored(kDecay), 1.6f);
+    EXPECT_EQ(synth.stored(kSustain), 0.0f);
+    EXPECT_FLOAT_EQ(synth.stored(kFmRatio), 0.58f);
+    synth.load_preset("Hybrid Pad");
+    EXPECT_FLOAT_EQ(synth.stored(kLfoCut), 0.2f);
+    EXPECT_FLOAT_EQ(synth.stored(kAttack), 0.5f);
+    for (const char* unknown : {"init saw", "", "Sub Bass "}) {
+        synth.load_preset(unknown);
+        EXPECT_FLOAT_EQ(synth.stored(kCutoff), 0.6f) << unknown;
+        EXPECT_EQ(synth.stored(kSub), 1.0f) << unknown;
+    }
+}
+
+TEST(SynthX, TheSeventeenthHeldNoteStealsTheOldestVoice) {
+    SynthX synth(48000.0f);
+    for (std::uint8_t k = 0; k < 16; ++k) synth.note_on(40 + k, 1.0f);
+    EXPECT_EQ(synth.active_voices(), 16u);
+    EXPECT_EQ(synth.last_voice(), 15u);
+    synth.note_on(90, 1.0f);
+    EXPECT_EQ(synth.last_voice(), 0u) << "voice 0 was started first";
+    EXPECT_EQ(synth.voice(0).key, 90);
+    synth.note_on(91, 1.0f);
+    EXPECT_EQ(synth.last_voice(), 1u);
+
+    // A voice released and faded out is reused before any steal.
+    synth.set_param("release", 0.0f);
+    synth.note_off(45);
+    std::vector<float> block(128, 0.0f);
+    for (int i = 0; i < 4; ++i) synth.render(block);
+    EXPECT_EQ(synth.voice(5).amp.stage, kIdle);
+    synth.note_on(92, 1.0f);
+    EXPECT_EQ(synth.last_voice(), 5u);
+}
+
+TEST(SynthX, ReleasesKeepVoicesSoundingUntilTheirEnvelopesEnd) {
+    SynthX synth(48000.0f);
+    synth.note_on(60, 0.8f);
+    synth.note_on(60, 0.8f);
+    synth.note_on(64, 0.8f);
+    synth.note_off(60);
+    EXPECT_EQ(synth.voice(0).amp.stage, kReleaseStage);
+    EXPECT_EQ(synth.voice(1).amp.stage, kReleaseStage);
+    EXPECT_EQ(synth.voice(2).amp.stage, kAttackStage);
+    synth.all_notes_off();
+    EXPECT_EQ(synth.voice(2).amp.stage, kReleaseStage);
+    EXPECT_EQ(synth.voice(3).amp.stage, kIdle) << "an idle envelope stays idle";
+    EXPECT_EQ(synth.active_voices(), 3u);
+}
+
+TEST(SynthX, NoteExpressionAndVelocityAsGiven) {
+    SynthX synth(48000.0f);
+    synth.note_on_pan(60, 1.7f, -3.0f, 0.9f, 1.4f);
+    EXPECT_EQ(synth.voice(0).velocity, 1.7f) << "velocity is not clamped";
+    EXPECT_EQ(synth.voice(0).pan, -1.0f);
+    EXPECT_EQ(synth.voice(0).cutoff, 0.9f);
+    EXPECT_EQ(synth.voice(0).reso, 1.4f);
+    synth.set_param("filt mode", 1.0f);
+    synth.note_on(62, 1.0f);
+    EXPECT_EQ(synth.filter_mode(0, 0), kLowPass) << "a mode change reaches only new notes";
+    EXPECT_EQ(synth.filter_mode(1, 1), kHighPass);
+    EXPECT_EQ(synth.voice(1).pan, 0.0f);
+    EXPECT_EQ(synth.voice(1).cutoff, 0.5f);
+}
+
+TEST(SynthX, TheStringIsExcitedOnlyWhenItSounds) {
+    SynthX low_rate(8000.0f);
+    EXPECT_EQ(low_rate.string_length(440.0f * std::exp2((21.0f - 69.0f) / 12.0f)), 290u);
+    EXPECT_EQ(low_rate.string_length(1e6f), 2u);
+    EXPECT_EQ(low_rate.string_length(1.0f), 807u);
+
+    low_rate.set_param("string", 1.0f);
+    low_rate.note_on(21, 1.0f);
+    const SynthVoice& v = low_rate.voice(0);
+    EXPECT_TRUE(v.string_active);
+    EXPECT_EQ(v.string_write, 290u);
+    float peak = 0;
+    for (std::size_t k = 0; k < 290; ++k) peak = std::max(peak, std::fabs(v.string[k]));
+    EXPECT_NEAR(peak, 0.9f, 1e-6f);
+    for (std::size_t k = 290; k < v.string.size(); ++k) ASSERT_EQ(v.string[k], 0.0f) << k;
+
+    low_rate.set_param("string", 0.0f);
+    low_rate.note_on(21, 1.0f);
+    EXPECT_FALSE(low_rate.voice(1).string_active);
+}
+
+}  // namespace
+}  // namespace zunt::daw::dsp

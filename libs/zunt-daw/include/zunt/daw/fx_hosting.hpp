@@ -1,0 +1,67 @@
+#pragma once
+// Making effect slots. `fx_create` builds a slot from an effect's display name and the engine's
+// rate through a table of constructors: the slot copies the effect's parameter table and the new
+// effect is handed every default, so it starts in the state its defaults describe. Chains are
+// rebuilt from the saved records of a project document (`fx_slot_from_doc`) and from the effect
+// lines of a patch text (`fx_chain_from_names`). Names are compared byte for byte; a name the
+// constructor table does not hold makes no slot, even when the parameter table knows it (its
+// effect is then simply not available in this build).
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zunt/daw/effect.hpp"
+#include "zunt/daw/fx_params.hpp"
+#include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/project.hpp"
+
+namespace zunt::daw {
+
+// One saved effect slot of a project document.
+struct FxDoc {
+    std::string name;                // the display name
+    std::vector<SavedParam> params;  // in the slot's parameter order
+    bool bypass = false;
+    std::string source;  // the audio file the effect had loaded; empty for none
+    std::string config;  // the effect's "config" answer; empty for none
+    bool operator==(const FxDoc&) const = default;
+};
+
+using FxConstructor = std::unique_ptr<Effect> (*)(float rate);
+
+// One row of the constructor table: the effect's display name, its parameter table and how to
+// build it at a rate.
+struct FxMaker {
+    std::string_view name;
+    std::span<const FxParamSpec> specs;
+    FxConstructor make = nullptr;
+};
+
+// Adds a constructor for an effect outside the workstation's own table (a test's effect, say),
+// or replaces the one added before under the same name. The name and specs must outlive every
+// later `fx_create`. Run it before the effects are used; it is not meant for the render thread.
+void fx_register(FxMaker maker);
+
+// A ready slot for the display name at the rate, or none for a name no constructor knows.
+std::optional<FxSlot> fx_create(std::string_view name, float rate);
+
+// A slot from a saved record: its values (finite ones, clamped to 0..1, for names the slot has),
+// its source file resolved against `base`, its configuration and its bypass flag. None when the
+// name is unknown.
+std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
+                                       float rate);
+
+// The next slot of a patch's effect lines from `next` on (moved past the specs it used), or none
+// when they are used up; specs naming no known effect are passed over.
+std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
+                                         float rate);
+
+// Every slot that the effect lines make, in order.
+FxChain fx_chain_from_names(std::span<const FxSpec> specs, float rate);
+
+}  // namespace zunt::daw

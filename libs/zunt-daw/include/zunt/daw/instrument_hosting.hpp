@@ -1,0 +1,22 @@
+#pragma once
+// Making track instruments from their kind words. `instrument_create` looks the word up (exactly,
+// case and all) in a table of constructors and builds the instrument in its initial state at the
+// engine's rate; `soundfont_instrument_load` is the entry for tracks that may name a SoundFont
+// file, handing every other kind word to the factory.
+
+#include <memory>
+#include <string_view>
+
+#include "zunt/daw/instrument.hpp"
+
+namespace zunt::daw {
+
+// The instrument for a kind word ("synth", ...), or null for a word no constructor knows.
+std::unique_ptr<Instrument> instrument_create(std::string_view kind, float rate);
+
+// For "sf2" the SoundFont player of the file at `path` (null when it cannot be built); a word of
+// any length other than three goes to `instrument_create`; other three-letter words give null.
+std::unique_ptr<Instrument> soundfont_instrument_load(std::string_view kind, std::string_view path,
+                                                      float rate);
+
+}  // namespace zunt::daw

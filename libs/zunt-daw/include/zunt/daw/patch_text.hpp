@@ -1,0 +1,38 @@
+#pragma once
+// Reading an instrument patch text: the kind word, a display name, parameter values, effect
+// lines and a file reference. Patch files, the instruments' preset banks and the texts the script
+// side writes all take this form. The reader is forgiving: it never fails and skips whatever it
+// does not understand.
+//
+//     type = synth            # the kind word (any text, the empty text included)
+//     name = "Warm Pad"       # name and file lines are taken whole, spaces and all
+//     cutoff = 0.5 reso=0.2   # any number of key=value pairs per line
+//     attack_time = 0.1       # "_" becomes a space ("attack time") unless the key holds a "."
+//     fx Reverb mix=0.3       # an effect line: display name, then name=value words
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zunt/daw/instrument.hpp"
+
+namespace zunt::daw {
+
+// One effect line: the effect's display name (not checked here) and its parameter values.
+struct FxSpec {
+    std::string name;
+    std::vector<SavedParam> params;
+    bool operator==(const FxSpec&) const = default;
+};
+
+struct PatchRecord {
+    std::string type = "synth";
+    std::string name;
+    std::vector<SavedParam> params;  // in text order; a name may come more than once
+    std::vector<FxSpec> fx;          // in the order of the effect lines
+    std::string file;
+};
+
+PatchRecord patch_text_parse(std::string_view text);
+
+}  // namespace zunt::daw

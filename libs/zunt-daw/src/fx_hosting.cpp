@@ -1,0 +1,96 @@
+// Effect slots by display name, from saved records and from patch effect lines.
+#include "zunt/daw/fx_hosting.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "fx_constructor_table.hpp"
+#include "zunt/daw/shared_audio.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+struct ExtraMakers {
+    std::mutex lock;
+    std::vector<FxMaker> makers;
+};
+
+ExtraMakers& extra_makers() {
+    static ExtraMakers extra;
+    return extra;
+}
+
+std::optional<FxMaker> find_maker(std::string_view name) {
+    for (const FxMaker& m : fx_builtin_makers())
+        if (m.name == name) return m;
+    ExtraMakers& extra = extra_makers();
+    std::lock_guard guard(extra.lock);
+    for (const FxMaker& m : extra.makers)
+        if (m.name == name) return m;
+    return std::nullopt;
+}
+
+// Saved (name, value) pairs into a fresh slot: each finite value clamped to 0..1 into the first
+// parameter of that name; other pairs are skipped.
+void apply_saved_values(FxSlot& slot, std::span<const SavedParam> saved) {
+    for (const SavedParam& p : saved) {
+        auto it = std::find_if(slot.params.begin(), slot.params.end(),
+                               [&](const FxParamSpec& s) { return s.name == p.name; });
+        if (it != slot.params.end()) fx_slot_set_param(slot, it - slot.params.begin(), p.value);
+    }
+}
+
+}  // namespace
+
+void fx_register(FxMaker maker) {
+    ExtraMakers& extra = extra_makers();
+    std::lock_guard guard(extra.lock);
+    for (FxMaker& m : extra.makers)
+        if (m.name == maker.name) {
+            m = maker;
+            return;
+        }
+    extra.makers.push_back(maker);
+}
+
+std::optional<FxSlot> fx_create(std::string_view name, float rate) {
+    const auto maker = find_maker(name);
+    if (!maker || !maker->make) return std::nullopt;
+    return fx_slot_new(std::string(name), maker->specs, maker->make(rate));
+}
+
+std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
+                                       float rate) {
+    auto slot = fx_create(doc.name, rate);
+    if (!slot) return std::nullopt;
+    apply_saved_values(*slot, doc.params);
+    if (slot->effect) {
+        if (!doc.source.empty()) slot->effect->load_audio_file(resolve_project_path(doc.source, base));
+        if (!doc.config.empty()) slot->effect->command("load_config", {}, doc.config);
+    }
+    slot->bypass = doc.bypass;
+    return slot;
+}
+
+std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
+                                         float rate) {
+    while (next < specs.size()) {
+        const FxSpec& spec = specs[next++];
+        if (auto slot = fx_create(spec.name, rate)) {
+            apply_saved_values(*slot, spec.params);
+            return slot;
+        }
+    }
+    return std::nullopt;
+}
+
+FxChain fx_chain_from_names(std::span<const FxSpec> specs, float rate) {
+    FxChain chain;
+    std::size_t next = 0;
+    while (auto slot = build_effect_chain(specs, next, rate)) chain.push_back(std::move(*slot));
+    return chain;
+}
+
+}  // namespace zunt::daw
