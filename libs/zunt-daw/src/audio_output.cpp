@@ -13,6 +13,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "zunt/common/failure.hpp"
 #include "zunt/common/thread_name.hpp"
 #include "zunt/daw/audio_output.hpp"
 
@@ -117,8 +118,14 @@ void render_thread_body(RenderLoop loop, std::shared_ptr<std::atomic<bool>> runn
     _MM_SET_FLUSH_ZERO_MODE(_MM_FLUSH_ZERO_ON);
     _MM_SET_DENORMALS_ZERO_MODE(_MM_DENORMALS_ZERO_ON);
 #endif
-    while (running->load(std::memory_order_acquire)) {
-        if (!loop.pass()) std::this_thread::sleep_for(std::chrono::microseconds(400));
+    // A failure ends this thread alone, after the failure hook (unwinding frees the engine lock);
+    // the stream then plays silence.
+    try {
+        while (running->load(std::memory_order_acquire)) {
+            if (!loop.pass()) std::this_thread::sleep_for(std::chrono::microseconds(400));
+        }
+    } catch (...) {
+        report_thread_failure(std::current_exception());
     }
 }
 
