@@ -65,6 +65,7 @@ enum class Component : std::uint8_t {
     Sound,      // the script audio engine and its output stream, opened at the start of the run
     Mic,        // the microphone capture and the samples scripts captured from it
     Spectrum,   // the spectrum analyser that fft_push, mic_fft and music_fft feed
+    Daw,        // the workstation: its key-value store, then its state from the first call
     Count
 };
 
