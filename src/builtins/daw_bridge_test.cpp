@@ -43,6 +43,9 @@ TEST_F(DawBridge, StoreCases) {
         {"do { st_lpush(\"c\", 1)\n st_lclear(\"c\")\n st_llen(\"c\") }", "0"},
         {"[st_llen(\"nothing\"), st_lget(\"nothing\", 0), st_has(\"nothing\")]", "[0, 0, 0]"},
         {"do { st_set(\"u\")\n st_get(\"u\", 9) }", "()"},
+        {"do { st_lpush(\"s\", 1)\n bind grown = list_push(st_get(\"s\"), 2)\n"
+         " bind both = [grown, st_get(\"s\")]\n both }",
+         "[[1, 2], [1]]"},
     };
     for (const Case& c : cases) EXPECT_EQ(eval_in(*st_, c.script), ok(c.want)) << c.script;
 }
