@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <mutex>
 #include <new>
 #include <thread>
 
@@ -168,19 +169,27 @@ TEST(AudioOutput, UnderrunsBeforeTheRingFirstFillsAreDroppedOnce) {
     EXPECT_EQ(stats->underruns, 3u);
 }
 
-TEST(AudioOutput, CallbacksAllocateNothing) {
+TEST(AudioOutput, CallbacksAllocateAndLockNothing) {
     AudioRing ring;
     RenderStats stats;
     for (int i = 0; i < 100; ++i) push(ring, 0.1f, 0.2f);
     std::vector<float> f(256 * 4);
     std::vector<std::int16_t> s(256 * 2);
-    testing_alloc::counting() = true;
+    std::mutex probe;
     testing_alloc::count() = 0;
+    testing_alloc::locks() = 0;
+    testing_alloc::counting() = true;
+    probe.lock();  // the counting itself works
+    probe.unlock();
+    const int probe_locks = testing_alloc::locks();
+    testing_alloc::locks() = 0;
     audio_out_callback_f32(f, ring, stats, 4);
     audio_out_callback_i16(s, ring, stats, 2);
     audio_out_callback_f32(std::span<float>(f).first(256), ring, stats, 1);
     testing_alloc::counting() = false;
+    EXPECT_EQ(probe_locks, 1);
     EXPECT_EQ(testing_alloc::count(), 0);
+    EXPECT_EQ(testing_alloc::locks(), 0);
 }
 
 // Pulls from the fake device until a sample is non-zero (the render thread is running).
