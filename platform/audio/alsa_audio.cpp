@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -95,7 +97,16 @@ class AlsaStream final : public AudioStream {
 
 class AlsaOutputDevice final : public OutputDevice {
   public:
-    explicit AlsaOutputDevice(Pcm pcm) : pcm_(std::move(pcm)) {}
+    AlsaOutputDevice(Pcm pcm, std::string name) : pcm_(std::move(pcm)), name_(std::move(name)) {}
+
+    std::string name() const override { return name_; }
+
+    std::expected<std::vector<ConfigRange>, std::string> ranges() override {
+        if (!pcm_) return std::unexpected("the device is already streaming");
+        auto ranges = config_ranges(pcm_.get());
+        if (!ranges) return alsa_failure("cannot read the device's configurations", ranges.error());
+        return std::move(*ranges);
+    }
 
     std::expected<StreamConfig, std::string> default_config() override {
         auto ranges = config_ranges(pcm_.get());
@@ -121,9 +132,15 @@ class AlsaOutputDevice final : public OutputDevice {
         // Blocks of about 10 ms, four to the buffer: a builtin waits at most one block for the
         // engine, and the device holds enough to ride out a slow block.
         snd_pcm_uframes_t period = std::max<snd_pcm_uframes_t>(64, config.rate / 100);
-        snd_pcm_uframes_t buffer = period * 4;
         int dir = 0;
-        snd_pcm_hw_params_set_period_size_near(p, hw.get(), &period, &dir);
+        if (config.buffer_frames != 0) {
+            period = config.buffer_frames;
+            if (e = snd_pcm_hw_params_set_period_size(p, hw.get(), period, 0); e < 0)
+                return alsa_failure("the device refuses the block size", e);
+        } else {
+            snd_pcm_hw_params_set_period_size_near(p, hw.get(), &period, &dir);
+        }
+        snd_pcm_uframes_t buffer = period * 4;
         snd_pcm_hw_params_set_buffer_size_near(p, hw.get(), &buffer);
         if (e = snd_pcm_hw_params(p, hw.get()); e < 0)
             return alsa_failure("cannot configure the device", e);
@@ -141,6 +158,7 @@ class AlsaOutputDevice final : public OutputDevice {
 
   private:
     Pcm pcm_;
+    std::string name_;
 };
 
 class AlsaAudio final : public AudioSystem {
@@ -151,7 +169,39 @@ class AlsaAudio final : public AudioSystem {
         if (e == -ENOENT || e == -ENODEV || e == -ENXIO)
             return std::unexpected(std::string(kNoDefaultOutput));
         if (e < 0) return alsa_failure("cannot open the default audio output", e);
-        return std::make_unique<AlsaOutputDevice>(Pcm(p));
+        return std::make_unique<AlsaOutputDevice>(Pcm(p), "default");
+    }
+
+    std::vector<std::string> output_names() override {
+        std::vector<std::string> names;
+        void** hints = nullptr;
+        if (snd_device_name_hint(-1, "pcm", &hints) < 0) return names;
+        for (void** h = hints; *h; ++h) {
+            char* name = snd_device_name_get_hint(*h, "NAME");
+            char* io = snd_device_name_get_hint(*h, "IOID");
+            const bool output = io == nullptr || std::string_view(io) == "Output";
+            if (name && output) {
+                snd_pcm_t* p = nullptr;
+                if (snd_pcm_open(&p, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0) {
+                    Pcm pcm(p);
+                    auto ranges = config_ranges(p);
+                    if (ranges && !ranges->empty()) names.emplace_back(name);
+                }
+            }
+            std::free(name);
+            std::free(io);
+        }
+        snd_device_name_free_hint(hints);
+        return names;
+    }
+
+    std::expected<std::unique_ptr<OutputDevice>, std::string> open_output(
+        std::string_view name) override {
+        const std::string text(name);
+        snd_pcm_t* p = nullptr;
+        const int e = snd_pcm_open(&p, text.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+        if (e < 0) return alsa_failure("cannot open the audio output", e);
+        return std::make_unique<AlsaOutputDevice>(Pcm(p), text);
     }
 };
 

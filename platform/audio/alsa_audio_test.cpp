@@ -132,5 +132,28 @@ TEST_F(AlsaAudioTest, FileDeviceReceivesTheSinksBlocksInEitherFormat) {
     }
 }
 
+TEST_F(AlsaAudioTest, NamedDeviceReportsBlockSizesAndTakesAFixedBlock) {
+    use_config("pcm.!default { type null }\npcm.quiet { type null }\n");
+    auto dev = alsa_audio().open_output("quiet");
+    ASSERT_TRUE(dev) << dev.error();
+    EXPECT_EQ((*dev)->name(), "quiet");
+    auto ranges = (*dev)->ranges();
+    ASSERT_TRUE(ranges) << ranges.error();
+    ASSERT_FALSE(ranges->empty());
+    for (const ConfigRange& r : *ranges) {
+        EXPECT_GT(r.max_buffer, 0u);
+        EXPECT_LE(r.min_buffer, r.max_buffer);
+    }
+    auto sink = std::make_shared<CountingSink>();
+    StreamConfig config{2, 48000, SampleFormat::F32};
+    config.buffer_frames = 256;
+    auto stream = (*dev)->start(config, sink);
+    ASSERT_TRUE(stream) << stream.error();
+    while (sink->frames < 512) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    stream->reset();
+    EXPECT_EQ(sink->frames % 256, 0u);
+    EXPECT_FALSE(alsa_audio().open_output("missing-device"));
+}
+
 }  // namespace
 }  // namespace zunt::platform

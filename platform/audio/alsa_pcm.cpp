@@ -65,7 +65,13 @@ std::expected<std::vector<ConfigRange>, int> config_ranges(snd_pcm_t* pcm) {
             int dir = 0;
             snd_pcm_hw_params_get_rate_min(hf.get(), &rmin, &dir);
             snd_pcm_hw_params_get_rate_max(hf.get(), &rmax, &dir);
-            out.push_back({static_cast<std::uint16_t>(c), f.ours, rmin, rmax});
+            snd_pcm_uframes_t bmin = 0, bmax = 0;
+            snd_pcm_hw_params_get_period_size_min(hf.get(), &bmin, &dir);
+            snd_pcm_hw_params_get_period_size_max(hf.get(), &bmax, &dir);
+            constexpr snd_pcm_uframes_t kMost = 0xFFFFFFFF;
+            out.push_back({static_cast<std::uint16_t>(c), f.ours, rmin, rmax,
+                           static_cast<std::uint32_t>(std::min(bmin, kMost)),
+                           static_cast<std::uint32_t>(std::min(bmax, kMost))});
         }
     }
     return out;

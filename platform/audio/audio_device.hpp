@@ -11,6 +11,10 @@
 // The default configuration of a device is chosen by one rule for output and capture alike
 // (`default_config`): two channels first, then one, then more; F32, then I16, then U16; a rate
 // range holding 44,100 Hz, else the highest rate.
+//
+// The workstation chooses for itself: it lists the output devices by name, reads a device's
+// ranges (with the block sizes the device allows) and asks for a fixed block size when its
+// settings name one.
 
 #include <algorithm>
 #include <cstdint>
@@ -20,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zunt::platform {
 
@@ -35,12 +40,16 @@ struct ConfigRange {
     SampleFormat format = SampleFormat::F32;
     std::uint32_t min_rate = 0;
     std::uint32_t max_rate = 0;
+    // The block sizes in frames the device allows; both 0 when it states none.
+    std::uint32_t min_buffer = 0;
+    std::uint32_t max_buffer = 0;
 };
 
 struct StreamConfig {
     std::uint16_t channels = 0;
     std::uint32_t rate = 0;
     SampleFormat format = SampleFormat::F32;
+    std::uint32_t buffer_frames = 0;  // frames per block; 0 leaves the block size to the layer
     bool operator==(const StreamConfig&) const = default;
 };
 
@@ -71,10 +80,13 @@ class AudioStream {
 class OutputDevice {
   public:
     virtual ~OutputDevice() = default;
+    virtual std::string name() const = 0;
+    // Every output configuration range the device reports.
+    virtual std::expected<std::vector<ConfigRange>, std::string> ranges() = 0;
     // The device's default configuration (`default_config` over the ranges it reports).
     virtual std::expected<StreamConfig, std::string> default_config() = 0;
-    // Builds the stream with exactly that channel count and rate, floats for F32 and 16-bit
-    // samples otherwise, and starts it. The device is spent afterwards, whatever the outcome.
+    // Builds the stream with exactly that channel count and rate (and block size, when one is
+    // given), floats for F32 and 16-bit samples otherwise, and starts it. The device is spent afterwards, whatever the outcome.
     virtual std::expected<std::unique_ptr<AudioStream>, std::string> start(
         const StreamConfig& config, std::shared_ptr<OutputSink> sink) = 0;
 };
@@ -87,6 +99,11 @@ class AudioSystem {
     virtual ~AudioSystem() = default;
     // The default output device; kNoDefaultOutput when there is none.
     virtual std::expected<std::unique_ptr<OutputDevice>, std::string> default_output() = 0;
+    // The names of the output devices, each of which reports at least one range.
+    virtual std::vector<std::string> output_names() = 0;
+    // The output device of that name.
+    virtual std::expected<std::unique_ptr<OutputDevice>, std::string> open_output(
+        std::string_view name) = 0;
 };
 
 // The process's ALSA layer. ALSA's own messages on standard error are silenced.

@@ -24,14 +24,24 @@ class FakeDevice final : public OutputDevice {
     FakeDevice(FakeAudio& audio, std::shared_ptr<FakeAudio::Link>& link)
         : audio_(audio), link_(link) {}
 
+    std::string name() const override { return audio_.name; }
+
+    std::expected<std::vector<ConfigRange>, std::string> ranges() override {
+        return *audio_.ranges;
+    }
+
     std::expected<StreamConfig, std::string> default_config() override {
+        if (audio_.default_error) return std::unexpected(*audio_.default_error);
         if (auto best = platform::default_config(*audio_.ranges)) return *best;
         return std::unexpected("the device offers no output configuration");
     }
 
     std::expected<std::unique_ptr<AudioStream>, std::string> start(
         const StreamConfig& config, std::shared_ptr<OutputSink> sink) override {
+        ++audio_.starts;
         if (audio_.start_error) return std::unexpected(*audio_.start_error);
+        if (audio_.fixed_block_error && config.buffer_frames != 0)
+            return std::unexpected(*audio_.fixed_block_error);
         link_ = std::make_shared<FakeAudio::Link>(FakeAudio::Link{config, std::move(sink)});
         return std::make_unique<FakeStream>(link_);
     }
@@ -49,6 +59,17 @@ FakeAudio::FakeAudio() {
 
 std::expected<std::unique_ptr<OutputDevice>, std::string> FakeAudio::default_output() {
     if (!ranges) return std::unexpected(std::string(kNoDefaultOutput));
+    return std::make_unique<FakeDevice>(*this, link_);
+}
+
+std::vector<std::string> FakeAudio::output_names() {
+    if (!ranges || ranges->empty()) return {};
+    return {name};
+}
+
+std::expected<std::unique_ptr<OutputDevice>, std::string> FakeAudio::open_output(
+    std::string_view wanted) {
+    if (!ranges || wanted != name) return std::unexpected("no audio output of that name");
     return std::make_unique<FakeDevice>(*this, link_);
 }
 

@@ -21,8 +21,19 @@ class FakeAudio final : public AudioSystem {
     std::optional<std::vector<ConfigRange>> ranges;
     // When set, starting a stream fails with this text.
     std::optional<std::string> start_error;
+    // The device's name; other names are not found.
+    std::string name = "fake";
+    // When set, the device's default configuration fails with this text.
+    std::optional<std::string> default_error;
+    // When set, starting a stream with a fixed block size fails with this text.
+    std::optional<std::string> fixed_block_error;
+    // Streams started so far.
+    int starts = 0;
 
     std::expected<std::unique_ptr<OutputDevice>, std::string> default_output() override;
+    std::vector<std::string> output_names() override;
+    std::expected<std::unique_ptr<OutputDevice>, std::string> open_output(
+        std::string_view name) override;
 
     // The configuration of the last stream started; none before the first.
     std::optional<StreamConfig> started() const;

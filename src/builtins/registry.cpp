@@ -41,6 +41,7 @@ void install_builtins() {
         install_sound_builtins(t);
         install_mic_builtins(t);
         install_stt_builtins(t);
+        install_daw_builtins(t);
     });
 }
 

@@ -35,6 +35,7 @@ void install_ui_builtins(BuiltinTable& t);          // UI widgets and theme
 void install_ui_display_builtins(BuiltinTable& t);  // UI display widgets
 void install_shape_builtins(BuiltinTable& t);       // the ready-made shapes by name
 void install_game3d_builtins(BuiltinTable& t);      // the 3D game layer's prefixes
+void install_daw_builtins(BuiltinTable& t);         // the workstation bridge and its store
 void install_music_builtins(BuiltinTable& t);       // MIDI files
 void install_music_play_builtins(BuiltinTable& t);  // music tracks, the clip player, lyric files
 void install_music_synth_builtins(BuiltinTable& t);  // synth patches and notes, note names

@@ -7,11 +7,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+
+#include "zunt/common/failure.hpp"
+#include "zunt/common/thread_name.hpp"
 
 namespace zunt {
 namespace {
@@ -23,6 +27,8 @@ struct ThreadGuard {
     char name[16] = {};
 };
 thread_local ThreadGuard t_guard;
+
+std::atomic<FaultLogger> g_fault_logger{nullptr};
 
 void write_all(const char* text, std::size_t n) {
     while (n > 0) {
@@ -36,7 +42,8 @@ void write_text(const char* text) {
     write_all(text, std::strlen(text));
 }
 
-const char* thread_name() {
+const char* report_thread_name() {
+    if (const char* whole = zunt::thread_name(); whole[0]) return whole;
     return t_guard.name[0] ? t_guard.name : "<unknown>";
 }
 
@@ -54,13 +61,16 @@ void write_hex(std::uintptr_t x) {
 
 void on_fault(int sig, siginfo_t* info, void*) {
     auto addr = reinterpret_cast<std::uintptr_t>(info->si_addr);
+    const bool overflow = addr >= t_guard.lo && addr < t_guard.hi;
+    if (FaultLogger log = g_fault_logger.load())
+        log(overflow ? "stack overflow" : sig == SIGBUS ? "SIGBUS" : "SIGSEGV", addr);
     if (addr >= t_guard.lo && addr < t_guard.hi) {
         write_text("\nthread '");
-        write_text(thread_name());
+        write_text(report_thread_name());
         write_text("' has overflowed its stack\nfatal runtime error: stack overflow\n");
     } else {
         write_text("\nthread '");
-        write_text(thread_name());
+        write_text(report_thread_name());
         write_text(sig == SIGBUS ? "' received SIGBUS at address "
                                  : "' received SIGSEGV at address ");
         write_hex(addr);
@@ -69,18 +79,10 @@ void on_fault(int sig, siginfo_t* info, void*) {
     std::abort();
 }
 
-void on_terminate() {
-    std::string what = "terminate called without an active exception";
-    if (std::exception_ptr e = std::current_exception()) {
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            what = x.what();
-        } catch (...) {
-            what = "unknown exception";
-        }
-    }
-    std::string text = "\nthread '" + std::string(thread_name()) + "' panicked:\n" + what + "\n";
+// The runtime's own report of a failure: its text and, when ZUNT_BACKTRACE is "1", a backtrace.
+void fatal_report(const FailureInfo& info) {
+    std::string text = "\nthread '" + std::string(report_thread_name()) + "' panicked:\n" +
+                       std::string(info.message) + "\n";
     write_all(text.data(), text.size());
     const char* bt = std::getenv("ZUNT_BACKTRACE");
     if (bt && std::strcmp(bt, "1") == 0) {
@@ -91,6 +93,21 @@ void on_terminate() {
     } else {
         write_text("note: run with `ZUNT_BACKTRACE=1` to display a backtrace\n");
     }
+}
+
+void on_terminate() {
+    std::string text;
+    FailureInfo info;
+    if (std::exception_ptr e = std::current_exception()) {
+        info = failure_info(e, text);
+        if (!info.has_message) info.message = "unknown exception";
+    } else {
+        info.message = "terminate called without an active exception";
+    }
+    if (FailureHook hook = failure_hook())
+        hook(info);
+    else
+        fatal_report(info);
     std::abort();
 }
 
@@ -151,6 +168,7 @@ void install_alt_stack() {
 
 void install_crash_handlers() {
     std::set_terminate(on_terminate);
+    if (!failure_hook()) set_failure_hook(fatal_report);
     struct sigaction sa {};
     sa.sa_sigaction = on_fault;
     sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -159,7 +177,12 @@ void install_crash_handlers() {
     sigaction(SIGBUS, &sa, nullptr);
 }
 
+void set_fault_logger(FaultLogger logger) {
+    g_fault_logger.store(logger);
+}
+
 void register_thread(const char* name) {
+    set_thread_name(name);
     std::strncpy(t_guard.name, name, sizeof t_guard.name - 1);
     pthread_setname_np(pthread_self(), t_guard.name);
     compute_guard();

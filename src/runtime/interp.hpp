@@ -66,6 +66,7 @@ enum class Component : std::uint8_t {
     Mic,        // the microphone capture and the samples scripts captured from it
     Spectrum,   // the spectrum analyser that fft_push, mic_fft and music_fft feed
     Game3d,     // the game layer: textures, models, collision sets, particles, ripples
+    Daw,        // the workstation: its key-value store, then its state from the first call
     Count
 };
 

@@ -1,0 +1,111 @@
+#pragma once
+// The workstation's script API: the values that cross between scripts and the workstation, the
+// workstation's part of the runtime state, and `daw_call`, the one entry of every "daw_", "fs_"
+// and "dlg_" builtin. `daw_call` hands names with a family prefix ("daw_vox_", "daw_mix_", ...) to
+// that family's dispatcher and matches every other name whole against its own table of 243 names,
+// kept by length. A name it does not know, and a known name whose body is not built yet, end in
+// the error "unknown builtin {}".
+//
+// Builtins read their arguments by position with the readers below, which never fail: a missing
+// or unreadable argument reads as 0, the empty text or index 0.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "zunt/daw/audio_output.hpp"
+
+namespace zunt::daw {
+
+struct DawValue;
+using DawList = std::vector<DawValue>;
+
+// Num, Str, List or Nothing (the script's unit).
+struct DawValue {
+    std::variant<double, std::string, DawList, std::monostate> v{std::monostate{}};
+
+    static DawValue num(double x) { return {x}; }
+    static DawValue str(std::string s) { return {std::move(s)}; }
+    static DawValue list(DawList items) { return {std::move(items)}; }
+    static DawValue nothing() { return {}; }
+    const double* as_num() const { return std::get_if<double>(&v); }
+    const std::string* as_str() const { return std::get_if<std::string>(&v); }
+    const DawList* as_list() const { return std::get_if<DawList>(&v); }
+    bool operator==(const DawValue&) const = default;
+};
+
+// A value, an error message, or "not handled" (the name is not the workstation's).
+struct DawResult {
+    enum class Kind : std::uint8_t { Value, Error, Unhandled } kind = Kind::Unhandled;
+    DawValue value;
+    std::string error;
+
+    static DawResult of(DawValue v) { return {Kind::Value, std::move(v), {}}; }
+    static DawResult fail(std::string message) { return {Kind::Error, {}, std::move(message)}; }
+    static DawResult unit() { return of(DawValue::nothing()); }
+};
+
+// "unknown builtin {}".
+DawResult unknown_builtin(std::string_view name);
+
+// The workstation's part of the runtime state, made by the first workstation call.
+struct DawState {
+    std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
+    std::vector<std::string> undo;        // earlier project states, compact document texts
+    std::vector<std::string> redo;
+    std::optional<std::string> recording_input;  // the open recording input, none at first
+    AudioSettings settings;               // what the output was opened with
+    bool project_changed = false;
+    bool dirty = false;
+    std::uint64_t revision = 0;            // the script side's count of edits
+    std::string status;                    // the last one-line status, handed out once
+    std::string project_path;
+    // Renews the stretched audio of warped clips after a tempo change (engine locked); none until
+    // time stretching exists.
+    void (*restretch)(DawEngine&) = nullptr;
+};
+
+// Builds the state around `output`.
+std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output);
+
+// Runs the workstation builtin `name`; never answers Unhandled.
+DawResult daw_call(DawState& state, std::string_view name, std::span<const DawValue> args);
+
+// Tempo-map timing and content. The caller holds the engine lock.
+// Seconds from beat 0 to `beat` through the tempo map; 0 for beats of 0 or less.
+double beat_to_secs(const Project& project, double beat);
+// The latest end of the arrangement clips; 0 without any.
+double content_end_beat(const std::vector<Track>& tracks);
+// Stable ascending sort by beat.
+void tempo_points_sort(std::vector<TempoPoint>& points);
+// beat, bpm, beat, bpm, ...
+DawValue tempo_points_list(const std::vector<TempoPoint>& points);
+// A hand change of a parameter written into its automation while automation recording is armed
+// and the engine plays. `master` picks the master automation (the track is then not used).
+void automation_write(DawEngine& engine, bool master, std::size_t track, std::string_view name,
+                      double value);
+
+// Argument readers.
+double arg_num(std::span<const DawValue> args, std::size_t i);
+std::string arg_str(std::span<const DawValue> args, std::size_t i);
+struct ArgIndex {
+    std::uint64_t index = 0;
+    double clamped = 0;
+};
+ArgIndex arg_index(std::span<const DawValue> args, std::size_t i);
+std::vector<double> arg_num_list(std::span<const DawValue> args, std::size_t i);
+std::vector<std::pair<double, double>> value_list_to_pairs(const DawList& list, std::size_t n);
+DawValue list_from_numbers(std::span<const double> numbers);
+
+// A whole text read as a decimal number (no blanks, no units); none when it does not read.
+// Non-finite results are returned as such; callers decide.
+std::optional<double> parse_decimal(std::string_view text);
+// The shortest text that reads back as exactly `x`, without an exponent ("-0", "NaN", "inf").
+std::string format_decimal(double x);
+
+}  // namespace zunt::daw

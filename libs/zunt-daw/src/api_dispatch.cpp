@@ -1,0 +1,106 @@
+// daw_call: family prefixes first, then whole names by length. The families' dispatchers and most
+// of the named builtins are not built yet; both answer "unknown builtin {}" until they are.
+#include <fmt/format.h>
+
+#include <array>
+#include <mutex>
+
+#include "api_arms.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::string_view kNames[] = {
+#include "api_names_table.inc"
+};
+constexpr std::size_t kNameCount = std::size(kNames);
+static_assert(kNameCount == 243);
+
+constexpr std::size_t kLongestName = 23;
+
+// The names of each length, as indexes into kNames.
+struct LengthTables {
+    std::array<std::vector<std::uint16_t>, kLongestName + 1> by_length;
+    LengthTables() {
+        for (std::size_t i = 0; i < kNameCount; ++i)
+            by_length[kNames[i].size()].push_back(static_cast<std::uint16_t>(i));
+    }
+};
+
+const LengthTables& length_tables() {
+    static const LengthTables tables;
+    return tables;
+}
+
+// A family whose builtins are not built yet: every name of it is unknown.
+DawResult family_not_built(DawState&, std::string_view name, std::span<const DawValue>) {
+    return unknown_builtin(name);
+}
+
+using FamilyFn = DawResult (*)(DawState&, std::string_view, std::span<const DawValue>);
+
+struct Family {
+    std::string_view prefix;
+    FamilyFn dispatch;
+};
+
+// In the order they are tried; no prefix begins another.
+constexpr Family kFamilies[] = {
+    {"daw_vox_", family_not_built},    {"daw_mix_", family_not_built},
+    {"daw_script_", family_not_built}, {"daw_song_", family_not_built},
+    {"daw_rvc_", family_not_built},    {"daw_ve_", family_not_built},
+    {"daw_vm_", family_not_built},     {"daw_smp_", family_not_built},
+    {"daw_sheet_", family_not_built},  {"daw_kar_", family_not_built},
+    {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
+    {"daw_duck_", family_not_built},   {"daw_key_", family_not_built},
+    {"daw_lyrf_", family_not_built},   {"daw_artic_", family_not_built},
+    {"daw_fix_", family_not_built},    {"daw_arr_", family_not_built},
+    {"daw_th_", family_not_built},     {"daw_style_", family_not_built},
+    {"daw_lib_", family_not_built},    {"daw_roll_", family_not_built},
+    {"daw_derive_", family_not_built},
+};
+static_assert(std::size(kFamilies) == 23);
+
+}  // namespace
+
+DawResult unknown_builtin(std::string_view name) {
+    return DawResult::fail(fmt::format("unknown builtin {}", name));
+}
+
+std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
+    auto state = std::make_unique<DawState>();
+    state->settings = output->settings;
+    state->output = std::move(output);
+    return state;
+}
+
+std::optional<std::size_t> daw_name_index(std::string_view name) {
+    if (name.size() > kLongestName) return std::nullopt;
+    for (std::uint16_t i : length_tables().by_length[name.size()])
+        if (kNames[i] == name) return i;
+    return std::nullopt;
+}
+
+std::optional<std::string_view> daw_family_of(std::string_view name) {
+    if (name.size() < 7) return std::nullopt;
+    for (const Family& f : kFamilies)
+        if (name.starts_with(f.prefix)) return f.prefix;
+    return std::nullopt;
+}
+
+DawResult daw_call(DawState& state, std::string_view name, std::span<const DawValue> args) {
+    if (name.size() >= 7) {
+        for (const Family& f : kFamilies)
+            if (name.starts_with(f.prefix)) return f.dispatch(state, name, args);
+    }
+    const auto index = daw_name_index(name);
+    if (!index) return unknown_builtin(name);
+    // The engine this call started with lives until it returns, even when the output is replaced.
+    const std::shared_ptr<DawEngine> engine = state.output->engine;
+    DawCall call{state, *engine, name, args};
+    if (DawArm arm = daw_arm(kNames[*index])) return arm(call);
+    return unknown_builtin(name);
+}
+
+}  // namespace zunt::daw

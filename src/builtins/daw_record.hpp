@@ -1,0 +1,34 @@
+#pragma once
+// The workstation's record in the runtime state: the "st_" key-value store, there from the start
+// of the run, and the workstation's state, made by the first "daw_", "fs_" or "dlg_" call (which
+// also installs the crash log and opens the sound output).
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include "platform/audio/audio_device.hpp"
+#include "runtime/builtins.hpp"
+#include "runtime/interp.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt {
+
+struct DawRecord final : ComponentRecord {
+    static constexpr Component kSlot = Component::Daw;
+    std::unordered_map<std::string, Value> store;
+    std::unique_ptr<daw::DawState> state;
+};
+
+// The sound system the workstation opens its output on (the process's ALSA layer unless a test
+// gives another); null restores the default.
+void daw_bridge_use_audio(platform::AudioSystem* system);
+
+// The conversions between script values and the workstation's.
+daw::DawValue value_to_daw_value(const Value& v);
+Value daw_value_to_value(const daw::DawValue& v);
+
+// The bridge: a value, a runtime error, or none when the name is not the workstation's.
+BridgeResult daw_runtime_call(Interp& st, std::string_view name, Args& args);
+
+}  // namespace zunt
