@@ -4,8 +4,11 @@
 // sample, low/high/band-pass by a mode byte, its coefficient from the cutoff by one sine).
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zunt::daw::dsp {
 
@@ -29,6 +32,32 @@ inline float fsin(float p) {
 inline float advance_phase(float p, float step) {
     p += step;
     return p >= 1.0f ? p - std::trunc(p) : p;
+}
+
+// `advance_phase` and `fsin` on sixteen phases four at a time, with the same results for phases
+// in [0, 1) and steps below 1 (the integer parts taken off are then 0 or 1, chosen by masks): the
+// first `count` phases advance by their steps, the rest stay, and `sine` gets all sixteen sines.
+inline void advance_sixteen(std::array<float, 16>& phase, const std::array<float, 16>& step,
+                            std::size_t count, std::array<float, 16>& sine) {
+    using F4 = float __attribute__((vector_size(16)));
+    using I4 = std::int32_t __attribute__((vector_size(16)));
+    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
+    const I4 magnitude = 0x7fffffff + I4{};
+    const auto fabs4 = [&](F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & magnitude); };
+    for (std::size_t k = 0; k < 16; k += 4) {
+        F4 p, s;
+        std::memcpy(&p, &phase[k], sizeof p);
+        std::memcpy(&s, &step[k], sizeof s);
+        const auto at = static_cast<std::int32_t>(k);
+        const I4 active = I4{at, at + 1, at + 2, at + 3} < static_cast<std::int32_t>(count);
+        p += std::bit_cast<F4>(std::bit_cast<I4>(s) & active);
+        p -= std::bit_cast<F4>((p >= 1.0f) & one);
+        const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
+        const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
+        const F4 out = y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
+        std::memcpy(&phase[k], &p, sizeof p);
+        std::memcpy(&sine[k], &out, sizeof out);
+    }
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.

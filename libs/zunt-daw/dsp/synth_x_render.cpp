@@ -139,18 +139,20 @@ void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float 
         const float f1 = f * b.partial_ratio[0];
         if (f1 <= limit) {
             const float damping = p_[kDamp] > 0 ? std::exp(-8.0f * p_[kDamp] * v.time) : 1.0f;
-            v.add_phase[0] = advance_phase(v.add_phase[0], f1 * b.inv_rate);
-            float s = fsin(v.add_phase[0]);
+            // The partials up to the first above the limit (their frequencies rise with i), then
+            // the phases and sines of all sixteen side by side, then the sum in partial order.
+            std::size_t count = 1;
+            while (count <= b.overtones && !(f * b.partial_ratio[count] > limit)) ++count;
+            std::array<float, 16> steps, sines;
+            for (std::size_t i = 0; i < 16; ++i) steps[i] = f * b.partial_ratio[i] * b.inv_rate;
+            advance_sixteen(v.add_phase, steps, count, sines);
+            float s = sines[0];
             float sum = 1.0f;
             float d = 1.0f;
-            for (std::size_t i = 2; i <= b.overtones + 1; ++i) {
-                const float fi = f * b.partial_ratio[i - 1];
-                if (fi > limit) break;
+            for (std::size_t i = 1; i < count; ++i) {
                 d *= damping;
-                const float a = b.partial_amp[i - 1];
-                v.add_phase[i - 1] = advance_phase(v.add_phase[i - 1], fi * b.inv_rate);
-                s += fsin(v.add_phase[i - 1]) * a * d;
-                sum += a;
+                s += sines[i] * b.partial_amp[i] * d;
+                sum += b.partial_amp[i];
             }
             const float bank = s / std::max(sum, 1.0f) * add * 1.4f;
             left += bank;
