@@ -118,19 +118,8 @@ class SynthX final : public Instrument {
 
     // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
     // so that their sixteen independent chains overlap.
-    struct FilterBank {
-        std::array<float, 2 * kVoices> low{};
-        std::array<float, 2 * kVoices> band{};
-        std::array<float, 2 * kVoices> in{};
-        std::array<float, 2 * kVoices> out{};
-        std::array<float, 2 * kVoices> g{};
-        std::array<float, 2 * kVoices> q{};
-        std::array<std::uint8_t, 2 * kVoices> mode{};
-        void run();
-    };
-
+    SvfBank<2 * kVoices> filters_;
     std::array<SynthVoice, kVoices> voices_;
-    FilterBank filters_;
     std::uint64_t note_counter_ = 0;
     std::size_t last_voice_ = 0;
     std::array<float, kSynthParamCount> p_{};

@@ -235,21 +235,6 @@ void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float 
     }
 }
 
-void SynthX::FilterBank::run() {
-    for (std::size_t i = 0; i < 2 * kVoices; ++i) {
-        float lo = low[i], bd = band[i], high = 0;
-        const float x = in[i], gi = g[i], qi = q[i];
-        for (int k = 0; k < 4; ++k) {
-            high = x - lo - qi * bd;
-            bd += gi * high;
-            lo += gi * bd;
-        }
-        low[i] = lo;
-        band[i] = bd;
-        out[i] = mode[i] == kLowPass ? lo : mode[i] == kHighPass ? high : bd;
-    }
-}
-
 void SynthX::voice_back(SynthVoice& v, std::size_t lane, float& out_left, float& out_right) {
     const float g = v.level;
     float left = filters_.out[lane] * g;

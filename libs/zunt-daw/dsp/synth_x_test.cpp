@@ -210,5 +210,26 @@ TEST(SynthX, SixteenPhasesAtOnceMatchOneAtATime) {
         }
 }
 
+// A bank of filters gives each lane the bits a filter of its own gives, in all three modes, with
+// coefficients and dampings across their range, on noise.
+TEST(SynthX, AFilterBankMatchesFiltersOneAtATime) {
+    SvfBank<8> bank;
+    std::array<StateVariableFilter, 8> single{};
+    XorShift32 random{11};
+    for (std::size_t i = 0; i < 8; ++i) {
+        bank.mode[i] = single[i].mode = static_cast<std::uint8_t>(i % 3);
+        bank.g[i] = 0.01f + 0.08f * static_cast<float>(i);
+        bank.q[i] = 2.0f - 0.25f * static_cast<float>(i);
+    }
+    for (int n = 0; n < 2000; ++n) {
+        for (float& x : bank.in) x = random.bipolar();
+        bank.run();
+        for (std::size_t i = 0; i < 8; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.out[i]),
+                      std::bit_cast<std::uint32_t>(single[i].run(bank.in[i], bank.g[i], bank.q[i])))
+                << n << ' ' << i;
+    }
+}
+
 }  // namespace
 }  // namespace zunt::daw::dsp
