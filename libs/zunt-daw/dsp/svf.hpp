@@ -4,8 +4,11 @@
 // sample, low/high/band-pass by a mode byte, its coefficient from the cutoff by one sine).
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 namespace zunt::daw::dsp {
 
@@ -29,6 +32,34 @@ inline float fsin(float p) {
 inline float advance_phase(float p, float step) {
     p += step;
     return p >= 1.0f ? p - std::trunc(p) : p;
+}
+
+// Four floats or four 32-bit integers in one register; comparisons give lanes of all ones or 0.
+using F4 = float __attribute__((vector_size(16)));
+using I4 = std::int32_t __attribute__((vector_size(16)));
+
+// `advance_phase` and `fsin` on sixteen phases four at a time, with the same results for phases
+// in [0, 1) and steps below 1 (the integer parts taken off are then 0 or 1, chosen by masks): the
+// first `count` phases advance by their steps, the rest stay, and `sine` gets all sixteen sines.
+inline void advance_sixteen(std::array<float, 16>& phase, const std::array<float, 16>& step,
+                            std::size_t count, std::array<float, 16>& sine) {
+    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
+    const I4 magnitude = 0x7fffffff + I4{};
+    const auto fabs4 = [&](F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & magnitude); };
+    for (std::size_t k = 0; k < 16; k += 4) {
+        F4 p, s;
+        std::memcpy(&p, &phase[k], sizeof p);
+        std::memcpy(&s, &step[k], sizeof s);
+        const auto at = static_cast<std::int32_t>(k);
+        const I4 active = I4{at, at + 1, at + 2, at + 3} < static_cast<std::int32_t>(count);
+        p += std::bit_cast<F4>(std::bit_cast<I4>(s) & active);
+        p -= std::bit_cast<F4>((p >= 1.0f) & one);
+        const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
+        const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
+        const F4 out = y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
+        std::memcpy(&phase[k], &p, sizeof p);
+        std::memcpy(&sine[k], &out, sizeof out);
+    }
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
@@ -66,6 +97,44 @@ struct StateVariableFilter {
         return mode == kLowPass ? low : mode == kHighPass ? high : band;
     }
     void clear() { low = band = 0; }
+};
+
+// State-variable filters side by side in lanes (a multiple of four), each with its input,
+// coefficient, damping and mode, run together so that their independent chains overlap.
+template <std::size_t Lanes>
+struct SvfBank {
+    static_assert(Lanes % 4 == 0);
+    std::array<float, Lanes> low{};
+    std::array<float, Lanes> band{};
+    std::array<float, Lanes> in{};
+    std::array<float, Lanes> out{};
+    std::array<float, Lanes> g{};
+    std::array<float, Lanes> q{};
+    std::array<std::uint8_t, Lanes> mode{};
+
+    // Four lanes at a time, each lane as `StateVariableFilter::run`.
+    void run() {
+        for (std::size_t i = 0; i < Lanes; i += 4) {
+            F4 lo, bd, x, gi, qi, high{};
+            std::memcpy(&lo, &low[i], sizeof lo);
+            std::memcpy(&bd, &band[i], sizeof bd);
+            std::memcpy(&x, &in[i], sizeof x);
+            std::memcpy(&gi, &g[i], sizeof gi);
+            std::memcpy(&qi, &q[i], sizeof qi);
+            for (int k = 0; k < 4; ++k) {
+                high = x - lo - qi * bd;
+                bd += gi * high;
+                lo += gi * bd;
+            }
+            std::memcpy(&low[i], &lo, sizeof lo);
+            std::memcpy(&band[i], &bd, sizeof bd);
+            const I4 m = {mode[i], mode[i + 1], mode[i + 2], mode[i + 3]};
+            const I4 is_low = m == std::int32_t{kLowPass}, is_high = m == std::int32_t{kHighPass};
+            const I4 chosen = (std::bit_cast<I4>(lo) & is_low) | (std::bit_cast<I4>(high) & is_high) |
+                              (std::bit_cast<I4>(bd) & ~(is_low | is_high));
+            std::memcpy(&out[i], &chosen, sizeof chosen);
+        }
+    }
 };
 
 }  // namespace zunt::daw::dsp

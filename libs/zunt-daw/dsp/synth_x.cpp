@@ -115,12 +115,16 @@ void SynthX::note_on(std::uint8_t key, float velocity) {
     v.start = note_counter_;
     v.amp = {0.0f, kAttackStage};
     v.fenv = {0.0f, kAttackStage};
-    for (StateVariableFilter& f : v.formant) f = {0, 0, kBandPass};
     for (std::size_t lane = 2 * chosen; lane < 2 * chosen + 2; ++lane) {
         filters_.low[lane] = filters_.band[lane] = 0;
         filters_.mode[lane] = static_cast<std::uint8_t>(p_[kFiltMode]);
     }
-    v.breath = {0, 0, kBandPass};
+    for (std::size_t lane = 4 * chosen; lane < 4 * chosen + 4; ++lane) {
+        formants_.low[lane] = formants_.band[lane] = 0;
+        formants_.mode[lane] = kBandPass;
+    }
+    breaths_.low[chosen] = breaths_.band[chosen] = 0;
+    breaths_.mode[chosen] = kBandPass;
     v.pan = 0;
     v.pan_left = v.pan_right = 1;
     v.cutoff = 0.5f;

@@ -42,8 +42,6 @@ struct SynthVoice {
     std::size_t string_write = 0;
     float string_lp = 0;
     bool string_active = false;
-    std::array<StateVariableFilter, 4> formant{};  // two per channel
-    StateVariableFilter breath{};
     Envelope amp;
     Envelope fenv;
     std::array<float, 2> osc_phase{};
@@ -68,7 +66,8 @@ struct SynthVoice {
     float filter_g = 0;
     float filter_q = 2;
     float level = 0;       // this sample's level g
-    float breath_noise = 0;  // this sample's breath draw
+    float dry_left = 0;  // this sample's sum of the engines and click, before the formants
+    float dry_right = 0;
     float breath_f = -1;  // the frequency the breath coefficient belongs to
     float breath_g = 0;
     float string_f = -1;  // the frequency the string loss belongs to
@@ -109,28 +108,24 @@ class SynthX final : public Instrument {
   private:
     struct Block;  // the per-block values of `render`
     Block block_values() const;
-    // One sample of a voice up to its main filter, whose input, coefficient and damping go to
-    // the voice's two lanes of the filter bank; then from the filtered lanes to the frame.
-    void voice_front(SynthVoice& v, std::size_t lane, const Block& b, float pitch_wobble,
-                     float cutoff_offset, float tremolo);
-    void voice_back(SynthVoice& v, std::size_t lane, float& left, float& right);
+    // One sample of a voice in three steps around the filter banks: the engines and click (to
+    // the formant lanes), the level and the breath draw; then the formant mix and the main
+    // filter's input, coefficient and damping (to the voice's two lanes); then from the filtered
+    // lanes and the breath to the frame.
+    void voice_front(SynthVoice& v, std::size_t voice, const Block& b, float pitch_wobble,
+                     float tremolo);
+    void voice_middle(SynthVoice& v, std::size_t voice, float cutoff_offset);
+    void voice_back(SynthVoice& v, std::size_t voice, float& left, float& right);
     void excite_string(SynthVoice& v);
 
     // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
     // so that their sixteen independent chains overlap.
-    struct FilterBank {
-        std::array<float, 2 * kVoices> low{};
-        std::array<float, 2 * kVoices> band{};
-        std::array<float, 2 * kVoices> in{};
-        std::array<float, 2 * kVoices> out{};
-        std::array<float, 2 * kVoices> g{};
-        std::array<float, 2 * kVoices> q{};
-        std::array<std::uint8_t, 2 * kVoices> mode{};
-        void run();
-    };
-
+    SvfBank<2 * kVoices> filters_;
+    // The vowel formants (lane 4 × voice + 2 × channel + formant) and the breath noise filters
+    // (lane = voice), band-pass, run the same way.
+    SvfBank<4 * kVoices> formants_;
+    SvfBank<kVoices> breaths_;
     std::array<SynthVoice, kVoices> voices_;
-    FilterBank filters_;
     std::uint64_t note_counter_ = 0;
     std::size_t last_voice_ = 0;
     std::array<float, kSynthParamCount> p_{};

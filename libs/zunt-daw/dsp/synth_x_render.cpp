@@ -109,8 +109,8 @@ void step_envelope(Envelope& env, float attack, float decay, float sustain, floa
 
 }  // namespace
 
-void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float pitch_wobble,
-                         float cutoff_offset, float tremolo) {
+void SynthX::voice_front(SynthVoice& v, std::size_t voice, const Block& b, float pitch_wobble,
+                         float tremolo) {
     const float sr = rate_;
     v.time += b.inv_rate;
     step_envelope(v.amp, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
@@ -139,18 +139,20 @@ void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float 
         const float f1 = f * b.partial_ratio[0];
         if (f1 <= limit) {
             const float damping = p_[kDamp] > 0 ? std::exp(-8.0f * p_[kDamp] * v.time) : 1.0f;
-            v.add_phase[0] = advance_phase(v.add_phase[0], f1 * b.inv_rate);
-            float s = fsin(v.add_phase[0]);
+            // The partials up to the first above the limit (their frequencies rise with i), then
+            // the phases and sines of all sixteen side by side, then the sum in partial order.
+            std::size_t count = 1;
+            while (count <= b.overtones && !(f * b.partial_ratio[count] > limit)) ++count;
+            std::array<float, 16> steps, sines;
+            for (std::size_t i = 0; i < 16; ++i) steps[i] = f * b.partial_ratio[i] * b.inv_rate;
+            advance_sixteen(v.add_phase, steps, count, sines);
+            float s = sines[0];
             float sum = 1.0f;
             float d = 1.0f;
-            for (std::size_t i = 2; i <= b.overtones + 1; ++i) {
-                const float fi = f * b.partial_ratio[i - 1];
-                if (fi > limit) break;
+            for (std::size_t i = 1; i < count; ++i) {
                 d *= damping;
-                const float a = b.partial_amp[i - 1];
-                v.add_phase[i - 1] = advance_phase(v.add_phase[i - 1], fi * b.inv_rate);
-                s += fsin(v.add_phase[i - 1]) * a * d;
-                sum += a;
+                s += sines[i] * b.partial_amp[i] * d;
+                sum += b.partial_amp[i];
             }
             const float bank = s / std::max(sum, 1.0f) * add * 1.4f;
             left += bank;
@@ -197,14 +199,30 @@ void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float 
         right += c;
     }
 
+    v.level = v.amp.value * v.velocity * p_[kGain] * tremolo;
+    if (const float breath = p_[kBreath]; breath > 0) {
+        const float fc = std::min(2.5f * f, 0.4f * sr);
+        if (fc != v.breath_f) {
+            v.breath_f = fc;
+            v.breath_g = svf_coefficient(fc, sr);
+        }
+        breaths_.g[voice] = v.breath_g;
+        breaths_.in[voice] = random_.bipolar();
+    }
+    v.dry_left = left;
+    v.dry_right = right;
+    const std::size_t lane = 4 * voice;
+    formants_.in[lane] = formants_.in[lane + 1] = left;
+    formants_.in[lane + 2] = formants_.in[lane + 3] = right;
+}
+
+void SynthX::voice_middle(SynthVoice& v, std::size_t voice, float cutoff_offset) {
+    float left = v.dry_left, right = v.dry_right;
     if (const float formant = p_[kFormant]; formant > 0) {
         const float dry = 1.0f - formant;
-        const float l1 = v.formant[0].run(left, b.formant_g1, 0.28f);
-        const float l2 = v.formant[1].run(left, b.formant_g2, 0.28f);
-        const float r1 = v.formant[2].run(right, b.formant_g1, 0.28f);
-        const float r2 = v.formant[3].run(right, b.formant_g2, 0.28f);
-        left = left * dry + (l1 * 1.6f + l2) * formant;
-        right = right * dry + (r1 * 1.6f + r2) * formant;
+        const float* out = &formants_.out[4 * voice];
+        left = left * dry + (out[0] * 1.6f + out[1]) * formant;
+        right = right * dry + (out[2] * 1.6f + out[3]) * formant;
     }
 
     const float u = std::clamp(v.fenv.value * p_[kFiltEnv] + (v.cutoff - 0.5f) * 0.8f + p_[kCutoff] +
@@ -214,46 +232,22 @@ void SynthX::voice_front(SynthVoice& v, std::size_t lane, const Block& b, float 
                                0.0f, 1.0f);
     if (u != v.filter_u) {
         v.filter_u = u;
-        v.filter_g = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), sr);
+        v.filter_g = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
     }
     const float r = std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f);
+    const std::size_t lane = 2 * voice;
     filters_.in[lane] = left;
     filters_.in[lane + 1] = right;
     filters_.g[lane] = filters_.g[lane + 1] = v.filter_g;
     filters_.q[lane] = filters_.q[lane + 1] = 2.0f * (1.0f - r);
-
-    v.level = v.amp.value * v.velocity * p_[kGain] * tremolo;
-    if (const float breath = p_[kBreath]; breath > 0) {
-        const float fc = std::min(2.5f * f, 0.4f * sr);
-        if (fc != v.breath_f) {
-            v.breath_f = fc;
-            v.breath_g = svf_coefficient(fc, sr);
-        }
-        v.breath_noise = random_.bipolar();
-    }
 }
 
-void SynthX::FilterBank::run() {
-    for (std::size_t i = 0; i < 2 * kVoices; ++i) {
-        float lo = low[i], bd = band[i], high = 0;
-        const float x = in[i], gi = g[i], qi = q[i];
-        for (int k = 0; k < 4; ++k) {
-            high = x - lo - qi * bd;
-            bd += gi * high;
-            lo += gi * bd;
-        }
-        low[i] = lo;
-        band[i] = bd;
-        out[i] = mode[i] == kLowPass ? lo : mode[i] == kHighPass ? high : bd;
-    }
-}
-
-void SynthX::voice_back(SynthVoice& v, std::size_t lane, float& out_left, float& out_right) {
+void SynthX::voice_back(SynthVoice& v, std::size_t voice, float& out_left, float& out_right) {
     const float g = v.level;
-    float left = filters_.out[lane] * g;
-    float right = filters_.out[lane + 1] * g;
+    float left = filters_.out[2 * voice] * g;
+    float right = filters_.out[2 * voice + 1] * g;
     if (const float breath = p_[kBreath]; breath > 0) {
-        const float puff = v.breath.run(v.breath_noise, v.breath_g, 0.8f) * breath * 2.0f * g;
+        const float puff = breaths_.out[voice] * breath * 2.0f * g;
         left += puff;
         right += puff;
     }
@@ -266,6 +260,11 @@ void SynthX::render(std::span<float> stereo) {
     if (frames == 0) return;
     const Block b = block_values();
     const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
+    for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
+        formants_.g[lane] = lane % 2 == 0 ? b.formant_g1 : b.formant_g2;
+        formants_.q[lane] = 0.28f;
+    }
+    breaths_.q.fill(0.8f);
     for (std::size_t j = 0; j < frames; ++j) {
         lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
         const float m = fsin(lfo_phase_);
@@ -276,13 +275,17 @@ void SynthX::render(std::span<float> stereo) {
         for (std::size_t i = 0; i < kVoices; ++i)
             if (voices_[i].amp.stage != kIdle) {
                 sounding |= 1u << i;
-                voice_front(voices_[i], 2 * i, b, wobble, cutoff_offset, tremolo);
+                voice_front(voices_[i], i, b, wobble, tremolo);
             }
         if (sounding == 0) continue;
+        if (p_[kFormant] > 0) formants_.run();
+        for (std::size_t i = 0; i < kVoices; ++i)
+            if (sounding & (1u << i)) voice_middle(voices_[i], i, cutoff_offset);
         filters_.run();
+        if (p_[kBreath] > 0) breaths_.run();
         float left = 0, right = 0;
         for (std::size_t i = 0; i < kVoices; ++i)
-            if (sounding & (1u << i)) voice_back(voices_[i], 2 * i, left, right);
+            if (sounding & (1u << i)) voice_back(voices_[i], i, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "synth_x.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -174,6 +178,57 @@ TEST(SynthX, TheStringIsExcitedOnlyWhenItSounds) {
     low_rate.set_param("string", 0.0f);
     low_rate.note_on(21, 1.0f);
     EXPECT_FALSE(low_rate.voice(1).string_active);
+}
+
+// The additive bank's sixteen phases and sines at once are the one-at-a-time ones, bit for bit:
+// phases spread over [0, 1) and close below 0.5 and 1 where the integer parts change, steps up to
+// the highest partial's, and the phases from `count` on left alone.
+TEST(SynthX, SixteenPhasesAtOnceMatchOneAtATime) {
+    const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
+    const auto below = [](float x, int n) {
+        for (int k = 0; k < n; ++k) x = std::nextafter(x, 0.0f);
+        return x;
+    };
+    std::vector<float> phases;
+    for (std::uint32_t u = 0; u < bits(1.0f); u += 4099) phases.push_back(std::bit_cast<float>(u));
+    for (int k = 1; k < 1500; ++k) phases.insert(phases.end(), {below(0.5f, k), below(1.0f, k)});
+    phases.push_back(0.5f);
+    const std::array<float, 16> steps = {0.0f, 1.0e-7f, 0.0093f, 0.25f, below(0.5f, 1), 0.5f,
+                                         0.45f, 0.3f, 0.02f, 0.1f, 0.44f, 0.001f, 0.2f, 0.33f,
+                                         0.4f, 0.05f};
+    for (std::size_t start = 0; start < phases.size(); start += 16)
+        for (const std::size_t count : {1, 7, 16}) {
+            std::array<float, 16> phase{}, sine{};
+            for (std::size_t i = 0; i < 16; ++i) phase[i] = phases[(start + i) % phases.size()];
+            const std::array<float, 16> before = phase;
+            advance_sixteen(phase, steps, count, sine);
+            for (std::size_t i = 0; i < 16; ++i) {
+                const float want = i < count ? advance_phase(before[i], steps[i]) : before[i];
+                ASSERT_EQ(bits(phase[i]), bits(want)) << before[i] << ' ' << steps[i];
+                ASSERT_EQ(bits(sine[i]), bits(fsin(want))) << want;
+            }
+        }
+}
+
+// A bank of filters gives each lane the bits a filter of its own gives, in all three modes, with
+// coefficients and dampings across their range, on noise.
+TEST(SynthX, AFilterBankMatchesFiltersOneAtATime) {
+    SvfBank<8> bank;
+    std::array<StateVariableFilter, 8> single{};
+    XorShift32 random{11};
+    for (std::size_t i = 0; i < 8; ++i) {
+        bank.mode[i] = single[i].mode = static_cast<std::uint8_t>(i % 3);
+        bank.g[i] = 0.01f + 0.08f * static_cast<float>(i);
+        bank.q[i] = 2.0f - 0.25f * static_cast<float>(i);
+    }
+    for (int n = 0; n < 2000; ++n) {
+        for (float& x : bank.in) x = random.bipolar();
+        bank.run();
+        for (std::size_t i = 0; i < 8; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.out[i]),
+                      std::bit_cast<std::uint32_t>(single[i].run(bank.in[i], bank.g[i], bank.q[i])))
+                << n << ' ' << i;
+    }
 }
 
 }  // namespace
