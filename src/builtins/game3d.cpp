@@ -36,6 +36,14 @@ constexpr GameBuiltin kGameBuiltins[] = {
     {"tm_billboard", game3d::tm_billboard},
     {"tm_sprite", game3d::tm_sprite},
     {"tm_fov", game3d::tm_fov},
+    {"pfx_emit", game3d::pfx_emit},
+    {"pfx_burst", game3d::pfx_burst},
+    {"pfx_rain", game3d::pfx_rain},
+    {"pfx_step", game3d::pfx_step},
+    {"pfx_draw", game3d::pfx_draw},
+    {"pfx_max", game3d::pfx_max},
+    {"pfx_clear", game3d::pfx_clear},
+    {"pfx_count", game3d::pfx_count},
 };
 
 BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {

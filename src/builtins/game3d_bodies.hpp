@@ -1,6 +1,6 @@
 #pragma once
 // The game layer's builtins, one body per name, grouped in files by concern (models, textures,
-// model drawing, quads and sprites); game3d.cpp selects them by name.
+// model drawing, quads and sprites, particles); game3d.cpp selects them by name.
 
 #include "runtime/builtins.hpp"
 
@@ -31,5 +31,15 @@ EvalResult tm_quad(Interp& st, Args& args);
 EvalResult tm_billboard(Interp& st, Args& args);
 EvalResult tm_sprite(Interp& st, Args& args);
 EvalResult tm_fov(Interp& st, Args& args);
+
+// Particles (game3d_particles.cpp).
+EvalResult pfx_emit(Interp& st, Args& args);
+EvalResult pfx_burst(Interp& st, Args& args);
+EvalResult pfx_rain(Interp& st, Args& args);
+EvalResult pfx_step(Interp& st, Args& args);
+EvalResult pfx_draw(Interp& st, Args& args);
+EvalResult pfx_max(Interp& st, Args& args);
+EvalResult pfx_clear(Interp& st, Args& args);
+EvalResult pfx_count(Interp& st, Args& args);
 
 }  // namespace zunt::game3d

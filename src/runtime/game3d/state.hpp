@@ -9,12 +9,14 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "runtime/game3d/model.hpp"
+#include "runtime/game3d/particle.hpp"
 #include "runtime/interp.hpp"
 #include "zunt/raster/draw_cmd.hpp"
 
@@ -34,14 +36,6 @@ struct CollisionSet {
     std::vector<std::array<float, 9>> triangles;  // three world points each
 };
 
-// A live particle; the particle builtins move and draw it.
-struct Particle {
-    std::array<float, 3> pos{}, vel{};
-    float life = 0.0f, age = 0.0f, size = 1.0f;
-    std::uint32_t color = 0xffffff;
-    std::int64_t texture = -1;
-};
-
 inline constexpr std::size_t kMaxRipples = 12;
 
 struct Game3dState : ComponentRecord {
@@ -49,7 +43,7 @@ struct Game3dState : ComponentRecord {
     std::vector<Texture> textures;          // id = index
     std::vector<MeshModel> models;          // id = index
     std::vector<CollisionSet> collisions;   // id = index
-    std::vector<Particle> particles;        // oldest first
+    std::deque<Particle> particles;         // oldest first
     std::vector<Ripple> ripples;            // oldest first, at most kMaxRipples
     std::array<float, 4> hole{};            // centre x, y, z and radius; radius 0 is no hole
     Texture glow;                           // made on first use and kept
