@@ -44,6 +44,10 @@ constexpr GameBuiltin kGameBuiltins[] = {
     {"pfx_max", game3d::pfx_max},
     {"pfx_clear", game3d::pfx_clear},
     {"pfx_count", game3d::pfx_count},
+    {"coll_build", game3d::coll_build},
+    {"coll_tris", game3d::coll_tris},
+    {"coll_ray", game3d::coll_ray},
+    {"coll_sphere", game3d::coll_sphere},
 };
 
 BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {

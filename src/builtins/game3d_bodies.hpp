@@ -1,6 +1,6 @@
 #pragma once
 // The game layer's builtins, one body per name, grouped in files by concern (models, textures,
-// model drawing, quads and sprites, particles); game3d.cpp selects them by name.
+// model drawing, quads and sprites, particles, collision sets); game3d.cpp selects them by name.
 
 #include "runtime/builtins.hpp"
 
@@ -41,5 +41,11 @@ EvalResult pfx_draw(Interp& st, Args& args);
 EvalResult pfx_max(Interp& st, Args& args);
 EvalResult pfx_clear(Interp& st, Args& args);
 EvalResult pfx_count(Interp& st, Args& args);
+
+// Collision sets (game3d_collision.cpp).
+EvalResult coll_build(Interp& st, Args& args);
+EvalResult coll_tris(Interp& st, Args& args);
+EvalResult coll_ray(Interp& st, Args& args);
+EvalResult coll_sphere(Interp& st, Args& args);
 
 }  // namespace zunt::game3d

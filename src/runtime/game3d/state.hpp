@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+#include "runtime/game3d/collision_set.hpp"
 #include "runtime/game3d/model.hpp"
 #include "runtime/game3d/particle.hpp"
 #include "runtime/interp.hpp"
@@ -29,11 +30,6 @@ struct Ripple {
     std::chrono::steady_clock::time_point born;
     float x, z;
     float amplitude, speed, wavelength, life;
-};
-
-// A collision set built from model geometry; the collision builtins fill it.
-struct CollisionSet {
-    std::vector<std::array<float, 9>> triangles;  // three world points each
 };
 
 inline constexpr std::size_t kMaxRipples = 12;
