@@ -6,6 +6,11 @@
 
 namespace zunt::game3d {
 
+struct MeshModel;
+
+// The model argument 0 by the index rule (missing or negative: model 0); null beyond the list.
+const MeshModel* model_arg(Interp& st, const Args& args);
+
 // Models (game3d_models.cpp).
 EvalResult tm_load(Interp& st, Args& args);
 EvalResult tm_groups(Interp& st, Args& args);
@@ -13,6 +18,11 @@ EvalResult tm_group(Interp& st, Args& args);
 EvalResult tm_group_name(Interp& st, Args& args);
 EvalResult tm_group_tris(Interp& st, Args& args);
 EvalResult tm_voice(Interp& st, Args& args);
+
+// Bounds, open edges and wall spots of a model's geometry (game3d_geometry.cpp).
+EvalResult tm_bounds(Interp& st, Args& args);
+EvalResult tm_edges(Interp& st, Args& args);
+EvalResult tm_wall_spots(Interp& st, Args& args);
 
 // Textures (game3d_textures.cpp).
 EvalResult tm_tex_load(Interp& st, Args& args);

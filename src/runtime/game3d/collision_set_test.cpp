@@ -6,26 +6,13 @@
 #include <cmath>
 #include <random>
 
+#include "runtime/game3d/testing/triangle_model.hpp"
+
 namespace zunt::game3d {
 namespace {
 
 using Tri = std::array<Vec3, 3>;
-
-MeshModel model_of(const std::vector<Tri>& tris) {
-    MeshGroup g;
-    for (const Tri& t : tris) {
-        const auto base = static_cast<std::uint32_t>(g.positions.size());
-        for (const Vec3& p : t) {
-            g.positions.push_back(p);
-            g.uvs.push_back({0, 0});
-            g.normals.push_back({0, 1, 0});
-        }
-        g.triangles.push_back({base, base + 1, base + 2});
-    }
-    MeshModel m;
-    m.groups.push_back(std::move(g));
-    return m;
-}
+using testing::model_of;
 
 CollisionSet set_of(const std::vector<Tri>& tris, float cell = 8.0f) {
     Placement p;
