@@ -63,6 +63,7 @@ BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {
 
 void install_game3d_builtins(BuiltinTable& t) {
     t.game_bridge = game3d_call;
+    game3d::add_terrain_builtins(t);
 }
 
 }  // namespace zunt

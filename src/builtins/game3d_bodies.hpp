@@ -52,6 +52,9 @@ EvalResult pfx_max(Interp& st, Args& args);
 EvalResult pfx_clear(Interp& st, Args& args);
 EvalResult pfx_count(Interp& st, Args& args);
 
+// The terrain jobs, builtins by id rather than by prefix (game3d_terrain.cpp).
+void add_terrain_builtins(BuiltinTable& t);
+
 // Collision sets (game3d_collision.cpp).
 EvalResult coll_build(Interp& st, Args& args);
 EvalResult coll_tris(Interp& st, Args& args);

@@ -18,6 +18,7 @@
 #include "runtime/game3d/collision_set.hpp"
 #include "runtime/game3d/model.hpp"
 #include "runtime/game3d/particle.hpp"
+#include "runtime/game3d/terrain.hpp"
 #include "runtime/interp.hpp"
 #include "zunt/raster/draw_cmd.hpp"
 
@@ -45,6 +46,7 @@ struct Game3dState : ComponentRecord {
     Texture glow;                           // made on first use and kept
     std::uint64_t random_state = 0x9E3779B97F4A7C15ull;  // the particles' generator
     std::size_t particle_limit = 6000;
+    std::shared_ptr<TerrainJobs> terrain = std::make_shared<TerrainJobs>();  // shared with workers
     bool ripple_animation = false;  // ripples age and reach the renderer only while set
 };
 
