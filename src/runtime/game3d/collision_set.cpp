@@ -100,6 +100,7 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
     if (entries > static_cast<double>(kMaxCellEntries))
         return std::unexpected(fmt::format(
             "grid too large ({:.0f} cell entries); use a larger cell size", entries));
+    s.grid.reserve(blocks.size() / 2);  // small triangles share cells; bounded by the count
     for (std::uint32_t ti = 0; ti < blocks.size(); ++ti) {
         const auto& [lo, hi] = blocks[ti];
         for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
