@@ -24,6 +24,9 @@ constexpr GameBuiltin kGameBuiltins[] = {
     {"tm_group_name", game3d::tm_group_name},
     {"tm_group_tris", game3d::tm_group_tris},
     {"tm_voice", game3d::tm_voice},
+    {"tm_bounds", game3d::tm_bounds},
+    {"tm_edges", game3d::tm_edges},
+    {"tm_wall_spots", game3d::tm_wall_spots},
     {"tm_tex_load", game3d::tm_tex_load},
     {"tm_glyph", game3d::tm_glyph},
     {"tm_tex_count", game3d::tm_tex_count},
@@ -36,6 +39,18 @@ constexpr GameBuiltin kGameBuiltins[] = {
     {"tm_billboard", game3d::tm_billboard},
     {"tm_sprite", game3d::tm_sprite},
     {"tm_fov", game3d::tm_fov},
+    {"pfx_emit", game3d::pfx_emit},
+    {"pfx_burst", game3d::pfx_burst},
+    {"pfx_rain", game3d::pfx_rain},
+    {"pfx_step", game3d::pfx_step},
+    {"pfx_draw", game3d::pfx_draw},
+    {"pfx_max", game3d::pfx_max},
+    {"pfx_clear", game3d::pfx_clear},
+    {"pfx_count", game3d::pfx_count},
+    {"coll_build", game3d::coll_build},
+    {"coll_tris", game3d::coll_tris},
+    {"coll_ray", game3d::coll_ray},
+    {"coll_sphere", game3d::coll_sphere},
 };
 
 BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {
@@ -48,6 +63,7 @@ BridgeResult game3d_call(Interp& st, std::string_view name, Args& args) {
 
 void install_game3d_builtins(BuiltinTable& t) {
     t.game_bridge = game3d_call;
+    game3d::add_terrain_builtins(t);
 }
 
 }  // namespace zunt

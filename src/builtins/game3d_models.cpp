@@ -13,14 +13,13 @@
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::game3d {
-namespace {
-
-// The model argument 0 and group argument 1 (missing ones count as -1, index 0).
 const MeshModel* model_arg(Interp& st, const Args& args) {
     const std::size_t m = game_arg_index(args, 0, -1);
     auto& models = game3d_of(st).models;
     return m < models.size() ? &models[m] : nullptr;
 }
+
+namespace {
 
 const MeshGroup* group_arg(Interp& st, const Args& args) {
     const MeshModel* m = model_arg(st, args);

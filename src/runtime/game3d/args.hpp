@@ -31,4 +31,10 @@ std::uint8_t game_arg_byte(const Args& args, std::size_t i, double def);
 using Mat3 = std::array<float, 9>;
 Mat3 read_rotation_arg(const Args& args, std::size_t i);
 
+// m·(x, y, z).
+inline std::array<float, 3> rotate(const Mat3& m, float x, float y, float z) {
+    return {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z,
+            m[6] * x + m[7] * y + m[8] * z};
+}
+
 }  // namespace zunt::game3d

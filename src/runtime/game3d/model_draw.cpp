@@ -9,11 +9,6 @@ namespace {
 
 constexpr std::array<float, 3> kShadeDir = {0.3562906f, -0.81437856f, -0.45808792f};
 
-std::array<float, 3> rotate(const Mat3& m, float x, float y, float z) {
-    return {m[0] * x + m[1] * y + m[2] * z, m[3] * x + m[4] * y + m[5] * z,
-            m[6] * x + m[7] * y + m[8] * z};
-}
-
 }  // namespace
 
 std::vector<raster::SceneRipple> ripple_waves(Game3dState& s,

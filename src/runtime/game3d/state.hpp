@@ -9,12 +9,16 @@
 
 #include <array>
 #include <chrono>
+#include <deque>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "runtime/game3d/collision_set.hpp"
 #include "runtime/game3d/model.hpp"
+#include "runtime/game3d/particle.hpp"
+#include "runtime/game3d/terrain.hpp"
 #include "runtime/interp.hpp"
 #include "zunt/raster/draw_cmd.hpp"
 
@@ -29,19 +33,6 @@ struct Ripple {
     float amplitude, speed, wavelength, life;
 };
 
-// A collision set built from model geometry; the collision builtins fill it.
-struct CollisionSet {
-    std::vector<std::array<float, 9>> triangles;  // three world points each
-};
-
-// A live particle; the particle builtins move and draw it.
-struct Particle {
-    std::array<float, 3> pos{}, vel{};
-    float life = 0.0f, age = 0.0f, size = 1.0f;
-    std::uint32_t color = 0xffffff;
-    std::int64_t texture = -1;
-};
-
 inline constexpr std::size_t kMaxRipples = 12;
 
 struct Game3dState : ComponentRecord {
@@ -49,12 +40,13 @@ struct Game3dState : ComponentRecord {
     std::vector<Texture> textures;          // id = index
     std::vector<MeshModel> models;          // id = index
     std::vector<CollisionSet> collisions;   // id = index
-    std::vector<Particle> particles;        // oldest first
+    std::deque<Particle> particles;         // oldest first
     std::vector<Ripple> ripples;            // oldest first, at most kMaxRipples
     std::array<float, 4> hole{};            // centre x, y, z and radius; radius 0 is no hole
     Texture glow;                           // made on first use and kept
     std::uint64_t random_state = 0x9E3779B97F4A7C15ull;  // the particles' generator
     std::size_t particle_limit = 6000;
+    std::shared_ptr<TerrainJobs> terrain = std::make_shared<TerrainJobs>();  // shared with workers
     bool ripple_animation = false;  // ripples age and reach the renderer only while set
 };
 

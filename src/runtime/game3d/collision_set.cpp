@@ -1,0 +1,241 @@
+// Collision sets: building the grid, box queries, rays and sphere pushes.
+#include "runtime/game3d/collision_set.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <fmt/format.h>
+
+#include "runtime/game3d/args.hpp"
+
+namespace zunt::game3d {
+namespace {
+
+Vec3 sub(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+Vec3 add_scaled(const Vec3& a, const Vec3& b, float k) {
+    return {a[0] + b[0] * k, a[1] + b[1] * k, a[2] + b[2] * k};
+}
+float dot(const Vec3& a, const Vec3& b) {
+    return a[0] * b[0] + a[1] * b[1] + a[2] * b[2];
+}
+Vec3 cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
+std::int32_t floor_cell(float v, float cell) {
+    const float f = std::floor(v / cell);
+    if (std::isnan(f)) return 0;
+    if (f <= -2147483648.0f) return std::numeric_limits<std::int32_t>::min();
+    if (f >= 2147483648.0f) return std::numeric_limits<std::int32_t>::max();
+    return static_cast<std::int32_t>(f);
+}
+
+// Cells per axis of the inclusive block lo..hi (0 when inverted).
+double block_cells(const Cell& lo, const Cell& hi) {
+    double n = 1.0;
+    for (int a = 0; a < 3; ++a)
+        n *= std::max<double>(0.0, static_cast<double>(hi[a]) - lo[a] + 1.0);
+    return n;
+}
+
+bool in_block(const Cell& c, const Cell& lo, const Cell& hi) {
+    for (int a = 0; a < 3; ++a)
+        if (c[a] < lo[a] || c[a] > hi[a]) return false;
+    return true;
+}
+
+// Advances the query stamp; on the counter's wrap every stamp is cleared first, so a triangle
+// last stamped four billion queries ago is never mistaken for one already reported.
+std::uint32_t next_stamp(CollisionSet& s) {
+    if (++s.stamp == 0) {
+        std::fill(s.stamps.begin(), s.stamps.end(), 0u);
+        s.stamp = 1;
+    }
+    return s.stamp;
+}
+
+}  // namespace
+
+Cell cell_of(const Vec3& p, float cell) {
+    return {floor_cell(p[0], cell), floor_cell(p[1], cell), floor_cell(p[2], cell)};
+}
+
+Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p) {
+    CollisionSet s;
+    const auto place = [&](const Vec3& q) {
+        const Vec3 r = rotate(p.rotation, q[0], q[1], q[2]);
+        return Vec3{p.scale * r[0] + p.offset[0], p.scale * r[1] + p.offset[1],
+                    p.scale * r[2] + p.offset[2]};
+    };
+    for (std::size_t gi = 0; gi < m.groups.size(); ++gi) {
+        if (p.group && *p.group != gi) continue;
+        const MeshGroup& grp = m.groups[gi];
+        for (const auto& t : grp.triangles) {
+            const std::array<Vec3, 3> w = {place(grp.positions[t[0]]), place(grp.positions[t[1]]),
+                                           place(grp.positions[t[2]])};
+            const Vec3 n = cross(sub(w[1], w[0]), sub(w[2], w[0]));
+            const float len2 = dot(n, n);
+            if (!(len2 >= 1e-12f)) continue;
+            const float len = std::sqrt(len2);
+            s.triangles.push_back(w);
+            s.normals.push_back({n[0] / len, n[1] / len, n[2] / len});
+        }
+    }
+    s.stamps.assign(s.triangles.size(), 0);
+    s.cell = p.cell >= 0.5f ? p.cell : 0.5f;
+    std::vector<std::pair<Cell, Cell>> blocks;
+    blocks.reserve(s.triangles.size());
+    double entries = 0.0;
+    for (const auto& t : s.triangles) {
+        Vec3 lo = t[0], hi = t[0];
+        for (int v = 1; v < 3; ++v)
+            for (int a = 0; a < 3; ++a)
+                lo[a] = std::min(lo[a], t[v][a]), hi[a] = std::max(hi[a], t[v][a]);
+        blocks.emplace_back(cell_of(lo, s.cell), cell_of(hi, s.cell));
+        entries += block_cells(blocks.back().first, blocks.back().second);
+    }
+    if (entries > static_cast<double>(kMaxCellEntries))
+        return std::unexpected(fmt::format(
+            "grid too large ({:.0f} cell entries); use a larger cell size", entries));
+    s.grid.reserve(blocks.size() / 2);  // small triangles share cells; bounded by the count
+    for (std::uint32_t ti = 0; ti < blocks.size(); ++ti) {
+        const auto& [lo, hi] = blocks[ti];
+        for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
+            for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
+                for (std::int64_t k = lo[2]; k <= hi[2]; ++k)
+                    s.grid[{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                            static_cast<std::int32_t>(k)}]
+                        .push_back(ti);
+    }
+    s.occupied.reserve(s.grid.size());
+    for (const auto& [c, list] : s.grid) s.occupied.push_back(c);
+    std::sort(s.occupied.begin(), s.occupied.end());
+    return s;
+}
+
+std::vector<std::uint32_t> spatial_query(CollisionSet& s, const Vec3& lo, const Vec3& hi) {
+    const std::uint32_t stamp = next_stamp(s);
+    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
+    std::vector<std::uint32_t> out;
+    // The product of the index differences decides, wrapping in 64 bits as it always has.
+    std::uint64_t product = 1;
+    for (int a = 0; a < 3; ++a)
+        product *= static_cast<std::uint64_t>(static_cast<std::int64_t>(c1[a]) - c0[a]);
+    if (static_cast<std::int64_t>(product) >= 4097) {
+        out.resize(s.triangles.size());
+        for (std::uint32_t t = 0; t < out.size(); ++t) out[t] = t;
+        return out;
+    }
+    if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.grid.empty()) return out;
+    const auto visit = [&](const std::vector<std::uint32_t>& list) {
+        for (std::uint32_t t : list)
+            if (s.stamps[t] != stamp) s.stamps[t] = stamp, out.push_back(t);
+    };
+    if (block_cells(c0, c1) > static_cast<double>(s.occupied.size())) {
+        const auto first = std::lower_bound(s.occupied.begin(), s.occupied.end(),
+                                            Cell{c0[0], std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::min()});
+        for (auto it = first; it != s.occupied.end() && (*it)[0] <= c1[0]; ++it)
+            if (in_block(*it, c0, c1)) visit(s.grid.find(*it)->second);
+        return out;
+    }
+    for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+        for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
+            for (std::int64_t k = c0[2]; k <= c1[2]; ++k) {
+                const auto it = s.grid.find({static_cast<std::int32_t>(i),
+                                             static_cast<std::int32_t>(j),
+                                             static_cast<std::int32_t>(k)});
+                if (it != s.grid.end()) visit(it->second);
+            }
+    return out;
+}
+
+std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const Vec3& dir,
+                                    float max_distance) {
+    const float len = std::sqrt(dot(dir, dir));
+    const Vec3 d = len <= 1e-9f ? Vec3{0.0f, -1.0f, 0.0f}
+                                : Vec3{dir[0] / len, dir[1] / len, dir[2] / len};
+    const Vec3 end = add_scaled(origin, d, max_distance);
+    Vec3 lo, hi;
+    for (int a = 0; a < 3; ++a)
+        lo[a] = std::min(origin[a], end[a]), hi[a] = std::max(origin[a], end[a]);
+    float best = max_distance;
+    std::optional<std::uint32_t> hit;
+    for (std::uint32_t t : spatial_query(s, lo, hi)) {
+        const auto& [a, b, c] = s.triangles[t];
+        const Vec3 e1 = sub(b, a), e2 = sub(c, a);
+        const Vec3 p = cross(d, e2);
+        const float det = dot(e1, p);
+        if (std::abs(det) < 1e-9f) continue;
+        const Vec3 sv = sub(origin, a);
+        const float u = dot(sv, p) / det;
+        if (!(u >= 0.0f && u <= 1.0f)) continue;
+        const Vec3 q = cross(sv, e1);
+        const float v = dot(d, q) / det;
+        if (!(v >= 0.0f && u + v <= 1.0f)) continue;
+        const float dist = dot(e2, q) / det;
+        if (dist > 0.0001f && dist < best) best = dist, hit = t;
+    }
+    if (!hit) return std::nullopt;
+    return RayHit{best, s.normals[*hit]};
+}
+
+Vec3 closest_point_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+    const Vec3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+    const float d1 = dot(ab, ap), d2 = dot(ac, ap);
+    if (d1 <= 0.0f && d2 <= 0.0f) return a;
+    const Vec3 bp = sub(p, b);
+    const float d3 = dot(ab, bp), d4 = dot(ac, bp);
+    if (d3 >= 0.0f && d4 <= d3) return b;
+    const float vc = d1 * d4 - d3 * d2;
+    if (vc <= 0.0f && d1 >= 0.0f && d3 <= 0.0f) return add_scaled(a, ab, d1 / (d1 - d3));
+    const Vec3 cp = sub(p, c);
+    const float d5 = dot(ab, cp), d6 = dot(ac, cp);
+    if (d6 >= 0.0f && d5 <= d6) return c;
+    const float vb = d5 * d2 - d1 * d6;
+    if (vb <= 0.0f && d2 >= 0.0f && d6 <= 0.0f) return add_scaled(a, ac, d2 / (d2 - d6));
+    const float va = d3 * d6 - d5 * d4;
+    if (va <= 0.0f && (d4 - d3) >= 0.0f && (d5 - d6) >= 0.0f)
+        return add_scaled(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+    const float denom = 1.0f / (va + vb + vc);
+    return add_scaled(add_scaled(a, ab, vb * denom), ac, vc * denom);
+}
+
+SpherePush collision_sphere(CollisionSet& s, const Vec3& centre, float radius) {
+    const float r = radius > 0.001f ? radius : 0.001f;
+    SpherePush out{centre, {0, 0, 0}, 0, 0.0f};
+    Vec3 total{0, 0, 0};
+    for (int pass = 0; pass < 4; ++pass) {
+        const Vec3& o = out.centre;
+        const auto candidates = spatial_query(s, {o[0] - r, o[1] - r, o[2] - r},
+                                              {o[0] + r, o[1] + r, o[2] + r});
+        if (candidates.empty()) break;
+        bool pushed = false;
+        for (std::uint32_t t : candidates) {
+            const auto& [a, b, c] = s.triangles[t];
+            const Vec3 e = sub(out.centre, closest_point_on_triangle(out.centre, a, b, c));
+            const float e2 = dot(e, e);
+            if (!(e2 < r * r)) continue;
+            const float len = std::sqrt(e2);
+            const Vec3 n = len > 1e-5f ? Vec3{e[0] / len, e[1] / len, e[2] / len} : s.normals[t];
+            const float push = r - len;
+            out.centre = add_scaled(out.centre, n, push);
+            total = add_scaled(total, n, push);
+            ++out.hits;
+            out.depth = std::max(out.depth, push);
+            pushed = true;
+        }
+        if (!pushed) break;
+    }
+    if (out.hits > 0) {
+        const float len = std::sqrt(dot(total, total));
+        out.normal = len > 1e-9f ? Vec3{total[0] / len, total[1] / len, total[2] / len}
+                                 : Vec3{0.0f, -1.0f, 0.0f};
+    }
+    return out;
+}
+
+}  // namespace zunt::game3d

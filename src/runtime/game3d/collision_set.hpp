@@ -1,0 +1,91 @@
+#pragma once
+// Collision sets: a placed model frozen into world-space triangles with unit face normals and a
+// uniform grid over them, and the queries scripts make of it: the triangles near a box, the
+// first triangle along a ray, and a sphere pushed out of the geometry.
+//
+// Each triangle sits in every grid cell its bounding box touches, so a query visits only the
+// cells of its own box. A triangle met in several cells is reported once per query through a
+// per-triangle stamp compared with a counter that each query advances; nothing is cleared
+// between queries. A box too large for the grid to help (its index differences multiply to 4097
+// or more) tests every triangle; a box with more cells than the grid has occupied ones visits the
+// occupied cells inside it instead, in the same order, so a long flat ray never walks millions of
+// empty cells.
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "runtime/game3d/model.hpp"
+#include "zunt/common/result.hpp"
+
+namespace zunt::game3d {
+
+using Vec3 = std::array<float, 3>;
+using Cell = std::array<std::int32_t, 3>;
+
+struct CellHash {
+    std::size_t operator()(const Cell& c) const noexcept {
+        std::uint64_t h = static_cast<std::uint32_t>(c[0]);
+        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[1]);
+        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[2]);
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+};
+
+struct CollisionSet {
+    std::vector<std::array<Vec3, 3>> triangles;  // world space
+    std::vector<Vec3> normals;                   // unit, one per triangle
+    std::vector<std::uint32_t> stamps;           // one per triangle
+    std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid;  // increasing indices
+    std::vector<Cell> occupied;  // the grid's cells in (i, j, k) order
+    float cell = 8.0f;
+    std::uint32_t stamp = 0;
+};
+
+// Where a model is placed: scale × (rotation · p) + offset.
+struct Placement {
+    std::optional<std::size_t> group;  // none: every group
+    Vec3 offset{};
+    float scale = 1.0f;
+    std::array<float, 9> rotation{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    float cell = 8.0f;
+};
+
+// A set grid cells hold more entries than this many is refused.
+inline constexpr std::uint64_t kMaxCellEntries = 64u << 20;
+
+// The set of the placed model's non-degenerate triangles. Error: "grid too large (N cell
+// entries); use a larger cell size" past kMaxCellEntries.
+Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p);
+
+// The cell of a point: floors saturated to i32, NaN 0.
+Cell cell_of(const Vec3& p, float cell);
+
+// The triangle indices whose cells meet the box, each once.
+std::vector<std::uint32_t> spatial_query(CollisionSet& s, const Vec3& lo, const Vec3& hi);
+
+struct RayHit {
+    float distance;
+    Vec3 normal;
+};
+// The nearest triangle along the ray within max distance, past 0.0001; a direction of length
+// 1e-9 or less points down.
+std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const Vec3& dir,
+                                    float max_distance);
+
+// The closest point of the triangle abc to p.
+Vec3 closest_point_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
+
+struct SpherePush {
+    Vec3 centre;
+    Vec3 normal;  // the direction of all pushes together
+    std::uint32_t hits = 0;
+    float depth = 0.0f;  // the largest single push
+};
+// The sphere pushed out of every triangle it overlaps, in at most 4 passes.
+SpherePush collision_sphere(CollisionSet& s, const Vec3& centre, float radius);
+
+}  // namespace zunt::game3d
