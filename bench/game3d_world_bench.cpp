@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
-#include <random>
 
+#include "ground_mesh.hpp"
 #include "runtime/game3d/collision_set.hpp"
 #include "runtime/game3d/particles.hpp"
 #include "runtime/game3d/terrain.hpp"
@@ -14,25 +14,16 @@
 namespace zunt::game3d {
 namespace {
 
-// A rolling ground of 100,000 quads (200,000 triangles) over 2,000 x 2,000 units.
+// The shared ground as one model group.
 MeshModel ground() {
+    const bench::GroundMesh mesh = bench::ground_mesh();
     MeshGroup g;
-    constexpr int kSide = 317;  // 316 x 316 quads, about 100,000
-    constexpr float kStep = 2000.0f / (kSide - 1);
-    for (int i = 0; i < kSide; ++i)
-        for (int j = 0; j < kSide; ++j) {
-            const float x = static_cast<float>(i) * kStep - 1000.0f;
-            const float z = static_cast<float>(j) * kStep - 1000.0f;
-            g.positions.push_back({x, 5.0f * std::sin(x * 0.01f) * std::cos(z * 0.013f), z});
-            g.uvs.push_back({0, 0});
-            g.normals.push_back({0, 1, 0});
-        }
-    for (std::uint32_t i = 0; i + 1 < kSide; ++i)
-        for (std::uint32_t j = 0; j + 1 < kSide; ++j) {
-            const std::uint32_t a = i * kSide + j, b = a + 1, c = a + kSide, d = c + 1;
-            g.triangles.push_back({a, b, d});
-            g.triangles.push_back({a, d, c});
-        }
+    for (const auto& p : mesh.positions) {
+        g.positions.push_back({p[0], p[1], p[2]});
+        g.uvs.push_back({0, 0});
+        g.normals.push_back({0, 1, 0});
+    }
+    for (const auto& t : mesh.triangles) g.triangles.push_back({t[0], t[1], t[2]});
     MeshModel m;
     m.groups.push_back(std::move(g));
     return m;
@@ -52,26 +43,25 @@ void BM_CollBuild200k(benchmark::State& state) {
 }
 BENCHMARK(BM_CollBuild200k)->Unit(benchmark::kMillisecond);
 
-void rays(benchmark::State& state, Vec3 dir, float length) {
+void rays(benchmark::State& state, const bench::RayKind& kind) {
     CollisionSet s = *build_collision_set(ground_model(), {});
-    std::mt19937 rng(3);
-    std::uniform_real_distribution<float> at(-900.0f, 900.0f);
-    std::vector<Vec3> origins(1024);
-    for (Vec3& o : origins) o = {at(rng), dir[1] < 0 ? 25.0f : 2.0f, at(rng)};
+    const auto origins = bench::ray_origins(kind.origin_y);
+    const Vec3 dir{kind.dir[0], kind.dir[1], kind.dir[2]};
     std::size_t i = 0, hits = 0;
     for (auto _ : state) {
-        hits += collision_ray(s, origins[i++ % origins.size()], dir, length).has_value();
+        const auto& o = origins[i++ % origins.size()];
+        hits += collision_ray(s, {o[0], o[1], o[2]}, dir, kind.length).has_value();
     }
     state.counters["hit share"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
 }
 void BM_RayVertical50(benchmark::State& state) {
-    rays(state, {0, -1, 0}, 50);
+    rays(state, bench::kVertical50);
 }
 void BM_RayHorizontal20(benchmark::State& state) {
-    rays(state, {1, 0, 0.3f}, 20);
+    rays(state, bench::kHorizontal20);
 }
 void BM_RayLongDiagonal(benchmark::State& state) {
-    rays(state, {1, -0.05f, 1}, 1500);
+    rays(state, bench::kLongDiagonal);
 }
 BENCHMARK(BM_RayVertical50);
 BENCHMARK(BM_RayHorizontal20);
