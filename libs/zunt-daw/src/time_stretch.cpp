@@ -45,7 +45,8 @@ RenditionKey rendition_key(float pitch, double warp, double bpm) {
     return {detail::round_away(static_cast<double>(pitch) * 100.0), ratio};
 }
 
-std::vector<float> stretch_wsola(std::span<const float> x, double factor) {
+std::vector<float> stretch_wsola(std::span<const float> x, double factor,
+                                 const std::atomic<bool>* stop) {
     const auto n = static_cast<std::int64_t>(x.size() / 2);
     if (n < kMinFrames || !(std::abs(factor - 1) >= 1e-4)) return {x.begin(), x.end()};
     const auto out_frames = static_cast<std::int64_t>(std::floor(static_cast<double>(n) * factor));
@@ -64,6 +65,7 @@ std::vector<float> stretch_wsola(std::span<const float> x, double factor) {
     const std::int64_t limit = n - kWindow;
     std::int64_t previous = 0;
     for (std::int64_t k = 0; k * kHop < out_frames; ++k) {
+        if (stop && stop->load(std::memory_order_relaxed)) return {};
         const auto nominal = static_cast<std::int64_t>(
             std::floor(static_cast<double>(kHop) / factor * static_cast<double>(k)));
         std::int64_t start = std::min(limit, nominal);
@@ -107,11 +109,12 @@ std::vector<float> stretch_wsola(std::span<const float> x, double factor) {
     return y;
 }
 
-std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents) {
+std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents,
+                               const std::atomic<bool>* stop) {
     const double semitones = static_cast<double>(cents) / 100.0;
     if (std::abs(semitones) <= 0.001) return {x.begin(), x.end()};
     const double p = std::pow(2.0, semitones / 12.0);
-    std::vector<float> y = stretch_wsola(x, p);
+    std::vector<float> y = stretch_wsola(x, p, stop);
     if (y.size() <= 3) return y;
     const auto y_frames = static_cast<std::int64_t>(y.size() / 2);
     const auto frames = static_cast<std::size_t>(
@@ -131,9 +134,10 @@ std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents) {
     return out;
 }
 
-std::vector<float> render_rendition(std::span<const float> x, RenditionKey key) {
-    const std::vector<float> shifted = pitch_shift(x, key.first);
-    return stretch_wsola(shifted, static_cast<double>(key.second) / 1000.0);
+std::vector<float> render_rendition(std::span<const float> x, RenditionKey key,
+                                    const std::atomic<bool>* stop) {
+    const std::vector<float> shifted = pitch_shift(x, key.first, stop);
+    return stretch_wsola(shifted, static_cast<double>(key.second) / 1000.0, stop);
 }
 
 void store_rendition(RenditionCache& cache, RenditionKey key,

@@ -8,6 +8,7 @@
 //
 // These functions are pure apart from `store_rendition`, which edits a cache its caller has locked.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -26,15 +27,19 @@ inline constexpr std::size_t kMaxRenditions = 8;
 RenditionKey rendition_key(float pitch, double warp, double bpm);
 
 // Interleaved stereo `x` stretched to about `factor` times its length. Audio under 4,096 frames
-// and factors within 1e-4 of 1 come back as copies.
-std::vector<float> stretch_wsola(std::span<const float> x, double factor);
+// and factors within 1e-4 of 1 come back as copies. A raised `stop` ends the work between
+// blocks with an empty result.
+std::vector<float> stretch_wsola(std::span<const float> x, double factor,
+                                 const std::atomic<bool>* stop = nullptr);
 
 // Interleaved stereo `x` shifted by `cents` at about the same length: stretched by the pitch
 // factor, then read back at the inverse rate with linear interpolation.
-std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents);
+std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents,
+                               const std::atomic<bool>* stop = nullptr);
 
 // The samples of a rendition for `key`: the pitch shift, then the stretch by ratio / 1000.
-std::vector<float> render_rendition(std::span<const float> x, RenditionKey key);
+std::vector<float> render_rendition(std::span<const float> x, RenditionKey key,
+                                    const std::atomic<bool>* stop = nullptr);
 
 // Stores `rendition` under `key` (replacing one with the same key) and drops the oldest stored
 // while more than `kMaxRenditions` are kept. The caller holds the cache's mutex.
