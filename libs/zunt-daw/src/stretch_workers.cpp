@@ -82,4 +82,18 @@ void StretchWorkers::stop() {
     stop_.store(false);
 }
 
+void project_restretch_audio(const Project& project, StretchWorkers& workers) {
+    auto request = [&](const std::vector<Clip>& clips) {
+        for (const Clip& clip : clips) {
+            const auto* audio = std::get_if<AudioContent>(&clip.content);
+            if (!audio || !audio->audio) continue;
+            workers.request(audio->audio, rendition_key(audio->pitch, audio->warp, project.bpm));
+        }
+    };
+    for (const Track& track : project.tracks) {
+        request(track.clips);
+        request(track.session_clips);
+    }
+}
+
 }  // namespace zunt::daw

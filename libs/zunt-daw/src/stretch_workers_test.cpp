@@ -103,5 +103,36 @@ TEST(StretchWorkers, StoppingLeavesKeysPendingAndJoins) {
     EXPECT_TRUE(stretch_wsola(audio_of(8192)->samples, 1.5, &stop).empty());
 }
 
+// An audio clip of `audio` with the given pitch and warp.
+Clip audio_clip(const std::shared_ptr<SharedAudio>& audio, float pitch, float warp) {
+    Clip clip;
+    clip.content = AudioContent{.pitch = pitch, .warp = warp, .audio = audio};
+    return clip;
+}
+
+TEST(StretchWorkers, RestretchAsksForEveryAudioClipAtTheProjectTempo) {
+    auto a = audio_of(4096);
+    auto b = audio_of(4096);
+    Project project;
+    project.bpm = 120;
+    project.tracks.resize(2);
+    project.tracks[0].clips.push_back(Clip{});  // a note clip asks for nothing
+    project.tracks[0].clips.push_back(audio_clip(a, 0, 100));
+    project.tracks[0].clips.push_back(audio_clip(nullptr, 0, 100));  // its file was not found
+    project.tracks[1].session_clips.push_back(audio_clip(b, 12, 0));
+    project.tracks[1].clips.push_back(audio_clip(b, 0, 1));  // neither warped nor pitched
+    StretchWorkers workers;
+    project_restretch_audio(project, workers);
+    workers.wait();
+    EXPECT_EQ(a->renditions.order, (std::vector<RenditionKey>{{0, 833}}));
+    EXPECT_EQ(b->renditions.order, (std::vector<RenditionKey>{{1200, 1000}}));
+    // A new tempo asks for new ratios; the old rendition stays.
+    project.bpm = 150;
+    project_restretch_audio(project, workers);
+    workers.wait();
+    EXPECT_EQ(a->renditions.order, (std::vector<RenditionKey>{{0, 833}, {0, 667}}));
+    EXPECT_EQ(b->renditions.order, (std::vector<RenditionKey>{{1200, 1000}}));
+}
+
 }  // namespace
 }  // namespace zunt::daw

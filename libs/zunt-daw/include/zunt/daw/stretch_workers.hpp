@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "zunt/daw/project.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
@@ -49,5 +50,10 @@ private:
     std::vector<Worker> workers_;
     std::atomic<bool> stop_{false};
 };
+
+// Requests, for every audio clip of every track (arrangement clips, then session clips), the
+// rendition playback will look for at the project's tempo: after a load and a tempo change.
+// Renditions for older keys stay cached until pushed out.
+void project_restretch_audio(const Project& project, StretchWorkers& workers);
 
 }  // namespace zunt::daw
