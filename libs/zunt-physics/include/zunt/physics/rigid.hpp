@@ -6,14 +6,12 @@
 // is a separate call per body. All arithmetic is in 32-bit floats and a step never allocates. An
 // index past the last body makes every call a silent no-op.
 
-#include <array>
 #include <cstddef>
 #include <vector>
 
-namespace zunt::physics {
+#include "zunt/physics/vec.hpp"
 
-using Vec3f = std::array<float, 3>;
-using Quatf = std::array<float, 4>;  // x, y, z, w
+namespace zunt::physics {
 
 struct RigidBody {
     Quatf orientation{0.0f, 0.0f, 0.0f, 1.0f};
