@@ -1,0 +1,392 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "api_arms.hpp"
+#include "platform/audio/fake_audio.hpp"
+#include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr auto N = DawValue::num;
+constexpr auto S = DawValue::str;
+
+// An effect that answers every operation the builtins pass through, and keeps what it was sent.
+class Probe final : public Effect {
+  public:
+    std::string verb, text;
+    std::vector<double> numbers;
+
+    void process(std::span<float>) override {}
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "Probe"; }
+    std::vector<float> meter() const override { return {0.25f, 0.5f}; }
+    bool load_audio_file(std::string_view path) override {
+        text = path;
+        return path == "ok.wav" || path == "3";
+    }
+    std::vector<double> command(std::string_view v, std::span<const double> n,
+                                std::string_view t) override {
+        verb = v;
+        numbers.assign(n.begin(), n.end());
+        text = t;
+        return {static_cast<double>(n.size()), 7};
+    }
+    std::string query(std::string_view key) const override { return "answer " + std::string(key); }
+    std::string status_text() const override { return "/songs/take.wav"; }
+};
+
+// A workstation state on no device with two empty tracks.
+struct Fixture {
+    std::unique_ptr<DawState> state;
+    DawEngine* engine;
+
+    Fixture() {
+        platform::FakeAudio none;
+        none.ranges.reset();
+        state = daw_state_new(audio_engine_open({}, std::nullopt, none));
+        engine = state->output->engine.get();
+        for (const char* name : {"one", "two"})
+            engine->project.tracks.push_back(track_new(name, TrackKind::Instrument, 0, nullptr));
+    }
+    DawResult call(std::string_view name, std::vector<DawValue> args = {}) {
+        return daw_call(*state, name, args);
+    }
+    double num(std::string_view name, std::vector<DawValue> args) {
+        const DawResult r = call(name, std::move(args));
+        return r.value.as_num() ? *r.value.as_num() : -12345;
+    }
+    FxChain& chain(int target) {
+        return target < 0 ? engine->project.master_effects : engine->project.tracks[target].effects;
+    }
+    std::vector<std::string> names(int target) {
+        std::vector<std::string> out;
+        for (const FxSlot& s : chain(target)) out.push_back(s.name);
+        return out;
+    }
+    Probe& add_probe(int target) {
+        auto probe = std::make_unique<Probe>();
+        Probe& p = *probe;
+        chain(target).push_back(fx_slot_new("Probe", {}, std::move(probe)));
+        return p;
+    }
+    // Clears the changed mark; answers whether the project was marked since the last call.
+    bool marked() {
+        const bool was = state->dirty;
+        state->dirty = false;
+        return was;
+    }
+};
+
+DawValue texts(std::vector<std::string> items) {
+    DawList list;
+    for (std::string& s : items) list.push_back(S(std::move(s)));
+    return DawValue::list(std::move(list));
+}
+
+TEST(FxBuiltins, TypesAndPresetNamesComeFromFixedTables) {
+    Fixture f;
+    EXPECT_EQ(f.call("daw_fx_types").value,
+              texts({"EQ", "Compressor", "Drive", "Delay", "Reverb", "Chorus", "Vox Filter",
+                     "Vox Reverb", "Vocal Halo", "Vurorez Uviziredur", "Ducker", "Vocoder",
+                     "Dazevevaz"}));
+    struct Case {
+        const char* type;
+        std::size_t count;
+        const char* first;
+        const char* last;
+    };
+    for (const Case& c : {Case{"Dazevevaz", 20, "Clean Sparkle", "Worship Ambient"},
+                          Case{"Ducker", 4, "Kick duck", "Tight gate"},
+                          Case{"Vocoder", 14, "Classic Robot", "Sample Stutter"},
+                          Case{"EQ", 0, "", ""}, Case{"ducker", 0, "", ""}}) {
+        const DawResult r = f.call("daw_fx_presets", {S(c.type)});
+        const DawList& got = *r.value.as_list();
+        ASSERT_EQ(got.size(), c.count) << c.type;
+        if (c.count == 0) continue;
+        EXPECT_EQ(*got.front().as_str(), c.first);
+        EXPECT_EQ(*got.back().as_str(), c.last);
+    }
+    EXPECT_FALSE(f.marked());
+}
+
+TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
+    Fixture f;
+    struct Case {
+        DawValue target;
+        const char* name;
+        double want;
+        int chain;  // where the slot lands: -1 the master
+    };
+    const Case cases[] = {
+        {N(-1), "Reverb", 0, -1},     {N(-7.9), "EQ", 1, -1},      {N(-0.5), "Drive", 0, 0},
+        {S("1"), "Delay", 0, 1},      {N(1.99), "Chorus", 1, 1},    {N(2), "EQ", -1, 0},
+        {N(1e300), "EQ", -1, 0},      {N(0), "reverb", -1, 0},      {N(0), "Vocoder", -1, 0},
+        {N(-1), "", -1, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(f.num("daw_fx_add", {c.target, S(c.name)}), c.want) << c.name;
+        EXPECT_EQ(f.marked(), c.want >= 0) << c.name;
+        if (c.want >= 0) {
+            EXPECT_EQ(f.names(c.chain).back(), c.name);
+        }
+    }
+    EXPECT_EQ(f.names(-1), (std::vector<std::string>{"Reverb", "EQ"}));
+    EXPECT_EQ(f.names(0), (std::vector<std::string>{"Drive"}));
+    EXPECT_EQ(f.names(1), (std::vector<std::string>{"Delay", "Chorus"}));
+    for (auto [target, count] : {std::pair{-3.0, 2.0}, {0.0, 1.0}, {1.0, 2.0}, {2.0, 0.0}})
+        EXPECT_EQ(f.num("daw_fx_count", {N(target)}), count) << target;
+    EXPECT_EQ(f.call("daw_fx_name", {N(1), N(1)}).value, S("Chorus"));
+    EXPECT_EQ(f.call("daw_fx_name", {N(1), N(2)}).value, S(""));
+    EXPECT_EQ(f.call("daw_fx_name", {N(-1)}).value, S("Reverb"));
+}
+
+TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
+    struct Case {
+        double slot, offset;
+        std::vector<std::string> want;
+    };
+    const Case cases[] = {
+        {0, 10, {"Drive", "Delay", "EQ"}},     {0, -1, {"EQ", "Drive", "Delay"}},
+        {2, -1, {"EQ", "Delay", "Drive"}},     {1, 1.9, {"EQ", "Delay", "Drive"}},
+        {1, -0.9, {"EQ", "Drive", "Delay"}},   {2, -1e300, {"Delay", "EQ", "Drive"}},
+        {3, -1, {"EQ", "Drive", "Delay"}},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        for (const char* name : {"EQ", "Drive", "Delay"}) f.call("daw_fx_add", {N(0), S(name)});
+        f.marked();
+        f.call("daw_fx_move", {N(0), N(c.slot), N(c.offset)});
+        EXPECT_EQ(f.names(0), c.want) << c.slot << " by " << c.offset;
+        EXPECT_TRUE(f.marked());
+    }
+}
+
+TEST(FxBuiltins, BypassIsSetAboveOneHalf) {
+    Fixture f;
+    f.call("daw_fx_add", {N(-1), S("EQ")});
+    struct Case {
+        DawValue flag;
+        double want;
+    };
+    for (const Case& c : {Case{N(1), 1}, Case{N(0.5), 0}, Case{N(0.51), 1}, Case{S("x"), 0},
+                          Case{S("0.75"), 1}, Case{DawValue::nothing(), 0}}) {
+        f.call("daw_fx_bypass", {N(-1), N(0), c.flag});
+        EXPECT_EQ(f.num("daw_fx_bypassed", {N(-1), N(0)}), c.want);
+        EXPECT_EQ(f.chain(-1)[0].bypass, c.want == 1);
+    }
+    EXPECT_EQ(f.num("daw_fx_bypassed", {N(-1), N(1)}), 0);
+}
+
+TEST(FxBuiltins, ParametersAreSetReadResetAndDefaultedByIndex) {
+    Fixture f;
+    f.call("daw_fx_add", {N(0), S("Delay")});
+    f.call("daw_fx_set", {N(0), N(0), N(1), N(0.9)});
+    f.call("daw_fx_set", {N(0), N(0), N(0), N(5)});
+    f.call("daw_fx_set", {N(0), N(0), N(2), S("0.125")});
+    f.call("daw_fx_set", {N(0), N(0), N(3), N(0.7)});  // past the parameters: nothing
+    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value,
+              DawValue::list({S("time"), N(1), S("feedback"), N(0.9f), S("mix"), N(0.125)}));
+    struct Case {
+        double slot, index, want;
+    };
+    for (const Case& c : {Case{0, 0, 0.2f}, Case{0, 1, 0.4f}, Case{0, 2, 0.3f}, Case{0, 3, -1},
+                          Case{1, 0, -1}})
+        EXPECT_EQ(f.num("daw_fx_default", {N(0), N(c.slot), N(c.index)}), c.want)
+            << c.slot << "/" << c.index;
+    f.call("daw_fx_reset", {N(0), N(0)});
+    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value,
+              DawValue::list({S("time"), N(0.2f), S("feedback"), N(0.4f), S("mix"), N(0.3f)}));
+    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(1)}).value, DawValue::list({}));
+}
+
+TEST(FxBuiltins, ASeedGivesTheSameSettingsAndKeepsTheMix) {
+    Fixture f;
+    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {N(-1), S("Delay")});
+    f.call("daw_fx_set", {N(-1), N(0), N(2), N(0.9)});
+    struct Case {
+        double seed;
+        float time, feedback;
+    };
+    // The generator's first two values, each 85 % of the way from the default.
+    for (const Case& c : {Case{0, 0.26274967f, 0.34303501f}, Case{-5, 0.26274967f, 0.34303501f},
+                          Case{1, 0.61160833f, 0.35228276f}, Case{1.9, 0.61160833f, 0.35228276f},
+                          Case{4294967295, 0.14010376f, 0.23941633f},
+                          Case{1e12, 0.14010376f, 0.23941633f}}) {
+        for (double slot : {0, 1}) f.call("daw_fx_random", {N(-1), N(slot), N(c.seed)});
+        for (int slot : {0, 1}) {
+            const auto& params = f.chain(-1)[slot].params;
+            EXPECT_FLOAT_EQ(params[0].value, c.time) << c.seed;
+            EXPECT_FLOAT_EQ(params[1].value, c.feedback) << c.seed;
+        }
+        EXPECT_EQ(f.chain(-1)[0].params[2].value, 0.9f);
+        EXPECT_EQ(f.chain(-1)[1].params[2].value, 0.3f);
+    }
+}
+
+TEST(FxBuiltins, APresetResetsTheSlotThenSetsTheNamesItHas) {
+    Fixture f;
+    f.chain(0).push_back(fx_slot_new("Vocoder", nullptr));
+    f.chain(0).push_back(fx_slot_new("Dazevevaz", nullptr));
+    f.call("daw_fx_add", {N(0), S("EQ")});
+    const auto specs = fx_param_specs("Vocoder");
+    for (int slot : {0, 1}) f.call("daw_fx_random", {N(0), N(slot), N(3)});
+    const auto before = f.call("daw_fx_params", {N(0), N(0)}).value;
+    f.marked();
+
+    struct Case {
+        double slot, index, want;
+    };
+    for (const Case& c : {Case{0, 14, 0}, Case{2, 0, 0}, Case{5, 0, 0}}) {
+        EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(c.slot), N(c.index)}), c.want);
+        EXPECT_TRUE(f.marked());
+    }
+    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value, before);
+
+    // "Talkbox Funk": source 0, q 0.35, bands 0.4, release 0.2, hiss 0.5, flatten 0.5,
+    // cargain 0.6, width 0.2; everything else at its default.
+    EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(0), N(3)}), 1);
+    const std::vector<std::pair<std::string_view, float>> named = {
+        {"source", 0.0f}, {"q", 0.35f},      {"bands", 0.4f},   {"release", 0.2f},
+        {"hiss", 0.5f},   {"flatten", 0.5f}, {"cargain", 0.6f}, {"width", 0.2f}};
+    const auto& params = f.chain(0)[0].params;
+    ASSERT_EQ(params.size(), specs.size());
+    for (std::size_t i = 0; i < specs.size(); ++i) {
+        float want = specs[i].value;
+        for (auto [name, value] : named)
+            if (name == specs[i].name) want = value;
+        EXPECT_EQ(params[i].value, want) << specs[i].name;
+    }
+    // The rig's presets are names only: applying one resets its three parameters.
+    EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(1), N(19)}), 1);
+    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(1)}).value,
+              DawValue::list({S("input"), N(0.5), S("level"), N(0.5), S("mix"), N(1)}));
+}
+
+TEST(FxBuiltins, EffectOperationsPassThrough) {
+    Fixture f;
+    Probe& probe = f.add_probe(1);
+    EXPECT_EQ(f.call("daw_fx_info", {N(1), N(0), S("config")}).value, S("answer config"));
+    EXPECT_EQ(f.call("daw_fx_info", {N(1), N(1), S("config")}).value, S(""));
+    EXPECT_EQ(f.call("daw_fx_source", {N(1), N(0)}).value, S("/songs/take.wav"));
+    EXPECT_EQ(f.call("daw_fx_source", {N(-1), N(0)}).value, S(""));
+    EXPECT_EQ(f.call("daw_fx_view", {N(1), N(0)}).value, DawValue::list({N(0.25), N(0.5)}));
+    EXPECT_EQ(f.call("daw_fx_view", {N(0), N(0)}).value, DawValue::list({}));
+    EXPECT_FALSE(f.marked());
+
+    struct Load {
+        DawValue path;
+        double want;
+        const char* seen;
+    };
+    for (const Load& c : {Load{S("ok.wav"), 1, "ok.wav"}, Load{S("no.wav"), 0, "no.wav"},
+                          Load{N(3), 1, "3"}, Load{DawValue::list({}), 0, ""}}) {
+        EXPECT_EQ(f.num("daw_fx_load", {N(1), N(0), c.path}), c.want);
+        EXPECT_EQ(probe.text, c.seen);
+        EXPECT_EQ(f.marked(), c.want == 1);
+    }
+    EXPECT_EQ(f.num("daw_fx_load", {N(1), N(1), S("ok.wav")}), 0);
+
+    const DawValue list = DawValue::list({N(1.5), S("x"), N(-2)});
+    EXPECT_EQ(f.call("daw_fx_command", {N(1), N(0), S("set"), list, S("t")}).value,
+              DawValue::list({N(3), N(7)}));
+    EXPECT_EQ(probe.verb, "set");
+    EXPECT_EQ(probe.numbers, (std::vector<double>{1.5, 0, -2}));
+    EXPECT_EQ(probe.text, "t");
+    f.call("daw_fx_command", {N(1), N(0), S("set"), S("1 2"), S("t")});
+    EXPECT_TRUE(probe.numbers.empty());
+    EXPECT_EQ(f.call("daw_fx_command", {N(1), N(4), S("set")}).value, DawValue::list({}));
+}
+
+TEST(FxBuiltins, CommandsMarkTheProjectByTheirWord) {
+    Fixture f;
+    f.add_probe(-1);
+    struct Case {
+        DawValue target;
+        const char* word;
+        bool marks;
+    };
+    const Case cases[] = {
+        {N(-1), "get_param", false}, {N(-1), "meter", false}, {N(-1), "count", false},
+        {N(-1), "kinds", false},     {N(-1), "add", true},    {N(-1), "Meter", true},
+        {N(-1), "", true},           {N(2), "add", true},     {N(2), "kinds", false},
+    };
+    for (const Case& c : cases) {
+        f.call("daw_fx_command", {c.target, N(0), S(c.word)});
+        EXPECT_EQ(f.marked(), c.marks) << c.word;
+    }
+}
+
+TEST(FxBuiltins, WithNoSlotEachBuiltinGivesItsEmptyAnswer) {
+    struct Case {
+        const char* name;
+        DawValue want;
+        bool marks;
+    };
+    const DawValue nothing = DawValue::nothing();
+    const DawValue empty = DawValue::list({});
+    const Case cases[] = {
+        {"daw_fx_name", S(""), false},      {"daw_fx_info", S(""), false},
+        {"daw_fx_source", S(""), false},    {"daw_fx_bypassed", N(0), false},
+        {"daw_fx_params", empty, false},    {"daw_fx_view", empty, false},
+        {"daw_fx_default", N(-1), false},   {"daw_fx_load", N(0), false},
+        {"daw_fx_command", empty, true},    {"daw_fx_remove", nothing, true},
+        {"daw_fx_move", nothing, true},     {"daw_fx_bypass", nothing, true},
+        {"daw_fx_set", nothing, true},      {"daw_fx_reset", nothing, true},
+        {"daw_fx_preset", N(0), true},      {"daw_fx_random", nothing, true},
+    };
+    // Slot 1 of a one-slot chain, and any slot of a target past the tracks.
+    for (double target : {-1.0, 2.0}) {
+        Fixture f;
+        f.call("daw_fx_add", {N(-1), S("EQ")});
+        f.marked();
+        for (const Case& c : cases) {
+            EXPECT_EQ(f.call(c.name, {N(target), N(1), N(0), N(1)}).value, c.want) << c.name;
+            EXPECT_EQ(f.marked(), c.marks) << c.name << " on " << target;
+        }
+        EXPECT_EQ(f.names(-1), (std::vector<std::string>{"EQ"}));
+        EXPECT_EQ(f.chain(-1)[0].params[0].value, 0.5f);
+    }
+}
+
+TEST(FxBuiltins, RemoveTakesOutOneSlot) {
+    Fixture f;
+    for (const char* name : {"EQ", "Drive", "Delay"}) f.call("daw_fx_add", {N(-1), S(name)});
+    f.call("daw_fx_remove", {N(-1), N(1)});
+    EXPECT_EQ(f.names(-1), (std::vector<std::string>{"EQ", "Delay"}));
+    f.call("daw_fx_remove", {N(-2)});
+    EXPECT_EQ(f.names(-1), (std::vector<std::string>{"Delay"}));
+}
+
+TEST(FxBuiltins, SettingWhilePlayingArmedWritesTheSlotsLane) {
+    Fixture f;
+    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {N(-1), S("Reverb")});
+    f.call("daw_fx_add", {N(1), S("Delay")});
+    f.call("daw_fx_set", {N(-1), N(1), N(2), N(0.7)});  // not playing: no lane
+    EXPECT_TRUE(f.engine->project.master_automation.empty());
+    f.call("daw_play");
+    f.call("daw_auto_rec", {N(1)});
+    f.engine->song_position = 3;
+    f.call("daw_fx_set", {N(-1), N(1), N(2), N(0.6)});
+    f.call("daw_fx_set", {N(1), N(0), N(0), N(0.25)});
+    f.call("daw_fx_set", {N(-1), N(7), N(1), N(0.5)});  // no such slot: the lane is still written
+    const auto& master = f.engine->project.master_automation;
+    ASSERT_EQ(master.size(), 2u);
+    EXPECT_EQ(master[0].param, "fx1.2");
+    ASSERT_EQ(master[0].points.size(), 1u);
+    EXPECT_EQ(master[0].points[0].beat, 3.0);
+    EXPECT_EQ(master[0].points[0].value, 0.6f);
+    EXPECT_EQ(master[1].param, "fx7.1");
+    EXPECT_EQ(f.chain(-1)[1].params[2].value, 0.6f);
+    const auto& track = f.engine->project.tracks[1].automation;
+    ASSERT_EQ(track.size(), 1u);
+    EXPECT_EQ(track[0].param, "fx0.0");
+    EXPECT_EQ(track[0].points[0].value, 0.25f);
+    EXPECT_TRUE(f.engine->project.tracks[0].automation.empty());
+}
+
+}  // namespace
+}  // namespace zunt::daw
