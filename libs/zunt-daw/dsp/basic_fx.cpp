@@ -116,7 +116,10 @@ void ChorusEffect::process(std::span<float> stereo) {
                             sample_rate_;
             const float r = static_cast<float>(write_ + n) - d;
             const float base = std::floor(r);
-            const std::size_t i = truncated_samples(base) % n;
+            // r lies within one line length past the write position: a subtraction in place of
+            // a division.
+            std::size_t i = truncated_samples(base);
+            while (i >= n) i -= n;
             const std::size_t j = i + 1 == n ? 0 : i + 1;
             const float frac = r - base;
             const float wet = (1.0f - frac) * line[i] + frac * line[j];
