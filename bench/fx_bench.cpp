@@ -78,7 +78,8 @@ const std::vector<float>& recording() {
 // The same recording as a file for sox.
 const std::string& recording_file() {
     static const std::string path = [] {
-        const std::string p = (zunt::bench::temp_folder("zunt-fx-bench") / "five_minutes.f32").string();
+        const std::string p =
+            (zunt::bench::temp_folder("zunt-fx-bench") / "five_minutes.f32").string();
         const auto& s = recording();
         std::ofstream out(p, std::ios::binary);
         out.write(reinterpret_cast<const char*>(s.data()),
@@ -106,8 +107,8 @@ void BM_Effect(benchmark::State& state, const char* name) {
 }
 
 void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
-    std::vector<std::string> argv = {"sox", "-q", "-t", "f32", "-r", "48000", "-c", "2",
-                                     recording_file(), "-n"};
+    std::vector<std::string> argv = {
+        "sox", "-q", "-t", "f32", "-r", "48000", "-c", "2", recording_file(), "-n"};
     argv.insert(argv.end(), effect.begin(), effect.end());
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -120,10 +121,16 @@ void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
 
 using Args = std::vector<std::string>;
 
-#define ZUNT_FX(label, name) \
-    BENCHMARK_CAPTURE(BM_Effect, label, name)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
-#define ZUNT_SOX(label, ...) \
-    BENCHMARK_CAPTURE(BM_Sox, label, Args{__VA_ARGS__})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)
+#define ZUNT_FX(label, name)                  \
+    BENCHMARK_CAPTURE(BM_Effect, label, name) \
+        ->Unit(benchmark::kMillisecond)       \
+        ->UseRealTime()                       \
+        ->Iterations(1)
+#define ZUNT_SOX(label, ...)                            \
+    BENCHMARK_CAPTURE(BM_Sox, label, Args{__VA_ARGS__}) \
+        ->Unit(benchmark::kMillisecond)                 \
+        ->UseRealTime()                                 \
+        ->Iterations(1)
 
 ZUNT_FX(eq, "EQ");
 ZUNT_SOX(sox_equalizer, "equalizer", "1000", "1q", "3");

@@ -28,8 +28,9 @@ namespace {
 
 // The effect types in the order scripts list them.
 constexpr std::array<std::string_view, 13> kTypeNames = {
-    "EQ",         "Compressor",         "Drive",  "Delay",   "Reverb",   "Chorus",    "Vox Filter",
-    "Vox Reverb", "Vocal Halo", "Vurorez Uviziredur", "Ducker", "Vocoder", "Dazevevaz"};
+    "EQ",     "Compressor", "Drive",      "Delay",      "Reverb",
+    "Chorus", "Vox Filter", "Vox Reverb", "Vocal Halo", "Vurorez Uviziredur",
+    "Ducker", "Vocoder",    "Dazevevaz"};
 
 // What argument 0 addresses.
 struct Target {
@@ -43,8 +44,8 @@ Target target_of(DawEngine& e, std::span<const DawValue> args) {
     if (t < 0) return {true, 0, &e.project.master_effects};
     constexpr double kBeyond = 18446744073709551616.0;
     Target target;
-    target.track = t >= kBeyond ? std::numeric_limits<std::size_t>::max()
-                                : static_cast<std::size_t>(t);
+    target.track =
+        t >= kBeyond ? std::numeric_limits<std::size_t>::max() : static_cast<std::size_t>(t);
     if (target.track < e.project.tracks.size())
         target.chain = &e.project.tracks[target.track].effects;
     return target;
@@ -175,7 +176,8 @@ DawResult daw_fx_remove(DawCall& c) {
     const std::uint64_t i = arg_index(c.args, 1).index;
     return change(c, true, [&](DawEngine& e) {
         FxChain* chain = target_of(e, c.args).chain;
-        if (chain && i < chain->size()) chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
+        if (chain && i < chain->size())
+            chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
     });
 }
 DawResult daw_fx_move(DawCall& c) {
@@ -185,7 +187,8 @@ DawResult daw_fx_move(DawCall& c) {
         FxChain* chain = target_of(e, c.args).chain;
         if (!chain || i >= chain->size()) return;
         const double last = static_cast<double>(chain->size() - 1);
-        const auto to = static_cast<std::size_t>(std::clamp(static_cast<double>(i) + offset, 0.0, last));
+        const auto to =
+            static_cast<std::size_t>(std::clamp(static_cast<double>(i) + offset, 0.0, last));
         FxSlot moving = std::move((*chain)[i]);
         chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
         chain->insert(chain->begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
@@ -227,8 +230,7 @@ DawResult daw_fx_preset(DawCall& c) {
     return flag(applied);
 }
 DawResult daw_fx_random(DawCall& c) {
-    const auto seed =
-        static_cast<std::uint32_t>(std::clamp(arg_num(c.args, 2), 0.0, 4294967295.0));
+    const auto seed = static_cast<std::uint32_t>(std::clamp(arg_num(c.args, 2), 0.0, 4294967295.0));
     return change_slot(c, [&](FxSlot& s) {
         std::uint32_t x = seed * 0x9E3779B1u + 0x9E3779B9u;
         x |= 1u;
@@ -272,16 +274,16 @@ DawResult daw_fx_command(DawCall& c) {
 }
 
 constexpr DawArmEntry kFxArms[] = {
-    {"daw_fx_types", daw_fx_types},       {"daw_fx_count", daw_fx_count},
-    {"daw_fx_name", daw_fx_name},         {"daw_fx_info", daw_fx_info},
-    {"daw_fx_source", daw_fx_source},     {"daw_fx_bypassed", daw_fx_bypassed},
-    {"daw_fx_params", daw_fx_params},     {"daw_fx_view", daw_fx_view},
-    {"daw_fx_default", daw_fx_default},   {"daw_fx_presets", daw_fx_presets},
-    {"daw_fx_add", daw_fx_add},           {"daw_fx_remove", daw_fx_remove},
-    {"daw_fx_move", daw_fx_move},         {"daw_fx_bypass", daw_fx_bypass},
-    {"daw_fx_set", daw_fx_set},           {"daw_fx_reset", daw_fx_reset},
-    {"daw_fx_preset", daw_fx_preset},     {"daw_fx_random", daw_fx_random},
-    {"daw_fx_load", daw_fx_load},         {"daw_fx_command", daw_fx_command},
+    {"daw_fx_types", daw_fx_types},     {"daw_fx_count", daw_fx_count},
+    {"daw_fx_name", daw_fx_name},       {"daw_fx_info", daw_fx_info},
+    {"daw_fx_source", daw_fx_source},   {"daw_fx_bypassed", daw_fx_bypassed},
+    {"daw_fx_params", daw_fx_params},   {"daw_fx_view", daw_fx_view},
+    {"daw_fx_default", daw_fx_default}, {"daw_fx_presets", daw_fx_presets},
+    {"daw_fx_add", daw_fx_add},         {"daw_fx_remove", daw_fx_remove},
+    {"daw_fx_move", daw_fx_move},       {"daw_fx_bypass", daw_fx_bypass},
+    {"daw_fx_set", daw_fx_set},         {"daw_fx_reset", daw_fx_reset},
+    {"daw_fx_preset", daw_fx_preset},   {"daw_fx_random", daw_fx_random},
+    {"daw_fx_load", daw_fx_load},       {"daw_fx_command", daw_fx_command},
 };
 
 }  // namespace

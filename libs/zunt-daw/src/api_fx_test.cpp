@@ -89,10 +89,10 @@ DawValue texts(std::vector<std::string> items) {
 
 TEST(FxBuiltins, TypesAndPresetNamesComeFromFixedTables) {
     Fixture f;
-    EXPECT_EQ(f.call("daw_fx_types").value,
-              texts({"EQ", "Compressor", "Drive", "Delay", "Reverb", "Chorus", "Vox Filter",
-                     "Vox Reverb", "Vocal Halo", "Vurorez Uviziredur", "Ducker", "Vocoder",
-                     "Dazevevaz"}));
+    EXPECT_EQ(
+        f.call("daw_fx_types").value,
+        texts({"EQ", "Compressor", "Drive", "Delay", "Reverb", "Chorus", "Vox Filter", "Vox Reverb",
+               "Vocal Halo", "Vurorez Uviziredur", "Ducker", "Vocoder", "Dazevevaz"}));
     struct Case {
         const char* type;
         std::size_t count;
@@ -122,9 +122,9 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
         int chain;  // where the slot lands: -1 the master
     };
     const Case cases[] = {
-        {N(-1), "Reverb", 0, -1},     {N(-7.9), "EQ", 1, -1},      {N(-0.5), "Drive", 0, 0},
-        {S("1"), "Delay", 0, 1},      {N(1.99), "Chorus", 1, 1},    {N(2), "EQ", -1, 0},
-        {N(1e300), "EQ", -1, 0},      {N(0), "reverb", -1, 0},      {N(0), "Vocoder", -1, 0},
+        {N(-1), "Reverb", 0, -1}, {N(-7.9), "EQ", 1, -1},    {N(-0.5), "Drive", 0, 0},
+        {S("1"), "Delay", 0, 1},  {N(1.99), "Chorus", 1, 1}, {N(2), "EQ", -1, 0},
+        {N(1e300), "EQ", -1, 0},  {N(0), "reverb", -1, 0},   {N(0), "Vocoder", -1, 0},
         {N(-1), "", -1, 0},
     };
     for (const Case& c : cases) {
@@ -150,9 +150,9 @@ TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
         std::vector<std::string> want;
     };
     const Case cases[] = {
-        {0, 10, {"Drive", "Delay", "EQ"}},     {0, -1, {"EQ", "Drive", "Delay"}},
-        {2, -1, {"EQ", "Delay", "Drive"}},     {1, 1.9, {"EQ", "Delay", "Drive"}},
-        {1, -0.9, {"EQ", "Drive", "Delay"}},   {2, -1e300, {"Delay", "EQ", "Drive"}},
+        {0, 10, {"Drive", "Delay", "EQ"}},   {0, -1, {"EQ", "Drive", "Delay"}},
+        {2, -1, {"EQ", "Delay", "Drive"}},   {1, 1.9, {"EQ", "Delay", "Drive"}},
+        {1, -0.9, {"EQ", "Drive", "Delay"}}, {2, -1e300, {"Delay", "EQ", "Drive"}},
         {3, -1, {"EQ", "Drive", "Delay"}},
     };
     for (const Case& c : cases) {
@@ -193,8 +193,8 @@ TEST(FxBuiltins, ParametersAreSetReadResetAndDefaultedByIndex) {
     struct Case {
         double slot, index, want;
     };
-    for (const Case& c : {Case{0, 0, 0.2f}, Case{0, 1, 0.4f}, Case{0, 2, 0.3f}, Case{0, 3, -1},
-                          Case{1, 0, -1}})
+    for (const Case& c :
+         {Case{0, 0, 0.2f}, Case{0, 1, 0.4f}, Case{0, 2, 0.3f}, Case{0, 3, -1}, Case{1, 0, -1}})
         EXPECT_EQ(f.num("daw_fx_default", {N(0), N(c.slot), N(c.index)}), c.want)
             << c.slot << "/" << c.index;
     f.call("daw_fx_reset", {N(0), N(0)});
@@ -212,10 +212,10 @@ TEST(FxBuiltins, ASeedGivesTheSameSettingsAndKeepsTheMix) {
         float time, feedback;
     };
     // The generator's first two values, each 85 % of the way from the default.
-    for (const Case& c : {Case{0, 0.26274967f, 0.34303501f}, Case{-5, 0.26274967f, 0.34303501f},
-                          Case{1, 0.61160833f, 0.35228276f}, Case{1.9, 0.61160833f, 0.35228276f},
-                          Case{4294967295, 0.14010376f, 0.23941633f},
-                          Case{1e12, 0.14010376f, 0.23941633f}}) {
+    for (const Case& c :
+         {Case{0, 0.26274967f, 0.34303501f}, Case{-5, 0.26274967f, 0.34303501f},
+          Case{1, 0.61160833f, 0.35228276f}, Case{1.9, 0.61160833f, 0.35228276f},
+          Case{4294967295, 0.14010376f, 0.23941633f}, Case{1e12, 0.14010376f, 0.23941633f}}) {
         for (double slot : {0, 1}) f.call("daw_fx_random", {N(-1), N(slot), N(c.seed)});
         for (int slot : {0, 1}) {
             const auto& params = f.chain(-1)[slot].params;
@@ -329,14 +329,14 @@ TEST(FxBuiltins, WithNoSlotEachBuiltinGivesItsEmptyAnswer) {
     const DawValue nothing = DawValue::nothing();
     const DawValue empty = DawValue::list({});
     const Case cases[] = {
-        {"daw_fx_name", S(""), false},      {"daw_fx_info", S(""), false},
-        {"daw_fx_source", S(""), false},    {"daw_fx_bypassed", N(0), false},
-        {"daw_fx_params", empty, false},    {"daw_fx_view", empty, false},
-        {"daw_fx_default", N(-1), false},   {"daw_fx_load", N(0), false},
-        {"daw_fx_command", empty, true},    {"daw_fx_remove", nothing, true},
-        {"daw_fx_move", nothing, true},     {"daw_fx_bypass", nothing, true},
-        {"daw_fx_set", nothing, true},      {"daw_fx_reset", nothing, true},
-        {"daw_fx_preset", N(0), true},      {"daw_fx_random", nothing, true},
+        {"daw_fx_name", S(""), false},    {"daw_fx_info", S(""), false},
+        {"daw_fx_source", S(""), false},  {"daw_fx_bypassed", N(0), false},
+        {"daw_fx_params", empty, false},  {"daw_fx_view", empty, false},
+        {"daw_fx_default", N(-1), false}, {"daw_fx_load", N(0), false},
+        {"daw_fx_command", empty, true},  {"daw_fx_remove", nothing, true},
+        {"daw_fx_move", nothing, true},   {"daw_fx_bypass", nothing, true},
+        {"daw_fx_set", nothing, true},    {"daw_fx_reset", nothing, true},
+        {"daw_fx_preset", N(0), true},    {"daw_fx_random", nothing, true},
     };
     // Slot 1 of a one-slot chain, and any slot of a target past the tracks.
     for (double target : {-1.0, 2.0}) {
