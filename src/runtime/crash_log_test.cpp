@@ -41,16 +41,12 @@ void break_the_render_thread() {
         std::lock_guard<std::mutex> hold(out->engine->lock);
         daw::testing::add_track(*out->engine, std::make_unique<BrokenInstrument>());
     }
-    // The ring runs dry for good once the thread has ended.
-    for (int i = 0; i < 2000; ++i) {
+    // The thread clears the flag once its failure is reported.
+    for (int i = 0; i < 5000 && out->running->load(std::memory_order_acquire); ++i) {
         fake.pull(4096);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        if (out->engine->lock.try_lock()) {
-            const bool quiet = out->stats->underruns > 3;
-            out->engine->lock.unlock();
-            if (quiet) break;
-        }
     }
+    EXPECT_FALSE(out->running->load());
     // The engine lock was freed by the unwinding.
     EXPECT_TRUE(out->engine->lock.try_lock());
     out->engine->lock.unlock();

@@ -126,6 +126,7 @@ void render_thread_body(RenderLoop loop, std::shared_ptr<std::atomic<bool>> runn
         }
     } catch (...) {
         report_thread_failure(std::current_exception());
+        running->store(false, std::memory_order_release);  // tells watchers the thread is gone
     }
 }
 
