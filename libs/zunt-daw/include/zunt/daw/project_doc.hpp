@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "zunt/common/result.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument.hpp"
+#include "zunt/daw/project.hpp"
 
 namespace zunt::daw {
 
@@ -123,5 +125,17 @@ Result<ProjectDoc> project_doc_parse(std::string_view text);
 
 // Reads a document file: the system's error text when it cannot be read, else the reader's.
 Result<ProjectDoc> project_doc_read(const std::string& path);
+
+// The live project as records: deep copies, so the engine lock can go before they are written.
+// Every text a clip holds is kept, whichever its kind. A float that is not finite has no JSON form:
+// it is written as the value the reader takes for its key when absent (0.0 for a required key),
+// and a saved parameter, tempo point or automation point that is not finite is left out (the
+// loader would drop the points anyway).
+std::vector<ClipDoc> clip_to_doc(std::span<const Clip> clips);
+std::vector<FxDoc> fx_slot_to_doc(std::span<const FxSlot> slots);
+std::vector<AutoDoc> auto_lane_to_doc(std::span<const AutoLane> lanes);
+// The caller holds the engine lock; each instrument is asked for `save_params` and, for "script"
+// and "sampler" tracks, its "config" query.
+ProjectDoc project_to_doc(const Project& project);
 
 }  // namespace zunt::daw
