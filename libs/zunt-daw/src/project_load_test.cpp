@@ -183,11 +183,24 @@ TEST_F(ProjectLoad, LoadingStopsTheEngine) {
     engine.playing = true;
     engine.song_position = 12;
     engine.launcher_clock = 3;
+    testing::add_sine_track(engine);
+    std::vector<float> block(512);
+    engine_render_block(engine, block);
     load(project_doc_new());
     EXPECT_FALSE(engine.playing);
     EXPECT_EQ(engine.song_position, 0);
     EXPECT_EQ(engine.launcher_clock, 0);
     EXPECT_TRUE(engine.project.tracks.empty());
+    // The engine renders on with fewer tracks, and with more again.
+    engine.playing = true;
+    engine_render_block(engine, block);
+    ProjectDoc three = project_doc_new();
+    three.tracks = {track_doc("a"), track_doc("b"), track_doc("c")};
+    three.routes = {{"send", 0, 2, 1, {}}};
+    load(three);
+    engine.playing = true;
+    engine_render_block(engine, block);
+    EXPECT_EQ(engine.launcher_playing.size(), 3u);
 }
 
 // A project with one of everything the document holds.
