@@ -28,6 +28,7 @@ struct DawArmEntry {
 };
 std::span<const DawArmEntry> transport_arms();
 std::span<const DawArmEntry> fx_arms();
+std::span<const DawArmEntry> project_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "api_arms.hpp"
+#include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
@@ -73,6 +74,10 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     auto state = std::make_unique<DawState>();
     state->settings = output->settings;
     state->output = std::move(output);
+    // The first undo point is the project the engine starts with.
+    DawEngine& engine = *state->output->engine;
+    std::lock_guard<std::mutex> hold(engine.lock);
+    state->snapshot = project_doc_to_json(project_to_doc(engine.project), DocForm::Compact);
     return state;
 }
 
@@ -80,7 +85,7 @@ DawArm daw_arm(std::string_view name) {
     // Every group's table, one line each.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
-        for (auto group : {transport_arms(), fx_arms()})
+        for (auto group : {transport_arms(), fx_arms(), project_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "zunt/daw/audio_output.hpp"
+#include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
 
@@ -68,6 +69,13 @@ struct DawState {
     // Renews the stretched audio of warped clips after a tempo change (engine locked); none until
     // time stretching exists.
     void (*restretch)(DawEngine&) = nullptr;
+    // The project's undo point: its compact document as last recorded (by a push, an undo or a
+    // redo, a load or a new project); the undo and redo lists hold the states around it.
+    std::string snapshot;
+    AudioMap audio;  // every audio file decoded for the project's clips, by file
+    // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
+    // when tracks are replaced or renumbered; none until that memory exists.
+    void (*inst_ab_clear)(DawState&) = nullptr;
 };
 
 // Builds the state around `output`.

@@ -1,0 +1,71 @@
+#pragma once
+// A project document becoming the live project of an engine, and an engine rendering a stretch of
+// its song faster than real time.
+//
+// Loading never fails as a whole: what cannot be built is left out or stands in as a placeholder
+// (an unknown effect is dropped, a missing audio file drops its arrangement clip and leaves a
+// " (missing)" launcher clip so the grid's indices stay right), and every number is clamped into
+// the range the engine works in. The new project is built whole beside the old one and swapped in
+// at the end, so the render thread, waiting on the lock, sees one or the other.
+//
+// The offline render hands its output on in pieces of 1,024 frames, so a long render never needs
+// its whole output in memory at once.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/shared_audio.hpp"
+
+namespace zunt::daw {
+
+// Stops the engine and replaces its project with the document's. Relative paths are looked up
+// below `base` (the document's folder); audio comes from `audio` or is decoded into it. The caller
+// holds the engine lock (or owns the engine), and afterwards renews stretched audio for the tempo.
+void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
+                         const std::optional<std::string>& base, AudioMap& audio);
+
+// A clip from its document; none for an audio clip whose audio cannot be had.
+std::optional<Clip> clip_from_doc(const ClipDoc& doc, const std::optional<std::string>& base,
+                                  AudioMap& audio);
+// Lanes with their non-finite points dropped and the rest sorted by beat, stably.
+std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs);
+
+// What an offline render covers and whom it tells how far it got.
+struct OfflineRender {
+    double start = 0;  // beats
+    double end = 0;    // beats; one below the start (or not a number) counts as the start
+    double tail = 1;   // seconds after the end
+    std::uint32_t scale = 1000;  // the progress when done
+    std::atomic<std::uint32_t>* progress = nullptr;  // written after each piece, may be null
+    const std::atomic<bool>* cancel = nullptr;       // read before each piece, may be null
+};
+
+// The frames the render makes: the seconds between the beats through the tempo map plus the
+// tail, at most 4 hours, at the engine's rate.
+std::uint64_t offline_frames(const DawEngine& engine, const OfflineRender& job);
+
+// Renders the song from the start beat with the loop off and the launcher silent, handing each
+// piece (interleaved stereo, at most 1,024 frames) to `sink`. False when cancelled. Afterwards the
+// engine is left playing where the render ended, offline and without its loop: an engine rendered
+// offline is one built for the job.
+bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
+                              const std::function<void(std::span<const float>)>& sink);
+
+// The same into one buffer; refuses renders past 2^28 floats ("render too long: {:.0} s") and
+// answers "render cancelled" when cancelled.
+Result<std::vector<float>> engine_render_offline(DawEngine& engine, const OfflineRender& job);
+
+// An engine of its own built from a document, at `rate`, for an offline job.
+std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
+                                               const std::optional<std::string>& base,
+                                               float rate, AudioMap& audio);
+
+}  // namespace zunt::daw

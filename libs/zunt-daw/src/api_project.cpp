@@ -1,0 +1,295 @@
+// The bodies of the project builtins: a new project, opening a document, the name, path and
+// metadata, the status line and change counters, the undo history, and track duplication.
+//
+// The history keeps whole projects as compact document texts and compares them byte for byte.
+// A snapshot holds the engine lock only while the project is copied into a document; the text is
+// written after. A restore reads and decodes everything before it takes the lock, so the render
+// thread waits only for the rebuild, and playback goes on at the same beat.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <mutex>
+
+#include "api_arms.hpp"
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/project_load.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::size_t kUndoLimit = 100;
+
+// The colours offered for tracks, 0xRRGGBB.
+constexpr std::uint32_t kTrackPalette[] = {0xED4A37, 0xF7941E, 0xF7D846, 0x45C870,
+                                           0x3BAAEB, 0x4A64D8, 0x9A53D6};
+
+ProjectDoc snapshot_doc(DawEngine& engine) {
+    std::lock_guard<std::mutex> hold(engine.lock);
+    return project_to_doc(engine.project);
+}
+
+std::string snapshot_text(DawEngine& engine) {
+    return project_doc_to_json(snapshot_doc(engine), DocForm::Compact);
+}
+
+// The folder that holds the document at `path`; none without one.
+std::optional<std::string> folder_of(const std::string& path) {
+    std::string parent = std::filesystem::path(path).parent_path().string();
+    if (parent.empty()) return std::nullopt;
+    return parent;
+}
+
+void forget_instrument_ab(DawState& state) {
+    if (state.inst_ab_clear) state.inst_ab_clear(state);
+}
+
+// Decodes every audio file the document's clips name into the state's map, outside the lock.
+void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<std::string>& base) {
+    for (const TrackDoc& t : doc.tracks)
+        for (const auto* list : {&t.clips, &t.session})
+            for (const ClipDoc& c : *list)
+                if (!c.audio_path.empty()) (void)project_audio_fetch(c.audio_path, base, state.audio);
+}
+
+// Loads a document into the live engine; `keep_transport` puts the song position and the playing
+// flag back afterwards.
+void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
+               bool keep_transport) {
+    preload_audio(c.state, doc, base);
+    std::lock_guard<std::mutex> hold(c.engine.lock);
+    const double position = c.engine.song_position;
+    const bool playing = c.engine.playing;
+    engine_load_project(c.engine, doc, base, c.state.audio);
+    if (c.state.restretch) c.state.restretch(c.engine);
+    if (keep_transport) {
+        c.engine.song_position = position;
+        c.engine.playing = playing;
+    }
+}
+
+bool restore(DawCall& c, const std::string& text) {
+    auto doc = project_doc_parse(text);
+    if (!doc) return false;
+    load_live(c, *doc, folder_of(c.state.project_path), true);
+    return true;
+}
+
+// Restores the newest entry of `from` that reads, dropping those that do not; the current state
+// goes onto `to`. False when none was left.
+bool step_history(DawCall& c, std::vector<std::string>& from, std::vector<std::string>& to) {
+    while (!from.empty()) {
+        std::string text = std::move(from.back());
+        from.pop_back();
+        if (!restore(c, text)) continue;
+        to.push_back(std::move(c.state.snapshot));
+        c.state.snapshot = std::move(text);
+        forget_instrument_ab(c.state);
+        mark(c.state);
+        return true;
+    }
+    return false;
+}
+
+// Records the live project as the undo point when it changed since; true when it did.
+bool record_changes(DawCall& c) {
+    std::string now = snapshot_text(c.engine);
+    if (now == c.state.snapshot) return false;
+    c.state.undo.push_back(std::move(c.state.snapshot));
+    c.state.snapshot = std::move(now);
+    return true;
+}
+
+// A fresh history whose undo point is the live project.
+void start_history(DawCall& c) {
+    c.state.undo.clear();
+    c.state.redo.clear();
+    c.state.dirty = false;
+    c.state.snapshot = snapshot_text(c.engine);
+}
+
+DawResult daw_new(DawCall& c) {
+    forget_instrument_ab(c.state);
+    {
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        engine_load_project(c.engine, project_doc_new(), std::nullopt, c.state.audio);
+        ensure_master_compressor(c.engine.project.master_effects, c.engine.sample_rate);
+    }
+    c.state.project_path.clear();
+    start_history(c);
+    return DawResult::unit();
+}
+
+DawResult daw_project_load(DawCall& c) {
+    const std::string path = arg_str(c.args, 0);
+    auto doc = project_doc_read(path);
+    if (!doc) {
+        c.state.status = fmt::format("Open failed: {}", doc.error());
+        return num(0);
+    }
+    forget_instrument_ab(c.state);
+    load_live(c, *doc, folder_of(path), false);
+    c.state.project_path = path;
+    start_history(c);
+    c.state.status = fmt::format("Opened {}", path);
+    return num(1);
+}
+
+DawResult daw_set_project_name(DawCall& c) {
+    std::string name = arg_str(c.args, 0);
+    return change(c, true, [&](DawEngine& e) { e.project.name = std::move(name); });
+}
+DawResult daw_project_name(DawCall& c) {
+    return read_locked(c, [](DawEngine& e) { return DawResult::of(DawValue::str(e.project.name)); });
+}
+DawResult daw_set_project_path(DawCall& c) {
+    c.state.project_path = arg_str(c.args, 0);
+    return DawResult::unit();
+}
+DawResult daw_project_path(DawCall& c) {
+    return DawResult::of(DawValue::str(c.state.project_path));
+}
+
+DawResult daw_meta_get(DawCall& c) {
+    const std::string key = arg_str(c.args, 0);
+    return read_locked(c, [&](DawEngine& e) {
+        for (const auto& [k, v] : e.project.meta)
+            if (k == key) return DawResult::of(DawValue::str(v));
+        return DawResult::of(DawValue::str(""));
+    });
+}
+DawResult daw_meta_set(DawCall& c) {
+    std::string key = arg_str(c.args, 0);
+    std::string value = arg_str(c.args, 1);
+    return change(c, true, [&](DawEngine& e) {
+        auto& meta = e.project.meta;
+        const auto it = std::ranges::find(meta, key, &std::pair<std::string, std::string>::first);
+        if (it != meta.end())
+            it->second = std::move(value);
+        else
+            meta.emplace_back(std::move(key), std::move(value));
+    });
+}
+
+DawResult daw_dirty(DawCall& c) {
+    return flag(c.state.dirty);
+}
+DawResult daw_set_dirty(DawCall& c) {
+    c.state.dirty = arg_num(c.args, 0) > 0.5;
+    return DawResult::unit();
+}
+DawResult daw_status(DawCall& c) {
+    return DawResult::of(DawValue::str(std::exchange(c.state.status, {})));
+}
+DawResult daw_rev(DawCall& c) {
+    return read_locked(c, [&](DawEngine& e) {
+        return num(static_cast<double>(c.state.revision + e.change_counter));
+    });
+}
+
+DawResult daw_undo_push(DawCall& c) {
+    if (record_changes(c)) {
+        if (c.state.undo.size() > kUndoLimit) c.state.undo.erase(c.state.undo.begin());
+        c.state.redo.clear();
+    }
+    return DawResult::unit();
+}
+DawResult daw_undo(DawCall& c) {
+    record_changes(c);  // unrecorded edits become the step that redo brings back
+    step_history(c, c.state.undo, c.state.redo);
+    return DawResult::unit();
+}
+DawResult daw_redo(DawCall& c) {
+    // Edits made since the last undo point would be lost by a restore: they become an undo step
+    // of their own, and the redo list, which no longer follows from them, is dropped.
+    if (record_changes(c)) {
+        c.state.redo.clear();
+        return DawResult::unit();
+    }
+    step_history(c, c.state.redo, c.state.undo);
+    return DawResult::unit();
+}
+DawResult daw_can_undo(DawCall& c) {
+    return flag(!c.state.undo.empty());
+}
+DawResult daw_can_redo(DawCall& c) {
+    return flag(!c.state.redo.empty());
+}
+
+std::string_view trim(std::string_view s) {
+    constexpr std::string_view kSpace = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(kSpace);
+    if (first == std::string_view::npos) return {};
+    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
+}
+
+// "Lead" gives "Lead copy", and a copy of a copy counts on: "Lead copy 2", "Lead copy 3".
+std::string copy_name(const std::string& name, const std::vector<TrackDoc>& tracks) {
+    std::string base = name;
+    if (const auto at = name.rfind(" copy"); at != std::string::npos) {
+        const std::string_view rest = trim(std::string_view(name).substr(at + 5));
+        if (std::ranges::all_of(rest, [](char ch) { return ch >= '0' && ch <= '9'; }))
+            base = name.substr(0, at);
+    }
+    const auto taken = [&](const std::string& candidate) {
+        return std::ranges::any_of(tracks, [&](const TrackDoc& t) { return t.name == candidate; });
+    };
+    std::string candidate = fmt::format("{} copy", base);
+    for (std::size_t n = 2; taken(candidate); ++n) candidate = fmt::format("{} copy {}", base, n);
+    return candidate;
+}
+
+DawResult daw_track_dup(DawCall& c) {
+    const std::uint64_t i = arg_index(c.args, 0).index;
+    const bool with_clips = arg_num(c.args, 1) >= 0.5;
+    ProjectDoc doc = snapshot_doc(c.engine);
+    if (i >= doc.tracks.size()) return num(-1);
+    TrackDoc copy = doc.tracks[i];
+    copy.name = copy_name(copy.name, doc.tracks);
+    copy.color = kTrackPalette[doc.tracks.size() % std::size(kTrackPalette)];
+    if (!with_clips) {
+        copy.clips.clear();
+        copy.session.clear();
+    }
+    doc.tracks.insert(doc.tracks.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(copy));
+    for (RouteDoc& r : doc.routes) {
+        if (r.from > i) ++r.from;
+        if (r.to > i) ++r.to;
+    }
+    for (auto& row : doc.slots)
+        if (row.size() > i)
+            row.insert(row.begin() + static_cast<std::ptrdiff_t>(i) + 1, with_clips ? row[i] : -1);
+    forget_instrument_ab(c.state);
+    load_live(c, doc, folder_of(c.state.project_path), true);
+    mark(c.state);
+    return num(static_cast<double>(i + 1));
+}
+
+constexpr DawArmEntry kArms[] = {
+    {"daw_new", daw_new},
+    {"daw_project_load", daw_project_load},
+    {"daw_set_project_name", daw_set_project_name},
+    {"daw_project_name", daw_project_name},
+    {"daw_set_project_path", daw_set_project_path},
+    {"daw_project_path", daw_project_path},
+    {"daw_meta_get", daw_meta_get},
+    {"daw_meta_set", daw_meta_set},
+    {"daw_dirty", daw_dirty},
+    {"daw_set_dirty", daw_set_dirty},
+    {"daw_status", daw_status},
+    {"daw_rev", daw_rev},
+    {"daw_undo_push", daw_undo_push},
+    {"daw_undo", daw_undo},
+    {"daw_redo", daw_redo},
+    {"daw_can_undo", daw_can_undo},
+    {"daw_can_redo", daw_can_redo},
+    {"daw_track_dup", daw_track_dup},
+};
+
+}  // namespace
+
+std::span<const DawArmEntry> project_arms() {
+    return kArms;
+}
+
+}  // namespace zunt::daw

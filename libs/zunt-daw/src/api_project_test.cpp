@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "platform/audio/fake_audio.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/script_api.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+int ab_clears = 0;
+void count_ab_clear(DawState&) {
+    ++ab_clears;
+}
+
+class ProjectBuiltins : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        platform::FakeAudio none;
+        none.ranges.reset();
+        state = daw_state_new(audio_engine_open({}, std::nullopt, none));
+        state->inst_ab_clear = count_ab_clear;
+        ab_clears = 0;
+    }
+
+    DawValue call(std::string_view name, std::vector<DawValue> args = {}) {
+        DawResult r = daw_call(*state, name, args);
+        EXPECT_EQ(r.kind, DawResult::Kind::Value) << name << ": " << r.error;
+        return r.value;
+    }
+    double num(std::string_view name, std::vector<DawValue> args = {}) {
+        DawValue v = call(name, std::move(args));
+        return v.as_num() ? *v.as_num() : -12345;
+    }
+    std::string str(std::string_view name, std::vector<DawValue> args = {}) {
+        DawValue v = call(name, std::move(args));
+        return v.as_str() ? *v.as_str() : "(not a text)";
+    }
+    double bpm() { return num("daw_bpm"); }
+    void set_bpm(double x) { call("daw_set_bpm", {DawValue::num(x)}); }
+    DawEngine& engine() { return *state->output->engine; }
+    Project& project() { return engine().project; }
+
+    std::string write(const std::string& name, const std::string& text) {
+        std::ofstream(path(name)) << text;
+        return path(name);
+    }
+
+    std::unique_ptr<DawState> state;
+};
+
+TEST_F(ProjectBuiltins, UndoAndRedoWalkThePushedStates) {
+    call("daw_undo_push");
+    call("daw_undo_push");  // nothing changed: no second step
+    EXPECT_EQ(num("daw_can_undo"), 0);
+    set_bpm(128);
+    call("daw_undo_push");
+    call("daw_undo_push");
+    EXPECT_EQ(state->undo.size(), 1u);
+    set_bpm(140);  // never pushed
+    const double rev = num("daw_rev");
+    call("daw_undo");
+    EXPECT_EQ(bpm(), 128);
+    EXPECT_EQ(num("daw_rev"), rev + 1);
+    EXPECT_EQ(num("daw_dirty"), 1);
+    call("daw_undo");
+    EXPECT_EQ(bpm(), 120);
+    EXPECT_EQ(num("daw_can_undo"), 0);
+    call("daw_undo");  // an empty history changes nothing
+    EXPECT_EQ(bpm(), 120);
+    call("daw_redo");
+    EXPECT_EQ(bpm(), 128);
+    call("daw_redo");
+    EXPECT_EQ(bpm(), 140);
+    EXPECT_EQ(num("daw_can_redo"), 0);
+    EXPECT_EQ(ab_clears, 4);  // every restore renumbers tracks
+}
+
+TEST_F(ProjectBuiltins, RedoRecordsEditsMadeSinceTheUndo) {
+    set_bpm(128);
+    call("daw_undo_push");
+    call("daw_undo");
+    EXPECT_EQ(bpm(), 120);
+    set_bpm(90);  // an edit after the undo, not pushed
+    call("daw_redo");
+    EXPECT_EQ(bpm(), 90);  // kept, not replaced by the redo state
+    EXPECT_EQ(num("daw_can_redo"), 0);
+    call("daw_undo");
+    EXPECT_EQ(bpm(), 120);
+}
+
+TEST_F(ProjectBuiltins, PushesKeepTheNewestHundred) {
+    for (int i = 0; i < 150; ++i) {
+        set_bpm(30 + i);
+        call("daw_undo_push");
+    }
+    ASSERT_EQ(state->undo.size(), 100u);
+    EXPECT_NE(state->undo.front().find("\"tempo_bpm\":79.0"), std::string::npos);
+}
+
+TEST_F(ProjectBuiltins, UnreadableHistoryEntriesAreDropped) {
+    set_bpm(128);
+    call("daw_undo_push");
+    set_bpm(130);
+    call("daw_undo_push");
+    state->undo.push_back("{\"name\":");
+    call("daw_undo");
+    EXPECT_EQ(bpm(), 128);
+    EXPECT_EQ(state->undo.size(), 1u);  // the broken entry is gone, the new project is left
+}
+
+TEST_F(ProjectBuiltins, RestoresKeepPlaybackGoing) {
+    set_bpm(128);
+    call("daw_undo_push");
+    set_bpm(100);
+    {
+        std::lock_guard<std::mutex> hold(engine().lock);
+        engine().playing = true;
+        engine().song_position = 7.5;
+    }
+    call("daw_undo");
+    std::lock_guard<std::mutex> hold(engine().lock);
+    EXPECT_TRUE(engine().playing);
+    EXPECT_EQ(engine().song_position, 7.5);
+}
+
+TEST_F(ProjectBuiltins, NewProjectStartsClean) {
+    set_bpm(99);
+    call("daw_undo_push");
+    call("daw_set_project_path", {DawValue::str("/x/y.json")});
+    call("daw_new");
+    EXPECT_EQ(bpm(), 120);
+    EXPECT_EQ(str("daw_project_path"), "");
+    EXPECT_EQ(num("daw_dirty"), 0);
+    EXPECT_EQ(num("daw_can_undo"), 0);
+    ASSERT_EQ(project().master_effects.size(), 1u);
+    EXPECT_EQ(project().master_effects[0].name, "Compressor");
+    EXPECT_EQ(ab_clears, 1);
+    call("daw_undo_push");  // the new project is the undo point
+    EXPECT_EQ(num("daw_can_undo"), 0);
+}
+
+TEST_F(ProjectBuiltins, OpeningADocument) {
+    ProjectDoc doc = project_doc_new();
+    doc.tempo_bpm = 133;
+    doc.name = "Song";
+    const std::string good = write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    const std::string bad = write("bad.json", "{\n  \"name\": \"x\",\n  \"tempo_bpm\": 12 0\n}");
+    set_bpm(100);
+    call("daw_undo_push");
+
+    EXPECT_EQ(num("daw_project_load", {DawValue::str(bad)}), 0);
+    EXPECT_EQ(str("daw_status"), "Open failed: expected `,` or `}` at line 3 column 19");
+    EXPECT_EQ(num("daw_project_load", {DawValue::str(path("none.json"))}), 0);
+    EXPECT_EQ(str("daw_status"), "Open failed: No such file or directory (os error 2)");
+    EXPECT_EQ(bpm(), 100);
+    EXPECT_EQ(num("daw_can_undo"), 1);
+    EXPECT_EQ(ab_clears, 0);  // a failed open keeps the A/B memory
+
+    EXPECT_EQ(num("daw_project_load", {DawValue::str(good)}), 1);
+    EXPECT_EQ(str("daw_status"), "Opened " + good);
+    EXPECT_EQ(str("daw_status"), "");
+    EXPECT_EQ(bpm(), 133);
+    EXPECT_EQ(str("daw_project_name"), "Song");
+    EXPECT_EQ(str("daw_project_path"), good);
+    EXPECT_EQ(num("daw_can_undo"), 0);
+    EXPECT_EQ(num("daw_can_redo"), 0);
+    EXPECT_EQ(num("daw_dirty"), 0);
+    EXPECT_EQ(ab_clears, 1);
+}
+
+TEST_F(ProjectBuiltins, NameMetaAndCounters) {
+    call("daw_set_project_name", {DawValue::str("Tune")});
+    EXPECT_EQ(str("daw_project_name"), "Tune");
+    call("daw_meta_set", {DawValue::str("k"), DawValue::str("1")});
+    project().meta.emplace_back("k", "2");
+    call("daw_meta_set", {DawValue::str("k"), DawValue::str("3")});
+    EXPECT_EQ(str("daw_meta_get", {DawValue::str("k")}), "3");
+    EXPECT_EQ(project().meta.size(), 2u);
+    EXPECT_EQ(str("daw_meta_get", {DawValue::str("K")}), "");
+    EXPECT_EQ(num("daw_rev"), 3);
+    call("daw_set_dirty", {DawValue::num(0)});
+    EXPECT_EQ(num("daw_dirty"), 0);
+    call("daw_set_dirty", {DawValue::num(1)});
+    EXPECT_EQ(num("daw_dirty"), 1);
+    engine().change_counter += 2;  // the render thread's own edits count too
+    EXPECT_EQ(num("daw_rev"), 5);
+}
+
+TEST_F(ProjectBuiltins, DuplicatedTracksGetFreshNames) {
+    struct Case {
+        std::vector<std::string> names;
+        std::size_t track;
+        const char* want;
+    };
+    const Case cases[] = {
+        {{"Lead"}, 0, "Lead copy"},
+        {{"Lead", "Lead copy"}, 1, "Lead copy 2"},
+        {{"Lead", "Lead copy", "Lead copy 2"}, 2, "Lead copy 3"},
+        {{"Bass", "Bass copy"}, 0, "Bass copy 2"},
+        {{"Lead copy edit"}, 0, "Lead copy edit copy"},
+        {{"x copy 7 "}, 0, "x copy"},
+        {{" copy"}, 0, " copy 2"},  // the copied track's own name counts
+    };
+    for (const Case& c : cases) {
+        call("daw_new");
+        for (const std::string& n : c.names)
+            project().tracks.push_back(track_new(n, TrackKind::Instrument, 0, nullptr));
+        EXPECT_EQ(num("daw_track_dup", {DawValue::num(static_cast<double>(c.track))}), c.track + 1);
+        EXPECT_EQ(project().tracks.at(c.track + 1).name, c.want);
+    }
+}
+
+TEST_F(ProjectBuiltins, DuplicationShiftsRoutesAndGrid) {
+    for (const char* n : {"a", "b", "c"})
+        project().tracks.push_back(track_new(n, TrackKind::Instrument, 0, nullptr));
+    project().tracks[1].clips.push_back(clip_new("c", 0, 4));
+    project().tracks[1].session_clips.push_back(clip_new("s", 0, 4));
+    project().routes = {{{}, 1, 2, 1, RouteKind::Send}, {{}, 0, 1, 1, RouteKind::Send}};
+    project().slots = {{-1, 0, -1}, {-1}};
+    for (double with_clips : {1.0, 0.0}) {
+        call("daw_undo_push");
+        ASSERT_EQ(num("daw_track_dup", {DawValue::num(1), DawValue::num(with_clips)}), 2);
+        const Project& p = project();
+        ASSERT_EQ(p.tracks.size(), 4u);
+        EXPECT_EQ(p.tracks[2].color, 0x45C870u);  // the palette at the old track count
+        EXPECT_EQ(p.tracks[2].clips.size(), with_clips ? 1u : 0u);
+        EXPECT_EQ(p.routes[0].from, 1u);
+        EXPECT_EQ(p.routes[0].to, 3u);
+        EXPECT_EQ(p.routes[1].to, 1u);
+        EXPECT_EQ(p.slots[0], (std::vector<std::int32_t>{-1, 0, with_clips ? 0 : -1, -1}));
+        EXPECT_EQ(p.slots[1], std::vector<std::int32_t>{-1});
+        call("daw_undo");
+    }
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(3)}), -1);
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(-1)}), 1);  // index 0
+}
+
+}  // namespace
+}  // namespace zunt::daw

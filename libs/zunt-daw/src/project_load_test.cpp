@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/project_load.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kRate = 48000;
+
+TrackDoc track_doc(std::string name, std::string kind = "instrument") {
+    TrackDoc t;
+    t.name = std::move(name);
+    t.kind = std::move(kind);
+    t.level = 1;
+    return t;
+}
+
+ClipDoc clip_doc(std::string name, double len, std::string audio = "") {
+    ClipDoc c;
+    c.name = std::move(name);
+    c.len = len;
+    c.audio_path = std::move(audio);
+    return c;
+}
+
+class ProjectLoad : public TempDirTest {
+  protected:
+    DawEngine engine{kRate, 1};
+    AudioMap audio;
+
+    void load(const ProjectDoc& doc) {
+        engine_load_project(engine, doc, dir_.string(), audio);
+    }
+};
+
+TEST_F(ProjectLoad, MasterSectionIsClampedAndCleaned) {
+    ProjectDoc doc = project_doc_new();
+    doc.tempo_bpm = 1000;
+    doc.master_level = 3;
+    doc.tempo_map = {{8, 90}, {-1, 100}, {4, 10}, {kNaN, 100}, {2, kNaN}};
+    doc.loop_start = 8;
+    doc.loop_end = 8;
+    doc.performance_launch_quantize_beats = 100;
+    doc.master_effects = {{"Nope", {}, false, "", ""}, {"Delay", {{"mix", 0.7f}}, true, "", ""}};
+    doc.master_auto = {{"vol", {{4, 1}, {kNaN, 1}, {0, 0.5f}, {4, 0.25f}}}};
+    load(doc);
+    const Project& p = engine.project;
+    EXPECT_EQ(p.bpm, 400);
+    EXPECT_EQ(p.master_level, 2);
+    ASSERT_EQ(p.tempo_map.size(), 2u);
+    EXPECT_EQ(p.tempo_map[0].beat, 4);
+    EXPECT_EQ(p.tempo_map[0].bpm, 20);
+    EXPECT_EQ(p.tempo_map[1].beat, 8);
+    EXPECT_EQ(p.tempo_map[1].bpm, 90);
+    EXPECT_EQ(p.loop_start, 8);
+    EXPECT_EQ(p.loop_end, 24);
+    EXPECT_EQ(p.launch_quantum, 64);
+    ASSERT_EQ(p.master_effects.size(), 1u);
+    EXPECT_TRUE(p.master_effects[0].bypass);
+    EXPECT_EQ(p.master_effects[0].params[2].value, 0.7f);
+    ASSERT_EQ(p.master_automation.size(), 1u);
+    const auto& pts = p.master_automation[0].points;
+    ASSERT_EQ(pts.size(), 3u);
+    EXPECT_EQ(pts[0].value, 0.5f);
+    EXPECT_EQ(pts[1].value, 1.0f);  // equal beats keep their order
+    EXPECT_EQ(pts[2].value, 0.25f);
+
+    doc.tempo_bpm = kNaN;
+    doc.master_level = std::numeric_limits<float>::quiet_NaN();
+    doc.performance_launch_quantize_beats = kNaN;
+    load(doc);
+    EXPECT_EQ(engine.project.bpm, 120);
+    EXPECT_EQ(engine.project.master_level, 0.9f);
+    EXPECT_EQ(engine.project.launch_quantum, 4);
+}
+
+TEST_F(ProjectLoad, RoutesAndGridAreCheckedAgainstTheBuiltTracks) {
+    ProjectDoc doc = project_doc_new();
+    for (const char* name : {"a", "b", "c"}) doc.tracks.push_back(track_doc(name));
+    doc.tracks[0].session = {clip_doc("s", 4)};
+    doc.tracks[1].session = {clip_doc("s", 4), clip_doc("t", 4)};
+    doc.routes = {{"send", 0, 0, 1, {}},          {"duck", 0, 5, 1, {}},
+                  {"mod", 0, 1, 9, {60}},         {"sidechain", 1, 2, NAN, {}},
+                  {"Duck", 2, 0, 1, {}}};
+    doc.slots = {{0, 3, -7}, std::vector<std::int32_t>(300, 0)};
+    doc.scenes = std::vector<std::string>(1100, "s");
+    load(doc);
+    const Project& p = engine.project;
+    ASSERT_EQ(p.routes.size(), 3u);
+    EXPECT_EQ(p.routes[0].kind, RouteKind::Mod);
+    EXPECT_EQ(p.routes[0].amount, 4);
+    EXPECT_EQ(p.routes[0].keys, std::vector<std::uint8_t>{60});
+    EXPECT_EQ(p.routes[1].kind, RouteKind::Sidechain);
+    EXPECT_EQ(p.routes[1].amount, 0.5f);
+    EXPECT_EQ(p.routes[2].kind, RouteKind::Send);
+    EXPECT_EQ(p.slots[0], (std::vector<std::int32_t>{0, -1, -1}));
+    ASSERT_EQ(p.slots[1].size(), 256u);
+    EXPECT_EQ(p.slots[1][1], 0);
+    EXPECT_EQ(p.slots[1][3], -1);
+    EXPECT_EQ(p.scenes.size(), 1024u);
+}
+
+TEST_F(ProjectLoad, TracksTakeTheirKindsInstrumentsAndLevels) {
+    std::ofstream(path("lead.zunt")) << "type = synth\ncutoff = 0.25\nfx Delay mix=0.1\n";
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {track_doc("exact", "Audio"), track_doc("plain"), track_doc("tape", "audio"),
+                  track_doc("patched"), track_doc("stated"), track_doc("unknown")};
+    doc.tracks[0].level = 5;
+    doc.tracks[0].pan = NAN;
+    doc.tracks[1].level = NAN;
+    doc.tracks[1].pan = -3;
+    doc.tracks[3].patch = "lead.zunt";
+    doc.tracks[4].patch = "lead.zunt";
+    doc.tracks[4].instrument = "synth";
+    doc.tracks[4].state = {{"cutoff", 0.75f}};
+    doc.tracks[5].instrument = "theremin";
+    load(doc);
+    const auto& t = engine.project.tracks;
+    ASSERT_EQ(t.size(), 6u);
+    EXPECT_EQ(t[0].kind, TrackKind::Instrument);
+    EXPECT_EQ(t[0].instrument_kind, "synth");
+    EXPECT_EQ(t[0].level, 2);
+    EXPECT_EQ(t[0].pan, 0);
+    EXPECT_EQ(t[1].level, 0.8f);
+    EXPECT_EQ(t[1].pan, -1);
+    ASSERT_NE(t[1].instrument, nullptr);
+    EXPECT_EQ(t[2].kind, TrackKind::Audio);
+    EXPECT_EQ(t[2].instrument_kind, "");
+    EXPECT_EQ(t[2].instrument, nullptr);
+    // A patch file is read only without saved parameters.
+    ASSERT_NE(t[3].instrument, nullptr);
+    EXPECT_FLOAT_EQ(*t[3].instrument->get_param("cutoff"), 0.25f);
+    EXPECT_EQ(t[3].patch, "lead.zunt");
+    ASSERT_EQ(t[3].effects.size(), 1u);
+    EXPECT_EQ(t[3].effects[0].name, "Delay");
+    EXPECT_FLOAT_EQ(*t[4].instrument->get_param("cutoff"), 0.75f);
+    EXPECT_TRUE(t[4].effects.empty());
+    EXPECT_EQ(t[5].instrument, nullptr);
+    EXPECT_EQ(t[5].instrument_kind, "theremin");
+}
+
+TEST_F(ProjectLoad, MissingAudioLeavesPlaceholdersOnlyInTheLauncher) {
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {track_doc("t")};
+    ClipDoc notes = clip_doc("n", 4);
+    notes.midi_notes = {{.start = 3, .len = -1, .key = 200, .vel = 7, .pan = 0, .cutoff = 0.5f,
+                         .reso = 0.5f, .lyric = "la"}};
+    notes.tag = "ved:1";
+    doc.tracks[0].clips = {clip_doc("gone", 4, "nowhere.wav"), notes};
+    doc.tracks[0].session = {clip_doc("gone", 0.5, "nowhere.wav"), clip_doc("long", 6, "x.wav"),
+                             clip_doc("nan", kNaN, "y.wav")};
+    engine.armed_track = 1;
+    load(doc);
+    const Track& t = engine.project.tracks[0];
+    ASSERT_EQ(t.clips.size(), 1u);
+    EXPECT_EQ(t.clips[0].tag, "ved:1");
+    const Note& n = std::get<NoteContent>(t.clips[0].content).notes.at(0);
+    EXPECT_EQ(n.key, 200);  // copied as they are
+    EXPECT_EQ(n.length, -1);
+    EXPECT_EQ(n.velocity, 7);
+    ASSERT_EQ(t.session_clips.size(), 3u);
+    const std::pair<const char*, double> want[] = {
+        {"gone (missing)", 1}, {"long (missing)", 6}, {"nan (missing)", 1}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(t.session_clips[i].name, want[i].first);
+        EXPECT_EQ(t.session_clips[i].length, want[i].second);
+        EXPECT_TRUE(std::get<NoteContent>(t.session_clips[i].content).notes.empty());
+    }
+    EXPECT_FALSE(engine.armed_track);
+}
+
+TEST_F(ProjectLoad, LoadingStopsTheEngine) {
+    testing::add_sine_track(engine);
+    engine.playing = true;
+    engine.song_position = 12;
+    engine.launcher_clock = 3;
+    testing::add_sine_track(engine);
+    std::vector<float> block(512);
+    engine_render_block(engine, block);
+    load(project_doc_new());
+    EXPECT_FALSE(engine.playing);
+    EXPECT_EQ(engine.song_position, 0);
+    EXPECT_EQ(engine.launcher_clock, 0);
+    EXPECT_TRUE(engine.project.tracks.empty());
+    // The engine renders on with fewer tracks, and with more again.
+    engine.playing = true;
+    engine_render_block(engine, block);
+    ProjectDoc three = project_doc_new();
+    three.tracks = {track_doc("a"), track_doc("b"), track_doc("c")};
+    three.routes = {{"send", 0, 2, 1, {}}};
+    load(three);
+    engine.playing = true;
+    engine_render_block(engine, block);
+    EXPECT_EQ(engine.launcher_playing.size(), 3u);
+}
+
+// A project with one of everything the document holds.
+void fill_everything(DawEngine& engine) {
+    Project& p = engine.project;
+    p.name = "All \"of\" it\n";
+    p.tempo_map = {{0, 120}, {8.5, 97.25}};
+    p.meta = {{"k", "v"}, {"k", "w"}};
+    p.scenes = {"A", "B"};
+    ensure_master_compressor(p.master_effects, kRate);
+    p.master_effects[0].bypass = true;
+    p.master_automation = {{"vol", {{0, 0.5f}, {4, 1}}}};
+    p.loop_on = true;
+    p.loop_start = 2;
+    p.loop_end = 6;
+    p.session_only = true;
+    p.launch_quantum = 2;
+    const std::size_t a = testing::add_track(engine, instrument_create("synth", kRate));
+    const std::size_t b = testing::add_track(engine, nullptr);
+    p.tracks[a].instrument_kind = "synth";
+    p.tracks[a].level = std::numeric_limits<float>::quiet_NaN();
+    p.tracks[a].pan = -0.25f;
+    p.tracks[a].solo = true;
+    p.tracks[a].clips.push_back(testing::note_clip(0, 4, {testing::note(60, 0, 1, 0.8f)}));
+    p.tracks[a].clips[0].lyric_text = "la la";
+    p.tracks[a].clips[0].tag = "ved:3";
+    p.tracks[a].clips[0].loop_length = 2;
+    p.tracks[a].session_clips.push_back(testing::note_clip(0, 2, {}));
+    p.tracks[a].automation = {{"cutoff", {{1, 0.1f}}}};
+    p.tracks[a].effects.push_back(*fx_create("Delay", kRate));
+    p.tracks[b].kind = TrackKind::Audio;
+    p.tracks[b].muted = true;
+    p.tracks[b].color = 0xFF00FF00;
+    Clip audio_clip = clip_new("take", 4, 2);
+    auto shared = testing::audio_of({0, 0, 0, 0}, 8000);
+    shared->path = "audio/take.wav";
+    audio_clip.content = AudioContent{0.5f, -2, 96, 0.25, shared};
+    audio_clip.tag = "ved:7";
+    audio_clip.lyric_lang = "fi";
+    p.tracks[b].clips.push_back(audio_clip);
+    p.routes = {{{36, 38}, b, a, 0.75f, RouteKind::Duck}, {{}, a, b, 1, RouteKind::Mod}};
+    p.slots = {{0, -1}, {-1, -1}};
+}
+
+TEST_F(ProjectLoad, EveryProjectWritesBothFormsThatReadBackEqual) {
+    fill_everything(engine);
+    const ProjectDoc doc = project_to_doc(engine.project);
+    EXPECT_EQ(doc.tracks[0].level, 0.0f);  // not finite: the value a required key reads as
+    EXPECT_EQ(doc.tracks[1].clips[0].tag, "ved:7");
+    EXPECT_EQ(doc.tracks[1].clips[0].audio_path, "audio/take.wav");
+    EXPECT_EQ(doc.routes[0].kind, "duck");
+    EXPECT_EQ(doc.tracks[1].kind, "audio");
+    EXPECT_FALSE(doc.tracks[0].state.empty());
+    for (DocForm form : {DocForm::Pretty, DocForm::Compact}) {
+        auto back = project_doc_parse(project_doc_to_json(doc, form));
+        ASSERT_TRUE(back) << back.error();
+        EXPECT_EQ(*back, doc);
+    }
+    // Two snapshots of an unchanged project are the same text.
+    EXPECT_EQ(project_doc_to_json(project_to_doc(engine.project), DocForm::Compact),
+              project_doc_to_json(doc, DocForm::Compact));
+}
+
+TEST_F(ProjectLoad, ALoadedDocumentSnapshotsAsItself) {
+    fill_everything(engine);
+    engine.project.tracks[1].clips.clear();  // its audio exists only in memory
+    const ProjectDoc doc = project_to_doc(engine.project);
+    DawEngine other(kRate, 1);
+    engine_load_project(other, doc, std::nullopt, audio);
+    EXPECT_EQ(project_to_doc(other.project), doc);
+}
+
+TEST_F(ProjectLoad, NonFiniteValuesNeverReachTheText) {
+    fill_everything(engine);
+    Project& p = engine.project;
+    p.bpm = kNaN;
+    p.tempo_map.push_back({INFINITY, 100});
+    p.master_automation[0].points.push_back({5, NAN});
+    p.tracks[0].effects[0].params[0].value = NAN;
+    std::get<NoteContent>(p.tracks[0].clips[0].content).notes[0].cutoff = NAN;
+    const std::string text = project_doc_to_json(project_to_doc(p), DocForm::Compact);
+    EXPECT_EQ(text.find("null"), std::string::npos);
+    auto back = project_doc_parse(text);
+    ASSERT_TRUE(back) << back.error();
+    EXPECT_EQ(back->tempo_bpm, 0);
+    EXPECT_EQ(back->tempo_map.size(), 2u);
+    EXPECT_EQ(back->master_auto[0].points.size(), 2u);
+    EXPECT_EQ(back->tracks[0].effects[0].params.size(), 2u);
+    EXPECT_EQ(back->tracks[0].clips[0].midi_notes[0].cutoff, 0.5f);
+}
+
+TEST(OfflineRender, LengthFollowsTheTempoMapPlusTheTail) {
+    struct Case {
+        double start, end, tail;
+        std::vector<TempoPoint> map;
+        std::uint64_t frames;
+    };
+    const Case cases[] = {
+        {0, 8, 1, {}, 240000},
+        {4, 4, 1, {}, 48000},
+        {4, 2, 0.5, {}, 24000},
+        {kNaN, 8, 0, {}, 0},
+        {0, kNaN, 1, {}, 48000},
+        {0, 8, 0, {{4, 60}}, 48000 * 6},
+        {2, 8, 0, {{0, 60}, {4, 240}}, 48000 * 3},
+        {0, 1e12, 0, {}, 48000ull * 14400},
+        {0, 8, -10, {}, 0},
+    };
+    for (const Case& c : cases) {
+        DawEngine engine(kRate, 1);
+        engine.project.tempo_map = c.map;
+        EXPECT_EQ(offline_frames(engine, {.start = c.start, .end = c.end, .tail = c.tail}),
+                  c.frames)
+            << c.start << ".." << c.end;
+    }
+}
+
+TEST(OfflineRender, RendersInPiecesWithProgressAndCancels) {
+    DawEngine engine(kRate, 1);
+    testing::add_sine_track(engine);
+    engine.project.tracks[0].clips.push_back(
+        testing::note_clip(0, 8, {testing::note(69, 0, 8)}));
+    engine.project.loop_on = true;
+    engine.project.loop_end = 1;
+    std::atomic<std::uint32_t> progress{0};
+    auto out = engine_render_offline(engine, {.start = 0, .end = 8, .tail = 1, .progress = &progress});
+    ASSERT_TRUE(out) << out.error();
+    EXPECT_EQ(out->size(), 480000u);
+    EXPECT_EQ(progress.load(), 1000u);
+    EXPECT_FALSE(engine.project.loop_on);
+    EXPECT_TRUE(engine.offline);
+    EXPECT_GT(engine.song_position, 8);  // the loop did not hold it back
+    double energy = 0;
+    for (std::size_t i = 0; i < 96000; ++i) energy += (*out)[i] * (*out)[i];
+    EXPECT_GT(energy, 100);
+
+    std::atomic<bool> cancel{false};
+    std::size_t pieces = 0;
+    const bool done = engine_render_offline_to(
+        engine, {.start = 0, .end = 8, .tail = 1, .cancel = &cancel},
+        [&](std::span<const float> piece) {
+            EXPECT_EQ(piece.size(), 2048u);
+            if (++pieces == 3) cancel = true;
+        });
+    EXPECT_FALSE(done);
+    EXPECT_EQ(pieces, 3u);
+    cancel = true;
+    EXPECT_EQ(engine_render_offline(engine, {.end = 8, .cancel = &cancel}).error(),
+              "render cancelled");
+}
+
+TEST(OfflineRender, TheBufferFormRefusesHugeRenders) {
+    DawEngine engine(kRate, 1);
+    EXPECT_EQ(engine_render_offline(engine, {.end = 1e9, .tail = 0}).error(),
+              "render too long: 14400 s");
+    // A sink takes any length piece by piece; this one only counts the first few.
+    std::size_t pieces = 0;
+    std::atomic<bool> cancel{false};
+    engine_render_offline_to(engine, {.end = 1e9, .cancel = &cancel},
+                             [&](std::span<const float>) { cancel = ++pieces == 4; });
+    EXPECT_EQ(pieces, 4u);
+}
+
+TEST(JobEngine, BuildsItsOwnEngineFromADocument) {
+    ProjectDoc doc = project_doc_new();
+    doc.tempo_bpm = 90;
+    AudioMap audio;
+    auto engine = job_engine_from_doc(doc, std::nullopt, 44100, audio);
+    EXPECT_EQ(engine->sample_rate, 44100);
+    EXPECT_EQ(engine->project.bpm, 90);
+}
+
+}  // namespace
+}  // namespace zunt::daw
