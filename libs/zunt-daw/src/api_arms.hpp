@@ -27,6 +27,10 @@ struct DawArmEntry {
     DawArm arm;
 };
 std::span<const DawArmEntry> transport_arms();
+std::span<const DawArmEntry> track_arms();
+std::span<const DawArmEntry> clip_arms();
+std::span<const DawArmEntry> note_arms();
+std::span<const DawArmEntry> audio_clip_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -73,6 +73,10 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     auto state = std::make_unique<DawState>();
     state->settings = output->settings;
     state->output = std::move(output);
+    state->stretch_workers = std::make_unique<StretchWorkers>();
+    state->restretch = [workers = state->stretch_workers.get()](DawEngine& engine) {
+        project_restretch_audio(engine.project, *workers);
+    };
     return state;
 }
 
@@ -80,7 +84,7 @@ DawArm daw_arm(std::string_view name) {
     // Every group's table, one line each.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
-        for (auto group : {transport_arms()})
+        for (auto group : {transport_arms(), track_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();
