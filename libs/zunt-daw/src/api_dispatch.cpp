@@ -84,7 +84,7 @@ DawArm daw_arm(std::string_view name) {
     // Every group's table, one line each.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
-        for (auto group : {transport_arms(), track_arms()})
+        for (auto group : {transport_arms(), track_arms(), clip_arms(), note_arms(), audio_clip_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

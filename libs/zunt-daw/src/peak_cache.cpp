@@ -18,8 +18,11 @@ std::vector<float> wave_peaks(std::span<const float> samples, std::size_t bins) 
         const std::size_t a = edge(i);
         const std::size_t b = std::min(frames, std::max(edge(i + 1), a + 1));
         float peak = 0;
-        // fmax skips NaN: a NaN never replaces the running peak.
-        for (const float x : samples.subspan(2 * a, 2 * (b - a))) peak = std::fmax(peak, std::fabs(x));
+        // A comparison with NaN is false, so NaN samples never become the peak.
+        for (const float x : samples.subspan(2 * a, 2 * (b - a))) {
+            const float m = std::fabs(x);
+            peak = m > peak ? m : peak;
+        }
         out[i] = peak;
     }
     return out;
