@@ -29,6 +29,10 @@ struct DawArmEntry {
 std::span<const DawArmEntry> transport_arms();
 std::span<const DawArmEntry> fx_arms();
 std::span<const DawArmEntry> project_arms();
+std::span<const DawArmEntry> track_arms();
+std::span<const DawArmEntry> clip_arms();
+std::span<const DawArmEntry> note_arms();
+std::span<const DawArmEntry> audio_clip_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

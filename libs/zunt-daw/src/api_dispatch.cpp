@@ -74,6 +74,10 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     auto state = std::make_unique<DawState>();
     state->settings = output->settings;
     state->output = std::move(output);
+    state->stretch_workers = std::make_unique<StretchWorkers>();
+    state->restretch = [workers = state->stretch_workers.get()](DawEngine& engine) {
+        project_restretch_audio(engine.project, *workers);
+    };
     // The first undo point is the project the engine starts with.
     DawEngine& engine = *state->output->engine;
     std::lock_guard<std::mutex> hold(engine.lock);
@@ -85,7 +89,8 @@ DawArm daw_arm(std::string_view name) {
     // Every group's table, one line each.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
-        for (auto group : {transport_arms(), fx_arms(), project_arms()})
+        for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
+                           note_arms(), audio_clip_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

@@ -49,7 +49,7 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
     for (const TrackDoc& t : doc.tracks)
         for (const auto* list : {&t.clips, &t.session})
             for (const ClipDoc& c : *list)
-                if (!c.audio_path.empty()) (void)project_audio_fetch(c.audio_path, base, state.audio);
+                if (!c.audio_path.empty()) (void)project_audio_fetch(c.audio_path, base, state.audio_map);
 }
 
 // Loads a document into the live engine; `keep_transport` puts the song position and the playing
@@ -60,7 +60,7 @@ void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::strin
     std::lock_guard<std::mutex> hold(c.engine.lock);
     const double position = c.engine.song_position;
     const bool playing = c.engine.playing;
-    engine_load_project(c.engine, doc, base, c.state.audio);
+    engine_load_project(c.engine, doc, base, c.state.audio_map);
     if (c.state.restretch) c.state.restretch(c.engine);
     if (keep_transport) {
         c.engine.song_position = position;
@@ -112,7 +112,7 @@ DawResult daw_new(DawCall& c) {
     forget_instrument_ab(c.state);
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
-        engine_load_project(c.engine, project_doc_new(), std::nullopt, c.state.audio);
+        engine_load_project(c.engine, project_doc_new(), std::nullopt, c.state.audio_map);
         ensure_master_compressor(c.engine.project.master_effects, c.engine.sample_rate);
     }
     c.state.project_path.clear();

@@ -48,6 +48,17 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
     return audio;
 }
 
+Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map) {
+    const auto key = file_key(path);
+    if (key) {
+        if (auto found = map.files.find(*key); found != map.files.end()) return found->second;
+    }
+    ++map.decodes;
+    auto decoded = audio_decode_file(path);
+    if (decoded && key) map.files[*key] = *decoded;
+    return decoded;
+}
+
 std::vector<std::string> project_path_candidates(const std::string& path,
                                                  const std::optional<std::string>& base) {
     std::vector<std::string> out;
@@ -69,14 +80,8 @@ std::shared_ptr<SharedAudio> project_audio_fetch(const std::string& path,
                                                  const std::optional<std::string>& base,
                                                  AudioMap& map) {
     for (const std::string& candidate : project_path_candidates(path, base)) {
-        auto key = file_key(candidate);
-        if (!key) continue;
-        if (auto found = map.files.find(*key); found != map.files.end()) return found->second;
-        ++map.decodes;
-        auto decoded = audio_decode_file(candidate);
-        if (!decoded) continue;
-        map.files[*key] = *decoded;
-        return *decoded;
+        if (!file_key(candidate)) continue;
+        if (auto audio = audio_map_get(candidate, map)) return *audio;
     }
     return nullptr;
 }

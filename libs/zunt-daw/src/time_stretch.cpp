@@ -30,11 +30,33 @@ const std::array<float, kWindow>& hann() {
     return w;
 }
 
-// Similarity of the guide at guide indices r and s: 256 products, every second sample.
-float similarity(const float* g, std::int64_t r, std::int64_t s) {
-    float sum = 0;
-    for (std::int64_t m = 0; m < kGuideSpan / 2; ++m) sum += g[r + 2 * m] * g[s + 2 * m];
-    return sum;
+// The mono guide, decimated by kStep, split by index parity so that every second sample from
+// any index is a run of neighbours: at(i)[m] is guide sample i + 2m.
+struct GuidePhases {
+    std::array<std::vector<float>, 2> phases;
+    GuidePhases(std::span<const float> x, std::int64_t length) {
+        for (auto& p : phases) p.reserve(static_cast<std::size_t>(length / 2 + 1));
+        for (std::int64_t j = 0; j < length; ++j) {
+            const auto f = static_cast<std::size_t>(j * kStep * 2);
+            phases[static_cast<std::size_t>(j % 2)].push_back((x[f] + x[f + 1]) / 2);
+        }
+    }
+    const float* at(std::int64_t i) const {
+        return phases[static_cast<std::size_t>(i % 2)].data() + i / 2;
+    }
+};
+
+// Similarity of the guide at guide indices r and s: 256 products, every second sample, summed in
+// eight interleaved lanes so the products run side by side.
+float similarity(const GuidePhases& g, std::int64_t r, std::int64_t s) {
+    const float* a = g.at(r);
+    const float* b = g.at(s);
+    std::array<float, 8> lanes{};
+    for (std::int64_t m = 0; m < kGuideSpan / 2; m += 8)
+        for (std::size_t l = 0; l < 8; ++l)
+            lanes[l] += a[m + static_cast<std::int64_t>(l)] * b[m + static_cast<std::int64_t>(l)];
+    return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) +
+           ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
 }
 
 }  // namespace
@@ -53,15 +75,13 @@ std::vector<float> stretch_wsola(std::span<const float> x, double factor,
     const auto& w = hann();
 
     const std::int64_t guide_len = n / kStep;
-    std::vector<float> guide(static_cast<std::size_t>(guide_len));
-    for (std::int64_t j = 0; j < guide_len; ++j) {
-        const auto f = static_cast<std::size_t>(j * kStep * 2);
-        guide[static_cast<std::size_t>(j)] = (x[f] + x[f + 1]) / 2;
-    }
+    const GuidePhases phases(x, guide_len);
 
     const std::int64_t acc_frames = out_frames + kWindow;
-    std::vector<float> acc(static_cast<std::size_t>(acc_frames) * 2, 0.0f);
-    std::vector<float> wsum(static_cast<std::size_t>(acc_frames), 0.0f);
+    std::vector<float> acc(static_cast<std::size_t>(kWindow) * 2, 0.0f);
+    std::vector<float> wsum(static_cast<std::size_t>(kWindow), 0.0f);
+    std::vector<float> y;
+    y.reserve(static_cast<std::size_t>(out_frames) * 2);
     const std::int64_t limit = n - kWindow;
     std::int64_t previous = 0;
     for (std::int64_t k = 0; k * kHop < out_frames; ++k) {
@@ -78,7 +98,7 @@ std::vector<float> stretch_wsola(std::span<const float> x, double factor,
                 for (std::int64_t s = std::max<std::int64_t>(nominal - kSearch, 0); s <= last;
                      s += kStep) {
                     if (guide_len < s / kStep + kGuideSpan) continue;
-                    const float score = similarity(guide.data(), ref, s / kStep);
+                    const float score = similarity(phases, ref, s / kStep);
                     if (!found || score > best) {
                         best = score;
                         start = s;
@@ -92,19 +112,23 @@ std::vector<float> stretch_wsola(std::span<const float> x, double factor,
         const std::int64_t count = std::min({kWindow, n - start, acc_frames - base});
         for (std::int64_t i = 0; i < count; ++i) {
             const auto in = static_cast<std::size_t>((start + i) * 2);
-            const auto out = static_cast<std::size_t>(base + i);
+            const auto out = static_cast<std::size_t>(i);
             const float wi = w[static_cast<std::size_t>(i)];
             acc[out * 2] += x[in] * wi;
             acc[out * 2 + 1] += x[in + 1] * wi;
             wsum[out] += wi;
         }
-    }
-
-    std::vector<float> y(static_cast<std::size_t>(out_frames) * 2, 0.0f);
-    for (std::size_t m = 0; m < static_cast<std::size_t>(out_frames); ++m) {
-        if (!(wsum[m] > 0.001f)) continue;
-        y[m * 2] = acc[m * 2] / wsum[m];
-        y[m * 2 + 1] = acc[m * 2 + 1] / wsum[m];
+        const auto done = static_cast<std::size_t>(std::min(kHop, out_frames - base));
+        for (std::size_t m = 0; m < done; ++m) {
+            const bool covered = wsum[m] > 0.001f;
+            y.push_back(covered ? acc[m * 2] / wsum[m] : 0.0f);
+            y.push_back(covered ? acc[m * 2 + 1] / wsum[m] : 0.0f);
+        }
+        constexpr auto kKeep = static_cast<std::size_t>(kWindow - kHop);
+        std::copy(acc.begin() + kHop * 2, acc.end(), acc.begin());
+        std::fill(acc.begin() + kKeep * 2, acc.end(), 0.0f);
+        std::copy(wsum.begin() + kHop, wsum.end(), wsum.begin());
+        std::fill(wsum.begin() + kKeep, wsum.end(), 0.0f);
     }
     return y;
 }

@@ -10,6 +10,7 @@
 // or unreadable argument reads as 0, the empty text or index 0.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -19,7 +20,9 @@
 #include <vector>
 
 #include "zunt/daw/audio_output.hpp"
+#include "zunt/daw/peak_cache.hpp"
 #include "zunt/daw/shared_audio.hpp"
+#include "zunt/daw/stretch_workers.hpp"
 
 namespace zunt::daw {
 
@@ -66,13 +69,16 @@ struct DawState {
     std::uint64_t revision = 0;            // the script side's count of edits
     std::string status;                    // the last one-line status, handed out once
     std::string project_path;
-    // Renews the stretched audio of warped clips after a tempo change (engine locked); none until
-    // time stretching exists.
-    void (*restretch)(DawEngine&) = nullptr;
+    // Renews the stretched audio of warped clips after a tempo or clip change (engine locked):
+    // asks `stretch_workers` for the renditions the project's audio clips now need.
+    std::function<void(DawEngine&)> restretch;
+    AudioMap audio_map;  // every file the run decoded for clips, by file identity
+    PeakCache peaks;     // waveform overviews of clip audio, for the script thread only
+    // The threads that compute renditions; stopped and joined before the rest of the state goes.
+    std::unique_ptr<StretchWorkers> stretch_workers;
     // The project's undo point: its compact document as last recorded (by a push, an undo or a
     // redo, a load or a new project); the undo and redo lists hold the states around it.
     std::string snapshot;
-    AudioMap audio;  // every audio file decoded for the project's clips, by file
     // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
     // when tracks are replaced or renumbered; none until that memory exists.
     void (*inst_ab_clear)(DawState&) = nullptr;

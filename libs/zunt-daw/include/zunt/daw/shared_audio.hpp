@@ -72,6 +72,10 @@ struct AudioMap {
     std::size_t decodes = 0;  // decodes made through this map, for tests and reports
 };
 
+// The audio of a file named by a script: from the map when that file was decoded before, else
+// decoded and stored (only regular files are stored); the decoder's error text on failure.
+Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map);
+
 // The places a project path is looked for, in order: below the base folder, as written, and
 // "audio/<file name>" below the base folder (the latter two only when a base is given), without
 // repeats. A join puts one "/" between its parts; a path beginning with "/" stays itself.
