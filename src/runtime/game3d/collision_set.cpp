@@ -57,6 +57,103 @@ std::uint32_t next_stamp(CollisionSet& s) {
     return s.stamp;
 }
 
+constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+
+// The dense table allows this many cells per occupied one (plus a small floor).
+constexpr double kDenseCellsPerOccupied = 8.0;
+
+// Lays the grid's lists end to end in the occupied cells' order and, when the occupied cells'
+// bounding block is small enough, the dense table over it.
+void index_cells(CollisionSet& s) {
+    s.starts.assign(1, 0);
+    for (const Cell& c : s.occupied) {
+        const auto& list = s.grid.find(c)->second;
+        s.entries.insert(s.entries.end(), list.begin(), list.end());
+        s.starts.push_back(static_cast<std::uint32_t>(s.entries.size()));
+    }
+    if (s.occupied.empty()) return;
+    Cell lo = s.occupied.front(), hi = lo;
+    for (const Cell& c : s.occupied)
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
+    const double cells = block_cells(lo, hi);
+    if (cells > kDenseCellsPerOccupied * static_cast<double>(s.occupied.size()) + 4096.0) return;
+    s.dense_lo = lo;
+    for (int a = 0; a < 3; ++a) s.dense_size[a] = hi[a] - lo[a] + 1;
+    s.dense.assign(static_cast<std::size_t>(cells), 0u);
+    for (std::uint32_t o = 0; o < s.occupied.size(); ++o) {
+        const Cell& c = s.occupied[o];
+        s.dense[(static_cast<std::size_t>(c[0] - lo[0]) * static_cast<std::size_t>(s.dense_size[1]) +
+                 static_cast<std::size_t>(c[1] - lo[1])) *
+                    static_cast<std::size_t>(s.dense_size[2]) +
+                static_cast<std::size_t>(c[2] - lo[2])] = o + 1;
+    }
+}
+
+// The list of the occupied cell o.
+std::span<const std::uint32_t> cell_list(const CollisionSet& s, std::size_t o) {
+    return {s.entries.data() + s.starts[o], s.entries.data() + s.starts[o + 1]};
+}
+
+// Calls `fn` with each triangle whose cells meet the box, once each, in the order the query
+// reports them (see spatial_query).
+template <class Fn>
+void for_each_candidate(CollisionSet& s, const Vec3& lo, const Vec3& hi, Fn&& fn) {
+    const std::uint32_t stamp = next_stamp(s);
+    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
+    // The product of the index differences decides, wrapping in 64 bits as it always has.
+    std::uint64_t product = 1;
+    for (int a = 0; a < 3; ++a)
+        product *= static_cast<std::uint64_t>(static_cast<std::int64_t>(c1[a]) - c0[a]);
+    if (static_cast<std::int64_t>(product) >= 4097) {
+        const auto n = static_cast<std::uint32_t>(s.triangles.size());
+        for (std::uint32_t t = 0; t < n; ++t) fn(t);
+        return;
+    }
+    if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.grid.empty()) return;
+    std::uint32_t* stamps = s.stamps.data();
+    const auto visit = [&](std::span<const std::uint32_t> list) {
+        for (std::uint32_t t : list)
+            if (stamps[t] != stamp) stamps[t] = stamp, fn(t);
+    };
+    if (block_cells(c0, c1) > static_cast<double>(s.occupied.size())) {
+        const auto first = std::lower_bound(s.occupied.begin(), s.occupied.end(),
+                                            Cell{c0[0], std::numeric_limits<std::int32_t>::min(),
+                                                 std::numeric_limits<std::int32_t>::min()});
+        for (auto it = first; it != s.occupied.end() && (*it)[0] <= c1[0]; ++it)
+            if (in_block(*it, c0, c1))
+                visit(cell_list(s, static_cast<std::size_t>(it - s.occupied.begin())));
+        return;
+    }
+    if (s.dense.empty()) {
+        for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+            for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
+                for (std::int64_t k = c0[2]; k <= c1[2]; ++k) {
+                    const auto it = s.grid.find({static_cast<std::int32_t>(i),
+                                                 static_cast<std::int32_t>(j),
+                                                 static_cast<std::int32_t>(k)});
+                    if (it != s.grid.end()) visit(it->second);
+                }
+        return;
+    }
+    // Only the part of the block inside the dense table can hold occupied cells.
+    std::array<std::int64_t, 3> from, to;
+    for (int a = 0; a < 3; ++a) {
+        from[a] = std::max<std::int64_t>(c0[a], s.dense_lo[a]);
+        to[a] = std::min<std::int64_t>(c1[a], std::int64_t{s.dense_lo[a]} + s.dense_size[a] - 1);
+        if (from[a] > to[a]) return;
+    }
+    const auto ny = static_cast<std::size_t>(s.dense_size[1]);
+    const auto nz = static_cast<std::size_t>(s.dense_size[2]);
+    for (std::int64_t i = from[0]; i <= to[0]; ++i)
+        for (std::int64_t j = from[1]; j <= to[1]; ++j) {
+            const std::uint32_t* row =
+                s.dense.data() + (static_cast<std::size_t>(i - s.dense_lo[0]) * ny +
+                                  static_cast<std::size_t>(j - s.dense_lo[1])) * nz;
+            for (std::int64_t k = from[2]; k <= to[2]; ++k)
+                if (const std::uint32_t o = row[k - s.dense_lo[2]]) visit(cell_list(s, o - 1));
+        }
+}
+
 }  // namespace
 
 Cell cell_of(const Vec3& p, float cell) {
@@ -113,43 +210,15 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
     s.occupied.reserve(s.grid.size());
     for (const auto& [c, list] : s.grid) s.occupied.push_back(c);
     std::sort(s.occupied.begin(), s.occupied.end());
+    index_cells(s);
+    s.ray_triangles.reserve(s.triangles.size());
+    for (const auto& [a, b, c] : s.triangles) s.ray_triangles.push_back({a, sub(b, a), sub(c, a)});
     return s;
 }
 
 std::vector<std::uint32_t> spatial_query(CollisionSet& s, const Vec3& lo, const Vec3& hi) {
-    const std::uint32_t stamp = next_stamp(s);
-    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
     std::vector<std::uint32_t> out;
-    // The product of the index differences decides, wrapping in 64 bits as it always has.
-    std::uint64_t product = 1;
-    for (int a = 0; a < 3; ++a)
-        product *= static_cast<std::uint64_t>(static_cast<std::int64_t>(c1[a]) - c0[a]);
-    if (static_cast<std::int64_t>(product) >= 4097) {
-        out.resize(s.triangles.size());
-        for (std::uint32_t t = 0; t < out.size(); ++t) out[t] = t;
-        return out;
-    }
-    if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.grid.empty()) return out;
-    const auto visit = [&](const std::vector<std::uint32_t>& list) {
-        for (std::uint32_t t : list)
-            if (s.stamps[t] != stamp) s.stamps[t] = stamp, out.push_back(t);
-    };
-    if (block_cells(c0, c1) > static_cast<double>(s.occupied.size())) {
-        const auto first = std::lower_bound(s.occupied.begin(), s.occupied.end(),
-                                            Cell{c0[0], std::numeric_limits<std::int32_t>::min(),
-                                                 std::numeric_limits<std::int32_t>::min()});
-        for (auto it = first; it != s.occupied.end() && (*it)[0] <= c1[0]; ++it)
-            if (in_block(*it, c0, c1)) visit(s.grid.find(*it)->second);
-        return out;
-    }
-    for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
-        for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
-            for (std::int64_t k = c0[2]; k <= c1[2]; ++k) {
-                const auto it = s.grid.find({static_cast<std::int32_t>(i),
-                                             static_cast<std::int32_t>(j),
-                                             static_cast<std::int32_t>(k)});
-                if (it != s.grid.end()) visit(it->second);
-            }
+    for_each_candidate(s, lo, hi, [&](std::uint32_t t) { out.push_back(t); });
     return out;
 }
 
@@ -163,24 +232,24 @@ std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const V
     for (int a = 0; a < 3; ++a)
         lo[a] = std::min(origin[a], end[a]), hi[a] = std::max(origin[a], end[a]);
     float best = max_distance;
-    std::optional<std::uint32_t> hit;
-    for (std::uint32_t t : spatial_query(s, lo, hi)) {
-        const auto& [a, b, c] = s.triangles[t];
-        const Vec3 e1 = sub(b, a), e2 = sub(c, a);
+    std::uint32_t hit = kNone;
+    const RayTriangle* tris = s.ray_triangles.data();
+    for_each_candidate(s, lo, hi, [&](std::uint32_t t) {
+        const auto& [a, e1, e2] = tris[t];
         const Vec3 p = cross(d, e2);
         const float det = dot(e1, p);
-        if (std::abs(det) < 1e-9f) continue;
+        if (std::abs(det) < 1e-9f) return;
         const Vec3 sv = sub(origin, a);
         const float u = dot(sv, p) / det;
-        if (!(u >= 0.0f && u <= 1.0f)) continue;
+        if (!(u >= 0.0f && u <= 1.0f)) return;
         const Vec3 q = cross(sv, e1);
         const float v = dot(d, q) / det;
-        if (!(v >= 0.0f && u + v <= 1.0f)) continue;
+        if (!(v >= 0.0f && u + v <= 1.0f)) return;
         const float dist = dot(e2, q) / det;
         if (dist > 0.0001f && dist < best) best = dist, hit = t;
-    }
-    if (!hit) return std::nullopt;
-    return RayHit{best, s.normals[*hit]};
+    });
+    if (hit == kNone) return std::nullopt;
+    return RayHit{best, s.normals[hit]};
 }
 
 Vec3 closest_point_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {

@@ -10,10 +10,16 @@
 // or more) tests every triangle; a box with more cells than the grid has occupied ones visits the
 // occupied cells inside it instead, in the same order, so a long flat ray never walks millions of
 // empty cells.
+//
+// For speed the cell lists are also kept end to end in one array, in the occupied cells' order,
+// with a dense table from cell to occupied index over the occupied cells' bounding block when
+// that block is not much larger than the occupied count; rays keep each triangle's first corner
+// and two edges so the test reads one record.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,12 +41,24 @@ struct CellHash {
     }
 };
 
+// A triangle as rays read it: its first corner and the edges to the other two.
+struct RayTriangle {
+    Vec3 a, e1, e2;
+};
+
 struct CollisionSet {
     std::vector<std::array<Vec3, 3>> triangles;  // world space
+    std::vector<RayTriangle> ray_triangles;      // the same triangles as corner and edges
     std::vector<Vec3> normals;                   // unit, one per triangle
     std::vector<std::uint32_t> stamps;           // one per triangle
     std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid;  // increasing indices
     std::vector<Cell> occupied;  // the grid's cells in (i, j, k) order
+    // The occupied cells' lists end to end: cell o's list is entries[starts[o] .. starts[o+1]).
+    std::vector<std::uint32_t> starts, entries;
+    // Occupied index + 1 of each cell of the block dense_lo .. dense_lo + dense_size - 1 (0: an
+    // empty cell); empty when that block is too large, and cells are then found in the grid.
+    std::vector<std::uint32_t> dense;
+    Cell dense_lo{}, dense_size{};
     float cell = 8.0f;
     std::uint32_t stamp = 0;
 };

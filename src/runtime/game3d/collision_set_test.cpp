@@ -141,6 +141,132 @@ TEST(CollisionSets, LongFlatRaysHitWhatEveryTriangleWouldGive) {
     EXPECT_GT(hits, 20);
 }
 
+// The Moller-Trumbore distance along the unit direction d to the triangle, if it is met.
+std::optional<float> triangle_distance(const Tri& tri, const Vec3& o, const Vec3& d) {
+    const auto sub = [](const Vec3& x, const Vec3& y) {
+        return Vec3{x[0] - y[0], x[1] - y[1], x[2] - y[2]};
+    };
+    const auto dot = [](const Vec3& x, const Vec3& y) {
+        return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
+    };
+    const auto cross = [](const Vec3& x, const Vec3& y) {
+        return Vec3{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+    };
+    const auto& [a, b, c] = tri;
+    const Vec3 e1 = sub(b, a), e2 = sub(c, a), p = cross(d, e2);
+    const float det = dot(e1, p);
+    if (std::abs(det) < 1e-9f) return std::nullopt;
+    const Vec3 sv = sub(o, a);
+    const float u = dot(sv, p) / det;
+    if (!(u >= 0.0f && u <= 1.0f)) return std::nullopt;
+    const Vec3 q = cross(sv, e1);
+    const float v = dot(d, q) / det;
+    if (!(v >= 0.0f && u + v <= 1.0f)) return std::nullopt;
+    return dot(e2, q) / det;
+}
+
+Vec3 unit_or_down(const Vec3& dir) {
+    const float len = std::sqrt(dir[0] * dir[0] + dir[1] * dir[1] + dir[2] * dir[2]);
+    return len <= 1e-9f ? Vec3{0, -1, 0} : Vec3{dir[0] / len, dir[1] / len, dir[2] / len};
+}
+
+// The ray as first described: every candidate of the box query, in its order; the first of
+// the nearest wins.
+std::optional<RayHit> reference_ray(CollisionSet& s, const Vec3& o, const Vec3& dir, float max) {
+    const Vec3 d = unit_or_down(dir);
+    Vec3 lo, hi;
+    for (int a = 0; a < 3; ++a) {
+        const float e = o[a] + d[a] * max;
+        lo[a] = std::min(o[a], e), hi[a] = std::max(o[a], e);
+    }
+    float best = max;
+    std::optional<std::uint32_t> hit;
+    for (std::uint32_t t : spatial_query(s, lo, hi)) {
+        const auto dist = triangle_distance(s.triangles[t], o, d);
+        if (dist && *dist > 0.0001f && *dist < best) best = *dist, hit = t;
+    }
+    if (!hit) return std::nullopt;
+    return RayHit{best, s.normals[*hit]};
+}
+
+// The nearest hit over every triangle, ignoring the grid: the distance any ray must report.
+std::optional<float> nearest_of_all(const CollisionSet& s, const Vec3& o, const Vec3& dir,
+                                    float max) {
+    const Vec3 d = unit_or_down(dir);
+    std::optional<float> best;
+    for (const Tri& t : s.triangles) {
+        const auto dist = triangle_distance(t, o, d);
+        if (dist && *dist > 0.0001f && *dist < max && (!best || *dist < *best)) best = dist;
+    }
+    return best;
+}
+
+TEST(CollisionSets, RaysAnswerAsTheQueryInOrderWould) {
+    // A bumpy ground of shared vertices (vertical rays through a vertex meet up to six triangles
+    // at one distance with different normals) with boxes of loose triangles over it.
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> unit(-1.0f, 1.0f), pos(-60.0f, 60.0f);
+    std::vector<Tri> tris;
+    constexpr int kSide = 24;
+    std::vector<float> h(kSide * kSide);
+    for (float& y : h) y = 3.0f * unit(rng);
+    const auto vert = [&](int i, int j) {
+        return Vec3{static_cast<float>(i * 5 - 60), h[i * kSide + j], static_cast<float>(j * 5 - 60)};
+    };
+    for (int i = 0; i + 1 < kSide; ++i)
+        for (int j = 0; j + 1 < kSide; ++j) {
+            tris.push_back({vert(i, j), vert(i, j + 1), vert(i + 1, j + 1)});
+            tris.push_back({vert(i, j), vert(i + 1, j + 1), vert(i + 1, j)});
+        }
+    for (int i = 0; i < 400; ++i) {
+        const Vec3 c = {pos(rng), pos(rng) * 0.3f, pos(rng)};
+        const float r = i % 10 == 0 ? 30.0f : 3.0f;
+        Tri t;
+        for (auto& v : t) v = {c[0] + r * unit(rng), c[1] + r * unit(rng), c[2] + r * unit(rng)};
+        tris.push_back(t);
+    }
+    // Far-off triangles make the second set too spread out for the dense table.
+    std::vector<Tri> spread = tris;
+    spread.push_back({Vec3{1e5f, 0, 1e5f}, Vec3{1e5f + 1, 0, 1e5f}, Vec3{1e5f, 0, 1e5f + 1}});
+    spread.push_back({Vec3{-1e5f, 0, -1e5f}, Vec3{-1e5f + 1, 0, -1e5f}, Vec3{-1e5f, 1, -1e5f}});
+    struct Grid {
+        std::vector<Tri>* tris;
+        float cell;
+        bool dense;
+    } grids[] = {{&tris, 8.0f, true}, {&tris, 2.0f, true}, {&spread, 8.0f, false}};
+    for (const Grid& g : grids) {
+        CollisionSet s = set_of(*g.tris, g.cell);
+        ASSERT_EQ(s.dense.empty(), !g.dense) << g.cell;
+        int hits = 0, through_vertex = 0;
+        for (int i = 0; i < 4000; ++i) {
+            Vec3 o = {pos(rng), 10.0f * unit(rng), pos(rng)}, d = {unit(rng), unit(rng), unit(rng)};
+            float max = i % 7 == 0 ? 400.0f : 2.0f + 40.0f * (unit(rng) + 1.0f);
+            switch (i % 5) {
+                case 0:  // straight down through a vertex
+                    o = {static_cast<float>((i / 5) % kSide * 5 - 60), 8.0f,
+                         static_cast<float>((i / 7) % kSide * 5 - 60)};
+                    d = {0, -1, 0};
+                    break;
+                case 1: d[1] = 0; break;         // flat
+                case 2: d = {0, 0, 0}; break;    // no direction: down
+                default: break;
+            }
+            const auto got = collision_ray(s, o, d, max), want = reference_ray(s, o, d, max);
+            const auto nearest = nearest_of_all(s, o, d, max);
+            ASSERT_EQ(got.has_value(), want.has_value()) << i;
+            ASSERT_EQ(got.has_value(), nearest.has_value()) << i;
+            if (!got) continue;
+            ++hits;
+            through_vertex += i % 5 == 0;
+            ASSERT_EQ(got->distance, want->distance) << i;
+            ASSERT_EQ(got->distance, *nearest) << i;
+            ASSERT_EQ(got->normal, want->normal) << i;
+        }
+        EXPECT_GT(hits, 1000) << g.cell;
+        EXPECT_GT(through_vertex, 300) << g.cell;
+    }
+}
+
 TEST(CollisionSets, ClosestPointRegions) {
     const Vec3 a = {0, 0, 0}, b = {4, 0, 0}, c = {0, 4, 0};
     const struct {
