@@ -57,6 +57,22 @@ std::uint32_t next_stamp(CollisionSet& s) {
     return s.stamp;
 }
 
+// The Moller-Trumbore distance along the unit direction d to the triangle, NaN when it is missed:
+// a determinant under 1e-9 in size, or barycentric u, v outside the triangle.
+float ray_distance(const RayTriangle& t, const Vec3& o, const Vec3& d) {
+    constexpr float kMiss = std::numeric_limits<float>::quiet_NaN();
+    const Vec3 p = cross(d, t.e2);
+    const float det = dot(t.e1, p);
+    if (std::abs(det) < 1e-9f) return kMiss;
+    const Vec3 sv = sub(o, t.a);
+    const float u = dot(sv, p) / det;
+    if (!(u >= 0.0f && u <= 1.0f)) return kMiss;
+    const Vec3 q = cross(sv, t.e1);
+    const float v = dot(d, q) / det;
+    if (!(v >= 0.0f && u + v <= 1.0f)) return kMiss;
+    return dot(t.e2, q) / det;
+}
+
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The dense table allows this many cells per occupied one (plus a small floor).
@@ -94,44 +110,38 @@ std::span<const std::uint32_t> cell_list(const CollisionSet& s, std::size_t o) {
     return {s.entries.data() + s.starts[o], s.entries.data() + s.starts[o + 1]};
 }
 
-// Calls `fn` with each triangle whose cells meet the box, once each, in the order the query
-// reports them (see spatial_query).
-template <class Fn>
-void for_each_candidate(CollisionSet& s, const Vec3& lo, const Vec3& hi, Fn&& fn) {
-    const std::uint32_t stamp = next_stamp(s);
-    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
-    // The product of the index differences decides, wrapping in 64 bits as it always has.
+// True when the box of cells c0..c1 is too large for the grid to help: the product of the index
+// differences, wrapping in 64 bits as it always has, is 4097 or more.
+bool whole_set(const Cell& c0, const Cell& c1) {
     std::uint64_t product = 1;
     for (int a = 0; a < 3; ++a)
         product *= static_cast<std::uint64_t>(static_cast<std::int64_t>(c1[a]) - c0[a]);
-    if (static_cast<std::int64_t>(product) >= 4097) {
-        const auto n = static_cast<std::uint32_t>(s.triangles.size());
-        for (std::uint32_t t = 0; t < n; ++t) fn(t);
-        return;
-    }
+    return static_cast<std::int64_t>(product) >= 4097;
+}
+
+// Calls `fn` with the occupied index of each occupied cell of the block c0..c1, in (i, j, k)
+// order.
+template <class Fn>
+void for_each_cell(const CollisionSet& s, const Cell& c0, const Cell& c1, Fn&& fn) {
     if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.grid.empty()) return;
-    std::uint32_t* stamps = s.stamps.data();
-    const auto visit = [&](std::span<const std::uint32_t> list) {
-        for (std::uint32_t t : list)
-            if (stamps[t] != stamp) stamps[t] = stamp, fn(t);
-    };
+    const auto begin = s.occupied.begin();
     if (block_cells(c0, c1) > static_cast<double>(s.occupied.size())) {
-        const auto first = std::lower_bound(s.occupied.begin(), s.occupied.end(),
+        const auto first = std::lower_bound(begin, s.occupied.end(),
                                             Cell{c0[0], std::numeric_limits<std::int32_t>::min(),
                                                  std::numeric_limits<std::int32_t>::min()});
         for (auto it = first; it != s.occupied.end() && (*it)[0] <= c1[0]; ++it)
-            if (in_block(*it, c0, c1))
-                visit(cell_list(s, static_cast<std::size_t>(it - s.occupied.begin())));
+            if (in_block(*it, c0, c1)) fn(static_cast<std::size_t>(it - begin));
         return;
     }
     if (s.dense.empty()) {
         for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
             for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
                 for (std::int64_t k = c0[2]; k <= c1[2]; ++k) {
-                    const auto it = s.grid.find({static_cast<std::int32_t>(i),
-                                                 static_cast<std::int32_t>(j),
-                                                 static_cast<std::int32_t>(k)});
-                    if (it != s.grid.end()) visit(it->second);
+                    const Cell c = {static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                                    static_cast<std::int32_t>(k)};
+                    const auto it = std::lower_bound(begin, s.occupied.end(), c);
+                    if (it != s.occupied.end() && *it == c)
+                        fn(static_cast<std::size_t>(it - begin));
                 }
         return;
     }
@@ -150,7 +160,7 @@ void for_each_candidate(CollisionSet& s, const Vec3& lo, const Vec3& hi, Fn&& fn
                 s.dense.data() + (static_cast<std::size_t>(i - s.dense_lo[0]) * ny +
                                   static_cast<std::size_t>(j - s.dense_lo[1])) * nz;
             for (std::int64_t k = from[2]; k <= to[2]; ++k)
-                if (const std::uint32_t o = row[k - s.dense_lo[2]]) visit(cell_list(s, o - 1));
+                if (const std::uint32_t o = row[k - s.dense_lo[2]]) fn(std::size_t{o} - 1);
         }
 }
 
@@ -217,8 +227,18 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
 }
 
 std::vector<std::uint32_t> spatial_query(CollisionSet& s, const Vec3& lo, const Vec3& hi) {
+    const std::uint32_t stamp = next_stamp(s);
+    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
     std::vector<std::uint32_t> out;
-    for_each_candidate(s, lo, hi, [&](std::uint32_t t) { out.push_back(t); });
+    if (whole_set(c0, c1)) {
+        out.resize(s.triangles.size());
+        for (std::uint32_t t = 0; t < out.size(); ++t) out[t] = t;
+        return out;
+    }
+    for_each_cell(s, c0, c1, [&](std::size_t o) {
+        for (std::uint32_t t : cell_list(s, o))
+            if (s.stamps[t] != stamp) s.stamps[t] = stamp, out.push_back(t);
+    });
     return out;
 }
 
@@ -231,23 +251,22 @@ std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const V
     Vec3 lo, hi;
     for (int a = 0; a < 3; ++a)
         lo[a] = std::min(origin[a], end[a]), hi[a] = std::max(origin[a], end[a]);
+    // The cells' lists are read in query order. A triangle met again in a later cell gives the
+    // same distance, which never beats the best so far, so no stamps.
     float best = max_distance;
     std::uint32_t hit = kNone;
-    const RayTriangle* tris = s.ray_triangles.data();
-    for_each_candidate(s, lo, hi, [&](std::uint32_t t) {
-        const auto& [a, e1, e2] = tris[t];
-        const Vec3 p = cross(d, e2);
-        const float det = dot(e1, p);
-        if (std::abs(det) < 1e-9f) return;
-        const Vec3 sv = sub(origin, a);
-        const float u = dot(sv, p) / det;
-        if (!(u >= 0.0f && u <= 1.0f)) return;
-        const Vec3 q = cross(sv, e1);
-        const float v = dot(d, q) / det;
-        if (!(v >= 0.0f && u + v <= 1.0f)) return;
-        const float dist = dot(e2, q) / det;
+    const auto test = [&](const RayTriangle& tri, std::uint32_t t) {
+        const float dist = ray_distance(tri, origin, d);
         if (dist > 0.0001f && dist < best) best = dist, hit = t;
-    });
+    };
+    const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
+    if (whole_set(c0, c1)) {
+        for (std::uint32_t t = 0; t < s.ray_triangles.size(); ++t) test(s.ray_triangles[t], t);
+    } else {
+        for_each_cell(s, c0, c1, [&](std::size_t o) {
+            for (std::uint32_t t : cell_list(s, o)) test(s.ray_triangles[t], t);
+        });
+    }
     if (hit == kNone) return std::nullopt;
     return RayHit{best, s.normals[hit]};
 }

@@ -13,8 +13,8 @@
 //
 // For speed the cell lists are also kept end to end in one array, in the occupied cells' order,
 // with a dense table from cell to occupied index over the occupied cells' bounding block when
-// that block is not much larger than the occupied count; rays keep each triangle's first corner
-// and two edges so the test reads one record.
+// that block is not much larger than the occupied count. Rays read each triangle as its first
+// corner and two edges, and need no stamps: a triangle met twice cannot change their answer.
 
 #include <array>
 #include <cstdint>
