@@ -31,32 +31,32 @@ class FakeStream final : public CaptureStream {
 
 class FakeDevice final : public CaptureDevice {
   public:
-    FakeDevice(FakeCaptureDevice spec, std::vector<std::string>& asked,
+    FakeDevice(FakeCaptureDevice device, std::vector<std::string>& asked,
                std::vector<std::shared_ptr<FakeCapture::Link>>& links)
-        : spec_(std::move(spec)), asked_(asked), links_(links) {}
+        : device_(std::move(device)), asked_(asked), links_(links) {}
 
-    const std::string& name() const override { return spec_.name; }
+    const std::string& name() const override { return device_.name; }
 
     std::expected<std::vector<ConfigRange>, std::string> capture_ranges() override {
-        asked_.push_back(spec_.name);
-        if (spec_.ranges_error) return std::unexpected(*spec_.ranges_error);
-        return spec_.ranges;
+        asked_.push_back(device_.name);
+        if (device_.ranges_error) return std::unexpected(*device_.ranges_error);
+        return device_.ranges;
     }
 
     std::expected<std::unique_ptr<CaptureStream>, std::string> build_input(
         const StreamConfig& config, std::shared_ptr<CaptureSink> sink) override {
-        if (spec_.build_error) return std::unexpected(*spec_.build_error);
-        if (spec_.one_opener)
+        if (device_.build_error) return std::unexpected(*device_.build_error);
+        if (device_.one_opener)
             for (const auto& l : links_)
-                if (l->device == spec_.name && l->sink)
+                if (l->device == device_.name && l->sink)
                     return std::unexpected(std::string(kDeviceNotAvailable));
         links_.push_back(std::make_shared<FakeCapture::Link>(
-            FakeCapture::Link{spec_.name, config, std::move(sink), false}));
-        return std::make_unique<FakeStream>(links_.back(), spec_.start_error);
+            FakeCapture::Link{device_.name, config, std::move(sink), false}));
+        return std::make_unique<FakeStream>(links_.back(), device_.start_error);
     }
 
   private:
-    FakeCaptureDevice spec_;
+    FakeCaptureDevice device_;
     std::vector<std::string>& asked_;
     std::vector<std::shared_ptr<FakeCapture::Link>>& links_;
 };

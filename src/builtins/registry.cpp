@@ -42,6 +42,7 @@ void install_builtins() {
         install_mic_builtins(t);
         install_stt_builtins(t);
         install_daw_builtins(t);
+        install_physics_builtins(t);
     });
 }
 

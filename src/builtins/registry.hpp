@@ -43,5 +43,6 @@ void install_music_analysis_builtins(BuiltinTable& t);  // spectrum, tempo, key,
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
 void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
+void install_physics_builtins(BuiltinTable& t);     // rigid boxes and soft balls
 
 }  // namespace zunt

@@ -67,6 +67,7 @@ enum class Component : std::uint8_t {
     Spectrum,   // the spectrum analyser that fft_push, mic_fft and music_fft feed
     Game3d,     // the game layer: textures, models, collision sets, particles, ripples
     Daw,        // the workstation: its key-value store, then its state from the first call
+    Physics,    // the game world's simulations: the world of rigid boxes
     Count
 };
 

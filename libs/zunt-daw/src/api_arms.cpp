@@ -1,4 +1,4 @@
-// The bodies of the workstation builtins built so far: transport, tempo and tempo map, loop,
+// The bodies of the transport builtins: transport, tempo and tempo map, loop,
 // master level and limiter, the test tone, and the switch of automation recording. Each takes the
 // engine lock once around its use of the engine; the project changes mark the state afterwards.
 #include <fmt/format.h>
@@ -7,45 +7,11 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <unordered_map>
 
 #include "api_arms.hpp"
 
 namespace zunt::daw {
 namespace {
-
-using Lock = std::lock_guard<std::mutex>;
-
-DawResult num(double x) {
-    return DawResult::of(DawValue::num(x));
-}
-
-DawResult flag(bool b) {
-    return num(b ? 1.0 : 0.0);
-}
-
-void mark(DawState& state) {
-    state.dirty = true;
-    ++state.revision;
-}
-
-// Reads one value of the engine under its lock.
-template <class F>
-DawResult read_locked(DawCall& c, F&& f) {
-    Lock hold(c.engine.lock);
-    return f(c.engine);
-}
-
-// Changes the engine under its lock, then marks the project changed when `marks`.
-template <class F>
-DawResult change(DawCall& c, bool marks, F&& f) {
-    {
-        Lock hold(c.engine.lock);
-        f(c.engine);
-    }
-    if (marks) mark(c.state);
-    return DawResult::unit();
-}
 
 double clamp_bpm(double bpm) {
     return std::clamp(bpm, 20.0, 400.0);
@@ -190,33 +156,39 @@ DawResult daw_auto_rec(DawCall& c) {
     return change(c, false, [&](DawEngine& e) { e.auto_write = on; });
 }
 
-const std::unordered_map<std::string_view, DawArm>& arms() {
-    static const std::unordered_map<std::string_view, DawArm> table = {
-        {"daw_play", daw_play},           {"daw_stop", daw_stop},
-        {"daw_pause", daw_pause},         {"daw_seek", daw_seek},
-        {"daw_playing", daw_playing},     {"daw_position", daw_position},
-        {"daw_bpm", daw_bpm},             {"daw_set_bpm", daw_set_bpm},
-        {"daw_bpm_at", daw_bpm_at},       {"daw_secs_at", daw_secs_at},
-        {"daw_tempo_add", daw_tempo_add}, {"daw_tempo_clear", daw_tempo_clear},
-        {"daw_tempo_points", daw_tempo_points},
-        {"daw_loop_on", daw_loop_on},     {"daw_loop_start", daw_loop_start},
-        {"daw_loop_end", daw_loop_end},   {"daw_set_loop", daw_set_loop},
-        {"daw_end_beat", daw_end_beat},   {"daw_master_get", daw_master_get},
-        {"daw_master_set", daw_master_set},
-        {"daw_limiter_get", daw_limiter_get},
-        {"daw_limiter_set", daw_limiter_set},
-        {"daw_limiter_gr", daw_limiter_gr},
-        {"daw_test_tone", daw_test_tone}, {"daw_sample_rate", daw_sample_rate},
-        {"daw_auto_rec", daw_auto_rec},
-    };
-    return table;
-}
+constexpr DawArmEntry kTransportArms[] = {
+    {"daw_play", daw_play},
+    {"daw_stop", daw_stop},
+    {"daw_pause", daw_pause},
+    {"daw_seek", daw_seek},
+    {"daw_playing", daw_playing},
+    {"daw_position", daw_position},
+    {"daw_bpm", daw_bpm},
+    {"daw_set_bpm", daw_set_bpm},
+    {"daw_bpm_at", daw_bpm_at},
+    {"daw_secs_at", daw_secs_at},
+    {"daw_tempo_add", daw_tempo_add},
+    {"daw_tempo_clear", daw_tempo_clear},
+    {"daw_tempo_points", daw_tempo_points},
+    {"daw_loop_on", daw_loop_on},
+    {"daw_loop_start", daw_loop_start},
+    {"daw_loop_end", daw_loop_end},
+    {"daw_set_loop", daw_set_loop},
+    {"daw_end_beat", daw_end_beat},
+    {"daw_master_get", daw_master_get},
+    {"daw_master_set", daw_master_set},
+    {"daw_limiter_get", daw_limiter_get},
+    {"daw_limiter_set", daw_limiter_set},
+    {"daw_limiter_gr", daw_limiter_gr},
+    {"daw_test_tone", daw_test_tone},
+    {"daw_sample_rate", daw_sample_rate},
+    {"daw_auto_rec", daw_auto_rec},
+};
 
 }  // namespace
 
-DawArm daw_arm(std::string_view name) {
-    auto it = arms().find(name);
-    return it == arms().end() ? nullptr : it->second;
+std::span<const DawArmEntry> transport_arms() {
+    return kTransportArms;
 }
 
 }  // namespace zunt::daw

@@ -2,6 +2,7 @@
 // Inside the script API: what one builtin body receives, and the lookup of the bodies built so far
 // by name.
 
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string_view>
@@ -18,6 +19,43 @@ struct DawCall {
 };
 
 using DawArm = DawResult (*)(DawCall& call);
+
+// One builtin body under its name. Each group of builtins keeps its own table in its own file;
+// `daw_arm` looks through all of them.
+struct DawArmEntry {
+    std::string_view name;
+    DawArm arm;
+};
+std::span<const DawArmEntry> transport_arms();
+
+// Shared pieces of the bodies.
+inline DawResult num(double x) {
+    return DawResult::of(DawValue::num(x));
+}
+inline DawResult flag(bool b) {
+    return num(b ? 1.0 : 0.0);
+}
+// Marks the project changed for the script side (dirty, one more revision).
+inline void mark(DawState& state) {
+    state.dirty = true;
+    ++state.revision;
+}
+// Reads from the engine under its lock.
+template <class F>
+DawResult read_locked(DawCall& c, F&& f) {
+    std::lock_guard<std::mutex> hold(c.engine.lock);
+    return f(c.engine);
+}
+// Changes the engine under its lock, then marks the project changed when `marks`.
+template <class F>
+DawResult change(DawCall& c, bool marks, F&& f) {
+    {
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        f(c.engine);
+    }
+    if (marks) mark(c.state);
+    return DawResult::unit();
+}
 
 // The body of a builtin of the name table; null when it is not built yet.
 DawArm daw_arm(std::string_view name);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <mutex>
+#include <unordered_map>
 
 #include "api_arms.hpp"
 #include "zunt/daw/script_api.hpp"
@@ -73,6 +74,18 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     state->settings = output->settings;
     state->output = std::move(output);
     return state;
+}
+
+DawArm daw_arm(std::string_view name) {
+    // Every group's table, one line each.
+    static const auto table = [] {
+        std::unordered_map<std::string_view, DawArm> all;
+        for (auto group : {transport_arms()})
+            for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
+        return all;
+    }();
+    auto it = table.find(name);
+    return it == table.end() ? nullptr : it->second;
 }
 
 std::optional<std::size_t> daw_name_index(std::string_view name) {

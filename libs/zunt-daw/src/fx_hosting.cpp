@@ -77,9 +77,9 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
 std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
                                          float rate) {
     while (next < specs.size()) {
-        const FxSpec& spec = specs[next++];
-        if (auto slot = fx_create(spec.name, rate)) {
-            apply_saved_values(*slot, spec.params);
+        const FxSpec& line = specs[next++];
+        if (auto slot = fx_create(line.name, rate)) {
+            apply_saved_values(*slot, line.params);
             return slot;
         }
     }

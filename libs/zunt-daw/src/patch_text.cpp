@@ -106,14 +106,14 @@ std::optional<std::string> whole_line_value(std::string_view line, std::string_v
 void read_effect_line(std::string_view rest, PatchRecord& patch) {
     const auto parts = words(rest);
     if (parts.empty()) return;
-    FxSpec spec{std::string(parts.front()), {}};
+    FxSpec line{std::string(parts.front()), {}};
     for (std::size_t i = 1; i < parts.size(); ++i) {
         const std::size_t eq = parts[i].find('=');
         if (eq == std::string_view::npos) continue;
         if (auto value = read_f32(parts[i].substr(eq + 1)))
-            spec.params.push_back({std::string(parts[i].substr(0, eq)), *value});
+            line.params.push_back({std::string(parts[i].substr(0, eq)), *value});
     }
-    patch.fx.push_back(std::move(spec));
+    patch.fx.push_back(std::move(line));
 }
 
 void read_pairs(std::string_view line, PatchRecord& patch) {

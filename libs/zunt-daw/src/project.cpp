@@ -30,7 +30,7 @@ FxSlot fx_slot_new(std::string name, std::span<const FxParamSpec> specs,
     FxSlot slot;
     slot.params.assign(specs.begin(), specs.end());
     if (effect)
-        for (const FxParamSpec& spec : specs) effect->set_param(spec.name, spec.value);
+        for (const FxParamSpec& param : specs) effect->set_param(param.name, param.value);
     slot.name = std::move(name);
     slot.effect = std::move(effect);
     return slot;

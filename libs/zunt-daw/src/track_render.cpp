@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "render_parts.hpp"
+#include "zunt/daw/time_stretch.hpp"
 
 namespace zunt::daw::detail {
 
@@ -32,10 +33,7 @@ void play_audio_clip(const AudioContent& content, double p, double len,
                      std::optional<double> loop, double bpm, std::span<float> scratch,
                      const SubBlock& sb) {
     if (!content.audio) return;
-    std::int32_t ratio = 1000;
-    if (content.warp > 1 && bpm > 1)
-        ratio = std::clamp(round_away(content.warp * 1000.0 / bpm), 200, 4000);
-    const std::int32_t cents = round_away(static_cast<double>(content.pitch) * 100.0);
+    const auto [cents, ratio] = rendition_key(content.pitch, content.warp, bpm);
     const SharedAudio* source = content.audio.get();
     std::shared_ptr<const SharedAudio> rendition;
     double speed = 1;

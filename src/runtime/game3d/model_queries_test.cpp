@@ -15,14 +15,14 @@ using testing::model_of;
 using testing::Triangle;
 
 MeshModel cube() {
-    const testing::GroupSpec spec = testing::cube_group("cube");
+    const testing::GroupSpec cube = testing::cube_group("cube");
     MeshGroup g;
-    for (const auto& v : spec.vertices) {
+    for (const auto& v : cube.vertices) {
         g.positions.push_back({v[0], v[1], v[2]});
         g.uvs.push_back({v[3], v[4]});
         g.normals.push_back({v[5], v[6], v[7]});
     }
-    g.triangles = spec.triangles;
+    g.triangles = cube.triangles;
     MeshModel m;
     m.groups.push_back(std::move(g));
     return m;

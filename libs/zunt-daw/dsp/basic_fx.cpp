@@ -1,0 +1,185 @@
+#include "basic_fx.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "zunt/daw/fx_params.hpp"
+
+namespace zunt::daw::dsp {
+namespace {
+
+constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
+
+float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
+
+// A sample count from a product in f32, truncated toward zero, never negative.
+std::size_t truncated_samples(float x) { return x > 0.0f ? static_cast<std::size_t>(x) : 0; }
+
+}  // namespace
+
+EqEffect::EqEffect(float rate)
+    : a_low_(1.0f - std::exp(-kTwoPi * 250.0f / rate)),
+      a_high_(1.0f - std::exp(-kTwoPi * 3500.0f / rate)) {}
+
+void EqEffect::set_param(std::string_view name, float value) {
+    const float db = (value - 0.5f) * 24.0f;
+    if (name == "low") low_db_ = db;
+    else if (name == "mid") mid_db_ = db;
+    else if (name == "high") high_db_ = db;
+}
+
+void EqEffect::process(std::span<float> stereo) {
+    const float g_low = db_to_gain(low_db_), g_mid = db_to_gain(mid_db_),
+                g_high = db_to_gain(high_db_);
+    // The three bands sum back to the input only up to rounding; at unity they pass it exactly.
+    const bool flat = g_low == 1.0f && g_mid == 1.0f && g_high == 1.0f;
+    const std::size_t frames = stereo.size() / 2;
+    for (std::size_t f = 0; f < frames; ++f) {
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            float& x = stereo[2 * f + ch];
+            float& lp1 = lp_low_[ch];
+            float& lp2 = lp_high_[ch];
+            lp1 = lp1 + (x - lp1) * a_low_;
+            lp2 = lp2 + (x - lp2) * a_high_;
+            if (!flat) x = g_low * lp1 + g_mid * (lp2 - lp1) + g_high * (x - lp2);
+        }
+    }
+}
+
+void CompressorEffect::set_param(std::string_view name, float value) {
+    CompressorSettings& s = settings_;
+    if (name == "threshold") s.threshold_db = value * 60.0f - 60.0f;
+    else if (name == "ratio") s.ratio = value * 19.0f + 1.0f;
+    else if (name == "attack") s.attack_s = (value * 199.0f + 1.0f) / 1000.0f;
+    else if (name == "release") s.release_s = (value * 990.0f + 10.0f) / 1000.0f;
+    else if (name == "makeup") s.makeup_db = value * 24.0f - 12.0f;
+}
+
+void CompressorEffect::process(std::span<float> stereo) {
+    const CompressorSettings& s = settings_;
+    const float a_att = std::exp(-1.0f / (s.attack_s * rate_));
+    const float a_rel = std::exp(-1.0f / (s.release_s * rate_));
+    const float slope = 1.0f - 1.0f / s.ratio;
+    const float makeup = db_to_gain(s.makeup_db);
+    const std::size_t frames = stereo.size() / 2;
+    for (std::size_t f = 0; f < frames; ++f) {
+        float& l = stereo[2 * f];
+        float& r = stereo[2 * f + 1];
+        const float d = key_ ? *key_ : std::fmax(std::fabs(l), std::fabs(r));
+        const float c = envelope_ < d ? a_att : a_rel;
+        envelope_ = d + (envelope_ - d) * c;
+        const float level_db = 20.0f * std::log10(std::max(envelope_, 0.000001f));
+        const float over = std::max(level_db - s.threshold_db, 0.0f);
+        const float gain = db_to_gain(-over * slope) * makeup;
+        l *= gain;
+        r *= gain;
+    }
+}
+
+void DriveEffect::set_param(std::string_view name, float value) {
+    if (name == "amount") amount_ = value;
+    else if (name == "mix") mix_ = value;
+}
+
+void DriveEffect::process(std::span<float> stereo) {
+    const float g = 1.0f + 20.0f * amount_;
+    const float norm = 1.0f / std::sqrt(g);
+    for (float& x : stereo) x = std::tanh(g * x) * norm * mix_ + x * (1.0f - mix_);
+}
+
+ChorusEffect::ChorusEffect(float rate) : sample_rate_(rate) {
+    const std::size_t n = truncated_samples(0.06f * rate) + 8;
+    for (auto& line : lines_) line.assign(n, 0.0f);
+}
+
+void ChorusEffect::set_param(std::string_view name, float value) {
+    if (name == "rate") rate_hz_ = value * 4.0f + 0.1f;
+    else if (name == "depth") depth_ = value;
+    else if (name == "mix") mix_ = value;
+}
+
+void ChorusEffect::process(std::span<float> stereo) {
+    const std::size_t n = lines_[0].size();
+    const float inc = rate_hz_ / sample_rate_;
+    const std::size_t frames = stereo.size() / 2;
+    float phase = phase_;
+    for (std::size_t f = 0; f < frames; ++f) {
+        phase += inc;
+        phase -= std::trunc(phase);
+        const float right_phase = (phase + 0.5f) - std::trunc(phase + 0.5f);
+        const std::array<float, 2> phases = {phase, right_phase};
+        for (std::size_t ch = 0; ch < 2; ++ch) lines_[ch][write_] = stereo[2 * f + ch];
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            const std::vector<float>& line = lines_[ch];
+            const float d = (std::sin(kTwoPi * phases[ch]) * depth_ * 0.006f + 0.012f) *
+                            sample_rate_;
+            const float r = static_cast<float>(write_ + n) - d;
+            const float base = std::floor(r);
+            const std::size_t i = truncated_samples(base) % n;
+            const std::size_t j = i + 1 == n ? 0 : i + 1;
+            const float frac = r - base;
+            const float wet = (1.0f - frac) * line[i] + frac * line[j];
+            float& x = stereo[2 * f + ch];
+            x = x * (1.0f - 0.5f * mix_) + wet * mix_ * 0.8f;
+        }
+        if (++write_ == n) write_ = 0;
+    }
+    phase_ = phase;
+}
+
+DelayEffect::DelayEffect(float rate) : sample_rate_(rate) {
+    const std::size_t n = std::max<std::size_t>(truncated_samples(2.0f * rate), 2);
+    for (auto& line : lines_) line.assign(n, 0.0f);
+}
+
+void DelayEffect::set_param(std::string_view name, float value) {
+    if (name == "time") time_ = value * 1.5f + 0.02f;
+    else if (name == "feedback") feedback_ = value * 0.95f;
+    else if (name == "mix") mix_ = value;
+}
+
+void DelayEffect::process(std::span<float> stereo) {
+    const std::size_t n = lines_[0].size();
+    const std::size_t d = std::clamp<std::size_t>(truncated_samples(time_ * sample_rate_), 1, n - 1);
+    const std::size_t frames = stereo.size() / 2;
+    for (std::size_t f = 0; f < frames; ++f) {
+        const std::size_t read = (position_ + n - d) % n;
+        for (std::size_t ch = 0; ch < 2; ++ch) {
+            float& x = stereo[2 * f + ch];
+            const float y = lines_[ch][read];
+            lines_[ch][position_] = x + y * feedback_;
+            x = x + y * mix_;
+        }
+        if (++position_ == n) position_ = 0;
+    }
+}
+
+void ReverbEffect::set_param(std::string_view name, float value) {
+    if (name == "mix") reverb_.wet = value;
+    else if (name == "size") reverb_.feedback = value * 0.48f + 0.5f;
+    else if (name == "damp") reverb_.damping = value;
+}
+
+namespace {
+
+template <class E>
+std::unique_ptr<Effect> make(float rate) {
+    return std::make_unique<E>(rate);
+}
+
+}  // namespace
+
+std::span<const FxMaker> basic_fx_makers() {
+    static const std::array<FxMaker, 6> makers = {
+        FxMaker{"EQ", fx_param_specs("EQ"), make<EqEffect>},
+        FxMaker{"Compressor", fx_param_specs("Compressor"), make<CompressorEffect>},
+        FxMaker{"Drive", fx_param_specs("Drive"), make<DriveEffect>},
+        FxMaker{"Chorus", fx_param_specs("Chorus"), make<ChorusEffect>},
+        FxMaker{"Delay", fx_param_specs("Delay"), make<DelayEffect>},
+        FxMaker{"Reverb", fx_param_specs("Reverb"), make<ReverbEffect>},
+    };
+    return makers;
+}
+
+}  // namespace zunt::daw::dsp

@@ -1,0 +1,277 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+#include "basic_fx.hpp"
+#include "zunt/daw/fx_hosting.hpp"
+
+namespace zunt::daw::dsp {
+namespace {
+
+constexpr float kRate = 48000.0f;
+
+// A slot built by the factory with its defaults, and its effect as the concrete type.
+template <class E>
+struct Made {
+    FxSlot slot;
+    E& fx;
+};
+
+template <class E>
+Made<E> made(std::string_view name, float rate = kRate) {
+    std::optional<FxSlot> slot = fx_create(name, rate);
+    EXPECT_TRUE(slot.has_value()) << name;
+    E* fx = dynamic_cast<E*>(slot->effect.get());
+    EXPECT_NE(fx, nullptr) << name;
+    return {std::move(*slot), *fx};
+}
+
+std::vector<float> sine_block(float hz, std::size_t frames) {
+    std::vector<float> b(frames * 2);
+    for (std::size_t f = 0; f < frames; ++f)
+        b[2 * f] = b[2 * f + 1] =
+            0.25f * std::sin(2.0f * std::numbers::pi_v<float> * hz * static_cast<float>(f) / kRate);
+    return b;
+}
+
+// The level of the second half of a block relative to the same part of another, in dB.
+float level_change_db(const std::vector<float>& out, const std::vector<float>& in) {
+    double so = 0, si = 0;
+    for (std::size_t i = out.size() / 2; i < out.size(); ++i) {
+        so += double{out[i]} * out[i];
+        si += double{in[i]} * in[i];
+    }
+    return static_cast<float>(10.0 * std::log10(so / si));
+}
+
+TEST(BasicFx, TheFactoryMakesTheSixByTheirExactNames) {
+    for (std::string_view name : {"EQ", "Compressor", "Drive", "Chorus", "Delay", "Reverb"}) {
+        std::optional<FxSlot> slot = fx_create(name, kRate);
+        ASSERT_TRUE(slot.has_value()) << name;
+        EXPECT_EQ(slot->effect->name(), name);
+    }
+    EXPECT_FALSE(fx_create("compressor", kRate).has_value());
+    EXPECT_FALSE(fx_create("Eq", kRate).has_value());
+}
+
+TEST(BasicFx, DefaultsMapToTheirUnits) {
+    auto eq = made<EqEffect>("EQ");
+    EXPECT_EQ(eq.fx.gains_db(), (std::array<float, 3>{0, 0, 0}));
+    auto comp = made<CompressorEffect>("Compressor");
+    EXPECT_FLOAT_EQ(comp.fx.settings().threshold_db, -18.0f);
+    EXPECT_FLOAT_EQ(comp.fx.settings().ratio, 4.8f);
+    EXPECT_FLOAT_EQ(comp.fx.settings().attack_s, 0.00498f);
+    EXPECT_FLOAT_EQ(comp.fx.settings().release_s, 0.1189f);
+    EXPECT_FLOAT_EQ(comp.fx.settings().makeup_db, 3.0f);
+    auto drive = made<DriveEffect>("Drive");
+    EXPECT_FLOAT_EQ(drive.fx.amount(), 0.3f);
+    EXPECT_FLOAT_EQ(drive.fx.mix(), 1.0f);
+    auto chorus = made<ChorusEffect>("Chorus");
+    EXPECT_FLOAT_EQ(chorus.fx.rate_hz(), 1.1f);
+    EXPECT_FLOAT_EQ(chorus.fx.depth(), 0.5f);
+    EXPECT_FLOAT_EQ(chorus.fx.mix(), 0.5f);
+    auto delay = made<DelayEffect>("Delay");
+    EXPECT_FLOAT_EQ(delay.fx.time_s(), 0.32f);
+    EXPECT_FLOAT_EQ(delay.fx.feedback(), 0.38f);
+    EXPECT_FLOAT_EQ(delay.fx.mix(), 0.3f);
+    EXPECT_EQ(delay.fx.line_length(), 96000u);
+    auto reverb = made<ReverbEffect>("Reverb");
+    EXPECT_FLOAT_EQ(reverb.fx.reverb().wet, 0.25f);
+    EXPECT_FLOAT_EQ(reverb.fx.reverb().feedback, 0.788f);
+    EXPECT_FLOAT_EQ(reverb.fx.reverb().damping, 0.4f);
+}
+
+TEST(BasicFx, RangeEndsAndForeignNames) {
+    auto eq = made<EqEffect>("EQ");
+    eq.fx.set_param("low", 0.0f);
+    eq.fx.set_param("high", 1.0f);
+    eq.fx.set_param("Mid", 0.0f);
+    EXPECT_EQ(eq.fx.gains_db(), (std::array<float, 3>{-12, 0, 12}));
+    auto delay = made<DelayEffect>("Delay");
+    delay.fx.set_param("time", 1.0f);
+    delay.fx.set_param("feedback", 1.0f);
+    EXPECT_FLOAT_EQ(delay.fx.time_s(), 1.52f);
+    EXPECT_FLOAT_EQ(delay.fx.feedback(), 0.95f);
+    auto reverb = made<ReverbEffect>("Reverb");
+    reverb.fx.set_param("size", 1.0f);
+    EXPECT_FLOAT_EQ(reverb.fx.reverb().feedback, 0.98f);
+}
+
+TEST(BasicFx, FlatEqReturnsItsInputBitForBit) {
+    auto eq = made<EqEffect>("EQ");
+    std::vector<float> b = sine_block(440.0f, 4096);
+    for (std::size_t i = 0; i < b.size(); i += 3) b[i] += 0.1f;
+    const std::vector<float> in = b;
+    eq.fx.process(b);
+    EXPECT_EQ(b, in);
+}
+
+TEST(BasicFx, EqShelvesCutTheLowsAndLiftTheHighs) {
+    struct Case {
+        std::string_view param;
+        float value, hz, db, within;
+    };
+    // One-pole band splits leak a little of the neighbouring band, most near the top.
+    for (const Case c : {Case{"low", 0.0f, 40.0f, -12.0f, 1.5f},
+                         Case{"high", 1.0f, 16000.0f, 12.0f, 2.0f},
+                         Case{"high", 1.0f, 60.0f, 0.0f, 0.5f},
+                         Case{"low", 0.0f, 16000.0f, 0.0f, 0.5f}}) {
+        SCOPED_TRACE(c.hz);
+        auto eq = made<EqEffect>("EQ");
+        eq.fx.set_param(c.param, c.value);
+        const std::vector<float> in = sine_block(c.hz, 24000);
+        std::vector<float> out = in;
+        eq.fx.process(out);
+        EXPECT_NEAR(level_change_db(out, in), c.db, c.within);
+    }
+}
+
+TEST(BasicFx, AKeyedCompressorFollowsTheKeyAlone) {
+    auto comp = made<CompressorEffect>("Compressor");
+    const float makeup = std::pow(10.0f, 3.0f / 20.0f);
+    // A near-silent block under a loud key is turned down far below its makeup level.
+    comp.fx.key_level(1.0f);
+    std::vector<float> quiet(2 * 4800, 0.001f);
+    comp.fx.process(quiet);
+    EXPECT_LT(quiet[quiet.size() - 2], 0.001f * makeup * 0.2f);
+    // A loud block under a quiet key passes with the makeup alone once the envelope has fallen.
+    auto fresh = made<CompressorEffect>("Compressor");
+    fresh.fx.key_level(0.0001f);
+    std::vector<float> loud(2 * 480, 0.9f);
+    fresh.fx.process(loud);
+    for (float v : loud) ASSERT_FLOAT_EQ(v, 0.9f * makeup);
+}
+
+TEST(BasicFx, CompressorAtRatioOneAppliesOnlyTheMakeup) {
+    auto comp = made<CompressorEffect>("Compressor");
+    comp.fx.set_param("ratio", 0.0f);
+    std::vector<float> b = sine_block(100.0f, 4800);
+    for (float& v : b) v *= 3.5f;
+    const std::vector<float> in = b;
+    comp.fx.process(b);
+    const float makeup = std::pow(10.0f, 3.0f / 20.0f);
+    for (std::size_t i = 0; i < b.size(); ++i) ASSERT_FLOAT_EQ(b[i], in[i] * makeup) << i;
+}
+
+TEST(BasicFx, CompressorUnkeyedPullsALoudSignalDown) {
+    auto comp = made<CompressorEffect>("Compressor");
+    std::vector<float> b(2 * 9600, 0.9f);
+    b[1] = std::nanf("");  // one side NaN: the detector takes the other
+    comp.fx.process(b);
+    // 0.9 is about -0.9 dB, 17.1 dB over the threshold; at ratio 4.8 that leaves 3.6 dB, +3 makeup.
+    const float expect = 0.9f * std::pow(10.0f, (-17.085f * (1.0f - 1.0f / 4.8f) + 3.0f) / 20.0f);
+    EXPECT_NEAR(b[b.size() - 2], expect, 0.01f);
+}
+
+TEST(BasicFx, DriveAtMixZeroIsTheIdentityAndAtAmountZeroTanh) {
+    auto drive = made<DriveEffect>("Drive");
+    std::vector<float> in = sine_block(300.0f, 512);
+    in.push_back(0.7f);  // odd: the drive works on every sample
+    drive.fx.set_param("mix", 0.0f);
+    std::vector<float> b = in;
+    drive.fx.process(b);
+    EXPECT_EQ(b, in);
+    drive.fx.set_param("mix", 1.0f);
+    drive.fx.set_param("amount", 0.0f);
+    for (float& v : in) v *= 4.0f;
+    b = in;
+    drive.fx.process(b);
+    for (std::size_t i = 0; i < b.size(); ++i) ASSERT_EQ(b[i], std::tanh(in[i])) << i;
+}
+
+TEST(BasicFx, TheDefaultDelayEchoesAnImpulseAtThreeTenths) {
+    auto delay = made<DelayEffect>("Delay");
+    const std::size_t echo = static_cast<std::size_t>(0.32f * kRate);
+    ASSERT_EQ(echo, 15360u);
+    std::vector<float> b(2 * 2 * echo + 2, 0.0f);
+    b[0] = 1.0f;
+    delay.fx.process(b);
+    EXPECT_EQ(b[0], 1.0f);
+    for (std::size_t f = 1; f < echo; ++f) ASSERT_EQ(b[2 * f], 0.0f) << f;
+    EXPECT_FLOAT_EQ(b[2 * echo], 0.3f);
+    EXPECT_EQ(b[2 * echo + 1], 0.0f);
+    EXPECT_FLOAT_EQ(b[2 * 2 * echo], 0.3f * 0.38f);
+}
+
+TEST(BasicFx, ALongDelayFitsItsLines) {
+    auto delay = made<DelayEffect>("Delay");
+    delay.fx.set_param("time", 1.0f);
+    delay.fx.set_param("mix", 1.0f);
+    const std::size_t echo = static_cast<std::size_t>(1.52f * kRate);
+    std::vector<float> b(2 * (echo + 1), 0.0f);
+    b[1] = 1.0f;
+    delay.fx.process(b);
+    EXPECT_FLOAT_EQ(b[2 * echo + 1], 1.0f);
+}
+
+TEST(BasicFx, ChorusAtDepthZeroIsAFixedTwelveMilliseconds) {
+    auto chorus = made<ChorusEffect>("Chorus");
+    chorus.fx.set_param("depth", 0.0f);
+    chorus.fx.set_param("mix", 1.0f);
+    std::vector<float> b(2 * 1000, 0.0f);
+    b[0] = b[1] = 1.0f;
+    chorus.fx.process(b);
+    EXPECT_FLOAT_EQ(b[0], 0.5f);
+    for (std::size_t f = 1; f < 1000; ++f) {
+        const float want = f == 576 ? 0.8f : 0.0f;
+        ASSERT_NEAR(b[2 * f], want, 1e-4f) << f;
+        ASSERT_NEAR(b[2 * f + 1], want, 1e-4f) << f;
+    }
+}
+
+TEST(BasicFx, ChorusRightChannelRunsHalfACycleBehind) {
+    auto chorus = made<ChorusEffect>("Chorus");
+    chorus.fx.set_param("depth", 1.0f);
+    chorus.fx.set_param("mix", 1.0f);
+    chorus.fx.set_param("rate", 1.0f);
+    // A ramp on both channels: the wet part reads the ramp back at the current delay.
+    const std::size_t frames = 6000;
+    std::vector<float> b(2 * frames);
+    for (std::size_t f = 0; f < frames; ++f) b[2 * f] = b[2 * f + 1] = static_cast<float>(f);
+    chorus.fx.process(b);
+    float spread = 0.0f;
+    for (std::size_t f = 1000; f < frames; ++f) {
+        const float x = static_cast<float>(f);
+        const float d_left = x - (b[2 * f] - 0.5f * x) / 0.8f;
+        const float d_right = x - (b[2 * f + 1] - 0.5f * x) / 0.8f;
+        ASSERT_NEAR(d_left + d_right, 2.0f * 0.012f * kRate, 0.5f) << f;
+        spread = std::max(spread, std::fabs(d_left - d_right));
+    }
+    EXPECT_NEAR(spread, 2.0f * 0.006f * kRate, 2.0f);
+    EXPECT_NEAR(chorus.fx.phase(), std::fmod(frames * 4.1f / kRate, 1.0f), 1e-3f);
+}
+
+TEST(BasicFx, FrameEffectsLeaveAnOddLastSample) {
+    for (std::string_view name : {"EQ", "Compressor", "Chorus", "Delay", "Reverb"}) {
+        SCOPED_TRACE(name);
+        std::optional<FxSlot> slot = fx_create(name, kRate);
+        ASSERT_TRUE(slot.has_value());
+        slot->effect->set_param("low", 1.0f);
+        std::vector<float> b = sine_block(200.0f, 300);
+        b.push_back(0.75f);
+        slot->effect->process(b);
+        EXPECT_EQ(b.back(), 0.75f);
+    }
+}
+
+TEST(BasicFx, TheReverbEffectIsTheSharedReverbWithItsMapping) {
+    auto fx = made<ReverbEffect>("Reverb");
+    fx.fx.set_param("mix", 0.5f);
+    fx.fx.set_param("size", 0.25f);
+    fx.fx.set_param("damp", 0.1f);
+    Reverb ref = reverb_new(kRate);
+    ref.wet = 0.5f;
+    ref.feedback = 0.25f * 0.48f + 0.5f;
+    ref.damping = 0.1f;
+    std::vector<float> a = sine_block(220.0f, 3000);
+    std::vector<float> b = a;
+    fx.fx.process(a);
+    reverb_process(ref, b);
+    EXPECT_EQ(a, b);
+}
+
+}  // namespace
+}  // namespace zunt::daw::dsp

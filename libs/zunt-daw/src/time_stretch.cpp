@@ -1,0 +1,155 @@
+// Waveform-similarity overlap-add stretch, the pitch shift built on it, and the rendition keys
+// and cache bookkeeping that playback shares.
+#include "zunt/daw/time_stretch.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "render_parts.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+constexpr std::int64_t kWindow = 2048;    // frames per analysis window
+constexpr std::int64_t kHop = 512;        // synthesis hop: 75 % overlap
+constexpr std::int64_t kSearch = 384;     // frames searched either side of the nominal start
+constexpr std::int64_t kStep = 4;         // search step, and the guide's decimation
+constexpr std::int64_t kGuideSpan = 512;  // guide samples compared, every second one
+constexpr std::int64_t kMinFrames = 4096;
+
+const std::array<float, kWindow>& hann() {
+    static const std::array<float, kWindow> w = [] {
+        std::array<float, kWindow> a{};
+        for (std::size_t i = 0; i < a.size(); ++i)
+            a[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f /
+                                          static_cast<float>(kWindow));
+        return a;
+    }();
+    return w;
+}
+
+// Similarity of the guide at guide indices r and s: 256 products, every second sample.
+float similarity(const float* g, std::int64_t r, std::int64_t s) {
+    float sum = 0;
+    for (std::int64_t m = 0; m < kGuideSpan / 2; ++m) sum += g[r + 2 * m] * g[s + 2 * m];
+    return sum;
+}
+
+}  // namespace
+
+RenditionKey rendition_key(float pitch, double warp, double bpm) {
+    std::int32_t ratio = 1000;
+    if (warp > 1 && bpm > 1) ratio = std::clamp(detail::round_away(warp * 1000.0 / bpm), 200, 4000);
+    return {detail::round_away(static_cast<double>(pitch) * 100.0), ratio};
+}
+
+std::vector<float> stretch_wsola(std::span<const float> x, double factor,
+                                 const std::atomic<bool>* stop) {
+    const auto n = static_cast<std::int64_t>(x.size() / 2);
+    if (n < kMinFrames || !(std::abs(factor - 1) >= 1e-4)) return {x.begin(), x.end()};
+    const auto out_frames = static_cast<std::int64_t>(std::floor(static_cast<double>(n) * factor));
+    const auto& w = hann();
+
+    const std::int64_t guide_len = n / kStep;
+    std::vector<float> guide(static_cast<std::size_t>(guide_len));
+    for (std::int64_t j = 0; j < guide_len; ++j) {
+        const auto f = static_cast<std::size_t>(j * kStep * 2);
+        guide[static_cast<std::size_t>(j)] = (x[f] + x[f + 1]) / 2;
+    }
+
+    const std::int64_t acc_frames = out_frames + kWindow;
+    std::vector<float> acc(static_cast<std::size_t>(acc_frames) * 2, 0.0f);
+    std::vector<float> wsum(static_cast<std::size_t>(acc_frames), 0.0f);
+    const std::int64_t limit = n - kWindow;
+    std::int64_t previous = 0;
+    for (std::int64_t k = 0; k * kHop < out_frames; ++k) {
+        if (stop && stop->load(std::memory_order_relaxed)) return {};
+        const auto nominal = static_cast<std::int64_t>(
+            std::floor(static_cast<double>(kHop) / factor * static_cast<double>(k)));
+        std::int64_t start = std::min(limit, nominal);
+        if (k > 0) {
+            const std::int64_t ref = std::min(limit, previous + kHop) / kStep;
+            if (guide_len >= ref + kGuideSpan) {
+                const std::int64_t last = std::min(limit, nominal + kSearch);
+                float best = 0;
+                bool found = false;
+                for (std::int64_t s = std::max<std::int64_t>(nominal - kSearch, 0); s <= last;
+                     s += kStep) {
+                    if (guide_len < s / kStep + kGuideSpan) continue;
+                    const float score = similarity(guide.data(), ref, s / kStep);
+                    if (!found || score > best) {
+                        best = score;
+                        start = s;
+                        found = true;
+                    }
+                }
+            }
+        }
+        previous = start;
+        const std::int64_t base = k * kHop;
+        const std::int64_t count = std::min({kWindow, n - start, acc_frames - base});
+        for (std::int64_t i = 0; i < count; ++i) {
+            const auto in = static_cast<std::size_t>((start + i) * 2);
+            const auto out = static_cast<std::size_t>(base + i);
+            const float wi = w[static_cast<std::size_t>(i)];
+            acc[out * 2] += x[in] * wi;
+            acc[out * 2 + 1] += x[in + 1] * wi;
+            wsum[out] += wi;
+        }
+    }
+
+    std::vector<float> y(static_cast<std::size_t>(out_frames) * 2, 0.0f);
+    for (std::size_t m = 0; m < static_cast<std::size_t>(out_frames); ++m) {
+        if (!(wsum[m] > 0.001f)) continue;
+        y[m * 2] = acc[m * 2] / wsum[m];
+        y[m * 2 + 1] = acc[m * 2 + 1] / wsum[m];
+    }
+    return y;
+}
+
+std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents,
+                               const std::atomic<bool>* stop) {
+    const double semitones = static_cast<double>(cents) / 100.0;
+    if (std::abs(semitones) <= 0.001) return {x.begin(), x.end()};
+    const double p = std::pow(2.0, semitones / 12.0);
+    std::vector<float> y = stretch_wsola(x, p, stop);
+    if (y.size() <= 3) return y;
+    const auto y_frames = static_cast<std::int64_t>(y.size() / 2);
+    const auto frames = static_cast<std::size_t>(
+        std::floor(std::max(static_cast<double>(y_frames - 1) / p, 0.0)));
+    std::vector<float> out(frames * 2);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double h = static_cast<double>(i) * p;
+        const auto k = static_cast<std::int64_t>(h);
+        const std::int64_t k2 = std::min(k + 1, y_frames - 1);
+        const auto t = static_cast<float>(h - static_cast<double>(k));
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float a = y[static_cast<std::size_t>(k) * 2 + c];
+            const float b = y[static_cast<std::size_t>(k2) * 2 + c];
+            out[i * 2 + c] = a + (b - a) * t;
+        }
+    }
+    return out;
+}
+
+std::vector<float> render_rendition(std::span<const float> x, RenditionKey key,
+                                    const std::atomic<bool>* stop) {
+    const std::vector<float> shifted = pitch_shift(x, key.first, stop);
+    return stretch_wsola(shifted, static_cast<double>(key.second) / 1000.0, stop);
+}
+
+void store_rendition(RenditionCache& cache, RenditionKey key,
+                     std::shared_ptr<const SharedAudio> rendition) {
+    cache.renditions[key] = std::move(rendition);
+    // A key stored again moves to the newest place, so its old place cannot evict the new copy.
+    std::erase(cache.order, key);
+    cache.order.push_back(key);
+    while (cache.order.size() > kMaxRenditions) {
+        cache.renditions.erase(cache.order.front());
+        cache.order.erase(cache.order.begin());
+    }
+}
+
+}  // namespace zunt::daw
