@@ -77,32 +77,109 @@ constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
 
 // The dense table allows this many cells per occupied one (plus a small floor).
 constexpr double kDenseCellsPerOccupied = 8.0;
+// The build counts entries in a table over the cells' whole block when it has at most this
+// many cells per entry (plus the same floor); sparser sets sort their entries instead.
+constexpr double kCountCellsPerEntry = 2.0;
+constexpr double kDenseFloor = 4096.0;
 
-// Lays the grid's lists end to end in the occupied cells' order and, when the occupied cells'
-// bounding block is small enough, the dense table over it.
-void index_cells(CollisionSet& s) {
-    s.starts.assign(1, 0);
-    for (const Cell& c : s.occupied) {
-        const auto& list = s.grid.find(c)->second;
-        s.entries.insert(s.entries.end(), list.begin(), list.end());
-        s.starts.push_back(static_cast<std::uint32_t>(s.entries.size()));
+// A triangle's block of cells, inclusive.
+struct Block {
+    Cell lo, hi;
+};
+
+// Calls `fn` with each cell of the block in (i, j, k) order.
+template <class Fn>
+void for_each_block_cell(const Block& b, Fn&& fn) {
+    for (std::int64_t i = b.lo[0]; i <= b.hi[0]; ++i)
+        for (std::int64_t j = b.lo[1]; j <= b.hi[1]; ++j)
+            for (std::int64_t k = b.lo[2]; k <= b.hi[2]; ++k)
+                fn(Cell{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                        static_cast<std::int32_t>(k)});
+}
+
+// The index of cell c in the dense table of s (c inside its block).
+std::size_t dense_index(const CollisionSet& s, const Cell& c) {
+    return (static_cast<std::size_t>(c[0] - s.dense_lo[0]) * static_cast<std::size_t>(s.dense_size[1]) +
+            static_cast<std::size_t>(c[1] - s.dense_lo[1])) *
+               static_cast<std::size_t>(s.dense_size[2]) +
+           static_cast<std::size_t>(c[2] - s.dense_lo[2]);
+}
+
+void set_dense_block(CollisionSet& s, const Cell& lo, const Cell& hi) {
+    s.dense_lo = lo;
+    for (int a = 0; a < 3; ++a) s.dense_size[a] = hi[a] - lo[a] + 1;
+}
+
+// Fills the occupied cells and their lists from a table over the block lo..hi counting each
+// cell's entries: the table is walked in (i, j, k) order, and the triangles, taken in
+// increasing order, are written at their cells' cursors. The table stays as the dense table
+// when the occupied cells fill enough of it.
+void fill_counted(CollisionSet& s, const std::vector<Block>& blocks, const Cell& lo, const Cell& hi,
+                  std::size_t entries) {
+    set_dense_block(s, lo, hi);
+    std::vector<std::uint32_t> table(static_cast<std::size_t>(block_cells(lo, hi)), 0u);
+    for (const Block& b : blocks) for_each_block_cell(b, [&](const Cell& c) { ++table[dense_index(s, c)]; });
+    std::size_t occupied = 0;
+    for (const std::uint32_t n : table) occupied += n != 0;
+    s.occupied.reserve(occupied);
+    s.starts.reserve(occupied + 1);
+    s.starts.push_back(0);
+    std::uint32_t total = 0, o = 0;
+    std::size_t idx = 0;
+    for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
+        for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
+            for (std::int64_t k = lo[2]; k <= hi[2]; ++k, ++idx) {
+                if (table[idx] == 0) continue;
+                s.occupied.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                                      static_cast<std::int32_t>(k)});
+                total += table[idx];
+                s.starts.push_back(total);
+                table[idx] = ++o;
+            }
+    std::vector<std::uint32_t> cursor(s.starts.begin(), s.starts.end() - 1);
+    s.entries.resize(entries);
+    for (std::uint32_t t = 0; t < blocks.size(); ++t)
+        for_each_block_cell(blocks[t], [&](const Cell& c) {
+            s.entries[cursor[table[dense_index(s, c)] - 1]++] = t;
+        });
+    if (static_cast<double>(table.size()) <=
+        kDenseCellsPerOccupied * static_cast<double>(occupied) + kDenseFloor)
+        s.dense = std::move(table);
+    else
+        s.dense_lo = {}, s.dense_size = {};
+}
+
+// Fills the occupied cells and their lists by sorting every (cell, triangle) entry, then builds
+// the dense table over the occupied cells' block when that block is small enough.
+void fill_sorted(CollisionSet& s, const std::vector<Block>& blocks, std::size_t entries) {
+    struct Entry {
+        Cell c;
+        std::uint32_t t;
+        bool operator<(const Entry& o) const { return c != o.c ? c < o.c : t < o.t; }
+    };
+    std::vector<Entry> all;
+    all.reserve(entries);
+    for (std::uint32_t t = 0; t < blocks.size(); ++t)
+        for_each_block_cell(blocks[t], [&](const Cell& c) { all.push_back({c, t}); });
+    std::sort(all.begin(), all.end());
+    s.entries.reserve(entries);
+    for (std::size_t e = 0; e < all.size(); ++e) {
+        if (e == 0 || all[e].c != all[e - 1].c) {
+            s.occupied.push_back(all[e].c);
+            s.starts.push_back(static_cast<std::uint32_t>(e));
+        }
+        s.entries.push_back(all[e].t);
     }
+    s.starts.push_back(static_cast<std::uint32_t>(all.size()));
     if (s.occupied.empty()) return;
     Cell lo = s.occupied.front(), hi = lo;
     for (const Cell& c : s.occupied)
         for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
     const double cells = block_cells(lo, hi);
-    if (cells > kDenseCellsPerOccupied * static_cast<double>(s.occupied.size()) + 4096.0) return;
-    s.dense_lo = lo;
-    for (int a = 0; a < 3; ++a) s.dense_size[a] = hi[a] - lo[a] + 1;
+    if (cells > kDenseCellsPerOccupied * static_cast<double>(s.occupied.size()) + kDenseFloor) return;
+    set_dense_block(s, lo, hi);
     s.dense.assign(static_cast<std::size_t>(cells), 0u);
-    for (std::uint32_t o = 0; o < s.occupied.size(); ++o) {
-        const Cell& c = s.occupied[o];
-        s.dense[(static_cast<std::size_t>(c[0] - lo[0]) * static_cast<std::size_t>(s.dense_size[1]) +
-                 static_cast<std::size_t>(c[1] - lo[1])) *
-                    static_cast<std::size_t>(s.dense_size[2]) +
-                static_cast<std::size_t>(c[2] - lo[2])] = o + 1;
-    }
+    for (std::uint32_t o = 0; o < s.occupied.size(); ++o) s.dense[dense_index(s, s.occupied[o])] = o + 1;
 }
 
 // The list of the occupied cell o.
@@ -123,7 +200,7 @@ bool whole_set(const Cell& c0, const Cell& c1) {
 // order.
 template <class Fn>
 void for_each_cell(const CollisionSet& s, const Cell& c0, const Cell& c1, Fn&& fn) {
-    if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.grid.empty()) return;
+    if (c1[0] < c0[0] || c1[1] < c0[1] || c1[2] < c0[2] || s.occupied.empty()) return;
     const auto begin = s.occupied.begin();
     if (block_cells(c0, c1) > static_cast<double>(s.occupied.size())) {
         const auto first = std::lower_bound(begin, s.occupied.end(),
@@ -172,17 +249,24 @@ Cell cell_of(const Vec3& p, float cell) {
 
 Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p) {
     CollisionSet s;
-    const auto place = [&](const Vec3& q) {
-        const Vec3 r = rotate(p.rotation, q[0], q[1], q[2]);
-        return Vec3{p.scale * r[0] + p.offset[0], p.scale * r[1] + p.offset[1],
-                    p.scale * r[2] + p.offset[2]};
-    };
+    std::size_t count = 0;
+    for (std::size_t gi = 0; gi < m.groups.size(); ++gi)
+        if (!p.group || *p.group == gi) count += m.groups[gi].triangles.size();
+    s.triangles.reserve(count);
+    s.normals.reserve(count);
+    std::vector<Vec3> placed;  // the group's positions in world space, each placed once
     for (std::size_t gi = 0; gi < m.groups.size(); ++gi) {
         if (p.group && *p.group != gi) continue;
         const MeshGroup& grp = m.groups[gi];
+        placed.resize(grp.positions.size());
+        for (std::size_t v = 0; v < placed.size(); ++v) {
+            const auto& q = grp.positions[v];
+            const Vec3 r = rotate(p.rotation, q[0], q[1], q[2]);
+            placed[v] = {p.scale * r[0] + p.offset[0], p.scale * r[1] + p.offset[1],
+                         p.scale * r[2] + p.offset[2]};
+        }
         for (const auto& t : grp.triangles) {
-            const std::array<Vec3, 3> w = {place(grp.positions[t[0]]), place(grp.positions[t[1]]),
-                                           place(grp.positions[t[2]])};
+            const std::array<Vec3, 3> w = {placed[t[0]], placed[t[1]], placed[t[2]]};
             const Vec3 n = cross(sub(w[1], w[0]), sub(w[2], w[0]));
             const float len2 = dot(n, n);
             if (!(len2 >= 1e-12f)) continue;
@@ -193,34 +277,31 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
     }
     s.stamps.assign(s.triangles.size(), 0);
     s.cell = p.cell >= 0.5f ? p.cell : 0.5f;
-    std::vector<std::pair<Cell, Cell>> blocks;
-    blocks.reserve(s.triangles.size());
+    std::vector<Block> blocks(s.triangles.size());
     double entries = 0.0;
-    for (const auto& t : s.triangles) {
-        Vec3 lo = t[0], hi = t[0];
+    Cell lo{}, hi{};
+    for (std::size_t t = 0; t < blocks.size(); ++t) {
+        const auto& tri = s.triangles[t];
+        Vec3 vlo = tri[0], vhi = tri[0];
         for (int v = 1; v < 3; ++v)
             for (int a = 0; a < 3; ++a)
-                lo[a] = std::min(lo[a], t[v][a]), hi[a] = std::max(hi[a], t[v][a]);
-        blocks.emplace_back(cell_of(lo, s.cell), cell_of(hi, s.cell));
-        entries += block_cells(blocks.back().first, blocks.back().second);
+                vlo[a] = std::min(vlo[a], tri[v][a]), vhi[a] = std::max(vhi[a], tri[v][a]);
+        Block& b = blocks[t];
+        b = {cell_of(vlo, s.cell), cell_of(vhi, s.cell)};
+        entries += block_cells(b.lo, b.hi);
+        if (t == 0) lo = b.lo, hi = b.hi;
+        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], b.lo[a]), hi[a] = std::max(hi[a], b.hi[a]);
     }
     if (entries > static_cast<double>(kMaxCellEntries))
         return std::unexpected(fmt::format(
             "grid too large ({:.0f} cell entries); use a larger cell size", entries));
-    s.grid.reserve(blocks.size() / 2);  // small triangles share cells; bounded by the count
-    for (std::uint32_t ti = 0; ti < blocks.size(); ++ti) {
-        const auto& [lo, hi] = blocks[ti];
-        for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
-            for (std::int64_t j = lo[1]; j <= hi[1]; ++j)
-                for (std::int64_t k = lo[2]; k <= hi[2]; ++k)
-                    s.grid[{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
-                            static_cast<std::int32_t>(k)}]
-                        .push_back(ti);
-    }
-    s.occupied.reserve(s.grid.size());
-    for (const auto& [c, list] : s.grid) s.occupied.push_back(c);
-    std::sort(s.occupied.begin(), s.occupied.end());
-    index_cells(s);
+    const auto n = static_cast<std::size_t>(entries);
+    if (blocks.empty())
+        s.starts.assign(1, 0);
+    else if (block_cells(lo, hi) <= kCountCellsPerEntry * entries + kDenseFloor)
+        fill_counted(s, blocks, lo, hi, n);
+    else
+        fill_sorted(s, blocks, n);
     s.ray_triangles.reserve(s.triangles.size());
     for (const auto& [a, b, c] : s.triangles) s.ray_triangles.push_back({a, sub(b, a), sub(c, a)});
     return s;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <random>
 
 #include "runtime/game3d/testing/triangle_model.hpp"
@@ -57,6 +58,121 @@ TEST(CollisionSets, BuildPlacesTrianglesAndDropsDegenerateOnes) {
     EXPECT_EQ(s->cell, 0.5f);
     EXPECT_EQ(s->triangles[0][1], (Vec3{12, 0, 0}));  // (0, 0, 1) turned, doubled, moved
     EXPECT_EQ(s->normals[0], (Vec3{0, 1, 0}));
+}
+
+TEST(CollisionSets, BuildTakesTheChosenGroupWithSharedCorners) {
+    // Two groups of one quad each over four shared corners; the second lies at y = 3.
+    MeshModel m;
+    for (float y : {0.0f, 3.0f}) {
+        MeshGroup g;
+        g.positions = {{0, y, 0}, {0, y, 1}, {1, y, 1}, {1, y, 0}};
+        g.triangles = {{0, 1, 2}, {0, 2, 3}};
+        m.groups.push_back(g);
+    }
+    Placement p;
+    p.offset = {0, 1, 0};
+    const struct {
+        std::optional<std::size_t> group;
+        std::vector<Tri> want;
+    } cases[] = {
+        {std::nullopt,
+         {{Vec3{0, 1, 0}, Vec3{0, 1, 1}, Vec3{1, 1, 1}}, {Vec3{0, 1, 0}, Vec3{1, 1, 1}, Vec3{1, 1, 0}},
+          {Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}}, {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
+        {1, {{Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}}, {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
+        {2, {}},
+    };
+    for (const auto& c : cases) {
+        p.group = c.group;
+        const auto s = build_collision_set(m, p);
+        ASSERT_TRUE(s);
+        EXPECT_EQ(s->triangles, c.want);
+    }
+}
+
+// The grid as first built: a list per cell, filled with the triangles in order.
+std::map<Cell, std::vector<std::uint32_t>> reference_grid(const CollisionSet& s) {
+    std::map<Cell, std::vector<std::uint32_t>> grid;
+    for (std::uint32_t t = 0; t < s.triangles.size(); ++t) {
+        Vec3 lo = s.triangles[t][0], hi = lo;
+        for (const Vec3& v : s.triangles[t])
+            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], v[a]), hi[a] = std::max(hi[a], v[a]);
+        const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
+        for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
+            for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
+                for (std::int64_t k = c0[2]; k <= c1[2]; ++k)
+                    grid[{static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
+                          static_cast<std::int32_t>(k)}]
+                        .push_back(t);
+    }
+    return grid;
+}
+
+TEST(CollisionSets, CellListsAndDenseTableMatchAListPerCell) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const auto small_at = [&](float x, float y, float z) {
+        return Tri{Vec3{x, y, z}, Vec3{x + unit(rng), y, z}, Vec3{x, y + unit(rng), z + 0.5f}};
+    };
+    std::vector<Tri> ground, stacked, spread, lattice;
+    for (int i = 0; i < 3000; ++i) {  // overlapping triangles of every size in a compact block
+        const float r = i % 50 == 0 ? 40.0f : 6.0f;
+        Tri t;
+        for (auto& v : t) v = {200 * unit(rng), 20 * unit(rng), 200 * unit(rng)};
+        for (int v = 1; v < 3; ++v)
+            for (int a = 0; a < 3; ++a) t[v][a] = t[0][a] + r * (unit(rng) - 0.5f);
+        ground.push_back(t);
+    }
+    for (int i = 0; i < 3000; ++i) {  // two crowded cells far apart on x
+        stacked.push_back(small_at(1, 1, 1));
+        stacked.push_back(small_at(9000 * 8 + 1, 1, 1));
+    }
+    spread = ground;  // far-off triangles leave the block mostly empty
+    spread.push_back(small_at(1e5f, 0, 1e5f));
+    spread.push_back(small_at(-1e5f, 0, -1e5f));
+    for (int a = 0; a < 20; ++a)  // one triangle in every other cell of a 39-cell cube
+        for (int b = 0; b < 20; ++b)
+            for (int c = 0; c < 20; ++c) lattice.push_back(small_at(16.0f * a + 1, 16.0f * b + 1, 16.0f * c + 1));
+    const struct {
+        const char* what;
+        const std::vector<Tri>* tris;
+        bool dense;
+    } cases[] = {
+        {"compact", &ground, true},
+        {"crowded cells far apart", &stacked, false},
+        {"spread out", &spread, false},
+        {"a lattice of lone triangles", &lattice, true},
+        {"no triangles", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        const CollisionSet s = set_of(c.tris ? *c.tris : std::vector<Tri>{});
+        const auto want = reference_grid(s);
+        ASSERT_EQ(s.occupied.size(), want.size()) << c.what;
+        ASSERT_EQ(s.starts.size(), want.size() + 1) << c.what;
+        EXPECT_EQ(s.starts.front(), 0u) << c.what;
+        EXPECT_EQ(s.starts.back(), s.entries.size()) << c.what;
+        std::uint32_t o = 0;
+        for (const auto& [cell, list] : want) {
+            ASSERT_EQ(s.occupied[o], cell) << c.what << " " << o;
+            ASSERT_EQ(std::vector<std::uint32_t>(s.entries.begin() + s.starts[o],
+                                                 s.entries.begin() + s.starts[o + 1]),
+                      list)
+                << c.what << " " << o;
+            ++o;
+        }
+        ASSERT_EQ(s.dense.empty(), !c.dense) << c.what;
+        if (!c.dense) continue;
+        std::size_t idx = 0, marked = 0;
+        for (std::int32_t i = 0; i < s.dense_size[0]; ++i)
+            for (std::int32_t j = 0; j < s.dense_size[1]; ++j)
+                for (std::int32_t k = 0; k < s.dense_size[2]; ++k, ++idx) {
+                    if (s.dense[idx] == 0) continue;
+                    ++marked;
+                    const Cell cell = {s.dense_lo[0] + i, s.dense_lo[1] + j, s.dense_lo[2] + k};
+                    ASSERT_EQ(s.occupied[s.dense[idx] - 1], cell) << c.what;
+                }
+        EXPECT_EQ(idx, s.dense.size()) << c.what;
+        EXPECT_EQ(marked, s.occupied.size()) << c.what;
+    }
 }
 
 TEST(CollisionSets, AGridNeedingTooManyEntriesIsRefused) {
@@ -126,7 +242,7 @@ TEST(CollisionSets, LongFlatRaysHitWhatEveryTriangleWouldGive) {
                         Vec3{c[0] + near(rng), c[1] + near(rng), c[2] + near(rng)}});
     }
     CollisionSet fine = set_of(tris, 8.0f), whole = set_of(tris, 1e7f);
-    ASSERT_LE(whole.grid.size(), 8u);  // the cells around the origin
+    ASSERT_LE(whole.occupied.size(), 8u);  // the cells around the origin
     int hits = 0;
     for (int i = 0; i < 200; ++i) {
         const float a = static_cast<float>(i) * 0.0314159f;
