@@ -50,6 +50,7 @@ bool in_block(const Cell& c, const Cell& lo, const Cell& hi) {
 // Advances the query stamp; on the counter's wrap every stamp is cleared first, so a triangle
 // last stamped four billion queries ago is never mistaken for one already reported.
 std::uint32_t next_stamp(CollisionSet& s) {
+    if (s.stamps.size() != s.triangles.size()) s.stamps.assign(s.triangles.size(), 0u);
     if (++s.stamp == 0) {
         std::fill(s.stamps.begin(), s.stamps.end(), 0u);
         s.stamp = 1;
@@ -87,6 +88,16 @@ struct Block {
     Cell lo, hi;
 };
 
+// The cells of the triangle's bounding box. Worked out again wherever it is needed: storing
+// one per triangle costs more in fresh memory than the divisions cost.
+Block block_of(const std::array<Vec3, 3>& t, float cell) {
+    Vec3 lo = t[0], hi = t[0];
+    for (int v = 1; v < 3; ++v)
+        for (int a = 0; a < 3; ++a)
+            lo[a] = std::min(lo[a], t[v][a]), hi[a] = std::max(hi[a], t[v][a]);
+    return {cell_of(lo, cell), cell_of(hi, cell)};
+}
+
 // Calls `fn` with each cell of the block in (i, j, k) order.
 template <class Fn>
 void for_each_block_cell(const Block& b, Fn&& fn) {
@@ -99,7 +110,8 @@ void for_each_block_cell(const Block& b, Fn&& fn) {
 
 // The index of cell c in the dense table of s (c inside its block).
 std::size_t dense_index(const CollisionSet& s, const Cell& c) {
-    return (static_cast<std::size_t>(c[0] - s.dense_lo[0]) * static_cast<std::size_t>(s.dense_size[1]) +
+    return (static_cast<std::size_t>(c[0] - s.dense_lo[0]) *
+                static_cast<std::size_t>(s.dense_size[1]) +
             static_cast<std::size_t>(c[1] - s.dense_lo[1])) *
                static_cast<std::size_t>(s.dense_size[2]) +
            static_cast<std::size_t>(c[2] - s.dense_lo[2]);
@@ -114,16 +126,16 @@ void set_dense_block(CollisionSet& s, const Cell& lo, const Cell& hi) {
 // cell's entries: the table is walked in (i, j, k) order, and the triangles, taken in
 // increasing order, are written at their cells' cursors. The table stays as the dense table
 // when the occupied cells fill enough of it.
-void fill_counted(CollisionSet& s, const std::vector<Block>& blocks, const Cell& lo, const Cell& hi,
-                  std::size_t entries) {
+void fill_counted(CollisionSet& s, const Cell& lo, const Cell& hi, std::size_t entries) {
     set_dense_block(s, lo, hi);
     std::vector<std::uint32_t> table(static_cast<std::size_t>(block_cells(lo, hi)), 0u);
-    for (const Block& b : blocks) for_each_block_cell(b, [&](const Cell& c) { ++table[dense_index(s, c)]; });
+    for (const auto& t : s.triangles)
+        for_each_block_cell(block_of(t, s.cell),
+                            [&](const Cell& c) { ++table[dense_index(s, c)]; });
     std::size_t occupied = 0;
     for (const std::uint32_t n : table) occupied += n != 0;
     s.occupied.reserve(occupied);
     s.starts.reserve(occupied + 1);
-    s.starts.push_back(0);
     std::uint32_t total = 0, o = 0;
     std::size_t idx = 0;
     for (std::int64_t i = lo[0]; i <= hi[0]; ++i)
@@ -132,16 +144,17 @@ void fill_counted(CollisionSet& s, const std::vector<Block>& blocks, const Cell&
                 if (table[idx] == 0) continue;
                 s.occupied.push_back({static_cast<std::int32_t>(i), static_cast<std::int32_t>(j),
                                       static_cast<std::int32_t>(k)});
-                total += table[idx];
                 s.starts.push_back(total);
+                total += table[idx];
                 table[idx] = ++o;
             }
-    std::vector<std::uint32_t> cursor(s.starts.begin(), s.starts.end() - 1);
+    // Each list's start serves as its cursor and stops at the next list's start.
     s.entries.resize(entries);
-    for (std::uint32_t t = 0; t < blocks.size(); ++t)
-        for_each_block_cell(blocks[t], [&](const Cell& c) {
-            s.entries[cursor[table[dense_index(s, c)] - 1]++] = t;
+    for (std::uint32_t t = 0; t < s.triangles.size(); ++t)
+        for_each_block_cell(block_of(s.triangles[t], s.cell), [&](const Cell& c) {
+            s.entries[s.starts[table[dense_index(s, c)] - 1]++] = t;
         });
+    s.starts.insert(s.starts.begin(), 0u);
     if (static_cast<double>(table.size()) <=
         kDenseCellsPerOccupied * static_cast<double>(occupied) + kDenseFloor)
         s.dense = std::move(table);
@@ -151,7 +164,7 @@ void fill_counted(CollisionSet& s, const std::vector<Block>& blocks, const Cell&
 
 // Fills the occupied cells and their lists by sorting every (cell, triangle) entry, then builds
 // the dense table over the occupied cells' block when that block is small enough.
-void fill_sorted(CollisionSet& s, const std::vector<Block>& blocks, std::size_t entries) {
+void fill_sorted(CollisionSet& s, std::size_t entries) {
     struct Entry {
         Cell c;
         std::uint32_t t;
@@ -159,8 +172,10 @@ void fill_sorted(CollisionSet& s, const std::vector<Block>& blocks, std::size_t 
     };
     std::vector<Entry> all;
     all.reserve(entries);
-    for (std::uint32_t t = 0; t < blocks.size(); ++t)
-        for_each_block_cell(blocks[t], [&](const Cell& c) { all.push_back({c, t}); });
+    for (std::uint32_t t = 0; t < s.triangles.size(); ++t)
+        for_each_block_cell(block_of(s.triangles[t], s.cell), [&](const Cell& c) {
+            all.push_back({c, t});
+        });
     std::sort(all.begin(), all.end());
     s.entries.reserve(entries);
     for (std::size_t e = 0; e < all.size(); ++e) {
@@ -176,10 +191,12 @@ void fill_sorted(CollisionSet& s, const std::vector<Block>& blocks, std::size_t 
     for (const Cell& c : s.occupied)
         for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], c[a]), hi[a] = std::max(hi[a], c[a]);
     const double cells = block_cells(lo, hi);
-    if (cells > kDenseCellsPerOccupied * static_cast<double>(s.occupied.size()) + kDenseFloor) return;
+    if (cells > kDenseCellsPerOccupied * static_cast<double>(s.occupied.size()) + kDenseFloor)
+        return;
     set_dense_block(s, lo, hi);
     s.dense.assign(static_cast<std::size_t>(cells), 0u);
-    for (std::uint32_t o = 0; o < s.occupied.size(); ++o) s.dense[dense_index(s, s.occupied[o])] = o + 1;
+    for (std::uint32_t o = 0; o < s.occupied.size(); ++o)
+        s.dense[dense_index(s, s.occupied[o])] = o + 1;
 }
 
 // The list of the occupied cell o.
@@ -235,7 +252,8 @@ void for_each_cell(const CollisionSet& s, const Cell& c0, const Cell& c1, Fn&& f
         for (std::int64_t j = from[1]; j <= to[1]; ++j) {
             const std::uint32_t* row =
                 s.dense.data() + (static_cast<std::size_t>(i - s.dense_lo[0]) * ny +
-                                  static_cast<std::size_t>(j - s.dense_lo[1])) * nz;
+                                  static_cast<std::size_t>(j - s.dense_lo[1])) *
+                                     nz;
             for (std::int64_t k = from[2]; k <= to[2]; ++k)
                 if (const std::uint32_t o = row[k - s.dense_lo[2]]) fn(std::size_t{o} - 1);
         }
@@ -275,33 +293,26 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
             s.normals.push_back({n[0] / len, n[1] / len, n[2] / len});
         }
     }
-    s.stamps.assign(s.triangles.size(), 0);
     s.cell = p.cell >= 0.5f ? p.cell : 0.5f;
-    std::vector<Block> blocks(s.triangles.size());
     double entries = 0.0;
     Cell lo{}, hi{};
-    for (std::size_t t = 0; t < blocks.size(); ++t) {
-        const auto& tri = s.triangles[t];
-        Vec3 vlo = tri[0], vhi = tri[0];
-        for (int v = 1; v < 3; ++v)
-            for (int a = 0; a < 3; ++a)
-                vlo[a] = std::min(vlo[a], tri[v][a]), vhi[a] = std::max(vhi[a], tri[v][a]);
-        Block& b = blocks[t];
-        b = {cell_of(vlo, s.cell), cell_of(vhi, s.cell)};
+    for (std::size_t t = 0; t < s.triangles.size(); ++t) {
+        const Block b = block_of(s.triangles[t], s.cell);
         entries += block_cells(b.lo, b.hi);
         if (t == 0) lo = b.lo, hi = b.hi;
-        for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], b.lo[a]), hi[a] = std::max(hi[a], b.hi[a]);
+        for (int a = 0; a < 3; ++a)
+            lo[a] = std::min(lo[a], b.lo[a]), hi[a] = std::max(hi[a], b.hi[a]);
     }
     if (entries > static_cast<double>(kMaxCellEntries))
-        return std::unexpected(fmt::format(
-            "grid too large ({:.0f} cell entries); use a larger cell size", entries));
+        return std::unexpected(
+            fmt::format("grid too large ({:.0f} cell entries); use a larger cell size", entries));
     const auto n = static_cast<std::size_t>(entries);
-    if (blocks.empty())
+    if (s.triangles.empty())
         s.starts.assign(1, 0);
     else if (block_cells(lo, hi) <= kCountCellsPerEntry * entries + kDenseFloor)
-        fill_counted(s, blocks, lo, hi, n);
+        fill_counted(s, lo, hi, n);
     else
-        fill_sorted(s, blocks, n);
+        fill_sorted(s, n);
     s.ray_triangles.reserve(s.triangles.size());
     for (const auto& [a, b, c] : s.triangles) s.ray_triangles.push_back({a, sub(b, a), sub(c, a)});
     return s;
@@ -326,8 +337,8 @@ std::vector<std::uint32_t> spatial_query(CollisionSet& s, const Vec3& lo, const 
 std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const Vec3& dir,
                                     float max_distance) {
     const float len = std::sqrt(dot(dir, dir));
-    const Vec3 d = len <= 1e-9f ? Vec3{0.0f, -1.0f, 0.0f}
-                                : Vec3{dir[0] / len, dir[1] / len, dir[2] / len};
+    const Vec3 d =
+        len <= 1e-9f ? Vec3{0.0f, -1.0f, 0.0f} : Vec3{dir[0] / len, dir[1] / len, dir[2] / len};
     const Vec3 end = add_scaled(origin, d, max_distance);
     Vec3 lo, hi;
     for (int a = 0; a < 3; ++a)
@@ -379,8 +390,8 @@ SpherePush collision_sphere(CollisionSet& s, const Vec3& centre, float radius) {
     Vec3 total{0, 0, 0};
     for (int pass = 0; pass < 4; ++pass) {
         const Vec3& o = out.centre;
-        const auto candidates = spatial_query(s, {o[0] - r, o[1] - r, o[2] - r},
-                                              {o[0] + r, o[1] + r, o[2] + r});
+        const auto candidates =
+            spatial_query(s, {o[0] - r, o[1] - r, o[2] - r}, {o[0] + r, o[1] + r, o[2] + r});
         if (candidates.empty()) break;
         bool pushed = false;
         for (std::uint32_t t : candidates) {

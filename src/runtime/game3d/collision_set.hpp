@@ -42,8 +42,8 @@ struct CollisionSet {
     std::vector<std::array<Vec3, 3>> triangles;  // world space
     std::vector<RayTriangle> ray_triangles;      // the same triangles as corner and edges
     std::vector<Vec3> normals;                   // unit, one per triangle
-    std::vector<std::uint32_t> stamps;           // one per triangle
-    std::vector<Cell> occupied;  // the cells holding triangles, in (i, j, k) order
+    std::vector<std::uint32_t> stamps;           // one per triangle, made by the first box query
+    std::vector<Cell> occupied;                  // the cells holding triangles, in (i, j, k) order
     // The occupied cells' lists of increasing triangle indices end to end: cell o's list is
     // entries[starts[o] .. starts[o+1]).
     std::vector<std::uint32_t> starts, entries;

@@ -76,9 +76,13 @@ TEST(CollisionSets, BuildTakesTheChosenGroupWithSharedCorners) {
         std::vector<Tri> want;
     } cases[] = {
         {std::nullopt,
-         {{Vec3{0, 1, 0}, Vec3{0, 1, 1}, Vec3{1, 1, 1}}, {Vec3{0, 1, 0}, Vec3{1, 1, 1}, Vec3{1, 1, 0}},
-          {Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}}, {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
-        {1, {{Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}}, {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
+         {{Vec3{0, 1, 0}, Vec3{0, 1, 1}, Vec3{1, 1, 1}},
+          {Vec3{0, 1, 0}, Vec3{1, 1, 1}, Vec3{1, 1, 0}},
+          {Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}},
+          {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
+        {1,
+         {{Vec3{0, 4, 0}, Vec3{0, 4, 1}, Vec3{1, 4, 1}},
+          {Vec3{0, 4, 0}, Vec3{1, 4, 1}, Vec3{1, 4, 0}}}},
         {2, {}},
     };
     for (const auto& c : cases) {
@@ -95,7 +99,8 @@ std::map<Cell, std::vector<std::uint32_t>> reference_grid(const CollisionSet& s)
     for (std::uint32_t t = 0; t < s.triangles.size(); ++t) {
         Vec3 lo = s.triangles[t][0], hi = lo;
         for (const Vec3& v : s.triangles[t])
-            for (int a = 0; a < 3; ++a) lo[a] = std::min(lo[a], v[a]), hi[a] = std::max(hi[a], v[a]);
+            for (int a = 0; a < 3; ++a)
+                lo[a] = std::min(lo[a], v[a]), hi[a] = std::max(hi[a], v[a]);
         const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
         for (std::int64_t i = c0[0]; i <= c1[0]; ++i)
             for (std::int64_t j = c0[1]; j <= c1[1]; ++j)
@@ -131,16 +136,15 @@ TEST(CollisionSets, CellListsAndDenseTableMatchAListPerCell) {
     spread.push_back(small_at(-1e5f, 0, -1e5f));
     for (int a = 0; a < 20; ++a)  // one triangle in every other cell of a 39-cell cube
         for (int b = 0; b < 20; ++b)
-            for (int c = 0; c < 20; ++c) lattice.push_back(small_at(16.0f * a + 1, 16.0f * b + 1, 16.0f * c + 1));
+            for (int c = 0; c < 20; ++c)
+                lattice.push_back(small_at(16.0f * a + 1, 16.0f * b + 1, 16.0f * c + 1));
     const struct {
         const char* what;
         const std::vector<Tri>* tris;
         bool dense;
     } cases[] = {
-        {"compact", &ground, true},
-        {"crowded cells far apart", &stacked, false},
-        {"spread out", &spread, false},
-        {"a lattice of lone triangles", &lattice, true},
+        {"compact", &ground, true},       {"crowded cells far apart", &stacked, false},
+        {"spread out", &spread, false},   {"a lattice of lone triangles", &lattice, true},
         {"no triangles", nullptr, false},
     };
     for (const auto& c : cases) {
@@ -194,11 +198,11 @@ TEST(CollisionSets, QueriesReportEachTriangleOnceInIncreasingCells) {
         std::vector<std::uint32_t> want;
     } cases[] = {
         {{0, 0, 0}, {23, 7, 7}, {0}},
-        {{-8, 0, 0}, {200, 7, 7}, {2, 0, 1}},             // flat box: the grid, in cell order
-        {{-8, -8, -8}, {127, 127, 127}, {2, 0}},          // 17 cells a side: still the grid
-        {{-8, -8, -8}, {128, 128, 128}, {0, 1, 2}},       // 18: every triangle
-        {{10, 0, 0}, {0, 7, 7}, {}},                      // inverted
-        {{-1e9f, 0, 0}, {1e9f, 7, 7}, {2, 0, 1}},         // more cells than occupied ones
+        {{-8, 0, 0}, {200, 7, 7}, {2, 0, 1}},        // flat box: the grid, in cell order
+        {{-8, -8, -8}, {127, 127, 127}, {2, 0}},     // 17 cells a side: still the grid
+        {{-8, -8, -8}, {128, 128, 128}, {0, 1, 2}},  // 18: every triangle
+        {{10, 0, 0}, {0, 7, 7}, {}},                 // inverted
+        {{-1e9f, 0, 0}, {1e9f, 7, 7}, {2, 0, 1}},    // more cells than occupied ones
     };
     for (const Case& c : cases) EXPECT_EQ(spatial_query(s, c.lo, c.hi), c.want);
     s.stamp = 0xffffffffu;  // the counter wraps without losing triangles
@@ -266,7 +270,8 @@ std::optional<float> triangle_distance(const Tri& tri, const Vec3& o, const Vec3
         return x[0] * y[0] + x[1] * y[1] + x[2] * y[2];
     };
     const auto cross = [](const Vec3& x, const Vec3& y) {
-        return Vec3{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2], x[0] * y[1] - x[1] * y[0]};
+        return Vec3{x[1] * y[2] - x[2] * y[1], x[2] * y[0] - x[0] * y[2],
+                    x[0] * y[1] - x[1] * y[0]};
     };
     const auto& [a, b, c] = tri;
     const Vec3 e1 = sub(b, a), e2 = sub(c, a), p = cross(d, e2);
@@ -327,7 +332,8 @@ TEST(CollisionSets, RaysAnswerAsTheQueryInOrderWould) {
     std::vector<float> h(kSide * kSide);
     for (float& y : h) y = 3.0f * unit(rng);
     const auto vert = [&](int i, int j) {
-        return Vec3{static_cast<float>(i * 5 - 60), h[i * kSide + j], static_cast<float>(j * 5 - 60)};
+        return Vec3{static_cast<float>(i * 5 - 60), h[i * kSide + j],
+                    static_cast<float>(j * 5 - 60)};
     };
     for (int i = 0; i + 1 < kSide; ++i)
         for (int j = 0; j + 1 < kSide; ++j) {
@@ -363,8 +369,8 @@ TEST(CollisionSets, RaysAnswerAsTheQueryInOrderWould) {
                          static_cast<float>((i / 7) % kSide * 5 - 60)};
                     d = {0, -1, 0};
                     break;
-                case 1: d[1] = 0; break;         // flat
-                case 2: d = {0, 0, 0}; break;    // no direction: down
+                case 1: d[1] = 0; break;       // flat
+                case 2: d = {0, 0, 0}; break;  // no direction: down
                 default: break;
             }
             const auto got = collision_ray(s, o, d, max), want = reference_ray(s, o, d, max);
@@ -388,8 +394,8 @@ TEST(CollisionSets, ClosestPointRegions) {
     const struct {
         Vec3 p, want;
     } cases[] = {
-        {{-1, -1, 3}, a},          {{6, -1, 0}, b},        {{-1, 6, 1}, c},
-        {{2, -3, 1}, {2, 0, 0}},   {{-2, 2, 0}, {0, 2, 0}}, {{3, 3, 0}, {2, 2, 0}},
+        {{-1, -1, 3}, a},        {{6, -1, 0}, b},         {{-1, 6, 1}, c},
+        {{2, -3, 1}, {2, 0, 0}}, {{-2, 2, 0}, {0, 2, 0}}, {{3, 3, 0}, {2, 2, 0}},
         {{1, 1, 5}, {1, 1, 0}},
     };
     for (const auto& k : cases) {
@@ -409,11 +415,21 @@ TEST(CollisionSets, SpheresArePushedOut) {
     } cases[] = {
         {"half into a floor", {floor_at(0)}, {0, 0.5f, 0}, {0, 1, 0}, {0, 1, 0}, 1, 0.5f},
         {"clear of everything", {floor_at(0)}, {0, 3, 0}, {0, 3, 0}, {0, 0, 0}, 0, 0},
-        {"two perpendicular walls in one pass", {wall_x(0), wall_z(0)}, {0.5f, 0, 0.5f},
-         {1, 0, 1}, {0.70710677f, 0, 0.70710677f}, 2, 0.5f},
+        {"two perpendicular walls in one pass",
+         {wall_x(0), wall_z(0)},
+         {0.5f, 0, 0.5f},
+         {1, 0, 1},
+         {0.70710677f, 0, 0.70710677f},
+         2,
+         0.5f},
         // Facing walls 1 apart throw a sphere of radius 1 back and forth: four passes.
-        {"stuck between walls", {wall_x(0), wall_x(1, true)}, {0.25f, 0, 0}, {0, 0, 0},
-         {-1, 0, 0}, 8, 1},
+        {"stuck between walls",
+         {wall_x(0), wall_x(1, true)},
+         {0.25f, 0, 0},
+         {0, 0, 0},
+         {-1, 0, 0},
+         8,
+         1},
     };
     for (const Case& c : cases) {
         CollisionSet s = set_of(c.tris);
