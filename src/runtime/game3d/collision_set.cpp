@@ -60,18 +60,19 @@ std::uint32_t next_stamp(CollisionSet& s) {
 
 // The Moller-Trumbore distance along the unit direction d to the triangle, NaN when it is missed:
 // a determinant under 1e-9 in size, or barycentric u, v outside the triangle.
-float ray_distance(const RayTriangle& t, const Vec3& o, const Vec3& d) {
+float ray_distance(const std::array<Vec3, 3>& t, const Vec3& o, const Vec3& d) {
     constexpr float kMiss = std::numeric_limits<float>::quiet_NaN();
-    const Vec3 p = cross(d, t.e2);
-    const float det = dot(t.e1, p);
+    const Vec3 e1 = sub(t[1], t[0]), e2 = sub(t[2], t[0]);
+    const Vec3 p = cross(d, e2);
+    const float det = dot(e1, p);
     if (std::abs(det) < 1e-9f) return kMiss;
-    const Vec3 sv = sub(o, t.a);
+    const Vec3 sv = sub(o, t[0]);
     const float u = dot(sv, p) / det;
     if (!(u >= 0.0f && u <= 1.0f)) return kMiss;
-    const Vec3 q = cross(sv, t.e1);
+    const Vec3 q = cross(sv, e1);
     const float v = dot(d, q) / det;
     if (!(v >= 0.0f && u + v <= 1.0f)) return kMiss;
-    return dot(t.e2, q) / det;
+    return dot(e2, q) / det;
 }
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
@@ -313,8 +314,6 @@ Result<CollisionSet> build_collision_set(const MeshModel& m, const Placement& p)
         fill_counted(s, lo, hi, n);
     else
         fill_sorted(s, n);
-    s.ray_triangles.reserve(s.triangles.size());
-    for (const auto& [a, b, c] : s.triangles) s.ray_triangles.push_back({a, sub(b, a), sub(c, a)});
     return s;
 }
 
@@ -347,16 +346,16 @@ std::optional<RayHit> collision_ray(CollisionSet& s, const Vec3& origin, const V
     // same distance, which never beats the best so far, so no stamps.
     float best = max_distance;
     std::uint32_t hit = kNone;
-    const auto test = [&](const RayTriangle& tri, std::uint32_t t) {
+    const auto test = [&](const std::array<Vec3, 3>& tri, std::uint32_t t) {
         const float dist = ray_distance(tri, origin, d);
         if (dist > 0.0001f && dist < best) best = dist, hit = t;
     };
     const Cell c0 = cell_of(lo, s.cell), c1 = cell_of(hi, s.cell);
     if (whole_set(c0, c1)) {
-        for (std::uint32_t t = 0; t < s.ray_triangles.size(); ++t) test(s.ray_triangles[t], t);
+        for (std::uint32_t t = 0; t < s.triangles.size(); ++t) test(s.triangles[t], t);
     } else {
         for_each_cell(s, c0, c1, [&](std::size_t o) {
-            for (std::uint32_t t : cell_list(s, o)) test(s.ray_triangles[t], t);
+            for (std::uint32_t t : cell_list(s, o)) test(s.triangles[t], t);
         });
     }
     if (hit == kNone) return std::nullopt;

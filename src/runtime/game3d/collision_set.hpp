@@ -15,8 +15,9 @@
 // from cell to occupied index over the occupied cells' bounding block when that block is not
 // much larger than the occupied count. The build counts each cell's entries first and then
 // fills the lists in place, with no list per cell: over a table of the whole block when that
-// block is small, by sorting the entries otherwise. Rays read each triangle as its first
-// corner and two edges, and need no stamps: a triangle met twice cannot change their answer.
+// block is small, by sorting the entries otherwise. Rays work out each triangle's edges as they
+// meet it rather than keep a second copy of every triangle (fresh memory is most of a build's
+// cost), and need no stamps: a triangle met twice cannot change their answer.
 
 #include <array>
 #include <cstdint>
@@ -33,14 +34,8 @@ namespace zunt::game3d {
 using Vec3 = std::array<float, 3>;
 using Cell = std::array<std::int32_t, 3>;
 
-// A triangle as rays read it: its first corner and the edges to the other two.
-struct RayTriangle {
-    Vec3 a, e1, e2;
-};
-
 struct CollisionSet {
     std::vector<std::array<Vec3, 3>> triangles;  // world space
-    std::vector<RayTriangle> ray_triangles;      // the same triangles as corner and edges
     std::vector<Vec3> normals;                   // unit, one per triangle
     std::vector<std::uint32_t> stamps;           // one per triangle, made by the first box query
     std::vector<Cell> occupied;                  // the cells holding triangles, in (i, j, k) order
