@@ -10,12 +10,20 @@
 // or more) tests every triangle; a box with more cells than the grid has occupied ones visits the
 // occupied cells inside it instead, in the same order, so a long flat ray never walks millions of
 // empty cells.
+//
+// The cell lists lie end to end in one array, in the occupied cells' order, with a dense table
+// from cell to occupied index over the occupied cells' bounding block when that block is not
+// much larger than the occupied count. The build counts each cell's entries first and then
+// fills the lists in place, with no list per cell: over a table of the whole block when that
+// block is small, by sorting the entries otherwise. Rays work out each triangle's edges as they
+// meet it rather than keep a second copy of every triangle (fresh memory is most of a build's
+// cost), and need no stamps: a triangle met twice cannot change their answer.
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "runtime/game3d/model.hpp"
@@ -26,21 +34,19 @@ namespace zunt::game3d {
 using Vec3 = std::array<float, 3>;
 using Cell = std::array<std::int32_t, 3>;
 
-struct CellHash {
-    std::size_t operator()(const Cell& c) const noexcept {
-        std::uint64_t h = static_cast<std::uint32_t>(c[0]);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[1]);
-        h = h * 0x9E3779B97F4A7C15ull ^ static_cast<std::uint32_t>(c[2]);
-        return static_cast<std::size_t>(h ^ (h >> 29));
-    }
-};
-
 struct CollisionSet {
     std::vector<std::array<Vec3, 3>> triangles;  // world space
     std::vector<Vec3> normals;                   // unit, one per triangle
-    std::vector<std::uint32_t> stamps;           // one per triangle
-    std::unordered_map<Cell, std::vector<std::uint32_t>, CellHash> grid;  // increasing indices
-    std::vector<Cell> occupied;  // the grid's cells in (i, j, k) order
+    std::vector<std::uint32_t> stamps;           // one per triangle, made by the first box query
+    std::vector<Cell> occupied;                  // the cells holding triangles, in (i, j, k) order
+    // The occupied cells' lists of increasing triangle indices end to end: cell o's list is
+    // entries[starts[o] .. starts[o+1]).
+    std::vector<std::uint32_t> starts, entries;
+    // Occupied index + 1 of each cell of the block dense_lo .. dense_lo + dense_size - 1 (0: an
+    // empty cell); empty when that block is too large, and cells are then found by a binary
+    // search of `occupied`.
+    std::vector<std::uint32_t> dense;
+    Cell dense_lo{}, dense_size{};
     float cell = 8.0f;
     std::uint32_t stamp = 0;
 };
