@@ -19,7 +19,7 @@ void install_color_builtins(BuiltinTable& t);       // colour state and blending
 void install_gfx2d_builtins(BuiltinTable& t);       // 2D drawing
 void install_window_builtins(BuiltinTable& t);      // window, present and frame pacing
 void install_input_builtins(BuiltinTable& t);       // mouse and keyboard
-void install_gamepad_builtins(BuiltinTable& t);     // gamepads (none yet)
+void install_gamepad_builtins(BuiltinTable& t);     // the pad table and the gamepad context
 void install_capture_builtins(BuiltinTable& t);     // screenshots and recorded frames
 void install_image_builtins(BuiltinTable& t);       // image buffers
 void install_svg_builtins(BuiltinTable& t);         // SVG recording and QR codes
