@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -234,7 +235,12 @@ class EvdevHandle final : public TrackingHandle {
     }
 
     void refill() {
-        if (monitor_) {
+        // Hot-plug news is asked for at most every 50 ms: the ask is a system call, and a frame's
+        // poll with nothing waiting stays cheap. A device that goes away is noticed at once, by
+        // its own read failing.
+        const auto now = std::chrono::steady_clock::now();
+        if (monitor_ && now >= next_hotplug_check_) {
+            next_hotplug_check_ = now + std::chrono::milliseconds(50);
             while (udev_device* dev = udev_monitor_receive_device(monitor_)) {
                 const char* action = udev_device_get_action(dev);
                 const char* node = udev_device_get_devnode(dev);
@@ -332,6 +338,7 @@ class EvdevHandle final : public TrackingHandle {
 
     udev* udev_;
     udev_monitor* monitor_;  // null when hot-plug cannot be followed
+    std::chrono::steady_clock::time_point next_hotplug_check_{};
     std::vector<std::unique_ptr<Device>> devices_;
     std::vector<GamepadInfo> infos_;  // by id, the latest device under each id
     std::deque<GamepadEvent> pending_;
