@@ -11,6 +11,7 @@
 #include "builtins/key_names.hpp"
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/gamepad/gamepad_context.hpp"
 
 namespace zunt {
 
@@ -85,17 +86,15 @@ EvalResult key_down(Interp& st, Args& args) {
     return Value::boolean(w && code != kUnknownKey && w->key_down(code));
 }
 
-// The gamepad's Start button as the "enter" key: no gamepads yet, so never.
-bool gamepad_start_pressed(const Interp&) {
-    return false;
-}
-
 EvalResult key_pressed(Interp& st, Args& args) {
     const std::string name = arg_text(args, 0);
     const GfxWindow* w = active_window(gfx_of(st));
     const int code = key_code_from_name(name);
     if (w && code != kUnknownKey && w->key_pressed(code)) return Value::boolean(true);
-    return Value::boolean((name == "enter" || name == "return") && gamepad_start_pressed(st));
+    // The gamepad's Start button counts as Enter, also without a window and while input is held
+    // off: "enter" reads both, "return" (no key name) only the gamepad.
+    return Value::boolean((name == "enter" || name == "return") &&
+                          gamepad::gamepad_start_pressed());
 }
 
 using B = BuiltinId;

@@ -3,7 +3,10 @@
 
 #include "builtins/family_test.hpp"
 #include "builtins/key_names.hpp"
+#include "builtins/gamepad_record.hpp"
 #include "builtins/window_test_support.hpp"
+#include "platform/gamepad/fake_gamepads.hpp"
+#include "zunt/gamepad/gamepad_context.hpp"
 
 namespace zunt {
 
@@ -112,6 +115,35 @@ TEST(InputBuiltins, MouseRayThroughThePointer) {
     EXPECT_EQ(s.run("present()\nbind r = mouse_ray()\nbind d = [r[3] > 0.35, r[3] < 0.352, r[4], "
                     "r[5] > 0.93]\nd"),
               ok("[true, true, 0, true]"));
+}
+
+// "return" names no key: it reads only the gamepad's Start edge, "enter" reads both, and the
+// gamepad still answers while input is held off after a focus gain.
+TEST(InputBuiltins, StartButtonCountsAsEnter) {
+    platform::FakeGamepads pads;
+    gamepad::reset_thread_gamepad_context();
+    use_gamepad_library(&pads);
+    const auto pad = pads.connect("pad");
+    Scripted s({{fake::Key{key::kEnter, true}}, {}, {}, {fake::Focus{false}}, {fake::Focus{true}},
+                {}});
+    const char* probe = "[key_pressed(\"enter\"), key_pressed(\"return\")]";
+    EXPECT_EQ(s.frame(probe), ok("[true, false]"));
+    EXPECT_EQ(s.run("gamepad_poll()"), ok("()"));
+    pads.press(pad, platform::GamepadButton::Start);
+    EXPECT_EQ(s.frame(probe), ok("[false, false]"));  // not polled yet
+    EXPECT_EQ(s.run("gamepad_poll()"), ok("()"));
+    EXPECT_EQ(s.frame(probe), ok("[true, true]"));
+    EXPECT_EQ(s.run(std::string("gamepad_poll()\nbind r = ") + probe + "\nr"),
+              ok("[false, false]"));  // held, no new edge
+    pads.release(pad, platform::GamepadButton::Start);
+    EXPECT_EQ(s.run("gamepad_poll()"), ok("()"));
+    EXPECT_EQ(s.frame(probe), ok("[false, false]"));  // focus lost
+    pads.press(pad, platform::GamepadButton::Start);
+    EXPECT_EQ(s.run("gamepad_poll()"), ok("()"));
+    EXPECT_EQ(s.frame("[key_pressed(\"return\"), key_pressed(\"enter\"), key_down(\"enter\")]"),
+              ok("[true, true, false]"));  // focus regained: keys held off, the gamepad not
+    gamepad::reset_thread_gamepad_context();
+    use_gamepad_library(nullptr);
 }
 
 TEST(GamepadBuiltins, NoPads) {

@@ -19,7 +19,7 @@ void install_color_builtins(BuiltinTable& t);       // colour state and blending
 void install_gfx2d_builtins(BuiltinTable& t);       // 2D drawing
 void install_window_builtins(BuiltinTable& t);      // window, present and frame pacing
 void install_input_builtins(BuiltinTable& t);       // mouse and keyboard
-void install_gamepad_builtins(BuiltinTable& t);     // gamepads (none yet)
+void install_gamepad_builtins(BuiltinTable& t);     // the pad table and the gamepad context
 void install_capture_builtins(BuiltinTable& t);     // screenshots and recorded frames
 void install_image_builtins(BuiltinTable& t);       // image buffers
 void install_svg_builtins(BuiltinTable& t);         // SVG recording and QR codes
@@ -44,5 +44,6 @@ void install_sound_builtins(BuiltinTable& t);       // the script audio engine, 
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
 void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
 void install_physics_builtins(BuiltinTable& t);     // rigid boxes and soft balls
+void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone limbs, gear trains
 
 }  // namespace zunt

@@ -68,6 +68,7 @@ enum class Component : std::uint8_t {
     Game3d,     // the game layer: textures, models, collision sets, particles, ripples
     Daw,        // the workstation: its key-value store, then its state from the first call
     Physics,    // the game world's simulations: the world of rigid boxes
+    Gamepads,   // the pad table of four player pads, from the first pad_poll
     Count
 };
 
