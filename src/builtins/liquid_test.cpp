@@ -39,6 +39,15 @@ TEST(LiquidBuiltins, GridsAndTheirMeasures) {
         {"liquid_new(100000, 100000)", err("liquid_new: grid too large (100000 x 100000 cells)")},
         {"liquid_new(4294967296, 2)", err("liquid_new: grid too large (4294967296 x 2 cells)")},
         {"liquid_new(2048, 2049)", err("liquid_new: grid too large (2048 x 2049 cells)")},
+        {"liquid_new(1 / 0, 0 / 0)",
+         err("liquid_new: grid too large (18446744073709551615 x 2 cells)")},
+        // Infinities and NaN anywhere: no failure, no crash, and no NaN left in the densities.
+        {"bind g = liquid_new(8, 8)\nliquid_splat(g, 1 / 0, 0 / 0, 0, 1 / 0, 0 / 0)\n"
+         "liquid_splat(g, 4, 4, 1, 0 / 0, 1 / 0)\nliquid_gravity(g, 0 / 0, 1 / 0)\n"
+         "liquid_step(g, 1 / 0)\nliquid_step(g, 0 / 0)\nliquid_step_all(-1 / 0)\n"
+         "liquid_draw(g, 0 / 0, 1 / 0, 1 / 0)\n"
+         "liquid_draw_surface(g, 0 / 0, 0 / 0, 1 / 0, 0, 0 / 0, 1 / 0)\nliquid_mix(g)",
+         ok("0")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }

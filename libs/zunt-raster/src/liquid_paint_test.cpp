@@ -137,6 +137,25 @@ TEST(LiquidSurface, CullsBackFacesOfCurvedKindsOnly) {
     }
 }
 
+TEST(LiquidSurface, HostileNumbersDrawNothingWrong) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (const LiquidSurface& s : {
+             LiquidSurface{1, {nan, 0.0f, 3.0f}, 1.0f, 1.0f},
+             LiquidSurface{2, {0.0f, 0.0f, 3.0f}, inf, nan},
+             LiquidSurface{3, {0.0f, 0.0f, 3.0f}, 1.0f, inf},
+             LiquidSurface{0, {0.0f, 0.0f, 3.0f}, 1e30f, 1.0f},
+             LiquidSurface{4, {0.0f, 0.0f, 3.0f}, -inf, 1.0f},
+             LiquidSurface{1, {1e30f, -1e30f, 3e30f}, 3e38f, 3e38f},
+         }) {
+        GfxState g = blank_canvas(64, 48);
+        g.proj_cx = 32.0f, g.proj_cy = 24.0f, g.proj_focal = 48.0f;
+        Cells cells;
+        liquid_draw_surface(g, s, 6, 4, cells.colour());
+        for (std::uint32_t p : g.framebuffer) ASSERT_EQ(p & 0xfe000000u, 0u);  // no stray bits
+    }
+}
+
 TEST(LiquidSurface, UnknownKindsDrawTheSphere) {
     auto draw = [](std::int32_t kind) {
         GfxState g = blank_canvas(320, 240);
