@@ -57,11 +57,10 @@ bool box_contact(const RigidBody& i, const RigidBody& j, Contact& out) {
 }
 
 void resolve_pair(RigidBody& i, RigidBody& j) {
-    if (!finite_box(i) || !finite_box(j)) {
-        return;
-    }
+    // Most pairs are apart: the overlap test, which has no effect, rejects them before the
+    // finiteness test that a touching pair must pass as well.
     Contact c;
-    if (!box_contact(i, j, c)) {
+    if (!box_contact(i, j, c) || !finite_box(i) || !finite_box(j)) {
         return;
     }
     const int a = c.axis;

@@ -44,19 +44,25 @@ Vec3f finite_mean(const SoftBody& body, Get get) {
     return n == 0 ? Vec3f{} : sum / static_cast<float>(n);
 }
 
-void relax_springs(SoftBody& body) {
-    for (const SoftSpring& s : body.springs) {
-        SoftPoint& a = body.points[s.first];
-        SoftPoint& b = body.points[s.second];
-        const Vec3f d = b.position - a.position;
-        const float len = length(d);
-        if (len < 0.000001f) {
-            continue;
-        }
-        const Vec3f c = d / len * (len - s.rest_length) * s.stiffness * 0.5f;
-        if (!a.pinned) a.position = a.position + c;
-        if (!b.pinned) b.position = b.position - c;
+void relax_spring(SoftBody& body, const SoftSpring& s) {
+    SoftPoint& a = body.points[s.first];
+    SoftPoint& b = body.points[s.second];
+    const Vec3f d = b.position - a.position;
+    const float len = length(d);
+    if (len < 0.000001f) {
+        return;
     }
+    const Vec3f c = d / len * (len - s.rest_length) * s.stiffness * 0.5f;
+    if (!a.pinned) a.position = a.position + c;
+    if (!b.pinned) b.position = b.position - c;
+}
+
+void relax_springs(SoftBody& body) {
+    if (body.spring_rounds.size() != body.springs.size()) {
+        for (const SoftSpring& s : body.springs) relax_spring(body, s);
+        return;
+    }
+    for (std::size_t k : body.spring_rounds) relax_spring(body, body.springs[k]);
 }
 
 void pull_to_shape(SoftBody& body) {
@@ -130,7 +136,31 @@ SoftBody soft_ball(const Vec3f& centre, float radius) {
         add_spring(body, 1, ring_point(kRings, j));
     }
     body.scratch.reserve(body.points.size());
+    soft_schedule_springs(body);
     return body;
+}
+
+void soft_schedule_springs(SoftBody& body) {
+    // A spring's round is one past the last round that touched either of its points, so a
+    // point's springs keep their order; a stable sort by round gives the schedule.
+    std::vector<std::size_t> last(body.points.size(), 0);  // round after each point's last spring
+    std::vector<std::size_t> round(body.springs.size());
+    std::size_t rounds = 0;
+    for (std::size_t k = 0; k < body.springs.size(); ++k) {
+        const SoftSpring& s = body.springs[k];
+        if (s.first >= last.size() || s.second >= last.size()) {
+            body.spring_rounds.clear();  // a spring to nowhere: stay with the plain order
+            return;
+        }
+        round[k] = std::max(last[s.first], last[s.second]);
+        last[s.first] = last[s.second] = round[k] + 1;
+        rounds = std::max(rounds, round[k] + 1);
+    }
+    body.spring_rounds.clear();
+    body.spring_rounds.reserve(body.springs.size());
+    for (std::size_t r = 0; r < rounds; ++r)
+        for (std::size_t k = 0; k < body.springs.size(); ++k)
+            if (round[k] == r) body.spring_rounds.push_back(k);
 }
 
 void soft_step(SoftBody& body, float dt, float g) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <vector>
 
 namespace zunt::physics {
 namespace {
@@ -48,6 +49,37 @@ TEST(SoftBall, HasItsPointsOnTheSphereAndItsSprings) {
     }
     EXPECT_NEAR(soft_deform(b), 0.0f, 1e-6f);  // round within float precision
     EXPECT_EQ(soft_ball({}, 0.0f).springs.size(), 0u);
+}
+
+TEST(SoftBall, SpringRoundsGiveTheSamePositionsAsOneByOne) {
+    SoftBody rounds = soft_ball({0.5f, -1.0f, 2.0f}, 1.3f);
+    ASSERT_EQ(rounds.spring_rounds.size(), kSoftBallSprings);
+    // Each point's springs keep their order in the schedule.
+    std::vector<std::size_t> last(kSoftBallPoints, 0);
+    std::vector<bool> seen(kSoftBallPoints, false);
+    for (std::size_t k : rounds.spring_rounds) {
+        for (std::size_t p : {rounds.springs[k].first, rounds.springs[k].second}) {
+            if (seen[p]) {
+                EXPECT_GT(k, last[p]) << "point " << p;
+            }
+            seen[p] = true;
+            last[p] = k;
+        }
+    }
+    SoftBody plain = rounds;
+    plain.spring_rounds.clear();
+    rounds.points[5].pinned = plain.points[5].pinned = true;
+    for (SoftBody* b : {&rounds, &plain}) {
+        soft_kick(*b, {1.0f, 0.3f, 0.0f}, 0.4f);
+        soft_spin(*b, {0.0f, 1.0f, 0.2f}, 0.3f);
+        for (int k = 0; k < 40; ++k) {
+            soft_step(*b, 0.016f, 15.0f);
+            soft_bounce(*b, 1.0f, 0.7f);
+        }
+    }
+    for (std::size_t i = 0; i < kSoftBallPoints; ++i)
+        ASSERT_EQ(rounds.points[i].position, plain.points[i].position) << i;
+    EXPECT_GT(soft_deform(plain), 0.001f);  // the steps did squash it
 }
 
 TEST(SoftBall, LeftAloneKeepsItsShapeAndPlace) {

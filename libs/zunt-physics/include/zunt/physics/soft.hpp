@@ -30,6 +30,10 @@ struct SoftSpring {
 struct SoftBody {
     std::vector<SoftPoint> points;
     std::vector<SoftSpring> springs;  // relaxed one after another in this order
+    // The springs' indices regrouped into rounds of springs that share no point, each point's
+    // springs still in their order, so relaxing in this order gives the very same positions while
+    // the processor works on a round's springs side by side; empty (or stale) means one by one.
+    std::vector<std::size_t> spring_rounds;
     float velocity_factor = 0.98f;
     float radius = 0.0f;  // the radius the shape pull restores
     float shape_stiffness = 0.12f;
@@ -42,6 +46,9 @@ inline constexpr std::size_t kSoftBallSprings = 180;
 // A ball around `centre`: the two poles, then 7 rings of 12 points from top to bottom; springs
 // around each ring, between neighbouring rings, and from each pole to its ring (none of length 0).
 SoftBody soft_ball(const Vec3f& centre, float radius);
+
+// Fills `spring_rounds` for the body's springs.
+void soft_schedule_springs(SoftBody& body);
 
 // Four substeps of dt / 4 with gravity (0, g, 0), then the repair and the motion cap.
 void soft_step(SoftBody& body, float dt, float g);
