@@ -38,28 +38,53 @@ inline float advance_phase(float p, float step) {
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
 
-// `advance_phase` and `fsin` on sixteen phases four at a time, with the same results for phases
-// in [0, 1) and steps below 1 (the integer parts taken off are then 0 or 1, chosen by masks): the
-// first `count` phases advance by their steps, the rest stay, and `sine` gets all sixteen sines.
-inline void advance_sixteen(std::array<float, 16>& phase, const std::array<float, 16>& step,
-                            std::size_t count, std::array<float, 16>& sine) {
+// The lane forms of the pieces above, four lanes a call, each lane's bits those of the scalar
+// form on the same input: loads and stores, a choice by mask, |x|, `fast_floor`, `fsin` and
+// `advance_phase`.
+inline F4 load4(const float* p) {
+    F4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
+inline F4 pick4(I4 mask, F4 yes, F4 no) {
+    return std::bit_cast<F4>((std::bit_cast<I4>(yes) & mask) | (std::bit_cast<I4>(no) & ~mask));
+}
+inline F4 fabs4(F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & 0x7fffffff); }
+
+// Lanes of 2e9 or more (already whole) and NaN stay as they are, as `std::floor` leaves them.
+inline F4 floor4(F4 x) {
+    const I4 small = fabs4(x) < 2.0e9f;
+    const F4 t = __builtin_convertvector(__builtin_convertvector(pick4(small, x, F4{}), I4), F4);
+    return pick4(small, pick4(t > x, t - 1.0f, t), x);
+}
+
+inline F4 fsin4(F4 p) {
+    const F4 d = p - floor4(p + 0.5f);
+    const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
+    return y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
+}
+
+// From 2^23 on a float is whole, so the part kept is q - q (0, or NaN for an infinity).
+inline F4 advance_phase4(F4 p, F4 step) {
+    const F4 q = p + step;
+    const I4 small = q < 8388608.0f;
+    const F4 whole = __builtin_convertvector(__builtin_convertvector(pick4(small, q, F4{}), I4), F4);
+    return pick4(q >= 1.0f, pick4(small, q - whole, q - q), q);
+}
+
+// The same for phases in [0, 1) and steps in [0, 1) (the integer parts taken off are then 0 or 1,
+// chosen by masks), cheaper: lanes outside `moving` keep their phase.
+inline F4 advance_unit_phase4(F4 p, F4 step, I4 moving) {
     const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
-    const I4 magnitude = 0x7fffffff + I4{};
-    const auto fabs4 = [&](F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & magnitude); };
-    for (std::size_t k = 0; k < 16; k += 4) {
-        F4 p, s;
-        std::memcpy(&p, &phase[k], sizeof p);
-        std::memcpy(&s, &step[k], sizeof s);
-        const auto at = static_cast<std::int32_t>(k);
-        const I4 active = I4{at, at + 1, at + 2, at + 3} < static_cast<std::int32_t>(count);
-        p += std::bit_cast<F4>(std::bit_cast<I4>(s) & active);
-        p -= std::bit_cast<F4>((p >= 1.0f) & one);
-        const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
-        const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
-        const F4 out = y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
-        std::memcpy(&phase[k], &p, sizeof p);
-        std::memcpy(&sine[k], &out, sizeof out);
-    }
+    p += std::bit_cast<F4>(std::bit_cast<I4>(step) & moving);
+    return p - std::bit_cast<F4>((p >= 1.0f) & one);
+}
+inline F4 unit_sine4(F4 p) {
+    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
+    const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
+    const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
+    return y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.

@@ -1,9 +1,14 @@
 // What the synthesiser's `render` computes: the per-block values once, then per frame the shared
 // LFO and every sounding voice (envelopes, pitch, the four engines, click, formant, filter, level,
-// breath, pan), in that order. The random generator is drawn frame by frame and voice by voice
-// (oscillator noise, click, breath), so the order of the loops is part of the sound.
+// breath, pan), in that order. The voices' working state is laid out side by side for the block so
+// that four voices step at once, each lane doing the one-voice sums in the one-voice order, so the
+// bits are those of a voice at a time. The random generator is drawn frame by frame and voice by
+// voice (oscillator noise, click, breath) before the lanes run, so that order is kept too.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "synth_x.hpp"
 
@@ -23,6 +28,8 @@ struct SynthX::Block {
     float string_decay, string_coef, string_comp;
     float formant_g1, formant_g2;
     float morph, pulse_offset;
+    float detune;     // the second oscillator's step over the first's
+    float damp_rate;  // -8 × "damp", the additive partials' damping per second
     float vib_time;
     float lfo_step;
 };
@@ -69,190 +76,341 @@ SynthX::Block SynthX::block_values() const {
     b.formant_g2 = svf_coefficient(f2, sr);
     b.morph = 3.0f * p_[kWave];
     b.pulse_offset = (2.0f * p_[kPulse] - 1.0f) * 0.7f;
+    b.detune = 1.0f + 0.012f * p_[kDetune];
+    b.damp_rate = -8.0f * p_[kDamp];
     b.vib_time = 1.5f * p_[kVibDelay] * p_[kVibDelay];
     b.lfo_step = (12.0f * p_[kLfoRate] + 0.1f) / sr;
     return b;
 }
 
+struct SynthX::Lanes {
+    using Row = std::array<float, kVoices>;
+    std::array<std::int32_t, kVoices> amp_stage, fenv_stage;
+    Row amp, fenv, time, osc0, osc1, fm_mod, fm_car, pitch_state, click_state, velocity, base_freq;
+    std::array<Row, 16> add_phase;  // partial by voice
+    Row pitch_arg, pitch_mul;       // the pitch envelope's exponent and its power of two
+    // Fixed for the block: the note's terms of the filter position, the filter's damping, pan.
+    Row cutoff_base, key_cut, vel_cut, q, pan_left, pan_right;
+    Row filter_u, filter_g, breath_f, breath_g;
+    // This sample's draws (noise already scaled), level and sum before the formants.
+    Row noise, click_draw, breath_draw, level, dry_left, dry_right;
+};
+
 namespace {
 
-void step_envelope(Envelope& env, float attack, float decay, float sustain, float release,
-                   bool zero_when_idle) {
-    switch (env.stage) {
-        case kAttackStage:
-            env.value += attack;
-            if (env.value >= 1.0f) env = {1.0f, kDecayStage};
-            break;
-        case kDecayStage:
-            env.value -= decay;
-            if (env.value <= sustain) env = {sustain, kSustainStage};
-            break;
-        case kSustainStage: env.value = sustain; break;
-        case kReleaseStage:
-            env.value *= release;
-            if (env.value <= 0.0005f) env = {zero_when_idle ? 0.0f : env.value, kIdle};
-            break;
-        default: break;
-    }
-}
-
-[[gnu::always_inline]] inline float oscillator_shape(float p, float morph, float pulse, float pulse_offset) {
-    const float tri = 4.0f * std::fabs(p - 0.5f) - 1.0f;
-    if (morph < 1.0f) {
-        const float sine = fsin(p);
-        return sine + (tri - sine) * morph;
-    }
-    if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
-    const float saw = 2.0f * p - 1.0f;
-    return saw + ((p < pulse ? 0.7f : -0.7f) - pulse_offset - saw) * (morph - 2.0f);
+// Pairs each voice field that `render` changes with its lane, for `copy(field, lane)` to move
+// one way or the other.
+template <typename Voice, typename Lanes, typename Copy>
+void pair_state(Voice& v, Lanes& l, std::size_t i, Copy copy) {
+    copy(v.amp.stage, l.amp_stage[i]);
+    copy(v.fenv.stage, l.fenv_stage[i]);
+    copy(v.amp.value, l.amp[i]);
+    copy(v.fenv.value, l.fenv[i]);
+    copy(v.time, l.time[i]);
+    copy(v.osc_phase[0], l.osc0[i]);
+    copy(v.osc_phase[1], l.osc1[i]);
+    copy(v.fm_mod_phase, l.fm_mod[i]);
+    copy(v.fm_car_phase, l.fm_car[i]);
+    copy(v.pitch_state, l.pitch_state[i]);
+    copy(v.click_state, l.click_state[i]);
+    for (std::size_t k = 0; k < 16; ++k) copy(v.add_phase[k], l.add_phase[k][i]);
+    copy(v.filter_u, l.filter_u[i]);
+    copy(v.filter_g, l.filter_g[i]);
+    copy(v.breath_f, l.breath_f[i]);
+    copy(v.breath_g, l.breath_g[i]);
 }
 
 }  // namespace
 
-void SynthX::voice_front(SynthVoice& v, std::size_t voice, const Block& b, float pitch_wobble,
-                         float tremolo) {
-    const float sr = rate_;
-    v.time += b.inv_rate;
-    step_envelope(v.amp, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
-    step_envelope(v.fenv, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
-                  b.fenv_release_factor, false);
-
-    const float fade = b.vib_time > 0 ? std::min(v.time / b.vib_time, 1.0f) : 1.0f;
-    float f = v.base_freq * b.bend * (1.0f + pitch_wobble * fade);
-    if (b.pitch_depth != 0) {
-        v.pitch_state *= b.pitch_factor;
-        f *= std::exp2(v.pitch_state * b.pitch_depth / 12.0f);
+void SynthX::load_lanes(Lanes& l) const {
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        const SynthVoice& v = voices_[i];
+        pair_state(v, l, i, [](const auto& field, auto& lane) { lane = field; });
+        l.velocity[i] = v.velocity;
+        l.base_freq[i] = v.base_freq;
+        l.pitch_arg[i] = std::numeric_limits<float>::quiet_NaN();
+        l.pitch_mul[i] = 1;
+        l.cutoff_base[i] = (v.cutoff - 0.5f) * 0.8f;
+        l.key_cut[i] = (static_cast<float>(v.key) - 60.0f) * p_[kKeyTrack] * 0.0088f;
+        l.vel_cut[i] = (v.velocity - 0.7f) * p_[kVelCut] * 0.5f;
+        l.q[i] = 2.0f * (1.0f - std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f));
+        l.pan_left[i] = v.pan_left;
+        l.pan_right[i] = v.pan_right;
     }
-    const float step = f * b.inv_rate;
-    float left = 0, right = 0;
+}
+
+void SynthX::store_lanes(const Lanes& l) {
+    for (std::size_t i = 0; i < kVoices; ++i)
+        pair_state(voices_[i], l, i, [](auto& field, const auto& lane) {
+            field = static_cast<std::remove_cvref_t<decltype(field)>>(lane);
+        });
+}
+
+namespace {
+
+I4 load_i4(const std::int32_t* p) {
+    I4 v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void store_i4(std::int32_t* p, I4 v) { std::memcpy(p, &v, sizeof v); }
+bool none(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) == 0; }
+
+// One step of four envelopes: attack up to 1, decay down to the sustain level, sustain, release
+// by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
+void step_envelopes(F4& value, I4& stage, float attack, float decay, float sustain, float release,
+                    bool zero_when_idle) {
+    const F4 up = value + attack, down = value - decay, fading = value * release;
+    const I4 top = up >= 1.0f, floor = down <= sustain, gone = fading <= 0.0005f;
+    const F4 fade_end = zero_when_idle ? F4{} : fading;
+    const I4 is_attack = stage == std::int32_t{kAttackStage};
+    const I4 is_decay = stage == std::int32_t{kDecayStage};
+    const I4 is_sustain = stage == std::int32_t{kSustainStage};
+    const I4 is_release = stage == std::int32_t{kReleaseStage};
+    const F4 held = F4{} + sustain;
+    value = pick4(is_attack, pick4(top, F4{} + 1.0f, up),
+                  pick4(is_decay, pick4(floor, held, down),
+                        pick4(is_sustain, held,
+                              pick4(is_release, pick4(gone, fade_end, fading), value))));
+    const I4 next = (is_attack & top & std::int32_t{kDecayStage}) |
+                    (is_decay & floor & std::int32_t{kSustainStage}) |
+                    (is_release & gone & std::int32_t{kIdle});
+    stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
+}
+
+[[gnu::always_inline]] inline F4 oscillator_shape(F4 p, float morph, float pulse, float pulse_offset) {
+    const F4 tri = 4.0f * fabs4(p - 0.5f) - 1.0f;
+    if (morph < 1.0f) {
+        const F4 sine = fsin4(p);
+        return sine + (tri - sine) * morph;
+    }
+    if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
+    const F4 saw = 2.0f * p - 1.0f;
+    return saw + (pick4(p < pulse, F4{} + 0.7f, F4{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
+}
+
+}  // namespace
+
+void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
+    const bool noise = p_[kSub] > 0, click = p_[kClick] > 0, breath = p_[kBreath] > 0;
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        if (noise) l.noise[i] = random_.bipolar() * p_[kNoise];
+        if (click && l.click_state[i] > 0.001f) l.click_draw[i] = random_.bipolar();
+        if (breath) l.breath_draw[i] = random_.bipolar();
+    }
+}
+
+void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+                          float tremolo) {
+    const float sr = rate_;
+    const std::size_t k = first;
+    I4 amp_stage = load_i4(&l.amp_stage[k]), fenv_stage = load_i4(&l.fenv_stage[k]);
+    const I4 active = amp_stage != std::int32_t{kIdle};
+    const F4 time = load4(&l.time[k]) + b.inv_rate;
+    F4 amp = load4(&l.amp[k]), fenv = load4(&l.fenv[k]);
+    step_envelopes(amp, amp_stage, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
+    step_envelopes(fenv, fenv_stage, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
+                   b.fenv_release_factor, false);
+
+    F4 fade = F4{} + 1.0f;
+    if (b.vib_time > 0) {
+        const F4 x = time / b.vib_time;
+        fade = pick4(1.0f < x, F4{} + 1.0f, x);
+    }
+    F4 f = load4(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
+    F4 pitch_state = load4(&l.pitch_state[k]);
+    if (b.pitch_depth != 0) {
+        pitch_state *= b.pitch_factor;
+        const F4 arg = pitch_state * b.pitch_depth / 12.0f;
+        for (std::size_t j = 0; j < 4; ++j)
+            if (active[j] && !(arg[j] == l.pitch_arg[k + j])) {
+                l.pitch_arg[k + j] = arg[j];
+                l.pitch_mul[k + j] = std::exp2(arg[j]);
+            }
+        f *= load4(&l.pitch_mul[k]);
+    }
+    const F4 step = f * b.inv_rate;
+    F4 left{}, right{};
 
     if (const float sub = p_[kSub]; sub > 0) {
-        v.osc_phase[0] = advance_phase(v.osc_phase[0], step);
-        v.osc_phase[1] = advance_phase(v.osc_phase[1], step * (1.0f + 0.012f * p_[kDetune]));
-        const float noise = random_.bipolar() * p_[kNoise];
-        left += (oscillator_shape(v.osc_phase[0], b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
-        right += (oscillator_shape(v.osc_phase[1], b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
+        const F4 p0 = advance_phase4(load4(&l.osc0[k]), step);
+        const F4 p1 = advance_phase4(load4(&l.osc1[k]), step * b.detune);
+        store4(&l.osc0[k], pick4(active, p0, load4(&l.osc0[k])));
+        store4(&l.osc1[k], pick4(active, p1, load4(&l.osc1[k])));
+        const F4 noise = load4(&l.noise[k]);
+        left += (oscillator_shape(p0, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
+        right += (oscillator_shape(p1, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
     }
 
     if (const float add = p_[kAdd]; add > 0) {
         const float limit = 0.45f * sr;
-        const float f1 = f * b.partial_ratio[0];
-        if (f1 <= limit) {
-            const float damping = p_[kDamp] > 0 ? std::exp(-8.0f * p_[kDamp] * v.time) : 1.0f;
-            // The partials up to the first above the limit (their frequencies rise with i), then
-            // the phases and sines of all sixteen side by side, then the sum in partial order.
-            std::size_t count = 1;
-            while (count <= b.overtones && !(f * b.partial_ratio[count] > limit)) ++count;
-            std::array<float, 16> steps, sines;
-            for (std::size_t i = 0; i < 16; ++i) steps[i] = f * b.partial_ratio[i] * b.inv_rate;
-            advance_sixteen(v.add_phase, steps, count, sines);
-            float s = sines[0];
-            float sum = 1.0f;
-            float d = 1.0f;
-            for (std::size_t i = 1; i < count; ++i) {
-                d *= damping;
-                s += sines[i] * b.partial_amp[i] * d;
-                sum += b.partial_amp[i];
+        const I4 on = active & (f * b.partial_ratio[0] <= limit);
+        if (!none(on)) {
+            F4 damping = F4{} + 1.0f;
+            if (p_[kDamp] > 0) {
+                const F4 x = b.damp_rate * time;
+                for (std::size_t j = 0; j < 4; ++j)
+                    if (on[j]) damping[j] = std::exp(x[j]);
             }
-            const float bank = s / std::max(sum, 1.0f) * add * 1.4f;
-            left += bank;
-            right += bank;
+            // How many partials each voice plays: up to the first above the limit (their
+            // frequencies rise with i); then the phases, sines and sums partial by partial.
+            I4 count = I4{} + 1, more = on;
+            for (std::size_t i = 1; i <= b.overtones; ++i) {
+                more &= ~(f * b.partial_ratio[i] > limit);
+                count -= more;
+            }
+            F4 s{}, sum = F4{} + 1.0f, d = F4{} + 1.0f;
+            for (std::size_t i = 0; i < 16; ++i) {
+                const I4 moving = on & (static_cast<std::int32_t>(i) < count);
+                if (none(moving)) break;
+                // A moving partial's step is at most 0.45 of a cycle.
+                const F4 phase = advance_unit_phase4(load4(&l.add_phase[i][k]),
+                                                     f * b.partial_ratio[i] * b.inv_rate, moving);
+                store4(&l.add_phase[i][k], phase);
+                const F4 sine = unit_sine4(phase);
+                if (i == 0) {
+                    s = sine;
+                    continue;
+                }
+                d = pick4(moving, d * damping, d);
+                s = pick4(moving, s + sine * b.partial_amp[i] * d, s);
+                sum = pick4(moving, sum + b.partial_amp[i], sum);
+            }
+            const F4 bank = s / pick4(sum < 1.0f, F4{} + 1.0f, sum) * add * 1.4f;
+            left = pick4(on, left + bank, left);
+            right = pick4(on, right + bank, right);
         }
     }
 
     if (const float fm = p_[kFm]; fm > 0) {
-        v.fm_mod_phase = advance_phase(v.fm_mod_phase, b.fm_ratio * step);
-        v.fm_car_phase = advance_phase(v.fm_car_phase, step);
+        const F4 mod = advance_phase4(load4(&l.fm_mod[k]), b.fm_ratio * step);
+        const F4 car = advance_phase4(load4(&l.fm_car[k]), step);
+        store4(&l.fm_mod[k], pick4(active, mod, load4(&l.fm_mod[k])));
+        store4(&l.fm_car[k], pick4(active, car, load4(&l.fm_car[k])));
         const float follow = p_[kFmEnv];
-        const float index = (follow * v.amp.value + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
-        const float out = fsin(v.fm_car_phase + fsin(v.fm_mod_phase) * index * 0.15915494f) * fm;
+        const F4 index = (follow * amp + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
+        const F4 out = fsin4(car + fsin4(mod) * index * 0.15915494f) * fm;
         left += out;
         right += out;
     }
 
-    if (const float level = p_[kString]; level > 0 && v.string_active) {
-        const std::size_t n = v.string.size();
-        const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
-        float read = static_cast<float>(v.string_write) - delay;
-        if (read < 0) read += static_cast<float>(n);
-        const float whole = std::floor(read);
-        const float frac = read - whole;
-        auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
-        if (i0 >= n) i0 -= n;
-        const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
-        const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
-        v.string_lp += b.string_coef * (y - v.string_lp);
-        if (f != v.string_f) {
-            v.string_f = f;
-            v.string_loss = std::exp(-6.9f / (b.string_decay * f));
-        }
-        v.string[v.string_write] = v.string_lp * v.string_loss;
-        if (++v.string_write == n) v.string_write = 0;
-        left += y * level * 1.6f;
-        right += y * level * 1.6f;
+    if (p_[kString] > 0)
+        for (std::size_t j = 0; j < 4; ++j)
+            if (active[j] && voices_[k + j].string_active) {
+                const float y = voice_string(voices_[k + j], f[j], b) * p_[kString] * 1.6f;
+                left[j] += y;
+                right[j] += y;
+            }
+
+    if (const float click = p_[kClick]; click > 0) {
+        const F4 state = load4(&l.click_state[k]);
+        const I4 on = active & (state > 0.001f);
+        const F4 next = state * b.click_factor;
+        const F4 c = (load4(&l.velocity[k]) + 0.3f) * load4(&l.click_draw[k]) * next * click;
+        left = pick4(on, left + c, left);
+        right = pick4(on, right + c, right);
+        store4(&l.click_state[k], pick4(on, next, state));
     }
 
-    if (const float click = p_[kClick]; click > 0 && v.click_state > 0.001f) {
-        v.click_state *= b.click_factor;
-        const float c = (v.velocity + 0.3f) * random_.bipolar() * v.click_state * click;
-        left += c;
-        right += c;
-    }
-
-    v.level = v.amp.value * v.velocity * p_[kGain] * tremolo;
-    if (const float breath = p_[kBreath]; breath > 0) {
-        const float fc = std::min(2.5f * f, 0.4f * sr);
-        if (fc != v.breath_f) {
-            v.breath_f = fc;
-            v.breath_g = svf_coefficient(fc, sr);
+    store4(&l.level[k], amp * load4(&l.velocity[k]) * p_[kGain] * tremolo);
+    if (p_[kBreath] > 0) {
+        const F4 fc = 2.5f * f;
+        const float top = 0.4f * sr;
+        for (std::size_t j = 0; j < 4; ++j) {
+            if (!active[j]) continue;
+            const std::size_t voice = k + j;
+            const float c = top < fc[j] ? top : fc[j];
+            if (c != l.breath_f[voice]) {
+                l.breath_f[voice] = c;
+                l.breath_g[voice] = svf_coefficient(c, sr);
+            }
+            breaths_.g[voice] = l.breath_g[voice];
+            breaths_.in[voice] = l.breath_draw[voice];
         }
-        breaths_.g[voice] = v.breath_g;
-        breaths_.in[voice] = random_.bipolar();
     }
-    v.dry_left = left;
-    v.dry_right = right;
-    const std::size_t lane = 4 * voice;
-    formants_.in[lane] = formants_.in[lane + 1] = left;
-    formants_.in[lane + 2] = formants_.in[lane + 3] = right;
+    store4(&l.dry_left[k], left);
+    store4(&l.dry_right[k], right);
+    for (std::size_t j = 0; j < 4; ++j)
+        if (active[j]) {
+            const std::size_t lane = 4 * (k + j);
+            formants_.in[lane] = formants_.in[lane + 1] = left[j];
+            formants_.in[lane + 2] = formants_.in[lane + 3] = right[j];
+        }
+
+    store4(&l.time[k], pick4(active, time, load4(&l.time[k])));
+    store4(&l.amp[k], pick4(active, amp, load4(&l.amp[k])));
+    store4(&l.fenv[k], pick4(active, fenv, load4(&l.fenv[k])));
+    store_i4(&l.amp_stage[k], (amp_stage & active) | (load_i4(&l.amp_stage[k]) & ~active));
+    store_i4(&l.fenv_stage[k], (fenv_stage & active) | (load_i4(&l.fenv_stage[k]) & ~active));
+    store4(&l.pitch_state[k], pick4(active, pitch_state, load4(&l.pitch_state[k])));
 }
 
-void SynthX::voice_middle(SynthVoice& v, std::size_t voice, float cutoff_offset) {
-    float left = v.dry_left, right = v.dry_right;
-    if (const float formant = p_[kFormant]; formant > 0) {
-        const float dry = 1.0f - formant;
-        const float* out = &formants_.out[4 * voice];
-        left = left * dry + (out[0] * 1.6f + out[1]) * formant;
-        right = right * dry + (out[2] * 1.6f + out[3]) * formant;
+// The string's next sample at frequency f: read behind the write point by the period less the
+// loop filter's delay, low-passed and fed back with its loss.
+float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
+    const float sr = rate_;
+    const std::size_t n = v.string.size();
+    const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
+    float read = static_cast<float>(v.string_write) - delay;
+    if (read < 0) read += static_cast<float>(n);
+    const float whole = std::floor(read);
+    const float frac = read - whole;
+    auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
+    if (i0 >= n) i0 -= n;
+    const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
+    const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
+    v.string_lp += b.string_coef * (y - v.string_lp);
+    if (f != v.string_f) {
+        v.string_f = f;
+        v.string_loss = std::exp(-6.9f / (b.string_decay * f));
     }
-
-    const float u = std::clamp(v.fenv.value * p_[kFiltEnv] + (v.cutoff - 0.5f) * 0.8f + p_[kCutoff] +
-                                   cutoff_offset +
-                                   (static_cast<float>(v.key) - 60.0f) * p_[kKeyTrack] * 0.0088f +
-                                   (v.velocity - 0.7f) * p_[kVelCut] * 0.5f,
-                               0.0f, 1.0f);
-    if (u != v.filter_u) {
-        v.filter_u = u;
-        v.filter_g = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
-    }
-    const float r = std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f);
-    const std::size_t lane = 2 * voice;
-    filters_.in[lane] = left;
-    filters_.in[lane + 1] = right;
-    filters_.g[lane] = filters_.g[lane + 1] = v.filter_g;
-    filters_.q[lane] = filters_.q[lane + 1] = 2.0f * (1.0f - r);
+    v.string[v.string_write] = v.string_lp * v.string_loss;
+    if (++v.string_write == n) v.string_write = 0;
+    return y;
 }
 
-void SynthX::voice_back(SynthVoice& v, std::size_t voice, float& out_left, float& out_right) {
-    const float g = v.level;
-    float left = filters_.out[2 * voice] * g;
-    float right = filters_.out[2 * voice + 1] * g;
-    if (const float breath = p_[kBreath]; breath > 0) {
-        const float puff = breaths_.out[voice] * breath * 2.0f * g;
-        left += puff;
-        right += puff;
+void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset) {
+    const float formant = p_[kFormant], dry = 1.0f - formant;
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        float left = l.dry_left[i], right = l.dry_right[i];
+        if (formant > 0) {
+            const float* out = &formants_.out[4 * i];
+            left = left * dry + (out[0] * 1.6f + out[1]) * formant;
+            right = right * dry + (out[2] * 1.6f + out[3]) * formant;
+        }
+        const float u = std::clamp(l.fenv[i] * p_[kFiltEnv] + l.cutoff_base[i] + p_[kCutoff] +
+                                       cutoff_offset + l.key_cut[i] + l.vel_cut[i],
+                                   0.0f, 1.0f);
+        if (u != l.filter_u[i]) {
+            l.filter_u[i] = u;
+            l.filter_g[i] = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
+        }
+        const std::size_t lane = 2 * i;
+        filters_.in[lane] = left;
+        filters_.in[lane + 1] = right;
+        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];
+        filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
     }
-    out_left += left * v.pan_left;
-    out_right += right * v.pan_right;
+}
+
+void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left,
+                         float& out_right) const {
+    const float breath = p_[kBreath];
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        const float g = l.level[i];
+        float left = filters_.out[2 * i] * g;
+        float right = filters_.out[2 * i + 1] * g;
+        if (breath > 0) {
+            const float puff = breaths_.out[i] * breath * 2.0f * g;
+            left += puff;
+            right += puff;
+        }
+        out_left += left * l.pan_left[i];
+        out_right += right * l.pan_right[i];
+    }
 }
 
 void SynthX::render(std::span<float> stereo) {
@@ -265,6 +423,8 @@ void SynthX::render(std::span<float> stereo) {
         formants_.q[lane] = 0.28f;
     }
     breaths_.q.fill(0.8f);
+    Lanes l;
+    load_lanes(l);
     for (std::size_t j = 0; j < frames; ++j) {
         lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
         const float m = fsin(lfo_phase_);
@@ -273,22 +433,21 @@ void SynthX::render(std::span<float> stereo) {
         const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
         std::uint32_t sounding = 0;
         for (std::size_t i = 0; i < kVoices; ++i)
-            if (voices_[i].amp.stage != kIdle) {
-                sounding |= 1u << i;
-                voice_front(voices_[i], i, b, wobble, tremolo);
-            }
+            if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
         if (sounding == 0) continue;
+        draw_noise(l, sounding);
+        for (std::size_t first = 0; first < kVoices; first += 4)
+            if ((sounding >> first) & 0xf) voices_front(l, first, b, wobble, tremolo);
         if (p_[kFormant] > 0) formants_.run();
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (sounding & (1u << i)) voice_middle(voices_[i], i, cutoff_offset);
+        voices_middle(l, sounding, cutoff_offset);
         filters_.run();
         if (p_[kBreath] > 0) breaths_.run();
         float left = 0, right = 0;
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (sounding & (1u << i)) voice_back(voices_[i], i, left, right);
+        voices_back(l, sounding, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }
+    store_lanes(l);
 }
 
 }  // namespace zunt::daw::dsp
