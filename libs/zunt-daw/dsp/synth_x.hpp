@@ -10,6 +10,7 @@
 // is the same every time.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -135,6 +136,12 @@ class SynthX final : public Instrument {
     XorShift32 random_{7};
     float lfo_phase_ = 0;
 };
+
+// 2^x for the pitch envelope, which spends most of a note close to 0: below 2^-26 in size the
+// result rounds to exactly 1 (the true value is within a third of a unit in the last place), so
+// the library call is left out there.
+inline constexpr float kPitchPowerOne = 0x1p-26f;
+inline float pitch_power(float x) { return std::fabs(x) < kPitchPowerOne ? 1.0f : std::exp2(x); }
 
 // The parameter table: names in order, how a normalised value is stored and reported.
 enum class SynthMapping : std::uint8_t { Plain, Time2, Time3, Time4, FilterMode, Pulse };

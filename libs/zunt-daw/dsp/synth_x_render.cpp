@@ -5,6 +5,7 @@
 // bits are those of a voice at a time. The random generator is drawn frame by frame and voice by
 // voice (oscillator noise, click, breath) before the lanes run, so that order is kept too.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -25,6 +26,7 @@ struct SynthX::Block {
     std::size_t overtones;
     std::array<float, 16> partial_ratio;  // fi / f for i = 1 .. 16
     std::array<float, 16> partial_amp;    // a for i = 2 .. 16
+    std::array<float, 16> partial_sum;    // 1 + the a of partials 2 .. n, for n = 1 .. 16
     float string_decay, string_coef, string_comp;
     float formant_g1, formant_g2;
     float morph, pulse_offset;
@@ -62,6 +64,8 @@ SynthX::Block SynthX::block_values() const {
         const float weight = i % 2 == 1 ? p_[kOddEven] : 1.0f - p_[kOddEven];
         b.partial_amp[i - 1] = std::min(std::max(2.0f * weight, 0.02f), 1.0f) / std::pow(fi, rolloff);
     }
+    b.partial_sum[0] = 1.0f;
+    for (std::size_t i = 1; i < 16; ++i) b.partial_sum[i] = b.partial_sum[i - 1] + b.partial_amp[i];
     b.string_decay = 0.15f * std::pow(120.0f, p_[kStrDecay]);
     b.string_coef = std::clamp(0.75f * p_[kStrBright] + 0.25f, 0.1f, 1.0f);
     b.string_comp = (1.0f - b.string_coef) / b.string_coef;
@@ -154,7 +158,7 @@ I4 load_i4(const std::int32_t* p) {
     return v;
 }
 void store_i4(std::int32_t* p, I4 v) { std::memcpy(p, &v, sizeof v); }
-bool none(I4 mask) { return (mask[0] | mask[1] | mask[2] | mask[3]) == 0; }
+bool none(I4 mask) { return std::bit_cast<unsigned __int128>(mask) == 0; }
 
 // One step of four envelopes: attack up to 1, decay down to the sustain level, sustain, release
 // by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
@@ -226,7 +230,7 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
         for (std::size_t j = 0; j < 4; ++j)
             if (active[j] && !(arg[j] == l.pitch_arg[k + j])) {
                 l.pitch_arg[k + j] = arg[j];
-                l.pitch_mul[k + j] = std::exp2(arg[j]);
+                l.pitch_mul[k + j] = pitch_power(arg[j]);
             }
         f *= load4(&l.pitch_mul[k]);
     }
@@ -260,11 +264,13 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
                 more &= ~(f * b.partial_ratio[i] > limit);
                 count -= more;
             }
-            F4 s{}, sum = F4{} + 1.0f, d = F4{} + 1.0f;
+            // A moving partial's step is at most 0.45 of a cycle. A voice's partials stop
+            // moving for good at its count, so from there its damping product may run on unused,
+            // and its sum takes +0 (never -0, so the sum stays).
+            F4 s{}, d = F4{} + 1.0f;
             for (std::size_t i = 0; i < 16; ++i) {
                 const I4 moving = on & (static_cast<std::int32_t>(i) < count);
                 if (none(moving)) break;
-                // A moving partial's step is at most 0.45 of a cycle.
                 const F4 phase = advance_unit_phase4(load4(&l.add_phase[i][k]),
                                                      f * b.partial_ratio[i] * b.inv_rate, moving);
                 store4(&l.add_phase[i][k], phase);
@@ -273,10 +279,12 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
                     s = sine;
                     continue;
                 }
-                d = pick4(moving, d * damping, d);
-                s = pick4(moving, s + sine * b.partial_amp[i] * d, s);
-                sum = pick4(moving, sum + b.partial_amp[i], sum);
+                d *= damping;
+                s += std::bit_cast<F4>(std::bit_cast<I4>(sine * b.partial_amp[i] * d) & moving);
             }
+            F4 sum;
+            for (std::size_t j = 0; j < 4; ++j)
+                sum[j] = b.partial_sum[static_cast<std::size_t>(std::clamp(count[j], 1, 16)) - 1];
             const F4 bank = s / pick4(sum < 1.0f, F4{} + 1.0f, sum) * add * 1.4f;
             left = pick4(on, left + bank, left);
             right = pick4(on, right + bank, right);

@@ -230,6 +230,25 @@ TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
         }
 }
 
+// The pitch envelope's power of two leaves the library out only where the library gives exactly
+// 1: every binade below the cut-off, both signs, several mantissas; and it is the library's own
+// value from the cut-off up.
+TEST(SynthX, PitchPowerSkipsTheLibraryOnlyWhereItGivesOne) {
+    for (int e = -149; e < -26; ++e)
+        for (const float m : {1.0f, 1.1f, 1.5f, 1.75f, 1.9999999f})
+            for (const float sign : {1.0f, -1.0f}) {
+                const float x = sign * std::ldexp(m, e);
+                if (!(std::fabs(x) < kPitchPowerOne)) continue;
+                ASSERT_EQ(std::exp2(x), 1.0f) << x;
+                ASSERT_EQ(pitch_power(x), 1.0f) << x;
+            }
+    EXPECT_EQ(pitch_power(0.0f), 1.0f);
+    for (const float x : {kPitchPowerOne, -kPitchPowerOne, 1.0e-6f, -0.3f, 2.0f})
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(pitch_power(x)),
+                  std::bit_cast<std::uint32_t>(std::exp2(x)))
+            << x;
+}
+
 // A bank of filters gives each lane the bits a filter of its own gives, in all three modes, with
 // coefficients and dampings across their range, on noise.
 TEST(SynthX, AFilterBankMatchesFiltersOneAtATime) {
