@@ -34,57 +34,79 @@ inline float advance_phase(float p, float step) {
     return p >= 1.0f ? p - std::trunc(p) : p;
 }
 
-// Four floats or four 32-bit integers in one register; comparisons give lanes of all ones or 0.
+// Four or eight floats or 32-bit integers side by side; comparisons give lanes of all ones or 0.
 using F4 = float __attribute__((vector_size(16)));
 using I4 = std::int32_t __attribute__((vector_size(16)));
+using F8 = float __attribute__((vector_size(32)));
+using I8 = std::int32_t __attribute__((vector_size(32)));
+template <typename V>
+using LaneMask = decltype(V{} < V{});
 
-// The lane forms of the pieces above, four lanes a call, each lane's bits those of the scalar
-// form on the same input: loads and stores, a choice by mask, |x|, `fast_floor`, `fsin` and
-// `advance_phase`.
-inline F4 load4(const float* p) {
-    F4 v;
+// The lane forms of the pieces above on a vector of either width, each lane's bits those of the
+// scalar form on the same input: loads and stores, a choice by mask, |x|, `fast_floor`, `fsin`
+// and `advance_phase`. Always inlined, so that a caller built for wider registers keeps them.
+template <typename V>
+[[gnu::always_inline]] inline V vload(const float* p) {
+    V v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-inline void store4(float* p, F4 v) { std::memcpy(p, &v, sizeof v); }
-inline F4 pick4(I4 mask, F4 yes, F4 no) {
-    return std::bit_cast<F4>((std::bit_cast<I4>(yes) & mask) | (std::bit_cast<I4>(no) & ~mask));
+template <typename V>
+[[gnu::always_inline]] inline void vstore(float* p, V v) {
+    std::memcpy(p, &v, sizeof v);
 }
-inline F4 fabs4(F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & 0x7fffffff); }
+template <typename V>
+[[gnu::always_inline]] inline V vpick(LaneMask<V> mask, V yes, V no) {
+    using M = LaneMask<V>;
+    return std::bit_cast<V>((std::bit_cast<M>(yes) & mask) | (std::bit_cast<M>(no) & ~mask));
+}
+template <typename V>
+[[gnu::always_inline]] inline V vabs(V x) {
+    return std::bit_cast<V>(std::bit_cast<LaneMask<V>>(x) & 0x7fffffff);
+}
 
 // Lanes of 2e9 or more (already whole) and NaN stay as they are, as `std::floor` leaves them.
-inline F4 floor4(F4 x) {
-    const I4 small = fabs4(x) < 2.0e9f;
-    const F4 t = __builtin_convertvector(__builtin_convertvector(pick4(small, x, F4{}), I4), F4);
-    return pick4(small, pick4(t > x, t - 1.0f, t), x);
+template <typename V>
+[[gnu::always_inline]] inline V vfloor(V x) {
+    const auto small = vabs(x) < 2.0e9f;
+    const V t = __builtin_convertvector(
+        __builtin_convertvector(vpick(small, x, V{}), LaneMask<V>), V);
+    return vpick(small, vpick(t > x, t - 1.0f, t), x);
 }
 
-inline F4 fsin4(F4 p) {
-    const F4 d = p - floor4(p + 0.5f);
-    const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
-    return y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
+template <typename V>
+[[gnu::always_inline]] inline V vsin(V p) {
+    const V d = p - vfloor(p + 0.5f);
+    const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
+    return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
 }
 
 // From 2^23 on a float is whole, so the part kept is q - q (0, or NaN for an infinity).
-inline F4 advance_phase4(F4 p, F4 step) {
-    const F4 q = p + step;
-    const I4 small = q < 8388608.0f;
-    const F4 whole = __builtin_convertvector(__builtin_convertvector(pick4(small, q, F4{}), I4), F4);
-    return pick4(q >= 1.0f, pick4(small, q - whole, q - q), q);
+template <typename V>
+[[gnu::always_inline]] inline V vadvance_phase(V p, V step) {
+    const V q = p + step;
+    const auto small = q < 8388608.0f;
+    const V whole = __builtin_convertvector(
+        __builtin_convertvector(vpick(small, q, V{}), LaneMask<V>), V);
+    return vpick(q >= 1.0f, vpick(small, q - whole, q - q), q);
 }
 
 // The same for phases in [0, 1) and steps in [0, 1) (the integer parts taken off are then 0 or 1,
 // chosen by masks), cheaper: lanes outside `moving` keep their phase.
-inline F4 advance_unit_phase4(F4 p, F4 step, I4 moving) {
-    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
-    p += std::bit_cast<F4>(std::bit_cast<I4>(step) & moving);
-    return p - std::bit_cast<F4>((p >= 1.0f) & one);
+template <typename V>
+[[gnu::always_inline]] inline V vadvance_unit_phase(V p, V step, LaneMask<V> moving) {
+    using M = LaneMask<V>;
+    const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
+    p += std::bit_cast<V>(std::bit_cast<M>(step) & moving);
+    return p - std::bit_cast<V>((p >= 1.0f) & one);
 }
-inline F4 unit_sine4(F4 p) {
-    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
-    const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
-    const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
-    return y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
+template <typename V>
+[[gnu::always_inline]] inline V vunit_sine(V p) {
+    using M = LaneMask<V>;
+    const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
+    const V d = p - std::bit_cast<V>((p + 0.5f >= 1.0f) & one);
+    const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
+    return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
@@ -138,7 +160,7 @@ struct SvfBank {
     std::array<std::uint8_t, Lanes> mode{};
 
     // Four lanes at a time, each lane as `StateVariableFilter::run`.
-    void run() {
+    [[gnu::always_inline]] void run() {
         for (std::size_t i = 0; i < Lanes; i += 4) {
             F4 lo, bd, x, gi, qi, high{};
             std::memcpy(&lo, &low[i], sizeof lo);

@@ -107,6 +107,7 @@ class SynthX final : public Instrument {
     struct Block;  // the per-block values of `render`
     struct Lanes;  // the voices' working state side by side during `render`
     Block block_values() const;
+    void render_frames(std::span<float> stereo, const Block& b);
     void load_lanes(Lanes& l) const;
     void store_lanes(const Lanes& l);
     // One sample of the sounding voices in three steps around the filter banks: the random

@@ -152,50 +152,63 @@ void SynthX::store_lanes(const Lanes& l) {
 
 namespace {
 
-I4 load_i4(const std::int32_t* p) {
-    I4 v;
+// Voices step in groups of eight lanes: one register each where the processor has them wide
+// enough, two halves otherwise.
+using Lane = F8;
+using Mask = I8;
+constexpr std::size_t kWidth = 8;
+
+[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) {
+    Mask v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
-void store_i4(std::int32_t* p, I4 v) { std::memcpy(p, &v, sizeof v); }
-bool none(I4 mask) { return std::bit_cast<unsigned __int128>(mask) == 0; }
+[[gnu::always_inline]] inline void store_mask(std::int32_t* p, Mask v) {
+    std::memcpy(p, &v, sizeof v);
+}
+[[gnu::always_inline]] inline bool none(Mask mask) {
+    const auto words = std::bit_cast<std::array<std::uint64_t, sizeof(Mask) / 8>>(mask);
+    std::uint64_t any = 0;
+    for (std::uint64_t w : words) any |= w;
+    return any == 0;
+}
 
-// One step of four envelopes: attack up to 1, decay down to the sustain level, sustain, release
+// One step of a group of envelopes: attack up to 1, decay down to the sustain level, sustain, release
 // by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
-void step_envelopes(F4& value, I4& stage, float attack, float decay, float sustain, float release,
+[[gnu::always_inline]] inline void step_envelopes(Lane& value, Mask& stage, float attack, float decay, float sustain, float release,
                     bool zero_when_idle) {
-    const F4 up = value + attack, down = value - decay, fading = value * release;
-    const I4 top = up >= 1.0f, floor = down <= sustain, gone = fading <= 0.0005f;
-    const F4 fade_end = zero_when_idle ? F4{} : fading;
-    const I4 is_attack = stage == std::int32_t{kAttackStage};
-    const I4 is_decay = stage == std::int32_t{kDecayStage};
-    const I4 is_sustain = stage == std::int32_t{kSustainStage};
-    const I4 is_release = stage == std::int32_t{kReleaseStage};
-    const F4 held = F4{} + sustain;
-    value = pick4(is_attack, pick4(top, F4{} + 1.0f, up),
-                  pick4(is_decay, pick4(floor, held, down),
-                        pick4(is_sustain, held,
-                              pick4(is_release, pick4(gone, fade_end, fading), value))));
-    const I4 next = (is_attack & top & std::int32_t{kDecayStage}) |
+    const Lane up = value + attack, down = value - decay, fading = value * release;
+    const Mask top = up >= 1.0f, floor = down <= sustain, gone = fading <= 0.0005f;
+    const Lane fade_end = zero_when_idle ? Lane{} : fading;
+    const Mask is_attack = stage == std::int32_t{kAttackStage};
+    const Mask is_decay = stage == std::int32_t{kDecayStage};
+    const Mask is_sustain = stage == std::int32_t{kSustainStage};
+    const Mask is_release = stage == std::int32_t{kReleaseStage};
+    const Lane held = Lane{} + sustain;
+    value = vpick(is_attack, vpick(top, Lane{} + 1.0f, up),
+                  vpick(is_decay, vpick(floor, held, down),
+                        vpick(is_sustain, held,
+                              vpick(is_release, vpick(gone, fade_end, fading), value))));
+    const Mask next = (is_attack & top & std::int32_t{kDecayStage}) |
                     (is_decay & floor & std::int32_t{kSustainStage}) |
                     (is_release & gone & std::int32_t{kIdle});
     stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
 }
 
-[[gnu::always_inline]] inline F4 oscillator_shape(F4 p, float morph, float pulse, float pulse_offset) {
-    const F4 tri = 4.0f * fabs4(p - 0.5f) - 1.0f;
+[[gnu::always_inline]] inline Lane oscillator_shape(Lane p, float morph, float pulse, float pulse_offset) {
+    const Lane tri = 4.0f * vabs(p - 0.5f) - 1.0f;
     if (morph < 1.0f) {
-        const F4 sine = fsin4(p);
+        const Lane sine = vsin(p);
         return sine + (tri - sine) * morph;
     }
     if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
-    const F4 saw = 2.0f * p - 1.0f;
-    return saw + (pick4(p < pulse, F4{} + 0.7f, F4{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
+    const Lane saw = 2.0f * p - 1.0f;
+    return saw + (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
 }  // namespace
 
-void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
+[[gnu::always_inline]] inline void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
     const bool noise = p_[kSub] > 0, click = p_[kClick] > 0, breath = p_[kBreath] > 0;
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
@@ -205,61 +218,61 @@ void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
     }
 }
 
-void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                           float tremolo) {
     const float sr = rate_;
     const std::size_t k = first;
-    I4 amp_stage = load_i4(&l.amp_stage[k]), fenv_stage = load_i4(&l.fenv_stage[k]);
-    const I4 active = amp_stage != std::int32_t{kIdle};
-    const F4 time = load4(&l.time[k]) + b.inv_rate;
-    F4 amp = load4(&l.amp[k]), fenv = load4(&l.fenv[k]);
+    Mask amp_stage = load_mask(&l.amp_stage[k]), fenv_stage = load_mask(&l.fenv_stage[k]);
+    const Mask active = amp_stage != std::int32_t{kIdle};
+    const Lane time = vload<Lane>(&l.time[k]) + b.inv_rate;
+    Lane amp = vload<Lane>(&l.amp[k]), fenv = vload<Lane>(&l.fenv[k]);
     step_envelopes(amp, amp_stage, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
     step_envelopes(fenv, fenv_stage, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
                    b.fenv_release_factor, false);
 
-    F4 fade = F4{} + 1.0f;
+    Lane fade = Lane{} + 1.0f;
     if (b.vib_time > 0) {
-        const F4 x = time / b.vib_time;
-        fade = pick4(1.0f < x, F4{} + 1.0f, x);
+        const Lane x = time / b.vib_time;
+        fade = vpick(1.0f < x, Lane{} + 1.0f, x);
     }
-    F4 f = load4(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
-    F4 pitch_state = load4(&l.pitch_state[k]);
+    Lane f = vload<Lane>(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
+    Lane pitch_state = vload<Lane>(&l.pitch_state[k]);
     if (b.pitch_depth != 0) {
         pitch_state *= b.pitch_factor;
-        const F4 arg = pitch_state * b.pitch_depth / 12.0f;
-        for (std::size_t j = 0; j < 4; ++j)
+        const Lane arg = pitch_state * b.pitch_depth / 12.0f;
+        for (std::size_t j = 0; j < kWidth; ++j)
             if (active[j] && !(arg[j] == l.pitch_arg[k + j])) {
                 l.pitch_arg[k + j] = arg[j];
                 l.pitch_mul[k + j] = pitch_power(arg[j]);
             }
-        f *= load4(&l.pitch_mul[k]);
+        f *= vload<Lane>(&l.pitch_mul[k]);
     }
-    const F4 step = f * b.inv_rate;
-    F4 left{}, right{};
+    const Lane step = f * b.inv_rate;
+    Lane left{}, right{};
 
     if (const float sub = p_[kSub]; sub > 0) {
-        const F4 p0 = advance_phase4(load4(&l.osc0[k]), step);
-        const F4 p1 = advance_phase4(load4(&l.osc1[k]), step * b.detune);
-        store4(&l.osc0[k], pick4(active, p0, load4(&l.osc0[k])));
-        store4(&l.osc1[k], pick4(active, p1, load4(&l.osc1[k])));
-        const F4 noise = load4(&l.noise[k]);
+        const Lane p0 = vadvance_phase(vload<Lane>(&l.osc0[k]), step);
+        const Lane p1 = vadvance_phase(vload<Lane>(&l.osc1[k]), step * b.detune);
+        vstore(&l.osc0[k], vpick(active, p0, vload<Lane>(&l.osc0[k])));
+        vstore(&l.osc1[k], vpick(active, p1, vload<Lane>(&l.osc1[k])));
+        const Lane noise = vload<Lane>(&l.noise[k]);
         left += (oscillator_shape(p0, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
         right += (oscillator_shape(p1, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
     }
 
     if (const float add = p_[kAdd]; add > 0) {
         const float limit = 0.45f * sr;
-        const I4 on = active & (f * b.partial_ratio[0] <= limit);
+        const Mask on = active & (f * b.partial_ratio[0] <= limit);
         if (!none(on)) {
-            F4 damping = F4{} + 1.0f;
+            Lane damping = Lane{} + 1.0f;
             if (p_[kDamp] > 0) {
-                const F4 x = b.damp_rate * time;
-                for (std::size_t j = 0; j < 4; ++j)
+                const Lane x = b.damp_rate * time;
+                for (std::size_t j = 0; j < kWidth; ++j)
                     if (on[j]) damping[j] = std::exp(x[j]);
             }
             // How many partials each voice plays: up to the first above the limit (their
             // frequencies rise with i); then the phases, sines and sums partial by partial.
-            I4 count = I4{} + 1, more = on;
+            Mask count = Mask{} + 1, more = on;
             for (std::size_t i = 1; i <= b.overtones; ++i) {
                 more &= ~(f * b.partial_ratio[i] > limit);
                 count -= more;
@@ -267,44 +280,44 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
             // A moving partial's step is at most 0.45 of a cycle. A voice's partials stop
             // moving for good at its count, so from there its damping product may run on unused,
             // and its sum takes +0 (never -0, so the sum stays).
-            F4 s{}, d = F4{} + 1.0f;
+            Lane s{}, d = Lane{} + 1.0f;
             for (std::size_t i = 0; i < 16; ++i) {
-                const I4 moving = on & (static_cast<std::int32_t>(i) < count);
+                const Mask moving = on & (static_cast<std::int32_t>(i) < count);
                 if (none(moving)) break;
-                const F4 phase = advance_unit_phase4(load4(&l.add_phase[i][k]),
+                const Lane phase = vadvance_unit_phase(vload<Lane>(&l.add_phase[i][k]),
                                                      f * b.partial_ratio[i] * b.inv_rate, moving);
-                store4(&l.add_phase[i][k], phase);
-                const F4 sine = unit_sine4(phase);
+                vstore(&l.add_phase[i][k], phase);
+                const Lane sine = vunit_sine(phase);
                 if (i == 0) {
                     s = sine;
                     continue;
                 }
                 d *= damping;
-                s += std::bit_cast<F4>(std::bit_cast<I4>(sine * b.partial_amp[i] * d) & moving);
+                s += std::bit_cast<Lane>(std::bit_cast<Mask>(sine * b.partial_amp[i] * d) & moving);
             }
-            F4 sum;
-            for (std::size_t j = 0; j < 4; ++j)
+            Lane sum;
+            for (std::size_t j = 0; j < kWidth; ++j)
                 sum[j] = b.partial_sum[static_cast<std::size_t>(std::clamp(count[j], 1, 16)) - 1];
-            const F4 bank = s / pick4(sum < 1.0f, F4{} + 1.0f, sum) * add * 1.4f;
-            left = pick4(on, left + bank, left);
-            right = pick4(on, right + bank, right);
+            const Lane bank = s / vpick(sum < 1.0f, Lane{} + 1.0f, sum) * add * 1.4f;
+            left = vpick(on, left + bank, left);
+            right = vpick(on, right + bank, right);
         }
     }
 
     if (const float fm = p_[kFm]; fm > 0) {
-        const F4 mod = advance_phase4(load4(&l.fm_mod[k]), b.fm_ratio * step);
-        const F4 car = advance_phase4(load4(&l.fm_car[k]), step);
-        store4(&l.fm_mod[k], pick4(active, mod, load4(&l.fm_mod[k])));
-        store4(&l.fm_car[k], pick4(active, car, load4(&l.fm_car[k])));
+        const Lane mod = vadvance_phase(vload<Lane>(&l.fm_mod[k]), b.fm_ratio * step);
+        const Lane car = vadvance_phase(vload<Lane>(&l.fm_car[k]), step);
+        vstore(&l.fm_mod[k], vpick(active, mod, vload<Lane>(&l.fm_mod[k])));
+        vstore(&l.fm_car[k], vpick(active, car, vload<Lane>(&l.fm_car[k])));
         const float follow = p_[kFmEnv];
-        const F4 index = (follow * amp + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
-        const F4 out = fsin4(car + fsin4(mod) * index * 0.15915494f) * fm;
+        const Lane index = (follow * amp + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
+        const Lane out = vsin(car + vsin(mod) * index * 0.15915494f) * fm;
         left += out;
         right += out;
     }
 
     if (p_[kString] > 0)
-        for (std::size_t j = 0; j < 4; ++j)
+        for (std::size_t j = 0; j < kWidth; ++j)
             if (active[j] && voices_[k + j].string_active) {
                 const float y = voice_string(voices_[k + j], f[j], b) * p_[kString] * 1.6f;
                 left[j] += y;
@@ -312,20 +325,20 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
             }
 
     if (const float click = p_[kClick]; click > 0) {
-        const F4 state = load4(&l.click_state[k]);
-        const I4 on = active & (state > 0.001f);
-        const F4 next = state * b.click_factor;
-        const F4 c = (load4(&l.velocity[k]) + 0.3f) * load4(&l.click_draw[k]) * next * click;
-        left = pick4(on, left + c, left);
-        right = pick4(on, right + c, right);
-        store4(&l.click_state[k], pick4(on, next, state));
+        const Lane state = vload<Lane>(&l.click_state[k]);
+        const Mask on = active & (state > 0.001f);
+        const Lane next = state * b.click_factor;
+        const Lane c = (vload<Lane>(&l.velocity[k]) + 0.3f) * vload<Lane>(&l.click_draw[k]) * next * click;
+        left = vpick(on, left + c, left);
+        right = vpick(on, right + c, right);
+        vstore(&l.click_state[k], vpick(on, next, state));
     }
 
-    store4(&l.level[k], amp * load4(&l.velocity[k]) * p_[kGain] * tremolo);
+    vstore(&l.level[k], amp * vload<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
     if (p_[kBreath] > 0) {
-        const F4 fc = 2.5f * f;
+        const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
-        for (std::size_t j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < kWidth; ++j) {
             if (!active[j]) continue;
             const std::size_t voice = k + j;
             const float c = top < fc[j] ? top : fc[j];
@@ -337,26 +350,26 @@ void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pit
             breaths_.in[voice] = l.breath_draw[voice];
         }
     }
-    store4(&l.dry_left[k], left);
-    store4(&l.dry_right[k], right);
-    for (std::size_t j = 0; j < 4; ++j)
+    vstore(&l.dry_left[k], left);
+    vstore(&l.dry_right[k], right);
+    for (std::size_t j = 0; j < kWidth; ++j)
         if (active[j]) {
             const std::size_t lane = 4 * (k + j);
             formants_.in[lane] = formants_.in[lane + 1] = left[j];
             formants_.in[lane + 2] = formants_.in[lane + 3] = right[j];
         }
 
-    store4(&l.time[k], pick4(active, time, load4(&l.time[k])));
-    store4(&l.amp[k], pick4(active, amp, load4(&l.amp[k])));
-    store4(&l.fenv[k], pick4(active, fenv, load4(&l.fenv[k])));
-    store_i4(&l.amp_stage[k], (amp_stage & active) | (load_i4(&l.amp_stage[k]) & ~active));
-    store_i4(&l.fenv_stage[k], (fenv_stage & active) | (load_i4(&l.fenv_stage[k]) & ~active));
-    store4(&l.pitch_state[k], pick4(active, pitch_state, load4(&l.pitch_state[k])));
+    vstore(&l.time[k], vpick(active, time, vload<Lane>(&l.time[k])));
+    vstore(&l.amp[k], vpick(active, amp, vload<Lane>(&l.amp[k])));
+    vstore(&l.fenv[k], vpick(active, fenv, vload<Lane>(&l.fenv[k])));
+    store_mask(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
+    store_mask(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
+    vstore(&l.pitch_state[k], vpick(active, pitch_state, vload<Lane>(&l.pitch_state[k])));
 }
 
 // The string's next sample at frequency f: read behind the write point by the period less the
 // loop filter's delay, low-passed and fed back with its loss.
-float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
+[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
     const float sr = rate_;
     const std::size_t n = v.string.size();
     const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
@@ -378,7 +391,7 @@ float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
     return y;
 }
 
-void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset) {
+[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset) {
     const float formant = p_[kFormant], dry = 1.0f - formant;
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
@@ -403,7 +416,7 @@ void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset
     }
 }
 
-void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left,
+[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left,
                          float& out_right) const {
     const float breath = p_[kBreath];
     for (std::size_t i = 0; i < kVoices; ++i) {
@@ -421,10 +434,11 @@ void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left
     }
 }
 
-void SynthX::render(std::span<float> stereo) {
+// Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
+// give the same bits (no fused multiply-adds either way).
+[[gnu::target_clones("avx2", "default")]] void SynthX::render_frames(std::span<float> stereo,
+                                                                      const Block& b) {
     const std::size_t frames = stereo.size() / 2;
-    if (frames == 0) return;
-    const Block b = block_values();
     const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
         formants_.g[lane] = lane % 2 == 0 ? b.formant_g1 : b.formant_g2;
@@ -444,8 +458,8 @@ void SynthX::render(std::span<float> stereo) {
             if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
         if (sounding == 0) continue;
         draw_noise(l, sounding);
-        for (std::size_t first = 0; first < kVoices; first += 4)
-            if ((sounding >> first) & 0xf) voices_front(l, first, b, wobble, tremolo);
+        for (std::size_t first = 0; first < kVoices; first += kWidth)
+            if ((sounding >> first) & ((1u << kWidth) - 1)) voices_front(l, first, b, wobble, tremolo);
         if (p_[kFormant] > 0) formants_.run();
         voices_middle(l, sounding, cutoff_offset);
         filters_.run();
@@ -456,6 +470,11 @@ void SynthX::render(std::span<float> stereo) {
         stereo[2 * j + 1] += right;
     }
     store_lanes(l);
+}
+
+void SynthX::render(std::span<float> stereo) {
+    if (stereo.size() / 2 == 0) return;
+    render_frames(stereo, block_values());
 }
 
 }  // namespace zunt::daw::dsp

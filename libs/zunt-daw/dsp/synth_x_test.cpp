@@ -181,7 +181,7 @@ TEST(SynthX, TheStringIsExcitedOnlyWhenItSounds) {
     EXPECT_FALSE(low_rate.voice(1).string_active);
 }
 
-// The four-lane phase, floor and sine give each lane the one-lane bits: phases spread over
+// The lane phase, floor and sine give each lane the one-lane bits: phases spread over
 // [0, 1) and close below 0.5 and 1 where the integer parts change, steps from nothing to many
 // cycles, and arguments out where floats are whole, infinite or not numbers; the forms for
 // steps below a cycle with their masks too.
@@ -207,9 +207,9 @@ TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
                 phase[i] = phases[(start + i) % phases.size()];
                 step[i] = steps[(s + i) % steps.size()];
             }
-            const F4 moved = advance_phase4(phase, step);
+            const F4 moved = vadvance_phase(phase, step);
             const F4 sum = phase + step;
-            const F4 sine = fsin4(moved), wide = fsin4(sum), floor = floor4(sum);
+            const F4 sine = vsin(moved), wide = vsin(sum), floor = vfloor(sum);
             for (std::size_t i = 0; i < 4; ++i) {
                 const float want = advance_phase(phase[i], step[i]);
                 ASSERT_EQ(bits(moved[i]), bits(want)) << phase[i] << ' ' << step[i];
@@ -219,8 +219,8 @@ TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
             }
             const I4 moving = {-1, 0, -1, -1};
             const I4 small = (step >= 0.0f) & (step < 1.0f);
-            const F4 unit = advance_unit_phase4(phase, step, moving & small);
-            const F4 unit_sine = unit_sine4(unit);
+            const F4 unit = vadvance_unit_phase(phase, step, moving & small);
+            const F4 unit_sine = vunit_sine(unit);
             for (std::size_t i = 0; i < 4; ++i) {
                 if (!small[i]) continue;
                 const float want = moving[i] ? advance_phase(phase[i], step[i]) : phase[i];
