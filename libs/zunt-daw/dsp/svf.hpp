@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace zunt::daw::dsp {
 
@@ -159,27 +160,26 @@ struct SvfBank {
     std::array<float, Lanes> q{};
     std::array<std::uint8_t, Lanes> mode{};
 
-    // Four lanes at a time, each lane as `StateVariableFilter::run`.
+    // Eight lanes at a time where they divide, else four, each lane as
+    // `StateVariableFilter::run`.
     [[gnu::always_inline]] void run() {
-        for (std::size_t i = 0; i < Lanes; i += 4) {
-            F4 lo, bd, x, gi, qi, high{};
-            std::memcpy(&lo, &low[i], sizeof lo);
-            std::memcpy(&bd, &band[i], sizeof bd);
-            std::memcpy(&x, &in[i], sizeof x);
-            std::memcpy(&gi, &g[i], sizeof gi);
-            std::memcpy(&qi, &q[i], sizeof qi);
+        using V = std::conditional_t<Lanes % 8 == 0, F8, F4>;
+        using M = LaneMask<V>;
+        constexpr std::size_t width = sizeof(V) / sizeof(float);
+        for (std::size_t i = 0; i < Lanes; i += width) {
+            V lo = vload<V>(&low[i]), bd = vload<V>(&band[i]), high{};
+            const V x = vload<V>(&in[i]), gi = vload<V>(&g[i]), qi = vload<V>(&q[i]);
             for (int k = 0; k < 4; ++k) {
                 high = x - lo - qi * bd;
                 bd += gi * high;
                 lo += gi * bd;
             }
-            std::memcpy(&low[i], &lo, sizeof lo);
-            std::memcpy(&band[i], &bd, sizeof bd);
-            const I4 m = {mode[i], mode[i + 1], mode[i + 2], mode[i + 3]};
-            const I4 is_low = m == std::int32_t{kLowPass}, is_high = m == std::int32_t{kHighPass};
-            const I4 chosen = (std::bit_cast<I4>(lo) & is_low) | (std::bit_cast<I4>(high) & is_high) |
-                              (std::bit_cast<I4>(bd) & ~(is_low | is_high));
-            std::memcpy(&out[i], &chosen, sizeof chosen);
+            vstore(&low[i], lo);
+            vstore(&band[i], bd);
+            M m;
+            for (std::size_t j = 0; j < width; ++j) m[j] = mode[i + j];
+            vstore(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
+                                  vpick(m == std::int32_t{kHighPass}, high, bd)));
         }
     }
 };
