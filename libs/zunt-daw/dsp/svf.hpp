@@ -11,6 +11,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "zunt/common/simd.hpp"
+
 namespace zunt::daw::dsp {
 
 // floor through an integer conversion where the value fits one (the same result, cheaper
@@ -35,40 +37,34 @@ inline float advance_phase(float p, float step) {
     return p >= 1.0f ? p - std::trunc(p) : p;
 }
 
-// Four or eight floats or 32-bit integers side by side; comparisons give lanes of all ones or 0.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
-using F8 = float __attribute__((vector_size(32)));
-using I8 = std::int32_t __attribute__((vector_size(32)));
+// Four or eight floats or 32-bit integers side by side (the shared SIMD kit's lanes);
+// comparisons give lanes of all ones or 0.
+using F4 = simd::VecF<4>;
+using I4 = simd::VecI<4>;
+using F8 = simd::VecF<8>;
+using I8 = simd::VecI<8>;
 template <typename V>
 using LaneMask = decltype(V{} < V{});
 
 // The lane forms of the pieces above on a vector of either width, each lane's bits those of the
-// scalar form on the same input: loads and stores, a choice by mask, |x|, `fast_floor`, `fsin`
-// and `advance_phase`. Always inlined, so that a caller built for wider registers keeps them.
+// scalar form on the same input: a choice by mask, |x|, `fast_floor`, `fsin` and
+// `advance_phase`. Always inlined, so that a caller built for wider registers keeps them, and
+// vectors never cross a call (so the notes on their passing are silenced here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
 template <typename V>
-[[gnu::always_inline]] inline V vload(const float* p) {
-    V v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-template <typename V>
-[[gnu::always_inline]] inline void vstore(float* p, V v) {
-    std::memcpy(p, &v, sizeof v);
-}
-template <typename V>
-[[gnu::always_inline]] inline V vpick(LaneMask<V> mask, V yes, V no) {
+ZUNT_VEC V vpick(const LaneMask<V>& mask, const V& yes, const V& no) {
     using M = LaneMask<V>;
     return std::bit_cast<V>((std::bit_cast<M>(yes) & mask) | (std::bit_cast<M>(no) & ~mask));
 }
 template <typename V>
-[[gnu::always_inline]] inline V vabs(V x) {
+ZUNT_VEC V vabs(const V& x) {
     return std::bit_cast<V>(std::bit_cast<LaneMask<V>>(x) & 0x7fffffff);
 }
 
 // Lanes of 2e9 or more (already whole) and NaN stay as they are, as `std::floor` leaves them.
 template <typename V>
-[[gnu::always_inline]] inline V vfloor(V x) {
+ZUNT_VEC V vfloor(const V& x) {
     const auto small = vabs(x) < 2.0e9f;
     const V t = __builtin_convertvector(
         __builtin_convertvector(vpick(small, x, V{}), LaneMask<V>), V);
@@ -76,7 +72,7 @@ template <typename V>
 }
 
 template <typename V>
-[[gnu::always_inline]] inline V vsin(V p) {
+ZUNT_VEC V vsin(const V& p) {
     const V d = p - vfloor(p + 0.5f);
     const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
     return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
@@ -84,7 +80,7 @@ template <typename V>
 
 // From 2^23 on a float is whole, so the part kept is q - q (0, or NaN for an infinity).
 template <typename V>
-[[gnu::always_inline]] inline V vadvance_phase(V p, V step) {
+ZUNT_VEC V vadvance_phase(const V& p, const V& step) {
     const V q = p + step;
     const auto small = q < 8388608.0f;
     const V whole = __builtin_convertvector(
@@ -95,14 +91,14 @@ template <typename V>
 // The same for phases in [0, 1) and steps in [0, 1) (the integer parts taken off are then 0 or 1,
 // chosen by masks), cheaper: lanes outside `moving` keep their phase.
 template <typename V>
-[[gnu::always_inline]] inline V vadvance_unit_phase(V p, V step, LaneMask<V> moving) {
+ZUNT_VEC V vadvance_unit_phase(const V& phase, const V& step, const LaneMask<V>& moving) {
     using M = LaneMask<V>;
     const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
-    p += std::bit_cast<V>(std::bit_cast<M>(step) & moving);
+    const V p = phase + std::bit_cast<V>(std::bit_cast<M>(step) & moving);
     return p - std::bit_cast<V>((p >= 1.0f) & one);
 }
 template <typename V>
-[[gnu::always_inline]] inline V vunit_sine(V p) {
+ZUNT_VEC V vunit_sine(const V& p) {
     using M = LaneMask<V>;
     const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
     const V d = p - std::bit_cast<V>((p + 0.5f >= 1.0f) & one);
@@ -167,21 +163,23 @@ struct SvfBank {
         using M = LaneMask<V>;
         constexpr std::size_t width = sizeof(V) / sizeof(float);
         for (std::size_t i = 0; i < Lanes; i += width) {
-            V lo = vload<V>(&low[i]), bd = vload<V>(&band[i]), high{};
-            const V x = vload<V>(&in[i]), gi = vload<V>(&g[i]), qi = vload<V>(&q[i]);
+            V lo = simd::load<V>(&low[i]), bd = simd::load<V>(&band[i]), high{};
+            const V x = simd::load<V>(&in[i]), gi = simd::load<V>(&g[i]), qi = simd::load<V>(&q[i]);
             for (int k = 0; k < 4; ++k) {
                 high = x - lo - qi * bd;
                 bd += gi * high;
                 lo += gi * bd;
             }
-            vstore(&low[i], lo);
-            vstore(&band[i], bd);
+            simd::store(&low[i], lo);
+            simd::store(&band[i], bd);
             M m;
             for (std::size_t j = 0; j < width; ++j) m[j] = mode[i + j];
-            vstore(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
+            simd::store(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
                                   vpick(m == std::int32_t{kHighPass}, high, bd)));
         }
     }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace zunt::daw::dsp

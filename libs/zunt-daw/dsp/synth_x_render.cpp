@@ -13,6 +13,10 @@
 
 #include "synth_x.hpp"
 
+// Vectors never cross a call here (every vector helper is inlined), so notes on their passing
+// do not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace zunt::daw::dsp {
 
 struct SynthX::Block {
@@ -158,20 +162,8 @@ using Lane = F8;
 using Mask = I8;
 constexpr std::size_t kWidth = 8;
 
-[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) {
-    Mask v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-[[gnu::always_inline]] inline void store_mask(std::int32_t* p, Mask v) {
-    std::memcpy(p, &v, sizeof v);
-}
-[[gnu::always_inline]] inline bool none(Mask mask) {
-    const auto words = std::bit_cast<std::array<std::uint64_t, sizeof(Mask) / 8>>(mask);
-    std::uint64_t any = 0;
-    for (std::uint64_t w : words) any |= w;
-    return any == 0;
-}
+[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) { return simd::load<Mask>(p); }
+[[gnu::always_inline]] inline bool none(const Mask& mask) { return !simd::any_lane(mask); }
 
 // One step of a group of envelopes: attack up to 1, decay down to the sustain level, sustain, release
 // by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
@@ -195,7 +187,8 @@ constexpr std::size_t kWidth = 8;
     stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
 }
 
-[[gnu::always_inline]] inline Lane oscillator_shape(Lane p, float morph, float pulse, float pulse_offset) {
+[[gnu::always_inline]] inline Lane oscillator_shape(const Lane& p, float morph, float pulse,
+                                                    float pulse_offset) {
     const Lane tri = 4.0f * vabs(p - 0.5f) - 1.0f;
     if (morph < 1.0f) {
         const Lane sine = vsin(p);
@@ -224,8 +217,8 @@ constexpr std::size_t kWidth = 8;
     const std::size_t k = first;
     Mask amp_stage = load_mask(&l.amp_stage[k]), fenv_stage = load_mask(&l.fenv_stage[k]);
     const Mask active = amp_stage != std::int32_t{kIdle};
-    const Lane time = vload<Lane>(&l.time[k]) + b.inv_rate;
-    Lane amp = vload<Lane>(&l.amp[k]), fenv = vload<Lane>(&l.fenv[k]);
+    const Lane time = simd::load<Lane>(&l.time[k]) + b.inv_rate;
+    Lane amp = simd::load<Lane>(&l.amp[k]), fenv = simd::load<Lane>(&l.fenv[k]);
     step_envelopes(amp, amp_stage, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
     step_envelopes(fenv, fenv_stage, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
                    b.fenv_release_factor, false);
@@ -235,8 +228,8 @@ constexpr std::size_t kWidth = 8;
         const Lane x = time / b.vib_time;
         fade = vpick(1.0f < x, Lane{} + 1.0f, x);
     }
-    Lane f = vload<Lane>(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
-    Lane pitch_state = vload<Lane>(&l.pitch_state[k]);
+    Lane f = simd::load<Lane>(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
+    Lane pitch_state = simd::load<Lane>(&l.pitch_state[k]);
     if (b.pitch_depth != 0) {
         pitch_state *= b.pitch_factor;
         const Lane arg = pitch_state * b.pitch_depth / 12.0f;
@@ -245,17 +238,17 @@ constexpr std::size_t kWidth = 8;
                 l.pitch_arg[k + j] = arg[j];
                 l.pitch_mul[k + j] = pitch_power(arg[j]);
             }
-        f *= vload<Lane>(&l.pitch_mul[k]);
+        f *= simd::load<Lane>(&l.pitch_mul[k]);
     }
     const Lane step = f * b.inv_rate;
     Lane left{}, right{};
 
     if (const float sub = p_[kSub]; sub > 0) {
-        const Lane p0 = vadvance_phase(vload<Lane>(&l.osc0[k]), step);
-        const Lane p1 = vadvance_phase(vload<Lane>(&l.osc1[k]), step * b.detune);
-        vstore(&l.osc0[k], vpick(active, p0, vload<Lane>(&l.osc0[k])));
-        vstore(&l.osc1[k], vpick(active, p1, vload<Lane>(&l.osc1[k])));
-        const Lane noise = vload<Lane>(&l.noise[k]);
+        const Lane p0 = vadvance_phase(simd::load<Lane>(&l.osc0[k]), step);
+        const Lane p1 = vadvance_phase(simd::load<Lane>(&l.osc1[k]), step * b.detune);
+        simd::store(&l.osc0[k], vpick(active, p0, simd::load<Lane>(&l.osc0[k])));
+        simd::store(&l.osc1[k], vpick(active, p1, simd::load<Lane>(&l.osc1[k])));
+        const Lane noise = simd::load<Lane>(&l.noise[k]);
         left += (oscillator_shape(p0, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
         right += (oscillator_shape(p1, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
     }
@@ -284,9 +277,9 @@ constexpr std::size_t kWidth = 8;
             for (std::size_t i = 0; i < 16; ++i) {
                 const Mask moving = on & (static_cast<std::int32_t>(i) < count);
                 if (none(moving)) break;
-                const Lane phase = vadvance_unit_phase(vload<Lane>(&l.add_phase[i][k]),
+                const Lane phase = vadvance_unit_phase(simd::load<Lane>(&l.add_phase[i][k]),
                                                      f * b.partial_ratio[i] * b.inv_rate, moving);
-                vstore(&l.add_phase[i][k], phase);
+                simd::store(&l.add_phase[i][k], phase);
                 const Lane sine = vunit_sine(phase);
                 if (i == 0) {
                     s = sine;
@@ -305,10 +298,10 @@ constexpr std::size_t kWidth = 8;
     }
 
     if (const float fm = p_[kFm]; fm > 0) {
-        const Lane mod = vadvance_phase(vload<Lane>(&l.fm_mod[k]), b.fm_ratio * step);
-        const Lane car = vadvance_phase(vload<Lane>(&l.fm_car[k]), step);
-        vstore(&l.fm_mod[k], vpick(active, mod, vload<Lane>(&l.fm_mod[k])));
-        vstore(&l.fm_car[k], vpick(active, car, vload<Lane>(&l.fm_car[k])));
+        const Lane mod = vadvance_phase(simd::load<Lane>(&l.fm_mod[k]), b.fm_ratio * step);
+        const Lane car = vadvance_phase(simd::load<Lane>(&l.fm_car[k]), step);
+        simd::store(&l.fm_mod[k], vpick(active, mod, simd::load<Lane>(&l.fm_mod[k])));
+        simd::store(&l.fm_car[k], vpick(active, car, simd::load<Lane>(&l.fm_car[k])));
         const float follow = p_[kFmEnv];
         const Lane index = (follow * amp + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
         const Lane out = vsin(car + vsin(mod) * index * 0.15915494f) * fm;
@@ -325,16 +318,16 @@ constexpr std::size_t kWidth = 8;
             }
 
     if (const float click = p_[kClick]; click > 0) {
-        const Lane state = vload<Lane>(&l.click_state[k]);
+        const Lane state = simd::load<Lane>(&l.click_state[k]);
         const Mask on = active & (state > 0.001f);
         const Lane next = state * b.click_factor;
-        const Lane c = (vload<Lane>(&l.velocity[k]) + 0.3f) * vload<Lane>(&l.click_draw[k]) * next * click;
+        const Lane c = (simd::load<Lane>(&l.velocity[k]) + 0.3f) * simd::load<Lane>(&l.click_draw[k]) * next * click;
         left = vpick(on, left + c, left);
         right = vpick(on, right + c, right);
-        vstore(&l.click_state[k], vpick(on, next, state));
+        simd::store(&l.click_state[k], vpick(on, next, state));
     }
 
-    vstore(&l.level[k], amp * vload<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
+    simd::store(&l.level[k], amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
     if (p_[kBreath] > 0) {
         const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
@@ -350,8 +343,8 @@ constexpr std::size_t kWidth = 8;
             breaths_.in[voice] = l.breath_draw[voice];
         }
     }
-    vstore(&l.dry_left[k], left);
-    vstore(&l.dry_right[k], right);
+    simd::store(&l.dry_left[k], left);
+    simd::store(&l.dry_right[k], right);
     for (std::size_t j = 0; j < kWidth; ++j)
         if (active[j]) {
             const std::size_t lane = 4 * (k + j);
@@ -359,12 +352,12 @@ constexpr std::size_t kWidth = 8;
             formants_.in[lane + 2] = formants_.in[lane + 3] = right[j];
         }
 
-    vstore(&l.time[k], vpick(active, time, vload<Lane>(&l.time[k])));
-    vstore(&l.amp[k], vpick(active, amp, vload<Lane>(&l.amp[k])));
-    vstore(&l.fenv[k], vpick(active, fenv, vload<Lane>(&l.fenv[k])));
-    store_mask(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
-    store_mask(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
-    vstore(&l.pitch_state[k], vpick(active, pitch_state, vload<Lane>(&l.pitch_state[k])));
+    simd::store(&l.time[k], vpick(active, time, simd::load<Lane>(&l.time[k])));
+    simd::store(&l.amp[k], vpick(active, amp, simd::load<Lane>(&l.amp[k])));
+    simd::store(&l.fenv[k], vpick(active, fenv, simd::load<Lane>(&l.fenv[k])));
+    simd::store(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
+    simd::store(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
+    simd::store(&l.pitch_state[k], vpick(active, pitch_state, simd::load<Lane>(&l.pitch_state[k])));
 }
 
 // The string's next sample at frequency f: read behind the write point by the period less the

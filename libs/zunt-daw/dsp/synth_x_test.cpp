@@ -12,6 +12,10 @@
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 
+// The filter banks' eight-lane vectors never cross a call (their helpers are inlined), so notes
+// on their passing do not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace zunt::daw::dsp {
 namespace {
 
@@ -184,7 +188,7 @@ TEST(SynthX, TheStringIsExcitedOnlyWhenItSounds) {
 // The lane phase, floor and sine give each lane the one-lane bits: phases spread over
 // [0, 1) and close below 0.5 and 1 where the integer parts change, steps from nothing to many
 // cycles, and arguments out where floats are whole, infinite or not numbers; the forms for
-// steps below a cycle with their masks too.
+// steps below a cycle with their masks too; in vectors of four and of eight.
 TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto below = [](float x, int n) {
@@ -200,34 +204,41 @@ TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
                                          0.45f, 0.3f,    0.99f,   1.0f,  1.5f,           3.75f,
                                          17.3f, 4.0e6f,  8388607.5f, 8388608.0f, 3.0e9f, inf,
                                          -inf,  std::numeric_limits<float>::quiet_NaN()};
-    for (std::size_t start = 0; start < phases.size(); start += 4)
-        for (std::size_t s = 0; s < steps.size(); ++s) {
-            F4 phase, step;
-            for (std::size_t i = 0; i < 4; ++i) {
-                phase[i] = phases[(start + i) % phases.size()];
-                step[i] = steps[(s + i) % steps.size()];
+    const auto check = [&]<typename V>() {
+        using M = LaneMask<V>;
+        constexpr std::size_t width = sizeof(V) / sizeof(float);
+        for (std::size_t start = 0; start < phases.size(); start += width)
+            for (std::size_t s = 0; s < steps.size(); ++s) {
+                V phase, step;
+                M moving;
+                for (std::size_t i = 0; i < width; ++i) {
+                    phase[i] = phases[(start + i) % phases.size()];
+                    step[i] = steps[(s + i) % steps.size()];
+                    moving[i] = i % 4 == 1 ? 0 : -1;
+                }
+                const V moved = vadvance_phase(phase, step);
+                const V sum = phase + step;
+                const V sine = vsin(moved), wide = vsin(sum), floor = vfloor(sum);
+                for (std::size_t i = 0; i < width; ++i) {
+                    const float want = advance_phase(phase[i], step[i]);
+                    ASSERT_EQ(bits(moved[i]), bits(want)) << phase[i] << ' ' << step[i];
+                    ASSERT_EQ(bits(sine[i]), bits(fsin(want))) << want;
+                    ASSERT_EQ(bits(wide[i]), bits(fsin(sum[i]))) << sum[i];
+                    ASSERT_EQ(bits(floor[i]), bits(fast_floor(sum[i]))) << sum[i];
+                }
+                const M small = (step >= 0.0f) & (step < 1.0f);
+                const V unit = vadvance_unit_phase(phase, step, moving & small);
+                const V unit_sine = vunit_sine(unit);
+                for (std::size_t i = 0; i < width; ++i) {
+                    if (!small[i]) continue;
+                    const float want = moving[i] ? advance_phase(phase[i], step[i]) : phase[i];
+                    ASSERT_EQ(bits(unit[i]), bits(want)) << phase[i] << ' ' << step[i];
+                    ASSERT_EQ(bits(unit_sine[i]), bits(fsin(want))) << want;
+                }
             }
-            const F4 moved = vadvance_phase(phase, step);
-            const F4 sum = phase + step;
-            const F4 sine = vsin(moved), wide = vsin(sum), floor = vfloor(sum);
-            for (std::size_t i = 0; i < 4; ++i) {
-                const float want = advance_phase(phase[i], step[i]);
-                ASSERT_EQ(bits(moved[i]), bits(want)) << phase[i] << ' ' << step[i];
-                ASSERT_EQ(bits(sine[i]), bits(fsin(want))) << want;
-                ASSERT_EQ(bits(wide[i]), bits(fsin(sum[i]))) << sum[i];
-                ASSERT_EQ(bits(floor[i]), bits(fast_floor(sum[i]))) << sum[i];
-            }
-            const I4 moving = {-1, 0, -1, -1};
-            const I4 small = (step >= 0.0f) & (step < 1.0f);
-            const F4 unit = vadvance_unit_phase(phase, step, moving & small);
-            const F4 unit_sine = vunit_sine(unit);
-            for (std::size_t i = 0; i < 4; ++i) {
-                if (!small[i]) continue;
-                const float want = moving[i] ? advance_phase(phase[i], step[i]) : phase[i];
-                ASSERT_EQ(bits(unit[i]), bits(want)) << phase[i] << ' ' << step[i];
-                ASSERT_EQ(bits(unit_sine[i]), bits(fsin(want))) << want;
-            }
-        }
+    };
+    check.operator()<F4>();
+    check.operator()<F8>();
 }
 
 // The pitch envelope's power of two leaves the library out only where the library gives exactly
