@@ -9,6 +9,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
+
+#include "zunt/common/simd.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -34,32 +37,73 @@ inline float advance_phase(float p, float step) {
     return p >= 1.0f ? p - std::trunc(p) : p;
 }
 
-// Four floats or four 32-bit integers in one register; comparisons give lanes of all ones or 0.
-using F4 = float __attribute__((vector_size(16)));
-using I4 = std::int32_t __attribute__((vector_size(16)));
+// Four or eight floats or 32-bit integers side by side (the shared SIMD kit's lanes);
+// comparisons give lanes of all ones or 0.
+using F4 = simd::VecF<4>;
+using I4 = simd::VecI<4>;
+using F8 = simd::VecF<8>;
+using I8 = simd::VecI<8>;
+template <typename V>
+using LaneMask = decltype(V{} < V{});
 
-// `advance_phase` and `fsin` on sixteen phases four at a time, with the same results for phases
-// in [0, 1) and steps below 1 (the integer parts taken off are then 0 or 1, chosen by masks): the
-// first `count` phases advance by their steps, the rest stay, and `sine` gets all sixteen sines.
-inline void advance_sixteen(std::array<float, 16>& phase, const std::array<float, 16>& step,
-                            std::size_t count, std::array<float, 16>& sine) {
-    const I4 one = std::bit_cast<std::int32_t>(1.0f) + I4{};
-    const I4 magnitude = 0x7fffffff + I4{};
-    const auto fabs4 = [&](F4 x) { return std::bit_cast<F4>(std::bit_cast<I4>(x) & magnitude); };
-    for (std::size_t k = 0; k < 16; k += 4) {
-        F4 p, s;
-        std::memcpy(&p, &phase[k], sizeof p);
-        std::memcpy(&s, &step[k], sizeof s);
-        const auto at = static_cast<std::int32_t>(k);
-        const I4 active = I4{at, at + 1, at + 2, at + 3} < static_cast<std::int32_t>(count);
-        p += std::bit_cast<F4>(std::bit_cast<I4>(s) & active);
-        p -= std::bit_cast<F4>((p >= 1.0f) & one);
-        const F4 d = p - std::bit_cast<F4>((p + 0.5f >= 1.0f) & one);
-        const F4 y = 8.0f * d * (1.0f - 2.0f * fabs4(d));
-        const F4 out = y * (1.0f + 0.225f * (fabs4(y) - 1.0f));
-        std::memcpy(&phase[k], &p, sizeof p);
-        std::memcpy(&sine[k], &out, sizeof out);
-    }
+// The lane forms of the pieces above on a vector of either width, each lane's bits those of the
+// scalar form on the same input: a choice by mask, |x|, `fast_floor`, `fsin` and
+// `advance_phase`. Always inlined, so that a caller built for wider registers keeps them, and
+// vectors never cross a call (so the notes on their passing are silenced here).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+template <typename V>
+ZUNT_VEC V vpick(const LaneMask<V>& mask, const V& yes, const V& no) {
+    using M = LaneMask<V>;
+    return std::bit_cast<V>((std::bit_cast<M>(yes) & mask) | (std::bit_cast<M>(no) & ~mask));
+}
+template <typename V>
+ZUNT_VEC V vabs(const V& x) {
+    return std::bit_cast<V>(std::bit_cast<LaneMask<V>>(x) & 0x7fffffff);
+}
+
+// Lanes of 2e9 or more (already whole) and NaN stay as they are, as `std::floor` leaves them.
+template <typename V>
+ZUNT_VEC V vfloor(const V& x) {
+    const auto small = vabs(x) < 2.0e9f;
+    const V t = __builtin_convertvector(
+        __builtin_convertvector(vpick(small, x, V{}), LaneMask<V>), V);
+    return vpick(small, vpick(t > x, t - 1.0f, t), x);
+}
+
+template <typename V>
+ZUNT_VEC V vsin(const V& p) {
+    const V d = p - vfloor(p + 0.5f);
+    const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
+    return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
+}
+
+// From 2^23 on a float is whole, so the part kept is q - q (0, or NaN for an infinity).
+template <typename V>
+ZUNT_VEC V vadvance_phase(const V& p, const V& step) {
+    const V q = p + step;
+    const auto small = q < 8388608.0f;
+    const V whole = __builtin_convertvector(
+        __builtin_convertvector(vpick(small, q, V{}), LaneMask<V>), V);
+    return vpick(q >= 1.0f, vpick(small, q - whole, q - q), q);
+}
+
+// The same for phases in [0, 1) and steps in [0, 1) (the integer parts taken off are then 0 or 1,
+// chosen by masks), cheaper: lanes outside `moving` keep their phase.
+template <typename V>
+ZUNT_VEC V vadvance_unit_phase(const V& phase, const V& step, const LaneMask<V>& moving) {
+    using M = LaneMask<V>;
+    const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
+    const V p = phase + std::bit_cast<V>(std::bit_cast<M>(step) & moving);
+    return p - std::bit_cast<V>((p >= 1.0f) & one);
+}
+template <typename V>
+ZUNT_VEC V vunit_sine(const V& p) {
+    using M = LaneMask<V>;
+    const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
+    const V d = p - std::bit_cast<V>((p + 0.5f >= 1.0f) & one);
+    const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
+    return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
 }
 
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
@@ -112,29 +156,30 @@ struct SvfBank {
     std::array<float, Lanes> q{};
     std::array<std::uint8_t, Lanes> mode{};
 
-    // Four lanes at a time, each lane as `StateVariableFilter::run`.
-    void run() {
-        for (std::size_t i = 0; i < Lanes; i += 4) {
-            F4 lo, bd, x, gi, qi, high{};
-            std::memcpy(&lo, &low[i], sizeof lo);
-            std::memcpy(&bd, &band[i], sizeof bd);
-            std::memcpy(&x, &in[i], sizeof x);
-            std::memcpy(&gi, &g[i], sizeof gi);
-            std::memcpy(&qi, &q[i], sizeof qi);
+    // Eight lanes at a time where they divide, else four, each lane as
+    // `StateVariableFilter::run`.
+    [[gnu::always_inline]] void run() {
+        using V = std::conditional_t<Lanes % 8 == 0, F8, F4>;
+        using M = LaneMask<V>;
+        constexpr std::size_t width = sizeof(V) / sizeof(float);
+        for (std::size_t i = 0; i < Lanes; i += width) {
+            V lo = simd::load<V>(&low[i]), bd = simd::load<V>(&band[i]), high{};
+            const V x = simd::load<V>(&in[i]), gi = simd::load<V>(&g[i]), qi = simd::load<V>(&q[i]);
             for (int k = 0; k < 4; ++k) {
                 high = x - lo - qi * bd;
                 bd += gi * high;
                 lo += gi * bd;
             }
-            std::memcpy(&low[i], &lo, sizeof lo);
-            std::memcpy(&band[i], &bd, sizeof bd);
-            const I4 m = {mode[i], mode[i + 1], mode[i + 2], mode[i + 3]};
-            const I4 is_low = m == std::int32_t{kLowPass}, is_high = m == std::int32_t{kHighPass};
-            const I4 chosen = (std::bit_cast<I4>(lo) & is_low) | (std::bit_cast<I4>(high) & is_high) |
-                              (std::bit_cast<I4>(bd) & ~(is_low | is_high));
-            std::memcpy(&out[i], &chosen, sizeof chosen);
+            simd::store(&low[i], lo);
+            simd::store(&band[i], bd);
+            M m;
+            for (std::size_t j = 0; j < width; ++j) m[j] = mode[i + j];
+            simd::store(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
+                                  vpick(m == std::int32_t{kHighPass}, high, bd)));
         }
     }
 };
+
+#pragma GCC diagnostic pop
 
 }  // namespace zunt::daw::dsp

@@ -10,6 +10,7 @@
 // is the same every time.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -65,9 +66,6 @@ struct SynthVoice {
     float filter_u = -1;  // the filter position the coefficient below belongs to
     float filter_g = 0;
     float filter_q = 2;
-    float level = 0;       // this sample's level g
-    float dry_left = 0;  // this sample's sum of the engines and click, before the formants
-    float dry_right = 0;
     float breath_f = -1;  // the frequency the breath coefficient belongs to
     float breath_g = 0;
     float string_f = -1;  // the frequency the string loss belongs to
@@ -107,15 +105,21 @@ class SynthX final : public Instrument {
 
   private:
     struct Block;  // the per-block values of `render`
+    struct Lanes;  // the voices' working state side by side during `render`
     Block block_values() const;
-    // One sample of a voice in three steps around the filter banks: the engines and click (to
-    // the formant lanes), the level and the breath draw; then the formant mix and the main
-    // filter's input, coefficient and damping (to the voice's two lanes); then from the filtered
-    // lanes and the breath to the frame.
-    void voice_front(SynthVoice& v, std::size_t voice, const Block& b, float pitch_wobble,
-                     float tremolo);
-    void voice_middle(SynthVoice& v, std::size_t voice, float cutoff_offset);
-    void voice_back(SynthVoice& v, std::size_t voice, float& left, float& right);
+    void render_frames(std::span<float> stereo, const Block& b);
+    void load_lanes(Lanes& l) const;
+    void store_lanes(const Lanes& l);
+    // One sample of the sounding voices in three steps around the filter banks: the random
+    // draws in voice order; the envelopes, pitch, engines and click of four voices at a time (to
+    // the formant lanes), their level and the breath; then the formant mix and the main filter's
+    // input, coefficient and damping; then from the filtered lanes and the breath to the frame.
+    void draw_noise(Lanes& l, std::uint32_t sounding);
+    void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+                      float tremolo);
+    float voice_string(SynthVoice& v, float f, const Block& b);
+    void voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset);
+    void voices_back(const Lanes& l, std::uint32_t sounding, float& left, float& right) const;
     void excite_string(SynthVoice& v);
 
     // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
@@ -133,6 +137,12 @@ class SynthX final : public Instrument {
     XorShift32 random_{7};
     float lfo_phase_ = 0;
 };
+
+// 2^x for the pitch envelope, which spends most of a note close to 0: below 2^-26 in size the
+// result rounds to exactly 1 (the true value is within a third of a unit in the last place), so
+// the library call is left out there.
+inline constexpr float kPitchPowerOne = 0x1p-26f;
+inline float pitch_power(float x) { return std::fabs(x) < kPitchPowerOne ? 1.0f : std::exp2(x); }
 
 // The parameter table: names in order, how a normalised value is stored and reported.
 enum class SynthMapping : std::uint8_t { Plain, Time2, Time3, Time4, FilterMode, Pulse };

@@ -1,11 +1,21 @@
 // What the synthesiser's `render` computes: the per-block values once, then per frame the shared
 // LFO and every sounding voice (envelopes, pitch, the four engines, click, formant, filter, level,
-// breath, pan), in that order. The random generator is drawn frame by frame and voice by voice
-// (oscillator noise, click, breath), so the order of the loops is part of the sound.
+// breath, pan), in that order. The voices' working state is laid out side by side for the block so
+// that four voices step at once, each lane doing the one-voice sums in the one-voice order, so the
+// bits are those of a voice at a time. The random generator is drawn frame by frame and voice by
+// voice (oscillator noise, click, breath) before the lanes run, so that order is kept too.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <type_traits>
 
 #include "synth_x.hpp"
+
+// Vectors never cross a call here (every vector helper is inlined), so notes on their passing
+// do not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zunt::daw::dsp {
 
@@ -20,9 +30,12 @@ struct SynthX::Block {
     std::size_t overtones;
     std::array<float, 16> partial_ratio;  // fi / f for i = 1 .. 16
     std::array<float, 16> partial_amp;    // a for i = 2 .. 16
+    std::array<float, 16> partial_sum;    // 1 + the a of partials 2 .. n, for n = 1 .. 16
     float string_decay, string_coef, string_comp;
     float formant_g1, formant_g2;
     float morph, pulse_offset;
+    float detune;     // the second oscillator's step over the first's
+    float damp_rate;  // -8 × "damp", the additive partials' damping per second
     float vib_time;
     float lfo_step;
 };
@@ -55,6 +68,8 @@ SynthX::Block SynthX::block_values() const {
         const float weight = i % 2 == 1 ? p_[kOddEven] : 1.0f - p_[kOddEven];
         b.partial_amp[i - 1] = std::min(std::max(2.0f * weight, 0.02f), 1.0f) / std::pow(fi, rolloff);
     }
+    b.partial_sum[0] = 1.0f;
+    for (std::size_t i = 1; i < 16; ++i) b.partial_sum[i] = b.partial_sum[i - 1] + b.partial_amp[i];
     b.string_decay = 0.15f * std::pow(120.0f, p_[kStrDecay]);
     b.string_coef = std::clamp(0.75f * p_[kStrBright] + 0.25f, 0.1f, 1.0f);
     b.string_comp = (1.0f - b.string_coef) / b.string_coef;
@@ -69,202 +84,362 @@ SynthX::Block SynthX::block_values() const {
     b.formant_g2 = svf_coefficient(f2, sr);
     b.morph = 3.0f * p_[kWave];
     b.pulse_offset = (2.0f * p_[kPulse] - 1.0f) * 0.7f;
+    b.detune = 1.0f + 0.012f * p_[kDetune];
+    b.damp_rate = -8.0f * p_[kDamp];
     b.vib_time = 1.5f * p_[kVibDelay] * p_[kVibDelay];
     b.lfo_step = (12.0f * p_[kLfoRate] + 0.1f) / sr;
     return b;
 }
 
+struct SynthX::Lanes {
+    using Row = std::array<float, kVoices>;
+    std::array<std::int32_t, kVoices> amp_stage, fenv_stage;
+    Row amp, fenv, time, osc0, osc1, fm_mod, fm_car, pitch_state, click_state, velocity, base_freq;
+    std::array<Row, 16> add_phase;  // partial by voice
+    Row pitch_arg, pitch_mul;       // the pitch envelope's exponent and its power of two
+    // Fixed for the block: the note's terms of the filter position, the filter's damping, pan.
+    Row cutoff_base, key_cut, vel_cut, q, pan_left, pan_right;
+    Row filter_u, filter_g, breath_f, breath_g;
+    // This sample's draws (noise already scaled), level and sum before the formants.
+    Row noise, click_draw, breath_draw, level, dry_left, dry_right;
+};
+
 namespace {
 
-void step_envelope(Envelope& env, float attack, float decay, float sustain, float release,
-                   bool zero_when_idle) {
-    switch (env.stage) {
-        case kAttackStage:
-            env.value += attack;
-            if (env.value >= 1.0f) env = {1.0f, kDecayStage};
-            break;
-        case kDecayStage:
-            env.value -= decay;
-            if (env.value <= sustain) env = {sustain, kSustainStage};
-            break;
-        case kSustainStage: env.value = sustain; break;
-        case kReleaseStage:
-            env.value *= release;
-            if (env.value <= 0.0005f) env = {zero_when_idle ? 0.0f : env.value, kIdle};
-            break;
-        default: break;
-    }
-}
-
-[[gnu::always_inline]] inline float oscillator_shape(float p, float morph, float pulse, float pulse_offset) {
-    const float tri = 4.0f * std::fabs(p - 0.5f) - 1.0f;
-    if (morph < 1.0f) {
-        const float sine = fsin(p);
-        return sine + (tri - sine) * morph;
-    }
-    if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
-    const float saw = 2.0f * p - 1.0f;
-    return saw + ((p < pulse ? 0.7f : -0.7f) - pulse_offset - saw) * (morph - 2.0f);
+// Pairs each voice field that `render` changes with its lane, for `copy(field, lane)` to move
+// one way or the other.
+template <typename Voice, typename Lanes, typename Copy>
+void pair_state(Voice& v, Lanes& l, std::size_t i, Copy copy) {
+    copy(v.amp.stage, l.amp_stage[i]);
+    copy(v.fenv.stage, l.fenv_stage[i]);
+    copy(v.amp.value, l.amp[i]);
+    copy(v.fenv.value, l.fenv[i]);
+    copy(v.time, l.time[i]);
+    copy(v.osc_phase[0], l.osc0[i]);
+    copy(v.osc_phase[1], l.osc1[i]);
+    copy(v.fm_mod_phase, l.fm_mod[i]);
+    copy(v.fm_car_phase, l.fm_car[i]);
+    copy(v.pitch_state, l.pitch_state[i]);
+    copy(v.click_state, l.click_state[i]);
+    for (std::size_t k = 0; k < 16; ++k) copy(v.add_phase[k], l.add_phase[k][i]);
+    copy(v.filter_u, l.filter_u[i]);
+    copy(v.filter_g, l.filter_g[i]);
+    copy(v.breath_f, l.breath_f[i]);
+    copy(v.breath_g, l.breath_g[i]);
 }
 
 }  // namespace
 
-void SynthX::voice_front(SynthVoice& v, std::size_t voice, const Block& b, float pitch_wobble,
-                         float tremolo) {
-    const float sr = rate_;
-    v.time += b.inv_rate;
-    step_envelope(v.amp, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
-    step_envelope(v.fenv, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
-                  b.fenv_release_factor, false);
-
-    const float fade = b.vib_time > 0 ? std::min(v.time / b.vib_time, 1.0f) : 1.0f;
-    float f = v.base_freq * b.bend * (1.0f + pitch_wobble * fade);
-    if (b.pitch_depth != 0) {
-        v.pitch_state *= b.pitch_factor;
-        f *= std::exp2(v.pitch_state * b.pitch_depth / 12.0f);
+void SynthX::load_lanes(Lanes& l) const {
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        const SynthVoice& v = voices_[i];
+        pair_state(v, l, i, [](const auto& field, auto& lane) { lane = field; });
+        l.velocity[i] = v.velocity;
+        l.base_freq[i] = v.base_freq;
+        l.pitch_arg[i] = std::numeric_limits<float>::quiet_NaN();
+        l.pitch_mul[i] = 1;
+        l.cutoff_base[i] = (v.cutoff - 0.5f) * 0.8f;
+        l.key_cut[i] = (static_cast<float>(v.key) - 60.0f) * p_[kKeyTrack] * 0.0088f;
+        l.vel_cut[i] = (v.velocity - 0.7f) * p_[kVelCut] * 0.5f;
+        l.q[i] = 2.0f * (1.0f - std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f));
+        l.pan_left[i] = v.pan_left;
+        l.pan_right[i] = v.pan_right;
     }
-    const float step = f * b.inv_rate;
-    float left = 0, right = 0;
+}
+
+void SynthX::store_lanes(const Lanes& l) {
+    for (std::size_t i = 0; i < kVoices; ++i)
+        pair_state(voices_[i], l, i, [](auto& field, const auto& lane) {
+            field = static_cast<std::remove_cvref_t<decltype(field)>>(lane);
+        });
+}
+
+namespace {
+
+// Voices step in groups of eight lanes: one register each where the processor has them wide
+// enough, two halves otherwise.
+using Lane = F8;
+using Mask = I8;
+constexpr std::size_t kWidth = 8;
+
+[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) { return simd::load<Mask>(p); }
+[[gnu::always_inline]] inline bool none(const Mask& mask) { return !simd::any_lane(mask); }
+
+// One step of a group of envelopes: attack up to 1, decay down to the sustain level, sustain, release
+// by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
+[[gnu::always_inline]] inline void step_envelopes(Lane& value, Mask& stage, float attack, float decay, float sustain, float release,
+                    bool zero_when_idle) {
+    const Lane up = value + attack, down = value - decay, fading = value * release;
+    const Mask top = up >= 1.0f, floor = down <= sustain, gone = fading <= 0.0005f;
+    const Lane fade_end = zero_when_idle ? Lane{} : fading;
+    const Mask is_attack = stage == std::int32_t{kAttackStage};
+    const Mask is_decay = stage == std::int32_t{kDecayStage};
+    const Mask is_sustain = stage == std::int32_t{kSustainStage};
+    const Mask is_release = stage == std::int32_t{kReleaseStage};
+    const Lane held = Lane{} + sustain;
+    value = vpick(is_attack, vpick(top, Lane{} + 1.0f, up),
+                  vpick(is_decay, vpick(floor, held, down),
+                        vpick(is_sustain, held,
+                              vpick(is_release, vpick(gone, fade_end, fading), value))));
+    const Mask next = (is_attack & top & std::int32_t{kDecayStage}) |
+                    (is_decay & floor & std::int32_t{kSustainStage}) |
+                    (is_release & gone & std::int32_t{kIdle});
+    stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
+}
+
+[[gnu::always_inline]] inline Lane oscillator_shape(const Lane& p, float morph, float pulse,
+                                                    float pulse_offset) {
+    const Lane tri = 4.0f * vabs(p - 0.5f) - 1.0f;
+    if (morph < 1.0f) {
+        const Lane sine = vsin(p);
+        return sine + (tri - sine) * morph;
+    }
+    if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
+    const Lane saw = 2.0f * p - 1.0f;
+    return saw + (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
+    const bool noise = p_[kSub] > 0, click = p_[kClick] > 0, breath = p_[kBreath] > 0;
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        if (noise) l.noise[i] = random_.bipolar() * p_[kNoise];
+        if (click && l.click_state[i] > 0.001f) l.click_draw[i] = random_.bipolar();
+        if (breath) l.breath_draw[i] = random_.bipolar();
+    }
+}
+
+[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+                          float tremolo) {
+    const float sr = rate_;
+    const std::size_t k = first;
+    Mask amp_stage = load_mask(&l.amp_stage[k]), fenv_stage = load_mask(&l.fenv_stage[k]);
+    const Mask active = amp_stage != std::int32_t{kIdle};
+    const Lane time = simd::load<Lane>(&l.time[k]) + b.inv_rate;
+    Lane amp = simd::load<Lane>(&l.amp[k]), fenv = simd::load<Lane>(&l.fenv[k]);
+    step_envelopes(amp, amp_stage, b.attack_step, b.decay_step, b.sustain, b.release_factor, true);
+    step_envelopes(fenv, fenv_stage, b.fenv_attack_step, b.fenv_decay_step, b.fenv_sustain,
+                   b.fenv_release_factor, false);
+
+    Lane fade = Lane{} + 1.0f;
+    if (b.vib_time > 0) {
+        const Lane x = time / b.vib_time;
+        fade = vpick(1.0f < x, Lane{} + 1.0f, x);
+    }
+    Lane f = simd::load<Lane>(&l.base_freq[k]) * b.bend * (1.0f + pitch_wobble * fade);
+    Lane pitch_state = simd::load<Lane>(&l.pitch_state[k]);
+    if (b.pitch_depth != 0) {
+        pitch_state *= b.pitch_factor;
+        const Lane arg = pitch_state * b.pitch_depth / 12.0f;
+        for (std::size_t j = 0; j < kWidth; ++j)
+            if (active[j] && !(arg[j] == l.pitch_arg[k + j])) {
+                l.pitch_arg[k + j] = arg[j];
+                l.pitch_mul[k + j] = pitch_power(arg[j]);
+            }
+        f *= simd::load<Lane>(&l.pitch_mul[k]);
+    }
+    const Lane step = f * b.inv_rate;
+    Lane left{}, right{};
 
     if (const float sub = p_[kSub]; sub > 0) {
-        v.osc_phase[0] = advance_phase(v.osc_phase[0], step);
-        v.osc_phase[1] = advance_phase(v.osc_phase[1], step * (1.0f + 0.012f * p_[kDetune]));
-        const float noise = random_.bipolar() * p_[kNoise];
-        left += (oscillator_shape(v.osc_phase[0], b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
-        right += (oscillator_shape(v.osc_phase[1], b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
+        const Lane p0 = vadvance_phase(simd::load<Lane>(&l.osc0[k]), step);
+        const Lane p1 = vadvance_phase(simd::load<Lane>(&l.osc1[k]), step * b.detune);
+        simd::store(&l.osc0[k], vpick(active, p0, simd::load<Lane>(&l.osc0[k])));
+        simd::store(&l.osc1[k], vpick(active, p1, simd::load<Lane>(&l.osc1[k])));
+        const Lane noise = simd::load<Lane>(&l.noise[k]);
+        left += (oscillator_shape(p0, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
+        right += (oscillator_shape(p1, b.morph, p_[kPulse], b.pulse_offset) + noise) * sub;
     }
 
     if (const float add = p_[kAdd]; add > 0) {
         const float limit = 0.45f * sr;
-        const float f1 = f * b.partial_ratio[0];
-        if (f1 <= limit) {
-            const float damping = p_[kDamp] > 0 ? std::exp(-8.0f * p_[kDamp] * v.time) : 1.0f;
-            // The partials up to the first above the limit (their frequencies rise with i), then
-            // the phases and sines of all sixteen side by side, then the sum in partial order.
-            std::size_t count = 1;
-            while (count <= b.overtones && !(f * b.partial_ratio[count] > limit)) ++count;
-            std::array<float, 16> steps, sines;
-            for (std::size_t i = 0; i < 16; ++i) steps[i] = f * b.partial_ratio[i] * b.inv_rate;
-            advance_sixteen(v.add_phase, steps, count, sines);
-            float s = sines[0];
-            float sum = 1.0f;
-            float d = 1.0f;
-            for (std::size_t i = 1; i < count; ++i) {
-                d *= damping;
-                s += sines[i] * b.partial_amp[i] * d;
-                sum += b.partial_amp[i];
+        const Mask on = active & (f * b.partial_ratio[0] <= limit);
+        if (!none(on)) {
+            Lane damping = Lane{} + 1.0f;
+            if (p_[kDamp] > 0) {
+                const Lane x = b.damp_rate * time;
+                for (std::size_t j = 0; j < kWidth; ++j)
+                    if (on[j]) damping[j] = std::exp(x[j]);
             }
-            const float bank = s / std::max(sum, 1.0f) * add * 1.4f;
-            left += bank;
-            right += bank;
+            // How many partials each voice plays: up to the first above the limit (their
+            // frequencies rise with i); then the phases, sines and sums partial by partial.
+            Mask count = Mask{} + 1, more = on;
+            for (std::size_t i = 1; i <= b.overtones; ++i) {
+                more &= ~(f * b.partial_ratio[i] > limit);
+                count -= more;
+            }
+            // A moving partial's step is at most 0.45 of a cycle. A voice's partials stop
+            // moving for good at its count, so from there its damping product may run on unused,
+            // and its sum takes +0 (never -0, so the sum stays).
+            Lane s{}, d = Lane{} + 1.0f;
+            for (std::size_t i = 0; i < 16; ++i) {
+                const Mask moving = on & (static_cast<std::int32_t>(i) < count);
+                if (none(moving)) break;
+                const Lane phase = vadvance_unit_phase(simd::load<Lane>(&l.add_phase[i][k]),
+                                                     f * b.partial_ratio[i] * b.inv_rate, moving);
+                simd::store(&l.add_phase[i][k], phase);
+                const Lane sine = vunit_sine(phase);
+                if (i == 0) {
+                    s = sine;
+                    continue;
+                }
+                d *= damping;
+                s += std::bit_cast<Lane>(std::bit_cast<Mask>(sine * b.partial_amp[i] * d) & moving);
+            }
+            Lane sum;
+            for (std::size_t j = 0; j < kWidth; ++j)
+                sum[j] = b.partial_sum[static_cast<std::size_t>(std::clamp(count[j], 1, 16)) - 1];
+            const Lane bank = s / vpick(sum < 1.0f, Lane{} + 1.0f, sum) * add * 1.4f;
+            left = vpick(on, left + bank, left);
+            right = vpick(on, right + bank, right);
         }
     }
 
     if (const float fm = p_[kFm]; fm > 0) {
-        v.fm_mod_phase = advance_phase(v.fm_mod_phase, b.fm_ratio * step);
-        v.fm_car_phase = advance_phase(v.fm_car_phase, step);
+        const Lane mod = vadvance_phase(simd::load<Lane>(&l.fm_mod[k]), b.fm_ratio * step);
+        const Lane car = vadvance_phase(simd::load<Lane>(&l.fm_car[k]), step);
+        simd::store(&l.fm_mod[k], vpick(active, mod, simd::load<Lane>(&l.fm_mod[k])));
+        simd::store(&l.fm_car[k], vpick(active, car, simd::load<Lane>(&l.fm_car[k])));
         const float follow = p_[kFmEnv];
-        const float index = (follow * v.amp.value + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
-        const float out = fsin(v.fm_car_phase + fsin(v.fm_mod_phase) * index * 0.15915494f) * fm;
+        const Lane index = (follow * amp + (1.0f - follow)) * p_[kFmIndex] * 8.0f;
+        const Lane out = vsin(car + vsin(mod) * index * 0.15915494f) * fm;
         left += out;
         right += out;
     }
 
-    if (const float level = p_[kString]; level > 0 && v.string_active) {
-        const std::size_t n = v.string.size();
-        const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
-        float read = static_cast<float>(v.string_write) - delay;
-        if (read < 0) read += static_cast<float>(n);
-        const float whole = std::floor(read);
-        const float frac = read - whole;
-        auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
-        if (i0 >= n) i0 -= n;
-        const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
-        const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
-        v.string_lp += b.string_coef * (y - v.string_lp);
-        if (f != v.string_f) {
-            v.string_f = f;
-            v.string_loss = std::exp(-6.9f / (b.string_decay * f));
+    if (p_[kString] > 0)
+        for (std::size_t j = 0; j < kWidth; ++j)
+            if (active[j] && voices_[k + j].string_active) {
+                const float y = voice_string(voices_[k + j], f[j], b) * p_[kString] * 1.6f;
+                left[j] += y;
+                right[j] += y;
+            }
+
+    if (const float click = p_[kClick]; click > 0) {
+        const Lane state = simd::load<Lane>(&l.click_state[k]);
+        const Mask on = active & (state > 0.001f);
+        const Lane next = state * b.click_factor;
+        const Lane c = (simd::load<Lane>(&l.velocity[k]) + 0.3f) * simd::load<Lane>(&l.click_draw[k]) * next * click;
+        left = vpick(on, left + c, left);
+        right = vpick(on, right + c, right);
+        simd::store(&l.click_state[k], vpick(on, next, state));
+    }
+
+    simd::store(&l.level[k], amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
+    if (p_[kBreath] > 0) {
+        const Lane fc = 2.5f * f;
+        const float top = 0.4f * sr;
+        for (std::size_t j = 0; j < kWidth; ++j) {
+            if (!active[j]) continue;
+            const std::size_t voice = k + j;
+            const float c = top < fc[j] ? top : fc[j];
+            if (c != l.breath_f[voice]) {
+                l.breath_f[voice] = c;
+                l.breath_g[voice] = svf_coefficient(c, sr);
+            }
+            breaths_.g[voice] = l.breath_g[voice];
+            breaths_.in[voice] = l.breath_draw[voice];
         }
-        v.string[v.string_write] = v.string_lp * v.string_loss;
-        if (++v.string_write == n) v.string_write = 0;
-        left += y * level * 1.6f;
-        right += y * level * 1.6f;
     }
-
-    if (const float click = p_[kClick]; click > 0 && v.click_state > 0.001f) {
-        v.click_state *= b.click_factor;
-        const float c = (v.velocity + 0.3f) * random_.bipolar() * v.click_state * click;
-        left += c;
-        right += c;
-    }
-
-    v.level = v.amp.value * v.velocity * p_[kGain] * tremolo;
-    if (const float breath = p_[kBreath]; breath > 0) {
-        const float fc = std::min(2.5f * f, 0.4f * sr);
-        if (fc != v.breath_f) {
-            v.breath_f = fc;
-            v.breath_g = svf_coefficient(fc, sr);
+    simd::store(&l.dry_left[k], left);
+    simd::store(&l.dry_right[k], right);
+    for (std::size_t j = 0; j < kWidth; ++j)
+        if (active[j]) {
+            const std::size_t lane = 4 * (k + j);
+            formants_.in[lane] = formants_.in[lane + 1] = left[j];
+            formants_.in[lane + 2] = formants_.in[lane + 3] = right[j];
         }
-        breaths_.g[voice] = v.breath_g;
-        breaths_.in[voice] = random_.bipolar();
-    }
-    v.dry_left = left;
-    v.dry_right = right;
-    const std::size_t lane = 4 * voice;
-    formants_.in[lane] = formants_.in[lane + 1] = left;
-    formants_.in[lane + 2] = formants_.in[lane + 3] = right;
+
+    simd::store(&l.time[k], vpick(active, time, simd::load<Lane>(&l.time[k])));
+    simd::store(&l.amp[k], vpick(active, amp, simd::load<Lane>(&l.amp[k])));
+    simd::store(&l.fenv[k], vpick(active, fenv, simd::load<Lane>(&l.fenv[k])));
+    simd::store(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
+    simd::store(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
+    simd::store(&l.pitch_state[k], vpick(active, pitch_state, simd::load<Lane>(&l.pitch_state[k])));
 }
 
-void SynthX::voice_middle(SynthVoice& v, std::size_t voice, float cutoff_offset) {
-    float left = v.dry_left, right = v.dry_right;
-    if (const float formant = p_[kFormant]; formant > 0) {
-        const float dry = 1.0f - formant;
-        const float* out = &formants_.out[4 * voice];
-        left = left * dry + (out[0] * 1.6f + out[1]) * formant;
-        right = right * dry + (out[2] * 1.6f + out[3]) * formant;
+// The string's next sample at frequency f: read behind the write point by the period less the
+// loop filter's delay, low-passed and fed back with its loss.
+[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
+    const float sr = rate_;
+    const std::size_t n = v.string.size();
+    const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
+    float read = static_cast<float>(v.string_write) - delay;
+    if (read < 0) read += static_cast<float>(n);
+    const float whole = std::floor(read);
+    const float frac = read - whole;
+    auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
+    if (i0 >= n) i0 -= n;
+    const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
+    const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
+    v.string_lp += b.string_coef * (y - v.string_lp);
+    if (f != v.string_f) {
+        v.string_f = f;
+        v.string_loss = std::exp(-6.9f / (b.string_decay * f));
     }
-
-    const float u = std::clamp(v.fenv.value * p_[kFiltEnv] + (v.cutoff - 0.5f) * 0.8f + p_[kCutoff] +
-                                   cutoff_offset +
-                                   (static_cast<float>(v.key) - 60.0f) * p_[kKeyTrack] * 0.0088f +
-                                   (v.velocity - 0.7f) * p_[kVelCut] * 0.5f,
-                               0.0f, 1.0f);
-    if (u != v.filter_u) {
-        v.filter_u = u;
-        v.filter_g = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
-    }
-    const float r = std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f);
-    const std::size_t lane = 2 * voice;
-    filters_.in[lane] = left;
-    filters_.in[lane + 1] = right;
-    filters_.g[lane] = filters_.g[lane + 1] = v.filter_g;
-    filters_.q[lane] = filters_.q[lane + 1] = 2.0f * (1.0f - r);
+    v.string[v.string_write] = v.string_lp * v.string_loss;
+    if (++v.string_write == n) v.string_write = 0;
+    return y;
 }
 
-void SynthX::voice_back(SynthVoice& v, std::size_t voice, float& out_left, float& out_right) {
-    const float g = v.level;
-    float left = filters_.out[2 * voice] * g;
-    float right = filters_.out[2 * voice + 1] * g;
-    if (const float breath = p_[kBreath]; breath > 0) {
-        const float puff = breaths_.out[voice] * breath * 2.0f * g;
-        left += puff;
-        right += puff;
+[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset) {
+    const float formant = p_[kFormant], dry = 1.0f - formant;
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        float left = l.dry_left[i], right = l.dry_right[i];
+        if (formant > 0) {
+            const float* out = &formants_.out[4 * i];
+            left = left * dry + (out[0] * 1.6f + out[1]) * formant;
+            right = right * dry + (out[2] * 1.6f + out[3]) * formant;
+        }
+        const float u = std::clamp(l.fenv[i] * p_[kFiltEnv] + l.cutoff_base[i] + p_[kCutoff] +
+                                       cutoff_offset + l.key_cut[i] + l.vel_cut[i],
+                                   0.0f, 1.0f);
+        if (u != l.filter_u[i]) {
+            l.filter_u[i] = u;
+            l.filter_g[i] = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
+        }
+        const std::size_t lane = 2 * i;
+        filters_.in[lane] = left;
+        filters_.in[lane + 1] = right;
+        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];
+        filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
     }
-    out_left += left * v.pan_left;
-    out_right += right * v.pan_right;
 }
 
-void SynthX::render(std::span<float> stereo) {
+[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left,
+                         float& out_right) const {
+    const float breath = p_[kBreath];
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        if (!(sounding & (1u << i))) continue;
+        const float g = l.level[i];
+        float left = filters_.out[2 * i] * g;
+        float right = filters_.out[2 * i + 1] * g;
+        if (breath > 0) {
+            const float puff = breaths_.out[i] * breath * 2.0f * g;
+            left += puff;
+            right += puff;
+        }
+        out_left += left * l.pan_left[i];
+        out_right += right * l.pan_right[i];
+    }
+}
+
+// Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
+// give the same bits (no fused multiply-adds either way).
+[[gnu::target_clones("avx2", "default")]] void SynthX::render_frames(std::span<float> stereo,
+                                                                      const Block& b) {
     const std::size_t frames = stereo.size() / 2;
-    if (frames == 0) return;
-    const Block b = block_values();
     const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
         formants_.g[lane] = lane % 2 == 0 ? b.formant_g1 : b.formant_g2;
         formants_.q[lane] = 0.28f;
     }
     breaths_.q.fill(0.8f);
+    Lanes l;
+    load_lanes(l);
     for (std::size_t j = 0; j < frames; ++j) {
         lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
         const float m = fsin(lfo_phase_);
@@ -273,22 +448,26 @@ void SynthX::render(std::span<float> stereo) {
         const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
         std::uint32_t sounding = 0;
         for (std::size_t i = 0; i < kVoices; ++i)
-            if (voices_[i].amp.stage != kIdle) {
-                sounding |= 1u << i;
-                voice_front(voices_[i], i, b, wobble, tremolo);
-            }
+            if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
         if (sounding == 0) continue;
+        draw_noise(l, sounding);
+        for (std::size_t first = 0; first < kVoices; first += kWidth)
+            if ((sounding >> first) & ((1u << kWidth) - 1)) voices_front(l, first, b, wobble, tremolo);
         if (p_[kFormant] > 0) formants_.run();
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (sounding & (1u << i)) voice_middle(voices_[i], i, cutoff_offset);
+        voices_middle(l, sounding, cutoff_offset);
         filters_.run();
         if (p_[kBreath] > 0) breaths_.run();
         float left = 0, right = 0;
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (sounding & (1u << i)) voice_back(voices_[i], i, left, right);
+        voices_back(l, sounding, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }
+    store_lanes(l);
+}
+
+void SynthX::render(std::span<float> stereo) {
+    if (stereo.size() / 2 == 0) return;
+    render_frames(stereo, block_values());
 }
 
 }  // namespace zunt::daw::dsp

@@ -4,12 +4,17 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <vector>
 
 #include "synth_x.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
+
+// The filter banks' eight-lane vectors never cross a call (their helpers are inlined), so notes
+// on their passing do not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -180,10 +185,11 @@ TEST(SynthX, TheStringIsExcitedOnlyWhenItSounds) {
     EXPECT_FALSE(low_rate.voice(1).string_active);
 }
 
-// The additive bank's sixteen phases and sines at once are the one-at-a-time ones, bit for bit:
-// phases spread over [0, 1) and close below 0.5 and 1 where the integer parts change, steps up to
-// the highest partial's, and the phases from `count` on left alone.
-TEST(SynthX, SixteenPhasesAtOnceMatchOneAtATime) {
+// The lane phase, floor and sine give each lane the one-lane bits: phases spread over
+// [0, 1) and close below 0.5 and 1 where the integer parts change, steps from nothing to many
+// cycles, and arguments out where floats are whole, infinite or not numbers; the forms for
+// steps below a cycle with their masks too; in vectors of four and of eight.
+TEST(SynthX, LanePhasesAndSinesMatchOneAtATime) {
     const auto bits = [](float x) { return std::bit_cast<std::uint32_t>(x); };
     const auto below = [](float x, int n) {
         for (int k = 0; k < n; ++k) x = std::nextafter(x, 0.0f);
@@ -193,21 +199,65 @@ TEST(SynthX, SixteenPhasesAtOnceMatchOneAtATime) {
     for (std::uint32_t u = 0; u < bits(1.0f); u += 4099) phases.push_back(std::bit_cast<float>(u));
     for (int k = 1; k < 1500; ++k) phases.insert(phases.end(), {below(0.5f, k), below(1.0f, k)});
     phases.push_back(0.5f);
-    const std::array<float, 16> steps = {0.0f, 1.0e-7f, 0.0093f, 0.25f, below(0.5f, 1), 0.5f,
-                                         0.45f, 0.3f, 0.02f, 0.1f, 0.44f, 0.001f, 0.2f, 0.33f,
-                                         0.4f, 0.05f};
-    for (std::size_t start = 0; start < phases.size(); start += 16)
-        for (const std::size_t count : {1, 7, 16}) {
-            std::array<float, 16> phase{}, sine{};
-            for (std::size_t i = 0; i < 16; ++i) phase[i] = phases[(start + i) % phases.size()];
-            const std::array<float, 16> before = phase;
-            advance_sixteen(phase, steps, count, sine);
-            for (std::size_t i = 0; i < 16; ++i) {
-                const float want = i < count ? advance_phase(before[i], steps[i]) : before[i];
-                ASSERT_EQ(bits(phase[i]), bits(want)) << before[i] << ' ' << steps[i];
-                ASSERT_EQ(bits(sine[i]), bits(fsin(want))) << want;
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<float, 20> steps = {0.0f,  1.0e-7f, 0.0093f, 0.25f, below(0.5f, 1), 0.5f,
+                                         0.45f, 0.3f,    0.99f,   1.0f,  1.5f,           3.75f,
+                                         17.3f, 4.0e6f,  8388607.5f, 8388608.0f, 3.0e9f, inf,
+                                         -inf,  std::numeric_limits<float>::quiet_NaN()};
+    const auto check = [&]<typename V>() {
+        using M = LaneMask<V>;
+        constexpr std::size_t width = sizeof(V) / sizeof(float);
+        for (std::size_t start = 0; start < phases.size(); start += width)
+            for (std::size_t s = 0; s < steps.size(); ++s) {
+                V phase, step;
+                M moving;
+                for (std::size_t i = 0; i < width; ++i) {
+                    phase[i] = phases[(start + i) % phases.size()];
+                    step[i] = steps[(s + i) % steps.size()];
+                    moving[i] = i % 4 == 1 ? 0 : -1;
+                }
+                const V moved = vadvance_phase(phase, step);
+                const V sum = phase + step;
+                const V sine = vsin(moved), wide = vsin(sum), floor = vfloor(sum);
+                for (std::size_t i = 0; i < width; ++i) {
+                    const float want = advance_phase(phase[i], step[i]);
+                    ASSERT_EQ(bits(moved[i]), bits(want)) << phase[i] << ' ' << step[i];
+                    ASSERT_EQ(bits(sine[i]), bits(fsin(want))) << want;
+                    ASSERT_EQ(bits(wide[i]), bits(fsin(sum[i]))) << sum[i];
+                    ASSERT_EQ(bits(floor[i]), bits(fast_floor(sum[i]))) << sum[i];
+                }
+                const M small = (step >= 0.0f) & (step < 1.0f);
+                const V unit = vadvance_unit_phase(phase, step, moving & small);
+                const V unit_sine = vunit_sine(unit);
+                for (std::size_t i = 0; i < width; ++i) {
+                    if (!small[i]) continue;
+                    const float want = moving[i] ? advance_phase(phase[i], step[i]) : phase[i];
+                    ASSERT_EQ(bits(unit[i]), bits(want)) << phase[i] << ' ' << step[i];
+                    ASSERT_EQ(bits(unit_sine[i]), bits(fsin(want))) << want;
+                }
             }
-        }
+    };
+    check.operator()<F4>();
+    check.operator()<F8>();
+}
+
+// The pitch envelope's power of two leaves the library out only where the library gives exactly
+// 1: every binade below the cut-off, both signs, several mantissas; and it is the library's own
+// value from the cut-off up.
+TEST(SynthX, PitchPowerSkipsTheLibraryOnlyWhereItGivesOne) {
+    for (int e = -149; e < -26; ++e)
+        for (const float m : {1.0f, 1.1f, 1.5f, 1.75f, 1.9999999f})
+            for (const float sign : {1.0f, -1.0f}) {
+                const float x = sign * std::ldexp(m, e);
+                if (!(std::fabs(x) < kPitchPowerOne)) continue;
+                ASSERT_EQ(std::exp2(x), 1.0f) << x;
+                ASSERT_EQ(pitch_power(x), 1.0f) << x;
+            }
+    EXPECT_EQ(pitch_power(0.0f), 1.0f);
+    for (const float x : {kPitchPowerOne, -kPitchPowerOne, 1.0e-6f, -0.3f, 2.0f})
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(pitch_power(x)),
+                  std::bit_cast<std::uint32_t>(std::exp2(x)))
+            << x;
 }
 
 // A bank of filters gives each lane the bits a filter of its own gives, in all three modes, with
