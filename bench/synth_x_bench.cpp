@@ -2,11 +2,14 @@
 // frames: 16 held voices of "Init Saw", and 16 held voices with every engine and layer on (the
 // subtractive pair with noise, 15 additive partials with inharmonicity and damping, FM, the
 // plucked string, formant, breath, click and the LFO on cutoff, pitch and level). Counters: the
-// real-time factor (seconds of sound per second of work) and allocations per sub-block. Goals:
+// real-time factor (seconds of sound per second of work; also per second of this thread's
+// processor time, which a machine shared with other work leaves closer to the truth) and
+// allocations per sub-block. Goals:
 // at least 20 with every engine, at least 100 for "Init Saw", and no allocation in `render`.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -34,6 +37,12 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
     constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
     std::size_t allocations = 0;
     std::size_t seconds = 0;
+    const auto thread_seconds = [] {
+        timespec t{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+    };
+    const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
@@ -47,6 +56,8 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
     }
     const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
     state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
+    state.counters["cpu_realtime_factor"] =
+        static_cast<double>(seconds) / (thread_seconds() - cpu_start);
     state.counters["allocs_per_sub_block"] =
         static_cast<double>(allocations) /
         static_cast<double>(seconds * kSubBlocksPerSecond);

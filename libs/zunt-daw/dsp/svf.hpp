@@ -66,8 +66,8 @@ ZUNT_VEC V vabs(const V& x) {
 template <typename V>
 ZUNT_VEC V vfloor(const V& x) {
     const auto small = vabs(x) < 2.0e9f;
-    const V t = __builtin_convertvector(
-        __builtin_convertvector(vpick(small, x, V{}), LaneMask<V>), V);
+    const V t =
+        __builtin_convertvector(__builtin_convertvector(vpick(small, x, V{}), LaneMask<V>), V);
     return vpick(small, vpick(t > x, t - 1.0f, t), x);
 }
 
@@ -83,8 +83,8 @@ template <typename V>
 ZUNT_VEC V vadvance_phase(const V& p, const V& step) {
     const V q = p + step;
     const auto small = q < 8388608.0f;
-    const V whole = __builtin_convertvector(
-        __builtin_convertvector(vpick(small, q, V{}), LaneMask<V>), V);
+    const V whole =
+        __builtin_convertvector(__builtin_convertvector(vpick(small, q, V{}), LaneMask<V>), V);
     return vpick(q >= 1.0f, vpick(small, q - whole, q - q), q);
 }
 
@@ -175,7 +175,7 @@ struct SvfBank {
             M m;
             for (std::size_t j = 0; j < width; ++j) m[j] = mode[i + j];
             simd::store(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
-                                  vpick(m == std::int32_t{kHighPass}, high, bd)));
+                                       vpick(m == std::int32_t{kHighPass}, high, bd)));
         }
     }
 };

@@ -45,7 +45,8 @@ SynthX::Block SynthX::block_values() const {
     const float sr = rate_;
     b.inv_rate = 1.0f / sr;
     b.attack_step = 1.0f / (sr * std::max(p_[kAttack], 0.0001f));
-    b.decay_step = (1.0f / (sr * std::max(p_[kDecay], 0.0001f))) * std::max(1.0f - p_[kSustain], 0.01f);
+    b.decay_step =
+        (1.0f / (sr * std::max(p_[kDecay], 0.0001f))) * std::max(1.0f - p_[kSustain], 0.01f);
     b.release_factor = std::exp(-6.9f / (sr * std::max(p_[kRelease], 0.001f)));
     b.sustain = p_[kSustain];
     b.fenv_attack_step = 1.0f / (sr * std::max(p_[kFenvAttack], 0.0001f));
@@ -66,7 +67,8 @@ SynthX::Block SynthX::block_values() const {
         const auto fi = static_cast<float>(i);
         b.partial_ratio[i - 1] = h == 0 ? fi : fi * std::sqrt(h * fi * fi + 1.0f);
         const float weight = i % 2 == 1 ? p_[kOddEven] : 1.0f - p_[kOddEven];
-        b.partial_amp[i - 1] = std::min(std::max(2.0f * weight, 0.02f), 1.0f) / std::pow(fi, rolloff);
+        b.partial_amp[i - 1] =
+            std::min(std::max(2.0f * weight, 0.02f), 1.0f) / std::pow(fi, rolloff);
     }
     b.partial_sum[0] = 1.0f;
     for (std::size_t i = 1; i < 16; ++i) b.partial_sum[i] = b.partial_sum[i - 1] + b.partial_amp[i];
@@ -162,13 +164,18 @@ using Lane = F8;
 using Mask = I8;
 constexpr std::size_t kWidth = 8;
 
-[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) { return simd::load<Mask>(p); }
-[[gnu::always_inline]] inline bool none(const Mask& mask) { return !simd::any_lane(mask); }
+[[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) {
+    return simd::load<Mask>(p);
+}
+[[gnu::always_inline]] inline bool none(const Mask& mask) {
+    return !simd::any_lane(mask);
+}
 
-// One step of a group of envelopes: attack up to 1, decay down to the sustain level, sustain, release
-// by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
-[[gnu::always_inline]] inline void step_envelopes(Lane& value, Mask& stage, float attack, float decay, float sustain, float release,
-                    bool zero_when_idle) {
+// One step of a group of envelopes: attack up to 1, decay down to the sustain level, sustain,
+// release by a factor down to 0.0005 (then idle at 0 or where it stopped); idle ones stay.
+[[gnu::always_inline]] inline void step_envelopes(Lane& value, Mask& stage, float attack,
+                                                  float decay, float sustain, float release,
+                                                  bool zero_when_idle) {
     const Lane up = value + attack, down = value - decay, fading = value * release;
     const Mask top = up >= 1.0f, floor = down <= sustain, gone = fading <= 0.0005f;
     const Lane fade_end = zero_when_idle ? Lane{} : fading;
@@ -177,13 +184,13 @@ constexpr std::size_t kWidth = 8;
     const Mask is_sustain = stage == std::int32_t{kSustainStage};
     const Mask is_release = stage == std::int32_t{kReleaseStage};
     const Lane held = Lane{} + sustain;
-    value = vpick(is_attack, vpick(top, Lane{} + 1.0f, up),
-                  vpick(is_decay, vpick(floor, held, down),
-                        vpick(is_sustain, held,
-                              vpick(is_release, vpick(gone, fade_end, fading), value))));
+    value = vpick(
+        is_attack, vpick(top, Lane{} + 1.0f, up),
+        vpick(is_decay, vpick(floor, held, down),
+              vpick(is_sustain, held, vpick(is_release, vpick(gone, fade_end, fading), value))));
     const Mask next = (is_attack & top & std::int32_t{kDecayStage}) |
-                    (is_decay & floor & std::int32_t{kSustainStage}) |
-                    (is_release & gone & std::int32_t{kIdle});
+                      (is_decay & floor & std::int32_t{kSustainStage}) |
+                      (is_release & gone & std::int32_t{kIdle});
     stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
 }
 
@@ -196,7 +203,8 @@ constexpr std::size_t kWidth = 8;
     }
     if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
     const Lane saw = 2.0f * p - 1.0f;
-    return saw + (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
+    return saw +
+           (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
 }  // namespace
@@ -211,8 +219,8 @@ constexpr std::size_t kWidth = 8;
     }
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
-                          float tremolo) {
+[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
+                                                        float pitch_wobble, float tremolo) {
     const float sr = rate_;
     const std::size_t k = first;
     Mask amp_stage = load_mask(&l.amp_stage[k]), fenv_stage = load_mask(&l.fenv_stage[k]);
@@ -278,7 +286,7 @@ constexpr std::size_t kWidth = 8;
                 const Mask moving = on & (static_cast<std::int32_t>(i) < count);
                 if (none(moving)) break;
                 const Lane phase = vadvance_unit_phase(simd::load<Lane>(&l.add_phase[i][k]),
-                                                     f * b.partial_ratio[i] * b.inv_rate, moving);
+                                                       f * b.partial_ratio[i] * b.inv_rate, moving);
                 simd::store(&l.add_phase[i][k], phase);
                 const Lane sine = vunit_sine(phase);
                 if (i == 0) {
@@ -321,7 +329,8 @@ constexpr std::size_t kWidth = 8;
         const Lane state = simd::load<Lane>(&l.click_state[k]);
         const Mask on = active & (state > 0.001f);
         const Lane next = state * b.click_factor;
-        const Lane c = (simd::load<Lane>(&l.velocity[k]) + 0.3f) * simd::load<Lane>(&l.click_draw[k]) * next * click;
+        const Lane c = (simd::load<Lane>(&l.velocity[k]) + 0.3f) *
+                       simd::load<Lane>(&l.click_draw[k]) * next * click;
         left = vpick(on, left + c, left);
         right = vpick(on, right + c, right);
         simd::store(&l.click_state[k], vpick(on, next, state));
@@ -384,7 +393,8 @@ constexpr std::size_t kWidth = 8;
     return y;
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset) {
+[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding,
+                                                         float cutoff_offset) {
     const float formant = p_[kFormant], dry = 1.0f - formant;
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
@@ -409,8 +419,8 @@ constexpr std::size_t kWidth = 8;
     }
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding, float& out_left,
-                         float& out_right) const {
+[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding,
+                                                       float& out_left, float& out_right) const {
     const float breath = p_[kBreath];
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
@@ -430,7 +440,7 @@ constexpr std::size_t kWidth = 8;
 // Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
 // give the same bits (no fused multiply-adds either way).
 [[gnu::target_clones("avx2", "default")]] void SynthX::render_frames(std::span<float> stereo,
-                                                                      const Block& b) {
+                                                                     const Block& b) {
     const std::size_t frames = stereo.size() / 2;
     const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
@@ -452,7 +462,8 @@ constexpr std::size_t kWidth = 8;
         if (sounding == 0) continue;
         draw_noise(l, sounding);
         for (std::size_t first = 0; first < kVoices; first += kWidth)
-            if ((sounding >> first) & ((1u << kWidth) - 1)) voices_front(l, first, b, wobble, tremolo);
+            if ((sounding >> first) & ((1u << kWidth) - 1))
+                voices_front(l, first, b, wobble, tremolo);
         if (p_[kFormant] > 0) formants_.run();
         voices_middle(l, sounding, cutoff_offset);
         filters_.run();
