@@ -46,6 +46,11 @@ inline void mark(DawState& state) {
     state.dirty = true;
     ++state.revision;
 }
+// Empties the instrument builtins' A/B memory (kept by track index) before tracks are replaced or
+// renumbered.
+inline void forget_instrument_ab(DawState& state) {
+    if (state.inst_ab_clear) state.inst_ab_clear(state);
+}
 // Reads from the engine under its lock.
 template <class F>
 DawResult read_locked(DawCall& c, F&& f) {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "api_arms.hpp"
+#include "api_song.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/project_load.hpp"
 
@@ -19,10 +20,6 @@ namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kUndoLimit = 100;
-
-// The colours offered for tracks, 0xRRGGBB.
-constexpr std::uint32_t kTrackPalette[] = {0xED4A37, 0xF7941E, 0xF7D846, 0x45C870,
-                                           0x3BAAEB, 0x4A64D8, 0x9A53D6};
 
 ProjectDoc snapshot_doc(DawEngine& engine) {
     std::lock_guard<std::mutex> hold(engine.lock);
@@ -38,10 +35,6 @@ std::optional<std::string> folder_of(const std::string& path) {
     std::string parent = std::filesystem::path(path).parent_path().string();
     if (parent.empty()) return std::nullopt;
     return parent;
-}
-
-void forget_instrument_ab(DawState& state) {
-    if (state.inst_ab_clear) state.inst_ab_clear(state);
 }
 
 // Decodes every audio file the document's clips name into the state's map, outside the lock.
@@ -246,7 +239,7 @@ DawResult daw_track_dup(DawCall& c) {
     if (i >= doc.tracks.size()) return num(-1);
     TrackDoc copy = doc.tracks[i];
     copy.name = copy_name(copy.name, doc.tracks);
-    copy.color = kTrackPalette[doc.tracks.size() % std::size(kTrackPalette)];
+    copy.color = palette_color(doc.tracks.size());
     if (!with_clips) {
         copy.clips.clear();
         copy.session.clear();

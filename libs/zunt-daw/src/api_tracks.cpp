@@ -111,6 +111,7 @@ DawResult daw_palette(DawCall&) {
 }
 
 DawResult daw_track_remove(DawCall& c) {
+    forget_instrument_ab(c.state);
     const std::uint64_t index = arg_index(c.args, 0).index;
     return change(c, true, [&](DawEngine& e) {
         if (index >= e.project.tracks.size()) return;
@@ -120,6 +121,7 @@ DawResult daw_track_remove(DawCall& c) {
 }
 
 DawResult daw_track_move(DawCall& c) {
+    forget_instrument_ab(c.state);  // whatever the arguments
     const std::uint64_t index = arg_index(c.args, 0).index;
     const double offset = std::trunc(arg_num(c.args, 1));
     std::lock_guard hold(c.engine.lock);
