@@ -230,11 +230,13 @@ class EndlessSource final : public AudioSource {
 TEST_F(AudioFiles, FailuresLeaveNoFile) {
     std::filesystem::create_directory(path("folder"));
     std::ofstream(path("plain")) << "x";
+    std::ofstream(path("keep.wav")) << "old";  // a failed write leaves the file it would replace
     struct Case {
         const char* format;
         std::string path;
         std::string error;
         std::uint64_t fail_after = 100000;
+        float rate = 48000;
     };
     const Case cases[] = {
         {"wav", path("folder"), "Is a directory (os error 21)"},
@@ -245,11 +247,15 @@ TEST_F(AudioFiles, FailuresLeaveNoFile) {
         {"ogg", "/dev/full", "No space left on device (os error 28)"},
         {"wav", path("plain/a.wav"), "Not a directory (os error 20)"},
         {"ogg", path("cut.ogg"), "render cancelled"},
+        {"wav", path("keep.wav"), "render cancelled"},
         {"flac", path("cut.flac"), "render cancelled"},
+        {"flac", path("zero.flac"),
+         "flac encode: FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_SAMPLE_RATE", 0, 0},
+        {"ogg", path("zero.ogg"), "vorbis init error -131", 0, 0},
     };
     for (const Case& c : cases) {
         EndlessSource source(c.fail_after);
-        auto r = write_audio_file({48000, c.format, 16, 0.5f}, source, c.path);
+        auto r = write_audio_file({c.rate, c.format, 16, 0.5f}, source, c.path);
         ASSERT_FALSE(r.has_value()) << c.path;
         EXPECT_EQ(r.error(), c.error) << c.format << " " << c.path;
     }
@@ -258,7 +264,8 @@ TEST_F(AudioFiles, FailuresLeaveNoFile) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"folder", "plain"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"folder", "keep.wav", "plain"}));
+    EXPECT_EQ(read_bytes(path("keep.wav")), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }
 
