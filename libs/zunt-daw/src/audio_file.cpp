@@ -227,7 +227,9 @@ Result<void> encode_audio_file(const std::string& path, AudioSource& source,
     struct stat st {};
     bool in_place = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
     std::string target = in_place ? path : path + ".part";
-    Fd fd(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    // a part file never follows a link: writing through one would land outside the folder
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (in_place ? 0 : O_NOFOLLOW);
+    Fd fd(::open(target.c_str(), flags, 0666));
     if (!fd.ok()) return fail(file_failure(kind, os_error_text(errno)));
     OutFile file(fd.get());
     Result<void> done = encode_into(file, source, sample_rate, quality, kind, bit_depth);

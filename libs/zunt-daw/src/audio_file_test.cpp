@@ -231,6 +231,7 @@ TEST_F(AudioFiles, FailuresLeaveNoFile) {
     std::filesystem::create_directory(path("folder"));
     std::ofstream(path("plain")) << "x";
     std::ofstream(path("keep.wav")) << "old";  // a failed write leaves the file it would replace
+    std::filesystem::create_symlink(path("keep.wav"), path("link.wav.part"));  // never followed
     struct Case {
         const char* format;
         std::string path;
@@ -248,6 +249,7 @@ TEST_F(AudioFiles, FailuresLeaveNoFile) {
         {"wav", path("plain/a.wav"), "Not a directory (os error 20)"},
         {"ogg", path("cut.ogg"), "render cancelled"},
         {"wav", path("keep.wav"), "render cancelled"},
+        {"wav", path("link.wav"), "Too many levels of symbolic links (os error 40)"},
         {"flac", path("cut.flac"), "render cancelled"},
         {"flac", path("zero.flac"),
          "flac encode: FLAC__STREAM_ENCODER_INIT_STATUS_INVALID_SAMPLE_RATE", 0, 0},
@@ -264,7 +266,7 @@ TEST_F(AudioFiles, FailuresLeaveNoFile) {
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
         left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"folder", "keep.wav", "plain"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"folder", "keep.wav", "link.wav.part", "plain"}));
     EXPECT_EQ(read_bytes(path("keep.wav")), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(std::filesystem::exists("/dev/full.part"));
 }

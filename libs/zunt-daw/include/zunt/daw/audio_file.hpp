@@ -6,9 +6,10 @@
 // The encoders pull the audio from an `AudioSource` one piece at a time (32,768 samples), so a
 // long render streams from the engine into the file and never sits whole in memory. A file is
 // written as "<path>.part" and renamed to its name only when the whole write succeeded; on
-// failure the part file is removed, so no truncated file ever carries the final name. A path that
-// names something other than a regular file (/dev/null, a device) is written in place, since a
-// rename would replace the device itself; a folder fails when it is opened.
+// failure the part file is removed, so no truncated file ever carries the final name (a part file
+// that is a symbolic link is refused, never written through). A path that names something other
+// than a regular file (/dev/null, a device) is written in place, since a rename would replace the
+// device itself; a folder fails when it is opened.
 
 #include <cstddef>
 #include <cstdint>
