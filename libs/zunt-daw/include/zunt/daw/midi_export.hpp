@@ -1,0 +1,28 @@
+#pragma once
+// The project's notes as Standard MIDI Files, at 480 ticks per quarter note with the project's
+// base tempo (its tempo map is not written). The project file (format 1) holds a tempo track named
+// after the project, then one track per instrument track that has notes; the track file (format 0)
+// holds one track. Notes are cut to their clip's end and last at least 0.03 beats; a track whose
+// instrument kind is "drums" plays on channel 10, the others on channels counted in the order they
+// are written, passing over the drum channel. Only Note On and Note Off events are written.
+// The caller holds the engine lock for the whole call; each file is written in one piece.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+#include "zunt/daw/project.hpp"
+
+namespace zunt::daw {
+
+std::vector<std::uint8_t> project_smf_bytes(const Project& project);
+// "no such track" for an index past the tracks.
+Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::size_t track);
+
+// The same written to a file (created or replaced); file failures give the system's text.
+Result<void> write_project_smf(const Project& project, const std::string& path);
+Result<void> write_track_smf(const Project& project, std::size_t track, const std::string& path);
+
+}  // namespace zunt::daw

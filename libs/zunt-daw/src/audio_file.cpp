@@ -1,0 +1,258 @@
+// Audio file writing: the choice of format, the part file and its rename, the buffered output and
+// the WAV writer. FLAC and Ogg Vorbis are in flac_sink.cpp and vorbis_sink.cpp.
+
+#include "zunt/daw/audio_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "audio_sinks.hpp"
+#include "zunt/common/fd.hpp"
+#include "zunt/common/whole_file.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+bool ends_with_ascii_icase(std::string_view text, std::string_view tail) {
+    return text.size() >= tail.size() && ascii_iequal(text.substr(text.size() - tail.size()), tail);
+}
+
+void put_u16(std::uint8_t* at, std::uint16_t v) {
+    at[0] = std::uint8_t(v);
+    at[1] = std::uint8_t(v >> 8);
+}
+
+void put_u32(std::uint8_t* at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(v >> (8 * i));
+}
+
+// RIFF sizes are 32-bit: the data may hold at most this many bytes beside the 36 of the headers.
+constexpr std::uint64_t kWavDataLimit = 0xFFFFFFFFull - 36;
+
+class WavSink final : public SampleSink {
+  public:
+    WavSink(OutFile& file, std::uint32_t rate, std::uint16_t bit_depth)
+        : file_(file),
+          bytes_(bit_depth == 24   ? 3
+                 : bit_depth == 32 ? 4
+                                   : 2),
+          rate_(rate) {
+        std::array<std::uint8_t, 44> header = header_bytes(0);
+        file_.append(header.data(), header.size());
+    }
+
+    Result<void> write(std::span<const float> samples) override {
+        if (data_ + samples.size() * bytes_ > kWavDataLimit) return fail("wav: data over 4 GiB");
+        std::uint8_t out[4 * 4096];
+        for (std::size_t at = 0; at < samples.size(); at += 4096) {
+            std::size_t n = std::min<std::size_t>(4096, samples.size() - at);
+            encode(samples.subspan(at, n), out);
+            if (!file_.append(out, n * bytes_)) return fail(file_.error_text());
+        }
+        data_ += samples.size() * bytes_;
+        return {};
+    }
+
+    Result<void> finish() override {
+        std::array<std::uint8_t, 44> header = header_bytes(std::uint32_t(data_));
+        if (!file_.write_at(0, header.data(), header.size())) return fail(file_.error_text());
+        return {};
+    }
+
+  private:
+    void encode(std::span<const float> in, std::uint8_t* out) const {
+        if (bytes_ == 4) {
+            std::memcpy(out, in.data(), in.size() * 4);  // little-endian hosts only
+        } else if (bytes_ == 3) {
+            for (float x : in) {
+                std::uint32_t v = std::uint32_t(pcm_sample(x, kScale24));
+                *out++ = std::uint8_t(v);
+                *out++ = std::uint8_t(v >> 8);
+                *out++ = std::uint8_t(v >> 16);
+            }
+        } else {
+            for (float x : in) {
+                put_u16(out, std::uint16_t(std::int16_t(pcm_sample(x, kScale16))));
+                out += 2;
+            }
+        }
+    }
+
+    std::array<std::uint8_t, 44> header_bytes(std::uint32_t data) const {
+        std::array<std::uint8_t, 44> h{};
+        std::memcpy(&h[0], "RIFF", 4);
+        put_u32(&h[4], 36 + data);
+        std::memcpy(&h[8], "WAVEfmt ", 8);
+        put_u32(&h[16], 16);
+        put_u16(&h[20], bytes_ == 4 ? 3 : 1);  // IEEE float, else integer PCM
+        put_u16(&h[22], 2);
+        put_u32(&h[24], rate_);
+        put_u32(&h[28], std::uint32_t(std::uint64_t(rate_) * 2 * bytes_));
+        put_u16(&h[32], std::uint16_t(2 * bytes_));
+        put_u16(&h[34], std::uint16_t(8 * bytes_));
+        std::memcpy(&h[36], "data", 4);
+        put_u32(&h[40], data);
+        return h;
+    }
+
+    OutFile& file_;
+    std::uint64_t data_ = 0;
+    std::uint32_t bytes_;  // per sample
+    std::uint32_t rate_;
+};
+
+// The text a file failure is reported with in each format.
+std::string file_failure(AudioFormat format, const std::string& text) {
+    return format == AudioFormat::Flac ? "flac write: " + text : text;
+}
+
+constexpr std::size_t kPieceSamples = 32768;
+
+Result<void> encode_into(OutFile& file, AudioSource& source, std::uint32_t rate, float quality,
+                         AudioFormat format, std::uint16_t bit_depth) {
+    std::unique_ptr<SampleSink> sink;
+    if (format == AudioFormat::Wav) {
+        sink = wav_sink(file, rate, bit_depth);
+    } else {
+        ZUNT_TRY(made, format == AudioFormat::Flac ? flac_sink(file, rate, bit_depth)
+                                                   : vorbis_sink(file, rate, quality));
+        sink = std::move(made);
+    }
+    std::vector<float> piece(kPieceSamples);
+    for (;;) {
+        ZUNT_TRY(count, source.read(piece));
+        if (count == 0) break;
+        ZUNT_CHECK(sink->write(std::span<const float>(piece).first(count & ~std::size_t{1})));
+    }
+    ZUNT_CHECK(sink->finish());
+    if (!file.flush()) return fail(file_failure(format, file.error_text()));
+    return {};
+}
+
+}  // namespace
+
+bool OutFile::append(const void* data, std::size_t size) {
+    if (errno_ != 0) return false;
+    auto bytes = static_cast<const std::uint8_t*>(data);
+    if (buffer_.size() + size > kBufferBytes && !flush()) return false;
+    if (size >= kBufferBytes) {
+        buffer_.assign(bytes, bytes + size);
+        return flush();
+    }
+    buffer_.insert(buffer_.end(), bytes, bytes + size);
+    return true;
+}
+
+bool OutFile::flush() {
+    if (errno_ != 0) return false;
+    std::size_t done = 0;
+    while (done < buffer_.size()) {
+        ssize_t n = ::write(fd_, buffer_.data() + done, buffer_.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            errno_ = n < 0 ? errno : EIO;
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    written_ += buffer_.size();
+    buffer_.clear();
+    return true;
+}
+
+bool OutFile::write_at(std::uint64_t offset, const void* data, std::size_t size) {
+    if (!flush()) return false;
+    if (::pwrite(fd_, data, size, off_t(offset)) != ssize_t(size)) {
+        errno_ = errno != 0 ? errno : EIO;
+        return false;
+    }
+    return true;
+}
+
+std::string OutFile::error_text() const {
+    return os_error_text(errno_ != 0 ? errno_ : EIO);
+}
+
+std::unique_ptr<SampleSink> wav_sink(OutFile& file, std::uint32_t rate, std::uint16_t bit_depth) {
+    return std::make_unique<WavSink>(file, rate, bit_depth);
+}
+
+AudioFormat audio_format_named(std::string_view format) {
+    if (ascii_iequal(format, "flac")) return AudioFormat::Flac;
+    if (ascii_iequal(format, "ogg")) return AudioFormat::Ogg;
+    return AudioFormat::Wav;
+}
+
+AudioFormat audio_format_for(std::string_view format, std::string_view path) {
+    if (!format.empty()) return audio_format_named(format);
+    if (ends_with_ascii_icase(path, ".flac")) return AudioFormat::Flac;
+    if (ends_with_ascii_icase(path, ".ogg")) return AudioFormat::Ogg;
+    return AudioFormat::Wav;
+}
+
+std::uint32_t sample_rate_bits(float rate) {
+    if (!(rate > 0)) return 0;
+    if (rate >= 4294967296.0f) return 0xFFFFFFFFu;
+    return std::uint32_t(rate);
+}
+
+Result<std::size_t> BufferSource::read(std::span<float> out) {
+    std::size_t left = (samples_.size() & ~std::size_t{1}) - pos_;
+    std::size_t n = std::min(left, out.size() & ~std::size_t{1});
+    std::copy_n(samples_.begin() + std::ptrdiff_t(pos_), n, out.begin());
+    pos_ += n;
+    return n;
+}
+
+Result<void> encode_audio_file(const std::string& path, AudioSource& source,
+                               std::uint32_t sample_rate, float quality, std::string_view format,
+                               std::uint16_t bit_depth) {
+    AudioFormat kind = audio_format_named(format);
+    struct stat st {};
+    bool in_place = ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+    std::string target = in_place ? path : path + ".part";
+    // a part file never follows a link: writing through one would land outside the folder
+    int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (in_place ? 0 : O_NOFOLLOW);
+    Fd fd(::open(target.c_str(), flags, 0666));
+    if (!fd.ok()) return fail(file_failure(kind, os_error_text(errno)));
+    OutFile file(fd.get());
+    Result<void> done = encode_into(file, source, sample_rate, quality, kind, bit_depth);
+    if (done && !in_place && ::rename(target.c_str(), path.c_str()) != 0)
+        done = fail(file_failure(kind, os_error_text(errno)));
+    if (!done && !in_place) ::unlink(target.c_str());
+    return done;
+}
+
+Result<std::string> write_audio_file(const AudioFileSettings& settings, AudioSource& source,
+                                     const std::string& path) {
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    ZUNT_CHECK(encode_audio_file(path, source, sample_rate_bits(settings.sample_rate),
+                                 settings.quality, settings.format, settings.bit_depth));
+    return path;
+}
+
+Result<std::string> write_audio_file(const AudioFileSettings& settings,
+                                     std::span<const float> samples, const std::string& path) {
+    BufferSource source(samples);
+    return write_audio_file(settings, source, path);
+}
+
+}  // namespace zunt::daw
