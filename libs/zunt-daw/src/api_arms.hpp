@@ -27,6 +27,7 @@ struct DawArmEntry {
     DawArm arm;
 };
 std::span<const DawArmEntry> transport_arms();
+std::span<const DawArmEntry> instrument_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

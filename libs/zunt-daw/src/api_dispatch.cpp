@@ -80,7 +80,7 @@ DawArm daw_arm(std::string_view name) {
     // Every group's table, one line each.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
-        for (auto group : {transport_arms()})
+        for (auto group : {transport_arms(), instrument_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

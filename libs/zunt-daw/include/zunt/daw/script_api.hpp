@@ -10,6 +10,7 @@
 // or unreadable argument reads as 0, the empty text or index 0.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -53,6 +54,13 @@ struct DawResult {
 // "unknown builtin {}".
 DawResult unknown_builtin(std::string_view name);
 
+// The two settings an instrument's A/B comparison keeps for a track.
+struct InstAbEntry {
+    std::vector<SavedParam> a;
+    std::optional<std::vector<SavedParam>> b;  // none until the first switch back to A
+    bool on_b = false;                         // side B is the live one
+};
+
 // The workstation's part of the runtime state, made by the first workstation call.
 struct DawState {
     std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
@@ -68,6 +76,10 @@ struct DawState {
     // Renews the stretched audio of warped clips after a tempo change (engine locked); none until
     // time stretching exists.
     void (*restretch)(DawEngine&) = nullptr;
+    std::string gm_sf2_path;  // the General MIDI SoundFont, absolute; empty when none is set
+    // A/B memories by track index; not saved, emptied whole when the project or its track order
+    // is replaced.
+    std::map<std::size_t, InstAbEntry> inst_ab;
 };
 
 // Builds the state around `output`.
