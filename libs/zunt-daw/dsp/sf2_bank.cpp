@@ -3,6 +3,7 @@
 #include "sf2_bank.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -11,8 +12,14 @@
 #include <string_view>
 
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+
+#include "zunt/common/fd.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::daw::dsp {
@@ -191,8 +198,12 @@ Result<std::shared_ptr<const Sf2Bank>> build(std::string name, Bytes smpl, const
     auto bank = std::make_shared<Sf2Bank>();
     bank->name = std::move(name);
     bank->data.resize(smpl.size() / 2);
-    for (std::size_t i = 0; i < bank->data.size(); ++i)
-        bank->data[i] = static_cast<std::int16_t>(u16(smpl, i * 2));
+    if constexpr (std::endian::native == std::endian::little) {
+        if (!bank->data.empty()) std::memcpy(bank->data.data(), smpl.data(), bank->data.size() * 2);
+    } else {
+        for (std::size_t i = 0; i < bank->data.size(); ++i)
+            bank->data[i] = static_cast<std::int16_t>(u16(smpl, i * 2));
+    }
 
     const Bytes shdr = pdta.get("shdr");
     const std::size_t sample_records = shdr.size() / 46;
@@ -352,14 +363,26 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
         const std::lock_guard lock(g_cache_lock);
         if (const auto hit = cache().find(path); hit != cache().end()) return hit->second;
     }
-    // Only files: a device such as /dev/zero would be read up to the size limit.
+    // The file is mapped rather than read: the samples are then copied once, from the page
+    // cache. Only regular files: a device such as /dev/zero has no end.
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
-        return fail(fmt::format("{}: not a regular file", path));
-    const auto bytes = read_whole_file(path);
-    if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
-    auto bank =
-        sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!fd.ok() || ::fstat(fd.get(), &st) != 0)
+        return fail(fmt::format("{}: {}", path, os_error_text(errno)));
+    if (S_ISDIR(st.st_mode)) return fail(fmt::format("{}: {}", path, os_error_text(EISDIR)));
+    if (!S_ISREG(st.st_mode)) return fail(fmt::format("{}: not a regular file", path));
+    const auto size = static_cast<std::size_t>(st.st_size);
+    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0)
+                        : MAP_FAILED;
+    Result<std::shared_ptr<const Sf2Bank>> bank = fail("");
+    if (mapped != MAP_FAILED) {
+        bank = sf2_parse(Bytes(static_cast<const std::uint8_t*>(mapped), size));
+        ::munmap(mapped, size);
+    } else {
+        const auto bytes = read_whole_file(path);
+        if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
+        bank = sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    }
     if (!bank) return bank;
     const std::lock_guard lock(g_cache_lock);
     cache()[path] = *bank;

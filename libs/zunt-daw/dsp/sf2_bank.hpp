@@ -17,6 +17,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zunt/common/result.hpp"
@@ -79,11 +80,31 @@ struct Sf2Preset {
     std::vector<Sf2Zone> zones;
 };
 
+// Leaves new elements uninitialised, so the sample block is written once, by the copy.
+template <class T>
+struct UninitAllocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = UninitAllocator<U>;
+    };
+    UninitAllocator() = default;
+    template <class U>
+    UninitAllocator(const UninitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... Args>
+    void construct(U* p, Args&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+
 struct Sf2Bank {
     std::string name;  // the INFO list's INAM, or empty
     std::vector<Sf2SampleHeader> samples;
     std::vector<Sf2Preset> presets;  // by bank, then program; equal pairs in file order
-    std::vector<std::int16_t> data;  // the whole smpl chunk
+    std::vector<std::int16_t, UninitAllocator<std::int16_t>> data;  // the whole smpl chunk
 };
 
 inline constexpr std::size_t kSf2Generators = 61;

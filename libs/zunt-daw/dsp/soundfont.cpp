@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include <fmt/format.h>
@@ -116,6 +117,7 @@ void SoundFontInstrument::start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_
     v.s1 = v.s2 = 0;
     v.k = 1;
     v.increment = 1;
+    v.cents = v.cutoff_cents = std::numeric_limits<float>::quiet_NaN();
     v.base_increment = static_cast<double>(h.sample_rate) / rate_;
     v.level = 0;
     v.lfo_clock = 0;
@@ -166,17 +168,25 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.vib_lfo = v.lfo_clock <= z.vib_lfo_delay
                     ? 0.0f
                     : tri((v.lfo_clock - z.vib_lfo_delay) * z.vib_lfo_freq);
+    // Pitch and cutoff are worked out again only when their cents change: most voices hold both.
     const float cents =
         v.vib_lfo * z.vib_lfo_to_pitch + v.mod_lfo * z.mod_lfo_to_pitch + v.pitch + pitch;
-    v.increment = v.base_increment * std::exp2(static_cast<double>(cents) / 1200.0);
+    if (cents != v.cents) {
+        v.cents = cents;
+        v.increment = v.base_increment * std::exp2(static_cast<double>(cents) / 1200.0);
+    }
     v.lfo_gain =
         z.mod_lfo_to_volume != 0 ? std::pow(10.0f, v.mod_lfo * z.mod_lfo_to_volume / 20.0f) : 1.0f;
-    if (!v.filtered) return;
-    float cutoff =
-        8.176f * std::exp2((v.mod_lfo * z.mod_lfo_to_filter + z.filter_cutoff) / 1200.0f);
+    const float cutoff_cents = v.mod_lfo * z.mod_lfo_to_filter + z.filter_cutoff;
+    if (!v.filtered || cutoff_cents == v.cutoff_cents) return;
+    v.cutoff_cents = cutoff_cents;
+    float cutoff = 8.176f * std::exp2(cutoff_cents / 1200.0f);
     cutoff = std::min(std::max(cutoff, 20.0f), 0.45f * rate_);
     v.g = std::tan(std::numbers::pi_v<float> * cutoff / rate_);
     v.k = 1.0f / std::pow(10.0f, z.filter_q / 40.0f);
+    v.a1 = 1.0f / (1.0f + v.g * (v.g + v.k));
+    v.a2 = v.g * v.a1;
+    v.a3 = v.g * v.a2;
 }
 
 void SoundFontInstrument::render_voice(Sf2Voice& v, std::span<float> stereo, std::size_t frames,
@@ -228,12 +238,9 @@ void SoundFontInstrument::render_voice(Sf2Voice& v, std::span<float> stereo, std
                            static_cast<float>(v.position - static_cast<double>(i))) /
                   32768.0f;
         if (v.filtered) {
-            const float a1 = 1.0f / (1.0f + v.g * (v.g + v.k));
-            const float a2 = v.g * a1;
-            const float a3 = v.g * a2;
             const float d = x - v.s2;
-            const float band = a1 * v.s1 + a2 * d;
-            const float low = v.s2 + a2 * v.s1 + a3 * d;
+            const float band = v.a1 * v.s1 + v.a2 * d;
+            const float low = v.s2 + v.a2 * v.s1 + v.a3 * d;
             v.s1 = 2.0f * band - v.s1;
             v.s2 = 2.0f * low - v.s2;
             x = low;

@@ -49,7 +49,10 @@ struct Sf2Voice {
     float vib_lfo = 0;
     float lfo_gain = 1;  // the volume LFO's factor, worked out with the LFOs
     std::int32_t frames = 0;
-    float g = 0, k = 1;  // the low-pass's coefficients
+    float g = 0, k = 1;            // the low-pass's coefficients
+    float a1 = 0, a2 = 0, a3 = 0;  // and the three gains they give, worked out with them
+    float cents = 0;               // the pitch the increment was worked out for (NaN: none yet)
+    float cutoff_cents = 0;  // the cutoff the coefficients were worked out for (NaN: none yet)
     float s1 = 0, s2 = 0;
 };
 
