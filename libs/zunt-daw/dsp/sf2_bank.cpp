@@ -11,8 +11,8 @@
 #include <optional>
 #include <string_view>
 
-#include <fmt/format.h>
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -194,10 +194,20 @@ float seconds(std::int32_t tc) {
     return tc <= -12000 ? 0.0f : std::exp2(static_cast<float>(tc) / 1200.0f);
 }
 
+// Asks for huge pages under a large block before it is first written: a General MIDI bank's
+// samples fill over a hundred megabytes, and faulting them in 4 KiB pages costs more than the copy.
+void advise_huge_pages(void* block, std::size_t bytes) {
+    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
+    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
+    const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
+    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+}
+
 Result<std::shared_ptr<const Sf2Bank>> build(std::string name, Bytes smpl, const PresetData& pdta) {
     auto bank = std::make_shared<Sf2Bank>();
     bank->name = std::move(name);
     bank->data.resize(smpl.size() / 2);
+    advise_huge_pages(bank->data.data(), bank->data.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
         if (!bank->data.empty()) std::memcpy(bank->data.data(), smpl.data(), bank->data.size() * 2);
     } else {
@@ -381,7 +391,8 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
     } else {
         const auto bytes = read_whole_file(path);
         if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
-        bank = sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        bank =
+            sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
     }
     if (!bank) return bank;
     const std::lock_guard lock(g_cache_lock);
