@@ -1,7 +1,8 @@
 // Writes the seeds of the fuzz corpus that are made in code: small pictures in the colour types
 // and layouts the decoders branch on, meshes, a variable TrueType font and a collection of it,
-// glyph cache files, MIDI files and WAV files. Run by hand when the corpus is to be remade (see README.md):
-//   fuzz_make_seeds OUT_DIR   writes OUT_DIR/{png,jpeg,bmp,zmsh,font,glyph_cache,midi,audio}/...
+// glyph cache files, MIDI files, WAV files and SoundFont banks. Run by hand when the corpus is to
+// be remade (see README.md):
+//   fuzz_make_seeds OUT_DIR   writes OUT_DIR/{png,jpeg,bmp,zmsh,font,glyph_cache,midi,audio,sf2}/...
 #include <cstdio>  // jpeglib.h needs FILE declared first
 
 #include <jpeglib.h>
@@ -19,6 +20,7 @@
 #include "zunt/fonts/vfont.hpp"
 #include "zunt/music/midi_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
 
 namespace fs = std::filesystem;
 using zunt::fonts::test::put16;
@@ -248,6 +250,22 @@ void audio_seeds() {
                          {0x3F000000, 0xBF000000, 0, 0x3E800000, 0, 0x3F800000}));
 }
 
+// SoundFont banks: a looped tone, and one with global zones, ranges, an exclusive class, a
+// filter, LFOs and a sample whose offsets run past the data.
+void sf2_seeds() {
+    using zunt::daw::testing::Sf2Writer;
+    using zunt::daw::testing::sf2_range;
+    write("sf2/tone.sf2", Sf2Writer::one_tone(16, 4).bytes());
+    Sf2Writer w = Sf2Writer::one_tone(16, 4);
+    w.samples.push_back({"past", 40, 90000, 50, 80000, 0, 255, -3});
+    w.instruments[0].zones.insert(w.instruments[0].zones.begin(), {{{38, 600}, {57, 2}}});
+    w.instruments.push_back({"past", {{{sf2_range(43, 60, 72), {54, 3}, {8, 3000}, {9, 200}, {5, 50},
+                                        {10, 1200}, {13, 60}, {21, -2000}, {46, 64}, {0, -100},
+                                        {53, 1}}}}});
+    w.presets.push_back({"Two", 1, 128, {{{{52, 5}}}, {{sf2_range(43, 0, 64), {41, 1}}}}});
+    write("sf2/zones.sf2", w.bytes());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -269,5 +287,6 @@ int main(int argc, char** argv) {
     glyph_cache_seeds();
     midi_seeds();
     audio_seeds();
+    sf2_seeds();
     return 0;
 }

@@ -78,6 +78,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     state->restretch = [workers = state->stretch_workers.get()](DawEngine& engine) {
         project_restretch_audio(engine.project, *workers);
     };
+    state->inst_ab_clear = [](DawState& s) { s.inst_ab.clear(); };
     // The first undo point is the project the engine starts with.
     DawEngine& engine = *state->output->engine;
     std::lock_guard<std::mutex> hold(engine.lock);
@@ -90,7 +91,7 @@ DawArm daw_arm(std::string_view name) {
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
         for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
-                           note_arms(), audio_clip_arms()})
+                           note_arms(), audio_clip_arms(), instrument_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

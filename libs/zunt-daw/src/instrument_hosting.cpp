@@ -2,7 +2,11 @@
 #include "zunt/daw/instrument_hosting.hpp"
 
 #include <array>
+#include <cstdio>
 
+#include <fmt/format.h>
+
+#include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 
 namespace zunt::daw {
@@ -33,10 +37,15 @@ std::unique_ptr<Instrument> instrument_create(std::string_view kind, float rate)
 
 std::unique_ptr<Instrument> soundfont_instrument_load(std::string_view kind, std::string_view path,
                                                       float rate) {
-    (void)path;
     if (kind.size() != 3) return instrument_create(kind, rate);
-    // "sf2" waits for the SoundFont player; no other three-letter word names an instrument.
-    return nullptr;
+    if (kind != "sf2") return nullptr;
+    auto bank = dsp::sf2_load(std::string(path));
+    if (bank && (*bank)->presets.empty()) bank = fail("the soundfont has no presets");
+    if (!bank) {
+        fmt::print(stderr, "soundfont: {}\n", bank.error());
+        return nullptr;
+    }
+    return std::make_unique<dsp::SoundFontInstrument>(std::move(*bank), std::string(path), rate);
 }
 
 }  // namespace zunt::daw

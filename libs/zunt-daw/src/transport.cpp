@@ -83,18 +83,22 @@ void engine_finish_midi_record(DawEngine& engine) {
     const double end = std::max(engine.song_position - engine.input_latency * tempo / 60.0, 0.0);
     for (const RecordedNote& recorded : notes) {
         ++engine.change_counter;
-        const double start = std::max(recorded.beat - clip.start, 0.0);
-        const double length = std::max(end - recorded.beat, 0.06);
-        if (auto* content = std::get_if<NoteContent>(&clip.content)) {
-            Note note;
-            note.start = start;
-            note.length = length;
-            note.velocity = recorded.velocity;
-            note.key = recorded.key;
-            content->notes.push_back(std::move(note));
-        }
-        clip.length = std::max(clip.length, std::ceil((start + length) / 4.0) * 4.0);
+        append_recorded_note(clip, recorded, end);
     }
+}
+
+void append_recorded_note(Clip& clip, const RecordedNote& recorded, double end) {
+    const double start = std::max(recorded.beat - clip.start, 0.0);
+    const double length = std::max(end - recorded.beat, 0.06);
+    if (auto* content = std::get_if<NoteContent>(&clip.content)) {
+        Note note;
+        note.start = start;
+        note.length = length;
+        note.velocity = recorded.velocity;
+        note.key = recorded.key;
+        content->notes.push_back(std::move(note));
+    }
+    clip.length = std::max(clip.length, std::ceil((start + length) / 4.0) * 4.0);
 }
 
 }  // namespace zunt::daw

@@ -141,6 +141,13 @@ void engine_seek(DawEngine& engine, double beat);
 void engine_commit_session_record(DawEngine& engine, std::size_t track);
 // Closes the notes still held by a MIDI recording at the latency-corrected song position.
 void engine_finish_midi_record(DawEngine& engine);
+// Adds a recorded note that ends at beat `end` to a take's clip (when the clip holds notes) and
+// grows the clip to whole bars around it.
+void append_recorded_note(Clip& clip, const RecordedNote& recorded, double end);
+// A note played by hand (the script or MIDI input): sounded on the track's instrument and, while
+// MIDI recording is armed on that track, recorded into a take clip at the latency-corrected song
+// position. The caller holds the engine lock.
+void engine_live_note(DawEngine& engine, std::size_t track, std::uint8_t key, float velocity, bool on);
 
 // The hash of the track count and routes that decides when the render order is rebuilt.
 std::uint64_t engine_route_hash(const Project& project);

@@ -1,7 +1,7 @@
 #pragma once
-// Reading an instrument patch text: the kind word, a display name, parameter values, effect
-// lines and a file reference. Patch files, the instruments' preset banks and the texts the script
-// side writes all take this form. The reader is forgiving: it never fails and skips whatever it
+// Reading and writing an instrument patch text: the kind word, a display name, parameter values,
+// effect lines and a file reference. Patch files, the instruments' preset banks and the texts the
+// script side writes all take this form. The reader is forgiving: it never fails and skips whatever it
 // does not understand.
 //
 //     type = synth            # the kind word (any text, the empty text included)
@@ -10,6 +10,7 @@
 //     attack_time = 0.1       # "_" becomes a space ("attack time") unless the key holds a "."
 //     fx Reverb mix=0.3       # an effect line: display name, then name=value words
 
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,5 +35,10 @@ struct PatchRecord {
 };
 
 PatchRecord patch_text_parse(std::string_view text);
+
+// The patch text of an instrument of kind `kind` on the track `track_name`: its saved parameters
+// and its track's effects, in the form `patch_text_parse` reads back. Never fails.
+std::string instrument_patch_text(std::string_view kind, std::string_view track_name,
+                                  std::span<const SavedParam> params, std::span<const FxSpec> effects);
 
 }  // namespace zunt::daw

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
@@ -57,6 +58,13 @@ struct DawResult {
 // "unknown builtin {}".
 DawResult unknown_builtin(std::string_view name);
 
+// The two settings an instrument's A/B comparison keeps for a track.
+struct InstAbEntry {
+    std::vector<SavedParam> a;
+    std::optional<std::vector<SavedParam>> b;  // none until the first switch back to A
+    bool on_b = false;                         // side B is the live one
+};
+
 // The workstation's part of the runtime state, made by the first workstation call.
 struct DawState {
     std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
@@ -80,8 +88,12 @@ struct DawState {
     // redo, a load or a new project); the undo and redo lists hold the states around it.
     std::string snapshot;
     // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
-    // when tracks are replaced or renumbered; none until that memory exists.
+    // when tracks are replaced or renumbered (tests may count the calls).
     void (*inst_ab_clear)(DawState&) = nullptr;
+    std::string gm_sf2_path;  // the General MIDI SoundFont, absolute; empty when none is set
+    // A/B memories by track index; not saved, emptied whole when the project or its track order
+    // is replaced.
+    std::map<std::size_t, InstAbEntry> inst_ab;
 };
 
 // Builds the state around `output`.

@@ -1,0 +1,108 @@
+#pragma once
+// "SoundFont" (kind word "sf2"): plays one preset of a shared, immutable SoundFont bank at a time
+// with a fixed pool of 64 voices made at creation. A note starts one voice per zone of the preset
+// that holds its key and velocity; each voice reads the bank's 16-bit samples with linear
+// interpolation, loops where its zone says, and runs the zone's volume envelope (delay, attack,
+// hold, decay, sustain, release), two triangle LFOs and an optional two-pole low-pass. Pitch,
+// LFOs and filter coefficients are worked out every 16 frames of a voice, so `render` does
+// little per frame and allocates nothing. Over the bank it adds gain, tune, pitch bend, bend range
+// and attack and release time factors, and it is the only instrument with bank programs.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sf2_bank.hpp"
+#include "zunt/daw/instrument.hpp"
+
+namespace zunt::daw::dsp {
+
+enum class Sf2VoiceState : std::uint8_t { Delay, Attack, Hold, Decay, Sustain, Release, Free };
+
+struct Sf2Voice {
+    Sf2Zone zone;  // a copy: the voice keeps sounding through preset changes
+    std::uint8_t key = 0;
+    std::uint64_t stamp = 0;  // start order, for stealing the oldest voice
+    Sf2VoiceState state = Sf2VoiceState::Free;
+    bool loop = false;
+    bool released = false;
+    bool filtered = false;
+    double position = 0;  // sample indices into the bank's sample data
+    double end = 0;
+    double loop_start = 0;
+    double loop_end = 0;
+    double base_increment = 1;  // the sample's rate over the instrument's
+    double increment = 1;
+    float pitch = 0;  // cents from the zone and the key
+    float amplitude = 0;
+    float level = 0;  // the envelope
+    float sustain_level = 1;
+    float delay_left = 0;  // seconds
+    float hold_left = 0;
+    float attack_time = 0;
+    float decay_mul = 1;  // per frame
+    float release_mul = 1;
+    float left = 0, right = 0;
+    float lfo_clock = 0;  // seconds
+    float mod_lfo = 0;
+    float vib_lfo = 0;
+    float lfo_gain = 1;  // the volume LFO's factor, worked out with the LFOs
+    std::int32_t frames = 0;
+    float g = 0, k = 1;            // the low-pass's coefficients
+    float a1 = 0, a2 = 0, a3 = 0;  // and the three gains they give, worked out with them
+    float cents = 0;               // the pitch the increment was worked out for (NaN: none yet)
+    float cutoff_cents = 0;  // the cutoff the coefficients were worked out for (NaN: none yet)
+    float s1 = 0, s2 = 0;
+};
+
+class SoundFontInstrument final : public Instrument {
+  public:
+    static constexpr std::size_t kVoices = 64;
+
+    // The bank must hold at least one preset.
+    SoundFontInstrument(std::shared_ptr<const Sf2Bank> bank, std::string path, float rate);
+
+    void note_on_pan(std::uint8_t key, float velocity, float pan, float cutoff,
+                     float reso) override;
+    void note_off(std::uint8_t key) override;
+    void all_notes_off() override;
+    void render(std::span<float> stereo) override;
+    std::vector<Param> params() const override;
+    void set_param(std::string_view name, float value) override;
+    std::string_view name() const override { return "SoundFont"; }
+    std::string source_path() const override { return path_; }
+    std::vector<std::string> program_names() const override;
+    std::size_t program() const override { return preset_; }
+    void set_program(std::size_t index) override;
+    bool select_bank_program(std::uint16_t bank, std::uint16_t program, bool percussion) override;
+
+    const Sf2Voice& voice(std::size_t i) const { return voices_[i]; }
+    const Sf2Bank& bank() const { return *bank_; }
+    // The pitch offset in cents that tune, bend and bend range give every voice.
+    float pitch_offset() const;
+
+  private:
+    std::size_t pick_voice() const;
+    void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
+    void render_voice(Sf2Voice& v, std::span<float> stereo, std::size_t frames, float gain,
+                      float pitch);
+    void update_lfos(Sf2Voice& v, float pitch) const;
+    // The first preset of (bank, program), or the preset count.
+    std::size_t find(std::uint16_t bank, std::uint16_t program) const;
+
+    std::shared_ptr<const Sf2Bank> bank_;
+    std::string path_;
+    std::size_t preset_ = 0;
+    std::array<Sf2Voice, kVoices> voices_;
+    std::uint64_t stamps_ = 0;
+    float rate_;
+    float gain_ = 0.7f;
+    float tune_ = 0.5f;
+    float bend_ = 0.5f;
+    float bend_range_ = 1.0f / 23.0f;  // two semitones
+    float attack_ = 0.5f;
+    float release_ = 0.5f;
+};
+
+}  // namespace zunt::daw::dsp

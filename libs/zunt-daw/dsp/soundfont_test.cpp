@@ -1,0 +1,332 @@
+#include "soundfont.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/instrument_conformance.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
+
+namespace zunt::daw::dsp {
+namespace {
+
+using testing::sf2_range;
+using testing::Sf2Writer;
+using State = Sf2VoiceState;
+
+constexpr float kRate = 48000.0f;
+
+std::unique_ptr<SoundFontInstrument> player(const Sf2Writer& w) {
+    const std::string bytes = w.bytes();
+    auto bank =
+        sf2_parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(bank);
+    return std::make_unique<SoundFontInstrument>(*bank, "test.sf2", kRate);
+}
+
+std::size_t sounding(const SoundFontInstrument& p) {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < SoundFontInstrument::kVoices; ++i)
+        n += p.voice(i).state != State::Free;
+    return n;
+}
+
+void render_frames(Instrument& inst, std::size_t frames) {
+    std::vector<float> buffer(128);
+    for (std::size_t done = 0; done < frames; done += 64) inst.render(buffer);
+}
+
+class SoundFontHosting : public TempDirTest {};
+
+TEST_F(SoundFontHosting, Conforms) {
+    const std::string file = path("tone.sf2");
+    testing::write_bytes(file, Sf2Writer::one_tone().bytes());
+    testing::check_instrument_conformance(
+        [&] { return soundfont_instrument_load("sf2", file, kRate); }, {.defines_programs = true});
+}
+
+TEST_F(SoundFontHosting, TheLoaderBuildsOnlyForTheWordSf2) {
+    const std::string file = path("tone.sf2");
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.presets = {
+        {"five", 5, 0, {{{{41, 0}}}}}, {"one", 0, 1, {{{{41, 0}}}}}, {"zero", 0, 0, {{{{41, 0}}}}}};
+    testing::write_bytes(file, w.bytes());
+    const auto inst = soundfont_instrument_load("sf2", file, kRate);
+    ASSERT_NE(inst, nullptr);
+    EXPECT_EQ(inst->name(), "SoundFont");
+    EXPECT_EQ(inst->source_path(), file);
+    EXPECT_EQ(inst->program_names(),
+              (std::vector<std::string>{"000:000  zero", "000:005  five", "001:000  one"}));
+    EXPECT_EQ(inst->program(), 0u);
+    EXPECT_EQ(soundfont_instrument_load("sf3", file, kRate), nullptr);
+
+    Sf2Writer empty = Sf2Writer::one_tone();
+    empty.presets.clear();
+    testing::write_bytes(path("empty.sf2"), empty.bytes());
+    const struct {
+        std::string path;
+        std::string message;
+    } failures[] = {{path("empty.sf2"), "soundfont: the soundfont has no presets\n"},
+                    {path("gone.sf2"), "soundfont: " + path("gone.sf2") +
+                                           ": No such file or directory (os error 2)\n"}};
+    for (const auto& f : failures) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(soundfont_instrument_load("sf2", f.path, kRate), nullptr);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), f.message);
+    }
+}
+
+TEST(SoundFont, WithoutPresetZeroZeroTheFirstPresetPlays) {
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.presets = {{"five", 5, 0, {{{{41, 0}}}}}, {"one", 0, 1, {{{{41, 0}}}}}};
+    const auto p = player(w);
+    EXPECT_EQ(p->program(), 0u);
+    EXPECT_EQ(p->get_param("program"), 5.0f / 127.0f);
+}
+
+TEST(SoundFont, NotesStartVoicesOfTheirZones) {
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.instruments[0].zones[0].gens.push_back(sf2_range(43, 60, 72));
+    w.instruments[0].zones.push_back(
+        {{sf2_range(43, 60, 60), {47, 127}, {53, 0}}});  // fixed velocity
+    struct Case {
+        const char* what;
+        std::uint8_t key;
+        float velocity;
+        std::size_t voices;
+        float amplitude;  // of the first voice started
+    };
+    const Case cases[] = {
+        {"velocity 0 starts voices, the fixed velocity one sounds", 60, 0.0f, 2, 0.0f},
+        {"full velocity", 64, 1.0f, 1, 1.4142135f},
+        {"half velocity", 64, 0.5f, 1, 0.25f * 1.4142135f},
+        {"outside every zone", 40, 1.0f, 0, 0.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto p = player(w);
+        p->note_on(c.key, c.velocity);
+        ASSERT_EQ(sounding(*p), c.voices);
+        if (c.voices) {
+            EXPECT_FLOAT_EQ(p->voice(0).amplitude, c.amplitude);
+        }
+        if (c.voices == 2) {
+            EXPECT_FLOAT_EQ(p->voice(1).amplitude, 1.4142135f);
+        }
+    }
+    // A key outside the zones leaves a sounding voice alone.
+    const auto p = player(w);
+    p->note_on(64, 1.0f);
+    p->note_on(100, 1.0f);
+    EXPECT_EQ(p->voice(0).state, State::Attack);
+    EXPECT_EQ(p->voice(0).key, 64);
+}
+
+TEST(SoundFont, StealingTakesTheOldestReleasingVoiceThenTheOldest) {
+    const auto p = player(Sf2Writer::one_tone());
+    for (std::uint8_t k = 0; k < 64; ++k) p->note_on(k, 1.0f);
+    EXPECT_EQ(sounding(*p), 64u);
+    p->note_on(100, 1.0f);  // none releasing: voice 0, the oldest
+    EXPECT_EQ(p->voice(0).key, 100);
+    p->note_off(30);
+    p->note_off(20);
+    p->note_on(101, 1.0f);  // voice 20 is older than voice 30
+    EXPECT_EQ(p->voice(20).key, 101);
+    p->note_on(102, 1.0f);
+    EXPECT_EQ(p->voice(30).key, 102);
+    p->note_on(103, 1.0f);
+    EXPECT_EQ(p->voice(1).key, 103);
+}
+
+TEST(SoundFont, OneKeyTwiceIsReleasedByOneNoteOff) {
+    const auto p = player(Sf2Writer::one_tone());
+    p->note_on(60, 1.0f);
+    p->note_on(60, 1.0f);
+    p->note_on(61, 1.0f);
+    p->note_off(60);
+    EXPECT_EQ(p->voice(0).state, State::Release);
+    EXPECT_EQ(p->voice(1).state, State::Release);
+    EXPECT_TRUE(p->voice(1).released);
+    EXPECT_EQ(p->voice(2).state, State::Attack);
+}
+
+// A bank of presets (bank, program) for the selection cases.
+Sf2Writer banked(std::initializer_list<std::pair<std::uint16_t, std::uint16_t>> presets) {
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.presets.clear();
+    for (auto [bank, program] : presets)
+        w.presets.push_back({fmt::format("{}:{}", bank, program), program, bank, {{{{41, 0}}}}});
+    return w;
+}
+
+std::string current(const SoundFontInstrument& p) {
+    return p.bank().presets[p.program()].name;
+}
+
+TEST(SoundFont, SelectingBanksAndPrograms) {
+    struct Case {
+        std::uint16_t bank, program;
+        bool percussion;
+        bool found;
+        std::string preset;
+    };
+    const auto w = banked({{0, 0}, {0, 5}, {0, 30}, {128, 0}, {128, 16}});
+    const Case cases[] = {
+        {0, 5, false, true, "0:5"},    {8, 30, false, true, "0:30"},
+        {8, 31, false, false, "0:0"},  {8, 30, true, true, "128:0"},
+        {9, 16, true, true, "128:16"}, {128, 16, false, true, "128:16"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{}:{} {}", c.bank, c.program, c.percussion));
+        const auto p = player(w);
+        EXPECT_EQ(p->select_bank_program(c.bank, c.program, c.percussion), c.found);
+        EXPECT_EQ(current(*p), c.preset);
+    }
+    const auto no_drums = player(banked({{0, 0}, {0, 30}}));
+    EXPECT_FALSE(no_drums->select_bank_program(8, 30, true));
+
+    const auto p = player(w);
+    ASSERT_TRUE(p->select_bank_program(0, 5, false));
+    EXPECT_EQ(p->get_param("bank"), 0.0f);
+    EXPECT_EQ(p->get_param("program"), 5.0f / 127.0f);
+    p->set_param("bank", 1.0f);  // no 128:5: the first preset of bank 128
+    EXPECT_EQ(current(*p), "128:0");
+    p->set_param("program", 16.0f / 127.0f);
+    EXPECT_EQ(current(*p), "128:16");
+    p->set_param("program", 5.0f / 127.0f);  // not in bank 128
+    EXPECT_EQ(current(*p), "128:16");
+    p->set_param("bank", 0.0f);  // no 0:16 and bank 0's first is 0:0
+    EXPECT_EQ(current(*p), "0:0");
+    p->set_param("bank", 1.0f);  // 128:0 exists
+    EXPECT_EQ(current(*p), "128:0");
+    p->set_program(99);
+    EXPECT_EQ(current(*p), "128:0");
+    p->set_program(1);
+    EXPECT_EQ(current(*p), "0:5");
+}
+
+TEST(SoundFont, DefaultsGiveUnitGainOnEachChannel) {
+    Sf2Writer w = Sf2Writer::one_tone();
+    std::fill(w.data.begin(), w.data.end(), std::int16_t{16384});
+    const auto p = player(w);
+    EXPECT_EQ(p->pitch_offset(), 0.0f);
+    p->note_on(60, 1.0f);
+    std::vector<float> out(2);
+    p->render(out);
+    EXPECT_NEAR(out[0], 0.5f * 0.7f * 1.3f, 1e-6f);
+    EXPECT_NEAR(out[1], 0.5f * 0.7f * 1.3f, 1e-6f);
+}
+
+TEST(SoundFont, PitchFromKeyTuneAndBend) {
+    struct Case {
+        std::uint8_t key;
+        const char* param;
+        float value;
+        double increment;
+    };
+    const Case cases[] = {
+        {60, "tune", 0.5f, 1.0},
+        {72, "tune", 0.5f, 2.0},
+        {48, "tune", 0.5f, 0.5},
+        {60, "tune", 1.0f, std::exp2(100.0 / 1200)},
+        {60, "bend", 1.0f, std::exp2(200.0 / 1200)},
+        {60, "bend", 0.0f, std::exp2(-200.0 / 1200)},
+    };
+    for (const Case& c : cases) {
+        const auto p = player(Sf2Writer::one_tone());
+        p->set_param(c.param, c.value);
+        p->note_on(c.key, 1.0f);
+        render_frames(*p, 1);
+        EXPECT_NEAR(p->voice(0).increment, c.increment, 1e-6) << int(c.key) << c.param;
+    }
+    // Bend range 1 bends by 24 semitones.
+    const auto p = player(Sf2Writer::one_tone());
+    p->set_param("bend range", 1.0f);
+    p->set_param("bend", 1.0f);
+    EXPECT_FLOAT_EQ(p->pitch_offset(), 2400.0f);
+}
+
+TEST(SoundFont, LoopsAfterNoteOffAndAllNotesOff) {
+    // 1,000 frames looped over 100..900, a two-second release.
+    struct Case {
+        std::int16_t mode;
+        bool all_off;
+        bool sounding_after;
+    };
+    const Case cases[] = {{1, false, true}, {1, true, false}, {3, false, false}, {0, false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("mode {} all {}", c.mode, c.all_off));
+        Sf2Writer w = Sf2Writer::one_tone(100, 10);
+        w.instruments[0].zones[0].gens = {{54, c.mode}, {38, 1200}, {53, 0}};
+        const auto p = player(w);
+        p->note_on(60, 1.0f);
+        render_frames(*p, 512);
+        c.all_off ? p->all_notes_off() : p->note_off(60);
+        render_frames(*p, 2048);
+        EXPECT_EQ(sounding(*p), c.sounding_after ? 1u : 0u);
+    }
+}
+
+TEST(SoundFont, ExclusiveClassesReleaseEachOther) {
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.instruments[0].zones[0].gens = {{57, 4}, {53, 0}};
+    w.instruments.push_back({"open", {{{{57, 5}, {53, 0}}}}});
+    w.presets[0].zones = {{{sf2_range(43, 0, 63), {41, 0}}}, {{sf2_range(43, 64, 127), {41, 1}}}};
+    const auto p = player(w);
+    p->note_on(40, 1.0f);
+    p->note_on(70, 1.0f);
+    p->note_on(41, 1.0f);
+    EXPECT_EQ(p->voice(0).state, State::Release);
+    EXPECT_EQ(p->voice(1).state, State::Attack);
+    EXPECT_EQ(p->voice(2).state, State::Attack);
+}
+
+TEST(SoundFont, TheLowPassRunsOnlyWhereTheZoneAsks) {
+    struct Case {
+        std::vector<testing::Sf2Gen> gens;
+        bool filtered;
+    };
+    const Case cases[] = {
+        {{}, false}, {{{8, 13300}}, false}, {{{8, 13299}}, true}, {{{10, -100}}, true}};
+    for (const Case& c : cases) {
+        Sf2Writer w = Sf2Writer::one_tone();
+        auto& gens = w.instruments[0].zones[0].gens;
+        gens.insert(gens.begin(), c.gens.begin(), c.gens.end());
+        const auto p = player(w);
+        p->note_on(60, 1.0f);
+        EXPECT_EQ(p->voice(0).filtered, c.filtered);
+    }
+    // A cutoff near 92 Hz takes most of a 480 Hz tone away.
+    Sf2Writer w = Sf2Writer::one_tone();
+    w.instruments[0].zones[0].gens.insert(w.instruments[0].zones[0].gens.begin(), {8, 4200});
+    const auto loud = [](const Sf2Writer& bank) {
+        const auto p = player(bank);
+        p->note_on(60, 1.0f);
+        std::vector<float> out(9600);
+        p->render(out);
+        double sum = 0;
+        for (std::size_t i = 4800; i < out.size(); ++i) sum += out[i] * out[i];
+        return sum;
+    };
+    EXPECT_LT(loud(w), loud(Sf2Writer::one_tone()) * 0.2);
+}
+
+TEST(SoundFont, RenderAllocatesNothing) {
+    const auto p = player(Sf2Writer::one_tone());
+    for (std::uint8_t k = 0; k < 70; ++k) p->note_on(k, 0.5f);
+    std::vector<float> out(128);
+    testing_alloc::count() = 0;
+    testing_alloc::counting() = true;
+    for (int i = 0; i < 8; ++i) p->render(out);
+    testing_alloc::counting() = false;
+    EXPECT_EQ(testing_alloc::count(), 0);
+}
+
+}  // namespace
+}  // namespace zunt::daw::dsp
