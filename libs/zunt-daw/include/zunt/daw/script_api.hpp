@@ -27,6 +27,7 @@
 namespace zunt::daw {
 
 struct DawValue;
+struct RenderJobs;
 using DawList = std::vector<DawValue>;
 
 // Num, Str, List or Nothing (the script's unit).
@@ -82,6 +83,9 @@ struct DawState {
     // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
     // when tracks are replaced or renumbered; none until that memory exists.
     void (*inst_ab_clear)(DawState&) = nullptr;
+    // The background render jobs: the current one the builtins report on, and every thread still
+    // running (cancelled and joined when the state goes, before anything above it).
+    std::shared_ptr<RenderJobs> render_jobs;
 };
 
 // Builds the state around `output`.
