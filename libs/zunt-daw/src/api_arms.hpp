@@ -34,6 +34,7 @@ std::span<const DawArmEntry> clip_arms();
 std::span<const DawArmEntry> note_arms();
 std::span<const DawArmEntry> audio_clip_arms();
 std::span<const DawArmEntry> instrument_arms();
+std::span<const DawArmEntry> render_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

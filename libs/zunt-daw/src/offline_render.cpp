@@ -58,30 +58,71 @@ std::uint64_t offline_frames(const DawEngine& engine, const OfflineRender& job) 
     return static_cast<std::uint64_t>(frames);
 }
 
-bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
-                              const std::function<void(std::span<const float>)>& sink) {
+OfflineSource::OfflineSource(DawEngine& engine, const OfflineRender& job)
+    : engine_(engine), job_(job) {
     engine.project.loop_on = false;
     release_notes(engine.project);
     engine.offline = true;
     engine.song_position = job.start;
     engine.playing = true;
-    const std::uint64_t frames = offline_frames(engine, job);
-    std::array<float, kPieceFrames * 2> piece{};
-    for (std::uint64_t done = 0; done < frames;) {
-        if (job.cancel && job.cancel->load(std::memory_order_relaxed)) return false;
-        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(kPieceFrames, frames - done));
-        const std::span<float> out(piece.data(), n * 2);
-        std::ranges::fill(out, 0.0f);
-        engine_render_block(engine, out);
-        sink(out);
-        done += n;
-        if (job.progress) {
-            const double share = static_cast<double>(done) * job.scale / static_cast<double>(frames);
-            job.progress->store(static_cast<std::uint32_t>(share), std::memory_order_relaxed);
+    frames_ = offline_frames(engine, job);
+}
+
+Result<std::size_t> OfflineSource::read(std::span<float> out) {
+    std::size_t filled = 0;
+    while (done_ < frames_ && out.size() - filled >= 2) {
+        if (job_.cancel && job_.cancel->load(std::memory_order_relaxed)) {
+            cancelled_ = true;
+            return fail("cancelled");
         }
+        const std::size_t room = std::min((out.size() - filled) / 2, kPieceFrames);
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(room, frames_ - done_));
+        const std::span<float> piece = out.subspan(filled, n * 2);
+        std::ranges::fill(piece, 0.0f);
+        engine_render_block(engine_, piece);
+        filled += n * 2;
+        done_ += n;
+        if (job_.progress) {
+            const double share = static_cast<double>(done_) * job_.scale / static_cast<double>(frames_);
+            job_.progress->store(static_cast<std::uint32_t>(share), std::memory_order_relaxed);
+        }
+    }
+    return filled;
+}
+
+bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
+                              const std::function<void(std::span<const float>)>& sink) {
+    OfflineSource source(engine, job);
+    std::array<float, kPieceFrames * 2> piece{};
+    for (;;) {
+        auto n = source.read(piece);
+        if (!n) return false;
+        if (*n == 0) break;
+        sink(std::span<const float>(piece.data(), *n));
     }
     release_notes(engine.project);
     return true;
+}
+
+Result<void> engine_render_range(DawEngine& engine, double from, double to, double tail,
+                                 const std::function<Result<void>(AudioSource&)>& consume) {
+    const bool playing = engine.playing;
+    const double position = engine.song_position;
+    const double clock = engine.launcher_clock;
+    const bool loop = engine.project.loop_on;
+    OfflineRender job;
+    job.start = from;
+    job.end = to;
+    job.tail = std::max(0.0, tail);
+    OfflineSource source(engine, job);
+    Result<void> written = consume(source);
+    release_notes(engine.project);
+    engine.offline = false;
+    engine.playing = playing;
+    engine.song_position = position;
+    engine.launcher_clock = clock;
+    engine.project.loop_on = loop;
+    return written;
 }
 
 Result<std::vector<float>> engine_render_offline(DawEngine& engine, const OfflineRender& job) {

@@ -9,7 +9,7 @@
 // at the end, so the render thread, waiting on the lock, sees one or the other.
 //
 // The offline render hands its output on in pieces of 1,024 frames, so a long render never needs
-// its whole output in memory at once.
+// its whole output in memory at once: as an `AudioSource` it streams straight into a file writer.
 
 #include <atomic>
 #include <cstdint>
@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "zunt/common/result.hpp"
+#include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/shared_audio.hpp"
@@ -58,6 +59,30 @@ std::uint64_t offline_frames(const DawEngine& engine, const OfflineRender& job);
 // offline is one built for the job.
 bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
                               const std::function<void(std::span<const float>)>& sink);
+
+// The render as a source the file writers pull from: each read renders the next pieces. A read
+// after the cancel flag was set fails with "cancelled". Starting it puts the engine into the
+// render's state as `engine_render_offline_to` does.
+class OfflineSource final : public AudioSource {
+  public:
+    OfflineSource(DawEngine& engine, const OfflineRender& job);
+    Result<std::size_t> read(std::span<float> out) override;
+    bool cancelled() const { return cancelled_; }
+
+  private:
+    DawEngine& engine_;
+    OfflineRender job_;
+    std::uint64_t frames_ = 0;
+    std::uint64_t done_ = 0;
+    bool cancelled_ = false;
+};
+
+// Renders the live engine from beat `from` for the time up to `to` (none when `to` is not past
+// it) plus `tail` seconds, handing the render to `consume` as a source; the transport (playing,
+// position, launcher clock, loop switch) is put back afterwards and held notes are released
+// before and after. The caller holds the engine lock for the whole call.
+Result<void> engine_render_range(DawEngine& engine, double from, double to, double tail,
+                                 const std::function<Result<void>(AudioSource&)>& consume);
 
 // The same into one buffer; refuses renders past 2^28 floats ("render too long: {:.0} s") and
 // answers "render cancelled" when cancelled.

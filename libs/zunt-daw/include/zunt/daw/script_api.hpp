@@ -28,6 +28,7 @@
 namespace zunt::daw {
 
 struct DawValue;
+struct RenderJobs;
 using DawList = std::vector<DawValue>;
 
 // Num, Str, List or Nothing (the script's unit).
@@ -94,6 +95,9 @@ struct DawState {
     // A/B memories by track index; not saved, emptied whole when the project or its track order
     // is replaced.
     std::map<std::size_t, InstAbEntry> inst_ab;
+    // The background render jobs: the current one the builtins report on, and every thread still
+    // running (cancelled and joined when the state goes, before anything above it).
+    std::shared_ptr<RenderJobs> render_jobs;
 };
 
 // Builds the state around `output`.
