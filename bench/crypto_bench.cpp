@@ -1,5 +1,5 @@
-// Digest throughput on 1 MiB, one core: BLAKE3 (portable path), SHA3-256 and SHAKE256 of our own
-// Keccak beside OpenSSL's SHA3-256, and HKDF-SHA3 of one 32-byte key.
+// Digest throughput on 1 MiB, one core: BLAKE3 (eight chunks at a time with AVX2), SHA3-256 and
+// SHAKE256 of our own Keccak beside OpenSSL's SHA3-256, and HKDF-SHA3 of one 32-byte key.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 

@@ -8,6 +8,8 @@
 #include <bit>
 #include <cstring>
 
+#include "blake3_many.hpp"
+
 namespace zunt::crypto {
 namespace {
 
@@ -17,32 +19,10 @@ constexpr std::size_t kChunkLen = 1024, kBlockLen = 64;
 
 constexpr std::array<std::uint32_t, 8> kIv = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                               0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
-// Message word order of each of the seven rounds: the permutation applied 0 to 6 times.
-constexpr std::uint8_t kSchedule[7][16] = {
-    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15},
-    {2, 6, 3, 10, 7, 0, 4, 13, 1, 11, 12, 5, 9, 14, 15, 8},
-    {3, 4, 10, 12, 13, 2, 7, 14, 6, 5, 9, 0, 11, 15, 8, 1},
-    {10, 7, 12, 9, 14, 3, 13, 15, 4, 0, 11, 2, 5, 8, 1, 6},
-    {12, 13, 9, 11, 15, 10, 14, 8, 7, 2, 5, 3, 0, 1, 6, 4},
-    {9, 14, 11, 5, 8, 12, 15, 1, 13, 3, 0, 10, 2, 6, 4, 7},
-    {11, 15, 5, 0, 1, 9, 8, 6, 14, 10, 2, 12, 3, 4, 7, 13},
-};
 
 std::uint32_t load32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
            (std::uint32_t{p[3]} << 24);
-}
-
-void g(std::array<std::uint32_t, 16>& s, int a, int b, int c, int d, std::uint32_t x,
-       std::uint32_t y) {
-    s[a] = s[a] + s[b] + x;
-    s[d] = std::rotr(s[d] ^ s[a], 16);
-    s[c] = s[c] + s[d];
-    s[b] = std::rotr(s[b] ^ s[c], 12);
-    s[a] = s[a] + s[b] + y;
-    s[d] = std::rotr(s[d] ^ s[a], 8);
-    s[c] = s[c] + s[d];
-    s[b] = std::rotr(s[b] ^ s[c], 7);
 }
 
 // The full 16-word state after seven rounds, before the feed-forward.
@@ -68,16 +48,7 @@ std::array<std::uint32_t, 16> compress(const std::array<std::uint32_t, 8>& cv,
                                        static_cast<std::uint32_t>(counter >> 32),
                                        block_len,
                                        flags};
-    for (const auto& w : kSchedule) {
-        g(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
-        g(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);
-        g(s, 2, 6, 10, 14, m[w[4]], m[w[5]]);
-        g(s, 3, 7, 11, 15, m[w[6]], m[w[7]]);
-        g(s, 0, 5, 10, 15, m[w[8]], m[w[9]]);
-        g(s, 1, 6, 11, 12, m[w[10]], m[w[11]]);
-        g(s, 2, 7, 8, 13, m[w[12]], m[w[13]]);
-        g(s, 3, 4, 9, 14, m[w[14]], m[w[15]]);
-    }
+    detail::blake3_rounds(s.data(), m.data());
     for (std::size_t i = 0; i < 8; ++i) {
         s[i] ^= s[i + 8];
         s[i + 8] ^= cv[i];
@@ -101,6 +72,11 @@ std::array<std::uint8_t, 64> parent_block(const std::array<std::uint32_t, 8>& le
         }
     }
     return block;
+}
+
+bool many_available() {
+    static const bool available = detail::blake3_many_available();
+    return available;
 }
 
 }  // namespace
@@ -155,6 +131,20 @@ void Blake3::update(std::span<const std::uint8_t> data) {
             const std::uint64_t total = chunk_.counter + 1;
             push_chunk_cv(chaining_value(s), total);
             start_chunk(total);
+        }
+        if (chunk_.length() == 0 && data.size() > detail::kManyChunks * kChunkLen &&
+            many_available()) {
+            // Eight whole chunks with more input after them: side by side, none can be the root.
+            std::uint32_t cvs[detail::kManyChunks][8];
+            detail::blake3_hash8_chunks(data.data(), key_.data(), chunk_.counter, flags_, cvs);
+            for (int i = 0; i < detail::kManyChunks; ++i) {
+                Words cv;
+                std::copy_n(cvs[i], 8, cv.begin());
+                push_chunk_cv(cv, chunk_.counter + static_cast<std::uint64_t>(i) + 1);
+            }
+            start_chunk(chunk_.counter + detail::kManyChunks);
+            data = data.subspan(detail::kManyChunks * kChunkLen);
+            continue;
         }
         if (chunk_.block_len == kBlockLen) {
             const std::uint32_t start = chunk_.blocks_done == 0 ? kChunkStart : 0;

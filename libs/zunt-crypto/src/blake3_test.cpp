@@ -78,9 +78,9 @@ TEST(Blake3, OfficialVectors) {
 }
 
 TEST(Blake3, FedInStepsEqualsOneCall) {
-    const auto input = pattern(9 * 1024 + 17);
+    const auto input = pattern(19 * 1024 + 17);
     const auto whole = blake3(input);
-    for (const std::size_t step : {1U, 63U, 64U, 65U, 1023U, 1024U, 1025U, 4096U}) {
+    for (const std::size_t step : {1U, 63U, 64U, 65U, 1023U, 1024U, 1025U, 4096U, 8193U}) {
         Blake3 h;
         for (std::size_t at = 0; at < input.size(); at += step) {
             h.update(std::span(input).subspan(at, std::min(step, input.size() - at)));
