@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "test_bytes.hpp"
+
 namespace zunt::crypto {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view s) {
-    return {s.begin(), s.end()};
-}
+using test_input::bytes_of;
 
 TEST(DomainHash, IsSha3OfTheLabelThenTheData) {
     struct Case {

@@ -1,0 +1,66 @@
+// The eight-lane chunk compression, built with AVX2 enabled for this file alone; it is called
+// only after the processor has been seen to support it. The file uses no standard-library inline
+// functions, and instantiates the shared round templates only for its vector type, so no AVX2
+// copy of an inline function can stand in for the plain copy elsewhere in the program.
+#include "blake3_many.hpp"
+
+namespace zunt::crypto::detail {
+namespace {
+
+using Lanes = std::uint32_t __attribute__((vector_size(32)));
+
+constexpr std::uint32_t kChunkStart = 1, kChunkEnd = 2;
+constexpr std::uint32_t kIv[4] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a};
+
+inline Lanes splat(std::uint32_t v) {
+    return Lanes{v, v, v, v, v, v, v, v};
+}
+
+inline std::uint32_t load32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+}  // namespace
+
+bool blake3_many_available() {
+#if defined(__x86_64__)
+    return __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
+                         std::uint64_t first_counter, std::uint32_t flags,
+                         std::uint32_t cv_out[8][8]) {
+    Lanes cv[8];
+    for (int i = 0; i < 8; ++i) cv[i] = splat(key[i]);
+    Lanes counter_low, counter_high;
+    for (int lane = 0; lane < kManyChunks; ++lane) {
+        const std::uint64_t counter = first_counter + static_cast<std::uint64_t>(lane);
+        counter_low[lane] = static_cast<std::uint32_t>(counter);
+        counter_high[lane] = static_cast<std::uint32_t>(counter >> 32);
+    }
+    for (int block = 0; block < 16; ++block) {
+        Lanes m[16];
+        for (int word = 0; word < 16; ++word) {
+            for (int lane = 0; lane < kManyChunks; ++lane) {
+                m[word][lane] = load32(input + lane * 1024 + block * 64 + word * 4);
+            }
+        }
+        const std::uint32_t block_flags =
+            flags | (block == 0 ? kChunkStart : 0) | (block == 15 ? kChunkEnd : 0);
+        Lanes s[16] = {cv[0],         cv[1],         cv[2],         cv[3],
+                       cv[4],         cv[5],         cv[6],         cv[7],
+                       splat(kIv[0]), splat(kIv[1]), splat(kIv[2]), splat(kIv[3]),
+                       counter_low,   counter_high,  splat(64),     splat(block_flags)};
+        blake3_rounds(s, m);
+        for (int i = 0; i < 8; ++i) cv[i] = s[i] ^ s[i + 8];
+    }
+    for (int lane = 0; lane < kManyChunks; ++lane) {
+        for (int i = 0; i < 8; ++i) cv_out[lane][i] = cv[i][lane];
+    }
+}
+
+}  // namespace zunt::crypto::detail
