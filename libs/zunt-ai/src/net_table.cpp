@@ -2,16 +2,14 @@
 
 namespace zunt::ai {
 
-NetTable& net_table() {
-    static NetTable table;
+HandleTable<NeuralNet>& net_table() {
+    static HandleTable<NeuralNet> table;
     return table;
 }
 
-std::int64_t nn_register(NeuralNet net) {
-    NetTable& t = net_table();
-    std::lock_guard guard(t.lock);
-    t.nets.push_back(std::move(net));
-    return static_cast<std::int64_t>(t.nets.size() - 1);
+HandleTable<BtTree>& tree_table() {
+    static HandleTable<BtTree> table;
+    return table;
 }
 
 }  // namespace zunt::ai

@@ -192,14 +192,18 @@ TEST(NeuralNet, LearnsXor) {
     for (const auto& c : cases) EXPECT_EQ(nn_run(back, std::span(c, 2)), nn_run(net, std::span(c, 2)));
 }
 
-TEST(NetTable, HandlesStayWithTheirNetworks) {
-    const std::int64_t a = nn_register(*nn_make(2, 1)), b = nn_register(*nn_make(5, 1));
+TEST(NetTable, HandlesStayWithTheirObjects) {
+    const std::int64_t a = net_table().add(*nn_make(2, 1)), b = net_table().add(*nn_make(5, 1));
+    const std::int64_t t = tree_table().add(*bt_parse("!x"));
     EXPECT_EQ(b, a + 1);
     std::uint64_t seen = 0;
-    EXPECT_TRUE(nn_with(b, [&](NeuralNet& n) { seen = n.input_size; }));
+    EXPECT_TRUE(net_table().with(b, [&](NeuralNet& n) { seen = n.input_size; }));
     EXPECT_EQ(seen, 5u);
+    std::string action;
+    EXPECT_TRUE(tree_table().with(t, [&](BtTree& tree) { action = bt_tick(tree); }));
+    EXPECT_EQ(action, "x");
     for (std::int64_t bad : {std::int64_t{-1}, b + 1, INT64_MAX})
-        EXPECT_FALSE(nn_with(bad, [](NeuralNet&) { ADD_FAILURE(); }));
+        EXPECT_FALSE(net_table().with(bad, [](NeuralNet&) { ADD_FAILURE(); }));
 }
 
 }  // namespace
