@@ -45,6 +45,7 @@ void install_builtins() {
         install_physics_builtins(t);
         install_motion_builtins(t);
         install_liquid_builtins(t);
+        install_ai_builtins(t);
     });
 }
 

@@ -46,5 +46,6 @@ void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runti
 void install_physics_builtins(BuiltinTable& t);     // rigid boxes and soft balls
 void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone limbs, gear trains
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
+void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
 
 }  // namespace zunt

@@ -1,0 +1,15 @@
+#include "zunt/ai/net_table.hpp"
+
+namespace zunt::ai {
+
+HandleTable<NeuralNet>& net_table() {
+    static HandleTable<NeuralNet> table;
+    return table;
+}
+
+HandleTable<BtTree>& tree_table() {
+    static HandleTable<BtTree> table;
+    return table;
+}
+
+}  // namespace zunt::ai
