@@ -1,0 +1,68 @@
+#pragma once
+// The line network: a script hosts up to 64 TCP clients or joins one host, and exchanges text
+// lines with its peers. The calls below never wait on the network: sending only queues a text for
+// a writer thread, receiving only takes what reader threads have put in the inbox. Host mode runs
+// an acceptor that polls every 20 ms and a writer and a reader per client; join mode runs one
+// thread that connects and then writes, and a reader.
+//
+// At most one state (host or join) is installed at a time, behind the network lock. Every thread
+// holds shared references to the parts of the state it was started for and acts only on those,
+// so a thread of a closed or replaced state never touches its successor. Installing a new state
+// first closes the installed one exactly as `close` does: its acceptor stops and frees its port,
+// its connections are shut down.
+//
+// Lock order: the network lock before a host's table lock, the inbox lock or the events lock.
+// Threads take the table, inbox, events and connection locks alone.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace zunt::net {
+
+struct NetState;
+
+class LineNetwork {
+  public:
+    LineNetwork();
+    ~LineNetwork();
+    LineNetwork(const LineNetwork&) = delete;
+    LineNetwork& operator=(const LineNetwork&) = delete;
+
+    // Installs a host state listening on every IPv4 interface at `port` (0: the system picks).
+    void host(std::uint16_t port);
+    // Installs a join state that connects to `host` at `port` in the background.
+    void join(const std::string& host, std::uint16_t port);
+    // Host: queues the text for every client. Join: queues it for the server, also before the
+    // connection is made.
+    void send(const std::string& text);
+    // Host only: queues the text for one client, when connected.
+    void send_to(std::uint64_t id, const std::string& text);
+    // The oldest received line, empty when there is none.
+    std::string recv();
+    // The oldest received line as "{id}|{line}", empty when there is none.
+    std::string recv_from();
+    // Every connection event since the last call, joined by line feeds.
+    std::string events();
+    // Host: the connected client ids, ascending, joined by ",".
+    std::string clients();
+    // Host: the number of connected clients. Join: 1 while connected.
+    std::size_t client_count();
+    // 0 (failed or closed), 1 (waiting) or 2 (connected); 0 without a state.
+    int status();
+    // Removes the state, stops its acceptor and shuts its connections down.
+    void close();
+
+  private:
+    std::unique_ptr<NetState> take();
+    std::mutex lock_;                  // the network lock
+    std::unique_ptr<NetState> state_;  // the installed state, if any
+};
+
+// The process-wide line network of the scripts.
+LineNetwork& line_network();
+
+}  // namespace zunt::net

@@ -1,0 +1,319 @@
+#include "zunt/net/line_network.hpp"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "outgoing.hpp"
+#include "platform/net/socket.hpp"
+#include "zunt/net/line_splitter.hpp"
+#include "zunt/net/queues.hpp"
+
+namespace zunt::net {
+
+using platform::Socket;
+
+// What the script and the threads share; threads keep it alive after the state is removed.
+struct NetShared {
+    std::atomic<std::uint8_t> status{1};  // 0 failed or closed, 1 waiting, 2 connected
+    Inbox inbox;
+    EventQueue events;  // stays empty in join mode
+};
+
+struct NetClient {
+    OutgoingSender outgoing;       // the client's writer drains the other end
+    std::optional<Socket> handle;  // a duplicate, only to shut the connection down
+};
+
+struct NetHost {
+    std::atomic<bool> stop{false};  // set by close; the acceptor ends, no client is added
+    std::atomic<std::uint64_t> next_id{1};
+    std::mutex table_lock;
+    std::map<std::uint64_t, NetClient> clients;  // at most kMaxClients
+};
+
+struct NetConnection {
+    std::mutex lock;               // the connection lock
+    std::optional<Socket> handle;  // a duplicate of the connected socket, only to shut it down
+    bool closed = false;           // close came first: a later connection is closed at once
+};
+
+struct NetJoin {
+    OutgoingSender outgoing;  // the connect thread drains the other end once connected
+    std::shared_ptr<NetConnection> connection;
+};
+
+struct NetState {
+    std::shared_ptr<NetShared> shared;
+    std::variant<std::shared_ptr<NetHost>, NetJoin> mode;
+};
+
+namespace {
+
+constexpr std::size_t kMaxClients = 64;
+constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
+
+// Starts a detached thread; a thread that cannot start leaves its work undone. A thread's body
+// catches everything: it ends quietly and leaves no half-updated state behind.
+template <class F>
+void spawn(F&& body) {
+    try {
+        std::thread([body = std::forward<F>(body)]() mutable {
+            try {
+                body();
+            } catch (...) {
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+    }
+}
+
+// Reads lines into the inbox until the end of the stream, a read error or a bad line.
+void read_lines(const Socket& socket, Inbox& inbox, std::uint64_t id) {
+    LineSplitter splitter;
+    std::vector<std::string> lines;
+    std::array<char, 8192> buffer{};
+    for (;;) {
+        auto n = socket.recv(buffer);
+        bool more = n && *n > 0;
+        bool ok = more ? splitter.feed(std::string_view(buffer.data(), *n), lines)
+                       : (n && splitter.finish(lines));
+        if (!lines.empty()) {
+            std::lock_guard guard(inbox.lock);
+            for (std::string& line : lines) inbox_push(inbox, id, std::move(line));
+            lines.clear();
+        }
+        if (!more || !ok) return;
+    }
+}
+
+// Writes each queued text and a line feed until the queue closes or a write fails.
+void write_lines(const Socket& socket, const OutgoingReceiver& outgoing) {
+    while (auto text = outgoing.next()) {
+        if (!socket.send_all(*text) || !socket.send_all("\n")) return;
+    }
+}
+
+void client_reader(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
+                   std::uint64_t id, Socket socket) {
+    read_lines(socket, shared->inbox, id);
+    {
+        std::lock_guard guard(host->table_lock);
+        host->clients.erase(id);
+        if (host->clients.empty() && !host->stop) shared->status = 1;
+    }
+    net_push_event(shared->events, fmt::format("disconnect:{}", id));
+}
+
+void client_writer(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
+                   std::uint64_t id, Socket socket, OutgoingReceiver outgoing) {
+    (void)socket.set_nodelay();
+    if (auto copy = socket.dup())
+        spawn([shared, host, id, copy = std::move(*copy)]() mutable {
+            client_reader(shared, host, id, std::move(copy));
+        });
+    write_lines(socket, outgoing);
+}
+
+void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
+                 std::uint16_t port) {
+    auto listener = platform::tcp_listen(port);
+    if (!listener) {
+        shared->status = 0;
+        return;
+    }
+    (void)listener->set_nonblocking(true);
+    while (!host->stop) {
+        auto accepted = platform::tcp_accept(*listener);
+        if (!accepted) continue;
+        if (!*accepted) {
+            std::this_thread::sleep_for(kAcceptPoll);
+            continue;
+        }
+        Socket socket = std::move(**accepted);
+        (void)socket.set_nonblocking(false);
+        auto [sender, receiver] = outgoing_queue();
+        std::uint64_t id = 0;
+        {
+            std::lock_guard guard(host->table_lock);
+            if (host->stop) return;
+            if (host->clients.size() >= kMaxClients) continue;
+            id = host->next_id.fetch_add(1);
+            auto handle = socket.dup();
+            host->clients.emplace(
+                id, NetClient{std::move(sender),
+                              handle ? std::optional<Socket>(std::move(*handle)) : std::nullopt});
+        }
+        shared->status = 2;
+        net_push_event(shared->events, fmt::format("connect:{}", id));
+        spawn([shared, host, id, socket = std::move(socket),
+               receiver = std::move(receiver)]() mutable {
+            client_writer(shared, host, id, std::move(socket), std::move(receiver));
+        });
+    }
+}
+
+void join_connect(std::shared_ptr<NetShared> shared, std::shared_ptr<NetConnection> connection,
+                  std::string host, std::uint16_t port, OutgoingReceiver outgoing) {
+    auto socket = platform::tcp_connect(host, port);
+    if (!socket) {
+        shared->status = 0;
+        return;
+    }
+    {
+        std::lock_guard guard(connection->lock);
+        if (connection->closed) return;  // closed while connecting: the socket closes here
+        auto handle = socket->dup();
+        connection->handle =
+            handle ? std::optional<Socket>(std::move(*handle)) : std::nullopt;
+    }
+    shared->status = 2;
+    (void)socket->set_nodelay();
+    if (auto copy = socket->dup())
+        spawn([shared, copy = std::move(*copy)] {
+            read_lines(copy, shared->inbox, 0);
+            shared->status = 0;
+        });
+    write_lines(*socket, outgoing);
+}
+
+// Shuts a removed state's connections down and stops its threads.
+void shut_down(NetState& state) {
+    state.shared->status = 0;
+    if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state.mode)) {
+        std::map<std::uint64_t, NetClient> clients;
+        {
+            std::lock_guard guard((*host)->table_lock);
+            (*host)->stop = true;
+            clients.swap((*host)->clients);
+        }
+        for (auto& [id, client] : clients)
+            if (client.handle) client.handle->shutdown_both();
+    } else {
+        auto& join = std::get<NetJoin>(state.mode);
+        std::lock_guard guard(join.connection->lock);
+        join.connection->closed = true;
+        if (join.connection->handle) join.connection->handle->shutdown_both();
+    }
+}
+
+}  // namespace
+
+LineNetwork::LineNetwork() = default;
+LineNetwork::~LineNetwork() { close(); }
+
+std::unique_ptr<NetState> LineNetwork::take() {
+    std::lock_guard guard(lock_);
+    return std::move(state_);
+}
+
+void LineNetwork::close() {
+    if (auto state = take()) shut_down(*state);
+}
+
+void LineNetwork::host(std::uint16_t port) {
+    close();
+    auto shared = std::make_shared<NetShared>();
+    auto host = std::make_shared<NetHost>();
+    {
+        std::lock_guard guard(lock_);
+        state_ = std::make_unique<NetState>(NetState{shared, host});
+    }
+    spawn([shared, host, port] { accept_loop(shared, host, port); });
+}
+
+void LineNetwork::join(const std::string& host, std::uint16_t port) {
+    close();
+    auto shared = std::make_shared<NetShared>();
+    auto connection = std::make_shared<NetConnection>();
+    auto [sender, receiver] = outgoing_queue();
+    {
+        std::lock_guard guard(lock_);
+        state_ = std::make_unique<NetState>(NetState{shared, NetJoin{std::move(sender), connection}});
+    }
+    spawn([shared, connection, host, port, receiver = std::move(receiver)]() mutable {
+        join_connect(shared, connection, host, port, std::move(receiver));
+    });
+}
+
+void LineNetwork::send(const std::string& text) {
+    std::lock_guard guard(lock_);
+    if (!state_) return;
+    if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode)) {
+        std::lock_guard table((*host)->table_lock);
+        for (auto& [id, client] : (*host)->clients) client.outgoing.send(text);
+    } else {
+        std::get<NetJoin>(state_->mode).outgoing.send(text);
+    }
+}
+
+void LineNetwork::send_to(std::uint64_t id, const std::string& text) {
+    std::lock_guard guard(lock_);
+    if (!state_) return;
+    if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode)) {
+        std::lock_guard table((*host)->table_lock);
+        if (auto it = (*host)->clients.find(id); it != (*host)->clients.end())
+            it->second.outgoing.send(text);
+    }
+}
+
+std::string LineNetwork::recv() {
+    std::lock_guard guard(lock_);
+    if (!state_) return {};
+    auto entry = inbox_pop(state_->shared->inbox);
+    return entry ? std::move(entry->line) : std::string();
+}
+
+std::string LineNetwork::recv_from() {
+    std::lock_guard guard(lock_);
+    if (!state_) return {};
+    auto entry = inbox_pop(state_->shared->inbox);
+    return entry ? fmt::format("{}|{}", entry->id, entry->line) : std::string();
+}
+
+std::string LineNetwork::events() {
+    std::lock_guard guard(lock_);
+    return state_ ? drain_events(state_->shared->events) : std::string();
+}
+
+std::string LineNetwork::clients() {
+    std::lock_guard guard(lock_);
+    if (!state_) return {};
+    auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode);
+    if (!host) return {};
+    std::lock_guard table((*host)->table_lock);
+    std::string out;
+    for (const auto& [id, client] : (*host)->clients)  // a map: ascending ids
+        out += fmt::format("{}{}", out.empty() ? "" : ",", id);
+    return out;
+}
+
+std::size_t LineNetwork::client_count() {
+    std::lock_guard guard(lock_);
+    if (!state_) return 0;
+    if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode)) {
+        std::lock_guard table((*host)->table_lock);
+        return (*host)->clients.size();
+    }
+    return state_->shared->status == 2 ? 1 : 0;
+}
+
+int LineNetwork::status() {
+    std::lock_guard guard(lock_);
+    return state_ ? state_->shared->status.load() : 0;
+}
+
+LineNetwork& line_network() {
+    static LineNetwork network;
+    return network;
+}
+
+}  // namespace zunt::net

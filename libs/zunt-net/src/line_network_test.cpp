@@ -1,0 +1,230 @@
+// The line network on 127.0.0.1: a host with joiners and raw clients, the client limit, ids and
+// the client list, status changes, and closing or replacing a state while its threads run.
+#include "zunt/net/line_network.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/net/socket.hpp"
+
+namespace zunt::net {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Socket;
+
+// Polls until `ready` holds, for at most five seconds.
+bool eventually(const std::function<bool()>& ready) {
+    for (auto end = std::chrono::steady_clock::now() + 5s; std::chrono::steady_clock::now() < end;
+         std::this_thread::sleep_for(2ms))
+        if (ready()) return true;
+    return ready();
+}
+
+// Whether an IPv4 socket listens on the port, from the kernel's table (a probe bind or connect
+// would race with the acceptor or use up a client id).
+bool listening(std::uint16_t port) {
+    std::ifstream table("/proc/net/tcp");
+    const std::string local = fmt::format(":{:04X} ", port);
+    for (std::string line; std::getline(table, line);) {
+        // "  sl  local_address rem_address   st ...": state 0A is LISTEN.
+        std::istringstream fields(line);
+        std::string slot, address, remote, state;
+        fields >> slot >> address >> remote >> state;
+        if (state == "0A" && (address + " ").ends_with(local)) return true;
+    }
+    return false;
+}
+
+// A port that was free a moment ago.
+std::uint16_t free_port() {
+    auto probe = platform::tcp_listen(0);
+    EXPECT_TRUE(probe);
+    return *probe->local_port();
+}
+
+// A host on a free port, ready to accept.
+std::uint16_t start_host(LineNetwork& net) {
+    std::uint16_t port = free_port();
+    net.host(port);
+    EXPECT_TRUE(eventually([&] { return listening(port); }));
+    return port;
+}
+
+Socket raw_client(std::uint16_t port) {
+    auto s = platform::tcp_connect("127.0.0.1", port);
+    EXPECT_TRUE(s) << s.error();
+    return std::move(*s);
+}
+
+// Reads from a raw client until `want` bytes arrived or the stream ends.
+std::string read_bytes(const Socket& s, std::size_t want) {
+    std::string out;
+    std::array<char, 256> buf{};
+    while (out.size() < want) {
+        auto n = s.recv(buf);
+        if (!n || *n == 0) break;
+        out.append(buf.data(), *n);
+    }
+    return out;
+}
+
+// Collects events until they hold `count` lines.
+std::string events_until(LineNetwork& net, std::size_t count) {
+    std::string all;
+    eventually([&] {
+        std::string more = net.events();
+        if (!more.empty()) all += (all.empty() ? "" : "\n") + more;
+        return static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1 >= count &&
+               !all.empty();
+    });
+    return all;
+}
+
+std::string recv_from_next(LineNetwork& net) {
+    std::string got;
+    eventually([&] { return !(got = net.recv_from()).empty(); });
+    return got;
+}
+
+TEST(LineNetwork, HostExchangesLinesWithTwoJoiners) {
+    LineNetwork host, a, b;
+    std::uint16_t port = start_host(host);
+    EXPECT_EQ(host.status(), 1);
+    a.join("127.0.0.1", port);
+    a.send("hello");  // queued before the connection is made
+    ASSERT_TRUE(eventually([&] { return a.status() == 2; }));
+    ASSERT_EQ(events_until(host, 1), "connect:1");
+    EXPECT_EQ(recv_from_next(host), "1|hello");
+    b.join("localhost", port);
+    ASSERT_EQ(events_until(host, 1), "connect:2");
+    b.send("hi");
+    EXPECT_EQ(recv_from_next(host), "2|hi");
+    EXPECT_EQ(host.clients(), "1,2");
+    EXPECT_EQ(host.client_count(), 2u);
+    EXPECT_EQ(host.status(), 2);
+
+    host.send("all\nof you");
+    host.send_to(2, "just b");
+    host.send_to(7, "nobody");
+    for (LineNetwork* joiner : {&a, &b}) {
+        EXPECT_EQ(recv_from_next(*joiner), "0|all");
+        EXPECT_EQ(recv_from_next(*joiner), "0|of you");
+        EXPECT_EQ(joiner->events(), "");
+        EXPECT_EQ(joiner->clients(), "");
+        EXPECT_EQ(joiner->client_count(), 1u);
+    }
+    EXPECT_EQ(recv_from_next(b), "0|just b");
+
+    host.close();
+    EXPECT_EQ(host.status(), 0);
+    EXPECT_EQ(host.recv(), "");
+    EXPECT_TRUE(eventually([&] { return a.status() == 0 && b.status() == 0; }));
+    EXPECT_EQ(a.client_count(), 0u);
+    host.close();  // a second close does nothing
+}
+
+TEST(LineNetwork, ReceivedBytesBecomeLinesAndABadLineEndsTheClient) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::vector<std::string> lines;
+        bool host_ends;  // the host ends the connection, not the client
+    };
+    const Case cases[] = {
+        {"crlf", "hello\r\n", {"hello"}, false},
+        {"two carriage returns", "a\r\r\n", {"a"}, false},
+        {"inner carriage return", "x\ry\n", {"x\ry"}, false},
+        {"unended line then close", "bye", {"bye"}, false},
+        {"invalid utf-8", "ok\n\xff\xfe\nnever\n", {"ok"}, true},
+        {"line over the limit", "ok\n" + std::string((1 << 20) + 1, 'z'), {"ok"}, true},
+    };
+    LineNetwork host;
+    std::uint16_t port = start_host(host);
+    std::uint64_t id = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ++id;
+        {
+            Socket client = raw_client(port);
+            ASSERT_EQ(events_until(host, 1), "connect:" + std::to_string(id));
+            (void)client.send_all(c.bytes);
+            if (!c.host_ends) client.shutdown_both();
+            for (const std::string& line : c.lines)
+                EXPECT_EQ(recv_from_next(host), std::to_string(id) + "|" + line);
+            if (c.host_ends) {
+                EXPECT_EQ(read_bytes(client, 1), "");  // the host closed it
+            }
+            EXPECT_EQ(events_until(host, 1), "disconnect:" + std::to_string(id));
+        }
+        EXPECT_EQ(host.recv(), "");
+        EXPECT_EQ(host.status(), 1);  // the table is empty again
+    }
+}
+
+TEST(LineNetwork, SixtyFourClientsAtMostAndTheListSkipsThoseGone) {
+    LineNetwork host;
+    std::uint16_t port = start_host(host);
+    std::vector<Socket> clients;
+    for (int i = 0; i < 64; ++i) clients.push_back(raw_client(port));
+    ASSERT_TRUE(eventually([&] { return host.client_count() == 64; }));
+    (void)host.events();
+    Socket extra = raw_client(port);
+    EXPECT_EQ(read_bytes(extra, 1), "");  // closed at once
+    EXPECT_EQ(host.events(), "");
+    EXPECT_EQ(host.client_count(), 64u);
+
+    clients[1].shutdown_both();
+    for (std::size_t i = 3; i < clients.size(); ++i) clients[i].shutdown_both();
+    ASSERT_TRUE(eventually([&] { return host.client_count() == 2; }));
+    EXPECT_EQ(host.clients(), "1,3");
+    // The refused connection used no id.
+    Socket next = raw_client(port);
+    ASSERT_TRUE(eventually([&] { return host.clients() == "1,3,65"; }));
+}
+
+TEST(LineNetwork, FailedBindsAndConnectsSetStatusZero) {
+    auto taken = platform::tcp_listen(0);
+    ASSERT_TRUE(taken);
+    const std::uint16_t port = *taken->local_port();
+    LineNetwork host;
+    host.host(port);
+    EXPECT_TRUE(eventually([&] { return host.status() == 0; }));
+    taken->close();
+    LineNetwork joiner;
+    joiner.join("127.0.0.1", port);
+    EXPECT_TRUE(eventually([&] { return joiner.status() == 0; }));
+    EXPECT_EQ(joiner.events(), "");
+    joiner.join("no-such-host.invalid", port);
+    EXPECT_TRUE(eventually([&] { return joiner.status() == 0; }));
+}
+
+TEST(LineNetwork, ReplacingAStateClosesItsPortAndItsClients) {
+    LineNetwork net;
+    std::uint16_t first = start_host(net);
+    Socket old_client = raw_client(first);
+    ASSERT_TRUE(eventually([&] { return net.client_count() == 1; }));
+
+    std::uint16_t second = start_host(net);
+    EXPECT_EQ(read_bytes(old_client, 1), "");  // shut down with its state
+    // The old acceptor stops and frees its port.
+    EXPECT_TRUE(eventually([&] { return !listening(first); }));
+    Socket client = raw_client(second);
+    EXPECT_EQ(events_until(net, 1), "connect:1");
+    // The old client's end touches nothing of the new state.
+    EXPECT_EQ(net.clients(), "1");
+    EXPECT_EQ(net.status(), 2);
+}
+
+}  // namespace
+}  // namespace zunt::net
