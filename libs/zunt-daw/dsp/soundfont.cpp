@@ -15,7 +15,7 @@ namespace {
 
 constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
-constexpr int kUpdateFrames = 16;
+constexpr std::size_t kUpdateFrames = 16;
 
 float tri(float x) {
     return std::fabs((x - std::floor(x)) * 4.0f - 2.0f) - 1.0f;
@@ -189,67 +189,106 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = v.g * v.a2;
 }
 
+namespace {
+
+// Renders `n` frames of one voice (n no more than the frames left to its next LFO update) with
+// the fields that change per frame held in locals: the output stores cannot alias them, so they
+// stay in registers. The arithmetic is the same, operation for operation, as a frame at a time
+// through the voice. Returns false once the voice is free.
+template <bool Filtered>
+bool render_run(Sf2Voice& v, const std::int16_t* s, double count, float dt, float* out,
+                std::size_t n, float gain) {
+    Sf2VoiceState state = v.state;
+    float level = v.level;
+    float s1 = v.s1, s2 = v.s2;
+    double position = v.position;
+    const double increment = v.increment, end = v.end;
+    const double loop_start = v.loop_start, loop_end = v.loop_end;
+    const bool loop = v.loop;
+    const float amplitude = v.amplitude, lfo_gain = v.lfo_gain, left = v.left, right = v.right;
+    const float a1 = v.a1, a2 = v.a2, a3 = v.a3;
+    bool sounding = true;
+    for (std::size_t f = 0; f < n; ++f) {
+        switch (state) {
+            case Sf2VoiceState::Delay:
+                v.delay_left -= dt;
+                if (v.delay_left <= 0) state = Sf2VoiceState::Attack;
+                break;
+            case Sf2VoiceState::Attack:
+                if (v.attack_time > 0 && level < 1) level += dt / std::max(v.attack_time, 0.0001f);
+                if (v.attack_time <= 0 || level >= 1) {
+                    level = 1;
+                    state = Sf2VoiceState::Hold;
+                }
+                break;
+            case Sf2VoiceState::Hold:
+                v.hold_left -= dt;
+                if (v.hold_left <= 0) state = Sf2VoiceState::Decay;
+                break;
+            case Sf2VoiceState::Decay:
+                level *= v.decay_mul;
+                if (level <= v.sustain_level) {
+                    level = v.sustain_level;
+                    state = Sf2VoiceState::Sustain;
+                }
+                break;
+            case Sf2VoiceState::Sustain: break;
+            case Sf2VoiceState::Release:
+                level *= v.release_mul;
+                if (level < 0.00001f) state = Sf2VoiceState::Free;
+                break;
+            case Sf2VoiceState::Free: break;
+        }
+        if (state == Sf2VoiceState::Free || position >= end || position + 1 >= count) {
+            state = Sf2VoiceState::Free;
+            sounding = false;
+            break;
+        }
+        const auto i = static_cast<std::size_t>(position);
+        const float a = s[i];
+        float x = (a + (static_cast<float>(s[i + 1]) - a) *
+                           static_cast<float>(position - static_cast<double>(i))) /
+                  32768.0f;
+        if constexpr (Filtered) {
+            const float d = x - s2;
+            const float band = a1 * s1 + a2 * d;
+            const float low = s2 + a2 * s1 + a3 * d;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            x = low;
+        }
+        const float o = x * level * amplitude * gain * lfo_gain;
+        out[2 * f] += o * left;
+        out[2 * f + 1] += o * right;
+        position += increment;
+        if (loop && position >= loop_end) position -= loop_end - loop_start;
+    }
+    v.state = state;
+    v.level = level;
+    v.s1 = s1;
+    v.s2 = s2;
+    v.position = position;
+    return sounding;
+}
+
+}  // namespace
+
 void SoundFontInstrument::render_voice(Sf2Voice& v, std::span<float> stereo, std::size_t frames,
                                        float gain, float pitch) {
     const std::int16_t* s = bank_->data.data();
     const double count = static_cast<double>(bank_->data.size());
     const float dt = 1.0f / rate_;
-    for (std::size_t f = 0; f < frames; ++f) {
-        if (v.frames % kUpdateFrames == 0) update_lfos(v, pitch);
-        ++v.frames;
-        switch (v.state) {
-            case Sf2VoiceState::Delay:
-                v.delay_left -= dt;
-                if (v.delay_left <= 0) v.state = Sf2VoiceState::Attack;
-                break;
-            case Sf2VoiceState::Attack:
-                if (v.attack_time > 0 && v.level < 1)
-                    v.level += dt / std::max(v.attack_time, 0.0001f);
-                if (v.attack_time <= 0 || v.level >= 1) {
-                    v.level = 1;
-                    v.state = Sf2VoiceState::Hold;
-                }
-                break;
-            case Sf2VoiceState::Hold:
-                v.hold_left -= dt;
-                if (v.hold_left <= 0) v.state = Sf2VoiceState::Decay;
-                break;
-            case Sf2VoiceState::Decay:
-                v.level *= v.decay_mul;
-                if (v.level <= v.sustain_level) {
-                    v.level = v.sustain_level;
-                    v.state = Sf2VoiceState::Sustain;
-                }
-                break;
-            case Sf2VoiceState::Sustain: break;
-            case Sf2VoiceState::Release:
-                v.level *= v.release_mul;
-                if (v.level < 0.00001f) v.state = Sf2VoiceState::Free;
-                break;
-            case Sf2VoiceState::Free: break;
-        }
-        if (v.state == Sf2VoiceState::Free || v.position >= v.end || v.position + 1 >= count) {
-            v.state = Sf2VoiceState::Free;
-            return;
-        }
-        const auto i = static_cast<std::size_t>(v.position);
-        const float a = s[i];
-        float x = (a + (static_cast<float>(s[i + 1]) - a) *
-                           static_cast<float>(v.position - static_cast<double>(i))) /
-                  32768.0f;
-        if (v.filtered) {
-            const float d = x - v.s2;
-            const float band = v.a1 * v.s1 + v.a2 * d;
-            const float low = v.s2 + v.a2 * v.s1 + v.a3 * d;
-            v.s1 = 2.0f * band - v.s1;
-            v.s2 = 2.0f * low - v.s2;
-            x = low;
-        }
-        const float out = x * v.level * v.amplitude * gain * v.lfo_gain;
-        stereo[2 * f] += out * v.left;
-        stereo[2 * f + 1] += out * v.right;
-        v.position += v.increment;
-        if (v.loop && v.position >= v.loop_end) v.position -= v.loop_end - v.loop_start;
+    std::size_t f = 0;
+    while (f < frames) {
+        const std::size_t phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
+        if (phase == 0) update_lfos(v, pitch);
+        const std::size_t run = std::min(frames - f, kUpdateFrames - phase);
+        v.frames += static_cast<std::int32_t>(run);
+        const bool sounding =
+            v.filtered ? render_run<true>(v, s, count, dt, stereo.data() + 2 * f, run, gain)
+                       : render_run<false>(v, s, count, dt, stereo.data() + 2 * f, run, gain);
+        if (!sounding) return;
+        f += run;
     }
 }
 

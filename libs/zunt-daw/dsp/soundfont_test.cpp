@@ -317,6 +317,37 @@ TEST(SoundFont, TheLowPassRunsOnlyWhereTheZoneAsks) {
     EXPECT_LT(loud(w), loud(Sf2Writer::one_tone()) * 0.2);
 }
 
+TEST(SoundFont, BlockSizesDoNotChangeTheSound) {
+    // Every envelope stage, both LFOs on pitch, the LFO on volume and cutoff, the low-pass and a
+    // loop; one of two notes is released and ends mid-block. Any block size gives the same bits.
+    Sf2Writer w = Sf2Writer::one_tone(100, 10);
+    w.instruments[0].zones[0].gens = {{33, -8000}, {34, -7000}, {35, -8000}, {36, -6000},
+                                      {37, 100},   {38, -6000}, {8, 6000},   {9, 60},
+                                      {10, 1200},  {5, 50},     {6, 30},     {13, 30},
+                                      {54, 1},     {53, 0}};
+    constexpr std::size_t kFrames = 9000;
+    const auto render_in = [&](std::size_t block) {
+        const auto p = player(w);
+        std::vector<float> out(2 * kFrames);
+        const auto run = [&](std::size_t from, std::size_t to) {
+            for (std::size_t at = from; at < to; at += block)
+                p->render(std::span(out).subspan(2 * at, 2 * std::min(block, to - at)));
+        };
+        p->note_on(60, 0.8f);
+        p->note_on(64, 0.6f);
+        run(0, 4000);
+        p->note_off(60);
+        run(4000, kFrames);
+        EXPECT_EQ(sounding(*p), 1u);
+        return out;
+    };
+    const std::vector<float> whole = render_in(kFrames);
+    for (std::size_t block : {1, 5, 16, 37, 512}) {
+        SCOPED_TRACE(block);
+        EXPECT_EQ(render_in(block), whole);
+    }
+}
+
 TEST(SoundFont, RenderAllocatesNothing) {
     const auto p = player(Sf2Writer::one_tone());
     for (std::uint8_t k = 0; k < 70; ++k) p->note_on(k, 0.5f);
