@@ -20,6 +20,7 @@
 #include <cerrno>
 
 #include "zunt/common/fd.hpp"
+#include "zunt/common/huge_pages.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::daw::dsp {
@@ -194,19 +195,11 @@ float seconds(std::int32_t tc) {
     return tc <= -12000 ? 0.0f : std::exp2(static_cast<float>(tc) / 1200.0f);
 }
 
-// Asks for huge pages under a large block before it is first written: a General MIDI bank's
-// samples fill over a hundred megabytes, and faulting them in 4 KiB pages costs more than the copy.
-void advise_huge_pages(void* block, std::size_t bytes) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{1} << 21;
-    const auto from = (reinterpret_cast<std::uintptr_t>(block) + kHuge - 1) & ~(kHuge - 1);
-    const auto to = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(kHuge - 1);
-    if (to > from) ::madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
-}
-
 Result<std::shared_ptr<const Sf2Bank>> build(std::string name, Bytes smpl, const PresetData& pdta) {
     auto bank = std::make_shared<Sf2Bank>();
     bank->name = std::move(name);
     bank->data.resize(smpl.size() / 2);
+    // A General MIDI bank's samples fill over a hundred megabytes.
     advise_huge_pages(bank->data.data(), bank->data.size() * 2);
     if constexpr (std::endian::native == std::endian::little) {
         if (!bank->data.empty()) std::memcpy(bank->data.data(), smpl.data(), bank->data.size() * 2);

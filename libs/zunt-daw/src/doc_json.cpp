@@ -6,8 +6,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <system_error>
+
+#include "zunt/common/huge_pages.hpp"
 
 namespace zunt::daw::json {
 namespace {
@@ -413,6 +416,17 @@ Result<void> Reader::finish() {
     return {};
 }
 
+void Writer::grow(std::size_t n) {
+    const std::size_t want = std::max(out_.size() + n, 2 * out_.capacity());
+    std::string next;
+    next.resize_and_overwrite(want, [&](char* p, std::size_t) {
+        advise_huge_pages(p, want);
+        std::memcpy(p, out_.data(), out_.size());
+        return out_.size();
+    });
+    out_.swap(next);
+}
+
 void Writer::newline(std::size_t depth) {
     out_ += '\n';
     out_.append(2 * depth, ' ');
@@ -424,6 +438,7 @@ void Writer::element() {
         return;
     }
     if (has_items_.empty()) return;
+    room(2 + 2 * has_items_.size());
     if (has_items_.back()) out_ += ',';
     has_items_.back() = true;
     if (pretty_) newline(has_items_.size());
@@ -431,6 +446,7 @@ void Writer::element() {
 
 void Writer::open(char c) {
     element();
+    room(1);
     out_ += c;
     has_items_.push_back(false);
 }
@@ -438,18 +454,21 @@ void Writer::open(char c) {
 void Writer::close(char c) {
     const bool had = has_items_.back();
     has_items_.pop_back();
+    room(2 + 2 * has_items_.size());
     if (pretty_ && had) newline(has_items_.size());
     out_ += c;
 }
 
 void Writer::key(std::string_view k) {
     string(k);
+    room(2);
     out_ += pretty_ ? ": " : ":";
     after_key_ = true;
 }
 
 void Writer::string(std::string_view s) {
     element();
+    room(6 * s.size() + 2);  // every byte escaped at worst
     out_ += '"';
     std::size_t run = 0;
     for (std::size_t i = 0; i < s.size(); ++i) {
@@ -474,27 +493,32 @@ void Writer::string(std::string_view s) {
 
 void Writer::f64(double x) {
     element();
+    room(32);
     append_float(out_, x);
 }
 
 void Writer::f32(float x) {
     element();
+    room(32);
     append_float(out_, x);
 }
 
 void Writer::boolean(bool b) {
     element();
+    room(32);
     out_ += b ? "true" : "false";
 }
 
 void Writer::integer(std::int64_t x) {
     element();
+    room(32);
     char buf[24];
     out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, x).ptr - buf));
 }
 
 void Writer::u64(std::uint64_t x) {
     element();
+    room(32);
     char buf[24];
     out_.append(buf, static_cast<std::size_t>(std::to_chars(buf, buf + sizeof buf, x).ptr - buf));
 }

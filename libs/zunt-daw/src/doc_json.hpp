@@ -95,6 +95,12 @@ class Writer {
     void close(char c);
     void element();  // separator and line before a value that stands in a container
     void newline(std::size_t depth);
+    // Makes room for `n` more characters: a large text grows into fresh blocks that ask for huge
+    // pages before they are first written.
+    void room(std::size_t n) {
+        if (out_.capacity() - out_.size() < n) grow(n);
+    }
+    void grow(std::size_t n);
 
     std::string out_;
     std::vector<bool> has_items_;  // per open container

@@ -1,13 +1,13 @@
 // Conversion of decoded blocks into the stereo and mono lists.
 #include "audio_blocks.hpp"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+
+#include "zunt/common/huge_pages.hpp"
 
 namespace zunt::music {
 
@@ -80,14 +80,9 @@ void convert_any(const SampleBlock& b, float* stereo, float* mono) {
         convert<T, false>(b, stereo, mono);
 }
 
-// Asks for huge pages under a large list: minutes of sound are hundreds of megabytes written
-// once, and every small page of them costs a fault on first write.
+// Minutes of sound are hundreds of megabytes written once.
 void prefer_huge_pages(const std::vector<float>& list) {
-    constexpr std::uintptr_t kHuge = std::uintptr_t{2} << 20;
-    const auto begin = reinterpret_cast<std::uintptr_t>(list.data());
-    const std::uintptr_t end = begin + list.capacity() * sizeof(float);
-    const std::uintptr_t from = (begin + kHuge - 1) & ~(kHuge - 1), to = end & ~(kHuge - 1);
-    if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_HUGEPAGE);
+    advise_huge_pages(list.data(), list.capacity() * sizeof(float));
 }
 
 }  // namespace
