@@ -178,7 +178,12 @@ TEST(LineNetwork, SixtyFourClientsAtMostAndTheListSkipsThoseGone) {
     std::vector<Socket> clients;
     for (int i = 0; i < 64; ++i) clients.push_back(raw_client(port));
     ASSERT_TRUE(eventually([&] { return host.client_count() == 64; }));
-    (void)host.events();
+    // The acceptor tells of a client just after it joins the table.
+    std::string told;
+    ASSERT_TRUE(eventually([&] {
+        told += host.events();
+        return told.find("connect:64") != std::string::npos;
+    }));
     Socket extra = raw_client(port);
     EXPECT_EQ(read_bytes(extra, 1), "");  // closed at once
     EXPECT_EQ(host.events(), "");
