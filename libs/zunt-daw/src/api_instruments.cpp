@@ -204,7 +204,7 @@ bool valid_utf8(std::string_view s) {
 DawResult daw_inst_load(DawCall& c) {
     const std::string path = arg_str(c.args, 1);
     const bool keep_name = arg_num(c.args, 2) >= 0.5;
-    const auto text = read_whole_file(path);
+    const auto text = read_patch_file(path);
     if (!text) return DawResult::fail(fmt::format("{}: {}", path, os_error_text(text.error())));
     if (!valid_utf8(*text))
         return DawResult::fail(fmt::format("{}: stream did not contain valid UTF-8", path));

@@ -20,8 +20,6 @@ namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kMostTracks = 256;
-// Patch files are small texts; anything larger is refused rather than read.
-constexpr std::size_t kPatchFileLimit = std::size_t{16} << 20;
 
 std::string absolute_path(const std::string& path) {
     std::error_code ec;
@@ -67,7 +65,7 @@ DawResult add_audio_track(DawCall& c) {
 
 DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::string& path) {
     std::optional<std::expected<std::string, int>> text;
-    if (!path.empty()) text = read_whole_file(path, kPatchFileLimit);
+    if (!path.empty()) text = read_patch_file(path);
     std::lock_guard hold(c.engine.lock);
     DawEngine& e = c.engine;
     auto& tracks = e.project.tracks;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "zunt/common/whole_file.hpp"
+
 namespace zunt::daw {
 
 namespace {
@@ -155,6 +157,10 @@ void read_line(std::string_view line, PatchRecord& patch) {
 }
 
 }  // namespace
+
+std::expected<std::string, int> read_patch_file(const std::string& path) {
+    return read_whole_file(path, kPatchFileLimit);
+}
 
 PatchRecord patch_text_parse(std::string_view text) {
     PatchRecord patch;

@@ -57,7 +57,7 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
                                float rate) {
     InstrumentPlan plan{doc.instrument, doc.state, {}};
     if (!doc.state.empty() || doc.patch.empty() || doc.instrument == "sf2") return plan;
-    auto text = read_whole_file(resolve_project_path(doc.patch, base));
+    auto text = read_patch_file(resolve_project_path(doc.patch, base));
     if (!text) return plan;
     PatchRecord record = patch_text_parse(*text);
     plan.word = std::move(record.type);

@@ -10,6 +10,8 @@
 //     attack_time = 0.1       # "_" becomes a space ("attack time") unless the key holds a "."
 //     fx Reverb mix=0.3       # an effect line: display name, then name=value words
 
+#include <cstddef>
+#include <expected>
 #include <span>
 #include <string>
 #include <string_view>
@@ -35,6 +37,11 @@ struct PatchRecord {
 };
 
 PatchRecord patch_text_parse(std::string_view text);
+
+// Patch files are small texts: anything past 16 MiB (a device, a wrong path) is refused rather than
+// read. The file's bytes, or the errno value of the failure as `read_whole_file` gives it.
+inline constexpr std::size_t kPatchFileLimit = std::size_t{16} << 20;
+std::expected<std::string, int> read_patch_file(const std::string& path);
 
 // The patch text of an instrument of kind `kind` on the track `track_name`: its saved parameters
 // and its track's effects, in the form `patch_text_parse` reads back. Never fails.
