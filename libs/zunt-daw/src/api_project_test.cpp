@@ -157,6 +157,10 @@ TEST_F(ProjectBuiltins, OpeningADocument) {
     EXPECT_EQ(str("daw_status"), "Open failed: expected `,` or `}` at line 3 column 19");
     EXPECT_EQ(num("daw_project_load", {DawValue::str(path("none.json"))}), 0);
     EXPECT_EQ(str("daw_status"), "Open failed: No such file or directory (os error 2)");
+    for (const char* odd : {"/dev/zero", "/tmp"}) {
+        EXPECT_EQ(num("daw_project_load", {DawValue::str(odd)}), 0);
+        EXPECT_EQ(str("daw_status"), "Open failed: not a regular file") << odd;
+    }
     EXPECT_EQ(bpm(), 100);
     EXPECT_EQ(num("daw_can_undo"), 1);
     EXPECT_EQ(ab_clears, 0);  // a failed open keeps the A/B memory

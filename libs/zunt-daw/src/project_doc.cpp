@@ -3,6 +3,7 @@
 #include "zunt/daw/project_doc.hpp"
 
 #include <fmt/format.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <bitset>
@@ -411,6 +412,9 @@ Result<ProjectDoc> project_doc_parse(std::string_view text) {
 }
 
 Result<ProjectDoc> project_doc_read(const std::string& path) {
+    // A document is a file: a device or a pipe would be read up to the memory limit first.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
     auto text = read_whole_file(path);
     if (!text) return fail(os_error_text(text.error()));
     return project_doc_parse(*text);
