@@ -262,10 +262,10 @@ DawResult daw_inst_save(DawCall& c) {
     const Track& track = c.engine.project.tracks[i];
     std::vector<FxSpec> effects;
     for (const FxSlot& slot : track.effects) {
-        FxSpec spec{slot.name, {}};
+        FxSpec line{slot.name, {}};
         for (const FxParamSpec& p : slot.params)
-            spec.params.push_back({std::string(p.name), p.value});
-        effects.push_back(std::move(spec));
+            line.params.push_back({std::string(p.name), p.value});
+        effects.push_back(std::move(line));
     }
     const auto params = track.instrument->save_params();
     const auto written = replace_file(
