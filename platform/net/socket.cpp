@@ -43,11 +43,13 @@ NetResult<sockaddr_in> local_name(int fd) {
     return sa;
 }
 
-// A socket bound to 0.0.0.0:port with address reuse.
-NetResult<Socket> bound_any(int type, std::uint16_t port) {
+// A socket bound to 0.0.0.0:port, with address reuse when asked.
+NetResult<Socket> bound_any(int type, std::uint16_t port, bool reuse_address = true) {
     Socket s(::socket(AF_INET, type | SOCK_CLOEXEC, 0));
     if (!s.valid()) return os_fail();
-    if (auto r = set_int_option(s.fd(), SOL_SOCKET, SO_REUSEADDR, 1); !r)
+    if (auto r = reuse_address ? set_int_option(s.fd(), SOL_SOCKET, SO_REUSEADDR, 1)
+                               : NetResult<void>();
+        !r)
         return std::unexpected(r.error());
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
@@ -184,7 +186,9 @@ NetResult<Socket> tcp_connect(const std::string& host, std::uint16_t port) {
     return std::unexpected(last);
 }
 
-NetResult<Socket> udp_bind(std::uint16_t port) { return bound_any(SOCK_DGRAM, port); }
+NetResult<Socket> udp_bind(std::uint16_t port, bool reuse_address) {
+    return bound_any(SOCK_DGRAM, port, reuse_address);
+}
 
 NetResult<Socket> udp_connect(const std::string& address, std::uint16_t port) {
     auto sa = ipv4_address(address, port);

@@ -78,9 +78,10 @@ NetResult<std::optional<Socket>> tcp_accept(const Socket& listener);
 // every address the host resolves to in order until one connects.
 NetResult<Socket> tcp_connect(const std::string& host, std::uint16_t port);
 
-// A UDP socket bound to every IPv4 interface at `port` (0 lets the system choose), with address
-// reuse, so several listeners on one machine can share a broadcast port.
-NetResult<Socket> udp_bind(std::uint16_t port);
+// A UDP socket bound to every IPv4 interface at `port` (0 lets the system choose). With address
+// reuse, several listeners on one machine can share a broadcast port; without it, a port another
+// socket holds fails to bind.
+NetResult<Socket> udp_bind(std::uint16_t port, bool reuse_address = true);
 // A UDP socket "connected" to an IPv4 address: nothing is sent, but the system picks the route,
 // so `local_address` then names the interface that would carry traffic there.
 NetResult<Socket> udp_connect(const std::string& address, std::uint16_t port);

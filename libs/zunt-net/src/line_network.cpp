@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "outgoing.hpp"
+#include "spawn.hpp"
 #include "platform/net/socket.hpp"
 #include "zunt/net/line_splitter.hpp"
 #include "zunt/net/queues.hpp"
@@ -60,21 +61,6 @@ namespace {
 
 constexpr std::size_t kMaxClients = 64;
 constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
-
-// Starts a detached thread; a thread that cannot start leaves its work undone. A thread's body
-// catches everything: it ends quietly and leaves no half-updated state behind.
-template <class F>
-void spawn(F&& body) {
-    try {
-        std::thread([body = std::forward<F>(body)]() mutable {
-            try {
-                body();
-            } catch (...) {
-            }
-        }).detach();
-    } catch (const std::system_error&) {
-    }
-}
 
 // Reads lines into the inbox until the end of the stream, a read error or a bad line.
 void read_lines(const Socket& socket, Inbox& inbox, std::uint64_t id) {
