@@ -1,13 +1,15 @@
 // Line network builtins (`net_`): host up to 64 clients or join one host over TCP, and exchange
-// text lines. Every body works on the process-wide line network and returns at once: sending
-// only queues, receiving only takes what the network threads have already read. A numeric
-// argument that is not a number fails the call before anything changes.
+// text lines; announce a text on the local network, list who announces, and a self-test. Every
+// body works on the process-wide network states and returns at once: sending only queues,
+// receiving only takes what the network threads have already read. A numeric argument that is
+// not a number fails the call before anything changes; network failures are never errors.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/net/lan.hpp"
 #include "zunt/net/line_network.hpp"
 
 namespace zunt {
@@ -67,6 +69,28 @@ EvalResult net_close(Interp&, Args&) {
     return Value::unit();
 }
 
+EvalResult net_announce(Interp&, Args& args) {
+    ZUNT_TRY_NUMBER(port, args, 0, net::kAnnouncePort);
+    const ArgText text(args, 1);
+    net::lan_announcer().announce(to_port(port), std::string(text.view()));
+    return Value::unit();
+}
+
+EvalResult net_announce_stop(Interp&, Args&) {
+    net::lan_announcer().stop();
+    return Value::unit();
+}
+
+EvalResult net_discover(Interp&, Args& args) {
+    ZUNT_TRY_NUMBER(port, args, 0, net::kAnnouncePort);
+    return Value::str(net::lan_discovery().discover(to_port(port)));
+}
+
+EvalResult net_test(Interp&, Args& args) {
+    ZUNT_TRY_NUMBER(port, args, 0, 7777);
+    return Value::str(net::net_test_report(to_port(port)));
+}
+
 using B = BuiltinId;
 
 // clang-format off
@@ -82,6 +106,10 @@ constexpr BuiltinEntry kNetBuiltins[] = {
     {B::net_client_count, net_client_count},
     {B::net_status, net_status},
     {B::net_close, net_close},
+    {B::net_announce, net_announce},
+    {B::net_announce_stop, net_announce_stop},
+    {B::net_discover, net_discover},
+    {B::net_test, net_test},
 };
 // clang-format on
 

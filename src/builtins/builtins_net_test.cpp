@@ -48,6 +48,10 @@ TEST(NetBuiltins, WithoutAStateEveryReaderIsEmpty) {
         {"net_host(\"abc\")", err("cannot convert 'abc' to number")},
         {"net_close()\nnet_join(\"127.0.0.1\", \"abc\")", err("cannot convert 'abc' to number")},
         {"net_send_to(\"abc\", \"x\")", err("cannot convert 'abc' to number")},
+        {"net_announce(\"abc\", \"room\")", err("cannot convert 'abc' to number")},
+        {"net_discover(\"abc\")", err("cannot convert 'abc' to number")},
+        {"net_test(\"abc\")", err("cannot convert 'abc' to number")},
+        {"net_announce_stop()", ok("()")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
     // A failed call made no state.
@@ -91,6 +95,16 @@ TEST(NetBuiltins, PortsAreClampedIntoRange) {
     auto client = connect_soon(65535);
     EXPECT_TRUE(client) << client.error();
     eval_in(st, "net_close()");
+}
+
+TEST(NetBuiltins, SelfTestReportsAPortHeldElsewhere) {
+    Interp st;
+    auto held = platform::tcp_listen(0);
+    ASSERT_TRUE(held);
+    const std::string p = std::to_string(*held->local_port());
+    // The second line names this machine's outside route, when it has one.
+    const Outcome got = eval_in(st, "split(net_test(" + p + "), \"\\n\")[0]");
+    EXPECT_EQ(got, ok("TCP bind 0.0.0.0:" + p + ": FAILED -- Address already in use"));
 }
 
 }  // namespace
