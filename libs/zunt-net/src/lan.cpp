@@ -20,8 +20,8 @@ struct AnnounceShared {
 };
 
 struct DiscoveryShared {
-    std::mutex lock;                  // the peer lock
-    std::optional<PeerTable> peers;   // absent until the first discover
+    std::mutex lock;                   // the peer lock
+    std::optional<PeerTable> peers;    // absent until the first discover
     std::atomic<bool> running{false};  // a listener thread exists
     std::atomic<bool> stop{false};     // the owner is gone: the listener ends at its next wake
 };

@@ -40,7 +40,8 @@ std::string PeerTable::list(LanClock::time_point now) const {
     std::string out;
     for (const auto& [address, peer] : peers_) {
         // Whole seconds elapsed, as a count of the freshness window: 4.9 s still counts as 4.
-        if (std::chrono::duration_cast<std::chrono::seconds>(now - peer.last_seen) >= kPeerFreshness)
+        if (std::chrono::duration_cast<std::chrono::seconds>(now - peer.last_seen) >=
+            kPeerFreshness)
             continue;
         out += address;
         out += '|';

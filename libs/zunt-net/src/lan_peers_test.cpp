@@ -20,9 +20,9 @@ TEST(LanPeers, DatagramsBecomeOneLineOfWellFormedText) {
         {"a\nb", "a b"},
         {"a\r\nb\r", "a  b "},
         {"caf\xC3\xA9", "caf\xC3\xA9"},
-        {"\xFF" "ok", fffd + "ok"},
-        {"\xE2\x82", fffd},                     // a cut sequence is one replacement
-        {"\xC0\x80", fffd + fffd},              // an overlong form
+        {std::string("\xFF") + "ok", fffd + "ok"},
+        {"\xE2\x82", fffd},                    // a cut sequence is one replacement
+        {"\xC0\x80", fffd + fffd},             // an overlong form
         {"\xED\xA0\x80", fffd + fffd + fffd},  // a surrogate
         {std::string(600, 'a'), std::string(512, 'a')},
         {std::string(511, 'x') + "\xC3\xA9", std::string(511, 'x') + fffd},  // cut at 512

@@ -18,8 +18,8 @@ using namespace std::chrono_literals;
 
 // Polls until `ready` holds, for at most `limit`.
 bool within(std::chrono::milliseconds limit, const std::function<bool()>& ready) {
-    for (auto end = std::chrono::steady_clock::now() + limit; std::chrono::steady_clock::now() < end;
-         std::this_thread::sleep_for(20ms))
+    for (auto end = std::chrono::steady_clock::now() + limit;
+         std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(20ms))
         if (ready()) return true;
     return ready();
 }

@@ -39,7 +39,7 @@ inline constexpr const char* kOutsideProbe = "8.8.8.8";
 std::string clean_announce(std::string_view datagram);
 
 struct NetPeer {
-    std::string text;            // the latest announce text, cleaned
+    std::string text;  // the latest announce text, cleaned
     LanClock::time_point last_seen;
 };
 
