@@ -16,6 +16,7 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap "exit 1" TERM INT  # a time-out still cleans up
 # No sound devices: the programs start without an audio output (and say so on standard error).
 : > "$work/no-sound-devices.conf"
 export ALSA_CONFIG_PATH=$work/no-sound-devices.conf
