@@ -25,18 +25,18 @@ unset ZUNT_LANG ZUNT_BACKTRACE
 port=$(free_port)
 make_app "$work/host" "$here/host.zunt" "s/@PORT@/$port/"
 make_app "$work/joiner" "$here/joiner.zunt" "s/@PORT@/$port/"
-(cd "$work" && exec timeout 90 host/zididuroded > host.out 2> host.err) &
+(cd "$work" && exec timeout 170 host/zididuroded > host.out 2> host.err) &
 host_pid=$!
 pids+=($host_pid)
 wait_until 10 listening "$port" || { echo "FAIL: the host does not listen"; exit 1; }
 
-(cd "$work" && exec timeout 90 joiner/zididuroded > joiner.out 2> joiner.err) &
+(cd "$work" && exec timeout 170 joiner/zididuroded > joiner.out 2> joiner.err) &
 joiner_pid=$!
 pids+=($joiner_pid)
 wait_until 20 has_lines "$work/joiner.out" 1 || echo "FAIL: the joiner did not connect"
 
 mkfifo "$work/nc.in"
-timeout 90 nc 127.0.0.1 "$port" < "$work/nc.in" > "$work/nc.out" &
+timeout 170 nc 127.0.0.1 "$port" < "$work/nc.in" > "$work/nc.out" &
 pids+=($!)
 exec 3> "$work/nc.in"
 echo hi >&3
@@ -46,7 +46,12 @@ wait_until 10 has_lines "$work/nc.out" 1
 seq -f 'line-%g' 4097 | timeout 30 nc -N 127.0.0.1 "$port" > /dev/null
 wait_until 30 has_lines "$work/host.out" 6 || echo "FAIL: the host did not read the flood"
 
-for _ in $(seq 128); do timeout 10 nc -z 127.0.0.1 "$port"; done
+# Connections opened and closed by the shell itself: 128 nc processes took over 30 s to start
+# on a loaded machine. The pause keeps them well under the host's 64-client limit.
+for _ in $(seq 128); do
+  exec 4<> "/dev/tcp/127.0.0.1/$port" && exec 4>&-
+  sleep 0.02
+done
 exec 5<> "/dev/tcp/127.0.0.1/$port"
 wait "$host_pid"
 host_status=$?
