@@ -393,4 +393,9 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
     return bank;
 }
 
+bool sf2_cached(const std::string& path) {
+    const std::lock_guard lock(g_cache_lock);
+    return cache().contains(path);
+}
+
 }  // namespace zunt::daw::dsp

@@ -132,4 +132,7 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_parse(std::span<const std::uint8_t> b
 // are not cached, so a later call reads the file again.
 Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path);
 
+// Whether a bank was loaded from this path text during the run.
+bool sf2_cached(const std::string& path);
+
 }  // namespace zunt::daw::dsp

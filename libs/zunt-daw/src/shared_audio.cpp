@@ -48,6 +48,11 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
     return audio;
 }
 
+bool audio_map_holds(const AudioMap& map, const std::string& path) {
+    const auto key = file_key(path);
+    return key && map.files.contains(*key);
+}
+
 Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map) {
     const auto key = file_key(path);
     if (key) {

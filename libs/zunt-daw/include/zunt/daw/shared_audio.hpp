@@ -76,6 +76,10 @@ struct AudioMap {
 // decoded and stored (only regular files are stored); the decoder's error text on failure.
 Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map);
 
+// Whether the file at `path`, as it is on disk now (same size and modification time), was decoded
+// through the map.
+bool audio_map_holds(const AudioMap& map, const std::string& path);
+
 // The places a project path is looked for, in order: below the base folder, as written, and
 // "audio/<file name>" below the base folder (the latter two only when a base is given), without
 // repeats. A join puts one "/" between its parts; a path beginning with "/" stays itself.

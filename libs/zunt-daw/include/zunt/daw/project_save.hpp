@@ -1,0 +1,75 @@
+#pragma once
+// Saving a project. A plain save writes the document alone; a full save makes the document's folder
+// (the project folder) self-contained: the audio files and SoundFonts that the project uses from
+// elsewhere are copied into "audio" and "soundfonts" beside the document and named by relative
+// paths, and "midi" and "patches" get a MIDI file of the whole project, one MIDI file per note
+// track and one patch file per instrument track ("004 Bass.mid", "004 Bass.zunt": the track's
+// position from 1 and its cleaned name).
+//
+// A save runs in two halves, so that playback never waits for the disk: `project_save_snapshot`
+// copies everything it will write out of the live project while the caller holds the engine lock
+// (the document, the MIDI bytes, the patch texts), and `project_save_write` copies and writes after
+// the lock is gone. The live project is never changed: the copies and relative paths exist only in
+// the saved document.
+//
+// What a save touches is decided by what the run did, never by the document alone: only regular
+// files that this run decoded as audio or loaded as SoundFonts are copied (a clip path may name any
+// file, and a FIFO never ends); an existing file in the folder is reused only when its bytes equal
+// the source's; and the numbered files of an earlier save are deleted only when that save listed
+// them in the hidden ".saved-files" of their folder, so a user's own "intro.mid" or "001 x.mid"
+// stays. Every file is written as "<name>.part" and renamed over its name, so a failed save leaves
+// the old document in place.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+#include "zunt/daw/project.hpp"
+#include "zunt/daw/project_doc.hpp"
+
+namespace zunt::daw {
+
+// A side file of a full save: its name in its folder and its contents.
+struct SideFile {
+    std::string name;
+    std::string bytes;
+};
+
+// Everything a save writes, taken from the live project.
+struct SaveSnapshot {
+    ProjectDoc doc;
+    std::string project_midi;      // "project.mid"; full saves only
+    std::vector<SideFile> midi;    // numbered ".mid" files
+    std::vector<SideFile> patches; // numbered ".zunt" files
+};
+
+// The caller holds the engine lock. `full` takes the side files too.
+SaveSnapshot project_save_snapshot(const Project& project, bool full);
+
+// Whether this run read the file at a path as audio, or as a SoundFont, in its present state.
+struct SaveKnownFiles {
+    std::function<bool(const std::string&)> audio;
+    std::function<bool(const std::string&)> soundfont;
+};
+
+// Writes the snapshot's document to `path` and, when `full`, gathers the known media into the
+// project folder and writes the side files. Fails on a path that is empty or names a folder or
+// another file that is not regular, a failed copy of an audio file ("copy {}: {}"), and a failed
+// write or rename of the document (the system's text); the side files' failures are ignored.
+Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
+                                const SaveKnownFiles& known);
+
+// The name part of a track's numbered files: the characters "*/:<>?\| and the control characters
+// (below 0x20, 0x7F, U+0080..U+009F) become "_", white space and then full stops are trimmed at
+// both ends, a name past 200 bytes is cut at a character's start, and an empty name gives "track".
+std::string track_file_name_part(std::string_view name);
+
+// "{:03} {}{}": the position counted from 1, the cleaned name and the extension (".mid").
+std::string numbered_file_name(std::size_t position, std::string_view track_name,
+                               std::string_view extension);
+
+}  // namespace zunt::daw

@@ -1,0 +1,110 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "api_test_kit.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/audio_file.hpp"
+#include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+using testing::num_of;
+using testing::S;
+using testing::str_of;
+
+class SaveBuiltins : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        state = testing::quiet_state();
+    }
+    double save(std::vector<DawValue> args = {}) {
+        return num_of(call(*state, "daw_project_save", std::move(args)));
+    }
+    double save_copy(const std::string& p) {
+        return num_of(call(*state, "daw_project_save_copy", {S(p)}));
+    }
+    std::string status() { return str_of(call(*state, "daw_status")); }
+
+    std::unique_ptr<DawState> state;
+};
+
+TEST_F(SaveBuiltins, SaveRemembersThePathAndReportsIt) {
+    EXPECT_EQ(save(), 0);  // no path given, none remembered
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    const std::string doc = path("p/song.json");
+    state->dirty = true;
+    EXPECT_EQ(save({S(doc)}), 1);
+    EXPECT_EQ(state->project_path, doc);
+    EXPECT_FALSE(state->dirty);
+    EXPECT_EQ(status(), "Saved " + doc);
+    EXPECT_TRUE(fs::exists(path("p/midi/project.mid")));
+    EXPECT_TRUE(project_doc_read(doc).has_value());
+
+    state->dirty = true;
+    for (const std::string& bad : {path("p"), std::string("/dev/zero")}) {
+        EXPECT_EQ(save({S(bad)}), 0) << bad;
+        EXPECT_EQ(state->project_path, doc);
+        EXPECT_TRUE(state->dirty);
+    }
+    EXPECT_EQ(status(), "Save failed: not a regular file");
+    EXPECT_EQ(save(), 1);  // to the remembered path
+    EXPECT_EQ(status(), "Saved " + doc);
+}
+
+TEST_F(SaveBuiltins, CopyWritesTheDocumentAloneAndChangesNothing) {
+    state->status = "kept";
+    state->dirty = true;
+    EXPECT_EQ(save_copy(""), 0);
+    EXPECT_EQ(save_copy(path("")), 0);  // the folder itself
+    EXPECT_EQ(save_copy(path("c/copy.json")), 1);
+    EXPECT_TRUE(fs::exists(path("c/copy.json")));
+    EXPECT_FALSE(fs::exists(path("c/midi")));
+    EXPECT_EQ(state->project_path, "");
+    EXPECT_TRUE(state->dirty);
+    EXPECT_EQ(status(), "kept");
+}
+
+TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
+    std::vector<float> tone(960, 0.25f);
+    for (const char* name : {"src/take.wav", "src/changed.wav"})
+        ASSERT_TRUE(write_audio_file({}, tone, path(name)));
+    std::ofstream(path("src/key.wav")) << "not audio at all";
+    ASSERT_TRUE(audio_map_get(path("src/take.wav"), state->audio_map));
+    ASSERT_TRUE(audio_map_get(path("src/changed.wav"), state->audio_map));
+    ASSERT_TRUE(write_audio_file({}, std::vector<float>(96, 0.5f), path("src/changed.wav")));
+    {
+        DawEngine& engine = testing::engine_of(*state);
+        std::lock_guard<std::mutex> hold(engine.lock);
+        Track track = track_new("Audio", TrackKind::Audio, 0, nullptr);
+        for (const char* name : {"src/take.wav", "src/changed.wav", "src/key.wav"}) {
+            auto audio = testing::audio_of({0, 0}, 48000);
+            audio->path = path(name);
+            Clip clip = clip_new("a", 0, 4);
+            clip.content = AudioContent{1, 0, 0, 0, audio};
+            track.clips.push_back(std::move(clip));
+        }
+        engine.project.tracks.push_back(std::move(track));
+    }
+    ASSERT_EQ(save({S(path("p/song.json"))}), 1);
+    const auto doc = project_doc_read(path("p/song.json"));
+    ASSERT_TRUE(doc);
+    const auto& clips = doc->tracks[0].clips;
+    EXPECT_EQ(clips[0].audio_path, "audio/take.wav");
+    EXPECT_EQ(clips[1].audio_path, path("src/changed.wav"));  // rewritten since it was decoded
+    EXPECT_EQ(clips[2].audio_path, path("src/key.wav"));
+    EXPECT_EQ(fs::file_size(path("p/audio/take.wav")), fs::file_size(path("src/take.wav")));
+    EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
+}
+
+}  // namespace
+}  // namespace zunt::daw

@@ -1,0 +1,234 @@
+// The file work of a project save: replacing files, taking media into the project folder and the
+// lists of numbered files.
+#include "project_folder.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "zunt/common/fd.hpp"
+#include "zunt/common/whole_file.hpp"
+
+namespace zunt::daw {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
+// Candidates tried before a copy gives up: a folder full of "take_N.wav" is not searched forever.
+constexpr std::size_t kMostCandidates = 10'000;
+// A list longer than this was not written by a save.
+constexpr std::size_t kSavedListLimit = std::size_t{1} << 20;
+
+// Writes all of `bytes`; false with errno set otherwise.
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// Reads up to `size` bytes, fewer only at the end; -1 with errno set on failure.
+ssize_t read_full(int fd, char* data, std::size_t size) {
+    std::size_t got = 0;
+    while (got < size) {
+        const ssize_t n = ::read(fd, data + got, size - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        got += std::size_t(n);
+    }
+    return ssize_t(got);
+}
+
+// Opens a regular file for reading, never waiting on a FIFO; -1 with errno set otherwise.
+int open_regular(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return -1;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
+        ::close(fd);
+        errno = err;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+// Whether two regular files hold the same bytes.
+bool same_bytes(const std::string& a, const std::string& b) {
+    Fd fa(open_regular(a));
+    Fd fb(open_regular(b));
+    if (!fa.ok() || !fb.ok()) return false;
+    struct stat sa {}, sb {};
+    if (::fstat(fa.get(), &sa) != 0 || ::fstat(fb.get(), &sb) != 0 || sa.st_size != sb.st_size)
+        return false;
+    auto ba = std::make_unique<char[]>(kCopyBlock);
+    auto bb = std::make_unique<char[]>(kCopyBlock);
+    for (;;) {
+        const ssize_t na = read_full(fa.get(), ba.get(), kCopyBlock);
+        const ssize_t nb = read_full(fb.get(), bb.get(), kCopyBlock);
+        if (na < 0 || na != nb) return false;
+        if (na == 0) return true;
+        if (!std::equal(ba.get(), ba.get() + na, bb.get())) return false;
+    }
+}
+
+// Copies a regular file to `dest` through "<dest>.part"; the system's text on failure.
+Result<void> copy_file_to(const std::string& source, const std::string& dest) {
+    Fd in(open_regular(source));
+    if (!in.ok()) return fail(os_error_text(errno));
+    const std::string part = dest + ".part";
+    Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+    if (!out.ok()) return fail(os_error_text(errno));
+    auto block = std::make_unique<char[]>(kCopyBlock);
+    int err = 0;
+    for (;;) {
+        const ssize_t n = read_full(in.get(), block.get(), kCopyBlock);
+        if (n < 0 || (n > 0 && !write_all(out.get(), block.get(), std::size_t(n)))) {
+            err = errno;
+            break;
+        }
+        if (n == 0) break;
+    }
+    if (err == 0 && ::fsync(out.get()) != 0) err = errno;
+    if (err == 0 && ::rename(part.c_str(), dest.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(part.c_str());
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+// The canonical form of a path; none when it cannot be resolved.
+std::optional<fs::path> canonical_of(const fs::path& path) {
+    std::error_code ec;
+    fs::path out = fs::canonical(path, ec);
+    if (ec) return std::nullopt;
+    return out;
+}
+
+// The path of `file` relative to `folder` when it lies inside it (both canonical).
+std::optional<std::string> inside(const fs::path& folder, const fs::path& file) {
+    const std::string f = folder.string();
+    const std::string p = file.string();
+    const std::string prefix = f.ends_with('/') ? f : f + "/";
+    if (p.size() <= prefix.size() || !p.starts_with(prefix)) return std::nullopt;
+    return p.substr(prefix.size());
+}
+
+}  // namespace
+
+std::string folder_join(const std::string& folder, std::string_view name) {
+    if (folder.empty()) return std::string(name);
+    if (folder.back() == '/') return folder + std::string(name);
+    return fmt::format("{}/{}", folder, name);
+}
+
+Result<void> check_replaceable(const std::string& path) {
+    if (path.empty()) return fail("empty path");
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
+    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
+    return {};
+}
+
+Result<void> replace_file_with(const std::string& path, std::string_view bytes) {
+    ZUNT_CHECK(check_replaceable(path));
+    const std::string part = path + ".part";
+    int err = 0;
+    {
+        Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!out.ok()) return fail(os_error_text(errno));
+        if (!write_all(out.get(), bytes.data(), bytes.size()) || ::fsync(out.get()) != 0)
+            err = errno;
+    }
+    if (err == 0 && ::rename(part.c_str(), path.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(part.c_str());
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+NameParts split_file_name(std::string_view name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return {std::string(name), {}};
+    return {std::string(name.substr(0, dot)), std::string(name.substr(dot + 1))};
+}
+
+std::string candidate_name(const NameParts& parts, std::size_t n) {
+    std::string stem = n == 1 ? parts.stem : fmt::format("{}_{}", parts.stem, n);
+    if (parts.extension.empty()) return stem;
+    return fmt::format("{}.{}", stem, parts.extension);
+}
+
+Result<std::string> take_into_folder(const std::string& folder, const std::string& file,
+                                     std::string_view subfolder, const NameParts& candidates) {
+    const fs::path folder_path = folder.empty() ? fs::path(".") : fs::path(folder);
+    const fs::path resolved_folder = canonical_of(folder_path).value_or(fs::absolute(folder_path));
+    if (const auto file_path = canonical_of(file))
+        if (auto relative = inside(resolved_folder, *file_path)) return *relative;
+
+    const std::string sub = folder_join(folder, subfolder);
+    std::error_code ignored;
+    fs::create_directories(sub, ignored);
+    for (std::size_t n = 1; n <= kMostCandidates; ++n) {
+        const std::string name = candidate_name(candidates, n);
+        const std::string dest = folder_join(sub, name);
+        struct stat st {};
+        if (::lstat(dest.c_str(), &st) != 0) {
+            if (auto copied = copy_file_to(file, dest); !copied)
+                return fail(fmt::format("copy {}: {}", file, copied.error()));
+            return fmt::format("{}/{}", subfolder, name);
+        }
+        if (same_bytes(file, dest)) return fmt::format("{}/{}", subfolder, name);
+    }
+    return fail(fmt::format("copy {}: no free name in {}", file, subfolder));
+}
+
+bool is_numbered_file_name(std::string_view name) {
+    if (name.size() < 3 || name.find('/') != std::string_view::npos ||
+        name.find('\0') != std::string_view::npos)
+        return false;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (name[i] < '0' || name[i] > '9') return false;
+    return name.ends_with(".mid") || name.ends_with(".zunt");
+}
+
+void delete_listed_files(const std::string& folder) {
+    const auto list = read_whole_file(folder_join(folder, kSavedFilesList), kSavedListLimit);
+    if (!list) return;
+    std::string_view rest = *list;
+    while (!rest.empty()) {
+        const auto end = rest.find('\n');
+        const std::string_view name = rest.substr(0, end);
+        rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        if (is_numbered_file_name(name)) ::unlink(folder_join(folder, name).c_str());
+    }
+}
+
+void write_saved_list(const std::string& folder, const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    (void)replace_file_with(folder_join(folder, kSavedFilesList), text);
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,62 @@
+#pragma once
+// The file work of a project save: replacing a file through "<name>.part" and a rename, taking a
+// file into the project folder (a relative path when it already lies inside, else a copy under the
+// first free or identical candidate name), and the list of numbered files a save leaves in a
+// folder, so the next save deletes exactly those.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+
+namespace zunt::daw {
+
+// `name` inside `folder` (empty: the working directory).
+std::string folder_join(const std::string& folder, std::string_view name);
+
+// Fails on an empty path, a folder (the system's text for EISDIR) and an existing file that is not
+// regular ("not a regular file"); a missing file or a regular one passes.
+Result<void> check_replaceable(const std::string& path);
+
+// Writes `bytes` to "<path>.part" (never through a symbolic link), flushes it to the disk and
+// renames it over `path`; on failure the part file is removed and the old file stays. The system's
+// error text alone on failure.
+Result<void> replace_file_with(const std::string& path, std::string_view bytes);
+
+// A file name split at its last full stop; a name whose only full stop leads has no extension.
+struct NameParts {
+    std::string stem;
+    std::string extension;  // without the full stop
+};
+NameParts split_file_name(std::string_view name);
+
+// The n-th candidate name, counted from 1: "stem.ext", then "stem_2.ext", "stem_3.ext", ...;
+// without an extension "stem", "stem_2", ...
+std::string candidate_name(const NameParts& parts, std::size_t n);
+
+// The path by which the saved document names `file` from the project folder `folder` (as written;
+// empty for the working directory): its path relative to the folder when the file lies inside it;
+// else a copy in `subfolder` under the first candidate name that is free, or that holds a file with
+// the same bytes (taken without copying), and "subfolder/name". The copy's failure is
+// "copy {}: {}" with the source path and the system's text.
+Result<std::string> take_into_folder(const std::string& folder, const std::string& file,
+                                     std::string_view subfolder, const NameParts& candidates);
+
+// The hidden list of the numbered files a save wrote into a folder.
+inline constexpr std::string_view kSavedFilesList = ".saved-files";
+
+// Whether a name is one a save writes in "midi" or "patches": three digits first, ".mid" or
+// ".zunt" last, no slash.
+bool is_numbered_file_name(std::string_view name);
+
+// Deletes the numbered files that the folder's list names (a name of another form is passed over,
+// so a changed list never reaches outside the folder). Failures are ignored.
+void delete_listed_files(const std::string& folder);
+
+// Writes the list of the names saved into the folder; a failure is ignored.
+void write_saved_list(const std::string& folder, const std::vector<std::string>& names);
+
+}  // namespace zunt::daw

@@ -1,0 +1,259 @@
+#include "zunt/daw/project_save.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+
+#include "project_folder.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::note;
+using testing::note_clip;
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class ProjectSave : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        fs::create_directories(dir_ / "proj");
+        fs::create_directories(dir_ / "x");
+        fs::create_directories(dir_ / "y");
+    }
+
+    std::string file(const std::string& name, const std::string& bytes) {
+        fs::create_directories(fs::path(path(name)).parent_path());
+        std::ofstream(path(name), std::ios::binary) << bytes;
+        return path(name);
+    }
+    std::string doc_path() const { return (dir_ / "proj" / "song.json").string(); }
+
+    // A track of audio clips naming `paths` (as decoded from).
+    void add_audio_track(const std::vector<std::string>& paths) {
+        Track track = track_new("Audio", TrackKind::Audio, 0, nullptr);
+        for (const std::string& p : paths) {
+            auto audio = testing::audio_of({0, 0}, 48000);
+            audio->path = p;
+            Clip clip = clip_new("a", 0, 4);
+            clip.content = AudioContent{1, 0, 0, 0, audio};
+            track.clips.push_back(std::move(clip));
+        }
+        project.tracks.push_back(std::move(track));
+    }
+    void add_note_track(const std::string& name, bool instrument = true) {
+        Track track = track_new(name, TrackKind::Instrument, 0,
+                                instrument ? std::make_unique<testing::SineInstrument>(48000.0f)
+                                           : nullptr);
+        track.instrument_kind = "synth";
+        track.clips.push_back(note_clip(0, 4, {note(60, 0, 1)}));
+        project.tracks.push_back(std::move(track));
+    }
+
+    Result<void> save(bool full = true) {
+        const SaveKnownFiles known{
+            [&](const std::string& p) { return known_audio.contains(p); },
+            [&](const std::string& p) { return known_fonts.contains(p); },
+        };
+        return project_save_write(project_save_snapshot(project, full), doc_path(), full, known);
+    }
+    ProjectDoc saved() {
+        auto doc = project_doc_read(doc_path());
+        EXPECT_TRUE(doc.has_value()) << (doc ? "" : doc.error());
+        return doc ? *doc : ProjectDoc{};
+    }
+    std::vector<std::string> clip_paths() {
+        std::vector<std::string> out;
+        for (const TrackDoc& t : saved().tracks)
+            for (const ClipDoc& c : t.clips)
+                if (!c.audio_path.empty()) out.push_back(c.audio_path);
+        return out;
+    }
+    std::set<std::string> names_in(const std::string& sub) {
+        std::set<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_ / "proj" / sub))
+            out.insert(e.path().filename().string());
+        return out;
+    }
+
+    Project project;
+    std::set<std::string> known_audio;
+    std::set<std::string> known_fonts;
+};
+
+TEST_F(ProjectSave, AudioCopiedOncePerFileAndNamedByCandidates) {
+    const std::string take = file("x/take", "AAAA");
+    const std::string other = file("y/take.wav", "BBBBBB");      // another size
+    const std::string same_size = file("y/twin/take.wav", "CCCC");  // equal size, other bytes
+    const std::string inside = file("proj/rec/a.wav", "");
+    const std::string spelled = (dir_ / "x" / "." / "take").string();
+    const std::string unknown = file("x/secret.key", "KEY");
+    known_audio = {take, other, same_size, inside, spelled};
+    add_audio_track({take, take, spelled, other, same_size, inside, "rel/r.wav",
+                     path("x/missing.wav"), unknown});
+    ASSERT_TRUE(save());
+    EXPECT_EQ(clip_paths(), (std::vector<std::string>{
+                                "audio/take.wav", "audio/take.wav", "audio/take.wav",
+                                "audio/take_2.wav", "audio/take_3.wav", "rec/a.wav", "rel/r.wav",
+                                path("x/missing.wav"), unknown}));
+    EXPECT_EQ(names_in("audio"), (std::set<std::string>{"take.wav", "take_2.wav", "take_3.wav"}));
+    EXPECT_EQ(read_text(dir_ / "proj" / "audio" / "take_3.wav"), "CCCC");
+    // the live project still names the sources
+    const auto& live = std::get<AudioContent>(project.tracks[0].clips[0].content);
+    EXPECT_EQ(live.audio->path, take);
+    // a second save finds the same copies by their bytes
+    ASSERT_TRUE(save());
+    EXPECT_EQ(names_in("audio").size(), 3u);
+}
+
+TEST_F(ProjectSave, SoundFontReusedWithEqualBytesAndNumberedOtherwise) {
+    const std::string font = file("x/bank.sf2", "SF2-ONE");
+    known_fonts = {font};
+    for (int i = 0; i < 2; ++i) {
+        Track track = track_new("Keys", TrackKind::Instrument, 0, nullptr);
+        track.instrument_kind = "sf2";
+        track.patch = font;
+        project.tracks.push_back(std::move(track));
+    }
+    fs::create_directories(dir_ / "proj" / "soundfonts");
+    file("proj/soundfonts/bank.sf2", "SF2-TWO");  // another bank of the same size
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved().tracks[0].patch, "soundfonts/bank_2.sf2");
+    EXPECT_EQ(saved().tracks[1].patch, "soundfonts/bank_2.sf2");
+    EXPECT_EQ(read_text(dir_ / "proj" / "soundfonts" / "bank.sf2"), "SF2-TWO");
+    // not loaded by the run: left where it is
+    known_fonts.clear();
+    ASSERT_TRUE(save());
+    EXPECT_EQ(saved().tracks[0].patch, font);
+    EXPECT_FALSE(fs::exists(dir_ / "proj" / "patches" / "001 Keys.zunt"));  // sf2: no patch file
+}
+
+TEST_F(ProjectSave, NumberedFilesLeaveGapsAndOnlyListedOnesAreDeleted) {
+    add_note_track("Lead");
+    add_audio_track({});
+    add_note_track("a/b:c ");
+    add_note_track("Pad", false);
+    fs::create_directories(dir_ / "proj" / "midi");
+    file("proj/midi/intro.mid", "mine");
+    file("proj/midi/009 Own.mid", "mine too");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(names_in("midi"),
+              (std::set<std::string>{".saved-files", "001 Lead.mid", "003 a_b_c.mid", "004 Pad.mid",
+                                     "009 Own.mid", "intro.mid", "project.mid"}));
+    EXPECT_EQ(names_in("patches"),
+              (std::set<std::string>{".saved-files", "001 Lead.zunt", "003 a_b_c.zunt"}));
+    const PatchRecord patch = patch_text_parse(read_text(dir_ / "proj" / "patches" / "001 Lead.zunt"));
+    EXPECT_EQ(patch.name, "Lead");
+    EXPECT_EQ(patch.type, "synth");
+
+    project.tracks.resize(1);
+    ASSERT_TRUE(save());
+    EXPECT_EQ(names_in("midi"), (std::set<std::string>{".saved-files", "001 Lead.mid", "009 Own.mid",
+                                                       "intro.mid", "project.mid"}));
+    EXPECT_EQ(names_in("patches"), (std::set<std::string>{".saved-files", "001 Lead.zunt"}));
+
+    // a list edited to reach outside the folder is passed over
+    file("proj/midi/.saved-files", "../song.json\n/proj/song.json\n009 Own.mid.x\n");
+    ASSERT_TRUE(save());
+    EXPECT_TRUE(fs::exists(doc_path()));
+    EXPECT_TRUE(fs::exists(dir_ / "proj" / "midi" / "009 Own.mid"));
+}
+
+TEST_F(ProjectSave, PlainSaveWritesTheDocumentAlone) {
+    const std::string take = file("x/take.wav", "AAAA");
+    known_audio = {take};
+    add_audio_track({take});
+    add_note_track("Lead");
+    ASSERT_TRUE(save(false));
+    EXPECT_EQ(clip_paths(), std::vector<std::string>{take});
+    EXPECT_EQ(names_in(""), std::set<std::string>{"song.json"});
+    const std::string text = read_text(doc_path());
+    EXPECT_TRUE(text.starts_with("{\n  \"name\": \"Untitled\",\n"));
+    EXPECT_TRUE(text.ends_with("}"));
+}
+
+TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
+    const std::string take = file("x/take.wav", "AAAA");
+    known_audio = {take};
+    add_audio_track({take});
+    file("proj/song.json", "old");
+    file("proj/audio", "a file where the folder goes");
+    const auto copy = save();
+    ASSERT_FALSE(copy);
+    EXPECT_EQ(copy.error(), fmt::format("copy {}: Not a directory (os error 20)", take));
+    EXPECT_EQ(read_text(doc_path()), "old");
+
+    known_audio.clear();
+    fs::create_directory(doc_path() + ".part");  // the part file cannot be opened
+    ASSERT_FALSE(save());
+    EXPECT_EQ(read_text(doc_path()), "old");
+    fs::remove(doc_path() + ".part");
+    fs::create_symlink(path("x/take.wav"), doc_path() + ".part");  // never written through
+    ASSERT_FALSE(save());
+    EXPECT_EQ(read_text(doc_path()), "old");
+    EXPECT_EQ(read_text(take), "AAAA");
+    fs::remove(doc_path() + ".part");
+    ASSERT_TRUE(save());
+    EXPECT_FALSE(fs::exists(doc_path() + ".part"));
+}
+
+TEST_F(ProjectSave, PathsThatAreNoFileToReplace) {
+    const struct {
+        std::string path;
+        std::string error;
+    } cases[] = {
+        {"", "empty path"},
+        {path("proj"), "Is a directory (os error 21)"},
+        {"/dev/null", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        const auto r = project_save_write(project_save_snapshot(project, true), c.path, true, {});
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error(), c.error) << c.path;
+    }
+    EXPECT_FALSE(fs::exists(dir_ / "proj" / "midi"));
+}
+
+TEST(TrackFileNames, CleanedAsFileNames) {
+    const struct {
+        std::string name;
+        std::string part;
+    } cases[] = {
+        {"a/b:c ", "a_b_c"},
+        {"\"*<>?\\|", "_______"},
+        {"tab\there\x7f", "tab_here_"},
+        {"x\xc2\x85y \xc2\xa0z", "x_y \xc2\xa0z"},  // C1 controls only
+        {"  ..Lead..  ", "Lead"},
+        {" . ", "track"},
+        {"", "track"},
+        {std::string(199, 'a') + "\xc3\xa9", std::string(199, 'a')},  // cut at a character start
+    };
+    for (const auto& c : cases) EXPECT_EQ(track_file_name_part(c.name), c.part) << c.name;
+    EXPECT_EQ(numbered_file_name(4, "Bass", ".mid"), "004 Bass.mid");
+    EXPECT_EQ(numbered_file_name(1234, "Bass", ".zunt"), "1234 Bass.zunt");
+}
+
+TEST(TrackFileNames, CandidatesAndListedNames) {
+    EXPECT_EQ(candidate_name(split_file_name("take.01.wav"), 1), "take.01.wav");
+    EXPECT_EQ(candidate_name(split_file_name("take.01.wav"), 2), "take.01_2.wav");
+    EXPECT_EQ(candidate_name(split_file_name(".hidden"), 3), ".hidden_3");
+    for (const char* ok : {"001 a.mid", "123.zunt"}) EXPECT_TRUE(is_numbered_file_name(ok)) << ok;
+    for (const char* no : {"01 a.mid", "001 a.midi", "001/../x.mid", "intro.mid", "x"})
+        EXPECT_FALSE(is_numbered_file_name(no)) << no;
+}
+
+}  // namespace
+}  // namespace zunt::daw
