@@ -7,9 +7,9 @@
 #include <fstream>
 #include <span>
 
-#include "gltf_fixture.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/physics/gltf.hpp"
+#include "zunt/physics/testing/gltf_fixture.hpp"
 
 namespace zunt::physics {
 namespace {
