@@ -6,6 +6,7 @@
 #include "gltf_tinygltf.hpp"
 
 #include <fmt/format.h>
+#include <stb/stb_image.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -21,10 +22,12 @@ namespace zunt::physics {
 namespace {
 
 // What the parser's file callbacks may read: paths under `prefix` (the model's folder with a
-// trailing '/'), none when `allowed` is false.
+// trailing '/'), none when `allowed` is false. The parser only warns about an image it could not
+// read, so the first refused read is kept here and fails the load afterwards.
 struct FileScope {
     std::string prefix;
     bool allowed = false;
+    std::string refused;  // "name: reason" of the first file that could not be read
 };
 
 // A regular file of at most the whole-file limit, read whole. Checked before opening, so a FIFO
@@ -63,10 +66,16 @@ std::string expand_file_path(const std::string& path, void*) {
 
 bool read_file(std::vector<unsigned char>* out, std::string* err, const std::string& path,
                void* user) {
-    const auto& scope = *static_cast<const FileScope*>(user);
+    auto& scope = *static_cast<FileScope*>(user);
     auto checked = check_reference(path, scope);
     auto bytes = checked ? read_regular_file(path) : fail(checked.error());
+    if (bytes && bytes->empty()) bytes = fail("empty file");
     if (!bytes) {
+        if (scope.refused.empty()) {
+            std::string_view name = path;
+            if (name.starts_with(scope.prefix)) name.remove_prefix(scope.prefix.size());
+            scope.refused = fmt::format("{}: {}", name, bytes.error());
+        }
         if (err) *err = bytes.error();
         return false;
     }
@@ -74,11 +83,16 @@ bool read_file(std::vector<unsigned char>* out, std::string* err, const std::str
     return true;
 }
 
-// Images are read with the file (so a missing one is noticed) but not decoded: the model keeps
-// none of them.
-bool keep_no_image(tinygltf::Image*, const int, std::string*, std::string*, int, int,
-                   const unsigned char*, int, void*) {
-    return true;
+// Images are read with the file (so a missing one is noticed) and their headers checked (so one
+// that no decoder could read fails the load), but they are not decoded: the model keeps none.
+bool check_image(tinygltf::Image*, const int index, std::string* err, std::string*, int, int,
+                 const unsigned char* bytes, int size, void*) {
+    int width = 0, height = 0, channels = 0;
+    if (bytes && size > 0 && stbi_info_from_memory(bytes, size, &width, &height, &channels) == 1 &&
+        width > 0 && height > 0)
+        return true;
+    if (err) *err = fmt::format("image {} is not a picture this program can read", index);
+    return false;
 }
 
 // The parser's first error line, without its trailing line break.
@@ -246,7 +260,7 @@ Result<GltfModel> read_bytes(std::span<const std::uint8_t> bytes, FileScope scop
     if (bytes.size() > kWholeFileLimit) return fail("file too large");
     tinygltf::TinyGLTF loader;
     loader.SetFsCallbacks({file_exists, expand_file_path, read_file, nullptr, &scope});
-    loader.SetImageLoader(keep_no_image, nullptr);
+    loader.SetImageLoader(check_image, nullptr);
     tinygltf::Model doc;
     std::string err, warn;
     auto size = static_cast<unsigned>(bytes.size());
@@ -257,6 +271,7 @@ Result<GltfModel> read_bytes(std::span<const std::uint8_t> bytes, FileScope scop
                                                reinterpret_cast<const char*>(bytes.data()), size,
                                                scope.prefix);
     if (!ok) return fail(first_line(err));
+    if (!scope.refused.empty()) return fail(scope.refused);
     return build_model(doc);
 }
 
@@ -272,12 +287,12 @@ Result<GltfModel> gltf_read_file(const std::string& path) {
     ZUNT_TRY(bytes, read_regular_file(path));
     auto slash = path.find_last_of('/');
     std::string folder = slash == std::string::npos ? "./" : path.substr(0, slash + 1);
-    return read_bytes(bytes, FileScope{folder, true});
+    return read_bytes(bytes, FileScope{folder, true, {}});
 }
 
 Result<GltfModel> gltf_read_memory(std::span<const std::uint8_t> bytes, const std::string& folder) {
     if (folder.empty()) return read_bytes(bytes, FileScope{});
-    return read_bytes(bytes, FileScope{folder.ends_with('/') ? folder : folder + "/", true});
+    return read_bytes(bytes, FileScope{folder.ends_with('/') ? folder : folder + "/", true, {}});
 }
 
 }  // namespace zunt::physics

@@ -7,9 +7,9 @@
 #include <fstream>
 #include <span>
 
-#include "gltf_fixture.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/physics/gltf.hpp"
+#include "zunt/physics/testing/gltf_fixture.hpp"
 
 namespace zunt::physics {
 namespace {
@@ -113,6 +113,40 @@ TEST_F(GltfRead, FailuresGiveOneMessage) {
         EXPECT_NE(model.error().find(c.message), std::string::npos) << model.error();
         EXPECT_EQ(model.error().find('\n'), std::string::npos) << model.error();
         EXPECT_FALSE(model.error().empty());
+    }
+}
+
+TEST_F(GltfRead, ImagesAreCheckedByTheirHeaders) {
+    // A 1 x 1 PNG's signature and header chunk: enough to tell its size, never decoded.
+    const std::string png(
+        "\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0"
+        "\x90\x77\x53\xde",
+        33);
+    write("pic.png", png);
+    write("text.png", "not a picture");
+    write("empty.png", "");
+    const struct {
+        std::string image;  // the image object's members
+        bool loads;
+    } cases[] = {
+        {R"("uri":"pic.png")", true},
+        {R"("uri":"data:image/png;base64,)" + testing::base64(png) + "\"", true},
+        {R"("uri":"text.png")", false},
+        {R"("uri":"empty.png")", false},
+        {R"("uri":"none.png")", false},
+        {R"("uri":"/dev/zero")", false},
+        {R"("uri":"data:image/png;base64,)" + testing::base64("GIF8 and more") + "\"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        GltfDoc d = triangle();
+        d.rest = "\"images\":[{" + c.image + "}],";
+        write("pictured.gltf", d.json());
+        auto model = gltf_read_file(path("pictured.gltf"));
+        EXPECT_EQ(static_cast<bool>(model), c.loads) << (model ? "" : model.error());
+        if (!model) {
+            EXPECT_EQ(model.error().find('\n'), std::string::npos) << model.error();
+        }
     }
 }
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <span>
 
-#include "gltf_fixture.hpp"
 #include "zunt/physics/gltf.hpp"
+#include "zunt/physics/testing/gltf_fixture.hpp"
 
 namespace zunt::physics {
 namespace {

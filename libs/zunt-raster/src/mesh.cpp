@@ -68,8 +68,12 @@ std::uint32_t mesh_rainbow_color(std::size_t t) {
     return pack_rgb(channel(0.0f), channel(2.094f), channel(4.189f));
 }
 
-void draw_mesh_triangles(GfxState& g, std::span<const float> world,
-                         std::span<const std::uint64_t> indices, bool rainbow) {
+namespace {
+
+// The one triangle loop of the index-array meshes, for either width of index.
+template <class Index>
+void mesh_triangles(GfxState& g, std::span<const float> world, std::span<const Index> indices,
+                    std::uint32_t base, bool rainbow) {
     const std::size_t n = world.size() / 3;
     const Camera cam = camera_of(g);
     const float near = 0.02f - cam.z_distance;
@@ -87,19 +91,31 @@ void draw_mesh_triangles(GfxState& g, std::span<const float> world,
         const float* p2 = &projected[3 * i2];
         const float d = (p0[2] + p1[2] + p2[2]) / 3.0f;
         if (near >= d) continue;
-        std::uint32_t color = g.color;
+        std::uint32_t color = base;
         if (rainbow) {
             color = mesh_rainbow_color(t);
         } else if (!g.flat_shade) {
             const Vec3 w0 = corner(i0), w1 = corner(i1), w2 = corner(i2);
             const Vec3 centroid{(w0[0] + w1[0] + w2[0]) / 3.0f, (w0[1] + w1[1] + w2[1]) / 3.0f,
                                 (w0[2] + w1[2] + w2[2]) / 3.0f};
-            color = light_shade_point(g.color, cross(sub(w1, w0), sub(w2, w0)), centroid, g.lights,
+            color = light_shade_point(base, cross(sub(w1, w0), sub(w2, w0)), centroid, g.lights,
                                       g.ambient);
         }
         draw_list_push_triangle(g.draw_list, gfx_fog_factor(g, color, d), p0[0], p0[1], p0[2],
                                 p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]);
     }
+}
+
+}  // namespace
+
+void draw_mesh_triangles(GfxState& g, std::span<const float> world,
+                         std::span<const std::uint64_t> indices, bool rainbow) {
+    mesh_triangles(g, world, indices, g.color, rainbow);
+}
+
+void draw_mesh_triangles(GfxState& g, std::span<const float> world,
+                         std::span<const std::uint32_t> indices, std::uint32_t color) {
+    mesh_triangles(g, world, indices, color, false);
 }
 
 std::size_t mesh_bake_finish(GfxState& g, std::vector<BakeTri> tris) {

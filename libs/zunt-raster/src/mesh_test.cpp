@@ -103,6 +103,32 @@ TEST(DrawMesh, RainbowColours) {
     EXPECT_EQ(g.draw_list.cmds[1].color, mesh_rainbow_color(1));
 }
 
+TEST(DrawMesh, GivenColourTakesThePlaceOfTheCurrentOne) {
+    const std::vector<float> world = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    const std::vector<std::uint64_t> wide = {0, 1, 2, 0, 1, 4, 1, 3, 2};
+    const std::vector<std::uint32_t> narrow(wide.begin(), wide.end());
+    for (bool unlit : {true, false}) {
+        GfxState by_state = scene(), given = scene();
+        by_state.flat_shade = given.flat_shade = unlit;
+        by_state.lights.push_back({0, 0, -3});
+        given.lights.push_back({0, 0, -3});
+        by_state.color = 0x20A040;
+        draw_mesh_triangles(by_state, world, wide, false);
+        draw_mesh_triangles(given, world, narrow, 0x20A040u);
+        ASSERT_EQ(given.draw_list.cmds.size(), 2u);
+        ASSERT_EQ(by_state.draw_list.cmds.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(given.draw_list.cmds[i].color, by_state.draw_list.cmds[i].color);
+            EXPECT_EQ(flat(given.draw_list.cmds[i]).v[2].y,
+                      flat(by_state.draw_list.cmds[i]).v[2].y);
+        }
+        if (unlit) {
+            EXPECT_EQ(given.draw_list.cmds[0].color, 0x20A040u);
+        }
+        EXPECT_EQ(given.color, 0x336699u);
+    }
+}
+
 TEST(MeshColored, FileColoursAndHue) {
     LoadedMesh m;
     m.positions = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};

@@ -43,6 +43,10 @@ void mesh_colored_draw(GfxState& g, const LoadedMesh& mesh, const MeshPose& pose
 void draw_mesh_triangles(GfxState& g, std::span<const float> world,
                          std::span<const std::uint64_t> indices, bool rainbow);
 
+// The same in `color` in place of the state's current colour (lit unless flat shading).
+void draw_mesh_triangles(GfxState& g, std::span<const float> world,
+                         std::span<const std::uint32_t> indices, std::uint32_t color);
+
 // The colour of triangle t of a rainbow mesh.
 std::uint32_t mesh_rainbow_color(std::size_t t);
 
