@@ -2,14 +2,13 @@
 // objects live in the process-wide tables of zunt-ai for the rest of the process; a script holds
 // them by handle, and a handle that names nothing is no error: the builtin changes nothing and
 // answers its neutral result. Numbers are narrowed to f32 on the way in and widened on the way out.
-#include <fstream>
 #include <span>
 #include <vector>
 
+#include "builtins/ai_files.hpp"
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
 #include "zunt/ai/net_table.hpp"
-#include "zunt/common/whole_file.hpp"
 
 namespace zunt {
 namespace {
@@ -73,22 +72,14 @@ EvalResult nn_save(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(handle, args, 0, -1.0);
     const std::string path = arg_text(args, 1, "model.znn");
     bool written = false;
-    ai::net_table().with(to_i64(handle), [&](NeuralNet& net) {
-        const std::vector<std::uint8_t> bytes = ai::nn_to_bytes(net);
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        written = static_cast<bool>(out.flush());
-    });
+    ai::net_table().with(to_i64(handle), [&](NeuralNet& net) { written = write_file_bytes(path, ai::nn_to_bytes(net)); });
     return Value::boolean(written);
 }
 
 EvalResult nn_load(Interp&, Args& args) {
-    auto bytes = read_whole_file(arg_text(args, 0, "model.znn"));
-    if (!bytes) return Value::number(-1);
-    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes->data());
-    Result<NeuralNet> net = ai::nn_from_bytes(std::span(data, bytes->size()));
-    if (!net) return Value::number(-1);
-    return Value::number(static_cast<double>(ai::net_table().add(std::move(*net))));
+    auto net = parse_file_bytes(arg_text(args, 0, "model.znn"), ai::nn_from_bytes);
+    if (!net || !*net) return Value::number(-1);
+    return Value::number(static_cast<double>(ai::net_table().add(std::move(**net))));
 }
 
 EvalResult bt_build(Interp&, Args& args) {

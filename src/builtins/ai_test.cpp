@@ -35,5 +35,30 @@ TEST(AiBuiltins, Cases) {
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }
 
+TEST(AiBuiltins, DialogCases) {
+    const Case cases[] = {
+        // Sizes below 1 and NaN make 1; a first layer past the limit, or sizes past 2^64, give -1.
+        {"[dialog_new() >= 0, dialog_new(0, -5, 0 / 0) >= 0, dialog_new(4096, 4096, 2), dialog_new(1000000000000000000000000000000, 1000, 1000)]",
+         ok("[true, true, -1, -1]")},
+        {"dialog_new(\"x\")", err("cannot convert 'x' to number")},
+        {"[dialog_learn(-1, \"a\"), dialog_load(-1, \"x\"), dialog_train(99999), dialog_say(-1, \"hi\"), dialog_save(-1, \"x.llm\")]",
+         ok("[(), -1, 0, , false]")},
+        // A folder, an endless device and a missing file are no dialogue files and no model files.
+        {"bind m = dialog_new()\nbind r = [dialog_load(m, \"/\"), dialog_load(m, \"/dev/zero\"), dialog_load(m, \"/nonexistent/a.txt\")]\nr",
+         ok("[-1, -1, -1]")},
+        {"[dialog_load_model(\"/\"), dialog_load_model(\"/dev/zero\"), nn_load(\"/dev/zero\"), dialog_load_model(\"/nonexistent\")]",
+         ok("[-1, -1, -1, -1]")},
+        // Untrained: no reply; training without examples gives 0; NaN epochs and rate still train.
+        {"bind m = dialog_new(2, 4, 4)\nbind r = [dialog_say(m, \"hi\", 1000000000000000000000000000000, 0 / 0), dialog_train(m), dialog_save(m, \"/nonexistent/m.llm\"), dialog_save(m, \"/\")]\nr",
+         ok("[, 0, false, false]")},
+        {"bind m = dialog_new(2, 4, 4)\ndialog_learn(m, \"a b\")\nbind r = [dialog_train(m, 0 / 0, 0 / 0) > 0, len(dialog_say(m, \"a\", 3)) >= 0]\nr", ok("[true, true]")},
+        {"bind m = dialog_new(1, 1, 4194304)\ndialog_learn(m, \"word\")\ndialog_train(m)",
+         err("dialog_train: layer too large (20971520 weights)")},
+        {"bind m = dialog_new()\ndialog_train(m, 4294967296)", err("dialog_train: too many epochs (4294967296)")},
+        {"dialog_say(0, \"hi\", \"many\")", err("cannot convert 'many' to number")},
+    };
+    for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
+}
+
 }  // namespace
 }  // namespace zunt

@@ -48,6 +48,7 @@ void install_builtins() {
         install_liquid_builtins(t);
         install_ai_builtins(t);
         install_gltf_builtins(t);
+        install_ai_dialog_builtins(t);
     });
 }
 

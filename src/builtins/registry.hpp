@@ -49,5 +49,6 @@ void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone li
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
 void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
 void install_gltf_builtins(BuiltinTable& t);        // glTF models: loading, rigging, drawing
+void install_ai_dialog_builtins(BuiltinTable& t);   // the dialog language model
 
 }  // namespace zunt

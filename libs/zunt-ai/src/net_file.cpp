@@ -1,9 +1,9 @@
 // The network file. The reader trusts no number in it: each layer's declared sizes are weighed
 // against the bytes that remain (in 64-bit arithmetic that cannot overflow) before its vectors are
 // made, so a file can never make it allocate more than the file's own size.
-#include <bit>
 #include <cstring>
 
+#include "byte_io.hpp"
 #include "zunt/ai/neural_net.hpp"
 
 namespace zunt::ai {
@@ -11,26 +11,6 @@ namespace zunt::ai {
 namespace {
 
 constexpr char kMagic[4] = {'Z', 'N', 'N', '1'};
-
-void put_u32(std::vector<std::uint8_t>& out, std::uint32_t v) {
-    for (int k = 0; k < 4; ++k) out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
-}
-
-std::uint32_t get_u32(const std::uint8_t* p) {
-    return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-           std::uint32_t(p[3]) << 24;
-}
-
-void put_floats(std::vector<std::uint8_t>& out, const std::vector<float>& values) {
-    for (float v : values) put_u32(out, std::bit_cast<std::uint32_t>(v));
-}
-
-void get_floats(const std::uint8_t* p, std::vector<float>& values) {
-    for (float& v : values) {
-        v = std::bit_cast<float>(get_u32(p));
-        p += 4;
-    }
-}
 
 }  // namespace
 

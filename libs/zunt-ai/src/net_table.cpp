@@ -12,4 +12,9 @@ HandleTable<BtTree>& tree_table() {
     return table;
 }
 
+HandleTable<DialogModel>& dialog_table() {
+    static HandleTable<DialogModel> table;
+    return table;
+}
+
 }  // namespace zunt::ai

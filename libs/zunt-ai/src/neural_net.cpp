@@ -11,11 +11,16 @@
 
 namespace zunt::ai {
 
-float splitmix_draw(std::uint64_t& state) {
+std::uint64_t splitmix_next(std::uint64_t& state) {
     state += kGolden;
     std::uint64_t z = (state ^ (state >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    return static_cast<float>(z >> 40) * 0x1p-24f;
+    return z ^ (z >> 31);
+}
+
+float splitmix_draw(std::uint64_t& state) {
+    // The last step of the output leaves its top 33 bits as they were.
+    return static_cast<float>(splitmix_next(state) >> 40) * 0x1p-24f;
 }
 
 Result<NeuralNet> nn_make(std::uint64_t input_size, std::uint64_t seed) {

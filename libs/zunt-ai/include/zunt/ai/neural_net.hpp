@@ -37,6 +37,8 @@ struct NeuralNet {
     std::uint64_t rng = kGolden;     // generator state, advanced only when a layer is added
 };
 
+// One step of the generator: advances the state and gives the whole 64-bit output.
+std::uint64_t splitmix_next(std::uint64_t& state);
 // One draw of the generator: advances the state and gives the top 24 bits of the output in [0, 1).
 float splitmix_draw(std::uint64_t& state);
 
