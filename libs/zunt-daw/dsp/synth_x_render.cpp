@@ -11,6 +11,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "lane_exp.hpp"
 #include "synth_x.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
@@ -267,9 +268,10 @@ constexpr std::size_t kWidth = 8;
         if (!none(on)) {
             Lane damping = Lane{} + 1.0f;
             if (p_[kDamp] > 0) {
-                const Lane x = b.damp_rate * time;
-                for (std::size_t j = 0; j < kWidth; ++j)
-                    if (on[j]) damping[j] = std::exp(x[j]);
+                alignas(32) std::array<float, kWidth> x;
+                simd::store(x.data(), b.damp_rate * time);
+                exp8(x.data(), x.data());
+                damping = vpick(on, simd::load<Lane>(x.data()), damping);
             }
             // How many partials each voice plays: up to the first above the limit (their
             // frequencies rise with i); then the phases, sines and sums partial by partial.
@@ -317,13 +319,19 @@ constexpr std::size_t kWidth = 8;
         right += out;
     }
 
-    if (p_[kString] > 0)
+    if (p_[kString] > 0) {
+        // The loss of each string at this frequency (used where the frequency moved).
+        alignas(32) std::array<float, kWidth> loss;
+        simd::store(loss.data(), -6.9f / (b.string_decay * f));
+        exp8(loss.data(), loss.data());
         for (std::size_t j = 0; j < kWidth; ++j)
             if (active[j] && voices_[k + j].string_active) {
-                const float y = voice_string(voices_[k + j], f[j], b) * p_[kString] * 1.6f;
+                const float y =
+                    voice_string(voices_[k + j], f[j], loss[j], b) * p_[kString] * 1.6f;
                 left[j] += y;
                 right[j] += y;
             }
+    }
 
     if (const float click = p_[kClick]; click > 0) {
         const Lane state = simd::load<Lane>(&l.click_state[k]);
@@ -370,8 +378,9 @@ constexpr std::size_t kWidth = 8;
 }
 
 // The string's next sample at frequency f: read behind the write point by the period less the
-// loop filter's delay, low-passed and fed back with its loss.
-[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
+// loop filter's delay, low-passed and fed back with its loss (e^(-6.9 / (decay f)), given).
+[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, float loss,
+                                                        const Block& b) {
     const float sr = rate_;
     const std::size_t n = v.string.size();
     const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
@@ -386,7 +395,7 @@ constexpr std::size_t kWidth = 8;
     v.string_lp += b.string_coef * (y - v.string_lp);
     if (f != v.string_f) {
         v.string_f = f;
-        v.string_loss = std::exp(-6.9f / (b.string_decay * f));
+        v.string_loss = loss;
     }
     v.string[v.string_write] = v.string_lp * v.string_loss;
     if (++v.string_write == n) v.string_write = 0;
