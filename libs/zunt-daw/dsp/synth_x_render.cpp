@@ -11,7 +11,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "lane_exp.hpp"
+#include "lane_math.hpp"
 #include "synth_x.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
@@ -208,6 +208,14 @@ constexpr std::size_t kWidth = 8;
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
+// `svf_coefficient` of eight cutoffs, in place, with the sines taken together.
+[[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate) {
+    const float high = std::max(20.0f, 0.45f * rate);
+    for (float& x : c) x = 3.14159265f * std::clamp(x, 20.0f, high) / (4.0f * rate);
+    sin8(c.data(), c.data());
+    for (float& x : c) x = std::min(2.0f * x, 0.6f);
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
@@ -348,14 +356,20 @@ constexpr std::size_t kWidth = 8;
     if (p_[kBreath] > 0) {
         const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
+        const Lane c = vpick(top < fc, Lane{} + top, fc);
+        const Lane was = simd::load<Lane>(&l.breath_f[k]);
+        const Mask moved = active & ~(c == was);
+        if (!none(moved)) {
+            alignas(32) std::array<float, kWidth> g;
+            simd::store(g.data(), c);
+            svf_coefficients(g, sr);
+            simd::store(&l.breath_f[k], vpick(moved, c, was));
+            simd::store(&l.breath_g[k], vpick(moved, simd::load<Lane>(g.data()),
+                                              simd::load<Lane>(&l.breath_g[k])));
+        }
         for (std::size_t j = 0; j < kWidth; ++j) {
             if (!active[j]) continue;
             const std::size_t voice = k + j;
-            const float c = top < fc[j] ? top : fc[j];
-            if (c != l.breath_f[voice]) {
-                l.breath_f[voice] = c;
-                l.breath_g[voice] = svf_coefficient(c, sr);
-            }
             breaths_.g[voice] = l.breath_g[voice];
             breaths_.in[voice] = l.breath_draw[voice];
         }
@@ -405,6 +419,9 @@ constexpr std::size_t kWidth = 8;
 [[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding,
                                                          float cutoff_offset) {
     const float formant = p_[kFormant], dry = 1.0f - formant;
+    std::uint32_t moved = 0;  // voices whose filter position changed
+    std::array<float, kVoices> cutoff;
+    cutoff.fill(20.0f);
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
         float left = l.dry_left[i], right = l.dry_right[i];
@@ -418,14 +435,25 @@ constexpr std::size_t kWidth = 8;
                                    0.0f, 1.0f);
         if (u != l.filter_u[i]) {
             l.filter_u[i] = u;
-            l.filter_g[i] = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
+            moved |= 1u << i;
+            cutoff[i] = std::max(20.0f, 30.0f * std::pow(666.6667f, u));
         }
         const std::size_t lane = 2 * i;
         filters_.in[lane] = left;
         filters_.in[lane + 1] = right;
-        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];
         filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
     }
+    // The coefficients of the moved filters, eight sines at a time.
+    for (std::size_t first = 0; first < kVoices; first += kWidth) {
+        if (!((moved >> first) & ((1u << kWidth) - 1))) continue;
+        std::array<float, kWidth> g;
+        std::copy_n(&cutoff[first], kWidth, g.begin());
+        svf_coefficients(g, rate_);
+        for (std::size_t j = 0; j < kWidth; ++j)
+            if (moved & (1u << (first + j))) l.filter_g[first + j] = g[j];
+    }
+    for (std::size_t i = 0; i < kVoices; ++i)
+        if (sounding & (1u << i)) filters_.g[2 * i] = filters_.g[2 * i + 1] = l.filter_g[i];
 }
 
 [[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding,

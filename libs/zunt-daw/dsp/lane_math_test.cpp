@@ -5,21 +5,23 @@
 #include <cmath>
 #include <cstdint>
 
-#include "lane_exp.hpp"
+#include "lane_math.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
 
 // Every float whose bits are `first` plus a multiple of `step` below `end`, eight at a time,
 // against the library; returns the number of differing results.
+template <bool Sine = false>
 std::uint64_t sweep(std::uint64_t first, std::uint64_t step, std::uint64_t end) {
     std::uint64_t wrong = 0;
     std::array<float, 8> x{}, y{};
     std::size_t n = 0;
     const auto check = [&] {
-        exp8(x.data(), y.data());
+        (Sine ? sin8 : exp8)(x.data(), y.data());
         for (std::size_t j = 0; j < n; ++j)
-            if (std::bit_cast<std::uint32_t>(y[j]) != std::bit_cast<std::uint32_t>(std::exp(x[j])))
+            if (std::bit_cast<std::uint32_t>(y[j]) !=
+                std::bit_cast<std::uint32_t>(Sine ? std::sin(x[j]) : std::exp(x[j])))
                 ++wrong;
         n = 0;
     };
@@ -37,6 +39,15 @@ TEST(LaneExp, EqualsTheLibraryBitForBit) {
     EXPECT_EQ(sweep(0, 29, std::uint64_t{1} << 32), 0u);
     const auto a = std::bit_cast<std::uint32_t>(-4.0f), b = std::bit_cast<std::uint32_t>(-0.4f);
     EXPECT_EQ(sweep(b, 1, a), 0u);
+}
+
+TEST(LaneSin, EqualsTheLibraryBitForBit) {
+    // Every positive float up to 0.75 and beyond (the polynomial's range and the edges of the
+    // library's other paths; the polynomial is odd, so the negative side is swept more thinly),
+    // then every 31st float of the whole range.
+    EXPECT_EQ(sweep<true>(0x39000000, 1, 0x3f500000), 0u);
+    EXPECT_EQ(sweep<true>(0xb9000000, 7, 0xbf500000), 0u);
+    EXPECT_EQ(sweep<true>(0, 31, std::uint64_t{1} << 32), 0u);
 }
 
 TEST(LaneExp, EdgesAndTheSameArrayInAndOut) {

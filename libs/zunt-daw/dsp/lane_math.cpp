@@ -1,5 +1,5 @@
-// The vector steps of `exp8` and the choice between them and the library at load time.
-#include "lane_exp.hpp"
+// The vector steps of `exp8` and `sin8` and the choice between them and the library at load time.
+#include "lane_math.hpp"
 
 #include <immintrin.h>
 
@@ -53,34 +53,66 @@ const std::array<std::uint64_t, 32> kTable = [] {
     return _mm256_cvtpd_ps(_mm256_mul_pd(y, s));
 }
 
-[[gnu::target("avx2,fma")]] void exp8_fma(const float* in, float* out) {
-    const __m128 lo = exp4(_mm_loadu_ps(in));
-    const __m128 hi = exp4(_mm_loadu_ps(in + 4));
+// The sine's odd polynomial x + s1 x^3 + x^7 (s2 + s3 x^2), from 2^-12 to 0.75 in size (bits of
+// |x| from 0x39800000 up to 0x3f400000; below, the library returns x, above it reduces x first).
+constexpr double kS1 = -0x1.555545995a603p-3;
+constexpr double kS2 = 0x1.1107605230bc4p-7;
+constexpr double kS3 = -0x1.994eb3774cf24p-13;
+constexpr std::uint32_t kSinLow = 0x39800000, kSinHigh = 0x3f400000;
+
+[[gnu::target("avx2,fma")]] __m128 sin4(__m128 x) {
+    const __m256d xd = _mm256_cvtps_pd(x);
+    const __m256d x2 = _mm256_mul_pd(xd, xd);
+    const __m256d x3 = _mm256_mul_pd(xd, x2);
+    const __m256d s1 = _mm256_fmadd_pd(x2, _mm256_set1_pd(kS3), _mm256_set1_pd(kS2));
+    const __m256d x7 = _mm256_mul_pd(x3, x2);
+    const __m256d s = _mm256_fmadd_pd(x3, _mm256_set1_pd(kS1), xd);
+    return _mm256_cvtpd_ps(_mm256_fmadd_pd(x7, s1, s));
+}
+
+// Lanes outside the range of the vector steps, where the library takes other paths.
+bool library_only(float x, bool sine) {
+    const std::uint32_t size = std::bit_cast<std::uint32_t>(x) & 0x7fffffff;
+    return sine ? size < kSinLow || size >= kSinHigh : size >= kLarge;
+}
+
+[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, float* out, bool sine) {
     alignas(16) std::array<float, 8> x{};
     std::copy(in, in + 8, x.begin());
-    _mm_storeu_ps(out, lo);
-    _mm_storeu_ps(out + 4, hi);
+    for (std::size_t h = 0; h < 8; h += 4) {
+        const __m128 v = _mm_load_ps(&x[h]);
+        _mm_storeu_ps(out + h, sine ? sin4(v) : exp4(v));
+    }
     for (std::size_t j = 0; j < 8; ++j)
-        if ((std::bit_cast<std::uint32_t>(x[j]) & 0x7fffffff) >= kLarge) out[j] = std::exp(x[j]);
+        if (library_only(x[j], sine)) out[j] = sine ? std::sin(x[j]) : std::exp(x[j]);
 }
 
 // The library's own choice of its fused multiply-add build.
 const bool kVector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
-}  // namespace
-
-bool exp8_vectorised() {
-    return kVector;
-}
-
-void exp8(const float* in, float* out) {
+// The steps where the library takes its fused multiply-add build, else the library.
+void lanes(const float* in, float* out, bool sine) {
     if (kVector) {
-        exp8_fma(in, out);
+        lanes_fma(in, out, sine);
         return;
     }
     std::array<float, 8> x{};
     std::copy(in, in + 8, x.begin());
-    for (std::size_t j = 0; j < 8; ++j) out[j] = std::exp(x[j]);
+    for (std::size_t j = 0; j < 8; ++j) out[j] = sine ? std::sin(x[j]) : std::exp(x[j]);
+}
+
+}  // namespace
+
+bool lanes_vectorised() {
+    return kVector;
+}
+
+void exp8(const float* in, float* out) {
+    lanes(in, out, false);
+}
+
+void sin8(const float* in, float* out) {
+    lanes(in, out, true);
 }
 
 }  // namespace zunt::daw::dsp
