@@ -441,6 +441,7 @@ constexpr std::size_t kWidth = 8;
         const std::size_t lane = 2 * i;
         filters_.in[lane] = left;
         filters_.in[lane + 1] = right;
+        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];  // replaced below if moved
         filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
     }
     // The coefficients of the moved filters, eight sines at a time.
@@ -450,10 +451,11 @@ constexpr std::size_t kWidth = 8;
         std::copy_n(&cutoff[first], kWidth, g.begin());
         svf_coefficients(g, rate_);
         for (std::size_t j = 0; j < kWidth; ++j)
-            if (moved & (1u << (first + j))) l.filter_g[first + j] = g[j];
+            if (moved & (1u << (first + j))) {
+                const std::size_t i = first + j;
+                l.filter_g[i] = filters_.g[2 * i] = filters_.g[2 * i + 1] = g[j];
+            }
     }
-    for (std::size_t i = 0; i < kVoices; ++i)
-        if (sounding & (1u << i)) filters_.g[2 * i] = filters_.g[2 * i + 1] = l.filter_g[i];
 }
 
 [[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding,
