@@ -13,7 +13,9 @@
 #include <sys/resource.h>
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -102,6 +104,19 @@ void BM_Sf2SixtyFourVoices(benchmark::State& state) {
         static_cast<double>(frames) / kRate / (thread_cpu() - start);
 }
 
+// FNV-1a over the bits of each sample: equal renders give equal hashes.
+std::uint64_t fnv1a(std::uint64_t hash, const std::vector<float>& samples) {
+    for (float x : samples) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        for (int k = 0; k < 4; ++k) {
+            hash ^= (bits >> (8 * k)) & 0xff;
+            hash *= 0x100000001b3;
+        }
+    }
+    return hash;
+}
+
 struct SongNote {
     int channel;
     std::uint8_t key;
@@ -186,8 +201,12 @@ void BM_GmSongEngineAndFluidSynth(benchmark::State& state) {
         engine.playing = true;
         std::vector<float> block(512);
         const auto frames = static_cast<std::size_t>((kBeats + 4) / 2 * kRate);
+        std::uint64_t hash = 0xcbf29ce484222325;
         const double start = usage_cpu(RUSAGE_SELF);
-        for (std::size_t done = 0; done < frames; done += 256) engine_render_block(engine, block);
+        for (std::size_t done = 0; done < frames; done += 256) {
+            engine_render_block(engine, block);
+            hash = fnv1a(hash, block);
+        }
         const double ours = usage_cpu(RUSAGE_SELF) - start;
 
         const auto& dir = zunt::bench::temp_folder("zunt-soundfont-bench");
@@ -205,6 +224,9 @@ void BM_GmSongEngineAndFluidSynth(benchmark::State& state) {
         state.counters["engine_cpu_s"] = ours;
         state.counters["fluidsynth_cpu_s"] = peer;
         state.counters["engine_over_fluidsynth"] = ours / peer;
+        // The low 48 bits, exact in a double: a change of scheduling or playback that alters
+        // the output shows here.
+        state.counters["render_hash"] = static_cast<double>(hash & 0xffffffffffff);
     }
 }
 

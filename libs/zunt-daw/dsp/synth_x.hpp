@@ -117,7 +117,7 @@ class SynthX final : public Instrument {
     void draw_noise(Lanes& l, std::uint32_t sounding);
     void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                       float tremolo);
-    float voice_string(SynthVoice& v, float f, const Block& b);
+    float voice_string(SynthVoice& v, float f, float loss, const Block& b);
     void voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset);
     void voices_back(const Lanes& l, std::uint32_t sounding, float& left, float& right) const;
     void excite_string(SynthVoice& v);

@@ -11,6 +11,7 @@
 #include <limits>
 #include <type_traits>
 
+#include "lane_math.hpp"
 #include "synth_x.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
@@ -207,6 +208,14 @@ constexpr std::size_t kWidth = 8;
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
+// `svf_coefficient` of eight cutoffs, in place, with the sines taken together.
+[[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate) {
+    const float high = std::max(20.0f, 0.45f * rate);
+    for (float& x : c) x = 3.14159265f * std::clamp(x, 20.0f, high) / (4.0f * rate);
+    sin8(c.data(), c.data());
+    for (float& x : c) x = std::min(2.0f * x, 0.6f);
+}
+
 }  // namespace
 
 [[gnu::always_inline]] inline void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
@@ -267,9 +276,10 @@ constexpr std::size_t kWidth = 8;
         if (!none(on)) {
             Lane damping = Lane{} + 1.0f;
             if (p_[kDamp] > 0) {
-                const Lane x = b.damp_rate * time;
-                for (std::size_t j = 0; j < kWidth; ++j)
-                    if (on[j]) damping[j] = std::exp(x[j]);
+                alignas(32) std::array<float, kWidth> x;
+                simd::store(x.data(), b.damp_rate * time);
+                exp8(x.data(), x.data());
+                damping = vpick(on, simd::load<Lane>(x.data()), damping);
             }
             // How many partials each voice plays: up to the first above the limit (their
             // frequencies rise with i); then the phases, sines and sums partial by partial.
@@ -317,13 +327,19 @@ constexpr std::size_t kWidth = 8;
         right += out;
     }
 
-    if (p_[kString] > 0)
+    if (p_[kString] > 0) {
+        // The loss of each string at this frequency (used where the frequency moved).
+        alignas(32) std::array<float, kWidth> loss;
+        simd::store(loss.data(), -6.9f / (b.string_decay * f));
+        exp8(loss.data(), loss.data());
         for (std::size_t j = 0; j < kWidth; ++j)
             if (active[j] && voices_[k + j].string_active) {
-                const float y = voice_string(voices_[k + j], f[j], b) * p_[kString] * 1.6f;
+                const float y =
+                    voice_string(voices_[k + j], f[j], loss[j], b) * p_[kString] * 1.6f;
                 left[j] += y;
                 right[j] += y;
             }
+    }
 
     if (const float click = p_[kClick]; click > 0) {
         const Lane state = simd::load<Lane>(&l.click_state[k]);
@@ -340,14 +356,20 @@ constexpr std::size_t kWidth = 8;
     if (p_[kBreath] > 0) {
         const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
+        const Lane c = vpick(top < fc, Lane{} + top, fc);
+        const Lane was = simd::load<Lane>(&l.breath_f[k]);
+        const Mask moved = active & ~(c == was);
+        if (!none(moved)) {
+            alignas(32) std::array<float, kWidth> g;
+            simd::store(g.data(), c);
+            svf_coefficients(g, sr);
+            simd::store(&l.breath_f[k], vpick(moved, c, was));
+            simd::store(&l.breath_g[k], vpick(moved, simd::load<Lane>(g.data()),
+                                              simd::load<Lane>(&l.breath_g[k])));
+        }
         for (std::size_t j = 0; j < kWidth; ++j) {
             if (!active[j]) continue;
             const std::size_t voice = k + j;
-            const float c = top < fc[j] ? top : fc[j];
-            if (c != l.breath_f[voice]) {
-                l.breath_f[voice] = c;
-                l.breath_g[voice] = svf_coefficient(c, sr);
-            }
             breaths_.g[voice] = l.breath_g[voice];
             breaths_.in[voice] = l.breath_draw[voice];
         }
@@ -370,8 +392,9 @@ constexpr std::size_t kWidth = 8;
 }
 
 // The string's next sample at frequency f: read behind the write point by the period less the
-// loop filter's delay, low-passed and fed back with its loss.
-[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, const Block& b) {
+// loop filter's delay, low-passed and fed back with its loss (e^(-6.9 / (decay f)), given).
+[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, float loss,
+                                                        const Block& b) {
     const float sr = rate_;
     const std::size_t n = v.string.size();
     const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
@@ -386,7 +409,7 @@ constexpr std::size_t kWidth = 8;
     v.string_lp += b.string_coef * (y - v.string_lp);
     if (f != v.string_f) {
         v.string_f = f;
-        v.string_loss = std::exp(-6.9f / (b.string_decay * f));
+        v.string_loss = loss;
     }
     v.string[v.string_write] = v.string_lp * v.string_loss;
     if (++v.string_write == n) v.string_write = 0;
@@ -396,6 +419,9 @@ constexpr std::size_t kWidth = 8;
 [[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding,
                                                          float cutoff_offset) {
     const float formant = p_[kFormant], dry = 1.0f - formant;
+    std::uint32_t moved = 0;  // voices whose filter position changed
+    std::array<float, kVoices> cutoff;
+    cutoff.fill(20.0f);
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
         float left = l.dry_left[i], right = l.dry_right[i];
@@ -409,13 +435,26 @@ constexpr std::size_t kWidth = 8;
                                    0.0f, 1.0f);
         if (u != l.filter_u[i]) {
             l.filter_u[i] = u;
-            l.filter_g[i] = svf_coefficient(std::max(20.0f, 30.0f * std::pow(666.6667f, u)), rate_);
+            moved |= 1u << i;
+            cutoff[i] = std::max(20.0f, 30.0f * std::pow(666.6667f, u));
         }
         const std::size_t lane = 2 * i;
         filters_.in[lane] = left;
         filters_.in[lane + 1] = right;
-        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];
+        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];  // replaced below if moved
         filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
+    }
+    // The coefficients of the moved filters, eight sines at a time.
+    for (std::size_t first = 0; first < kVoices; first += kWidth) {
+        if (!((moved >> first) & ((1u << kWidth) - 1))) continue;
+        std::array<float, kWidth> g;
+        std::copy_n(&cutoff[first], kWidth, g.begin());
+        svf_coefficients(g, rate_);
+        for (std::size_t j = 0; j < kWidth; ++j)
+            if (moved & (1u << (first + j))) {
+                const std::size_t i = first + j;
+                l.filter_g[i] = filters_.g[2 * i] = filters_.g[2 * i + 1] = g[j];
+            }
     }
 }
 

@@ -157,7 +157,7 @@ bool trim_left(Clip& clip, double to, double spb) {
         if (std::abs(d) < 1e-9) return false;
         for (Note& note : notes) note.start -= d;
         if (d > 0) {
-            std::erase_if(notes, [](const Note& note) { return note.start + note.length <= 1e-9; });
+            std::erase_if(notes.edit(), [](const Note& note) { return note.start + note.length <= 1e-9; });
             for (Note& note : notes)
                 if (note.start < 0) note.length += note.start, note.start = 0;
         }
@@ -188,10 +188,10 @@ Clip split_at(Clip& clip, double r, double spb) {
         return right;
     }
     auto& left_notes = std::get<NoteContent>(clip.content).notes;
-    std::erase_if(left_notes, [&](const Note& n) { return !(n.start < r); });
+    std::erase_if(left_notes.edit(), [&](const Note& n) { return !(n.start < r); });
     for (Note& n : left_notes) n.length = std::min(n.length, r - n.start);
     auto& right_notes = std::get<NoteContent>(right.content).notes;
-    std::erase_if(right_notes, [&](const Note& n) { return !(n.start + n.length > r); });
+    std::erase_if(right_notes.edit(), [&](const Note& n) { return !(n.start + n.length > r); });
     for (Note& n : right_notes) {
         n.start -= r;
         if (n.start < 0) n.length += n.start, n.start = 0;

@@ -25,7 +25,7 @@ protected:
         track.clips.push_back(std::move(audio));
         engine_of(*state).project.tracks.push_back(std::move(track));
     }
-    std::vector<Note>& notes() {
+    NoteList& notes() {
         return std::get<NoteContent>(engine_of(*state).project.tracks[0].clips[0].content).notes;
     }
     std::vector<double> flat() { return list_of(call(*state, "daw_clip_notes", {N(0), N(0)})); }

@@ -30,7 +30,7 @@ inline Clip* clip_arg(Project& project, std::span<const DawValue> args) {
     return i < track->clips.size() ? &track->clips[i] : nullptr;
 }
 // The notes of the note clip named by arguments 0 and 1; null for an audio clip or none.
-inline std::vector<Note>* notes_arg(Project& project, std::span<const DawValue> args) {
+inline NoteList* notes_arg(Project& project, std::span<const DawValue> args) {
     Clip* clip = clip_arg(project, args);
     auto* content = clip ? std::get_if<NoteContent>(&clip->content) : nullptr;
     return content ? &content->notes : nullptr;

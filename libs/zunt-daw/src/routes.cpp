@@ -41,12 +41,11 @@ RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubB
 
 namespace {
 
-void duck_notes(const Route& route, const std::vector<Note>& notes, double base, double limit,
+void duck_notes(const Route& route, const NoteList& notes, double base, double limit,
                 const SubBlock& sb, std::vector<DuckTrigger>& out) {
-    for (const Note& note : notes) {
-        if (!(note.start < limit)) continue;
+    for (const std::size_t i : notes.starting_in(base, limit, sb.pos, sb.end)) {
+        const Note& note = notes[i];
         const double t = base + note.start;
-        if (!(sb.pos <= t && t < sb.end)) continue;
         if (!route.keys.empty() &&
             std::find(route.keys.begin(), route.keys.end(), note.key) == route.keys.end())
             continue;

@@ -12,12 +12,11 @@ namespace zunt::daw::detail {
 namespace {
 
 // The notes of one clip or repetition: base beat b, limit m, window [w0, w1), offsets from o.
-void schedule_notes(Track& track, const std::vector<Note>& notes, double b, double m, double w0,
+void schedule_notes(Track& track, const NoteList& notes, double b, double m, double w0,
                     double w1, double o, const SubBlock& sb, std::uint64_t counter) {
-    for (const Note& note : notes) {
-        if (!(note.start < m)) continue;
+    for (const std::size_t i : notes.starting_in(b, m, w0, w1)) {
+        const Note& note = notes[i];
         const double t = b + note.start;
-        if (!(w0 <= t && t < w1)) continue;
         double duration = std::min(note.length, m - note.start);
         if (std::isnan(duration)) duration = note.length;
         if (track.instrument)

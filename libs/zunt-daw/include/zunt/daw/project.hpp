@@ -18,6 +18,7 @@
 #include "zunt/daw/effect.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/instrument.hpp"
+#include "zunt/daw/note_list.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
@@ -28,19 +29,8 @@ struct TempoPoint {
     double bpm = 120;
 };
 
-struct Note {
-    std::string lyric;  // a syllable sung on the note, usually empty
-    double start = 0;   // beats from the clip's start
-    double length = 0;  // beats
-    float velocity = 1;
-    float pan = 0;
-    float cutoff = 0.5f;
-    float reso = 0.5f;
-    std::uint8_t key = 60;
-};
-
 struct NoteContent {
-    std::vector<Note> notes;
+    NoteList notes;
 };
 
 struct AudioContent {
