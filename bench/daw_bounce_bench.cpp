@@ -9,8 +9,10 @@
 // child's peak resident size (`peak_mib`). Goal: it does not grow with the length, since the
 // render streams into the encoder.
 //
-// Skipped without the FluidR3 bank. Speeds are wall times (threads are the point), so run it on a
-// quiet machine; `times_real_time` is the song's length over the time spent.
+// `wav_hash` is the bounced file's hash: equal at every thread count, and unchanged by a change
+// that is meant to keep the sound. Skipped without the FluidR3 bank. Speeds are wall times
+// (threads are the point), so run it on a quiet machine; `times_real_time` is the song's length
+// over the time spent.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -19,6 +21,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -116,6 +119,14 @@ double seconds_since(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The written file's 32-bit FNV-1a hash: a change meant to keep the output must keep it.
+double file_hash(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::uint32_t h = 2166136261u;
+    for (char c; in.get(c);) h = (h ^ static_cast<std::uint8_t>(c)) * 16777619u;
+    return double(h);
+}
+
 // First, while this process holds no bank and no song: the child starts small.
 // A bounce of `minutes` in a child process; its peak resident size.
 void BM_BouncePeak(benchmark::State& state) {
@@ -146,6 +157,7 @@ void BM_Bounce(benchmark::State& state) {
             return state.SkipWithError(done.error().c_str());
         state.counters["times_real_time"] = kSongSeconds / seconds_since(start);
         state.counters["process_cpu_s"] = process_cpu() - cpu;
+        state.counters["wav_hash"] = file_hash(folder_path("bounce.wav"));
     }
 }
 BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);

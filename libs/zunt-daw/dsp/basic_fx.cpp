@@ -62,6 +62,10 @@ void CompressorEffect::process(std::span<float> stereo) {
     const float a_rel = std::exp(-1.0f / (s.release_s * rate_));
     const float slope = 1.0f - 1.0f / s.ratio;
     const float makeup = db_to_gain(s.makeup_db);
+    // Below this envelope the level is under the threshold by far more than the rounding of
+    // log10 and the scale, so nothing is over and the gain is the makeup alone (10 to the power
+    // of a zero is exactly 1): the logarithm and the power are skipped for quiet frames.
+    const float quiet = std::isfinite(slope) ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
     const std::size_t frames = stereo.size() / 2;
     for (std::size_t f = 0; f < frames; ++f) {
         float& l = stereo[2 * f];
@@ -69,7 +73,13 @@ void CompressorEffect::process(std::span<float> stereo) {
         const float d = key_ ? *key_ : std::fmax(std::fabs(l), std::fabs(r));
         const float c = envelope_ < d ? a_att : a_rel;
         envelope_ = d + (envelope_ - d) * c;
-        const float level_db = 20.0f * std::log10(std::max(envelope_, 0.000001f));
+        const float floored = std::max(envelope_, 0.000001f);
+        if (floored < quiet) {
+            l *= makeup;
+            r *= makeup;
+            continue;
+        }
+        const float level_db = 20.0f * std::log10(floored);
         const float over = std::max(level_db - s.threshold_db, 0.0f);
         const float gain = db_to_gain(-over * slope) * makeup;
         l *= gain;

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -164,6 +166,56 @@ TEST(BasicFx, CompressorUnkeyedPullsALoudSignalDown) {
     // 0.9 is about -0.9 dB, 17.1 dB over the threshold; at ratio 4.8 that leaves 3.6 dB, +3 makeup.
     const float expect = 0.9f * std::pow(10.0f, (-17.085f * (1.0f - 1.0f / 4.8f) + 3.0f) / 20.0f);
     EXPECT_NEAR(b[b.size() - 2], expect, 0.01f);
+}
+
+// The compressor's frame formula written out plainly: every frame through the logarithm.
+std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSettings& s) {
+    const float a_att = std::exp(-1.0f / (s.attack_s * kRate));
+    const float a_rel = std::exp(-1.0f / (s.release_s * kRate));
+    const float slope = 1.0f - 1.0f / s.ratio;
+    const float makeup = std::pow(10.0f, s.makeup_db / 20.0f);
+    float envelope = 0;
+    for (std::size_t f = 0; f < b.size() / 2; ++f) {
+        const float d = std::fmax(std::fabs(b[2 * f]), std::fabs(b[2 * f + 1]));
+        envelope = d + (envelope - d) * (envelope < d ? a_att : a_rel);
+        const float level_db = 20.0f * std::log10(std::max(envelope, 0.000001f));
+        const float over = std::max(level_db - s.threshold_db, 0.0f);
+        const float gain = std::pow(10.0f, -over * slope / 20.0f) * makeup;
+        b[2 * f] *= gain;
+        b[2 * f + 1] *= gain;
+    }
+    return b;
+}
+
+TEST(BasicFx, CompressorQuietFramesGiveTheBitsOfTheFullFormula) {
+    // A swell from silence through the threshold and back, with NaN and infinity in it.
+    std::vector<float> swell;
+    for (int f = 0; f < 48000; ++f) {
+        const float env = std::sin(static_cast<float>(f) / 48000.0f * 3.14159f);
+        const float v = env * env * 1.5f * std::sin(static_cast<float>(f) * 0.031f);
+        swell.push_back(v);
+        swell.push_back(-0.7f * v);
+    }
+    swell[30001] = std::nanf("");
+    swell[40000] = INFINITY;
+    const struct {
+        const char* param;
+        float value;
+    } cases[] = {
+        {"threshold", 0.7f}, {"threshold", 0.0f},  {"threshold", 1.0f},  {"threshold", 40.0f},
+        {"threshold", -9.0f}, {"threshold", NAN},  {"ratio", -0.05263158f}, {"ratio", NAN},
+        {"makeup", 0.5f},     {"attack", 0.0f},    {"release", 1.0f},
+    };
+    for (const auto& c : cases) {
+        auto comp = made<CompressorEffect>("Compressor");
+        comp.fx.set_param(c.param, c.value);
+        const std::vector<float> want = compressed_plainly(swell, comp.fx.settings());
+        std::vector<float> got = swell;
+        for (std::size_t at = 0; at < got.size(); at += 128)
+            comp.fx.process(std::span<float>(got).subspan(at, std::min<std::size_t>(128, got.size() - at)));
+        ASSERT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)
+            << c.param << " " << c.value;
+    }
 }
 
 TEST(BasicFx, DriveAtMixZeroIsTheIdentityAndAtAmountZeroTanh) {

@@ -115,7 +115,8 @@ void SoundFontInstrument::start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_
 
     v.filtered = z.mod_lfo_to_filter != 0 || z.filter_cutoff < 13300.0f;
     v.s1 = v.s2 = 0;
-    v.k = 1;
+    // The damping holds for the voice's life: worked out once, not at every cutoff change.
+    v.k = v.filtered ? 1.0f / std::pow(10.0f, z.filter_q / 40.0f) : 1.0f;
     v.increment = 1;
     v.cents = v.cutoff_cents = std::numeric_limits<float>::quiet_NaN();
     v.base_increment = static_cast<double>(h.sample_rate) / rate_;
@@ -183,7 +184,6 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     float cutoff = 8.176f * std::exp2(cutoff_cents / 1200.0f);
     cutoff = std::min(std::max(cutoff, 20.0f), 0.45f * rate_);
     v.g = std::tan(std::numbers::pi_v<float> * cutoff / rate_);
-    v.k = 1.0f / std::pow(10.0f, z.filter_q / 40.0f);
     v.a1 = 1.0f / (1.0f + v.g * (v.g + v.k));
     v.a2 = v.g * v.a1;
     v.a3 = v.g * v.a2;

@@ -55,27 +55,34 @@ std::optional<std::pair<std::size_t, std::size_t>> parse_fx_lane(std::string_vie
     return std::pair{*slot, *param};
 }
 
-void apply_automation(DawEngine& engine, const SubBlock& sb) {
-    const double window = 0.4 * engine.sample_rate;
-    std::erase_if(engine.touched, [&](const TouchedParam& t) {
-        return static_cast<double>(engine.sample_counter - t.counter) >= window;
-    });
-    Project& project = engine.project;
-    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-        Track& track = project.tracks[i];
-        for (const AutoLane& lane : track.automation) {
-            auto v = lane_value_at(lane, sb.pos);
-            if (!v || is_touched(engine, false, i, lane.param)) continue;
-            if (apply_common(lane.param, *v, track.level, track.effects)) continue;
-            if (lane.param == "pan") track.pan = std::clamp(*v, -1.0f, 1.0f);
-            else if (track.instrument) track.instrument->set_param(lane.param, *v);
-        }
+void apply_track_automation(DawEngine& engine, std::size_t index, const SubBlock& sb) {
+    Track& track = engine.project.tracks[index];
+    for (const AutoLane& lane : track.automation) {
+        auto v = lane_value_at(lane, sb.pos);
+        if (!v || is_touched(engine, false, index, lane.param)) continue;
+        if (apply_common(lane.param, *v, track.level, track.effects)) continue;
+        if (lane.param == "pan") track.pan = std::clamp(*v, -1.0f, 1.0f);
+        else if (track.instrument) track.instrument->set_param(lane.param, *v);
     }
+}
+
+void apply_master_automation(DawEngine& engine, const SubBlock& sb) {
+    Project& project = engine.project;
     for (const AutoLane& lane : project.master_automation) {
         auto v = lane_value_at(lane, sb.pos);
         if (!v || is_touched(engine, true, 0, lane.param)) continue;
         apply_common(lane.param, *v, project.master_level, project.master_effects);
     }
+}
+
+void apply_automation(DawEngine& engine, const SubBlock& sb) {
+    const double window = 0.4 * engine.sample_rate;
+    std::erase_if(engine.touched, [&](const TouchedParam& t) {
+        return static_cast<double>(engine.sample_counter - t.counter) >= window;
+    });
+    for (std::size_t i = 0; i < engine.project.tracks.size(); ++i)
+        apply_track_automation(engine, i, sb);
+    apply_master_automation(engine, sb);
 }
 
 }  // namespace detail

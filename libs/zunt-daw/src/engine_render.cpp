@@ -1,7 +1,13 @@
 // The engine's construction, its worker arena and the block render: the sub-block loop that
 // schedules, automates, renders the tracks wave by wave, runs the master bus and advances time.
+// Offline, with no route between tracks, a block is rendered as one batch instead: the transport
+// is stepped through all its sub-blocks first, then each track renders every sub-block of the block
+// as one parallel task, and the mix and master bus follow sub-block by sub-block in track order,
+// so the samples are those of the sub-block loop.
+#include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
+#include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
 
 #include <algorithm>
@@ -28,7 +34,13 @@ class EnginePool {
     void for_each(std::size_t count, const Body& body) {
         arena_.execute([&] {
             tbb::this_task_arena::isolate([&] {
-                tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) { body(i); });
+                // One task per track: tracks differ widely in cost, so each may be stolen alone.
+                tbb::parallel_for(
+                    tbb::blocked_range<std::size_t>(0, count, 1),
+                    [&](const tbb::blocked_range<std::size_t>& r) {
+                        for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
+                    },
+                    tbb::simple_partitioner());
             });
         });
     }
@@ -75,6 +87,7 @@ SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
     sb.end = sb.pos + static_cast<double>(sb.f) * sb.bpf;
     sb.clock = engine.launcher_clock;
     sb.clock_end = sb.clock + static_cast<double>(sb.f) * sb.bpf;
+    sb.counter = engine.sample_counter;
     sb.arrangement = engine.playing && (engine.offline || !engine.project.session_only);
     sb.launcher = engine.playing && !engine.offline;
     return sb;
@@ -115,13 +128,90 @@ void advance(DawEngine& engine, const SubBlock& sb) {
         engine.song_position = p.loop_start < 0 ? 0 : p.loop_start;
 }
 
+// The most samples one batch takes: whole sub-blocks, so a longer block is cut where the sub-block
+// loop cuts it anyway, and the tracks' batch buffers stay small.
+constexpr std::size_t kBatchSamples = 64 * kSubBlockSamples;
+
+// The sub-blocks of a block, as the sub-block loop cuts it.
+std::size_t sub_block_size(std::size_t samples, std::size_t at) {
+    return std::min(kSubBlockSamples, (samples - at) & ~std::size_t{1});
+}
+
+// A batch needs tracks that read nothing of each other (no valid route) and automation that no
+// hand change holds back (the touched list only shrinks with the sample counter).
+bool batch_allowed(const DawEngine& engine) {
+    if (!engine.offline || !engine.playing || !engine.offline_batches || !engine.touched.empty())
+        return false;
+    const std::size_t count = engine.project.tracks.size();
+    return std::none_of(engine.project.routes.begin(), engine.project.routes.end(),
+                        [&](const Route& r) { return detail::route_valid(r, count); });
+}
+
+// One track through every sub-block of the batch, its outputs kept one after another.
+void render_track_batch(DawEngine& engine, std::size_t t, const std::vector<SubBlock>& blocks) {
+    TrackRuntime& rt = engine.tracks[t];
+    std::size_t at = 0;
+    for (const SubBlock& sb : blocks) {
+        detail::apply_track_automation(engine, t, sb);
+        detail::render_track(engine, t, sb);
+        std::copy_n(rt.next.begin(), sb.n, rt.batch.begin() + static_cast<std::ptrdiff_t>(at));
+        at += sb.n;
+    }
+}
+
+void render_batch(DawEngine& engine, std::span<float> stereo) {
+    engine_sync_track_state(engine);
+    detail::update_render_order(engine);
+    mark_audible(engine);
+    std::vector<SubBlock> blocks;
+    for (std::size_t at = 0; at + 1 < stereo.size(); at += kSubBlockSamples) {
+        blocks.push_back(sub_block_windows(engine, sub_block_size(stereo.size(), at)));
+        advance(engine, blocks.back());
+    }
+    std::vector<std::size_t> tracks;
+    for (const auto& wave : engine.render_waves) tracks.insert(tracks.end(), wave.begin(), wave.end());
+    for (std::size_t t : tracks) {
+        engine.tracks[t].triggers.clear();
+        engine.tracks[t].batch.resize(stereo.size());
+    }
+    if (tracks.size() < 2) {
+        for (std::size_t t : tracks) render_track_batch(engine, t, blocks);
+    } else {
+        engine.pool->for_each(tracks.size(),
+                              [&](std::size_t k) { render_track_batch(engine, tracks[k], blocks); });
+    }
+    std::size_t at = 0;
+    for (const SubBlock& sb : blocks) {
+        engine.mix.assign(sb.n, 0.0f);
+        detail::apply_master_automation(engine, sb);
+        for (std::size_t t : tracks) {
+            const TrackRuntime& rt = engine.tracks[t];
+            if (!rt.audible) continue;
+            const float* from = rt.batch.data() + at;
+            for (std::size_t s = 0; s < sb.n; ++s) engine.mix[s] += from[s];
+        }
+        detail::run_master_bus(engine, stereo.subspan(at, sb.n), sb);
+        at += sb.n;
+    }
+    for (std::size_t t : tracks) {
+        TrackRuntime& rt = engine.tracks[t];
+        rt.peak = rt.next_peak;
+        std::swap(rt.output, rt.next);
+    }
+}
+
 }  // namespace
 
 void engine_render_block(DawEngine& engine, std::span<float> stereo) {
     if (stereo.empty()) return;
     std::fill(stereo.begin(), stereo.end(), 0.0f);
+    if (batch_allowed(engine)) {
+        for (std::size_t at = 0; at + 1 < stereo.size(); at += kBatchSamples)
+            render_batch(engine, stereo.subspan(at, std::min(kBatchSamples, stereo.size() - at)));
+        return;
+    }
     for (std::size_t at = 0; at + 1 < stereo.size(); at += kSubBlockSamples) {
-        const std::size_t n = std::min(kSubBlockSamples, (stereo.size() - at) & ~std::size_t{1});
+        const std::size_t n = sub_block_size(stereo.size(), at);
         const SubBlock sb = sub_block_windows(engine, n);
         engine_sync_track_state(engine);
         engine.mix.assign(n, 0.0f);

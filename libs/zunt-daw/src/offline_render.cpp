@@ -13,6 +13,9 @@ namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kPieceFrames = 1024;
+// A reader with room for more takes up to four pieces in one engine render: the engine hands each
+// track a whole render as one parallel task, so longer renders keep the pool's threads busier.
+constexpr std::size_t kReadFrames = 4 * kPieceFrames;
 constexpr double kMaxSeconds = 4 * 3600;
 constexpr std::uint64_t kMaxBufferFloats = std::uint64_t{1} << 28;
 
@@ -75,7 +78,7 @@ Result<std::size_t> OfflineSource::read(std::span<float> out) {
             cancelled_ = true;
             return fail("cancelled");
         }
-        const std::size_t room = std::min((out.size() - filled) / 2, kPieceFrames);
+        const std::size_t room = std::min((out.size() - filled) / 2, kReadFrames);
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(room, frames_ - done_));
         const std::span<float> piece = out.subspan(filled, n * 2);
         std::ranges::fill(piece, 0.0f);

@@ -26,6 +26,7 @@ struct SubBlock {
     double end = 0;     // song window end
     double clock = 0;   // launcher clock at its start
     double clock_end = 0;
+    std::uint64_t counter = 0;  // the engine's sample counter at its start
     bool arrangement = false;  // the arrangement plays
     bool launcher = false;     // the launcher plays
 };
@@ -99,6 +100,10 @@ void for_each_clip_pass(const Clip& clip, double pos, double end, Fn&& fn) {
 std::optional<std::pair<std::size_t, std::size_t>> parse_fx_lane(std::string_view name);
 
 void apply_automation(DawEngine& engine, const SubBlock& sb);
+// The two halves of `apply_automation` once the touched list is up to date: one track's lanes
+// (touching only that track) and the master's.
+void apply_track_automation(DawEngine& engine, std::size_t index, const SubBlock& sb);
+void apply_master_automation(DawEngine& engine, const SubBlock& sb);
 void update_render_order(DawEngine& engine);
 void collect_duck_triggers(DawEngine& engine, const SubBlock& sb);
 // What the routes into a track hand its effects; sends are added into its scratch, and a

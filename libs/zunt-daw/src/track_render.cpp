@@ -123,7 +123,7 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
     Track& track = engine.project.tracks[index];
     TrackRuntime& rt = engine.tracks[index];
     const double bpm = engine.project.bpm;
-    const std::uint64_t counter = engine.sample_counter;
+    const std::uint64_t counter = sb.counter;
     rt.scratch.assign(sb.n, 0.0f);
     std::span<float> scratch(rt.scratch);
 

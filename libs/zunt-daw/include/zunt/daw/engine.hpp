@@ -77,6 +77,7 @@ struct TrackRuntime {
     std::vector<float> next;         // this sub-block's output until its wave is stored
     std::vector<float> modulator;    // the sum of the mod routes into the track
     std::vector<DuckTrigger> triggers;  // this sub-block's duck triggers
+    std::vector<float> batch;        // an offline batch's outputs, sub-block after sub-block
     float peak = 0;       // after effects, before level and pan, from the last stored sub-block
     float next_peak = 0;  // this sub-block's, until stored
     bool audible = true;
@@ -118,6 +119,9 @@ struct DawEngine {
     bool auto_write = false;
     bool launcher_records = false;
     bool offline = false;
+    // Offline renders hand each track many sub-blocks at a time when no route ties tracks
+    // together; off, they go sub-block by sub-block like playback (the same samples either way).
+    bool offline_batches = true;
 
     std::unique_ptr<EnginePool> pool;  // the worker arena of the parallel track render
     std::size_t pool_threads() const;

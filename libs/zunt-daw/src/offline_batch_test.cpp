@@ -1,0 +1,111 @@
+// Offline renders in batches (each track through many sub-blocks as one task) give the same bits
+// as the plain sub-block loop on one thread, through automation, tempo changes, a muted track,
+// audio clips, compressors and a master reverb, and fall back where tracks read each other.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+#include "../dsp/soundfont.hpp"
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/project_load.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using testing::note;
+using testing::note_clip;
+
+constexpr float kRate = 48000.0f;
+
+enum class Tie { None, Send, TouchedAtStart };
+
+std::vector<Note> line(int shift) {
+    std::vector<Note> notes;
+    for (int step = 0; step < 14; ++step)
+        notes.push_back(note(std::uint8_t(48 + shift + step % 7 * 2), step * 0.5, 0.45, 0.8f));
+    return notes;
+}
+
+std::unique_ptr<Instrument> soundfont() {
+    const std::string bytes = testing::Sf2Writer::one_tone().bytes();
+    auto bank =
+        dsp::sf2_parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    EXPECT_TRUE(bank);
+    return std::make_unique<dsp::SoundFontInstrument>(*bank, "tone.sf2", kRate);
+}
+
+std::unique_ptr<DawEngine> song(std::size_t threads, bool batches, Tie tie) {
+    auto engine = std::make_unique<DawEngine>(kRate, threads);
+    engine->offline_batches = batches;
+    Project& p = engine->project;
+    p.tempo_map.push_back({3.0, 150.0});
+    for (int t = 0; t < 6; ++t) {
+        auto inst = t % 2 == 0 ? instrument_create("synth", kRate) : soundfont();
+        std::size_t i = testing::add_track(*engine, std::move(inst));
+        Track& track = p.tracks[i];
+        ensure_track_compressor(track.effects, kRate);
+        track.clips.push_back(note_clip(t * 0.25, 7, line(t * 3)));
+        track.level = 0.4f;
+    }
+    p.tracks[1].muted = true;
+    p.tracks[0].automation.push_back({"vol", {{0, 0.2f}, {4, 0.9f}}});
+    p.tracks[2].automation.push_back({"pan", {{1, -1.0f}, {5, 1.0f}}});
+    p.tracks[3].automation.push_back({"fx0.0", {{0, 0.1f}, {6, 0.8f}}});
+    std::vector<float> hum;
+    for (int f = 0; f < 4800; ++f)
+        for (int c = 0; c < 2; ++c) hum.push_back(0.3f * std::sin(float(f) * 0.05f + float(c)));
+    Clip audio = clip_new("hum", 1, 4);
+    audio.content = AudioContent{.audio = testing::audio_of(hum, 48000)};
+    p.tracks[4].clips.push_back(std::move(audio));
+    ensure_master_compressor(p.master_effects, kRate);
+    if (auto reverb = fx_create("Reverb", kRate)) p.master_effects.push_back(std::move(*reverb));
+    p.master_automation.push_back({"vol", {{0, 0.5f}, {8, 1.0f}}});
+    if (tie == Tie::Send) p.routes.push_back({{}, 0, 3, 0.5f, RouteKind::Send});
+    if (tie == Tie::TouchedAtStart) engine->touched.push_back({false, 0, "vol", 0, 0});
+    return engine;
+}
+
+std::vector<float> render(DawEngine& engine) {
+    auto out = engine_render_offline(engine, {.start = 0, .end = 8, .tail = 0.5});
+    EXPECT_TRUE(out) << out.error();
+    return out ? *out : std::vector<float>{};
+}
+
+TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
+    const struct {
+        Tie tie;
+        std::size_t threads;
+        bool batched;  // whether the tracks rendered in batches at all
+    } cases[] = {
+        {Tie::None, 1, true},
+        {Tie::None, 4, true},
+        {Tie::Send, 4, false},
+        {Tie::TouchedAtStart, 4, true},
+    };
+    for (const auto& c : cases) {
+        auto plain = song(1, false, c.tie);
+        auto batched = song(c.threads, true, c.tie);
+        const auto want = render(*plain);
+        const auto got = render(*batched);
+        ASSERT_EQ(want.size(), got.size());
+        ASSERT_EQ(want.size(), 384000u);  // 3 beats at 120, 5 at 150, half a second of tail
+        EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)
+            << int(c.tie) << " " << c.threads;
+        EXPECT_EQ(batched->tracks[0].batch.empty(), !c.batched) << int(c.tie);
+        EXPECT_EQ(plain->song_position, batched->song_position);
+        EXPECT_EQ(plain->sample_counter, batched->sample_counter);
+        EXPECT_EQ(plain->project.tracks[0].level, batched->project.tracks[0].level);
+        float peak = 0;
+        for (float s : got) peak = std::max(peak, std::fabs(s));
+        EXPECT_GT(peak, 0.05f) << int(c.tie);
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw
