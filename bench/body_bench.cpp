@@ -24,3 +24,5 @@ BENCHMARK(BM_HumanoidSdfFill)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisec
 
 }  // namespace
 }  // namespace zunt::body
+
+BENCHMARK_MAIN();

@@ -3,6 +3,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+
 #include "zunt/body/humanoid.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -143,6 +147,70 @@ float humanoid_distance(const Humanoid& figure, V3 p) {
     return acc;
 }
 
+namespace {
+
+// Four samples of a row at once (one SSE register): the same operations in the same order as `capsule_distance`
+// and `humanoid_distance`, lane by lane, so every sample has exactly the bits the one-point path
+// gives (no contraction, IEEE square roots).
+using V4 = float __attribute__((vector_size(16)));
+using M4 = std::int32_t __attribute__((vector_size(16)));
+
+V4 splat(float v) {
+    return V4{} + v;
+}
+
+V4 sqrt4(V4 v) {
+#if defined(__SSE__)
+    return reinterpret_cast<V4>(_mm_sqrt_ps(reinterpret_cast<__m128>(v)));
+#else
+    for (int i = 0; i < 4; ++i) v[i] = std::sqrt(v[i]);
+    return v;
+#endif
+}
+
+V4 clamp01(V4 v) {
+    v = v < 0.0f ? splat(0.0f) : v;
+    return 1.0f < v ? splat(1.0f) : v;
+}
+
+V4 capsule_distance4(const Capsule& c, const V4 p[3]) {
+    const float s[3] = {c.sx, c.sy, c.sz};
+    V4 qa[3];
+    float e[3];
+    for (int k = 0; k < 3; ++k) {
+        const float m = (c.a[k] + c.b[k]) / 2;
+        const V4 q = m + (p[k] - m) / s[k];
+        e[k] = c.b[k] - c.a[k];
+        qa[k] = q - c.a[k];
+    }
+    const float l2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
+    V4 t = splat(0.0f);
+    if (l2 > 1e-12f) t = clamp01((qa[0] * e[0] + qa[1] * e[1] + qa[2] * e[2]) / l2);
+    V4 d2 = splat(0.0f);
+    for (int k = 0; k < 3; ++k) {
+        const V4 dk = qa[k] - t * e[k];
+        d2 += dk * dk;
+    }
+    const V4 r = c.ra + (c.rb - c.ra) * t;
+    return std::min({c.sx, c.sy, c.sz}) * (sqrt4(d2) - r);
+}
+
+V4 humanoid_distance4(const Humanoid& figure, const V4 p[3]) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    V4 acc = splat(inf);
+    const float k = std::max(figure.blend, 0.000001f);
+    for (const Capsule& c : figure.capsules) {
+        const V4 d = capsule_distance4(c, p);
+        const M4 unset = (acc == inf) | (acc == -inf);
+        const V4 w = clamp01(0.5f + 0.5f * (d - acc) / k);
+        const V4 blended = acc * w + d * (1 - w) - k * w * (1 - w);
+        acc = unset ? d : blended;
+    }
+    return acc;
+}
+
+}  // namespace
+
 Result<std::vector<float>> humanoid_sdf_fill(const Humanoid& figure, const GridSpec& g) {
     const std::uint64_t limit = std::numeric_limits<std::size_t>::max() / sizeof(float);
     if (g.nx != 0 && g.ny > limit / g.nx) return std::unexpected("grid is too large");
@@ -151,13 +219,21 @@ Result<std::vector<float>> humanoid_sdf_fill(const Humanoid& figure, const GridS
     std::vector<float> out(static_cast<std::size_t>(slice * g.nz));
     canvas::parallel_ranges(static_cast<std::size_t>(g.nz), 1, [&](std::size_t z0, std::size_t z1) {
         for (std::size_t iz = z0; iz < z1; ++iz) {
-            float* row = out.data() + iz * slice;
+            float* plane = out.data() + iz * slice;
             const float z = g.oz + g.h * static_cast<float>(iz);
             for (std::uint64_t iy = 0; iy < g.ny; ++iy) {
+                float* row = plane + iy * g.nx;
                 const float y = g.oy + g.h * static_cast<float>(iy);
-                for (std::uint64_t ix = 0; ix < g.nx; ++ix)
-                    row[iy * g.nx + ix] =
-                        humanoid_distance(figure, {g.ox + g.h * static_cast<float>(ix), y, z});
+                std::uint64_t ix = 0;
+                for (; ix + 4 <= g.nx; ix += 4) {
+                    V4 p[3] = {splat(0.0f), splat(y), splat(z)};
+                    for (int i = 0; i < 4; ++i)
+                        p[0][i] = g.ox + g.h * static_cast<float>(ix + static_cast<unsigned>(i));
+                    const V4 d = humanoid_distance4(figure, p);
+                    for (int i = 0; i < 4; ++i) row[ix + static_cast<unsigned>(i)] = d[i];
+                }
+                for (; ix < g.nx; ++ix)
+                    row[ix] = humanoid_distance(figure, {g.ox + g.h * static_cast<float>(ix), y, z});
             }
         }
     });

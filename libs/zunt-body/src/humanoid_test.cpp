@@ -108,10 +108,17 @@ TEST(Humanoid, FieldIsTheSameForAnyWorkerCount) {
     ASSERT_EQ(fields[0].size(), 23u * 41u * 9u);
     for (const auto& other : fields)
         EXPECT_EQ(std::memcmp(other.data(), fields[0].data(), fields[0].size() * sizeof(float)), 0);
-    // Sample order: x fastest, then y, then z.
-    const std::size_t ix = 11, iy = 30, iz = 4;
-    EXPECT_EQ(fields[0][(iz * 41 + iy) * 23 + ix],
-              humanoid_distance(f, {g.ox + g.h * ix, g.oy + g.h * iy, g.oz + g.h * iz}));
+    // Every sample is the one-point distance, bit for bit, in x-fastest order.
+    std::size_t differing = 0;
+    for (std::size_t iz = 0; iz < g.nz; ++iz)
+        for (std::size_t iy = 0; iy < g.ny; ++iy)
+            for (std::size_t ix = 0; ix < g.nx; ++ix) {
+                const float want = humanoid_distance(f, {g.ox + g.h * ix, g.oy + g.h * iy,
+                                                         g.oz + g.h * iz});
+                const float got = fields[0][(iz * g.ny + iy) * g.nx + ix];
+                differing += std::memcmp(&want, &got, sizeof want) != 0;
+            }
+    EXPECT_EQ(differing, 0u);
     EXPECT_FALSE(humanoid_sdf_fill(f, {1ull << 32, 1ull << 32, 1ull << 32, 0, 0, 0, 1}));
 }
 
