@@ -49,6 +49,7 @@ void install_builtins() {
         install_ai_builtins(t);
         install_gltf_builtins(t);
         install_ai_dialog_builtins(t);
+        install_body_builtins(t);
     });
 }
 

@@ -50,5 +50,6 @@ void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
 void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
 void install_gltf_builtins(BuiltinTable& t);        // glTF models: loading, rigging, drawing
 void install_ai_dialog_builtins(BuiltinTable& t);   // the dialog language model
+void install_body_builtins(BuiltinTable& t);        // the body bridge: every "body_" name
 
 }  // namespace zunt

@@ -1,0 +1,134 @@
+// The body bridge: every name that begins "body_" is offered here. The rest of the name (4 to 18
+// bytes) is matched by its length, then its exact bytes, against the 65 body builtins; a name
+// that matches none is not the bridge's, and the dispatcher goes on with it like any other name.
+// The bridge keeps nothing between calls: every body reads and changes the run's body state.
+#include <string_view>
+
+#include "builtins/body_bodies.hpp"
+#include "builtins/body_record.hpp"
+#include "builtins/registry.hpp"
+
+namespace zunt {
+namespace {
+
+using body::BodyState;
+using body_builtins::BodyFn;
+
+Value message(BodyState& st, Args&) {
+    return Value::str(st.message);
+}
+
+Value notes(BodyState& st, Args&) {
+    return body_list_texts(st.notes);
+}
+
+// A body builtin whose work is not in this build yet: it reports so and returns 0.
+Value not_built(BodyState& st, Args&) {
+    return body_store_message(st, std::unexpected("not available in this build yet"));
+}
+
+struct BodyName {
+    std::string_view rest;  // the name after "body_"
+    BodyFn fn;
+};
+
+namespace b = body_builtins;
+
+constexpr BodyName kNames[] = {
+    // Parameters, sources, joints.
+    {"param_count", b::param_count},
+    {"param_name", b::param_name},
+    {"param_group", b::param_group},
+    {"param_min", b::param_min},
+    {"param_max", b::param_max},
+    {"param_default", b::param_default},
+    {"param_get", b::param_get},
+    {"param_set", b::param_set},
+    {"param_reset", b::param_reset},
+    {"src_count", b::src_count},
+    {"src_add", b::src_add},
+    {"src_at_joint", b::src_at_joint},
+    {"src_del", b::src_del},
+    {"src_clear", b::src_clear},
+    {"src_get", b::src_get},
+    {"src_set", b::src_set},
+    {"src_name", b::src_name},
+    {"joint_count", b::joint_count},
+    {"joint_name", b::joint_name},
+    {"joint_pos", b::joint_pos},
+    {"joint_parent", b::joint_parent},
+    // The bridge's own.
+    {"message", message},
+    {"notes", notes},
+    // Models and project files.
+    {"model_load", not_built},
+    {"model_use", not_built},
+    {"model_active", not_built},
+    {"model_part_count", not_built},
+    {"model_part_name", not_built},
+    {"model_part_tris", not_built},
+    {"model_part_enabled", not_built},
+    {"model_part_set", not_built},
+    {"project_save", not_built},
+    {"project_load", not_built},
+    // Mesh and drawing.
+    {"preview", not_built},
+    {"mesh_update", not_built},
+    {"mesh_counts", not_built},
+    {"mesh_bounds", not_built},
+    {"mesh_positions", not_built},
+    {"mesh_normals", not_built},
+    {"mesh_indices", not_built},
+    {"grid_info", not_built},
+    {"export_mesh", not_built},
+    {"draw", not_built},
+    {"draw_creases", not_built},
+    // Simulation, listening, creases, sound files.
+    {"sim_begin", not_built},
+    {"sim_step", not_built},
+    {"sim_done", not_built},
+    {"sim_active", not_built},
+    {"mic_tail", not_built},
+    {"slice", not_built},
+    {"displacement", not_built},
+    {"listen_begin", not_built},
+    {"listen_step", not_built},
+    {"listen_done", not_built},
+    {"listen_finish", not_built},
+    {"listen_spectrum", not_built},
+    {"crease_detect", not_built},
+    {"crease_apply", not_built},
+    {"crease_clear", not_built},
+    {"crease_count", not_built},
+    {"crease_segments", not_built},
+    {"crease_export", not_built},
+    {"detail_reset", not_built},
+    {"export_wav", not_built},
+    {"import_wav", not_built},
+};
+static_assert(std::size(kNames) == 65);
+
+constexpr std::string_view kPrefix = "body_";
+
+BodyFn find_body(std::string_view name) {
+    if (!name.starts_with(kPrefix)) return nullptr;
+    const std::string_view rest = name.substr(kPrefix.size());
+    if (rest.size() < 4 || rest.size() > 18) return nullptr;
+    for (const BodyName& n : kNames)
+        if (n.rest.size() == rest.size() && n.rest == rest) return n.fn;
+    return nullptr;
+}
+
+BridgeResult body_builtin_call(Interp& st, std::string_view name, Args& args) {
+    const BodyFn fn = find_body(name);
+    if (!fn) return std::nullopt;
+    return EvalResult(fn(record_of<BodyRecord>(st).state, args));
+}
+
+}  // namespace
+
+void install_body_builtins(BuiltinTable& t) {
+    t.body_bridge = body_builtin_call;
+}
+
+}  // namespace zunt

@@ -1,0 +1,38 @@
+#pragma once
+// The body builtins' bodies, which the body bridge (body.cpp) selects by name. Each reads its
+// arguments leniently and works on the run's body state; none raises a script error.
+
+#include "builtins/body_args.hpp"
+
+namespace zunt::body_builtins {
+
+using BodyFn = Value (*)(body::BodyState& st, Args& args);
+
+// Parameters (body_recipe.cpp).
+Value param_count(body::BodyState& st, Args& args);
+Value param_name(body::BodyState& st, Args& args);
+Value param_group(body::BodyState& st, Args& args);
+Value param_min(body::BodyState& st, Args& args);
+Value param_max(body::BodyState& st, Args& args);
+Value param_default(body::BodyState& st, Args& args);
+Value param_get(body::BodyState& st, Args& args);
+Value param_set(body::BodyState& st, Args& args);
+Value param_reset(body::BodyState& st, Args& args);
+
+// Sources (body_recipe.cpp).
+Value src_count(body::BodyState& st, Args& args);
+Value src_add(body::BodyState& st, Args& args);
+Value src_at_joint(body::BodyState& st, Args& args);
+Value src_del(body::BodyState& st, Args& args);
+Value src_clear(body::BodyState& st, Args& args);
+Value src_get(body::BodyState& st, Args& args);
+Value src_set(body::BodyState& st, Args& args);
+Value src_name(body::BodyState& st, Args& args);
+
+// Joints (body_recipe.cpp).
+Value joint_count(body::BodyState& st, Args& args);
+Value joint_name(body::BodyState& st, Args& args);
+Value joint_pos(body::BodyState& st, Args& args);
+Value joint_parent(body::BodyState& st, Args& args);
+
+}  // namespace zunt::body_builtins
