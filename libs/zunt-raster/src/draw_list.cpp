@@ -122,14 +122,23 @@ void draw_list_push_depth_triangle(DrawList& list, std::uint32_t color, float z,
     draw_list_push(list, std::move(cmd));
 }
 
+void draw_list_reserve(DrawList& list, std::size_t more) {
+    std::vector<DrawCmd>& cmds = list.cmds;
+    if (cmds.capacity() - cmds.size() >= more) return;
+    // At least doubling, so that many small reservations still grow the list geometrically.
+    cmds.reserve(std::max(cmds.size() + more, 2 * cmds.capacity()));
+}
+
 void draw_list_push_triangle(DrawList& list, std::uint32_t color, float x0, float y0, float z0,
                              float x1, float y1, float z1, float x2, float y2, float z2) {
-    DrawCmd cmd;
-    cmd.shape =
-        FlatTriangle{{DrawVertex{x0, y0, z0}, DrawVertex{x1, y1, z1}, DrawVertex{x2, y2, z2}}};
+    // Built in place: a command is large, and moving it in would copy it twice.
+    DrawCmd& cmd = list.cmds.emplace_back();
+    std::get<FlatTriangle>(cmd.shape).v = {DrawVertex{x0, y0, z0}, DrawVertex{x1, y1, z1},
+                                           DrawVertex{x2, y2, z2}};
     cmd.sort_depth = (z0 + z1 + z2) / 3.0f;
     cmd.color = color;
-    draw_list_push(list, std::move(cmd));
+    cmd.alpha = list.alpha;
+    cmd.blend = list.blend;
 }
 
 void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,

@@ -36,6 +36,21 @@ TEST(DrawList, AlphaAndBlendAreStampedWhenAppended) {
     for (const DrawCmd& c : list.cmds) EXPECT_EQ(c.mark, 0);
 }
 
+TEST(DrawList, ReservationsGrowTheListGeometrically) {
+    DrawList list;
+    draw_list_reserve(list, 10);
+    EXPECT_GE(list.cmds.capacity(), 10u);
+    const std::size_t first = list.cmds.capacity();
+    for (std::size_t i = 0; i < first; ++i)
+        draw_list_push_triangle(list, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1);
+    // One more command past a full list at least doubles it rather than adding one place.
+    draw_list_reserve(list, 1);
+    EXPECT_GE(list.cmds.capacity(), 2 * first);
+    const DrawCmd* kept = list.cmds.data();
+    draw_list_reserve(list, list.cmds.capacity() - list.cmds.size());
+    EXPECT_EQ(list.cmds.data(), kept);
+}
+
 // Sorts commands whose colour records their order of appending.
 std::vector<std::uint32_t> sorted_order(const std::vector<float>& keys) {
     std::vector<DrawCmd> cmds(keys.size());

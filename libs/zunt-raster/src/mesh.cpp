@@ -70,31 +70,33 @@ std::uint32_t mesh_rainbow_color(std::size_t t) {
 
 namespace {
 
-// The one triangle loop of the index-array meshes, for either width of index.
-template <class Index>
-void mesh_triangles(GfxState& g, std::span<const float> world, std::span<const Index> indices,
-                    std::uint32_t base, bool rainbow) {
+// The one triangle loop of the index-array meshes, for either width of index. `checked` tests
+// each corner against the vertex count; callers that found every index in range pass false.
+template <bool checked, class Index>
+void mesh_triangle_loop(GfxState& g, std::span<const float> world, std::span<const Index> indices,
+                        std::span<const float> projected, float near, std::uint32_t base,
+                        bool rainbow) {
     const std::size_t n = world.size() / 3;
-    const Camera cam = camera_of(g);
-    const float near = 0.02f - cam.z_distance;
-    std::vector<float> projected(3 * n);
-    compute_backend().project_points(world.first(3 * n), cam, projected);
     auto corner = [&world](std::uint64_t i) -> Vec3 {
         return {world[3 * i], world[3 * i + 1], world[3 * i + 2]};
     };
+    const bool lit = !rainbow && !g.flat_shade;
     const std::size_t m = indices.size() / 3;
+    const Index* idx = indices.data();
+    const float* proj = projected.data();
     for (std::size_t t = 0; t < m; ++t) {
-        const std::uint64_t i0 = indices[3 * t], i1 = indices[3 * t + 1], i2 = indices[3 * t + 2];
-        if (i0 >= n || i1 >= n || i2 >= n) continue;
-        const float* p0 = &projected[3 * i0];
-        const float* p1 = &projected[3 * i1];
-        const float* p2 = &projected[3 * i2];
+        const std::uint64_t i0 = idx[3 * t], i1 = idx[3 * t + 1], i2 = idx[3 * t + 2];
+        if constexpr (checked)
+            if (i0 >= n || i1 >= n || i2 >= n) continue;
+        const float* p0 = proj + 3 * i0;
+        const float* p1 = proj + 3 * i1;
+        const float* p2 = proj + 3 * i2;
         const float d = (p0[2] + p1[2] + p2[2]) / 3.0f;
         if (near >= d) continue;
         std::uint32_t color = base;
         if (rainbow) {
             color = mesh_rainbow_color(t);
-        } else if (!g.flat_shade) {
+        } else if (lit) {
             const Vec3 w0 = corner(i0), w1 = corner(i1), w2 = corner(i2);
             const Vec3 centroid{(w0[0] + w1[0] + w2[0]) / 3.0f, (w0[1] + w1[1] + w2[1]) / 3.0f,
                                 (w0[2] + w1[2] + w2[2]) / 3.0f};
@@ -104,6 +106,25 @@ void mesh_triangles(GfxState& g, std::span<const float> world, std::span<const I
         draw_list_push_triangle(g.draw_list, gfx_fog_factor(g, color, d), p0[0], p0[1], p0[2],
                                 p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]);
     }
+}
+
+template <class Index>
+void mesh_triangles(GfxState& g, std::span<const float> world, std::span<const Index> indices,
+                    std::uint32_t base, bool rainbow) {
+    const std::size_t n = world.size() / 3;
+    const Camera cam = camera_of(g);
+    const float near = 0.02f - cam.z_distance;
+    std::vector<float> projected(3 * n);
+    compute_backend().project_points(world.first(3 * n), cam, projected);
+    const std::size_t m = indices.size() / 3;
+    const auto whole = indices.first(3 * m);
+    // Room for every triangle at once; those behind the near plane leave theirs unused.
+    draw_list_reserve(g.draw_list, m);
+    const bool in_range = std::ranges::all_of(whole, [n](Index i) { return i < n; });
+    if (in_range)
+        mesh_triangle_loop<false>(g, world, whole, projected, near, base, rainbow);
+    else
+        mesh_triangle_loop<true>(g, world, whole, projected, near, base, rainbow);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 // the list's alpha and blend mode when it is appended, so a later `set_alpha` does not change
 // what was already queued. The commands themselves are the records of draw_cmd.hpp.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -25,6 +26,10 @@ struct DrawList {
 // Appends a command with the given payload, tail values and mark, stamped with the list's alpha
 // and blend; the one way every producer appends.
 void draw_list_push(DrawList& list, DrawCmd cmd);
+
+// Makes room for `more` commands beyond those queued, so that a producer of many commands grows
+// the list once rather than moving it at every doubling.
+void draw_list_reserve(DrawList& list, std::size_t more);
 
 void draw_list_push_depth_triangle(DrawList& list, std::uint32_t color, float z, float x0, float y0,
                                    float x1, float y1, float x2, float y2);
