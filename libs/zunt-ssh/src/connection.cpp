@@ -4,6 +4,10 @@
 #include <libssh/libssh.h>
 #include <libssh/server.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <string_view>
 #include <thread>
@@ -24,6 +28,22 @@ bool same_bytes(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// Sends our end of the stream and reads until the peer closes its own (at most a second),
+// then closes.
+void close_after_peer(int fd) {
+    ::shutdown(fd, SHUT_WR);
+    const auto until = Clock::now() + std::chrono::seconds(1);
+    char sink[4096];
+    while (Clock::now() < until) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 100) < 0 && errno != EINTR) break;
+        if (p.revents == 0) continue;
+        const ssize_t n = ::read(fd, sink, sizeof sink);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) break;
+    }
+    ::close(fd);
 }
 
 class Connection;
@@ -55,6 +75,12 @@ class Connection {
                        void* channel);
     static int on_exec(ssh_session, ssh_channel, const char* command, void* channel);
     static int on_shell(ssh_session, ssh_channel, void*) { return 0; }
+    // A pseudo-terminal is granted but none is made: OpenSSH ends a session whose forced terminal
+    // ("ssh -tt") is refused, and leaving the request unanswered would break the order of replies.
+    static int on_pty(ssh_session, ssh_channel, const char*, int, int, int, int, void*) {
+        return 0;
+    }
+    static int on_window_change(ssh_session, ssh_channel, int, int, int, int, void*) { return 0; }
     static int on_wake(socket_t, int, void* self);
 
     // A rejected attempt; too many end the connection.
@@ -121,6 +147,8 @@ ssh_channel Connection::on_open_session(ssh_session session, void* self) {
     slot->callbacks.channel_data_function = on_data;
     slot->callbacks.channel_exec_request_function = on_exec;
     slot->callbacks.channel_shell_request_function = on_shell;
+    slot->callbacks.channel_pty_request_function = on_pty;
+    slot->callbacks.channel_pty_window_change_function = on_window_change;
     ssh_callbacks_init(&slot->callbacks);
     ssh_set_channel_callbacks(channel, &slot->callbacks);
     const std::uint32_t number = slot->number;
@@ -235,9 +263,13 @@ void Connection::run() {
     ssh_event_remove_fd(event, link_->wake_fd());
     ssh_event_remove_session(event, session_);
     ssh_event_free(event);
-    // The disconnect message goes out whole before the socket closes.
+    // The disconnect message goes out whole before the socket closes, and the socket is closed
+    // only once the client has had a moment to read it: closing with the client's bytes still
+    // unread would reset the connection, and the client could lose the message.
+    const int fd = ::dup(ssh_get_fd(session_));
     ssh_set_blocking(session_, 1);
     ssh_disconnect(session_);
+    if (fd >= 0) close_after_peer(fd);
 }
 
 }  // namespace

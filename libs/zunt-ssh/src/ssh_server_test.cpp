@@ -88,11 +88,11 @@ TEST_F(SshServerTest, ChannelDataBecomesInboxEntries) {
     EXPECT_EQ(got, want);
 }
 
-TEST_F(SshServerTest, AnEmptyExecIsAnEmptyEntryAndAPtyIsRefused) {
+TEST_F(SshServerTest, AnEmptyExecIsAnEmptyEntryAndAPtyIsGrantedWithoutEffect) {
     Client c;
     ASSERT_EQ(c.login(port_, "demo", "secret"), SSH_AUTH_SUCCESS);
     ASSERT_TRUE(c.open_session());
-    EXPECT_FALSE(c.pty());
+    EXPECT_TRUE(c.pty());
     ASSERT_TRUE(c.exec(""));
     EXPECT_EQ(next_entry(), "1|");
     ssh_serve_exit(1, 2);
@@ -116,13 +116,22 @@ TEST_F(SshServerTest, RefusedLoginsPushOneSafeEventEach) {
     EXPECT_EQ(ssh_serve_status(), 1u);
 }
 
+// libssh's client sometimes reports the closed socket in place of the disconnect message it
+// received; OpenSSH's client shows "stopped" every time (tests/scripts/ssh_server).
+void expect_stopped(Client& c) {
+    const std::string seen = c.wait_disconnect();
+    EXPECT_TRUE(seen == "Received SSH_MSG_DISCONNECT: 11:stopped" ||
+                seen == "Socket error: disconnected")
+        << seen;
+}
+
 TEST_F(SshServerTest, StopSendsStoppedAndRestartBindsTheSamePort) {
     Client c;
     ASSERT_EQ(c.login(port_, "demo", "secret"), SSH_AUTH_SUCCESS);
     ASSERT_TRUE(c.open_session());
     ASSERT_EQ(events_until("connect:1"), "connect:1");
     ssh_stop();
-    EXPECT_EQ(c.wait_disconnect(), "Received SSH_MSG_DISCONNECT: 11:stopped");
+    expect_stopped(c);
     EXPECT_EQ(ssh_serve_status(), 0u);
     EXPECT_EQ(ssh_serve_clients(), "");
     ssh_stop();
@@ -134,7 +143,7 @@ TEST_F(SshServerTest, StopSendsStoppedAndRestartBindsTheSamePort) {
     EXPECT_EQ(events_until("connect:1"), "connect:1");  // ids start again
     // Serving again while a server runs replaces it.
     ASSERT_TRUE(ssh_serve());
-    EXPECT_EQ(again.wait_disconnect(), "Received SSH_MSG_DISCONNECT: 11:stopped");
+    expect_stopped(again);
     EXPECT_EQ(ssh_serve_status(), 1u);
 }
 

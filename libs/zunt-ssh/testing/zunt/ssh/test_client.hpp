@@ -91,12 +91,15 @@ class Client {
     // disconnect message.
     std::string wait_disconnect() {
         char buf[256];
+        std::string seen;
         wait_for([&] {
+            seen = ssh_get_error(session_);
+            if (seen.find("SSH_MSG_DISCONNECT") != std::string::npos) return true;
             if (ssh_is_connected(session_) == 0) return true;
             ssh_channel_read_timeout(channel_, buf, sizeof buf, 0, 10);
             return false;
         });
-        return ssh_get_error(session_);
+        return seen;
     }
 
   private:
