@@ -71,6 +71,9 @@ class Client {
         return ssh_channel_write(channel_, bytes.data(), static_cast<std::uint32_t>(bytes.size())) ==
                static_cast<int>(bytes.size());
     }
+    // Writes out what libssh still holds of earlier sends (it sends only as far as the socket
+    // takes at once); true when all went.
+    bool flush() { return ssh_blocking_flush(session_, 5000) == SSH_OK; }
     // Reads until `want` bytes arrived, the channel ends, or five seconds pass.
     std::string read(std::size_t want) {
         std::string got;
