@@ -22,6 +22,8 @@
 #   NAME.weston  run on a headless Wayland compositor (with_weston.sh) with no X display; when not
 #                empty, a bash script started beside the program on the same compositor, with the
 #                program's path as $1
+#   NAME.beside  a bash script started beside the program (no display), with the program's path
+#                as $1 (it plays the program's peer, e.g. a network client)
 #   NAME.check   bash script run afterwards in the program's folder with the standard output
 #                file as $1 (checks written files); its failure fails the case. With it, NAME.out
 #                is optional
@@ -62,6 +64,8 @@ runner=()
 if [[ -f "$case_base.xvfb" ]]; then
   runner=(xvfb-run -a -s "-screen 0 1280x1024x24 -noreset"
           bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.xvfb")")
+elif [[ -f "$case_base.beside" ]]; then
+  runner=(bash -c 'bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.beside")")
 elif [[ -f "$case_base.weston" ]]; then
   runner=(bash "$(dirname "$(realpath "$0")")/with_weston.sh"
           bash -c '[[ -s "$0" ]] && bash "$0" "$1" & exec "$@"' "$(realpath "$case_base.weston")")

@@ -1,0 +1,38 @@
+#pragma once
+// The SSH server: start, stop, and the two replies a script sends to a session. The protocol is
+// libssh's work; what runs it here is the SSH runtime, a set of threads that live on between
+// builtin calls: one listener per started server, polling its socket and a stop descriptor, and
+// one thread per accepted connection running libssh's event loop over the connection and a
+// wake-up descriptor through which the script thread's replies arrive (connection_link.hpp).
+//
+// What libssh 0.10 has no setting for is done in our callbacks and loop: only "password" is
+// offered, a rejected password is answered after one second, a connection gets at most ten
+// authentication attempts and is closed after an hour without traffic, and accepted sockets get
+// TCP no-delay. libssh's logging is off, so no secret reaches a log.
+//
+// Starting a server stops the one already running, and both starting and stopping wait until
+// the old listener has let go of its port, so a server restarted on the same port binds.
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace zunt::ssh {
+
+// Starts a server with the stored settings: false without settings, with an empty password, or
+// when the host key file neither loads nor can be made. The port is bound before this returns;
+// one that cannot be bound leaves status 0.
+bool ssh_serve();
+// Stops the running server: its listener ends and every connection it accepted is sent the
+// disconnect message "stopped". Nothing without a server.
+void ssh_stop();
+// Queues the text and a line feed as channel data for a registered session; nothing for an
+// unknown id or an ended connection.
+void ssh_serve_send(std::uint64_t id, std::string text);
+// Queues an exit status, end-of-file and close for a registered session's channel.
+void ssh_serve_exit(std::uint64_t id, std::uint32_t code);
+
+// Waits until every listener and connection thread has ended; false on time-out. For tests.
+bool ssh_runtime_wait_idle(std::chrono::milliseconds timeout);
+
+}  // namespace zunt::ssh

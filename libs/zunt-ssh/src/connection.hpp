@@ -1,0 +1,32 @@
+#pragma once
+// One accepted SSH connection, run to its end on the calling thread: key exchange, password
+// authentication, session channels whose data and exec commands go to the server's inbox, and
+// the replies the script queued on the connection's link. When it returns the session is gone
+// and "disconnect:{id}" has been pushed.
+
+#include <cstdint>
+#include <memory>
+
+#include "zunt/ssh/connection_link.hpp"
+#include "zunt/ssh/server_state.hpp"
+
+struct ssh_session_struct;
+
+namespace zunt::ssh {
+
+// Settings of every connection of one server.
+struct ConnectionLimits {
+    int max_auth_attempts = 10;
+    std::chrono::milliseconds reject_delay{1000};
+    std::chrono::seconds idle_timeout{3600};
+    std::uint64_t rekey_bytes = std::uint64_t{1} << 30;
+    std::uint32_t rekey_seconds = 3600;
+    std::size_t max_channels = 64;  // session channels one connection may open
+};
+
+// Runs the connection: `session` was accepted on the socket and is owned (freed) here.
+void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id,
+                    ssh_session_struct* session, std::shared_ptr<ConnectionLink> link,
+                    const ConnectionLimits& limits);
+
+}  // namespace zunt::ssh
