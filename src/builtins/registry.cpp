@@ -47,6 +47,8 @@ void install_builtins() {
         install_motion_builtins(t);
         install_liquid_builtins(t);
         install_ai_builtins(t);
+        install_crypto_builtins(t);
+        install_crypto_hash_builtins(t);
     });
 }
 

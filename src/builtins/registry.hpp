@@ -48,5 +48,7 @@ void install_net_builtins(BuiltinTable& t);         // the line network: host, j
 void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone limbs, gear trains
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
 void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
+void install_crypto_builtins(BuiltinTable& t);      // signing key pairs, signatures
+void install_crypto_hash_builtins(BuiltinTable& t);  // digests, seal, passwords, Base64, TOTP
 
 }  // namespace zunt
