@@ -4,7 +4,10 @@
 // TOTP link's escaping, and hostile arguments (a folder or a device as a path, NaN, 2^32).
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 
@@ -115,6 +118,27 @@ TEST(CryptoBuiltins, FilesAndHostilePaths) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
     EXPECT_FALSE(std::filesystem::exists(dir / "f"));
     EXPECT_EQ(std::filesystem::file_size(dir / "b"), 2u);
+    std::filesystem::remove_all(dir);
+}
+
+// file_hash against b3sum at the chunk edges and on 16 MiB (many chunks, the many-chunk path).
+TEST(CryptoBuiltins, FileHashAgreesWithB3sum) {
+    if (std::system("command -v b3sum >/dev/null") != 0) GTEST_SKIP() << "no b3sum";
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                      ("zunt_b3_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    for (const std::size_t size : {0u, 1u, 1024u, 1025u, 16u << 20}) {
+        const std::string path = (dir / std::to_string(size)).string();
+        {
+            std::ofstream out(path, std::ios::binary);
+            for (std::size_t i = 0; i < size; ++i) out.put(static_cast<char>(i % 251));
+        }
+        std::unique_ptr<FILE, int (*)(FILE*)> p(popen(("b3sum --no-names '" + path + "'").c_str(), "r"),
+                                                pclose);
+        char line[80] = {};
+        ASSERT_NE(std::fgets(line, sizeof line, p.get()), nullptr);
+        EXPECT_EQ(eval("file_hash(\"" + path + "\")"), ok(std::string(line, 64))) << size;
+    }
     std::filesystem::remove_all(dir);
 }
 
