@@ -91,6 +91,16 @@ TEST(CryptoBuiltins, HashSealAndEncodingCases) {
     for (const Row& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }
 
+// A script making keys in a loop stops at the list's limit with a clear error, and the handles
+// made before it stay usable.
+TEST(CryptoBuiltins, KeyListsStopAtTheirLimit) {
+    Interp st;
+    EXPECT_EQ(eval_in(st, "do { bind i = 0\n while i < 16384 {\n ed25519_keygen()\n bind i = i + 1\n }\n"
+                          " ed25519_keygen() }"),
+              err("too many key pairs (at most 16384)"));
+    EXPECT_EQ(eval_in(st, "len(ed25519_sign(16383, \"m\"))"), ok("128"));
+}
+
 TEST(CryptoBuiltins, PasswordHashVerifies) {
     EXPECT_EQ(eval("do { bind h = password_hash(\"hunter2\")\n"
                    "bind r = [len(h), substr(h, 0, 31), password_verify(\"hunter2\", h), password_verify(\"hunter3\", h)]\n r }"),
