@@ -51,6 +51,8 @@ void install_builtins() {
         install_gltf_builtins(t);
         install_ai_dialog_builtins(t);
         install_body_builtins(t);
+        install_crypto_builtins(t);
+        install_crypto_hash_builtins(t);
     });
 }
 

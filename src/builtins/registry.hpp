@@ -52,5 +52,7 @@ void install_ai_builtins(BuiltinTable& t);          // dense networks and behavi
 void install_gltf_builtins(BuiltinTable& t);        // glTF models: loading, rigging, drawing
 void install_ai_dialog_builtins(BuiltinTable& t);   // the dialog language model
 void install_body_builtins(BuiltinTable& t);        // the body bridge: every "body_" name
+void install_crypto_builtins(BuiltinTable& t);      // signing key pairs, signatures
+void install_crypto_hash_builtins(BuiltinTable& t);  // digests, seal, passwords, Base64, TOTP
 
 }  // namespace zunt

@@ -70,6 +70,7 @@ enum class Component : std::uint8_t {
     Physics,    // the game world's simulations: the world of rigid boxes
     Gamepads,   // the pad table of four player pads, from the first pad_poll
     Body,       // the procedural body: its recipe, rest shape, simulation, mesh and status
+    Crypto,     // the signing key pairs scripts made, by handle
     Count
 };
 

@@ -96,6 +96,20 @@ std::vector<std::uint8_t> hex_decode(std::string_view text) {
     return out;
 }
 
+std::optional<std::array<std::uint8_t, 32>> hex_key32(std::string_view text) {
+    while (const std::size_t n = white_space_prefix(text)) text.remove_prefix(n);
+    while (const std::size_t n = white_space_suffix(text)) text.remove_suffix(n);
+    if (text.size() != 64) return std::nullopt;
+    std::array<std::uint8_t, 32> key;
+    for (std::size_t i = 0; i < 32; ++i) {
+        const int hi = hex_digit(static_cast<unsigned char>(text[2 * i]));
+        const int lo = hex_digit(static_cast<unsigned char>(text[2 * i + 1]));
+        if (hi < 0 || lo < 0) return std::nullopt;
+        key[i] = static_cast<std::uint8_t>(hi * 16 + lo);
+    }
+    return key;
+}
+
 std::string base64_encode(std::span<const std::uint8_t> bytes, bool pad) {
     std::string out;
     out.reserve((bytes.size() + 2) / 3 * 4);

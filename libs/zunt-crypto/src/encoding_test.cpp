@@ -52,6 +52,16 @@ TEST(HexDecode, ReadsWhatHexEncodeWrites) {
     EXPECT_EQ(hex_decode(hex_encode_bytes(all)), all);
 }
 
+TEST(HexKey32, TakesExactly64DigitsAfterTrimming) {
+    const std::string digits = "000102030405060708090a0b0c0d0e0f101112131415161718191A1B1C1D1E1F";
+    const auto key = hex_key32(" \n" + digits + "\t\u3000");
+    ASSERT_TRUE(key.has_value());
+    EXPECT_EQ(hex_encode_bytes(*key), "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
+    const std::string refused[] = {"", "secret", digits.substr(2), digits + "00", digits.substr(0, 62) + "+1",
+                                   digits.substr(0, 30) + "  " + digits.substr(32), digits.substr(0, 63) + "g"};
+    for (const std::string& text : refused) EXPECT_FALSE(hex_key32(text).has_value()) << text;
+}
+
 TEST(Base64, EncodesWithAndWithoutPadding) {
     struct Case {
         const char* text;

@@ -5,6 +5,7 @@
 // form of RFC 4648's standard alphabet is taken). Both readers face text from outside and never
 // read past their input.
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -19,6 +20,11 @@ namespace zunt::crypto {
 // value, any other pair gives nothing and does not shift the pairs after it; a last odd byte is
 // ignored. Never fails; the result may be empty.
 std::vector<std::uint8_t> hex_decode(std::string_view text);
+
+// The 32 bytes of exactly 64 hex digits (either case) after trimming Unicode white space from both
+// ends; anything else gives nothing. Keys and seeds are read this way, so a passphrase or a short
+// text can never stand for a key made mostly of zeros.
+std::optional<std::array<std::uint8_t, 32>> hex_key32(std::string_view text);
 
 // Base64 with the standard alphabet; `pad` adds "=" to complete the last group of four.
 std::string base64_encode(std::span<const std::uint8_t> bytes, bool pad = true);
