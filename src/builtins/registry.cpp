@@ -47,6 +47,7 @@ void install_builtins() {
         install_motion_builtins(t);
         install_liquid_builtins(t);
         install_ai_builtins(t);
+        install_hybrid_builtins(t);
     });
 }
 

@@ -48,5 +48,6 @@ void install_net_builtins(BuiltinTable& t);         // the line network: host, j
 void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone limbs, gear trains
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
 void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
+void install_hybrid_builtins(BuiltinTable& t);      // hybrid key pairs, encapsulation
 
 }  // namespace zunt

@@ -69,6 +69,7 @@ enum class Component : std::uint8_t {
     Daw,        // the workstation: its key-value store, then its state from the first call
     Physics,    // the game world's simulations: the world of rigid boxes
     Gamepads,   // the pad table of four player pads, from the first pad_poll
+    KemKeys,    // the hybrid key pairs that knot_keygen made, by handle
     Count
 };
 
