@@ -48,6 +48,7 @@ void install_builtins() {
         install_liquid_builtins(t);
         install_ai_builtins(t);
         install_hybrid_builtins(t);
+        install_fingerprint_builtins(t);
     });
 }
 

@@ -49,5 +49,6 @@ void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone li
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids
 void install_ai_builtins(BuiltinTable& t);          // dense networks and behaviour trees
 void install_hybrid_builtins(BuiltinTable& t);      // hybrid key pairs, encapsulation
+void install_fingerprint_builtins(BuiltinTable& t);  // knot and holographic fingerprints
 
 }  // namespace zunt
