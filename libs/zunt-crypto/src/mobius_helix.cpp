@@ -37,7 +37,7 @@ class Scratch {
   public:
     explicit Scratch(std::size_t n) : buf_(buffer()) { buf_.resize(n); }
     ~Scratch() {
-        wipe(buf_);
+        sodium_memzero(buf_.data(), buf_.size());  // word-wide, unlike the byte-wise wipe
         if (buf_.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(buf_);
     }
     std::span<std::uint8_t> span() { return buf_; }
