@@ -182,6 +182,17 @@ void Blake3::finalize_from(std::uint64_t offset, std::span<std::uint8_t> out) co
     }
     std::uint64_t output_block = offset / 64;
     auto skip = static_cast<std::size_t>(offset % 64);  // bytes of the first block before offset
+    // Whole runs of eight blocks side by side where the processor allows.
+    if (skip == 0 && out.size() >= 512 && many_available()) {
+        std::uint32_t m[16];
+        for (std::size_t i = 0; i < 16; ++i) m[i] = load32(block.data() + 4 * i);
+        while (out.size() >= 512) {
+            detail::blake3_output8(cv.data(), m, block_len, flags | kRoot, output_block,
+                                   out.data());
+            output_block += 8;
+            out = out.subspan(512);
+        }
+    }
     while (!out.empty()) {
         const auto s = compress(cv, block, output_block++, block_len, flags | kRoot);
         std::array<std::uint8_t, 64> bytes;
