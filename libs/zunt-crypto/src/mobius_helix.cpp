@@ -28,9 +28,23 @@ std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
 }
 
-MobiusKey subkey(const MobiusKey& outer, std::string_view label) {
-    return hkdf_sha3(outer, {}, bytes_of(label));
-}
+// hkdf_sha3(outer, no salt, label) for each label: every subkey shares the extraction step, so it
+// runs once per record, and each subkey is the one expansion block HMAC(PRK, label || 0x01).
+class Subkeys {
+  public:
+    explicit Subkeys(const MobiusKey& outer) : prk_(hmac_sha3_256({}, outer)) {}
+    ~Subkeys() { wipe(prk_); }
+    MobiusKey operator()(std::string_view label) const {
+        std::array<std::uint8_t, 32> info{};
+        if (label.size() >= info.size()) throw std::logic_error("subkey label too long");
+        std::copy(label.begin(), label.end(), info.begin());
+        info[label.size()] = 0x01;
+        return hmac_sha3_256(prk_, std::span(info).first(label.size() + 1));
+    }
+
+  private:
+    MobiusKey prk_;
+};
 
 // The body-sized scratch of this thread, released when a large record is done with it.
 class Scratch {
@@ -84,11 +98,12 @@ MobiusHelixState::~MobiusHelixState() {
 
 MobiusHelixState mobius_key_schedule(const MobiusKey& outer) {
     MobiusHelixState st;
-    MobiusKey die = subkey(outer, labels::kMobiusDie);
+    const Subkeys subkey(outer);
+    MobiusKey die = subkey(labels::kMobiusDie);
     const unsigned passes = (die[0] % 6) / 2 + 1;
-    MobiusKey colour = subkey(outer, labels::kMobiusColour);
+    MobiusKey colour = subkey(labels::kMobiusColour);
     std::copy_n(colour.begin(), 3, st.colour.begin());
-    MobiusKey sbox_key = subkey(outer, labels::kMobiusSboxKey);
+    MobiusKey sbox_key = subkey(labels::kMobiusSboxKey);
     std::iota(st.sbox.begin(), st.sbox.end(), 0);
     std::array<std::uint8_t, 1020> draw;
     for (std::uint32_t p = 0; p < passes; ++p) {
@@ -109,8 +124,8 @@ MobiusHelixState mobius_key_schedule(const MobiusKey& outer) {
         }
     }
     for (std::size_t i = 0; i < 256; ++i) st.inverse[st.sbox[i]] = static_cast<std::uint8_t>(i);
-    st.helix_key = subkey(outer, labels::kMobiusHelixKey);
-    st.mac_key = subkey(outer, labels::kMobiusMacKey);
+    st.helix_key = subkey(labels::kMobiusHelixKey);
+    st.mac_key = subkey(labels::kMobiusMacKey);
     wipe(die);
     wipe(colour);
     wipe(sbox_key);
