@@ -158,6 +158,15 @@ void byte_encode(const Poly& f, unsigned d, std::span<std::uint8_t> out) {
 
 Poly byte_decode(std::span<const std::uint8_t> in, unsigned d) {
     Poly f{};
+    if (d == 12) {
+        // Two coefficients in every three bytes.
+        for (std::size_t i = 0; i < kN / 2; ++i) {
+            const std::uint32_t b0 = in[3 * i], b1 = in[3 * i + 1], b2 = in[3 * i + 2];
+            f[2 * i] = reduce(b0 | (b1 & 15) << 8);
+            f[2 * i + 1] = reduce(b1 >> 4 | b2 << 4);
+        }
+        return f;
+    }
     std::uint64_t acc = 0;
     unsigned bits = 0;
     std::size_t o = 0;
