@@ -53,6 +53,8 @@ void install_builtins() {
         install_body_builtins(t);
         install_crypto_builtins(t);
         install_crypto_hash_builtins(t);
+        install_hybrid_builtins(t);
+        install_fingerprint_builtins(t);
     });
 }
 

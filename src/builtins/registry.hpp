@@ -54,5 +54,7 @@ void install_ai_dialog_builtins(BuiltinTable& t);   // the dialog language model
 void install_body_builtins(BuiltinTable& t);        // the body bridge: every "body_" name
 void install_crypto_builtins(BuiltinTable& t);      // signing key pairs, signatures
 void install_crypto_hash_builtins(BuiltinTable& t);  // digests, seal, passwords, Base64, TOTP
+void install_hybrid_builtins(BuiltinTable& t);      // hybrid key pairs, encapsulation
+void install_fingerprint_builtins(BuiltinTable& t);  // knot and holographic fingerprints
 
 }  // namespace zunt

@@ -71,6 +71,7 @@ enum class Component : std::uint8_t {
     Gamepads,   // the pad table of four player pads, from the first pad_poll
     Body,       // the procedural body: its recipe, rest shape, simulation, mesh and status
     Crypto,     // the signing key pairs scripts made, by handle
+    KemKeys,    // the hybrid key pairs that knot_keygen made, by handle
     Count
 };
 

@@ -162,6 +162,10 @@ void Blake3::update(std::span<const std::uint8_t> data) {
 }
 
 void Blake3::finalize(std::span<std::uint8_t> out) const {
+    finalize_from(0, out);
+}
+
+void Blake3::finalize_from(std::uint64_t offset, std::span<std::uint8_t> out) const {
     // The node to output from: the open chunk's last block, then, going up the stack, parents.
     Words cv = chunk_.cv;
     std::array<std::uint8_t, 64> block = chunk_.block;
@@ -176,7 +180,19 @@ void Blake3::finalize(std::span<std::uint8_t> out) const {
         counter = 0;
         flags = flags_ | kParent;
     }
-    std::uint64_t output_block = 0;
+    std::uint64_t output_block = offset / 64;
+    auto skip = static_cast<std::size_t>(offset % 64);  // bytes of the first block before offset
+    // Whole runs of eight blocks side by side where the processor allows.
+    if (skip == 0 && out.size() >= 512 && many_available()) {
+        std::uint32_t m[16];
+        for (std::size_t i = 0; i < 16; ++i) m[i] = load32(block.data() + 4 * i);
+        while (out.size() >= 512) {
+            detail::blake3_output8(cv.data(), m, block_len, flags | kRoot, output_block,
+                                   out.data());
+            output_block += 8;
+            out = out.subspan(512);
+        }
+    }
     while (!out.empty()) {
         const auto s = compress(cv, block, output_block++, block_len, flags | kRoot);
         std::array<std::uint8_t, 64> bytes;
@@ -184,9 +200,10 @@ void Blake3::finalize(std::span<std::uint8_t> out) const {
             for (std::size_t k = 0; k < 4; ++k)
                 bytes[4 * i + k] = static_cast<std::uint8_t>(s[i] >> (8 * k));
         }
-        const std::size_t take = std::min<std::size_t>(64, out.size());
-        std::memcpy(out.data(), bytes.data(), take);
+        const std::size_t take = std::min<std::size_t>(64 - skip, out.size());
+        std::memcpy(out.data(), bytes.data() + skip, take);
         out = out.subspan(take);
+        skip = 0;
     }
 }
 

@@ -63,4 +63,35 @@ void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
     }
 }
 
+void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
+                    std::uint32_t flags, std::uint64_t first_counter, std::uint8_t out[512]) {
+    Lanes words[16];
+    for (int i = 0; i < 16; ++i) words[i] = splat(m[i]);
+    Lanes counter_low, counter_high;
+    for (int lane = 0; lane < kManyChunks; ++lane) {
+        const std::uint64_t counter = first_counter + static_cast<std::uint64_t>(lane);
+        counter_low[lane] = static_cast<std::uint32_t>(counter);
+        counter_high[lane] = static_cast<std::uint32_t>(counter >> 32);
+    }
+    Lanes s[16] = {splat(cv[0]),  splat(cv[1]),  splat(cv[2]),     splat(cv[3]),
+                   splat(cv[4]),  splat(cv[5]),  splat(cv[6]),     splat(cv[7]),
+                   splat(kIv[0]), splat(kIv[1]), splat(kIv[2]),    splat(kIv[3]),
+                   counter_low,   counter_high,  splat(block_len), splat(flags)};
+    blake3_rounds(s, words);
+    for (int i = 0; i < 8; ++i) {
+        s[i] = s[i] ^ s[i + 8];
+        s[i + 8] = s[i + 8] ^ splat(cv[i]);
+    }
+    for (int lane = 0; lane < kManyChunks; ++lane) {
+        for (int i = 0; i < 16; ++i) {
+            const std::uint32_t w = s[i][lane];
+            std::uint8_t* o = out + lane * 64 + i * 4;
+            o[0] = static_cast<std::uint8_t>(w);
+            o[1] = static_cast<std::uint8_t>(w >> 8);
+            o[2] = static_cast<std::uint8_t>(w >> 16);
+            o[3] = static_cast<std::uint8_t>(w >> 24);
+        }
+    }
+}
+
 }  // namespace zunt::crypto::detail

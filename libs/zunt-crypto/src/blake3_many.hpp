@@ -62,4 +62,10 @@ void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
                          std::uint64_t first_counter, std::uint32_t flags,
                          std::uint32_t cv_out[8][8]);
 
+// Eight consecutive 64-byte blocks of extendable output of one root node: chaining value cv,
+// message block words m, block length and flags (the root flag included); block i has counter
+// first_counter + i. Writes 512 bytes.
+void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
+                    std::uint32_t flags, std::uint64_t first_counter, std::uint8_t out[512]);
+
 }  // namespace zunt::crypto::detail

@@ -106,3 +106,28 @@ TEST(Blake3, OutputCanBeReadBeforeMoreInput) {
 
 }  // namespace
 }  // namespace zunt::crypto
+
+// Long outputs come eight blocks at a time where the processor allows; read from an offset that is
+// not a block boundary, they come one block at a time. Both must give the same bytes.
+namespace zunt::crypto {
+namespace {
+
+TEST(Blake3, OutputFromAnyOffsetMatchesTheWhole) {
+    std::array<std::uint8_t, 32> key;
+    for (std::size_t i = 0; i < 32; ++i) key[i] = static_cast<std::uint8_t>(i * 7);
+    for (const bool keyed : {false, true}) {
+        Blake3 h = keyed ? Blake3(key) : Blake3();
+        h.update(test_input::pattern(3000));
+        std::vector<std::uint8_t> whole(5000);
+        h.finalize(whole);
+        for (std::size_t offset : {1UL, 63UL, 64UL, 511UL, 512UL, 1000UL}) {
+            std::vector<std::uint8_t> part(whole.size() - offset);
+            h.finalize_from(offset, part);
+            EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + offset))
+                << offset << " keyed " << keyed;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zunt::crypto

@@ -1,6 +1,8 @@
 // HMAC (RFC 2104) with SHA3-256 and HKDF (RFC 5869) on top of it.
 #include "zunt/crypto/hkdf.hpp"
 
+#include <sodium.h>
+
 #include <algorithm>
 
 #include "zunt/crypto/keccak.hpp"
@@ -8,8 +10,7 @@
 namespace zunt::crypto {
 
 void wipe(std::span<std::uint8_t> bytes) {
-    volatile std::uint8_t* p = bytes.data();
-    for (std::size_t i = 0; i < bytes.size(); ++i) p[i] = 0;
+    sodium_memzero(bytes.data(), bytes.size());  // word-wide, and kept by the compiler
 }
 
 namespace {

@@ -8,7 +8,6 @@
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/random_source.hpp"
 #include "zunt/crypto/sha256.hpp"
-#include "zunt/crypto/xchacha.hpp"
 
 namespace zunt::crypto {
 
@@ -63,38 +62,6 @@ Ed25519Verdict ed25519_verify(std::span<const std::uint8_t> public_key,
                                        public_key.data()) == 0
                ? Ed25519Verdict::verified
                : Ed25519Verdict::not_verified;
-}
-
-Result<std::vector<std::uint8_t>> xchacha_seal(const std::array<std::uint8_t, 32>& key,
-                                               std::span<const std::uint8_t> plaintext) {
-    if (plaintext.size() > crypto_aead_xchacha20poly1305_ietf_MESSAGEBYTES_MAX ||
-        plaintext.size() > SIZE_MAX - kXChachaOverhead)
-        return std::unexpected("encryption failed");
-    sodium_ready();
-    std::vector<std::uint8_t> out(plaintext.size() + kXChachaOverhead);
-    random_bytes(std::span(out).first(24));
-    unsigned long long written = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_encrypt(out.data() + 24, &written, plaintext.data(),
-                                                   plaintext.size(), nullptr, 0, nullptr,
-                                                   out.data(), key.data()) != 0)
-        return std::unexpected("encryption failed");
-    return out;
-}
-
-Result<std::vector<std::uint8_t>> xchacha_open(const std::array<std::uint8_t, 32>& key,
-                                               std::span<const std::uint8_t> sealed) {
-    if (sealed.size() < 24) return std::unexpected("too short");
-    if (sealed.size() < kXChachaOverhead) return std::unexpected("decryption/auth failed");
-    sodium_ready();
-    std::vector<std::uint8_t> plain(sealed.size() - kXChachaOverhead);
-    unsigned long long written = 0;
-    if (crypto_aead_xchacha20poly1305_ietf_decrypt(plain.data(), &written, nullptr,
-                                                   sealed.data() + 24, sealed.size() - 24,
-                                                   nullptr, 0, sealed.data(), key.data()) != 0) {
-        wipe(plain);
-        return std::unexpected("decryption/auth failed");
-    }
-    return plain;
 }
 
 std::array<std::uint8_t, 32> sha256(std::span<const std::uint8_t> data) {

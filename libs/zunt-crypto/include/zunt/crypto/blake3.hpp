@@ -27,6 +27,8 @@ class Blake3 {
     void update(std::span<const std::uint8_t> data);
     // Writes out.size() bytes of output; the hasher may go on taking input afterwards.
     void finalize(std::span<std::uint8_t> out) const;
+    // The output from byte `offset` on: a long output read in pieces, without its start.
+    void finalize_from(std::uint64_t offset, std::span<std::uint8_t> out) const;
 
   private:
     using Words = std::array<std::uint32_t, 8>;

@@ -12,12 +12,12 @@
 #include <string_view>
 
 #include "zunt/common/result.hpp"
+#include "zunt/crypto/labels.hpp"
 
 namespace zunt::crypto {
 
 // The 21 ASCII bytes hashed before the data.
-inline constexpr std::string_view kDomainLabel = "zunt.domain-hash.v1.0";
-static_assert(kDomainLabel.size() == 21);
+inline constexpr std::string_view kDomainLabel = labels::kDomainHash;
 
 using Digest = std::array<std::uint8_t, 32>;
 

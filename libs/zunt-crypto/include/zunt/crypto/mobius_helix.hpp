@@ -1,0 +1,62 @@
+#pragma once
+// Public interface: the mobius-helix record cipher. A message is sealed with XChaCha20-Poly1305
+// under the traffic key, then wrapped under an independent outer key: whitened by a keyed
+// keystream, substituted through a keyed S-box, spread by a keyed stride permutation that inverts
+// the bytes of every odd lap, and tagged (keyed BLAKE3 over nonce and body). Opening checks the
+// outer tag first, in constant time, so altered records never reach the inner open. Every table
+// is derived from the outer key for each record and nothing is kept between records.
+//
+// A record of a P-byte message: nonce (24) || body (P + 40) || tag (32), P + 96 bytes.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+#include "zunt/crypto/byte_source.hpp"
+
+namespace zunt::crypto {
+
+using MobiusKey = std::array<std::uint8_t, 32>;
+using MobiusNonce = std::array<std::uint8_t, 24>;
+
+inline constexpr std::size_t kMobiusOverhead = 96;
+
+// The outer layer's tables and keys for one seal or open.
+struct MobiusHelixState {
+    std::array<std::uint8_t, 256> sbox;
+    std::array<std::uint8_t, 256> inverse;
+    MobiusKey helix_key;
+    MobiusKey mac_key;
+    std::array<std::uint8_t, 3> colour;
+    ~MobiusHelixState();
+};
+
+MobiusHelixState mobius_key_schedule(const MobiusKey& outer);
+// Keystream bytes from `offset` on (out.size() of them).
+void mobius_keystream(const MobiusKey& helix_key, const MobiusNonce& nonce,
+                      const std::array<std::uint8_t, 3>& colour, std::uint64_t offset,
+                      std::span<std::uint8_t> out);
+// A stride from 1 to n - 1 coprime with n; 1 when n is below 2.
+std::uint64_t mobius_stride(const MobiusKey& helix_key, const MobiusNonce& nonce, std::uint64_t n);
+// The permutation step: byte i of `from` goes to position i * s mod n of `to`, inverted when
+// floor(i * s / n) is odd (n = the common length, s coprime with n); `mobius_gather` undoes it.
+void mobius_spread(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to);
+void mobius_gather(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to);
+MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
+                     std::span<const std::uint8_t> body);
+
+// The inner cipher refuses only messages above its one-message limit (about 2^38 bytes), which no
+// record reaches: that refusal is a broken invariant and throws.
+std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const MobiusKey& outer,
+                                            std::span<const std::uint8_t> plaintext,
+                                            ByteSource& random = os_random());
+// "mobius-helix: sealed message too short", "mobius-helix: authentication tag mismatch", or the
+// inner open's "too short" and "decryption/auth failed".
+Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
+                                                    const MobiusKey& outer,
+                                                    std::span<const std::uint8_t> record);
+
+}  // namespace zunt::crypto

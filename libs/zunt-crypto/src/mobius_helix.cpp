@@ -1,0 +1,254 @@
+// The mobius-helix record cipher. Seal and open each use one scratch buffer of the body's length,
+// kept per thread and reused, so a record allocates only its output; the keystream is read in
+// pieces into a stack buffer. Stride positions advance by addition (one lap counted whenever the
+// position wraps), so no product of two lengths is ever formed.
+#include "zunt/crypto/mobius_helix.hpp"
+
+#include <sodium.h>
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+#include "zunt/crypto/blake3.hpp"
+#include "zunt/crypto/hkdf.hpp"
+#include "zunt/crypto/labels.hpp"
+#include "zunt/crypto/xchacha.hpp"
+
+namespace zunt::crypto {
+
+namespace {
+
+constexpr std::size_t kNonce = 24;
+constexpr std::size_t kTag = 32;
+constexpr std::size_t kPiece = 4096;               // keystream bytes per read
+constexpr std::size_t kScratchKept = 16u << 20;  // a larger scratch is released after use
+
+std::span<const std::uint8_t> bytes_of(std::string_view s) {
+    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+// hkdf_sha3(outer, no salt, label) for each label: every subkey shares the extraction step, so it
+// runs once per record, and each subkey is the one expansion block HMAC(PRK, label || 0x01).
+class Subkeys {
+  public:
+    explicit Subkeys(const MobiusKey& outer) : prk_(hmac_sha3_256({}, outer)) {}
+    ~Subkeys() { wipe(prk_); }
+    MobiusKey operator()(std::string_view label) const {
+        std::array<std::uint8_t, 32> info{};
+        if (label.size() >= info.size()) throw std::logic_error("subkey label too long");
+        std::copy(label.begin(), label.end(), info.begin());
+        info[label.size()] = 0x01;
+        return hmac_sha3_256(prk_, std::span(info).first(label.size() + 1));
+    }
+
+  private:
+    MobiusKey prk_;
+};
+
+// The body-sized scratch of this thread, released when a large record is done with it.
+class Scratch {
+  public:
+    explicit Scratch(std::size_t n) : buf_(buffer()) { buf_.resize(n); }
+    ~Scratch() {
+        sodium_memzero(buf_.data(), buf_.size());  // word-wide, unlike the byte-wise wipe
+        if (buf_.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(buf_);
+    }
+    std::span<std::uint8_t> span() { return buf_; }
+
+  private:
+    static std::vector<std::uint8_t>& buffer() {
+        thread_local std::vector<std::uint8_t> b;
+        return b;
+    }
+    std::vector<std::uint8_t>& buf_;
+};
+
+// Walks i = 0 .. n - 1 with pos = i * s mod n and the parity of floor(i * s / n), calling
+// f(i, pos, mask) with mask 0xFF on odd laps.
+template <class F>
+void stride_walk(std::uint64_t n, std::uint64_t s, F&& f) {
+    std::uint64_t pos = 0;
+    std::uint8_t mask = 0;
+    for (std::uint64_t i = 0; i < n; ++i) {
+        f(i, pos, mask);
+        pos += s;
+        if (pos >= n) {
+            pos -= n;
+            mask ^= 0xFF;
+        }
+    }
+}
+
+MobiusNonce nonce_of(std::span<const std::uint8_t> record) {
+    MobiusNonce n;
+    std::copy_n(record.begin(), kNonce, n.begin());
+    return n;
+}
+
+}  // namespace
+
+MobiusHelixState::~MobiusHelixState() {
+    wipe(sbox);
+    wipe(inverse);
+    wipe(helix_key);
+    wipe(mac_key);
+    wipe(colour);
+}
+
+MobiusHelixState mobius_key_schedule(const MobiusKey& outer) {
+    MobiusHelixState st;
+    const Subkeys subkey(outer);
+    MobiusKey die = subkey(labels::kMobiusDie);
+    const unsigned passes = (die[0] % 6) / 2 + 1;
+    MobiusKey colour = subkey(labels::kMobiusColour);
+    std::copy_n(colour.begin(), 3, st.colour.begin());
+    MobiusKey sbox_key = subkey(labels::kMobiusSboxKey);
+    std::iota(st.sbox.begin(), st.sbox.end(), 0);
+    std::array<std::uint8_t, 1020> draw;
+    for (std::uint32_t p = 0; p < passes; ++p) {
+        Blake3 xof(sbox_key);
+        xof.update(bytes_of(labels::kMobiusShuffle));
+        const std::uint8_t pass[4] = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+                                      static_cast<std::uint8_t>(p >> 16),
+                                      static_cast<std::uint8_t>(p >> 24)};
+        xof.update(pass);
+        xof.finalize(draw);
+        for (std::uint32_t t = 0; t < 255; ++t) {
+            const std::uint32_t j = 256 - t;
+            std::uint32_t x = std::uint32_t{draw[4 * t]} | std::uint32_t{draw[4 * t + 1]} << 8 |
+                              std::uint32_t{draw[4 * t + 2]} << 16 |
+                              std::uint32_t{draw[4 * t + 3]} << 24;
+            if (x >= j) x %= j;
+            std::swap(st.sbox[j - 1], st.sbox[x]);
+        }
+    }
+    for (std::size_t i = 0; i < 256; ++i) st.inverse[st.sbox[i]] = static_cast<std::uint8_t>(i);
+    st.helix_key = subkey(labels::kMobiusHelixKey);
+    st.mac_key = subkey(labels::kMobiusMacKey);
+    wipe(die);
+    wipe(colour);
+    wipe(sbox_key);
+    wipe(draw);
+    return st;
+}
+
+void mobius_keystream(const MobiusKey& helix_key, const MobiusNonce& nonce,
+                      const std::array<std::uint8_t, 3>& colour, std::uint64_t offset,
+                      std::span<std::uint8_t> out) {
+    Blake3 xof(helix_key);
+    xof.update(bytes_of(labels::kMobiusKeystream));
+    xof.update(nonce);
+    xof.update(colour);
+    xof.finalize_from(offset, out);
+}
+
+std::uint64_t mobius_stride(const MobiusKey& helix_key, const MobiusNonce& nonce,
+                            std::uint64_t n) {
+    if (n < 2) return 1;
+    Blake3 xof(helix_key);
+    xof.update(bytes_of(labels::kMobiusStride));
+    xof.update(nonce);
+    std::array<std::uint8_t, 8> len;
+    for (std::size_t i = 0; i < 8; ++i) len[i] = static_cast<std::uint8_t>(n >> (8 * i));
+    xof.update(len);
+    std::array<std::uint8_t, 8> v;
+    xof.finalize(v);
+    std::uint64_t s = 0;
+    for (std::size_t i = 0; i < 8; ++i) s |= std::uint64_t{v[i]} << (8 * i);
+    s %= n;
+    if (s == 0) s = 1;
+    while (std::gcd(s, n) != 1) {
+        if (++s >= n) s = 1;
+    }
+    return s;
+}
+
+void mobius_spread(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to) {
+    stride_walk(from.size(), s, [&](std::uint64_t i, std::uint64_t pos, std::uint8_t mask) {
+        to[pos] = from[i] ^ mask;
+    });
+}
+
+void mobius_gather(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to) {
+    // The spread put byte i at i * s mod n; take it back from there.
+    stride_walk(from.size(), s, [&](std::uint64_t i, std::uint64_t pos, std::uint8_t mask) {
+        to[i] = from[pos] ^ mask;
+    });
+}
+
+MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
+                     std::span<const std::uint8_t> body) {
+    Blake3 h(mac_key);
+    h.update(nonce);
+    h.update(body);
+    MobiusKey tag;
+    h.finalize(tag);
+    return tag;
+}
+
+namespace {
+
+// Runs f(offset, keystream piece, body piece) over the body in keystream-sized pieces.
+template <class F>
+void with_keystream(const MobiusHelixState& st, const MobiusNonce& nonce,
+                    std::span<std::uint8_t> body, F&& f) {
+    std::array<std::uint8_t, kPiece> ks;
+    for (std::size_t at = 0; at < body.size(); at += kPiece) {
+        const std::size_t n = std::min(kPiece, body.size() - at);
+        mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(n));
+        f(std::span<const std::uint8_t>(ks.data(), n), body.subspan(at, n));
+    }
+    wipe(ks);
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const MobiusKey& outer,
+                                            std::span<const std::uint8_t> plaintext,
+                                            ByteSource& random) {
+    const std::size_t len = plaintext.size() + kXChaChaOverhead;
+    Scratch scratch(len);
+    const std::span<std::uint8_t> work = scratch.span();
+    if (!xchacha_seal_into(traffic, plaintext, work, random))
+        throw std::runtime_error("XChaCha20 encrypt with a freshly generated nonce never fails");
+
+    const MobiusHelixState st = mobius_key_schedule(outer);
+    std::vector<std::uint8_t> record(len + kMobiusOverhead - kXChaChaOverhead);
+    MobiusNonce nonce;
+    random.fill(nonce);
+    std::copy(nonce.begin(), nonce.end(), record.begin());
+
+    // Whiten and substitute in place, then spread into the record's body.
+    with_keystream(st, nonce, work, [&](auto ks, auto piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.sbox[piece[i] ^ ks[i]];
+    });
+    const auto body = std::span(record).subspan(kNonce, len);
+    mobius_spread(work, mobius_stride(st.helix_key, nonce, len), body);
+    const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
+    std::copy(tag.begin(), tag.end(), record.end() - kTag);
+    return record;
+}
+
+Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
+                                                    const MobiusKey& outer,
+                                                    std::span<const std::uint8_t> record) {
+    const MobiusHelixState st = mobius_key_schedule(outer);
+    if (record.size() < kNonce + kTag) return fail("mobius-helix: sealed message too short");
+    const MobiusNonce nonce = nonce_of(record);
+    const auto body = record.subspan(kNonce, record.size() - kNonce - kTag);
+    const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
+    if (crypto_verify_32(tag.data(), record.data() + record.size() - kTag) != 0)
+        return fail("mobius-helix: authentication tag mismatch");
+
+    const std::size_t len = body.size();
+    Scratch scratch(len);
+    const std::span<std::uint8_t> work = scratch.span();
+    mobius_gather(body, mobius_stride(st.helix_key, nonce, len), work);
+    with_keystream(st, nonce, work, [&](auto ks, auto piece) {
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.inverse[piece[i]] ^ ks[i];
+    });
+    return xchacha_open(traffic, work);
+}
+
+}  // namespace zunt::crypto
