@@ -1,8 +1,9 @@
 // Signatures, sealing and password hashes beside their peers, one core unless said otherwise:
 // ML-DSA-65 and -87 signing and verification of a short message beside libsodium's Ed25519,
-// XChaCha20-Poly1305 seal plus open of 1 MiB beside OpenSSL's ChaCha20-Poly1305, the Argon2id
-// password hash (64 MiB, 3 passes, 4 lanes on 4 threads) beside the `argon2` command, and BLAKE3
-// of a 64 MiB file beside `b3sum --num-threads 1` (both include reading the file).
+// XChaCha20-Poly1305 seal plus open of 1 MiB (fresh vectors, and kept buffers) beside OpenSSL's
+// ChaCha20-Poly1305, the Argon2id password hash (64 MiB, 3 passes, 4 lanes on 4 threads) beside the
+// `argon2` command, and BLAKE3 of a 64 MiB file beside `b3sum --num-threads 1` (both include
+// reading the file).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <unistd.h>
@@ -41,7 +42,8 @@ void BM_MlDsaVerify(benchmark::State& state) {
     const auto level = static_cast<MlDsaLevel>(state.range(0));
     const MlDsaKeyPair pair = mldsa_keypair_from_seed(level, kSeed);
     const auto sig = mldsa_sign(pair, kMessage);
-    for (auto _ : state) benchmark::DoNotOptimize(mldsa_verify(level, pair.public_key(), kMessage, sig));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(mldsa_verify(level, pair.public_key(), kMessage, sig));
 }
 BENCHMARK(BM_MlDsaVerify)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
@@ -77,6 +79,19 @@ void BM_XChachaSealOpen(benchmark::State& state) {
     per_megabyte(state);
 }
 BENCHMARK(BM_XChachaSealOpen);
+
+// The same into buffers kept between messages.
+void BM_XChachaSealOpenInto(benchmark::State& state) {
+    const std::vector<std::uint8_t> plain(1 << 20, 0x42);
+    std::vector<std::uint8_t> sealed(plain.size() + kXChaChaOverhead), opened(plain.size());
+    for (auto _ : state) {
+        if (!xchacha_seal_into(kSeed, plain, sealed) || !xchacha_open_into(kSeed, sealed, opened))
+            state.SkipWithError("round trip");
+        benchmark::DoNotOptimize(opened.data());
+    }
+    per_megabyte(state);
+}
+BENCHMARK(BM_XChachaSealOpenInto);
 
 // OpenSSL's ChaCha20-Poly1305 (12-byte nonce), encrypt and decrypt with the tag checked.
 void BM_ChachaSealOpen_Openssl(benchmark::State& state) {
@@ -119,10 +134,14 @@ void command_peer(benchmark::State& state, const char* program, const std::strin
 }
 
 void BM_PasswordHash_Argon2Command(benchmark::State& state) {
-    command_peer(state, "argon2",
-                 "printf hunter2 | argon2 0123456789abcdef -id -t 3 -m 16 -p 4 -l 32 -e >/dev/null");
+    command_peer(
+        state, "argon2",
+        "printf hunter2 | argon2 0123456789abcdef -id -t 3 -m 16 -p 4 -l 32 -e >/dev/null");
 }
-BENCHMARK(BM_PasswordHash_Argon2Command)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_PasswordHash_Argon2Command)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->UseRealTime();
 
 // A 64 MiB file in the temporary folder, written once.
 const std::string& big_file() {
@@ -131,8 +150,10 @@ const std::string& big_file() {
         std::vector<char> chunk(1 << 20);
         for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 31 + 7);
         std::ofstream out(p, std::ios::binary);
-        for (int i = 0; i < 64; ++i) out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
-        std::atexit([] { std::remove(("/tmp/zunt_crypto_bench_" + std::to_string(::getpid())).c_str()); });
+        for (int i = 0; i < 64; ++i)
+            out.write(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        std::atexit(
+            [] { std::remove(("/tmp/zunt_crypto_bench_" + std::to_string(::getpid())).c_str()); });
         return p;
     }();
     return path;

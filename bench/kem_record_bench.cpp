@@ -1,7 +1,8 @@
 // The hybrid exchange's halves and the record cipher, one core: ML-KEM-768 key generation,
 // encapsulation and decapsulation beside libsodium's X25519; mobius-helix seal plus open at
-// 64 B, 1 KiB and 1 MiB beside OpenSSL's ChaCha20-Poly1305 and libsodium's XChaCha20-Poly1305
-// (each also seal plus open). Medians of repetitions: run with --benchmark_repetitions=9
+// 64 B, 1 KiB and 1 MiB (returning fresh vectors, and into kept buffers) beside OpenSSL's
+// ChaCha20-Poly1305 and libsodium's XChaCha20-Poly1305 (each also seal plus open). Medians of
+// repetitions: run with --benchmark_repetitions=9
 // --benchmark_report_aggregates_only=true.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
@@ -79,6 +80,21 @@ void BM_MobiusHelixSealOpen(benchmark::State& state) {
     per_message(state);
 }
 BENCHMARK(BM_MobiusHelixSealOpen)->Arg(64)->Arg(1024)->Arg(1 << 20);
+
+// The same with the record and message buffers kept between records.
+void BM_MobiusHelixSealOpenInto(benchmark::State& state) {
+    const auto m = message(state);
+    const MobiusKey traffic{1}, outer{2};
+    std::vector<std::uint8_t> record(m.size() + kMobiusOverhead), back(m.size());
+    for (auto _ : state) {
+        if (!mobius_helix_seal_into(traffic, outer, m, record) ||
+            !mobius_helix_open_into(traffic, outer, record, back))
+            state.SkipWithError("round trip");
+        benchmark::DoNotOptimize(back.data());
+    }
+    per_message(state);
+}
+BENCHMARK(BM_MobiusHelixSealOpenInto)->Arg(64)->Arg(1024)->Arg(1 << 20);
 
 void BM_XChaChaSodiumSealOpen(benchmark::State& state) {
     const auto m = message(state);

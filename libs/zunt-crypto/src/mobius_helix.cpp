@@ -1,5 +1,6 @@
 // The mobius-helix record cipher. Seal and open each use one scratch buffer of the body's length,
-// kept per thread and reused, so a record allocates only its output; the keystream is read in
+// kept per thread and reused, so a record allocates only its output (nothing at all in the
+// `_into` forms); the keystream is read in
 // pieces into a stack buffer. Stride positions advance by addition (one lap counted whenever the
 // position wraps), so no product of two lengths is ever formed.
 #include "zunt/crypto/mobius_helix.hpp"
@@ -21,7 +22,7 @@ namespace {
 
 constexpr std::size_t kNonce = 24;
 constexpr std::size_t kTag = 32;
-constexpr std::size_t kPiece = 4096;               // keystream bytes per read
+constexpr std::size_t kPiece = 4096;             // keystream bytes per read
 constexpr std::size_t kScratchKept = 16u << 20;  // a larger scratch is released after use
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
@@ -109,9 +110,9 @@ MobiusHelixState mobius_key_schedule(const MobiusKey& outer) {
     for (std::uint32_t p = 0; p < passes; ++p) {
         Blake3 xof(sbox_key);
         xof.update(bytes_of(labels::kMobiusShuffle));
-        const std::uint8_t pass[4] = {static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
-                                      static_cast<std::uint8_t>(p >> 16),
-                                      static_cast<std::uint8_t>(p >> 24)};
+        const std::uint8_t pass[4] = {
+            static_cast<std::uint8_t>(p), static_cast<std::uint8_t>(p >> 8),
+            static_cast<std::uint8_t>(p >> 16), static_cast<std::uint8_t>(p >> 24)};
         xof.update(pass);
         xof.finalize(draw);
         for (std::uint32_t t = 0; t < 255; ++t) {
@@ -143,8 +144,7 @@ void mobius_keystream(const MobiusKey& helix_key, const MobiusNonce& nonce,
     xof.finalize_from(offset, out);
 }
 
-std::uint64_t mobius_stride(const MobiusKey& helix_key, const MobiusNonce& nonce,
-                            std::uint64_t n) {
+std::uint64_t mobius_stride(const MobiusKey& helix_key, const MobiusNonce& nonce, std::uint64_t n) {
     if (n < 2) return 1;
     Blake3 xof(helix_key);
     xof.update(bytes_of(labels::kMobiusStride));
@@ -164,13 +164,15 @@ std::uint64_t mobius_stride(const MobiusKey& helix_key, const MobiusNonce& nonce
     return s;
 }
 
-void mobius_spread(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to) {
+void mobius_spread(std::span<const std::uint8_t> from, std::uint64_t s,
+                   std::span<std::uint8_t> to) {
     stride_walk(from.size(), s, [&](std::uint64_t i, std::uint64_t pos, std::uint8_t mask) {
         to[pos] = from[i] ^ mask;
     });
 }
 
-void mobius_gather(std::span<const std::uint8_t> from, std::uint64_t s, std::span<std::uint8_t> to) {
+void mobius_gather(std::span<const std::uint8_t> from, std::uint64_t s,
+                   std::span<std::uint8_t> to) {
     // The spread put byte i at i * s mod n; take it back from there.
     stride_walk(from.size(), s, [&](std::uint64_t i, std::uint64_t pos, std::uint8_t mask) {
         to[i] = from[pos] ^ mask;
@@ -204,9 +206,11 @@ void with_keystream(const MobiusHelixState& st, const MobiusNonce& nonce,
 
 }  // namespace
 
-std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const MobiusKey& outer,
-                                            std::span<const std::uint8_t> plaintext,
-                                            ByteSource& random) {
+Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& outer,
+                                    std::span<const std::uint8_t> plaintext,
+                                    std::span<std::uint8_t> record, ByteSource& random) {
+    if (record.size() != plaintext.size() + kMobiusOverhead)
+        return fail("mobius-helix: wrong record size");
     const std::size_t len = plaintext.size() + kXChaChaOverhead;
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
@@ -214,7 +218,6 @@ std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const Mobi
         throw std::runtime_error("XChaCha20 encrypt with a freshly generated nonce never fails");
 
     const MobiusHelixState st = mobius_key_schedule(outer);
-    std::vector<std::uint8_t> record(len + kMobiusOverhead - kXChaChaOverhead);
     MobiusNonce nonce;
     random.fill(nonce);
     std::copy(nonce.begin(), nonce.end(), record.begin());
@@ -223,16 +226,28 @@ std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const Mobi
     with_keystream(st, nonce, work, [&](auto ks, auto piece) {
         for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.sbox[piece[i] ^ ks[i]];
     });
-    const auto body = std::span(record).subspan(kNonce, len);
+    const auto body = record.subspan(kNonce, len);
     mobius_spread(work, mobius_stride(st.helix_key, nonce, len), body);
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
     std::copy(tag.begin(), tag.end(), record.end() - kTag);
+    return {};
+}
+
+std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const MobiusKey& outer,
+                                            std::span<const std::uint8_t> plaintext,
+                                            ByteSource& random) {
+    std::vector<std::uint8_t> record(plaintext.size() + kMobiusOverhead);
+    (void)mobius_helix_seal_into(traffic, outer, plaintext, record, random);  // sized above
     return record;
 }
 
-Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
-                                                    const MobiusKey& outer,
-                                                    std::span<const std::uint8_t> record) {
+namespace {
+
+// Checks the outer tag and undoes the outer layer into the thread's scratch, then hands the
+// inner sealed message to `inner`.
+template <class F>
+auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&& inner)
+    -> decltype(inner(std::span<const std::uint8_t>{})) {
     const MobiusHelixState st = mobius_key_schedule(outer);
     if (record.size() < kNonce + kTag) return fail("mobius-helix: sealed message too short");
     const MobiusNonce nonce = nonce_of(record);
@@ -248,7 +263,27 @@ Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
     with_keystream(st, nonce, work, [&](auto ks, auto piece) {
         for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.inverse[piece[i]] ^ ks[i];
     });
-    return xchacha_open(traffic, work);
+    return inner(std::span<const std::uint8_t>(work));
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
+                                                    const MobiusKey& outer,
+                                                    std::span<const std::uint8_t> record) {
+    return open_outer(outer, record, [&](std::span<const std::uint8_t> sealed) {
+        return xchacha_open(traffic, sealed);
+    });
+}
+
+Result<void> mobius_helix_open_into(const MobiusKey& traffic, const MobiusKey& outer,
+                                    std::span<const std::uint8_t> record,
+                                    std::span<std::uint8_t> out) {
+    return open_outer(outer, record, [&](std::span<const std::uint8_t> sealed) -> Result<void> {
+        if (sealed.size() >= kXChaChaOverhead && out.size() != sealed.size() - kXChaChaOverhead)
+            return fail("mobius-helix: wrong message size");
+        return xchacha_open_into(traffic, sealed, out);
+    });
 }
 
 }  // namespace zunt::crypto

@@ -109,8 +109,7 @@ TEST(MobiusHelix, EverySingleByteChangeIsCaught) {
         for (std::uint8_t flip : {0x01, 0x80}) {
             auto changed = record;
             changed[at] ^= flip;
-            ASSERT_EQ(open_text(changed), "error: mobius-helix: authentication tag mismatch")
-                << at;
+            ASSERT_EQ(open_text(changed), "error: mobius-helix: authentication tag mismatch") << at;
         }
     }
 }
@@ -181,7 +180,8 @@ TEST(MobiusHelix, HkdfMatchesPython) {
         const char* want;
     };
     const Case cases[] = {
-        {{}, bytes_of("zmh.die.v1"),
+        {{},
+         bytes_of("zmh.die.v1"),
          "a9f13946fce92c91e0bd8d754807ed8cfa1cd8ec10b0f862bbb66eb8ca4e9f3c"},
         {salt64, bytes_of("zunttp traffic"),
          "3813bf623f2fdacfc240be9a4beda2837417e3530959804b648e81283f52a974"},
@@ -218,6 +218,32 @@ TEST(MobiusHelix, FrozenRecords) {
             record.size() <= 101 ? hex_encode_bytes(record) : hex_encode_bytes(blake3(record));
         EXPECT_EQ(got, c.want) << c.length;
     }
+}
+
+// The forms writing into kept buffers give the same record as the vector forms, whatever the
+// buffers held before, and refuse buffers of the wrong size.
+TEST(MobiusHelix, IntoKeptBuffers) {
+    std::vector<std::uint8_t> text(5000);
+    std::iota(text.begin(), text.end(), 7);
+    SeededSource a("into"), b("into");
+    const auto want = mobius_helix_seal(kTraffic, kOuter, text, a);
+    std::vector<std::uint8_t> record(text.size() + kMobiusOverhead, 0xAA);
+    ASSERT_TRUE(mobius_helix_seal_into(kTraffic, kOuter, text, record, b));
+    EXPECT_EQ(record, want);
+    std::vector<std::uint8_t> back(text.size(), 0xAA);
+    ASSERT_TRUE(mobius_helix_open_into(kTraffic, kOuter, record, back));
+    EXPECT_EQ(back, text);
+
+    std::vector<std::uint8_t> shorter(text.size() - 1), longer(text.size() + kMobiusOverhead + 1);
+    EXPECT_EQ(mobius_helix_seal_into(kTraffic, kOuter, text, longer).error(),
+              "mobius-helix: wrong record size");
+    EXPECT_EQ(mobius_helix_open_into(kTraffic, kOuter, record, shorter).error(),
+              "mobius-helix: wrong message size");
+    record[30] ^= 1;  // the tag is checked before the size
+    EXPECT_EQ(mobius_helix_open_into(kTraffic, kOuter, record, shorter).error(),
+              "mobius-helix: authentication tag mismatch");
+    EXPECT_EQ(mobius_helix_open_into(kTraffic, kOuter, record, back).error(),
+              "mobius-helix: authentication tag mismatch");
 }
 
 }  // namespace

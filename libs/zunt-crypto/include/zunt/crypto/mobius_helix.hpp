@@ -53,10 +53,21 @@ MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
 std::vector<std::uint8_t> mobius_helix_seal(const MobiusKey& traffic, const MobiusKey& outer,
                                             std::span<const std::uint8_t> plaintext,
                                             ByteSource& random = os_random());
+// The same into a caller's buffer of plaintext.size() + 96 bytes, for callers that keep one
+// between records; "mobius-helix: wrong record size" otherwise.
+Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& outer,
+                                    std::span<const std::uint8_t> plaintext,
+                                    std::span<std::uint8_t> record,
+                                    ByteSource& random = os_random());
 // "mobius-helix: sealed message too short", "mobius-helix: authentication tag mismatch", or the
 // inner open's "too short" and "decryption/auth failed".
 Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
                                                     const MobiusKey& outer,
                                                     std::span<const std::uint8_t> record);
+// The same into a caller's buffer of record.size() - 96 bytes (the failures above, checked
+// first, then "mobius-helix: wrong message size").
+Result<void> mobius_helix_open_into(const MobiusKey& traffic, const MobiusKey& outer,
+                                    std::span<const std::uint8_t> record,
+                                    std::span<std::uint8_t> out);
 
 }  // namespace zunt::crypto
