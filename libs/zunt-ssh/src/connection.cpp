@@ -3,8 +3,10 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +30,17 @@ bool same_bytes(std::string_view a, std::string_view b) {
     for (std::size_t i = 0; i < a.size(); ++i)
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
+}
+
+// How long the last bytes for a client (up to the disconnect message) may take to leave.
+constexpr int kFlushMs = 1000;
+
+// Makes writes on `fd` block until sent whole, or for at most kFlushMs.
+void send_whole_writes(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    const timeval limit{kFlushMs / 1000, (kFlushMs % 1000) * 1000};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
 }
 
 // Sends our end of the stream and reads until the peer closes its own (at most a second),
@@ -268,6 +281,13 @@ void Connection::run() {
     // unread would reset the connection, and the client could lose the message.
     const int fd = ::dup(ssh_get_fd(session_));
     ssh_set_blocking(session_, 1);
+    ssh_blocking_flush(session_, kFlushMs);
+    if (fd >= 0) send_whole_writes(fd);
+    // libssh writes a packet at once only when its poll has seen the socket writable since its
+    // last write; otherwise the packet waits in its buffer and ssh_disconnect, which closes right
+    // after queueing the message, drops it. Marked writable, the message is written in one
+    // (now blocking) send before the close.
+    ssh_set_fd_towrite(session_);
     ssh_disconnect(session_);
     if (fd >= 0) close_after_peer(fd);
 }

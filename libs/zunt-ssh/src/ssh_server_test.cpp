@@ -116,13 +116,8 @@ TEST_F(SshServerTest, RefusedLoginsPushOneSafeEventEach) {
     EXPECT_EQ(ssh_serve_status(), 1u);
 }
 
-// libssh's client sometimes reports the closed socket in place of the disconnect message it
-// received; OpenSSH's client shows "stopped" every time (tests/scripts/ssh_server).
 void expect_stopped(Client& c) {
-    const std::string seen = c.wait_disconnect();
-    EXPECT_TRUE(seen == "Received SSH_MSG_DISCONNECT: 11:stopped" ||
-                seen == "Socket error: disconnected")
-        << seen;
+    EXPECT_EQ(c.wait_disconnect(), "Received SSH_MSG_DISCONNECT: 11:stopped");
 }
 
 TEST_F(SshServerTest, StopSendsStoppedAndRestartBindsTheSamePort) {
