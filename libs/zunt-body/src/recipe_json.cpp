@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zunt/body/recipe_json.hpp"
+#include "zunt/common/json_string.hpp"
 
 namespace zunt::body {
 namespace {
@@ -27,30 +28,7 @@ void write_float(std::string& out, double v) {
     if (text.find_first_of(".e") == std::string_view::npos) out += ".0";
 }
 
-void write_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (const char c : s) {
-        switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20) {
-                    constexpr char hex[] = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[(c >> 4) & 0xf];
-                    out += hex[c & 0xf];
-                } else {
-                    out += c;
-                }
-        }
-    }
-    out += '"';
-}
+void write_string(std::string& out, std::string_view s) { append_json_string(out, s); }
 
 // Iterative, so a deeply nested document cannot exhaust the stack.
 void write_value(std::string& out, const json& root, bool indented) {

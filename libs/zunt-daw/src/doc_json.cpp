@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "zunt/common/huge_pages.hpp"
+#include "zunt/common/json_string.hpp"
 
 namespace zunt::daw::json {
 namespace {
@@ -469,26 +470,7 @@ void Writer::key(std::string_view k) {
 void Writer::string(std::string_view s) {
     element();
     room(6 * s.size() + 2);  // every byte escaped at worst
-    out_ += '"';
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        const auto b = static_cast<unsigned char>(s[i]);
-        if (b >= 0x20 && b != '"' && b != '\\') continue;
-        out_.append(s.substr(run, i - run));
-        run = i + 1;
-        switch (b) {
-            case '"': out_ += "\\\""; break;
-            case '\\': out_ += "\\\\"; break;
-            case '\b': out_ += "\\b"; break;
-            case '\t': out_ += "\\t"; break;
-            case '\n': out_ += "\\n"; break;
-            case '\f': out_ += "\\f"; break;
-            case '\r': out_ += "\\r"; break;
-            default: out_ += fmt::format("\\u{:04x}", b);
-        }
-    }
-    out_.append(s.substr(run));
-    out_ += '"';
+    append_json_string(out_, s);
 }
 
 void Writer::f64(double x) {
