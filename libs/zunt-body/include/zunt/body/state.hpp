@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "zunt/body/humanoid.hpp"
+#include "zunt/body/model.hpp"
 #include "zunt/body/params.hpp"
 
 namespace zunt::body {
@@ -51,12 +52,21 @@ struct BodyRecipe {
     bool operator==(const BodyRecipe&) const = default;
 };
 
-// The sampled rest shape; its grid and field arrive with the rest-body builder.
-struct RestBodyCache {};
+// The body at rest sampled once: a signed distance field (metres, negative inside) on a grid whose
+// spacing is the wave grid's divided by `up`, and the figure the skeleton comes from (the humanoid,
+// or one fitted to a model's bounds).
+struct RestBodyCache {
+    std::vector<float> sdf;  // one sample a grid node
+    Humanoid figure;
+    GridSpec grid;
+    std::uint32_t up = 1;  // refinement of this grid over the wave grid
+    float dt = 0;          // simulation time step, 1 / sr seconds
+};
 // A running acoustic simulation; its grid, fields and recording arrive with the simulation.
 struct BodySim {};
 
 struct BodyState {
+    std::vector<BodyModel> models;            // loaded models, only ever appended to
     std::optional<std::size_t> active_model;  // index into the loaded models, none for the figure
     BodyRecipe recipe;                        // what a project file or sound file carries
     std::vector<float> displacement;  // per mesh vertex, thousandths of the mesh unit
@@ -66,6 +76,7 @@ struct BodyState {
     std::optional<RestBodyCache> rest;      // absent until something needs the rest body
     std::optional<BodySim> sim;             // the running simulation, dropped by recipe changes
     std::optional<BodyMesh> mesh;
+    std::optional<BodyMesh> detail_base;  // the smooth mesh kept when creases are found
     bool mesh_from_file = false;  // the mesh came from a body sound file
     std::string message;          // the status text of the last builtin that reported
 };
