@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "zunt/common/fd.hpp"
+#include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::daw {
@@ -27,21 +28,6 @@ constexpr std::size_t kCopyBlock = std::size_t{1} << 20;
 constexpr std::size_t kMostCandidates = 10'000;
 // A list longer than this was not written by a save.
 constexpr std::size_t kSavedListLimit = std::size_t{1} << 20;
-
-// Writes all of `bytes`; false with errno set otherwise.
-bool write_all(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
 
 // Reads up to `size` bytes, fewer only at the end; -1 with errno set on failure.
 ssize_t read_full(int fd, char* data, std::size_t size) {
@@ -139,33 +125,6 @@ std::string folder_join(const std::string& folder, std::string_view name) {
     if (folder.empty()) return std::string(name);
     if (folder.back() == '/') return folder + std::string(name);
     return fmt::format("{}/{}", folder, name);
-}
-
-Result<void> check_replaceable(const std::string& path) {
-    if (path.empty()) return fail("empty path");
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
-    if (S_ISDIR(st.st_mode)) return fail(os_error_text(EISDIR));
-    if (!S_ISREG(st.st_mode)) return fail("not a regular file");
-    return {};
-}
-
-Result<void> replace_file_with(const std::string& path, std::string_view bytes) {
-    ZUNT_CHECK(check_replaceable(path));
-    const std::string part = path + ".part";
-    int err = 0;
-    {
-        Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-        if (!out.ok()) return fail(os_error_text(errno));
-        if (!write_all(out.get(), bytes.data(), bytes.size()) || ::fsync(out.get()) != 0)
-            err = errno;
-    }
-    if (err == 0 && ::rename(part.c_str(), path.c_str()) != 0) err = errno;
-    if (err != 0) {
-        ::unlink(part.c_str());
-        return fail(os_error_text(err));
-    }
-    return {};
 }
 
 NameParts split_file_name(std::string_view name) {

@@ -10,21 +10,13 @@
 #include <string_view>
 #include <vector>
 
+#include "zunt/common/replace_file.hpp"
 #include "zunt/common/result.hpp"
 
 namespace zunt::daw {
 
 // `name` inside `folder` (empty: the working directory).
 std::string folder_join(const std::string& folder, std::string_view name);
-
-// Fails on an empty path, a folder (the system's text for EISDIR) and an existing file that is not
-// regular ("not a regular file"); a missing file or a regular one passes.
-Result<void> check_replaceable(const std::string& path);
-
-// Writes `bytes` to "<path>.part" (never through a symbolic link), flushes it to the disk and
-// renames it over `path`; on failure the part file is removed and the old file stays. The system's
-// error text alone on failure.
-Result<void> replace_file_with(const std::string& path, std::string_view bytes);
 
 // A file name split at its last full stop; a name whose only full stop leads has no extension.
 struct NameParts {
