@@ -62,6 +62,12 @@ struct RestBodyCache {
     std::uint32_t up = 1;  // refinement of this grid over the wave grid
     float dt = 0;          // simulation time step, 1 / sr seconds
 };
+// Two-channel sound: the finished simulation's microphones, or audio a body sound file brought.
+struct BodyRecording {
+    std::vector<float> left, right;  // equal lengths
+    std::uint32_t sample_rate = 0;
+};
+
 // A running acoustic simulation; its grid, fields and recording arrive with the simulation.
 struct BodySim {};
 
@@ -75,6 +81,7 @@ struct BodyState {
     std::vector<float> spectrum;            // the last listening run's band levels
     std::optional<RestBodyCache> rest;      // absent until something needs the rest body
     std::optional<BodySim> sim;             // the running simulation, dropped by recipe changes
+    std::optional<BodyRecording> recording;  // kept by a finished run's mesh update or an import
     std::optional<BodyMesh> mesh;
     std::optional<BodyMesh> detail_base;  // the smooth mesh kept when creases are found
     bool mesh_from_file = false;  // the mesh came from a body sound file
