@@ -38,20 +38,23 @@ struct Bone {
     std::uint8_t joint;  // the parent's index
 };
 
-// The binary buffer and the bufferView and accessor lists as the GLB grows; accessor i always
-// uses bufferView i.
+// The bufferView and accessor lists as the GLB grows, and the data each view stands for; accessor
+// i always uses bufferView i. The data are only referred to until the file is assembled, so each
+// blob is copied once, straight into the file's bytes.
 struct GlbBuilder {
-    std::string buffer;
+    std::vector<std::string_view> blobs;
+    std::size_t length = 0;  // of the binary buffer so far, each blob starting 4-aligned
     json views = json::array();
     json accessors = json::array();
 
     std::size_t push(std::string_view data, std::optional<int> target, int component_type,
                      std::size_t count, const char* type, const json& min = nullptr,
                      const json& max = nullptr) {
-        buffer.append((4 - buffer.size() % 4) % 4, '\0');
-        json view = {{"buffer", 0}, {"byteOffset", buffer.size()}, {"byteLength", data.size()}};
+        length += (4 - length % 4) % 4;
+        json view = {{"buffer", 0}, {"byteOffset", length}, {"byteLength", data.size()}};
         if (target) view["target"] = *target;
-        buffer.append(data);
+        length += data.size();
+        blobs.push_back(data);
         views.push_back(std::move(view));
         json acc = {{"bufferView", views.size() - 1},
                     {"componentType", component_type},
@@ -61,6 +64,16 @@ struct GlbBuilder {
         if (!max.is_null()) acc["max"] = max;
         accessors.push_back(std::move(acc));
         return accessors.size() - 1;
+    }
+
+    // The blobs laid out as the views say, zero bytes between them and up to a multiple of 4.
+    void append_buffer(std::string& out) const {
+        const std::size_t start = out.size();
+        for (const std::string_view b : blobs) {
+            out.append((4 - (out.size() - start) % 4) % 4, '\0');
+            out.append(b);
+        }
+        out.append((4 - (out.size() - start) % 4) % 4, '\0');
     }
 };
 
@@ -219,14 +232,13 @@ std::string mesh_to_glb(const BodyMesh& mesh, std::span<const SkeletonJoint> ske
                                 {"joints", std::move(joints)},
                                 {"name", "t_pose"},
                                 {"skeleton", 1}}})},
-        {"buffers", json::array({{{"byteLength", g.buffer.size()}}})},
+        {"buffers", json::array({{{"byteLength", g.length}}})},
         {"bufferViews", std::move(g.views)},
         {"accessors", std::move(g.accessors)},
     };
     std::string text = body_json_text(doc, false);
     text.append((4 - text.size() % 4) % 4, ' ');
-    const std::size_t bin_padding = (4 - g.buffer.size() % 4) % 4;
-    const std::size_t bin = g.buffer.size() + bin_padding;
+    const std::size_t bin = g.length + (4 - g.length % 4) % 4;
 
     std::string out;
     out.reserve(28 + text.size() + bin);
@@ -238,8 +250,7 @@ std::string mesh_to_glb(const BodyMesh& mesh, std::span<const SkeletonJoint> ske
     out += text;
     put_u32(out, static_cast<std::uint32_t>(bin));
     out.append("BIN\0", 4);
-    out += g.buffer;
-    out.append(bin_padding, '\0');
+    g.append_buffer(out);
     return out;
 }
 
