@@ -210,6 +210,17 @@ TEST(BodyDraw, HostileArgumentsDrawNothingOrStayFinite) {
                              "body_draw(4294967296)", "body_draw(2, 0, 0, 0, 0, 1, \"-1e300\")",
                              "body_draw(1, \"1e300\", 0, 0, 0, \"1e300\", 0)"})
         EXPECT_EQ(eval_in(st, call), ok("()")) << call;
+    // Vertices at NaN and infinity, and an index past the vertices, queue nothing that breaks.
+    body::BodyMesh& m = *body_of(st).mesh;
+    m.positions[0] = NAN;
+    m.positions[4] = INFINITY;
+    m.normals[2] = NAN;
+    for (const char* call : {"body_draw(1)", "body_draw(3)", "body_draw(4)"})
+        EXPECT_EQ(eval_in(st, call), ok("()")) << call;
+    m.indices.insert(m.indices.end(), {0, 1, 99});
+    gfx_of(st).draw_list.cmds.clear();
+    EXPECT_EQ(eval_in(st, "body_draw(4)"), ok("()"));
+    EXPECT_TRUE(gfx_of(st).draw_list.cmds.empty());
 }
 
 // The sphere drawn as a wireframe (left) and coloured by its normals (right), rasterised into a
