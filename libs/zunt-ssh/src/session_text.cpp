@@ -40,6 +40,18 @@ std::string lossy_utf8(std::string_view bytes) {
     return out;
 }
 
+bool valid_utf8(std::string_view bytes) {
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
+}
+
 std::optional<std::string> channel_data_entry(std::string_view bytes) {
     std::string text = lossy_utf8(bytes);
     while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
