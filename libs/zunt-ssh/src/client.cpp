@@ -4,11 +4,13 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
 
 #include "runtime.hpp"
+#include "zunt/common/huge_pages.hpp"
 #include "zunt/ssh/session_text.hpp"
 
 namespace zunt::ssh {
@@ -94,6 +96,18 @@ struct Command {
     bool too_long = false;  // more output than max_output: the command is given up
     ssh_channel_callbacks_struct callbacks{};
 
+    // Grows the output by doubling into blocks advised to use huge pages: large output faults
+    // in 4 KiB page by page otherwise, which on a busy machine costs more than the copying.
+    void reserve(std::size_t need) {
+        if (need <= output.capacity()) return;
+        std::string bigger;
+        bigger.reserve(std::min(std::max({need, output.capacity() * 2, std::size_t{1} << 20}),
+                                std::max(need, max_output)));
+        advise_huge_pages(bigger.data(), bigger.capacity());
+        bigger.append(output);
+        output.swap(bigger);
+    }
+
     static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr,
                        void* self) {
         auto& c = *static_cast<Command*>(self);
@@ -102,6 +116,7 @@ struct Command {
             c.too_long = true;
             std::string().swap(c.output);
         } else {
+            c.reserve(c.output.size() + len);
             c.output.append(static_cast<char*>(data), len);
         }
         return static_cast<int>(len);
@@ -207,6 +222,7 @@ std::string ssh_client_exec(const std::string& command, std::size_t max_output) 
         slot().session = std::move(session);
         slot().last_exit_code = result.exit_code;
     }
+    if (valid_utf8(result.output)) return std::move(result.output);  // no copy of large output
     return lossy_utf8(result.output);
 }
 
