@@ -1,5 +1,6 @@
 // Fuzz target: bytes an SSH client sends as channel data, a command or a user name, through the
-// texts the server makes of them. Each must be valid UTF-8; an inbox entry has no trailing line
+// texts the server makes of them. Each must be valid UTF-8, and the bytes count as valid exactly
+// when the lossy decoding leaves them as they are; an inbox entry has no trailing line
 // end; an event's user name has no control character and fits its limit.
 #include <unicode/utf8.h>
 
@@ -31,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::string whole = zunt::ssh::lossy_utf8(bytes);
     each_valid(whole, [](UChar32) {});
+    if (zunt::ssh::valid_utf8(bytes) != (whole == bytes)) std::abort();
     if (auto entry = zunt::ssh::channel_data_entry(bytes)) {
         each_valid(*entry, [](UChar32) {});
         if (entry->empty() || entry->back() == '\n' || entry->back() == '\r') std::abort();

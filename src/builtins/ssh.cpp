@@ -1,8 +1,9 @@
 // SSH builtins (`ssh_`): the server a script runs (settings, start and stop, the queues of what
-// clients sent, replies to a session) and the client slot's readers. Every body works on the
-// process-wide SSH state of zunt-ssh; only `ssh_serve`, `ssh_serve_send` and `ssh_serve_exit`
-// wait, and only until their work is handed to the server's threads. A numeric argument that is
-// not a number fails the call before anything changes; no SSH failure is a script error.
+// clients sent, replies to a session) and the client (connect, run commands, close). Every body
+// works on the process-wide SSH state of zunt-ssh; `ssh_serve`, `ssh_serve_send` and
+// `ssh_serve_exit` wait only until their work is handed to the server's threads, while
+// `ssh_connect` and `ssh_exec` wait for the server, without a time limit. A numeric argument
+// that is not a number fails the call before anything changes; no SSH failure is a script error.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
 #include "zunt/ssh/server_state.hpp"
+#include "zunt/ssh/ssh_client.hpp"
 #include "zunt/ssh/ssh_server.hpp"
 
 namespace zunt {
@@ -66,12 +68,33 @@ EvalResult ssh_serve_exit(Interp&, Args& args) {
     return Value::unit();
 }
 
-// The client slot stays empty until scripts can connect: no session, no exit status.
-EvalResult ssh_client_status(Interp&, Args&) { return Value::number(0); }
+EvalResult ssh_connect(Interp&, Args& args) {
+    const ArgText host(args, 0);
+    ZUNT_TRY_NUMBER(port, args, 1, 22);
+    const ArgText user(args, 2);
+    const ArgText password(args, 3);
+    return Value::number(ssh::ssh_client_connect(
+        std::string(host.view()), static_cast<std::uint16_t>(clamp_count(port, 65535)),
+        std::string(user.view()), std::string(password.view())));
+}
 
-EvalResult ssh_exit_code(Interp&, Args&) { return Value::number(-1); }
+EvalResult ssh_exec(Interp&, Args& args) {
+    const ArgText command(args, 0);
+    return Value::str(ssh::ssh_client_exec(std::string(command.view())));
+}
 
-EvalResult ssh_close(Interp&, Args&) { return Value::unit(); }
+EvalResult ssh_client_status(Interp&, Args&) {
+    return Value::number(ssh::ssh_client_status());
+}
+
+EvalResult ssh_exit_code(Interp&, Args&) {
+    return Value::number(static_cast<double>(ssh::ssh_client_exit_code()));
+}
+
+EvalResult ssh_close(Interp&, Args&) {
+    ssh::ssh_client_close();
+    return Value::unit();
+}
 
 using B = BuiltinId;
 
@@ -87,6 +110,8 @@ constexpr BuiltinEntry kSshBuiltins[] = {
     {B::ssh_serve_events, ssh_serve_events},
     {B::ssh_serve_send, ssh_serve_send},
     {B::ssh_serve_exit, ssh_serve_exit},
+    {B::ssh_connect, ssh_connect},
+    {B::ssh_exec, ssh_exec},
     {B::ssh_client_status, ssh_client_status},
     {B::ssh_exit_code, ssh_exit_code},
     {B::ssh_close, ssh_close},

@@ -10,6 +10,7 @@
 #include "zunt/ssh/server_state.hpp"
 #include "zunt/ssh/ssh_server.hpp"
 #include "zunt/ssh/test_client.hpp"
+#include "zunt/ssh/test_sshd.hpp"
 
 namespace zunt {
 namespace {
@@ -38,6 +39,11 @@ TEST(SshBuiltins, WithoutAServerEveryReaderIsEmpty) {
         {"ssh_config(\"abc\")", err("cannot convert 'abc' to number")},
         {"ssh_serve_send(\"abc\")", err("cannot convert 'abc' to number")},
         {"ssh_serve_exit(1, \"abc\")", err("cannot convert 'abc' to number")},
+        {"ssh_exec(\"true\")", ok("")},
+        {"ssh_connect(\"127.0.0.1\", \"abc\")", err("cannot convert 'abc' to number")},
+        {"ssh_connect()", ok("-1")},
+        {"ssh_connect(\"127.0.0.1\", 0 / 0, \"u\", \"p\")", ok("-1")},
+        {"ssh_connect(\"127.0.0.1\", -5)", ok("-1")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }
@@ -97,6 +103,38 @@ TEST_F(SshServing, AScriptAnswersEachExecWithItsConvertedExitStatus) {
         EXPECT_EQ(client.exit_status(), c.seen) << c.code;
     }
     EXPECT_EQ(eval_in(st_, "ssh_serve_status() > 0"), ok("true"));
+}
+
+// A script logs in to OpenSSH's sshd, runs commands and closes; the trust file lands in the
+// working folder.
+TEST_F(SshServing, AScriptRunsCommandsOnAnOpenSshServer) {
+    if (!ssh::testing::sshd_available()) GTEST_SKIP() << "sshd or nss_wrapper not installed";
+    ssh::testing::TestSshd sshd(dir_.string());
+    ASSERT_TRUE(sshd.start());
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir_);
+    const std::string port = std::to_string(sshd.port());
+    struct ScriptCase {
+        std::string body;
+        Outcome want;
+    };
+    const ScriptCase cases[] = {
+        {"ssh_connect(\"127.0.0.1\", \"" + port + "\", \"zunt\", \"wrong\")", ok("0")},
+        {"ssh_connect(\"127.0.0.1\", " + port + ".9, \"zunt\", \"secret\")", ok("1")},
+        {"ssh_client_status()", ok("2")},
+        {"ssh_exec(\"echo hi; exit 3\")", ok("hi\n")},
+        {"ssh_exit_code()", ok("3")},
+        {"ssh_exec(5)", ok("")},  // the command "5" is not found
+        {"ssh_exit_code()", ok("127")},
+        {"ssh_close()", ok("()")},
+        {"ssh_client_status()", ok("0")},
+        {"ssh_exit_code()", ok("-1")},
+    };
+    for (const ScriptCase& c : cases) EXPECT_EQ(eval_in(st_, c.body), c.want) << c.body;
+    EXPECT_NE(ssh::testing::file_text(".zunt-ssh/known_hosts")
+                  .find("\n[127.0.0.1]:" + port + " ssh-ed25519 AAAA"),
+              std::string::npos);
+    std::filesystem::current_path(previous);
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 
 #include <unicode/utf8.h>
 
+#include <climits>
 #include <cstdint>
+#include <cstring>
 
 namespace zunt::ssh {
 
@@ -38,6 +40,32 @@ std::string lossy_utf8(std::string_view bytes) {
     out.reserve(bytes.size());
     each_char(bytes, [&](UChar32, std::string_view piece) { out += piece; });
     return out;
+}
+
+bool valid_utf8(std::string_view bytes) {
+    // ICU's indices are 32-bit; no caller comes close (lines and outputs are capped far lower).
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX)) return false;
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const auto length = static_cast<std::int32_t>(bytes.size());
+    std::int32_t i = 0;
+    while (i < length) {
+        // Command output is mostly ASCII and may be large: eight bytes at a time.
+        while (i + 8 <= length) {
+            std::uint64_t word = 0;
+            std::memcpy(&word, s + i, 8);
+            if ((word & 0x8080808080808080u) != 0) break;
+            i += 8;
+        }
+        if (i >= length) break;
+        if (s[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return false;
+    }
+    return true;
 }
 
 std::optional<std::string> channel_data_entry(std::string_view bytes) {

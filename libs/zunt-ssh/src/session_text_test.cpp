@@ -45,5 +45,23 @@ TEST(SessionText, UserNamesLoseControlCharactersAndLength) {
     EXPECT_EQ(event_user_name(std::string(1 << 20, '\n')).size(), 85u * 3);
 }
 
+TEST(SessionText, ValidityAgreesWithTheLossyDecodingAtEveryOffset) {
+    const std::string bad[] = {"\xFF", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", "\xE2\x82",
+                               "\x80"};
+    const std::string good[] = {"", "a", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80"};
+    for (std::size_t pad = 0; pad < 20; ++pad) {
+        const std::string ascii(pad, 'x');
+        for (const std::string& b : bad) {
+            EXPECT_FALSE(valid_utf8(ascii + b)) << pad;
+            EXPECT_FALSE(valid_utf8(ascii + b + ascii)) << pad;
+        }
+        for (const std::string& g : good) {
+            const std::string text = ascii + g + ascii + g;
+            EXPECT_TRUE(valid_utf8(text)) << pad;
+            EXPECT_EQ(lossy_utf8(text), text);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace zunt::ssh

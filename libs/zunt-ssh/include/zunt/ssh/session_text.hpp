@@ -18,6 +18,9 @@ inline constexpr std::size_t kMaxEventUserBytes = 256;
 // The bytes as UTF-8, each maximal invalid subsequence replaced by U+FFFD.
 std::string lossy_utf8(std::string_view bytes);
 
+// Whether the bytes are UTF-8 throughout (no overlong forms, surrogates or values past U+10FFFF).
+bool valid_utf8(std::string_view bytes);
+
 // The inbox text of one channel data message: lossy UTF-8 without its trailing carriage returns
 // and line feeds (in any order and number); nothing when no text is left.
 std::optional<std::string> channel_data_entry(std::string_view bytes);

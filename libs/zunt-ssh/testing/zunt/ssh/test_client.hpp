@@ -54,6 +54,10 @@ class Client {
         if (ssh_connect(session_) != SSH_OK) return SSH_ERROR;
         return ssh_userauth_password(session_, nullptr, password.c_str());
     }
+    // One more password attempt on the connection made by `login`.
+    int password(const std::string& password) {
+        return ssh_userauth_password(session_, nullptr, password.c_str());
+    }
     // The methods the server lists after a "none" attempt.
     int methods() {
         ssh_userauth_none(session_, nullptr);

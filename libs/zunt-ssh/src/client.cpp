@@ -1,0 +1,251 @@
+// The SSH client: the slot, connecting and logging in, running commands, closing.
+#include "zunt/ssh/ssh_client.hpp"
+
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "runtime.hpp"
+#include "zunt/common/huge_pages.hpp"
+#include "zunt/ssh/session_text.hpp"
+
+namespace zunt::ssh {
+
+namespace {
+
+// Our preferences where libssh 0.10 has them (it has no ML-KEM hybrid and no groups 15 and 17;
+// it adds its own extension-negotiation and strict key exchange markers).
+constexpr const char* kKeyExchange =
+    "curve25519-sha256,curve25519-sha256@libssh.org,diffie-hellman-group-exchange-sha256,"
+    "diffie-hellman-group18-sha512,diffie-hellman-group16-sha512,diffie-hellman-group14-sha256";
+constexpr const char* kCiphers =
+    "chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,aes256-ctr,aes192-ctr,aes128-ctr";
+constexpr const char* kMacs =
+    "hmac-sha2-512-etm@openssh.com,hmac-sha2-256-etm@openssh.com,hmac-sha2-512,hmac-sha2-256";
+constexpr const char* kCompression = "none,zlib,zlib@openssh.com";
+constexpr std::uint64_t kRekeyBytes = std::uint64_t{1} << 30;
+constexpr std::uint32_t kRekeySeconds = 3600;
+// libssh waits at most 10 seconds for the server unless told otherwise and has no setting for
+// no limit; this is its longest wait that does not overflow (about 23 days), in effect none.
+constexpr long kNoTimeLimitSeconds = 2'000'000;
+
+struct SessionFree {
+    void operator()(ssh_session_struct* s) const {
+        ssh_disconnect(s);
+        ssh_free(s);
+    }
+};
+using Session = std::unique_ptr<ssh_session_struct, SessionFree>;
+
+struct Slot {
+    std::mutex lock;
+    Session session;
+    std::int64_t last_exit_code = -1;
+};
+
+Slot& slot() {
+    static Slot* s = new Slot;  // never destroyed: a connection may outlive static clean-up
+    return *s;
+}
+
+// Sets the options of a new session; false when libssh refuses one (a host it cannot take).
+bool configure(ssh_session s, const std::string& host, std::uint16_t port, const std::string& user,
+               const std::string& host_keys) {
+    const unsigned int port_value = port;
+    const int no = 0;
+    const std::uint64_t rekey_bytes = kRekeyBytes;
+    const std::uint32_t rekey_seconds = kRekeySeconds;
+    const bool process_config = false;
+    const long timeout = kNoTimeLimitSeconds;
+    const auto set = [&](ssh_options_e option, const void* value) {
+        return ssh_options_set(s, option, value) == SSH_OK;
+    };
+    // The user's ~/.ssh/config must not change what a script asked for.
+    return set(SSH_OPTIONS_PROCESS_CONFIG, &process_config) &&
+           set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_PORT, &port_value) &&
+           set(SSH_OPTIONS_USER, user.c_str()) && set(SSH_OPTIONS_KEY_EXCHANGE, kKeyExchange) &&
+           set(SSH_OPTIONS_HOSTKEYS, host_keys.c_str()) &&
+           set(SSH_OPTIONS_CIPHERS_C_S, kCiphers) && set(SSH_OPTIONS_CIPHERS_S_C, kCiphers) &&
+           set(SSH_OPTIONS_HMAC_C_S, kMacs) && set(SSH_OPTIONS_HMAC_S_C, kMacs) &&
+           set(SSH_OPTIONS_COMPRESSION_C_S, kCompression) &&
+           set(SSH_OPTIONS_COMPRESSION_S_C, kCompression) &&
+           set(SSH_OPTIONS_REKEY_DATA, &rekey_bytes) &&
+           set(SSH_OPTIONS_REKEY_TIME, &rekey_seconds) && set(SSH_OPTIONS_NODELAY, &no) &&
+           set(SSH_OPTIONS_TIMEOUT, &timeout) &&
+           set(SSH_OPTIONS_KNOWNHOSTS, "/dev/null") &&
+           set(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
+}
+
+// The server's host key as the key exchange gave it, judged against the trust file.
+bool host_key_accepted(ssh_session s, const std::string& known_hosts, const std::string& name) {
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(s, &key) != SSH_OK || key == nullptr) return false;
+    const HostKey owned(key);
+    return check_host_key(known_hosts, name, key);
+}
+
+// What one command sent back, gathered by the channel's callbacks.
+struct Command {
+    std::size_t max_output = 0;
+    std::string output;
+    std::int64_t exit_code = -1;
+    bool too_long = false;  // more output than max_output: the command is given up
+    ssh_channel_callbacks_struct callbacks{};
+
+    // Grows the output by doubling into blocks advised to use huge pages: large output faults
+    // in 4 KiB page by page otherwise, which on a busy machine costs more than the copying.
+    void reserve(std::size_t need) {
+        if (need <= output.capacity()) return;
+        std::string bigger;
+        bigger.reserve(std::min(std::max({need, output.capacity() * 2, std::size_t{1} << 20}),
+                                std::max(need, max_output)));
+        advise_huge_pages(bigger.data(), bigger.capacity());
+        bigger.append(output);
+        output.swap(bigger);
+    }
+
+    static int on_data(ssh_session, ssh_channel, void* data, std::uint32_t len, int is_stderr,
+                       void* self) {
+        auto& c = *static_cast<Command*>(self);
+        if (is_stderr != 0 || c.too_long) return static_cast<int>(len);
+        if (len > c.max_output - c.output.size()) {
+            c.too_long = true;
+            std::string().swap(c.output);
+        } else {
+            c.reserve(c.output.size() + len);
+            c.output.append(static_cast<char*>(data), len);
+        }
+        return static_cast<int>(len);
+    }
+    static void on_exit_status(ssh_session, ssh_channel, int status, void* self) {
+        // Sent as an unsigned 32-bit number; libssh hands it over as an int.
+        static_cast<Command*>(self)->exit_code = static_cast<std::uint32_t>(status);
+    }
+    static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*,
+                               const char*, void* self) {
+        static_cast<Command*>(self)->exit_code = -1;
+    }
+};
+
+// Opens a channel, runs the command and reads until the channel is closed or the connection
+// ends. A refused exec request closes the channel at once: a server may leave it open.
+void run_command(ssh_session s, const std::string& command, Command& out) {
+    ssh_channel channel = ssh_channel_new(s);
+    if (channel == nullptr) return;
+    out.callbacks.userdata = &out;
+    out.callbacks.channel_data_function = Command::on_data;
+    out.callbacks.channel_exit_status_function = Command::on_exit_status;
+    out.callbacks.channel_exit_signal_function = Command::on_exit_signal;
+    ssh_callbacks_init(&out.callbacks);
+    if (ssh_channel_open_session(channel) != SSH_OK) {
+        ssh_channel_free(channel);
+        return;
+    }
+    ssh_set_channel_callbacks(channel, &out.callbacks);
+    if (ssh_channel_request_exec(channel, command.c_str()) != SSH_OK) {
+        out.output.clear();
+        out.exit_code = -1;
+        ssh_remove_channel_callbacks(channel, &out.callbacks);
+        ssh_channel_close(channel);
+        ssh_channel_free(channel);
+        return;
+    }
+    ssh_set_blocking(s, 0);
+    ssh_event event = ssh_event_new();
+    if (event != nullptr && ssh_event_add_session(event, s) == SSH_OK) {
+        while (ssh_channel_is_closed(channel) == 0 && ssh_is_connected(s) != 0 && !out.too_long)
+            if (ssh_event_dopoll(event, -1) == SSH_ERROR) break;
+        ssh_event_remove_session(event, s);
+    }
+    if (event != nullptr) ssh_event_free(event);
+    ssh_set_blocking(s, 1);
+    // libssh keeps a channel the server has not closed yet past its free and would go on
+    // calling its callbacks, which point at `out`.
+    ssh_remove_channel_callbacks(channel, &out.callbacks);
+    ssh_channel_close(channel);
+    ssh_channel_free(channel);
+    if (out.too_long) out.exit_code = -1;
+}
+
+}  // namespace
+
+int ssh_client_connect(const std::string& host, std::uint16_t port, const std::string& user,
+                       const std::string& password, const std::string& known_hosts) {
+    ssh_runtime();  // libssh set up, logging off
+    // libssh reads "user@host" as a user name and a host, and takes C strings: the name recorded
+    // would not be the host connected to, nor the user or password the ones asked for.
+    const auto has_zero = [](const std::string& s) { return s.find('\0') != std::string::npos; };
+    if (host.empty() || host.find('@') != std::string::npos || has_zero(host) || has_zero(user) ||
+        has_zero(password))
+        return kConnectFailed;
+    const std::string name = known_host_name(host, port);
+    const auto recorded = read_known_hosts(known_hosts, name);
+    const std::vector<HostKey> none;
+    const std::string host_keys = host_key_algorithms(recorded ? *recorded : none);
+
+    Session session(ssh_new());
+    if (!session || !configure(session.get(), host, port, user, host_keys)) return kConnectFailed;
+    if (ssh_connect(session.get()) != SSH_OK) return kConnectFailed;
+    if (!host_key_accepted(session.get(), known_hosts, name)) return kHostKeyRefused;
+    const int auth = ssh_userauth_password(session.get(), nullptr, password.c_str());
+    if (auth == SSH_AUTH_ERROR && ssh_is_connected(session.get()) != 0) return kConnectFailed;
+    if (auth != SSH_AUTH_SUCCESS) return kLoginRefused;
+
+    Session old;
+    {
+        std::lock_guard guard(slot().lock);
+        old = std::move(slot().session);
+        slot().session = std::move(session);
+        slot().last_exit_code = -1;
+    }
+    return kConnected;  // the old connection closes as `old` goes, outside the lock
+}
+
+std::string ssh_client_exec(const std::string& command, std::size_t max_output) {
+    // libssh takes C strings: a command cut at a zero byte would be another command.
+    if (command.find('\0') != std::string::npos) max_output = 0;
+    Session session;
+    {
+        std::lock_guard guard(slot().lock);
+        session = std::move(slot().session);
+    }
+    if (!session) return "";
+    Command result;
+    result.max_output = max_output;
+    if (max_output > 0) run_command(session.get(), command, result);
+    {
+        std::lock_guard guard(slot().lock);
+        slot().session = std::move(session);
+        slot().last_exit_code = result.exit_code;
+    }
+    if (valid_utf8(result.output)) return std::move(result.output);  // no copy of large output
+    return lossy_utf8(result.output);
+}
+
+int ssh_client_status() {
+    std::lock_guard guard(slot().lock);
+    return slot().session ? 2 : 0;
+}
+
+std::int64_t ssh_client_exit_code() {
+    std::lock_guard guard(slot().lock);
+    return slot().session ? slot().last_exit_code : -1;
+}
+
+void ssh_client_close() {
+    std::lock_guard guard(slot().lock);
+    if (!slot().session) return;
+    ssh_session s = slot().session.get();
+    // By application (11), sent whole before the socket closes. The description is libssh's
+    // own: it replaces an empty one with its default.
+    ssh_blocking_flush(s, 1000);
+    ssh_set_fd_towrite(s);
+    slot().session.reset();
+    slot().last_exit_code = -1;
+}
+
+}  // namespace zunt::ssh
