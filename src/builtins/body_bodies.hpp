@@ -35,4 +35,8 @@ Value joint_name(body::BodyState& st, Args& args);
 Value joint_pos(body::BodyState& st, Args& args);
 Value joint_parent(body::BodyState& st, Args& args);
 
+// Body sound files (body_sound.cpp).
+Value export_wav(body::BodyState& st, Args& args);
+Value import_wav(body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins
