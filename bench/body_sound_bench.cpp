@@ -1,6 +1,6 @@
 // Body sound files: the mesh chunk of a 1 M-vertex mesh (a 1000 x 1000 rippled sheet in row
-// order, two triangles a cell) beside `gzip -9` of the same positions and indices as raw 32-bit
-// values, with both sizes as counters; and the recipe estimate of 10 s of 44.1 kHz stereo (two
+// order, two triangles a cell) on 1, 2 and 8 workers beside `gzip -9` of the same positions and
+// indices as raw 32-bit values, with both sizes as counters; and the recipe estimate of 10 s of 44.1 kHz stereo (two
 // decaying partials over a little noise), on one core. Goals: the chunk under 1.5 s, the estimate
 // under 100 ms.
 #include <benchmark/benchmark.h>
@@ -14,6 +14,7 @@
 #include "temp_folder.hpp"
 #include "zunt/body/analysis.hpp"
 #include "zunt/body/codec.hpp"
+#include "zunt/canvas/worker_pool.hpp"
 
 namespace zunt::body {
 namespace {
@@ -40,6 +41,7 @@ const BodyMesh& sheet() {
 }
 
 void BM_MeshChunkEncode(benchmark::State& state) {
+    canvas::set_worker_count(static_cast<std::size_t>(state.range(0)));
     const BodyMesh& m = sheet();
     std::size_t size = 0;
     for (auto _ : state) {
@@ -48,8 +50,9 @@ void BM_MeshChunkEncode(benchmark::State& state) {
         benchmark::DoNotOptimize(chunk.data());
     }
     state.counters["bytes"] = static_cast<double>(size);
+    canvas::set_worker_count(0);
 }
-BENCHMARK(BM_MeshChunkEncode)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeshChunkEncode)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Gzip9Peer(benchmark::State& state) {
     const BodyMesh& m = sheet();

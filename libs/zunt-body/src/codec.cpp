@@ -14,6 +14,7 @@
 
 #include "le_bytes.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/worker_pool.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::body {
@@ -21,6 +22,8 @@ namespace {
 
 constexpr std::size_t kHeader = 36;
 constexpr std::size_t kStreamBuffer = 32 * 1024;  // the compressor's and inflater's output step
+constexpr std::size_t kDeflateWindow = 32 * 1024;
+constexpr std::size_t kPiece = 1 << 20;  // payload bytes compressed as one task
 
 void put_zigzag(Bytes& out, std::uint32_t delta) {
     std::uint32_t u = (delta << 1) ^ (0u - (delta >> 31));
@@ -49,25 +52,51 @@ Result<std::int32_t> read_zigzag(Next&& next) {
     return std::bit_cast<std::int32_t>((u >> 1) ^ (0u - (u & 1)));
 }
 
-Bytes deflate_level9(std::span<const std::uint8_t> payload) {
+// One piece of the payload as raw deflate at level 9, primed with the 32 KiB before it; every
+// piece but the last ends on a byte boundary (a sync flush), the last one ends the stream.
+Bytes deflate_piece(std::span<const std::uint8_t> payload, std::size_t begin, std::size_t end) {
     z_stream z{};
-    if (deflateInit(&z, 9) != Z_OK) throw std::bad_alloc();
+    if (deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) throw std::bad_alloc();
+    const std::size_t primed = std::min(begin, kDeflateWindow);
+    if (primed > 0)
+        deflateSetDictionary(&z, payload.data() + begin - primed, static_cast<uInt>(primed));
+    const bool last = end == payload.size();
     Bytes out;
     std::array<std::uint8_t, kStreamBuffer> buffer;
-    z.next_in = const_cast<Bytef*>(payload.data());
-    z.avail_in = static_cast<uInt>(payload.size());  // under 4 GiB: the payload is bounded
-    int r = Z_OK;
-    while (r != Z_STREAM_END) {
+    z.next_in = const_cast<Bytef*>(payload.data() + begin);
+    z.avail_in = static_cast<uInt>(end - begin);
+    for (;;) {
         z.next_out = buffer.data();
         z.avail_out = static_cast<uInt>(buffer.size());
-        r = deflate(&z, Z_FINISH);
+        const int r = deflate(&z, last ? Z_FINISH : Z_SYNC_FLUSH);
+        out.insert(out.end(), buffer.data(), z.next_out);
+        if (r == Z_STREAM_END || (!last && z.avail_out != 0)) break;
         if (r == Z_STREAM_ERROR) {
             deflateEnd(&z);
             throw std::bad_alloc();
         }
-        out.insert(out.end(), buffer.data(), z.next_out);
     }
     deflateEnd(&z);
+    return out;
+}
+
+// The payload as one zlib stream at level 9. Pieces of 1 MiB are compressed on the worker pool,
+// each primed with the window before it, and joined between the zlib header and the checksum of
+// the whole payload: a stream any inflater reads, the same for any number of workers, and a
+// large mesh is not held up by one core's level-9 matching.
+Bytes deflate_level9(std::span<const std::uint8_t> payload) {
+    const std::size_t pieces = std::max<std::size_t>((payload.size() + kPiece - 1) / kPiece, 1);
+    std::vector<Bytes> parts(pieces);
+    canvas::parallel_for_each_index(pieces, [&](std::size_t p) {
+        parts[p] = deflate_piece(payload, p * kPiece, std::min((p + 1) * kPiece, payload.size()));
+    });
+    Bytes out = {0x78, 0xda};  // deflate, 32 KiB window, maximum compression
+    for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+    uLong sum = adler32(0, nullptr, 0);
+    for (std::size_t at = 0; at < payload.size(); at += kPiece)
+        sum = adler32(sum, payload.data() + at,
+                      static_cast<uInt>(std::min(kPiece, payload.size() - at)));
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(sum >> shift));
     return out;
 }
 

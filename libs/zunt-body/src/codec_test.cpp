@@ -69,6 +69,25 @@ TEST(BodyMeshChunk, RoundTripWithinTheStep) {
     }
 }
 
+// A payload of several compression pieces is still one zlib stream with the right checksum.
+TEST(BodyMeshChunk, LargeMeshIsOneStream) {
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> coord(0, 1);
+    std::vector<float> pos(3 * 200'000);
+    for (float& c : pos) c = coord(rng);
+    std::vector<std::uint32_t> idx(3 * 100'000);
+    for (std::size_t i = 0; i < idx.size(); ++i) idx[i] = static_cast<std::uint32_t>(i * 7 % 200'000);
+    const Bytes chunk = mesh_chunk_encode(pos, idx);
+    uLongf len = 8 << 20;
+    Bytes payload(len);
+    ASSERT_EQ(uncompress(payload.data(), &len, chunk.data() + 36, chunk.size() - 36), Z_OK);
+    EXPECT_GT(len, uLongf{1} << 20);  // more than one piece
+    auto mesh = mesh_chunk_decode(chunk);
+    ASSERT_TRUE(mesh) << mesh.error();
+    EXPECT_EQ(mesh->indices, idx);
+    for (std::size_t i = 0; i < pos.size(); i += 997) EXPECT_NEAR(mesh->positions[i], pos[i], 1e-5f);
+}
+
 TEST(BodyMeshChunk, EmptyMeshReadsBack) {
     const Bytes chunk = mesh_chunk_encode({}, {});
     EXPECT_EQ(get_f32(chunk, 24), 1.0f);

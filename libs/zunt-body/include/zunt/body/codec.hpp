@@ -3,9 +3,10 @@
 //
 // Positions keep 16 bits per axis relative to the bounding box, written as zigzag deltas from the
 // previous vertex in LEB128 varints, so neighbouring vertices cost a byte or two; indices follow
-// as deltas too, and zlib at level 9 compresses the lot. Reading inflates only as far as the last
-// index and grows the mesh as codes arrive: the counts in the header promise nothing, so a small
-// crafted chunk cannot make the reader reserve or inflate more than its codes deliver.
+// as deltas too, and zlib at level 9 compresses the lot (in 1 MiB pieces on the worker pool,
+// joined into one stream). Reading inflates only as far as the last index and grows the mesh as
+// codes arrive: the counts in the header promise nothing, so a small crafted chunk cannot make the
+// reader reserve or inflate more than its codes deliver.
 
 #include <cstddef>
 #include <cstdint>
