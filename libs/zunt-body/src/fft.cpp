@@ -39,16 +39,17 @@ fftwf_plan plan_of_size(std::size_t n) {
     static std::once_flag once;
     std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
     static std::mutex lock;
-    static std::map<std::size_t, fftwf_plan> plans;
+    // Never destroyed: the plans live as long as the process, reachable to the end.
+    static auto* const plans = new std::map<std::size_t, fftwf_plan>;
     const std::lock_guard hold(lock);
-    if (auto it = plans.find(n); it != plans.end()) return it->second;
+    if (auto it = plans->find(n); it != plans->end()) return it->second;
     // Buffers from fftwf_alloc have the alignment every analyser's buffers have, which new-array
     // execution requires.
     StftAnalyser::Buffers scratch(n);
     const fftwf_plan plan =
         fftwf_plan_dft_r2c_1d(static_cast<int>(n), scratch.in, scratch.out, FFTW_ESTIMATE);
     if (!plan) throw std::bad_alloc();
-    plans.emplace(n, plan);
+    plans->emplace(n, plan);
     return plan;
 }
 
