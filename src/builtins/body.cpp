@@ -104,8 +104,8 @@ constexpr BodyName kNames[] = {
     {"crease_segments", not_built},
     {"crease_export", not_built},
     {"detail_reset", not_built},
-    {"export_wav", not_built},
-    {"import_wav", not_built},
+    {"export_wav", b::export_wav},
+    {"import_wav", b::import_wav},
 };
 static_assert(std::size(kNames) == 65);
 

@@ -49,5 +49,8 @@ Value export_mesh(body::BodyState& st, Args& args);
 using BodyDrawFn = Value (*)(Interp& run, body::BodyState& st, Args& args);
 Value draw(Interp& run, body::BodyState& st, Args& args);
 Value draw_creases(Interp& run, body::BodyState& st, Args& args);
+// Body sound files (body_sound.cpp).
+Value export_wav(body::BodyState& st, Args& args);
+Value import_wav(body::BodyState& st, Args& args);
 
 }  // namespace zunt::body_builtins
