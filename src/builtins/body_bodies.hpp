@@ -35,4 +35,16 @@ Value joint_name(body::BodyState& st, Args& args);
 Value joint_pos(body::BodyState& st, Args& args);
 Value joint_parent(body::BodyState& st, Args& args);
 
+// Models and projects (body_models.cpp).
+Value model_load(body::BodyState& st, Args& args);
+Value model_use(body::BodyState& st, Args& args);
+Value model_active(body::BodyState& st, Args& args);
+Value model_part_count(body::BodyState& st, Args& args);
+Value model_part_name(body::BodyState& st, Args& args);
+Value model_part_tris(body::BodyState& st, Args& args);
+Value model_part_enabled(body::BodyState& st, Args& args);
+Value model_part_set(body::BodyState& st, Args& args);
+Value project_save(body::BodyState& st, Args& args);
+Value project_load(body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins
