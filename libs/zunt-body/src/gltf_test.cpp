@@ -307,10 +307,13 @@ TEST(GltfDoc, ANonObjectDocumentIsEmpty) {
     }
 }
 
-TEST(GltfDoc, DeepNestingFailsOrReadsWithoutCrashing) {
-    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
-    auto doc = gltf_doc_read(deep, "m.gltf");
-    EXPECT_TRUE(doc);
+TEST(GltfDoc, NestingIsLimitedBeforeParsing) {
+    const auto nested = [](std::size_t n) { return std::string(n, '[') + std::string(n, ']'); };
+    EXPECT_TRUE(gltf_doc_read(nested(128), "m.gltf"));
+    EXPECT_EQ(gltf_doc_read(nested(3'000'000), "m.gltf").error(),
+              "m.gltf: recursion limit exceeded at line 1 column 129");
+    // Brackets inside strings do not count.
+    EXPECT_TRUE(gltf_doc_read(R"({"name":")" + std::string(1000, '[') + R"(\"[["})", "m.gltf"));
 }
 
 }  // namespace

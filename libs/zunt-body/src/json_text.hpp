@@ -1,7 +1,8 @@
 #pragma once
 // Parsing the JSON text of body files (glTF documents, projects) with a message a person can act
 // on: the JSON library's own words followed by " at line L column C". Strict JSON: only space,
-// tab, carriage return and line feed may follow the value. Private to the body component.
+// tab, carriage return and line feed may follow the value; nesting deeper than 128 levels fails
+// ("recursion limit exceeded at line L column C"). Private to the body component.
 
 #include <string_view>
 

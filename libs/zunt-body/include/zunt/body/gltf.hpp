@@ -20,8 +20,9 @@
 namespace zunt::body {
 
 // The most values (floats read, indices read, soup floats written) one model load may handle:
-// 2^28, a gigabyte of floats, about thirty times the largest model we bench with.
-inline constexpr std::uint64_t kModelValueLimit = std::uint64_t{1} << 28;
+// 2^26, a quarter gigabyte of floats, some seven million triangles, seven times the largest model
+// we bench with and far more than the rest grid can show.
+inline constexpr std::uint64_t kModelValueLimit = std::uint64_t{1} << 26;
 
 struct GltfMesh {
     std::string name;         // empty when the file has none
