@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "zunt/body/model_load.hpp"
+#include "zunt/body/rest_body.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/physics/testing/gltf_fixture.hpp"
 
@@ -180,6 +181,12 @@ TEST_F(ModelFiles, ACubeOnlyModelLoadsWithItsPartOff) {
     EXPECT_FALSE(st.models[0].parts[0].enabled);
     EXPECT_FALSE(body_model_add_file(st, path("none.glb")));
     EXPECT_EQ(st.models.size(), 1u);
+    // Made active, its rest body has nothing to sample.
+    body_model_select(st, 0);
+    auto rest = rest_body_ensure(st);
+    ASSERT_FALSE(rest);
+    EXPECT_EQ(rest.error(), "body has no triangles");
+    EXPECT_FALSE(st.rest);
 }
 
 TEST(ModelList, PartsSwitchesAndSelection) {
