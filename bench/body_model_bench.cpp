@@ -19,8 +19,9 @@ const std::string& million_file() {
         pos.reserve(3 * nx * ny);
         for (std::uint32_t j = 0; j < ny; ++j)
             for (std::uint32_t i = 0; i < nx; ++i)
-                pos.insert(pos.end(), {static_cast<float>(i) * 0.002f, static_cast<float>(j) * 0.002f,
-                                       0.01f * static_cast<float>((i * 7 + j * 3) % 5)});
+                pos.insert(pos.end(),
+                           {static_cast<float>(i) * 0.002f, static_cast<float>(j) * 0.002f,
+                            0.01f * static_cast<float>((i * 7 + j * 3) % 5)});
         const std::vector<std::uint32_t> idx = zunt::bench::grid_triangles(nx, ny);
         zunt::physics::testing::GltfDoc doc;
         doc.rest = R"("scene":0,"scenes":[{"nodes":[0]}],"nodes":[{"name":"Body","mesh":0}],)";

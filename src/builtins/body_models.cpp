@@ -43,7 +43,8 @@ Value model_active(BodyState& st, Args&) {
 Value model_part_count(BodyState& st, Args& args) {
     const auto m = body_arg_index(args, 0);
     const bool found = m && *m < st.models.size();
-    return Value::number(found ? static_cast<double>(st.models[static_cast<std::size_t>(*m)].parts.size()) : 0.0);
+    return Value::number(
+        found ? static_cast<double>(st.models[static_cast<std::size_t>(*m)].parts.size()) : 0.0);
 }
 
 Value model_part_name(BodyState& st, Args& args) {

@@ -114,8 +114,8 @@ Result<void> push_primitive(std::vector<float>& soup, std::span<const float> pos
     return {};
 }
 
-Result<GltfMesh> read_mesh(const json& doc, std::span<const std::string> buffers,
-                           const json& mesh, const std::string& path, Budget& budget) {
+Result<GltfMesh> read_mesh(const json& doc, std::span<const std::string> buffers, const json& mesh,
+                           const std::string& path, Budget& budget) {
     static const json kEmpty = json::object();
     GltfMesh out;
     if (const json* name = member(mesh, "name"); name && name->is_string())
@@ -144,11 +144,13 @@ Result<GltfMesh> read_mesh(const json& doc, std::span<const std::string> buffers
         if (const auto i = json_index(member(prim, "indices"))) {
             auto list = read_accessor_indices(doc, buffers, accessor(*i), budget);
             if (!list) return std::unexpected(list.error());
-            pushed = push_primitive(out.soup, *positions, mode, list->size(),
-                                    [&](std::uint64_t k) { return (*list)[k]; }, budget);
+            pushed = push_primitive(
+                out.soup, *positions, mode, list->size(),
+                [&](std::uint64_t k) { return (*list)[k]; }, budget);
         } else {
-            pushed = push_primitive(out.soup, *positions, mode, positions->size() / 3,
-                                    [](std::uint64_t k) { return k; }, budget);
+            pushed = push_primitive(
+                out.soup, *positions, mode, positions->size() / 3,
+                [](std::uint64_t k) { return k; }, budget);
         }
         if (!pushed) return std::unexpected(pushed.error());
     }

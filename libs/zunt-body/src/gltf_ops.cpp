@@ -33,16 +33,12 @@ T load(const std::uint8_t* p) {
 int component_size(std::uint64_t type) {
     switch (type) {
         case 5120:
-        case 5121:
-            return 1;
+        case 5121: return 1;
         case 5122:
-        case 5123:
-            return 2;
+        case 5123: return 2;
         case 5125:
-        case 5126:
-            return 4;
-        default:
-            return 0;
+        case 5126: return 4;
+        default: return 0;
     }
 }
 
@@ -64,10 +60,8 @@ float component_value(const std::uint8_t* p, std::uint64_t type, bool normalized
             const float v = static_cast<float>(load<std::int16_t>(p));
             return normalized ? std::max(v / 32767.0f, -1.0f) : v;
         }
-        case 5125:
-            return static_cast<float>(load<std::uint32_t>(p));
-        default:
-            return load<float>(p);
+        case 5125: return static_cast<float>(load<std::uint32_t>(p));
+        default: return load<float>(p);
     }
 }
 
@@ -84,7 +78,8 @@ int base64_value(unsigned char c) {
 float json_f32(const json& v) {
     const double d = v.get<double>();
     if (std::isfinite(d) && std::abs(d) > static_cast<double>(std::numeric_limits<float>::max()))
-        return d > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        return d > 0 ? std::numeric_limits<float>::infinity()
+                     : -std::numeric_limits<float>::infinity();
     return canvas::to_f32(d);
 }
 
@@ -179,10 +174,14 @@ Result<std::vector<float>> read_accessor_floats(const json& doc,
     std::uint64_t comps = 1;
     if (const json* type = member(accessor, "type"); type && type->is_string()) {
         const std::string& t = type->get_ref<const std::string&>();
-        if (t == "VEC2") comps = 2;
-        else if (t == "VEC3") comps = 3;
-        else if (t == "VEC4") comps = 4;
-        else if (t != "SCALAR") return std::unexpected("unsupported accessor type");
+        if (t == "VEC2")
+            comps = 2;
+        else if (t == "VEC3")
+            comps = 3;
+        else if (t == "VEC4")
+            comps = 4;
+        else if (t != "SCALAR")
+            return std::unexpected("unsupported accessor type");
     }
     const auto ctype = json_index(member(accessor, "componentType"));
     if (!ctype) return std::unexpected("componentType");
@@ -215,8 +214,8 @@ Result<std::vector<float>> read_accessor_floats(const json& doc,
     for (std::uint64_t i = 0; i < *count; ++i) {
         const std::uint8_t* p = base + i * stride;
         for (std::uint64_t c = 0; c < comps; ++c)
-            out.push_back(component_value(p + c * static_cast<std::uint64_t>(size), *ctype,
-                                          normalized));
+            out.push_back(
+                component_value(p + c * static_cast<std::uint64_t>(size), *ctype, normalized));
     }
     return out;
 }
@@ -265,10 +264,22 @@ std::array<float, 16> node_local_matrix(const json& node) {
     const auto s = json_f32_array(node, "scale", kOne);
     const float len = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
     const float x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
-    m = {s[0] * (1 - 2 * (y * y + z * z)), s[0] * (2 * (x * y + z * w)), s[0] * (2 * (x * z - y * w)), 0,
-         s[1] * (2 * (x * y - z * w)), s[1] * (1 - 2 * (x * x + z * z)), s[1] * (2 * (y * z + x * w)), 0,
-         s[2] * (2 * (x * z + y * w)), s[2] * (2 * (y * z - x * w)), s[2] * (1 - 2 * (x * x + y * y)), 0,
-         t[0], t[1], t[2], 1};
+    m = {s[0] * (1 - 2 * (y * y + z * z)),
+         s[0] * (2 * (x * y + z * w)),
+         s[0] * (2 * (x * z - y * w)),
+         0,
+         s[1] * (2 * (x * y - z * w)),
+         s[1] * (1 - 2 * (x * x + z * z)),
+         s[1] * (2 * (y * z + x * w)),
+         0,
+         s[2] * (2 * (x * z + y * w)),
+         s[2] * (2 * (y * z - x * w)),
+         s[2] * (1 - 2 * (x * x + y * y)),
+         0,
+         t[0],
+         t[1],
+         t[2],
+         1};
     return m;
 }
 

@@ -16,7 +16,8 @@ namespace {
 using physics::testing::base64;
 
 std::string bytes_of(const auto& values) {
-    return std::string(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(values[0]));
+    return std::string(reinterpret_cast<const char*>(values.data()),
+                       values.size() * sizeof(values[0]));
 }
 
 // Vertex k of the fixtures lies at (k, 10 k, 0): a soup's x values name the vertices it used.
@@ -60,7 +61,8 @@ TEST(GltfDoc, EveryFailureHasItsMessage) {
     }();
     std::string truncated = "glTF" + std::string(8, '\0');
     truncated += std::string("\x64\0\0\0JSON{}          ", 18);
-    std::string bin_only = "glTF" + std::string(8, '\0') + std::string("\x04\0\0\0BIN\0\0\0\0\0", 16);
+    std::string bin_only =
+        "glTF" + std::string(8, '\0') + std::string("\x04\0\0\0BIN\0\0\0\0\0", 16);
     struct Case {
         std::string name, text, message;
     };
@@ -72,55 +74,70 @@ TEST(GltfDoc, EveryFailureHasItsMessage) {
          "invalid base64 in glTF buffer"},
         {"second buffer without data", two_bins, "buffer without data"},
         {"no buffer, no BIN", R"({"buffers":[{}]})", "buffer without data"},
-        {"draco", doc_text(pos, R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":{}}})"),
+        {"draco",
+         doc_text(
+             pos,
+             R"({"attributes":{"POSITION":0},"extensions":{"KHR_draco_mesh_compression":{}}})"),
          "m.gltf: Draco-compressed meshes are not supported"},
-        {"no count", doc_text(R"({"bufferView":0,"componentType":5126,"type":"VEC3"})",
-                              R"({"attributes":{"POSITION":0}})"),
+        {"no count",
+         doc_text(R"({"bufferView":0,"componentType":5126,"type":"VEC3"})",
+                  R"({"attributes":{"POSITION":0}})"),
          "accessor count"},
-        {"count 2.0", doc_text(R"({"bufferView":0,"componentType":5126,"count":2.0})",
-                               R"({"attributes":{"POSITION":0}})"),
+        {"count 2.0",
+         doc_text(R"({"bufferView":0,"componentType":5126,"count":2.0})",
+                  R"({"attributes":{"POSITION":0}})"),
          "accessor count"},
-        {"type MAT4", doc_text(R"({"bufferView":0,"componentType":5126,"count":1,"type":"MAT4"})",
-                               R"({"attributes":{"POSITION":0}})"),
+        {"type MAT4",
+         doc_text(R"({"bufferView":0,"componentType":5126,"count":1,"type":"MAT4"})",
+                  R"({"attributes":{"POSITION":0}})"),
          "unsupported accessor type"},
-        {"no componentType", doc_text(R"({"bufferView":0,"count":1,"type":"VEC3"})",
-                                      R"({"attributes":{"POSITION":0}})"),
+        {"no componentType",
+         doc_text(R"({"bufferView":0,"count":1,"type":"VEC3"})",
+                  R"({"attributes":{"POSITION":0}})"),
          "componentType"},
-        {"signed 32-bit", doc_text(R"({"bufferView":0,"componentType":5124,"count":1})",
-                                   R"({"attributes":{"POSITION":0}})"),
+        {"signed 32-bit",
+         doc_text(R"({"bufferView":0,"componentType":5124,"count":1})",
+                  R"({"attributes":{"POSITION":0}})"),
          "unsupported component type"},
-        {"float indices", doc_text(pos + R"(,{"bufferView":1,"componentType":5126,"count":1})",
-                                   R"({"attributes":{"POSITION":0},"indices":1})"),
+        {"float indices",
+         doc_text(pos + R"(,{"bufferView":1,"componentType":5126,"count":1})",
+                  R"({"attributes":{"POSITION":0},"indices":1})"),
          "unsupported index type"},
-        {"view 1.0", doc_text(R"({"bufferView":1.0,"componentType":5126,"count":1})",
-                              R"({"attributes":{"POSITION":0}})"),
+        {"view 1.0",
+         doc_text(R"({"bufferView":1.0,"componentType":5126,"count":1})",
+                  R"({"attributes":{"POSITION":0}})"),
          "accessor without bufferView"},
-        {"index accessor without view", doc_text(pos + R"(,{"componentType":5123,"count":3})",
-                                                 R"({"attributes":{"POSITION":0},"indices":1})"),
+        {"index accessor without view",
+         doc_text(pos + R"(,{"componentType":5123,"count":3})",
+                  R"({"attributes":{"POSITION":0},"indices":1})"),
          "accessor without bufferView"},
-        {"buffer 2 of 1", doc_text(R"({"bufferView":0,"componentType":5126,"count":1})",
-                                   R"({"attributes":{"POSITION":0}})",
-                                   R"(,"bufferViews":[{"buffer":2}])"),
+        {"buffer 2 of 1",
+         doc_text(R"({"bufferView":0,"componentType":5126,"count":1})",
+                  R"({"attributes":{"POSITION":0}})", R"(,"bufferViews":[{"buffer":2}])"),
          "buffer index"},
-        {"positions past the end", doc_text(R"({"bufferView":0,"componentType":5126,"count":5,"type":"VEC3"})",
-                                            R"({"attributes":{"POSITION":0}})"),
+        {"positions past the end",
+         doc_text(R"({"bufferView":0,"componentType":5126,"count":5,"type":"VEC3"})",
+                  R"({"attributes":{"POSITION":0}})"),
          "accessor out of range"},
-        {"huge count", doc_text(R"({"bufferView":0,"componentType":5126,"count":18446744073709551615})",
-                                R"({"attributes":{"POSITION":0}})"),
+        {"huge count",
+         doc_text(R"({"bufferView":0,"componentType":5126,"count":18446744073709551615})",
+                  R"({"attributes":{"POSITION":0}})"),
          "accessor out of range"},
-        {"indices past the end", doc_text(pos + R"(,{"bufferView":1,"componentType":5123,"count":5})",
-                                          R"({"attributes":{"POSITION":0},"indices":1})"),
+        {"indices past the end",
+         doc_text(pos + R"(,{"bufferView":1,"componentType":5123,"count":5})",
+                  R"({"attributes":{"POSITION":0},"indices":1})"),
          "index accessor out of range"},
         {"corner past the positions",
          doc_text(R"({"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"},)" + idx,
                   R"({"attributes":{"POSITION":0},"indices":1,"mode":5})"),
          "index out of range"},
-        {"viewless count past 2^26", doc_text(R"({"componentType":5126,"count":67108865})",
-                                              R"({"attributes":{"POSITION":0}})"),
+        {"viewless count past 2^26",
+         doc_text(R"({"componentType":5126,"count":67108865})", R"({"attributes":{"POSITION":0}})"),
          "accessor count"},
-        {"zero stride", doc_text(R"({"bufferView":1,"componentType":5126,"count":67108865})",
-                                 R"({"attributes":{"POSITION":0}})",
-                                 R"(,"bufferViews":[{"buffer":0},{"byteStride":0}])"),
+        {"zero stride",
+         doc_text(R"({"bufferView":1,"componentType":5126,"count":67108865})",
+                  R"({"attributes":{"POSITION":0}})",
+                  R"(,"bufferViews":[{"buffer":0},{"byteStride":0}])"),
          "accessor count"},
     };
     for (const Case& c : cases) {
@@ -133,13 +150,15 @@ TEST(GltfDoc, EveryFailureHasItsMessage) {
 TEST(GltfDoc, SyntaxErrorsNameThePathAndThePlace) {
     // Twenty bytes beginning "glTF" are too short for a container: they are read as JSON text.
     const std::string twenty = "glTF" + std::string(16, ' ');
-    for (const std::string& text : {twenty, std::string("{\"a\": [1,\n 2,]}"), std::string("{} x")}) {
+    for (const std::string& text :
+         {twenty, std::string("{\"a\": [1,\n 2,]}"), std::string("{} x")}) {
         auto doc = gltf_doc_read(text, "m.glb");
         ASSERT_FALSE(doc);
         EXPECT_TRUE(doc.error().starts_with("m.glb: ")) << doc.error();
         EXPECT_NE(doc.error().find(" at line "), std::string::npos) << doc.error();
     }
-    EXPECT_NE(gltf_doc_read("{\"a\": [1,\n 2,]}", "p").error().find("at line 2 column"), std::string::npos);
+    EXPECT_NE(gltf_doc_read("{\"a\": [1,\n 2,]}", "p").error().find("at line 2 column"),
+              std::string::npos);
     EXPECT_TRUE(gltf_doc_read("{}\r\n\t ", "p"));  // only JSON white space may follow
 }
 
@@ -155,7 +174,7 @@ TEST(GltfDoc, ModesMakeTheirTriangles) {
         {R"({"attributes":{"POSITION":0},"indices":1,"mode":6})", {0, 1, 2, 0, 2, 3}},
         {R"({"attributes":{"POSITION":0},"indices":1,"mode":1})", {}},
         {R"({"attributes":{"POSITION":0},"mode":6})", {0, 1, 2, 0, 2, 3}},  // no indices: 0..V-1
-        {R"({"attributes":{"NORMAL":0},"indices":1})", {}},                // no positions: skipped
+        {R"({"attributes":{"NORMAL":0},"indices":1})", {}},                 // no positions: skipped
     };
     for (const Case& c : cases) {
         auto doc = gltf_doc_read(doc_text(std::string(kPos) + "," + kIdx, c.prim), "m.gltf");
@@ -174,12 +193,18 @@ TEST(GltfDoc, ComponentsReadAsTheirTypesSay) {
     };
     auto u8 = [](std::vector<std::uint8_t> v) { return bytes_of(v); };
     const std::vector<Case> cases = {
-        {bytes_of(std::vector<std::uint16_t>{65535, 0}), R"("componentType":5123,"normalized":true,"count":2)", {1, 0}},
+        {bytes_of(std::vector<std::uint16_t>{65535, 0}),
+         R"("componentType":5123,"normalized":true,"count":2)",
+         {1, 0}},
         {u8({0x80, 0x7F}), R"("componentType":5120,"normalized":true,"count":2)", {-1, 1}},
         {u8({0x80, 0xFF}), R"("componentType":5120,"count":2)", {-128, -1}},
         {u8({255, 51}), R"("componentType":5121,"normalized":true,"count":2)", {1, 0.2f}},
-        {bytes_of(std::vector<std::int16_t>{-32768, 32767}), R"("componentType":5122,"normalized":true,"count":2)", {-1, 1}},
-        {bytes_of(std::vector<std::uint32_t>{7, 1u << 31}), R"("componentType":5125,"normalized":true,"count":2)", {7, 2147483648.0f}},
+        {bytes_of(std::vector<std::int16_t>{-32768, 32767}),
+         R"("componentType":5122,"normalized":true,"count":2)",
+         {-1, 1}},
+        {bytes_of(std::vector<std::uint32_t>{7, 1u << 31}),
+         R"("componentType":5125,"normalized":true,"count":2)",
+         {7, 2147483648.0f}},
         // A stride steps over the bytes between elements; the accessor's offset adds to the view's.
         {u8({1, 9, 2, 9, 3}), R"("componentType":5121,"count":3,"byteOffset":0)", {1, 2, 3}},
         {"", R"("componentType":5126,"count":2,"type":"VEC2","bufferView":null)", {0, 0, 0, 0}},
@@ -206,9 +231,10 @@ TEST_F(GltfFiles, BuffersComeFromFilesUrisAndTheBinaryChunk) {
     const std::string dir = dir_.string();
     // An external file whose name holds a space, written "%20" in the document.
     std::ofstream(dir + "/my mesh.bin", std::ios::binary) << bytes_of(kFour);
-    const std::string external = R"({"buffers":[{"uri":"my%20mesh.bin"}],"bufferViews":[{"buffer":0}],)"
-                                 R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
-                                 R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+    const std::string external =
+        R"({"buffers":[{"uri":"my%20mesh.bin"}],"bufferViews":[{"buffer":0}],)"
+        R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+        R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
     auto doc = gltf_doc_read(external, dir + "/m.gltf");
     ASSERT_TRUE(doc) << doc.error();
     EXPECT_EQ(corner_xs(doc->meshes[0].soup), (std::vector<float>{0, 1, 2}));
@@ -230,7 +256,8 @@ TEST_F(GltfFiles, BuffersComeFromFilesUrisAndTheBinaryChunk) {
     d.meshes.push_back(R"({"primitives":[{"attributes":{"POSITION":1},"indices":0}]})");
     const std::string old_buffers = fmt::format(R"("buffers":[{{"byteLength":{}}}])", d.bin.size());
     const std::string new_buffers =
-        fmt::format(R"("buffers":[{{"byteLength":{}}},{{"uri":"data:,{}"}}])", d.bin.size(), base64(bytes_of(kFour)));
+        fmt::format(R"("buffers":[{{"byteLength":{}}},{{"uri":"data:,{}"}}])", d.bin.size(),
+                    base64(bytes_of(kFour)));
     std::string json = d.json("", true);
     json.replace(json.find(old_buffers), old_buffers.size(), new_buffers);
     while (json.size() % 4) json += ' ';
@@ -254,9 +281,12 @@ TEST(GltfOps, Base64AndSmallReaders) {
 
     using nlohmann::json;
     const float zero[3] = {0, 0, 0}, quat[4] = {0, 0, 0, 1};
-    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"t":[1,2]})"), "t", zero), (std::vector<float>{0, 0, 0}));
-    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"t":[1,"x",3]})"), "t", zero), (std::vector<float>{1, 0, 3}));
-    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"r":[0,0,1,0]})"), "r", quat), (std::vector<float>{0, 0, 1, 0}));
+    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"t":[1,2]})"), "t", zero),
+              (std::vector<float>{0, 0, 0}));
+    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"t":[1,"x",3]})"), "t", zero),
+              (std::vector<float>{1, 0, 3}));
+    EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"r":[0,0,1,0]})"), "r", quat),
+              (std::vector<float>{0, 0, 1, 0}));
     EXPECT_EQ(gltf::json_f32_array(json::parse(R"({"t":[1e300,0,0]})"), "t", zero)[0], INFINITY);
     const json children = json::parse(R"([3, -1, 2.5, 4, "x", 1e2])");
     EXPECT_EQ(gltf::json_index_list(&children), (std::vector<std::uint64_t>{3, 4}));
@@ -270,7 +300,8 @@ TEST(GltfOps, Base64AndSmallReaders) {
     // A view index past the array reads buffer 0 from the accessor's own offset.
     const json doc = json::parse(R"({"bufferViews":[]})");
     const std::vector<std::string> buffers = {"abcd"};
-    auto view = gltf::gltf_accessor_view(doc, buffers, json::parse(R"({"bufferView":7,"byteOffset":2})"));
+    auto view =
+        gltf::gltf_accessor_view(doc, buffers, json::parse(R"({"bufferView":7,"byteOffset":2})"));
     ASSERT_TRUE(view);
     EXPECT_EQ(view->offset, 2u);
     EXPECT_EQ(view->buffer, &buffers[0]);

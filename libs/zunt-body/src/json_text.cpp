@@ -38,9 +38,12 @@ std::size_t too_deep(std::string_view text) {
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (in_string) {
-            if (escaped) escaped = false;
-            else if (c == '\\') escaped = true;
-            else if (c == '"') in_string = false;
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
         } else if (c == '"') {
             in_string = true;
         } else if (c == '[' || c == '{') {
@@ -64,7 +67,8 @@ Result<nlohmann::json> json_text_parse(std::string_view text) {
         // The library words it "[json.exception.parse_error.101] parse error at line 1, column 2:
         // syntax error while parsing value - ..."; the words after the place are the reason.
         const std::string_view what = e.what();
-        const std::size_t line = number_after(what, "at line "), column = number_after(what, "column ");
+        const std::size_t line = number_after(what, "at line "),
+                          column = number_after(what, "column ");
         std::string_view reason = what;
         if (const std::size_t colon = what.find(": "); colon != std::string_view::npos)
             reason = what.substr(colon + 2);

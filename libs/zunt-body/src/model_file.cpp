@@ -24,7 +24,7 @@ Result<std::string> body_file_read(const std::string& path) {
     // file is then read.
     const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (!fd.ok()) return failed(errno);
-    struct stat info{};
+    struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return failed(errno);
     if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("{}: not a regular file", path));
     if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) return failed(EFBIG);
@@ -43,8 +43,8 @@ Result<std::string> body_file_read(const std::string& path) {
 }
 
 std::string body_text_lower(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))));
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(
+        text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))));
     u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
@@ -52,9 +52,9 @@ std::string body_text_lower(std::string_view text) {
 }
 
 bool body_name_is_prop(std::string_view name) {
-    static constexpr std::string_view kWords[] = {"cube",   "rose",   "flower", "circle", "star",
-                                                  "wing",   "ribbon", "plane",  "ground", "shadow",
-                                                  "arena",  "light",  "camera"};
+    static constexpr std::string_view kWords[] = {"cube",  "rose",   "flower", "circle", "star",
+                                                  "wing",  "ribbon", "plane",  "ground", "shadow",
+                                                  "arena", "light",  "camera"};
     const std::string lower = body_text_lower(name);
     for (const std::string_view w : kWords)
         if (lower.find(w) != std::string::npos) return true;

@@ -126,11 +126,11 @@ Result<BodyModel> body_model_load_file(const std::string& path) {
     } else if (ends_with(lower, ".zmesh") || ends_with(lower, ".obj")) {
         auto bytes = body_file_read(path);
         if (!bytes) return std::unexpected(bytes.error());
-        model = ends_with(lower, ".obj")
-                    ? obj_model_read(*bytes, path)
-                    : zmesh_model_read({reinterpret_cast<const std::uint8_t*>(bytes->data()),
-                                        bytes->size()},
-                                       path);
+        model =
+            ends_with(lower, ".obj")
+                ? obj_model_read(*bytes, path)
+                : zmesh_model_read(
+                      {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, path);
     } else {
         return std::unexpected(fmt::format("unsupported mesh format: {}", path));
     }
@@ -149,7 +149,8 @@ Result<std::size_t> body_model_add_file(BodyState& st, const std::string& path) 
 std::vector<ModelPartInfo> body_model_parts(std::span<const BodyModel> models, std::size_t index) {
     std::vector<ModelPartInfo> rows;
     if (index >= models.size()) return rows;
-    for (const BodyPart& p : models[index].parts) rows.push_back({p.name, p.soup.size() / 9, p.enabled});
+    for (const BodyPart& p : models[index].parts)
+        rows.push_back({p.name, p.soup.size() / 9, p.enabled});
     return rows;
 }
 

@@ -20,7 +20,8 @@ std::string zmesh(std::uint32_t t, std::optional<std::size_t> size = {}) {
     std::string out = "ZMSH" + std::string(8, '\0');
     out.append(reinterpret_cast<const char*>(&t), 4);
     for (std::uint32_t k = 0; k < t; ++k) {
-        const float c[9] = {static_cast<float>(k), 0.5f, 0, static_cast<float>(k), 1, 0, static_cast<float>(k), 0, 1};
+        const float c[9] = {static_cast<float>(k), 0.5f, 0, static_cast<float>(k), 1, 0,
+                            static_cast<float>(k), 0,    1};
         out.append(reinterpret_cast<const char*>(c), sizeof c);
         out += "rgb";
     }
@@ -54,11 +55,12 @@ TEST(ObjReader, FacesAndVertices) {
         {"v 1 0 0\nv 2 0 0\nv 3 0 0\nf -3 -2 -1\n", {1, 2, 3}},
         {four + "f 1 2 9\n", {}},
         {four + "f 1 2 0\n", {}},
-        {four + "f -5 1 2\n", {}},  // before the first vertex
-        {"f 1 2 3\n" + four, {}},   // faces use only vertices above them
+        {four + "f -5 1 2\n", {}},                    // before the first vertex
+        {"f 1 2 3\n" + four, {}},                     // faces use only vertices above them
         {"v 1 2\n" + four + "f 1 2 3\n", {1, 2, 3}},  // two numbers add no vertex
-        {"v 1 x 0 0\r\nv 2 0 0 7\r\nv +3 0 0\r\nf 1 2 3\r\n", {1, 2, 3}},  // unreadable numbers skipped
-        {four + "f 1 x 2 ++3 3\n", {1, 2, 3}},  // unreadable indices skipped
+        {"v 1 x 0 0\r\nv 2 0 0 7\r\nv +3 0 0\r\nf 1 2 3\r\n",
+         {1, 2, 3}},                                           // unreadable numbers skipped
+        {four + "f 1 x 2 ++3 3\n", {1, 2, 3}},                 // unreadable indices skipped
         {four + "f 1 2 99999999999999999999 3\n", {1, 2, 3}},  // overflow skipped
         {four + "vn 0 0 1\n# f 1 2 3\nfo 1 2 3\n f 1 2 4\n", {1, 2, 4}},
     };
@@ -89,7 +91,7 @@ TEST_F(ModelFiles, OwnMeshFiles) {
     const std::string shortfile = write("d.zmesh", "ZMSH");
     EXPECT_EQ(body_model_load_file(shortfile).error(), shortfile + ": not an ZMSH file");
     // The largest count a header can claim fails on its size, before anything is allocated.
-    const std::string huge = write("e.zmesh", zmesh(0) .replace(12, 4, "\xff\xff\xff\xff"));
+    const std::string huge = write("e.zmesh", zmesh(0).replace(12, 4, "\xff\xff\xff\xff"));
     EXPECT_EQ(body_model_load_file(huge).error(), huge + ": truncated");
     const std::string empty = write("f.zmesh", zmesh(0));
     EXPECT_EQ(body_model_load_file(empty).error(), empty + ": no triangles");
@@ -102,7 +104,8 @@ TEST_F(ModelFiles, KindsByExtensionAndRegularFilesOnly) {
     ASSERT_TRUE(m) << m.error();
     EXPECT_EQ(m->source, upper);
     // Extensions are lower-cased by Unicode's rules, not ASCII's alone.
-    EXPECT_TRUE(body_model_load_file(write("x.ÖBJ", obj)).error().starts_with("unsupported mesh format"));
+    EXPECT_TRUE(
+        body_model_load_file(write("x.ÖBJ", obj)).error().starts_with("unsupported mesh format"));
     EXPECT_EQ(body_text_lower("ÄÖÜ.OBJ"), "äöü.obj");
     const std::string txt = write("body.zmesh.txt", zmesh(1));
     EXPECT_EQ(body_model_load_file(txt).error(), "unsupported mesh format: " + txt);
@@ -111,20 +114,24 @@ TEST_F(ModelFiles, KindsByExtensionAndRegularFilesOnly) {
     EXPECT_EQ(body_model_load_file(path("none.obj")).error(),
               path("none.obj") + ": No such file or directory (os error 2)");
     std::filesystem::create_directory(path("dir.obj"));
-    EXPECT_EQ(body_model_load_file(path("dir.obj")).error(), path("dir.obj") + ": not a regular file");
+    EXPECT_EQ(body_model_load_file(path("dir.obj")).error(),
+              path("dir.obj") + ": not a regular file");
     ASSERT_EQ(mkfifo(path("pipe.glb").c_str(), 0600), 0);
-    EXPECT_EQ(body_model_load_file(path("pipe.glb")).error(), path("pipe.glb") + ": not a regular file");
+    EXPECT_EQ(body_model_load_file(path("pipe.glb")).error(),
+              path("pipe.glb") + ": not a regular file");
     EXPECT_EQ(body_file_read("/dev/zero").error(), "/dev/zero: not a regular file");
 }
 
 TEST(ModelNames, PropsAndJoints) {
-    for (const char* prop : {"LightProbe", "camera_rig", "Wings", "Spotlight", "Ground_Plane", "StarField",
-                             "Swing", "CUBE.001", "ÉTOILE_STAR"})
+    for (const char* prop : {"LightProbe", "camera_rig", "Wings", "Spotlight", "Ground_Plane",
+                             "StarField", "Swing", "CUBE.001", "ÉTOILE_STAR"})
         EXPECT_TRUE(body_name_is_prop(prop)) << prop;
-    for (const char* body : {"Body", "Head", "Torso", ""}) EXPECT_FALSE(body_name_is_prop(body)) << body;
+    for (const char* body : {"Body", "Head", "Torso", ""})
+        EXPECT_FALSE(body_name_is_prop(body)) << body;
     for (const char* joint : {"J_Bip_C_Hips", "Armature_Bip01_Spine", "BIP01", "J_Bip"})
         EXPECT_TRUE(body_name_is_joint(joint)) << joint;
-    for (const char* other : {"J_Bi", "j_bip_c", "bip0"}) EXPECT_FALSE(body_name_is_joint(other)) << other;
+    for (const char* other : {"J_Bi", "j_bip_c", "bip0"})
+        EXPECT_FALSE(body_name_is_joint(other)) << other;
 }
 
 // A glTF model: one triangle mesh "Tri" shown by the nodes given.
@@ -149,8 +156,8 @@ TEST_F(ModelFiles, GltfNodesBecomePartsAndJoints) {
     ASSERT_EQ(m->joints.size(), 2u);
     EXPECT_EQ(m->joints[0].name, "J_Bip_C_Hips");
     EXPECT_EQ(m->joints[1].name, "Armature_Bip01_Spine");
-    EXPECT_EQ(m->joints[1].y, 1.5f);  // placed by its parent
-    ASSERT_EQ(m->parts.size(), 3u);   // the node naming mesh 7 has none
+    EXPECT_EQ(m->joints[1].y, 1.5f);     // placed by its parent
+    ASSERT_EQ(m->parts.size(), 3u);      // the node naming mesh 7 has none
     EXPECT_EQ(m->parts[0].name, "Tri");  // no node name: the mesh's
     EXPECT_TRUE(m->parts[0].enabled);
     EXPECT_EQ(m->parts[0].soup[0], 10.0f);
@@ -160,7 +167,8 @@ TEST_F(ModelFiles, GltfNodesBecomePartsAndJoints) {
     // No root reaches "Loose": the identity places it, whatever its own translation.
     EXPECT_EQ(m->parts[2].soup, (std::vector<float>{0, 0, 0, 1, 0, 0, 0, 1, 0}));
     // A prop mesh name disables the part whatever the node's name.
-    auto prop = body_model_load_file(write("p.gltf", model_gltf(R"("nodes":[{"name":"Arm","mesh":0}],)", "Ribbon")));
+    auto prop = body_model_load_file(
+        write("p.gltf", model_gltf(R"("nodes":[{"name":"Arm","mesh":0}],)", "Ribbon")));
     ASSERT_TRUE(prop);
     EXPECT_FALSE(prop->parts[0].enabled);
 }
@@ -191,7 +199,8 @@ TEST_F(ModelFiles, ACubeOnlyModelLoadsWithItsPartOff) {
 
 TEST(ModelList, PartsSwitchesAndSelection) {
     BodyState st;
-    st.models.push_back({"a.obj", {{"x", std::vector<float>(36), true}, {"y", std::vector<float>(40), true}}, {}});
+    st.models.push_back(
+        {"a.obj", {{"x", std::vector<float>(36), true}, {"y", std::vector<float>(40), true}}, {}});
     st.models.push_back({"b.obj", {{"z", std::vector<float>(9), true}}, {}});
     const auto rows = body_model_parts(st.models, 0);
     ASSERT_EQ(rows.size(), 2u);
@@ -224,8 +233,9 @@ TEST(ModelList, PartsSwitchesAndSelection) {
     body_model_part_enable(st, 1, 0, true);  // the active model: its rest body goes
     EXPECT_FALSE(st.rest);
     EXPECT_FALSE(st.sim);
-    for (const std::optional<std::uint64_t> none : {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{2},
-                                                    std::optional<std::uint64_t>{UINT64_MAX}}) {
+    for (const std::optional<std::uint64_t> none :
+         {std::optional<std::uint64_t>{}, std::optional<std::uint64_t>{2},
+          std::optional<std::uint64_t>{UINT64_MAX}}) {
         body_model_select(st, 1);
         body_model_select(st, none);
         EXPECT_FALSE(st.active_model);

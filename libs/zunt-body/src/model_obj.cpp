@@ -90,10 +90,14 @@ bool utf8_valid(std::string_view s) {
         }
         std::size_t n;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (b0 >= 0xC2 && b0 <= 0xDF) n = 2;
-        else if (b0 >= 0xE0 && b0 <= 0xEF) n = 3, lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
-        else if (b0 >= 0xF0 && b0 <= 0xF4) n = 4, lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
-        else return false;
+        if (b0 >= 0xC2 && b0 <= 0xDF)
+            n = 2;
+        else if (b0 >= 0xE0 && b0 <= 0xEF)
+            n = 3, lo = b0 == 0xE0 ? 0xA0 : 0x80, hi = b0 == 0xED ? 0x9F : 0xBF;
+        else if (b0 >= 0xF0 && b0 <= 0xF4)
+            n = 4, lo = b0 == 0xF0 ? 0x90 : 0x80, hi = b0 == 0xF4 ? 0x8F : 0xBF;
+        else
+            return false;
         if (i + n > s.size()) return false;
         const auto b1 = static_cast<unsigned char>(s[i + 1]);
         if (b1 < lo || b1 > hi) return false;

@@ -36,7 +36,8 @@ Result<BodyProject> body_project_read(std::string_view text) {
     if (const auto it = doc->find("model"); it != doc->end() && it->is_string())
         p.model = it->get<std::string>();
     if (const auto it = doc->find("parts"); it != doc->end() && it->is_array())
-        for (const nlohmann::json& e : *it) p.parts.push_back(e.is_boolean() ? e.get<bool>() : true);
+        for (const nlohmann::json& e : *it)
+            p.parts.push_back(e.is_boolean() ? e.get<bool>() : true);
     return p;
 }
 

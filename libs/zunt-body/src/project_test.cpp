@@ -25,12 +25,13 @@ class Projects : public TempDirTest {
     }
     // A model file of three parts ("obj" has one, so a glTF of three nodes).
     std::string three_part_model() {
-        return write("three.gltf",
-                     R"({"buffers":[{"uri":"data:,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
-                     R"("bufferViews":[{"buffer":0}],)"
-                     R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
-                     R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
-                     R"("nodes":[{"name":"a","mesh":0},{"name":"b","mesh":0},{"name":"c","mesh":0}]})");
+        return write(
+            "three.gltf",
+            R"({"buffers":[{"uri":"data:,AAAAAAAAAAAAAAAAAACAPwAAAAAAAAAAAAAAAAAAgD8AAAAA"}],)"
+            R"("bufferViews":[{"buffer":0}],)"
+            R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+            R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}],)"
+            R"("nodes":[{"name":"a","mesh":0},{"name":"b","mesh":0},{"name":"c","mesh":0}]})");
     }
 };
 
@@ -50,7 +51,8 @@ TEST_F(Projects, TheDocumentNamesTheActiveModelAndItsSwitches) {
     st.active_model = 0;
     const std::string text = body_project_to_json(st);
     EXPECT_NE(text.find("\"model\": \"m.glb\""), std::string::npos);
-    EXPECT_NE(text.find("\"parts\": [\n    true,\n    false,\n    true\n  ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"parts\": [\n    true,\n    false,\n    true\n  ]"), std::string::npos)
+        << text;
     st.active_model = 4;  // no longer a loaded model
     EXPECT_EQ(body_project_to_json(st), none);
 }
@@ -138,7 +140,8 @@ TEST_F(Projects, FailuresChangeNothingBeforeTheRecipeIsRead) {
         EXPECT_TRUE(st.mesh);
     }
     // A model that fails to load leaves the new recipe, no mesh and no active model.
-    const std::string file = write("c.json", R"({"params":{"height":1.25},"model":")" + path("gone.obj") + R"("})");
+    const std::string file =
+        write("c.json", R"({"params":{"height":1.25},"model":")" + path("gone.obj") + R"("})");
     auto r = body_project_load(st, file);
     EXPECT_EQ(r.error(), path("gone.obj") + ": No such file or directory (os error 2)");
     EXPECT_EQ(body_params_get(st.recipe.params, "height"), 1.25);
@@ -150,7 +153,8 @@ TEST_F(Projects, AFailedSaveKeepsTheFormerProject) {
     BodyState st;
     const std::string file = write("p.json", "former");
     // The folder cannot take the part file: the former project stays whole.
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(
+        dir_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     auto r = body_project_save(st, file);
     std::filesystem::permissions(dir_, std::filesystem::perms::owner_all);
     if (geteuid() != 0) {
