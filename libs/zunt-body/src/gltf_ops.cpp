@@ -160,8 +160,11 @@ Result<void> push_triangle_positions(std::span<const float> positions, std::vect
                                      std::uint64_t i0, std::uint64_t i1, std::uint64_t i2) {
     for (const std::uint64_t i : {i0, i1, i2}) {
         if (i >= positions.size() / 3) return std::unexpected("index out of range");
+        // Three single appends: a ranged insert of three floats costs a library call each time.
         const float* p = positions.data() + 3 * i;
-        out.insert(out.end(), p, p + 3);
+        out.push_back(p[0]);
+        out.push_back(p[1]);
+        out.push_back(p[2]);
     }
     return {};
 }
