@@ -49,8 +49,21 @@ Value export_mesh(body::BodyState& st, Args& args);
 using BodyDrawFn = Value (*)(Interp& run, body::BodyState& st, Args& args);
 Value draw(Interp& run, body::BodyState& st, Args& args);
 Value draw_creases(Interp& run, body::BodyState& st, Args& args);
+
 // Body sound files (body_sound.cpp).
 Value export_wav(body::BodyState& st, Args& args);
 Value import_wav(body::BodyState& st, Args& args);
+
+// Models and projects (body_models.cpp).
+Value model_load(body::BodyState& st, Args& args);
+Value model_use(body::BodyState& st, Args& args);
+Value model_active(body::BodyState& st, Args& args);
+Value model_part_count(body::BodyState& st, Args& args);
+Value model_part_name(body::BodyState& st, Args& args);
+Value model_part_tris(body::BodyState& st, Args& args);
+Value model_part_enabled(body::BodyState& st, Args& args);
+Value model_part_set(body::BodyState& st, Args& args);
+Value project_save(body::BodyState& st, Args& args);
+Value project_load(body::BodyState& st, Args& args);
 
 }  // namespace zunt::body_builtins

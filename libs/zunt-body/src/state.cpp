@@ -29,6 +29,8 @@ bool body_state_param_set(BodyState& st, std::string_view name, double value) {
 
 void body_state_params_reset(BodyState& st) {
     st.recipe = BodyRecipe{};
+    // The rest body depends on the parameters: a preview after the reset must show the default.
+    st.rest.reset();
     st.sim.reset();
 }
 

@@ -31,7 +31,7 @@ TEST(BodyState, ParameterChangesDropByGroup) {
     }
 }
 
-TEST(BodyState, ResetRestoresDefaultsAndKeepsTheRestBody) {
+TEST(BodyState, ResetRestoresDefaultsAndDropsTheRestBody) {
     BodyState st;
     body_state_param_set(st, "height", 2);
     body_sources_add(st, 0, 1, 0, 0, 220);
@@ -41,7 +41,7 @@ TEST(BodyState, ResetRestoresDefaultsAndKeepsTheRestBody) {
     EXPECT_EQ(st.recipe.params, body_params_default());
     EXPECT_TRUE(st.recipe.sources.empty());
     EXPECT_FALSE(st.sim);
-    EXPECT_TRUE(st.rest);
+    EXPECT_FALSE(st.rest);  // else a preview would show the former body
 }
 
 TEST(BodyState, SourcesAreNamedByTheirIndexWhenAdded) {

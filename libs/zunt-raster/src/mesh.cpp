@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "zunt/canvas/convert.hpp"
+#include "zunt/common/zmsh.hpp"
 #include "zunt/raster/kernels.hpp"
 #include "zunt/raster/lights.hpp"
 #include "zunt/raster/pipeline3d.hpp"
@@ -18,17 +19,7 @@ using canvas::trunc_sat;
 
 namespace {
 
-constexpr std::size_t kHeaderBytes = 16;
-constexpr std::size_t kTriangleBytes = 39;  // nine f32 corners and three colour bytes
 constexpr std::size_t kMeshCacheLimit = 256;
-
-template <typename T>
-T read_le(const std::uint8_t* p) {
-    // Hosts are little-endian, like the file.
-    T v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 inline Vec3 sub(const Vec3& a, const Vec3& b) {
     return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
@@ -40,22 +31,19 @@ inline Vec3 cross(const Vec3& a, const Vec3& b) {
 }  // namespace
 
 Result<LoadedMesh> zmsh_parse(std::span<const std::uint8_t> bytes, std::string_view shown_path) {
-    if (bytes.size() < kHeaderBytes || std::memcmp(bytes.data(), "ZMSH", 4) != 0)
-        return fail(fmt::format("mesh_load: bad header ({})", shown_path));
-    const std::uint64_t n = read_le<std::uint32_t>(bytes.data() + 12);
-    // 64-bit arithmetic: the largest claimed count cannot wrap the size check.
-    if (static_cast<std::uint64_t>(bytes.size()) < kHeaderBytes + kTriangleBytes * n)
-        return fail(fmt::format("mesh_load: truncated ({})", shown_path));
+    const auto file = zmsh_records(bytes);
+    if (!file) {
+        const char* what = file.error() == ZmshFault::bad_header ? "bad header" : "truncated";
+        return fail(fmt::format("mesh_load: {} ({})", what, shown_path));
+    }
     LoadedMesh m;
-    m.h = read_le<float>(bytes.data() + 8);
-    m.positions.reserve(3 * n);
-    m.colors.reserve(3 * n);
-    for (std::uint64_t i = 0; i < n; ++i) {
-        const std::uint8_t* rec = bytes.data() + kHeaderBytes + kTriangleBytes * i;
-        for (int c = 0; c < 3; ++c)
-            m.positions.push_back({read_le<float>(rec + 12 * c), read_le<float>(rec + 12 * c + 4),
-                                   read_le<float>(rec + 12 * c + 8)});
-        m.colors.insert(m.colors.end(), rec + 36, rec + 39);
+    m.h = file->h;
+    m.positions.reserve(3 * file->count);
+    m.colors.reserve(3 * file->count);
+    for (std::uint64_t i = 0; i < file->count; ++i) {
+        for (int c = 0; c < 3; ++c) m.positions.push_back(file->corner(i, c));
+        const std::uint8_t* rgb = file->color(i);
+        m.colors.insert(m.colors.end(), rgb, rgb + 3);
     }
     return m;
 }

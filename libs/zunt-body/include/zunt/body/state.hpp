@@ -94,7 +94,7 @@ struct BodyState {
 // nothing changed, for a name outside the table.
 bool body_state_param_set(BodyState& st, std::string_view name, double value);
 
-// Every parameter back to its default and no sources; drops the simulation.
+// Every parameter back to its default and no sources; drops the rest body and the simulation.
 void body_state_params_reset(BodyState& st);
 
 // Appends a source named "src" and its index at `(x, y, z)`: the frequency raised to at least 1
