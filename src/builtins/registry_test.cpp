@@ -20,7 +20,7 @@ namespace {
 
 // Families whose subsystems have not landed: some or all of their builtins lack bodies.
 const std::vector<std::string_view> kFamiliesNotBuilt = {
-    "net", "ssh",
+    "ssh",
 };
 
 // Builtins without bodies in families otherwise built.

@@ -29,7 +29,7 @@ Result<std::string> exchange(const std::string& host, std::uint16_t port,
     };
     auto keys = client_handshake(stream, trust);
     if (!keys) return std::unexpected(std::move(keys.error()));
-    stream.set_deadline(std::nullopt);
+    stream.set_deadline(SocketStream::Clock::now() + kReplyLimit);
     RecordLayer records(*keys, Side::Client);
     if (auto r = write_frame(stream, records.seal(request)); !r)
         return std::unexpected(std::move(r.error()));

@@ -6,10 +6,14 @@
 // 1 and the reply; -1 when the server's signature does not verify; -2 when its host key changed;
 // 0 for every other failure. A failure's text is empty.
 //
+// The reply must come within a minute of the handshake's start: a handler that asks its own
+// server would otherwise wait forever for a dispatch loop that is busy running it.
+//
 // The trust file is read as outside input: only a regular file of at most 16 MiB, decided by its
 // first line for the host id. A trust file that cannot be written does not fail the exchange (the
 // host is then new again next time), as OpenSSH's accept-new mode does.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +22,8 @@ namespace zunt::zunttp {
 
 inline constexpr std::string_view kKnownHostsPath = ".zunttp/known_hosts";
 inline constexpr std::size_t kKnownHostsLimit = 16u << 20;
+// How long an exchange waits for its reply after the handshake.
+inline constexpr std::chrono::seconds kReplyLimit{60};
 
 struct ClientResult {
     std::int32_t status = 0;
