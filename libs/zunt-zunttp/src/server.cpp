@@ -1,6 +1,8 @@
 // The server's slots, start and stop, the listener thread and the queries of the script thread.
 #include "zunt/zunttp/server.hpp"
 
+#include <poll.h>
+
 #include <chrono>
 #include <thread>
 
@@ -25,7 +27,7 @@ constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
 // How long a stop waits for the listener to let its port go, so a start right after can bind.
 constexpr auto kListenerCloseWait = std::chrono::milliseconds(500);
 
-// Accepts until the stop flag is set; connections past the limit are closed at once.
+// Accepts until the stop flag is set, looking at the flag at least every 20 ms; connections past the limit are closed at once.
 void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket listener) {
     while (!server->stop.load()) {
         auto accepted = platform::tcp_accept(listener);
@@ -35,7 +37,10 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
             continue;
         }
         if (!*accepted) {
-            std::this_thread::sleep_for(kAcceptPoll);
+            // Waits for the next connection or the poll period, whichever comes first: a
+            // connection is taken at once, and the stop flag is seen within the period.
+            pollfd waiting{listener.fd(), POLLIN, 0};
+            ::poll(&waiting, 1, static_cast<int>(kAcceptPoll.count()));
             continue;
         }
         platform::Socket socket = std::move(**accepted);
