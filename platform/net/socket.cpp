@@ -83,6 +83,8 @@ NetResult<Socket> Socket::dup() const {
 
 void Socket::shutdown_both() const { ::shutdown(fd_, SHUT_RDWR); }
 
+void Socket::shutdown_read() const { ::shutdown(fd_, SHUT_RD); }
+
 NetResult<void> Socket::set_nonblocking(bool on) const {
     int flags = ::fcntl(fd_, F_GETFL);
     if (flags < 0) return os_fail();

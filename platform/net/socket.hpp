@@ -45,6 +45,8 @@ class Socket {
     NetResult<Socket> dup() const;
     // Shuts both directions down; readers on any handle see the end of the stream.
     void shutdown_both() const;
+    // Shuts the reading side only: readers see the end of the stream, while a reply still goes.
+    void shutdown_read() const;
 
     NetResult<void> set_nonblocking(bool on) const;
     NetResult<void> set_nodelay() const;

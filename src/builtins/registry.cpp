@@ -44,6 +44,7 @@ void install_builtins() {
         install_daw_builtins(t);
         install_physics_builtins(t);
         install_net_builtins(t);
+        install_zunttp_builtins(t);
         install_ssh_builtins(t);
         install_motion_builtins(t);
         install_liquid_builtins(t);

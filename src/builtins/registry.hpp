@@ -45,6 +45,7 @@ void install_mic_builtins(BuiltinTable& t);         // the microphone capture an
 void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
 void install_physics_builtins(BuiltinTable& t);     // rigid boxes and soft balls
 void install_net_builtins(BuiltinTable& t);         // the line network: host, join, lines
+void install_zunttp_builtins(BuiltinTable& t);      // the zunttp client, server and routes
 void install_ssh_builtins(BuiltinTable& t);         // the SSH server and the client slot
 void install_motion_builtins(BuiltinTable& t);      // eased tweens, two-bone limbs, gear trains
 void install_liquid_builtins(BuiltinTable& t);      // the two-liquid grids

@@ -19,9 +19,7 @@ namespace zunt {
 namespace {
 
 // Families whose subsystems have not landed: some or all of their builtins lack bodies.
-const std::vector<std::string_view> kFamiliesNotBuilt = {
-    "net",
-};
+const std::vector<std::string_view> kFamiliesNotBuilt = {};
 
 // Builtins without bodies in families otherwise built.
 const std::vector<BuiltinId> kBuiltinsNotBuilt = {};

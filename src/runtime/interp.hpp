@@ -72,6 +72,7 @@ enum class Component : std::uint8_t {
     Body,       // the procedural body: its recipe, rest shape, simulation, mesh and status
     Crypto,     // the signing key pairs scripts made, by handle
     KemKeys,    // the hybrid key pairs that knot_keygen made, by handle
+    Zunttp,     // the zunttp routes for the next serve and the last client status
     Count
 };
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "platform/net/socket.hpp"
-#include "spawn.hpp"
+#include "zunt/net/spawn.hpp"
 
 namespace zunt::net {
 

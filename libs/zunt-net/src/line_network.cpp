@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "outgoing.hpp"
-#include "spawn.hpp"
+#include "zunt/net/spawn.hpp"
 #include "platform/net/socket.hpp"
 #include "zunt/net/line_splitter.hpp"
 #include "zunt/net/queues.hpp"

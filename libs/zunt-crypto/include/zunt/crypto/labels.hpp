@@ -35,4 +35,15 @@ inline constexpr std::string_view kHoloBlockMask = "zunt.holo.mask.v1";
 inline constexpr std::string_view kHoloKeyMask = "zunt.holo.keymix.v1";
 static_assert(kHoloBlockMask.size() == 17 && kHoloKeyMask.size() == 19);
 
+// The zunttp key schedule: the info texts of the six keys derived from the hybrid secret.
+inline constexpr std::string_view kZunttpClientFinished = "zunttp.v1 client finished";
+inline constexpr std::string_view kZunttpServerFinished = "zunttp.v1 server finished";
+inline constexpr std::string_view kZunttpClientToServer = "zunttp.v1 client-to-server";
+inline constexpr std::string_view kZunttpServerToClient = "zunttp.v1 server-to-client";
+inline constexpr std::string_view kZunttpOuterClientToServer = "zunttp.v1 outer: client-to-server";
+inline constexpr std::string_view kZunttpOuterServerToClient = "zunttp.v1 outer: server-to-client";
+static_assert(kZunttpClientFinished.size() == 25 && kZunttpServerFinished.size() == 25 &&
+              kZunttpClientToServer.size() == 26 && kZunttpServerToClient.size() == 26 &&
+              kZunttpOuterClientToServer.size() == 33 && kZunttpOuterServerToClient.size() == 33);
+
 }  // namespace zunt::crypto::labels

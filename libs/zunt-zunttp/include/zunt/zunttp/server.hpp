@@ -1,0 +1,98 @@
+#pragma once
+// The zunttp server: one process-wide state in a slot, shared by the script thread, the listener
+// thread and one thread per connection. A connection thread runs the server handshake, then
+// queues each request it reads with a one-shot reply channel in the inbox, waits for the script's
+// reply and sends it sealed. The script thread empties the inbox (src/builtins, the dispatch loop)
+// and reads the status, the connection count and the events.
+//
+// Bounds: the inbox holds 4,096 requests (the oldest is pushed out and answered empty), the event
+// queue 256 texts, and at most 256 connections are open at once (more are closed at accept); a
+// handshake must end within 30 seconds. Stopping takes the state out of its slot, answers every
+// queued request empty and shuts the reading side of every connection, so connection threads
+// send the reply they are waiting for and then end; a start while a server runs stops it first.
+//
+// Locks: the configuration, the slot, and per state the inbox, the events and the connections.
+// Each is held only for the copy, push, pop or set change it guards; no code holds two at once.
+// The status is an atomic byte: 1 listening, 2 with an established connection, 0 stopped, and once
+// 0 it stays 0.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/net/socket.hpp"
+#include "zunt/crypto/mldsa.hpp"
+#include "zunt/net/queues.hpp"
+#include "zunt/zunttp/reply_channel.hpp"
+#include "zunt/zunttp/wire.hpp"
+
+namespace zunt::zunttp {
+
+inline constexpr std::string_view kDefaultHostKeyPath = ".zunttp/host_mldsa87";
+inline constexpr std::size_t kRequestInboxCapacity = 4096;
+inline constexpr std::size_t kMaxConnections = 256;
+
+struct ZunttpConfig {
+    std::uint16_t port = kDefaultPort;
+    std::string host_key_path{kDefaultHostKeyPath};
+};
+
+// Stores the configuration, replacing the earlier one; an empty path becomes the default.
+void zunttp_config_store(ZunttpConfig config);
+// The stored configuration; none before the first store.
+std::optional<ZunttpConfig> zunttp_config_get();
+
+struct ZunttpRequest {
+    std::uint64_t id = 0;  // the connection that sent it
+    ReplySender reply;
+    std::string text;
+};
+
+struct ZunttpServer {
+    explicit ZunttpServer(crypto::MlDsaKeyPair key) : host_key(std::move(key)) {}
+    const crypto::MlDsaKeyPair host_key;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> listener_done{false};  // the listening socket is closed
+    std::uint16_t port = 0;                  // the bound port (set before the listener starts)
+
+    std::mutex inbox_lock;
+    std::deque<ZunttpRequest> inbox;  // oldest first, at most kRequestInboxCapacity
+
+    net::EventQueue events;  // "connect:", "disconnect:", "handshake_failed:" texts
+
+    std::mutex connections_lock;
+    std::set<std::uint64_t> established;          // ids whose handshake completed
+    std::map<std::uint64_t, platform::Socket> live;  // a handle of every open connection
+
+    std::atomic<std::uint64_t> next_id{1};
+    std::atomic<std::uint8_t> status{1};
+};
+
+// Starts a server from the configuration: false without one, when the host key file cannot be
+// used, or when the port cannot be bound (a state with status 0 then stays in the slot).
+bool zunttp_server_start();
+// Takes the server out of its slot and stops it; nothing without one.
+void zunttp_stop();
+// The server in the slot, shared; none without one.
+std::shared_ptr<ZunttpServer> zunttp_current_server();
+// The oldest queued request of the server in the slot.
+std::optional<ZunttpRequest> zunttp_inbox_pop();
+std::uint8_t zunttp_status();
+std::size_t zunttp_client_count();
+// Every queued event, oldest first, joined by line feeds; the queue is emptied.
+std::string zunttp_events();
+
+// Queues a request, pushing the oldest out when the inbox is full; a stopped server answers it
+// empty at once.
+void zunttp_inbox_push(ZunttpServer& server, ZunttpRequest request);
+
+}  // namespace zunt::zunttp

@@ -1,0 +1,67 @@
+#include "zunt/zunttp/records.hpp"
+
+#include <unicode/utf8.h>
+
+#include <cstring>
+
+#include "zunt/crypto/hkdf.hpp"
+#include "zunt/crypto/mobius_helix.hpp"
+
+namespace zunt::zunttp {
+
+RecordLayer::RecordLayer(const ZunttpKeys& keys, Side side)
+    : send_traffic_(side == Side::Client ? keys.client_to_server : keys.server_to_client),
+      send_outer_(side == Side::Client ? keys.outer_client_to_server
+                                       : keys.outer_server_to_client),
+      recv_traffic_(side == Side::Client ? keys.server_to_client : keys.client_to_server),
+      recv_outer_(side == Side::Client ? keys.outer_server_to_client
+                                       : keys.outer_client_to_server) {}
+
+RecordLayer::~RecordLayer() {
+    for (crypto::MobiusKey* k : {&send_traffic_, &send_outer_, &recv_traffic_, &recv_outer_})
+        crypto::wipe(*k);
+    crypto::wipe(opened_);
+}
+
+std::span<const std::uint8_t> RecordLayer::seal(std::string_view text,
+                                                crypto::ByteSource& random) {
+    sealed_.resize(text.size() + crypto::kMobiusOverhead);
+    const std::span<const std::uint8_t> plain(reinterpret_cast<const std::uint8_t*>(text.data()),
+                                              text.size());
+    // The buffer has the size the cipher asks for, so sealing cannot fail.
+    [[maybe_unused]] auto r =
+        crypto::mobius_helix_seal_into(send_traffic_, send_outer_, plain, sealed_, random);
+    return sealed_;
+}
+
+Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
+    opened_.resize(record.size() >= crypto::kMobiusOverhead
+                       ? record.size() - crypto::kMobiusOverhead
+                       : 0);
+    if (auto r = crypto::mobius_helix_open_into(recv_traffic_, recv_outer_, record, opened_); !r)
+        return std::unexpected(std::move(r.error()));
+    std::array<std::uint64_t, 2> nonce{};
+    std::memcpy(nonce.data(), record.data(), sizeof nonce);
+    if (!seen_.insert(nonce).second) return std::unexpected(std::string(kRepeatedNonce));
+    return lossy_utf8(opened_);
+}
+
+std::string lossy_utf8(std::span<const std::uint8_t> bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = bytes.data();
+    const auto n = static_cast<std::int32_t>(bytes.size());
+    for (std::int32_t i = 0; i < n;) {
+        const std::int32_t start = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0)
+            out += "\xEF\xBF\xBD";
+        else
+            out.append(reinterpret_cast<const char*>(s) + start,
+                       static_cast<std::size_t>(i - start));
+    }
+    return out;
+}
+
+}  // namespace zunt::zunttp

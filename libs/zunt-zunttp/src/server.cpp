@@ -1,0 +1,188 @@
+// The server's slots, start and stop, the listener thread and the queries of the script thread.
+#include "zunt/zunttp/server.hpp"
+
+#include <poll.h>
+
+#include <chrono>
+#include <thread>
+
+#include <fmt/format.h>
+
+#include "zunt/crypto/hkdf.hpp"
+#include "zunt/net/spawn.hpp"
+#include "zunt/zunttp/host_key_seed.hpp"
+#include "zunt/zunttp/server_session.hpp"
+
+namespace zunt::zunttp {
+
+namespace {
+
+std::mutex config_lock;
+std::optional<ZunttpConfig> config;
+
+std::mutex slot_lock;
+std::shared_ptr<ZunttpServer> slot;
+
+constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
+// How long a stop waits for the listener to let its port go, so a start right after can bind.
+constexpr auto kListenerCloseWait = std::chrono::milliseconds(500);
+
+// Accepts until the stop flag is set, looking at the flag at least every 20 ms; connections past the limit are closed at once.
+void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket listener) {
+    while (!server->stop.load()) {
+        auto accepted = platform::tcp_accept(listener);
+        if (!accepted) {
+            // Out of descriptors and the like: back off a little instead of spinning.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        if (!*accepted) {
+            // Waits for the next connection or the poll period, whichever comes first: a
+            // connection is taken at once, and the stop flag is seen within the period.
+            pollfd waiting{listener.fd(), POLLIN, 0};
+            ::poll(&waiting, 1, static_cast<int>(kAcceptPoll.count()));
+            continue;
+        }
+        platform::Socket socket = std::move(**accepted);
+        (void)socket.set_nonblocking(false);
+        (void)socket.set_nodelay();
+        auto handle = socket.dup();
+        if (!handle) continue;
+        std::uint64_t id = 0;
+        {
+            const std::lock_guard hold(server->connections_lock);
+            if (server->live.size() >= kMaxConnections) continue;
+            id = server->next_id.fetch_add(1);
+            server->live.emplace(id, std::move(*handle));
+        }
+        if (!start_session_thread(server, id, std::move(socket))) {
+            const std::lock_guard hold(server->connections_lock);
+            server->live.erase(id);
+        }
+    }
+    listener.close();
+    server->listener_done.store(true);
+}
+
+// Stops a server that has left the slot: no new requests, queued ones answered empty, every
+// connection's reading side shut, and the listener given time to let its port go.
+void stop_server(ZunttpServer& server) {
+    server.stop.store(true);
+    server.status.store(0);
+    std::deque<ZunttpRequest> queued;
+    {
+        const std::lock_guard hold(server.inbox_lock);
+        queued.swap(server.inbox);
+    }
+    queued.clear();  // closes every reply channel
+    {
+        const std::lock_guard hold(server.connections_lock);
+        for (auto& [id, socket] : server.live) socket.shutdown_read();
+    }
+    const auto until = std::chrono::steady_clock::now() + kListenerCloseWait;
+    while (!server.listener_done.load() && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+void zunttp_config_store(ZunttpConfig c) {
+    if (c.host_key_path.empty()) c.host_key_path = kDefaultHostKeyPath;
+    const std::lock_guard hold(config_lock);
+    config = std::move(c);
+}
+
+std::optional<ZunttpConfig> zunttp_config_get() {
+    const std::lock_guard hold(config_lock);
+    return config;
+}
+
+bool zunttp_server_start() {
+    const std::optional<ZunttpConfig> c = zunttp_config_get();
+    if (!c) return false;
+    auto seed = load_or_create_seed(c->host_key_path);
+    if (!seed) return false;
+    crypto::MlDsaKeyPair key = crypto::mldsa_keypair_from_seed(crypto::MlDsaLevel::k87, *seed);
+    crypto::wipe(*seed);
+
+    zunttp_stop();
+    auto server = std::make_shared<ZunttpServer>(std::move(key));
+    {
+        const std::lock_guard hold(slot_lock);
+        slot = server;
+    }
+    auto listener = platform::tcp_listen(c->port);
+    if (!listener || !listener->set_nonblocking(true)) {
+        server->status.store(0);
+        server->listener_done.store(true);
+        return false;
+    }
+    server->port = listener->local_port().value_or(c->port);
+    if (!net::spawn(
+            [server, socket = std::move(*listener)]() mutable {
+                run_listener(server, std::move(socket));
+            })) {
+        server->status.store(0);
+        server->listener_done.store(true);
+        return false;
+    }
+    return true;
+}
+
+void zunttp_stop() {
+    std::shared_ptr<ZunttpServer> server;
+    {
+        const std::lock_guard hold(slot_lock);
+        server = std::move(slot);
+        slot.reset();
+    }
+    if (server) stop_server(*server);
+}
+
+std::shared_ptr<ZunttpServer> zunttp_current_server() {
+    const std::lock_guard hold(slot_lock);
+    return slot;
+}
+
+void zunttp_inbox_push(ZunttpServer& server, ZunttpRequest request) {
+    std::optional<ZunttpRequest> pushed_out;
+    {
+        const std::lock_guard hold(server.inbox_lock);
+        if (server.stop.load()) return;  // `request` goes out of scope: answered empty
+        if (server.inbox.size() >= kRequestInboxCapacity) {
+            pushed_out.emplace(std::move(server.inbox.front()));
+            server.inbox.pop_front();
+        }
+        server.inbox.push_back(std::move(request));
+    }
+    // `pushed_out` closes its channel here, outside the inbox lock.
+}
+
+std::optional<ZunttpRequest> zunttp_inbox_pop() {
+    const auto server = zunttp_current_server();
+    if (!server) return std::nullopt;
+    const std::lock_guard hold(server->inbox_lock);
+    if (server->inbox.empty()) return std::nullopt;
+    ZunttpRequest request = std::move(server->inbox.front());
+    server->inbox.pop_front();
+    return request;
+}
+
+std::uint8_t zunttp_status() {
+    const auto server = zunttp_current_server();
+    return server ? server->status.load() : 0;
+}
+
+std::size_t zunttp_client_count() {
+    const auto server = zunttp_current_server();
+    if (!server) return 0;
+    const std::lock_guard hold(server->connections_lock);
+    return server->established.size();
+}
+
+std::string zunttp_events() {
+    const auto server = zunttp_current_server();
+    return server ? net::drain_events(server->events) : std::string();
+}
+
+}  // namespace zunt::zunttp

@@ -1,0 +1,344 @@
+// The server and the client driven from both ends without a script: a test thread plays the
+// script's dispatch loop. Every test runs in its own process (the slots are process-wide) and its
+// own folder.
+#include "zunt/zunttp/server.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "zunt/common/test_dir.hpp"
+#include "zunt/crypto/domain_hash.hpp"
+#include "zunt/zunttp/client.hpp"
+#include "zunt/zunttp/handshake.hpp"
+#include "zunt/zunttp/host_key_seed.hpp"
+#include "zunt/zunttp/records.hpp"
+#include "zunt/zunttp/socket_stream.hpp"
+
+namespace zunt::zunttp {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string read_text(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_text(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Waits up to 5 s for a condition that threads make true.
+bool eventually(const std::function<bool()>& done) {
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(2ms);
+    }
+    return true;
+}
+
+// The script's side: pops requests and replies with `answer` until stopped.
+class Dispatcher {
+  public:
+    explicit Dispatcher(std::function<std::string(const std::string&)> answer)
+        : thread_([this, answer] {
+              while (!quit_) {
+                  if (auto r = zunttp_inbox_pop())
+                      r->reply.send(answer(r->text));
+                  else
+                      std::this_thread::sleep_for(1ms);
+              }
+          }) {}
+    ~Dispatcher() {
+        quit_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> quit_{false};
+    std::thread thread_;
+};
+
+class ZunttpServerTest : public TempDirTest {
+  protected:
+    // Starts on a free port with the key file in the test folder.
+    std::uint16_t start() {
+        zunttp_config_store({0, path("keys/host")});
+        EXPECT_TRUE(zunttp_server_start());
+        auto server = zunttp_current_server();
+        return server ? server->port : 0;
+    }
+    void TearDown() override {
+        zunttp_stop();
+        TempDirTest::TearDown();
+    }
+    ClientResult ask(std::uint16_t port, std::string_view text, std::string host = "127.0.0.1") {
+        return zunttp_client_request(host, port, text, path("trust/known_hosts"));
+    }
+};
+
+TEST_F(ZunttpServerTest, StartNeedsAConfiguration) {
+    EXPECT_FALSE(zunttp_server_start());
+    EXPECT_EQ(zunttp_current_server(), nullptr);
+    EXPECT_EQ(zunttp_status(), 0);
+}
+
+TEST_F(ZunttpServerTest, SeedFileIsMadePrivatelyAndReused) {
+    const std::string key = path("a/b/host");
+    auto first = load_or_create_seed(key);
+    ASSERT_TRUE(first) << first.error();
+    struct stat st {};
+    ASSERT_EQ(::stat(key.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    ASSERT_EQ(::stat(path("a").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    EXPECT_EQ(read_text(key), crypto::hex_encode_bytes(*first));
+    EXPECT_EQ(load_or_create_seed(key).value(), *first);
+    EXPECT_EQ(std::filesystem::directory_iterator(path("a/b"))->path().filename(), "host");
+}
+
+TEST_F(ZunttpServerTest, SeedFileThatDoesNotReadStaysUntouched) {
+    const std::string hex64(64, 'A');
+    const struct {
+        const char* text;
+        bool loads;
+    } cases[] = {
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA\n", true},
+        {"  aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n", true},
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", false},      // 62
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", false},  // 66
+        {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAzz", false},
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        write_text(path("host"), c.text);
+        auto seed = load_or_create_seed(path("host"));
+        EXPECT_EQ(seed.has_value(), c.loads) << c.text;
+        if (seed) {
+            EXPECT_EQ((*seed)[0], 0xaa);
+        }
+        EXPECT_EQ(read_text(path("host")), c.text);
+    }
+    std::filesystem::create_directory(path("folder"));
+    for (const std::string& p : {path("folder"), std::string("/dev/zero"), std::string("/dev/null")})
+        EXPECT_FALSE(load_or_create_seed(p)) << p;
+    write_text(path("notes"), "x");
+    EXPECT_FALSE(load_or_create_seed(path("notes/host")));  // a file as a folder
+    // Starting with such a file fails and keeps it.
+    write_text(path("bad"), "not a key");
+    zunttp_config_store({0, path("bad")});
+    EXPECT_FALSE(zunttp_server_start());
+    EXPECT_EQ(read_text(path("bad")), "not a key");
+}
+
+TEST_F(ZunttpServerTest, RequestsReachTheScriptSideAndTrustIsRecorded) {
+    const std::uint16_t port = start();
+    ASSERT_NE(port, 0);
+    EXPECT_EQ(zunttp_status(), 1);
+    Dispatcher script([](const std::string& text) { return "hi " + text; });
+    const ClientResult first = ask(port, "/x");
+    EXPECT_EQ(first.status, 1);
+    EXPECT_EQ(first.text, "hi /x");
+    const ClientResult post = ask(port, "/api\nx");
+    EXPECT_EQ(post.text, "hi /api\nx");
+    // One trust line of 5,184 hex digits, written once.
+    const std::string trust = read_text(path("trust/known_hosts"));
+    const std::string id = "127.0.0.1:" + std::to_string(port) + " ";
+    ASSERT_EQ(trust.size(), id.size() + 5184 + 1);
+    EXPECT_EQ(trust.substr(0, id.size()), id);
+    EXPECT_EQ(trust.find_first_not_of("0123456789abcdef", id.size()), trust.size() - 1);
+    // Another host text is another id.
+    EXPECT_EQ(ask(port, "/y", "localhost").status, 1);
+    EXPECT_EQ(read_text(path("trust/known_hosts")).size(), 2 * trust.size());  // same length
+    EXPECT_TRUE(eventually([] { return zunttp_status() == 1; }));
+    EXPECT_EQ(zunttp_events(),
+              "connect:1\ndisconnect:1\nconnect:2\ndisconnect:2\nconnect:3\ndisconnect:3");
+    EXPECT_EQ(zunttp_events(), "");
+    zunttp_stop();
+    EXPECT_EQ(zunttp_status(), 0);
+    EXPECT_EQ(zunttp_client_count(), 0u);
+}
+
+TEST_F(ZunttpServerTest, ChangedHostKeyIsRefusedAndLeavesTheTrustFile) {
+    const std::uint16_t port = start();
+    Dispatcher script([](const std::string&) { return "ok"; });
+    ASSERT_EQ(ask(port, "/").status, 1);
+    const std::string trust = read_text(path("trust/known_hosts"));
+    zunttp_stop();
+    std::filesystem::remove(path("keys/host"));
+    zunttp_config_store({port, path("keys/host")});
+    ASSERT_TRUE(zunttp_server_start());  // the same port, right after a stop
+    const ClientResult changed = ask(port, "/");
+    EXPECT_EQ(changed.status, -2);
+    EXPECT_EQ(changed.text, "");
+    EXPECT_EQ(read_text(path("trust/known_hosts")), trust);
+    EXPECT_TRUE(eventually([] { return zunttp_events() == "handshake_failed:1:read_client_key_exchange"; }));
+}
+
+TEST_F(ZunttpServerTest, TrustFileLinesDecideByTheFirstMatch) {
+    const std::string fp = "ab01";
+    const struct {
+        const char* text;
+        int want;
+    } cases[] = {
+        {"", 0},
+        {"h:1 ab01", 1},
+        {"h:1 ab01\r\n", 1},
+        {"h:1 ab01 \n", 2},
+        {"h:1 ffff\nh:1 ab01\n", 2},
+        {"h:1 ab01\nh:1 ffff\n", 1},
+        {"h:1\nh:10 ab01\nx h:1 ab01\n", 0},
+        {"h:1ab01\n h:1 ab01\n", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(known_hosts_lookup(c.text, "h:1", fp), c.want) << c.text;
+    write_text(path("kh"), std::string("h:1 ab01\n\xff\xfe\n"));  // not UTF-8: as if absent
+    EXPECT_EQ(known_hosts_check(path("kh"), "h:1", fp), 0);
+    EXPECT_EQ(known_hosts_check(path("missing"), "h:1", fp), 0);
+    EXPECT_EQ(known_hosts_check("/dev/zero", "h:1", fp), 0);
+    known_hosts_append(path("new/kh"), "h:1\nh:2", fp);  // never written
+    EXPECT_FALSE(std::filesystem::exists(path("new/kh")));
+    known_hosts_append(path("new/kh"), "h:2", fp);
+    EXPECT_EQ(read_text(path("new/kh")), "h:2 ab01\n");
+}
+
+TEST_F(ZunttpServerTest, FailuresHaveTheirStatus) {
+    // Nothing listens on the port a closed listener had.
+    std::uint16_t free_port = 0;
+    {
+        auto l = platform::tcp_listen(0);
+        ASSERT_TRUE(l);
+        free_port = l->local_port().value();
+    }
+    EXPECT_EQ(ask(free_port, "/").status, 0);
+    EXPECT_EQ(ask(0, "/").status, 0);
+    EXPECT_EQ(ask(7780, "/", "no such host.invalid").status, 0);
+    EXPECT_EQ(status_from_reason("SIGNATURE_INVALID"), -1);
+    EXPECT_EQ(status_from_reason("HOST_KEY_CHANGED"), -2);
+    EXPECT_EQ(status_from_reason("SERVER_FINISHED_MISMATCH"), 0);
+}
+
+TEST_F(ZunttpServerTest, BusyPortFailsWithAStoppedStateInTheSlot) {
+    auto holder = platform::tcp_listen(0);
+    ASSERT_TRUE(holder);
+    zunttp_config_store({holder->local_port().value(), path("host")});
+    EXPECT_FALSE(zunttp_server_start());
+    ASSERT_NE(zunttp_current_server(), nullptr);
+    EXPECT_EQ(zunttp_status(), 0);
+}
+
+TEST_F(ZunttpServerTest, FullInboxPushesTheOldestOutAnsweredEmpty) {
+    const std::uint16_t port = start();
+    auto server = zunttp_current_server();
+    ClientResult oldest;
+    std::thread client([&] { oldest = ask(port, "/first"); });
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard hold(server->inbox_lock);
+        return server->inbox.size() == 1;
+    }));
+    std::vector<ReplyReceiver> later;
+    for (int i = 0; i < 4096; ++i) {
+        auto [sender, receiver] = reply_channel();
+        zunttp_inbox_push(*server, ZunttpRequest{0, std::move(sender), "/more"});
+        later.push_back(std::move(receiver));
+    }
+    client.join();
+    EXPECT_EQ(oldest.status, 1);
+    EXPECT_EQ(oldest.text, "");
+    {
+        const std::lock_guard hold(server->inbox_lock);
+        EXPECT_EQ(server->inbox.size(), 4096u);
+    }
+    // The next is answered by the script side; stopping answers the rest empty.
+    zunttp_inbox_pop()->reply.send("second");
+    EXPECT_EQ(later[0].wait(), "second");
+    zunttp_stop();
+    EXPECT_EQ(later[4095].wait(), "");
+}
+
+TEST_F(ZunttpServerTest, StopAnswersQueuedRequestsAndEndsConnections) {
+    const std::uint16_t port = start();
+    auto server = zunttp_current_server();
+    ClientResult queued;
+    std::thread client([&] { queued = ask(port, "/wait"); });
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 1; }));
+    EXPECT_EQ(zunttp_status(), 2);
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard hold(server->inbox_lock);
+        return !server->inbox.empty();
+    }));
+    zunttp_stop();
+    client.join();
+    EXPECT_EQ(queued.status, 1);
+    EXPECT_EQ(queued.text, "");
+    EXPECT_EQ(zunttp_status(), 0);
+    EXPECT_EQ(server->status.load(), 0);  // a connection ending later leaves it stopped
+    EXPECT_TRUE(eventually([&] {
+        const std::lock_guard hold(server->connections_lock);
+        return server->live.empty();
+    }));
+    EXPECT_EQ(server->status.load(), 0);
+    EXPECT_EQ(ask(port, "/").status, 0);  // the port is closed
+}
+
+TEST_F(ZunttpServerTest, ConnectionsPastTheLimitAreClosedAtAccept) {
+    const std::uint16_t port = start();
+    auto server = zunttp_current_server();
+    std::vector<platform::Socket> held;
+    for (std::size_t i = 0; i < kMaxConnections; ++i) {
+        auto s = platform::tcp_connect("127.0.0.1", port);
+        ASSERT_TRUE(s);
+        held.push_back(std::move(*s));
+    }
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard hold(server->connections_lock);
+        return server->live.size() == kMaxConnections;
+    }));
+    auto extra = platform::tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(extra);
+    char byte = 0;
+    (void)extra->set_recv_timeout(5s);
+    EXPECT_EQ(extra->recv(std::span(&byte, 1)).value_or(99), 0u);  // closed, not kept waiting
+    // One of the held ones closing makes room again.
+    held.pop_back();
+    ASSERT_TRUE(eventually([&] {
+        const std::lock_guard hold(server->connections_lock);
+        return server->live.size() < kMaxConnections;
+    }));
+    Dispatcher script([](const std::string&) { return "in"; });
+    EXPECT_EQ(ask(port, "/").text, "in");
+}
+
+TEST_F(ZunttpServerTest, RepeatedRecordEndsTheConnection) {
+    const std::uint16_t port = start();
+    Dispatcher script([](const std::string& text) { return "ran " + text; });
+    auto socket = platform::tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(socket);
+    SocketStream stream(*socket);
+    auto keys = client_handshake(
+        stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
+    ASSERT_TRUE(keys);
+    RecordLayer records(*keys, Side::Client);
+    const auto sealed = records.seal("/pay");
+    const std::vector<std::uint8_t> record(sealed.begin(), sealed.end());
+    ASSERT_TRUE(write_frame(stream, record));
+    EXPECT_EQ(records.open(read_frame(stream).value()).value(), "ran /pay");
+    ASSERT_TRUE(write_frame(stream, record));
+    auto second = read_frame(stream);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), kUnexpectedEnd);
+    EXPECT_TRUE(eventually([] { return zunttp_events() == "connect:1\ndisconnect:1"; }));
+}
+
+}  // namespace
+}  // namespace zunt::zunttp
