@@ -124,10 +124,19 @@ void mask_dilate(Mask& mask, const GridSpec& g, std::uint64_t count) {
 }
 
 std::vector<float> distance_transform(const Mask& mask, const GridSpec& g) {
+    std::vector<float> f;
+    distance_transform_into(mask, g, f);
+    return f;
+}
+
+void distance_transform_into(const Mask& mask, const GridSpec& g, std::vector<float>& f) {
     const std::size_t n = grid_sample_count(g).value_or(0);
-    if (n == 0 || mask.size() != n) return {};
+    if (n == 0 || mask.size() != n) {
+        f.clear();
+        return;
+    }
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
-    std::vector<float> f(n);
+    f.resize(n);
     constexpr std::size_t kChunk = 1 << 16;
     canvas::parallel_ranges(n, kChunk, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) f[i] = mask[i] ? 0.0f : kFar;
@@ -141,7 +150,6 @@ std::vector<float> distance_transform(const Mask& mask, const GridSpec& g) {
     canvas::parallel_ranges(n, kChunk, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) f[i] = std::sqrt(f[i]);
     });
-    return f;
 }
 
 }  // namespace zunt::body

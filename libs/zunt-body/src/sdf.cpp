@@ -93,8 +93,10 @@ Mask flood_outside(const Mask& walls, const GridSpec& g) {
 
 // One smoothing pass along the axis whose neighbours lie `stride` apart and whose lines hold
 // `length` samples: 0.25·next + 0.5·self + 0.25·prev, a missing neighbour replaced by the sample.
-void blur_axis(std::vector<float>& sdf, std::size_t stride, std::size_t length) {
-    const std::vector<float> src = sdf;
+// `src` is the copy the pass reads.
+void blur_axis(std::vector<float>& sdf, std::vector<float>& src, std::size_t stride,
+               std::size_t length) {
+    src = sdf;
     each_sample(sdf.size(), [&](std::size_t i) {
         const std::size_t at = (i / stride) % length;
         const float self = src[i];
@@ -139,16 +141,16 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     Mask solid(n);
     each_sample(n, [&](std::size_t i) { solid[i] = outside[i] ^ 1; });
 
-    std::vector<float> sdf(n);
-    {
-        const std::vector<float> d_solid = distance_transform(solid, g);
-        const std::vector<float> d_out = distance_transform(outside, g);
-        const float offset = (static_cast<float>(seal) + 0.5f) * h;
-        each_sample(n, [&](std::size_t i) {
-            const float v = solid[i] ? -(d_out[i] - 0.5f) * h : (d_solid[i] - 0.5f) * h;
-            sdf[i] = v + offset;
-        });
-    }
+    // Two float arrays serve every step (fresh pages cost more than the arithmetic): the field,
+    // built in place over the distance to the solid, and the other distance, later the thin
+    // sheets' distance and the smoothing's copy.
+    std::vector<float> sdf = distance_transform(solid, g);
+    std::vector<float> other = distance_transform(outside, g);
+    const float offset = (static_cast<float>(seal) + 0.5f) * h;
+    each_sample(n, [&](std::size_t i) {
+        const float v = solid[i] ? -(other[i] - 0.5f) * h : (sdf[i] - 0.5f) * h;
+        sdf[i] = v + offset;
+    });
     outside = Mask();
 
     // Surface samples that no enclosed volume accounts for (open sheets, parts thinner than the
@@ -163,13 +165,14 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
         any_thin |= thin[i] != 0;
     }
     if (any_thin) {
-        const std::vector<float> d_thin = distance_transform(thin, g);
+        std::vector<float>& d_thin = other;
+        distance_transform_into(thin, g, d_thin);
         each_sample(n, [&](std::size_t i) { sdf[i] = std::min(sdf[i], (d_thin[i] - 0.75f) * h); });
     }
 
-    blur_axis(sdf, 1, g.nx);
-    blur_axis(sdf, g.nx, g.ny);
-    blur_axis(sdf, g.nx * g.ny, g.nz);
+    blur_axis(sdf, other, 1, g.nx);
+    blur_axis(sdf, other, g.nx, g.ny);
+    blur_axis(sdf, other, g.nx * g.ny, g.nz);
     return sdf;
 }
 
