@@ -89,37 +89,36 @@ void mask_dilate(Mask& mask, const GridSpec& g, std::uint64_t count) {
     const auto n = grid_sample_count(g);
     if (!n || *n == 0 || mask.size() != *n) return;
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
-    Mask prev;
+    // Each pass reads one buffer and writes every sample of the other, then they trade places.
+    Mask next(mask.size());
+    std::vector<std::uint8_t> grew(nz);
     for (std::uint64_t pass = 0; pass < count; ++pass) {
-        prev = mask;
-        std::vector<std::uint8_t> changed(nz, 0);
+        std::fill(grew.begin(), grew.end(), 0);
         canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
             for (std::size_t iz = z0; iz < z1; ++iz) {
                 for (std::size_t iy = 0; iy < ny; ++iy) {
                     const std::size_t row = iz * slice + iy * nx;
-                    const std::uint8_t* p = prev.data() + row;
-                    const std::uint8_t* below = iy > 0 ? p - nx : nullptr;
-                    const std::uint8_t* above = iy + 1 < ny ? p + nx : nullptr;
-                    const std::uint8_t* back = iz > 0 ? p - slice : nullptr;
-                    const std::uint8_t* front = iz + 1 < nz ? p + slice : nullptr;
-                    std::uint8_t* out = mask.data() + row;
+                    const std::uint8_t* p = mask.data() + row;
+                    const std::uint8_t* below = iy > 0 ? p - nx : p;
+                    const std::uint8_t* above = iy + 1 < ny ? p + nx : p;
+                    const std::uint8_t* back = iz > 0 ? p - slice : p;
+                    const std::uint8_t* front = iz + 1 < nz ? p + slice : p;
+                    std::uint8_t* out = next.data() + row;
+                    std::uint8_t any = 0;
                     for (std::size_t ix = 0; ix < nx; ++ix) {
-                        if (p[ix]) continue;
-                        std::uint8_t v = 0;
+                        std::uint8_t v = p[ix] | below[ix] | above[ix] | back[ix] | front[ix];
                         if (ix > 0) v |= p[ix - 1];
                         if (ix + 1 < nx) v |= p[ix + 1];
-                        if (below) v |= below[ix];
-                        if (above) v |= above[ix];
-                        if (back) v |= back[ix];
-                        if (front) v |= front[ix];
                         out[ix] = v;
-                        changed[iz] |= v;
+                        any |= v ^ p[ix];
                     }
+                    grew[iz] |= any;
                 }
             }
         });
+        mask.swap(next);
         // A pass that set nothing leaves every later pass nothing to do.
-        if (std::find(changed.begin(), changed.end(), 1) == changed.end()) break;
+        if (std::find(grew.begin(), grew.end(), 1) == grew.end()) break;
     }
 }
 
