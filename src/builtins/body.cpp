@@ -30,6 +30,7 @@ Value not_built(BodyState& st, Args&) {
 struct BodyName {
     std::string_view rest;  // the name after "body_"
     BodyFn fn;
+    body_builtins::BodyDrawFn draw = nullptr;  // in place of fn, for the builtins that draw
 };
 
 namespace b = body_builtins;
@@ -72,17 +73,17 @@ constexpr BodyName kNames[] = {
     {"project_save", not_built},
     {"project_load", not_built},
     // Mesh and drawing.
-    {"preview", not_built},
+    {"preview", b::preview},
     {"mesh_update", not_built},
-    {"mesh_counts", not_built},
-    {"mesh_bounds", not_built},
-    {"mesh_positions", not_built},
-    {"mesh_normals", not_built},
-    {"mesh_indices", not_built},
-    {"grid_info", not_built},
-    {"export_mesh", not_built},
-    {"draw", not_built},
-    {"draw_creases", not_built},
+    {"mesh_counts", b::mesh_counts},
+    {"mesh_bounds", b::mesh_bounds},
+    {"mesh_positions", b::mesh_positions},
+    {"mesh_normals", b::mesh_normals},
+    {"mesh_indices", b::mesh_indices},
+    {"grid_info", b::grid_info},
+    {"export_mesh", b::export_mesh},
+    {"draw", nullptr, b::draw},
+    {"draw_creases", nullptr, b::draw_creases},
     // Simulation, listening, creases, sound files.
     {"sim_begin", not_built},
     {"sim_step", not_built},
@@ -110,19 +111,20 @@ static_assert(std::size(kNames) == 65);
 
 constexpr std::string_view kPrefix = "body_";
 
-BodyFn find_body(std::string_view name) {
+const BodyName* find_body(std::string_view name) {
     if (!name.starts_with(kPrefix)) return nullptr;
     const std::string_view rest = name.substr(kPrefix.size());
     if (rest.size() < 4 || rest.size() > 18) return nullptr;
     for (const BodyName& n : kNames)
-        if (n.rest.size() == rest.size() && n.rest == rest) return n.fn;
+        if (n.rest.size() == rest.size() && n.rest == rest) return &n;
     return nullptr;
 }
 
 BridgeResult body_builtin_call(Interp& st, std::string_view name, Args& args) {
-    const BodyFn fn = find_body(name);
-    if (!fn) return std::nullopt;
-    return EvalResult(fn(record_of<BodyRecord>(st).state, args));
+    const BodyName* n = find_body(name);
+    if (!n) return std::nullopt;
+    BodyState& body = record_of<BodyRecord>(st).state;
+    return EvalResult(n->draw ? n->draw(st, body, args) : n->fn(body, args));
 }
 
 }  // namespace

@@ -35,4 +35,19 @@ Value joint_name(body::BodyState& st, Args& args);
 Value joint_pos(body::BodyState& st, Args& args);
 Value joint_parent(body::BodyState& st, Args& args);
 
+// Mesh (body_mesh.cpp).
+Value preview(body::BodyState& st, Args& args);
+Value mesh_counts(body::BodyState& st, Args& args);
+Value mesh_bounds(body::BodyState& st, Args& args);
+Value mesh_positions(body::BodyState& st, Args& args);
+Value mesh_normals(body::BodyState& st, Args& args);
+Value mesh_indices(body::BodyState& st, Args& args);
+Value grid_info(body::BodyState& st, Args& args);
+Value export_mesh(body::BodyState& st, Args& args);
+
+// Drawing (body_draw.cpp): these also take the run, whose graphics state they draw into.
+using BodyDrawFn = Value (*)(Interp& run, body::BodyState& st, Args& args);
+Value draw(Interp& run, body::BodyState& st, Args& args);
+Value draw_creases(Interp& run, body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins

@@ -162,7 +162,8 @@ TEST(BodyBuiltins, Joints) {
          ok("[-1, 5, 2, -1, -1, -1]")},
         {"body_param_set(\"height\", 2)\nbody_joint_pos(4)", ok("[0, 1.7999999523162842, 0]")},
         {"[body_message(), body_notes()]", ok("[, []]")},
-        {"bind r = [body_preview(), body_message()]\nr", ok("[0, not available in this build yet]")},
+        {"bind r = [body_export_mesh(\"a.obj\"), body_message()]\nr",
+         ok("[0, no mesh to export; simulate or preview first]")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(script(c.body)), c.want) << c.body;
 }
