@@ -89,45 +89,53 @@ void mask_dilate(Mask& mask, const GridSpec& g, std::uint64_t count) {
     const auto n = grid_sample_count(g);
     if (!n || *n == 0 || mask.size() != *n) return;
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
-    Mask prev;
+    // Each pass reads one buffer and writes every sample of the other, then they trade places.
+    Mask next(mask.size());
+    std::vector<std::uint8_t> grew(nz);
     for (std::uint64_t pass = 0; pass < count; ++pass) {
-        prev = mask;
-        std::vector<std::uint8_t> changed(nz, 0);
+        std::fill(grew.begin(), grew.end(), 0);
         canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
             for (std::size_t iz = z0; iz < z1; ++iz) {
                 for (std::size_t iy = 0; iy < ny; ++iy) {
                     const std::size_t row = iz * slice + iy * nx;
-                    const std::uint8_t* p = prev.data() + row;
-                    const std::uint8_t* below = iy > 0 ? p - nx : nullptr;
-                    const std::uint8_t* above = iy + 1 < ny ? p + nx : nullptr;
-                    const std::uint8_t* back = iz > 0 ? p - slice : nullptr;
-                    const std::uint8_t* front = iz + 1 < nz ? p + slice : nullptr;
-                    std::uint8_t* out = mask.data() + row;
+                    const std::uint8_t* p = mask.data() + row;
+                    const std::uint8_t* below = iy > 0 ? p - nx : p;
+                    const std::uint8_t* above = iy + 1 < ny ? p + nx : p;
+                    const std::uint8_t* back = iz > 0 ? p - slice : p;
+                    const std::uint8_t* front = iz + 1 < nz ? p + slice : p;
+                    std::uint8_t* out = next.data() + row;
+                    std::uint8_t any = 0;
                     for (std::size_t ix = 0; ix < nx; ++ix) {
-                        if (p[ix]) continue;
-                        std::uint8_t v = 0;
+                        std::uint8_t v = p[ix] | below[ix] | above[ix] | back[ix] | front[ix];
                         if (ix > 0) v |= p[ix - 1];
                         if (ix + 1 < nx) v |= p[ix + 1];
-                        if (below) v |= below[ix];
-                        if (above) v |= above[ix];
-                        if (back) v |= back[ix];
-                        if (front) v |= front[ix];
                         out[ix] = v;
-                        changed[iz] |= v;
+                        any |= v ^ p[ix];
                     }
+                    grew[iz] |= any;
                 }
             }
         });
+        mask.swap(next);
         // A pass that set nothing leaves every later pass nothing to do.
-        if (std::find(changed.begin(), changed.end(), 1) == changed.end()) break;
+        if (std::find(grew.begin(), grew.end(), 1) == grew.end()) break;
     }
 }
 
 std::vector<float> distance_transform(const Mask& mask, const GridSpec& g) {
+    std::vector<float> f;
+    distance_transform_into(mask, g, f);
+    return f;
+}
+
+void distance_transform_into(const Mask& mask, const GridSpec& g, std::vector<float>& f) {
     const std::size_t n = grid_sample_count(g).value_or(0);
-    if (n == 0 || mask.size() != n) return {};
+    if (n == 0 || mask.size() != n) {
+        f.clear();
+        return;
+    }
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
-    std::vector<float> f(n);
+    f.resize(n);
     constexpr std::size_t kChunk = 1 << 16;
     canvas::parallel_ranges(n, kChunk, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) f[i] = mask[i] ? 0.0f : kFar;
@@ -141,7 +149,6 @@ std::vector<float> distance_transform(const Mask& mask, const GridSpec& g) {
     canvas::parallel_ranges(n, kChunk, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i) f[i] = std::sqrt(f[i]);
     });
-    return f;
 }
 
 }  // namespace zunt::body

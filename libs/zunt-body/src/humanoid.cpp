@@ -53,7 +53,7 @@ void add_limbs(Humanoid& f, std::size_t b, float bh) {
         std::size_t from, to;
         float ra, rb, sy;
     } rows[] = {
-        {0, 1, 0.038f, 0.03f, 1}, {1, 2, 0.03f, 0.022f, 1}, {2, 3, 0.022f, 0.012f, 0.5f},
+        {0, 1, 0.038f, 0.03f, 1},  {1, 2, 0.03f, 0.022f, 1},  {2, 3, 0.022f, 0.012f, 0.5f},
         {4, 5, 0.062f, 0.042f, 1}, {5, 6, 0.042f, 0.028f, 1}, {6, 7, 0.03f, 0.022f, 1},
     };
     for (const auto& r : rows)
@@ -68,8 +68,10 @@ Humanoid humanoid_build(float h, float build, float arm_span, float head_scale) 
     f.height = h;
     f.blend = 0.03f * h;
     f.skeleton = {
-        {std::nullopt, "hips", 0, 0.53f * h, 0}, {0, "spine", 0, 0.62f * h, 0},
-        {1, "chest", 0, 0.72f * h, 0},           {2, "neck", 0, 0.82f * h, 0},
+        {std::nullopt, "hips", 0, 0.53f * h, 0},
+        {0, "spine", 0, 0.62f * h, 0},
+        {1, "chest", 0, 0.72f * h, 0},
+        {2, "neck", 0, 0.82f * h, 0},
         {3, "head", 0, 0.9f * h, 0},
     };
     add_side(f, 1.0f, "l", h, arm_span);
@@ -82,9 +84,19 @@ Humanoid humanoid_build(float h, float build, float arm_span, float head_scale) 
         {{0, 0.76f * h, 0}, {0, 0.8f * h, 0}, 0.085f * bh, 0.05f * bh, 1, 1, 0.72f},
         {{0, 0.8f * h, 0}, {0, 0.855f * h, 0}, 0.033f * bh, 0.031f * bh, 1, 1, 1},
         {{0, 0.905f * h, 0}, {0, 0.925f * h, 0}, 0.062f * sh, 0.062f * sh, 1, 1.1f, 1},
-        {{-0.055f * h, 0.52f * h, 0}, {0.055f * h, 0.52f * h, 0}, 0.075f * bh, 0.075f * bh, 1, 1,
+        {{-0.055f * h, 0.52f * h, 0},
+         {0.055f * h, 0.52f * h, 0},
+         0.075f * bh,
+         0.075f * bh,
+         1,
+         1,
          0.8f},
-        {{-0.115f * h, 0.795f * h, 0}, {0.115f * h, 0.795f * h, 0}, 0.04f * bh, 0.04f * bh, 1, 1,
+        {{-0.115f * h, 0.795f * h, 0},
+         {0.115f * h, 0.795f * h, 0},
+         0.04f * bh,
+         0.04f * bh,
+         1,
+         1,
          1},
     };
     add_limbs(f, 5, bh);
@@ -150,9 +162,9 @@ float humanoid_distance(const Humanoid& figure, V3 p) {
 
 namespace {
 
-// Four samples of a row at once (one SSE register): the same operations in the same order as `capsule_distance`
-// and `humanoid_distance`, lane by lane, so every sample has exactly the bits the one-point path
-// gives (no contraction, IEEE square roots).
+// Four samples of a row at once (one SSE register): the same operations in the same order as
+// `capsule_distance` and `humanoid_distance`, lane by lane, so every sample has exactly the bits
+// the one-point path gives (no contraction, IEEE square roots).
 using V4 = float __attribute__((vector_size(16)));
 using M4 = std::int32_t __attribute__((vector_size(16)));
 
@@ -174,34 +186,59 @@ V4 clamp01(V4 v) {
     return 1.0f < v ? splat(1.0f) : v;
 }
 
-V4 capsule_distance4(const Capsule& c, const V4 p[3]) {
-    const float s[3] = {c.sx, c.sy, c.sz};
-    V4 qa[3];
-    float e[3];
-    for (int k = 0; k < 3; ++k) {
-        const float m = (c.a[k] + c.b[k]) / 2;
-        const V4 q = m + (p[k] - m) / s[k];
-        e[k] = c.b[k] - c.a[k];
-        qa[k] = q - c.a[k];
-    }
-    const float l2 = e[0] * e[0] + e[1] * e[1] + e[2] * e[2];
-    V4 t = splat(0.0f);
-    if (l2 > 1e-12f) t = clamp01((qa[0] * e[0] + qa[1] * e[1] + qa[2] * e[2]) / l2);
-    V4 d2 = splat(0.0f);
-    for (int k = 0; k < 3; ++k) {
-        const V4 dk = qa[k] - t * e[k];
-        d2 += dk * dk;
-    }
-    const V4 r = c.ra + (c.rb - c.ra) * t;
-    return std::min({c.sx, c.sy, c.sz}) * (sqrt4(d2) - r);
+// A capsule's terms that are the same all along a row of samples (y and z fixed): every scalar
+// that each lane would compute alike, computed once a row with the same operations. A unit x
+// scale skips its division, which cannot change a bit (x / 1 is x).
+struct RowCapsule {
+    float mx, sx, ax, ex;  // x: midpoint, scale, end a, axis
+    bool unit_x;
+    float qay, qaz;       // y and z of q - a
+    float qey, qez;       // their products with the axis, the dot product's later terms
+    float ey, ez, l2;     // the axis and its squared length
+    float ra, dr, scale;  // radius at a, radius change, least scale
+};
+
+RowCapsule row_capsule(const Capsule& c, float y, float z) {
+    RowCapsule r;
+    r.mx = (c.a[0] + c.b[0]) / 2;
+    r.sx = c.sx;
+    r.ax = c.a[0];
+    r.ex = c.b[0] - c.a[0];
+    r.unit_x = c.sx == 1.0f;
+    const float my = (c.a[1] + c.b[1]) / 2, mz = (c.a[2] + c.b[2]) / 2;
+    r.qay = (my + (y - my) / c.sy) - c.a[1];
+    r.qaz = (mz + (z - mz) / c.sz) - c.a[2];
+    r.ey = c.b[1] - c.a[1];
+    r.ez = c.b[2] - c.a[2];
+    r.qey = r.qay * r.ey;
+    r.qez = r.qaz * r.ez;
+    r.l2 = r.ex * r.ex + r.ey * r.ey + r.ez * r.ez;
+    r.ra = c.ra;
+    r.dr = c.rb - c.ra;
+    r.scale = std::min({c.sx, c.sy, c.sz});
+    return r;
 }
 
-V4 humanoid_distance4(const Humanoid& figure, const V4 p[3]) {
+V4 capsule_distance4(const RowCapsule& c, V4 px) {
+    const V4 q = c.unit_x ? c.mx + (px - c.mx) : c.mx + (px - c.mx) / c.sx;
+    const V4 qax = q - c.ax;
+    V4 t = splat(0.0f);
+    if (c.l2 > 1e-12f) t = clamp01(((qax * c.ex + c.qey) + c.qez) / c.l2);
+    V4 d2 = splat(0.0f);
+    const V4 dx = qax - t * c.ex, dy = c.qay - t * c.ey, dz = c.qaz - t * c.ez;
+    d2 += dx * dx;
+    d2 += dy * dy;
+    d2 += dz * dz;
+    const V4 r = c.ra + c.dr * t;
+    return c.scale * (sqrt4(d2) - r);
+}
+
+V4 humanoid_distance4(float blend, const std::vector<RowCapsule>& capsules, V4 px) {
     constexpr float inf = std::numeric_limits<float>::infinity();
     V4 acc = splat(inf);
-    const float k = std::max(figure.blend, 0.000001f);
-    for (const Capsule& c : figure.capsules) {
-        const V4 d = capsule_distance4(c, p);
+    const float k = std::max(blend, 0.000001f);
+    for (const RowCapsule& c : capsules) {
+        const V4 d = capsule_distance4(c, px);
         const M4 unset = (acc == inf) | (acc == -inf);
         const V4 w = clamp01(0.5f + 0.5f * (d - acc) / k);
         const V4 blended = acc * w + d * (1 - w) - k * w * (1 - w);
@@ -218,22 +255,26 @@ Result<std::vector<float>> humanoid_sdf_fill(const Humanoid& figure, const GridS
     const std::uint64_t slice = g.nx * g.ny;
     std::vector<float> out(*count);
     canvas::parallel_ranges(static_cast<std::size_t>(g.nz), 1, [&](std::size_t z0, std::size_t z1) {
+        std::vector<RowCapsule> row_capsules(figure.capsules.size());
         for (std::size_t iz = z0; iz < z1; ++iz) {
             float* plane = out.data() + iz * slice;
             const float z = g.oz + g.h * static_cast<float>(iz);
             for (std::uint64_t iy = 0; iy < g.ny; ++iy) {
                 float* row = plane + iy * g.nx;
                 const float y = g.oy + g.h * static_cast<float>(iy);
+                for (std::size_t c = 0; c < row_capsules.size(); ++c)
+                    row_capsules[c] = row_capsule(figure.capsules[c], y, z);
                 std::uint64_t ix = 0;
                 for (; ix + 4 <= g.nx; ix += 4) {
-                    V4 p[3] = {splat(0.0f), splat(y), splat(z)};
+                    V4 px;
                     for (int i = 0; i < 4; ++i)
-                        p[0][i] = g.ox + g.h * static_cast<float>(ix + static_cast<unsigned>(i));
-                    const V4 d = humanoid_distance4(figure, p);
+                        px[i] = g.ox + g.h * static_cast<float>(ix + static_cast<unsigned>(i));
+                    const V4 d = humanoid_distance4(figure.blend, row_capsules, px);
                     for (int i = 0; i < 4; ++i) row[ix + static_cast<unsigned>(i)] = d[i];
                 }
                 for (; ix < g.nx; ++ix)
-                    row[ix] = humanoid_distance(figure, {g.ox + g.h * static_cast<float>(ix), y, z});
+                    row[ix] =
+                        humanoid_distance(figure, {g.ox + g.h * static_cast<float>(ix), y, z});
             }
         }
     });

@@ -113,13 +113,42 @@ TEST(Humanoid, FieldIsTheSameForAnyWorkerCount) {
     for (std::size_t iz = 0; iz < g.nz; ++iz)
         for (std::size_t iy = 0; iy < g.ny; ++iy)
             for (std::size_t ix = 0; ix < g.nx; ++ix) {
-                const float want = humanoid_distance(f, {g.ox + g.h * ix, g.oy + g.h * iy,
-                                                         g.oz + g.h * iz});
+                const float want =
+                    humanoid_distance(f, {g.ox + g.h * ix, g.oy + g.h * iy, g.oz + g.h * iz});
                 const float got = fields[0][(iz * g.ny + iy) * g.nx + ix];
                 differing += std::memcmp(&want, &got, sizeof want) != 0;
             }
     EXPECT_EQ(differing, 0u);
     EXPECT_FALSE(humanoid_sdf_fill(f, {1ull << 32, 1ull << 32, 1ull << 32, 0, 0, 0, 1}));
+}
+
+// Scales on every axis, a capsule with both ends at one point and a lone capsule: the filled
+// field is still the one-point distance bit for bit.
+TEST(Humanoid, FieldOfUnusualCapsulesMatchesThePointDistance) {
+    Humanoid f;
+    f.blend = 0.02f;
+    f.capsules = {
+        {{0.1f, 0.2f, 0.3f}, {0.5f, 0.9f, -0.2f}, 0.1f, 0.05f, 0.7f, 1.3f, 0.9f},
+        {{-0.2f, 0.4f, 0.1f}, {-0.2f, 0.4f, 0.1f}, 0.08f, 0.12f, 1, 0.5f, 2},
+        {{0.3f, -0.1f, 0}, {-0.4f, 0.6f, 0.2f}, 0.05f, 0.05f, 1.6f, 1, 1},
+    };
+    const GridSpec g{19, 13, 7, -0.5f, -0.2f, -0.3f, 0.07f};
+    for (std::size_t n : {1u, 3u}) {
+        Humanoid part = f;
+        part.capsules.resize(n);
+        const auto field = humanoid_sdf_fill(part, g);
+        ASSERT_TRUE(field);
+        std::size_t differing = 0;
+        for (std::size_t iz = 0; iz < g.nz; ++iz)
+            for (std::size_t iy = 0; iy < g.ny; ++iy)
+                for (std::size_t ix = 0; ix < g.nx; ++ix) {
+                    const float want = humanoid_distance(
+                        part, {g.ox + g.h * ix, g.oy + g.h * iy, g.oz + g.h * iz});
+                    const float got = (*field)[(iz * g.ny + iy) * g.nx + ix];
+                    differing += std::memcmp(&want, &got, sizeof want) != 0;
+                }
+        EXPECT_EQ(differing, 0u) << n;
+    }
 }
 
 }  // namespace

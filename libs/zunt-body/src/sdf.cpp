@@ -78,9 +78,11 @@ Mask flood_outside(const Mask& walls, const GridSpec& g) {
             for (std::size_t ix = 0; ix < nx; ix += face || nx == 1 ? 1 : nx - 1) visit(row + ix);
         }
     while (!stack.empty()) {
-        const std::size_t i = stack.back();
+        const Index i = stack.back();
         stack.pop_back();
-        const std::size_t ix = i % nx, iy = (i / nx) % ny, iz = i / slice;
+        // Divisions in the index's own width: 32-bit ones are the cheaper.
+        const Index ix = i % static_cast<Index>(nx), row = i / static_cast<Index>(nx);
+        const Index iy = row % static_cast<Index>(ny), iz = row / static_cast<Index>(ny);
         if (ix > 0) visit(i - 1);
         if (ix + 1 < nx) visit(i + 1);
         if (iy > 0) visit(i - nx);
@@ -92,15 +94,16 @@ Mask flood_outside(const Mask& walls, const GridSpec& g) {
 }
 
 // One smoothing pass along the axis whose neighbours lie `stride` apart and whose lines hold
-// `length` samples: 0.25·next + 0.5·self + 0.25·prev, a missing neighbour replaced by the sample.
-void blur_axis(std::vector<float>& sdf, std::size_t stride, std::size_t length) {
-    const std::vector<float> src = sdf;
-    each_sample(sdf.size(), [&](std::size_t i) {
+// `length` samples, from `src` into `dst`: 0.25·next + 0.5·self + 0.25·prev, a missing neighbour
+// replaced by the sample.
+void blur_axis(const std::vector<float>& src, std::vector<float>& dst, std::size_t stride,
+               std::size_t length) {
+    each_sample(src.size(), [&](std::size_t i) {
         const std::size_t at = (i / stride) % length;
         const float self = src[i];
         const float prev = at > 0 ? src[i - stride] : self;
         const float next = at + 1 < length ? src[i + stride] : self;
-        sdf[i] = 0.25f * next + 0.5f * self + 0.25f * prev;
+        dst[i] = 0.25f * next + 0.5f * self + 0.25f * prev;
     });
 }
 
@@ -139,16 +142,16 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     Mask solid(n);
     each_sample(n, [&](std::size_t i) { solid[i] = outside[i] ^ 1; });
 
-    std::vector<float> sdf(n);
-    {
-        const std::vector<float> d_solid = distance_transform(solid, g);
-        const std::vector<float> d_out = distance_transform(outside, g);
-        const float offset = (static_cast<float>(seal) + 0.5f) * h;
-        each_sample(n, [&](std::size_t i) {
-            const float v = solid[i] ? -(d_out[i] - 0.5f) * h : (d_solid[i] - 0.5f) * h;
-            sdf[i] = v + offset;
-        });
-    }
+    // Two float arrays serve every step (fresh pages cost more than the arithmetic): the field,
+    // built in place over the distance to the solid, and the other distance, later the thin
+    // sheets' distance and the smoothing's second buffer.
+    std::vector<float> sdf = distance_transform(solid, g);
+    std::vector<float> other = distance_transform(outside, g);
+    const float offset = (static_cast<float>(seal) + 0.5f) * h;
+    each_sample(n, [&](std::size_t i) {
+        const float v = solid[i] ? -(other[i] - 0.5f) * h : (sdf[i] - 0.5f) * h;
+        sdf[i] = v + offset;
+    });
     outside = Mask();
 
     // Surface samples that no enclosed volume accounts for (open sheets, parts thinner than the
@@ -163,14 +166,16 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
         any_thin |= thin[i] != 0;
     }
     if (any_thin) {
-        const std::vector<float> d_thin = distance_transform(thin, g);
+        std::vector<float>& d_thin = other;
+        distance_transform_into(thin, g, d_thin);
         each_sample(n, [&](std::size_t i) { sdf[i] = std::min(sdf[i], (d_thin[i] - 0.75f) * h); });
     }
 
-    blur_axis(sdf, 1, g.nx);
-    blur_axis(sdf, g.nx, g.ny);
-    blur_axis(sdf, g.nx * g.ny, g.nz);
-    return sdf;
+    other.resize(n);
+    blur_axis(sdf, other, 1, g.nx);
+    blur_axis(other, sdf, g.nx, g.ny);
+    blur_axis(sdf, other, g.nx * g.ny, g.nz);
+    return other;
 }
 
 }  // namespace zunt::body

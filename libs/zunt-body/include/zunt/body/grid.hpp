@@ -30,4 +30,8 @@ void mask_dilate(Mask& mask, const GridSpec& grid, std::uint64_t count);
 // hold one byte a sample.
 std::vector<float> distance_transform(const Mask& mask, const GridSpec& grid);
 
+// `distance_transform` into `out`, resized to one float a sample: a caller that passes the same
+// vector again reuses its memory instead of touching fresh pages.
+void distance_transform_into(const Mask& mask, const GridSpec& grid, std::vector<float>& out);
+
 }  // namespace zunt::body
