@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
 #include <vector>
 
 #include "zunt/canvas/worker_pool.hpp"
@@ -102,6 +104,79 @@ TEST(Membrane, ReinitialisationGivesUnitGradientInTheBand) {
         EXPECT_GT(m.phi[row + 9], 0.0f);
         EXPECT_LT(m.phi[row + 10], 0.0f);
     }
+}
+
+// The passes written plainly: every node of the grid, every pass, the drive sampled each time.
+void plain_update(Membrane& m, const MembraneParams& mp, float dt_mem, std::span<const float> drive) {
+    const float h = m.grid.h;
+    const float t0 = std::max(mp.tension * mp.relief, 1e-9f);
+    const float limit = std::min(0.12f * h * h / t0, 0.5f / std::max(mp.stiffness, 1e-6f));
+    const auto n = static_cast<std::uint64_t>(std::clamp(std::ceil(dt_mem / limit), 1.0f, 96.0f));
+    const float dt = dt_mem / static_cast<float>(n);
+    const float t = std::min(0.12f * h * h / dt, t0), k = std::min(mp.stiffness, 0.9f / dt);
+    for (std::uint64_t step = 0; step < n; ++step) {
+        for (std::size_t i = 0; i < m.phi.size(); ++i) {
+            const float p = m.phi[i];
+            m.phi_next[i] = p;
+            if (near_face(i) || std::fabs(p) > mp.band * h) continue;
+            auto d = [&](std::size_t j) { return m.phi_rest[j] - m.phi[j]; };
+            const float lap =
+                (d(i - 1) + d(i + 1) + d(i - 32) + d(i + 32) + d(i - 1024) + d(i + 1024) -
+                 6.0f * d(i)) / (h * h);
+            auto at = [h](std::size_t c) { return h * float(c) / h; };  // node in coarse units
+            const float dr = grid_sample(kGrid, drive, {at(i % 32), at(i / 32 % 32), at(i / 1024)});
+            const float f = t * lap + mp.relief * mp.coupling * (dr - mp.threshold) - k * d(i);
+            const float gx = m.phi[i + 1] - m.phi[i - 1], gy = m.phi[i + 32] - m.phi[i - 32],
+                        gz = m.phi[i + 1024] - m.phi[i - 1024];
+            m.phi_next[i] = p - dt * (std::sqrt(gx * gx + gy * gy + gz * gz) / (2.0f * h)) * f;
+        }
+        std::swap(m.phi, m.phi_next);
+    }
+}
+
+void plain_reinit(Membrane& m, int iterations, float band) {
+    const float h = m.grid.h;
+    const std::vector<float> s0 = m.phi;
+    for (int it = 0; it < iterations; ++it) {
+        for (std::size_t i = 0; i < m.phi.size(); ++i) {
+            const float p = m.phi[i];
+            m.phi_next[i] = p;
+            if (near_face(i) || std::fabs(p) > band * h) continue;
+            const float s = s0[i] / std::sqrt(h * h + s0[i] * s0[i]);
+            float sum = 0;
+            for (std::size_t step : {1, 32, 1024}) {
+                const float a = (p - m.phi[i - step]) / h, b = (m.phi[i + step] - p) / h;
+                sum += s > 0 ? std::max(std::max(a, 0.0f) * std::max(a, 0.0f),
+                                        std::min(b, 0.0f) * std::min(b, 0.0f))
+                             : std::max(std::min(a, 0.0f) * std::min(a, 0.0f),
+                                        std::max(b, 0.0f) * std::max(b, 0.0f));
+            }
+            m.phi_next[i] = p - 0.3f * h * s * (std::sqrt(sum) - 1.0f);
+        }
+        std::swap(m.phi, m.phi_next);
+    }
+}
+
+// Passing over the band's spans alone gives bit for bit what passing over every node gives.
+TEST(Membrane, BandSpansMatchWholeGridPasses) {
+    std::vector<float> drive(32 * 32 * 32);
+    for (std::size_t i = 0; i < drive.size(); ++i) drive[i] = 1.5f * std::sin(0.003f * float(i));
+    Membrane fast = membrane_new(kGrid, sphere(9, 14.2f, 1.3f));
+    Membrane plain = fast;
+    MembraneParams mp = pushy();
+    // Bands that grow and shrink between operations, odd and even pass counts.
+    const float update_band[] = {6, 2, 4}, reinit_band[] = {2, 6, 3};
+    const int reinit_passes[] = {3, 2, 1};
+    for (int round = 0; round < 3; ++round) {
+        mp.band = update_band[round];
+        membrane_update(fast, mp, 0.04f, kGrid, drive);
+        plain_update(plain, mp, 0.04f, drive);
+        ASSERT_EQ(fast.phi, plain.phi) << round;
+        membrane_reinit(fast, reinit_passes[round], reinit_band[round]);
+        plain_reinit(plain, reinit_passes[round], reinit_band[round]);
+        ASSERT_EQ(fast.phi, plain.phi) << round;
+    }
+    EXPECT_NE(fast.phi, fast.phi_rest);
 }
 
 TEST(Membrane, SameFieldsForAnyWorkerCount) {

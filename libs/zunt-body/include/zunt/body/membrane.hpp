@@ -4,10 +4,16 @@
 // The level set φ (negative inside) is pushed along its normal by a drive sampled from the coarse
 // wave grid, smoothed by a tension term on the displacement from rest and pulled back by a spring;
 // every so often it is re-initialised towards a signed distance by Godunov's upwind scheme inside
-// a narrow band. Each substep or iteration is one full pass writing `phi_next` from `phi` in z
-// slabs on the worker pool, then a swap, so the result does not depend on the worker count. Nodes
-// within two nodes of a grid face never change. All arithmetic is 32-bit; nothing is allocated
-// after the membrane is built.
+// a narrow band. Each substep or iteration is one pass writing `phi_next` from `phi` in z slabs on
+// the worker pool, then a swap, so the result does not depend on the worker count. Nodes within
+// two nodes of a grid face never change. All arithmetic is 32-bit; nothing is allocated after the
+// membrane is built.
+//
+// A node outside the band is copied unchanged, so it can never enter the band during one update
+// or re-initialisation: the nodes that may change are those in the band when it starts. Each
+// operation therefore finds, once, the span of every grid row that holds band nodes and passes
+// over those spans alone; between operations `phi` and `phi_next` agree everywhere, so the rows
+// left out need no copying. The result is the same as passing over every node.
 
 #include <cstdint>
 #include <span>
@@ -22,7 +28,8 @@ struct Membrane {
     std::vector<float> phi_rest;  // the level set at rest
     std::vector<float> phi_next;  // the pass's output, swapped with phi after each pass
     VoxelGrid grid;               // the rest-body grid all of them live on
-    std::vector<float> phi_start;  // the level set as a re-initialisation began (its sign field)
+    std::vector<float> scratch;   // a re-initialisation's starting level set, an update's drive
+    std::vector<std::uint64_t> span_lo, span_hi;  // per row (y, z): the x range that may change
 };
 
 // The membrane's material, as a run reads it from the body parameters.
