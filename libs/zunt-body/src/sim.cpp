@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "zunt/body/rest_body.hpp"
 #include "zunt/canvas/convert.hpp"
 
@@ -47,6 +49,12 @@ std::array<std::array<float, 3>, 2> sim_mic_positions(const VoxelGrid& g, std::a
             keep_inside({head[0] - half_sep, head[1], head[2] + dist})};
 }
 
+std::uint64_t sim_bytes(const VoxelGrid& coarse, const VoxelGrid& fine) {
+    const double bytes = 32.0 * static_cast<double>(grid_node_count(coarse)) +
+                         16.0 * static_cast<double>(grid_node_count(fine));
+    return canvas::trunc_sat<std::uint64_t>(bytes);
+}
+
 Result<std::uint64_t> sim_begin(BodyState& st) {
     if (auto r = rest_body_ensure(st); !r) return std::unexpected(r.error());
     if (!st.rest) return std::unexpected("rest body missing");
@@ -63,8 +71,11 @@ Result<std::uint64_t> sim_begin(BodyState& st) {
     coarse.nz = (fine.nz - 1) / s + 1;
     coarse.h = static_cast<float>(s) * fine.h;
     const std::uint64_t cells = grid_node_count(coarse);
-    if (cells > std::numeric_limits<std::uint32_t>::max() || coarse.nx < 2 || coarse.ny < 2 ||
-        coarse.nz < 2)
+    if (cells > std::numeric_limits<std::uint32_t>::max() || sim_bytes(coarse, fine) > kSimMaxBytes)
+        return std::unexpected(fmt::format("wave grid of {}x{}x{} cells is too large; lower sr or "
+                                           "margin, or raise up",
+                                           coarse.nx, coarse.ny, coarse.nz));
+    if (coarse.nx < 2 || coarse.ny < 2 || coarse.nz < 2)
         return std::unexpected("body surface not found on the wave grid");
 
     std::vector<std::uint8_t> solid(static_cast<std::size_t>(cells));

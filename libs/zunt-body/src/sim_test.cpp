@@ -88,6 +88,17 @@ TEST(SimSetUp, Failures) {
     EXPECT_TRUE(st.recording);
 }
 
+TEST(SimSetUp, RunsPastTwoGigabytesAreRefused) {
+    // The largest rest grid the builder allows (80,000,000 nodes) at stride 1 would take 3.8 GB;
+    // at stride 2, 1.6 GB.
+    const VoxelGrid fine{500, 400, 400, 0, 0, 0, 0.01f};
+    VoxelGrid coarse = fine;
+    EXPECT_EQ(sim_bytes(coarse, fine), 48u * 80000000u);
+    EXPECT_GT(sim_bytes(coarse, fine), kSimMaxBytes);
+    coarse.nx = 250, coarse.ny = 200, coarse.nz = 200;
+    EXPECT_LT(sim_bytes(coarse, fine), kSimMaxBytes);
+}
+
 TEST(SimSetUp, TheRecordingComesWithAFinishedRunsMeshUpdate) {
     BodyState st = small_body(50, 8);
     st.mesh_from_file = true;

@@ -21,8 +21,13 @@
 namespace zunt::body {
 
 // Builds a run and replaces the former one, dropping the recording and the restored-from-file
-// flag; returns the run's total step count.
+// flag; returns the run's total step count. A run whose arrays would pass `kSimMaxBytes` is
+// refused.
 Result<std::uint64_t> sim_begin(BodyState& st);
+
+// The bytes a run's arrays take: eight floats a coarse cell, four a fine node.
+std::uint64_t sim_bytes(const VoxelGrid& coarse, const VoxelGrid& fine);
+inline constexpr std::uint64_t kSimMaxBytes = std::uint64_t{2} << 30;
 
 // The two microphone positions for a head at `head` on the coarse grid `g` (first at +x).
 std::array<std::array<float, 3>, 2> sim_mic_positions(const VoxelGrid& g, std::array<float, 3> head,
