@@ -6,7 +6,8 @@
 // the goal is at least half the copy bandwidth divided by 100 bytes a cell-step ("goal_ratio" of 1
 // or more meets it). The default run: the default figure's rest body at the default spacings
 // (coarse 29.9 mm, rest 15 mm), one source at the chest, 800 wave steps with its 100 membrane
-// updates, set up and run to the end on 2 workers; goal under 5 s.
+// updates, set up and run to the end on 2 workers; goal under 5 s. Both count the allocations of
+// the stepping (the set-up allocates; the steps should not).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "count_allocations.hpp"
 #include "zunt/body/rest_fixture.hpp"
 #include "zunt/body/sim.hpp"
 #include "zunt/canvas/worker_pool.hpp"
@@ -51,7 +53,9 @@ void BM_WaveSimStep(benchmark::State& state) {
     const std::array<float, 3> mics[] = {{0.1f, 0, 0}, {-0.1f, 0, 0}};
     WaveSim w = wave_sim_new(g, solid, m, {&src, 1}, mics, 100000);
     wave_sim_step(w, 1);
+    const std::size_t allocs = bench::allocation_count();
     for (auto _ : state) wave_sim_step(w, 1);
+    state.counters["allocations"] = static_cast<double>(bench::allocation_count() - allocs);
     const double cells = static_cast<double>(grid_node_count(g));
     state.counters["cell_steps_per_s"] =
         benchmark::Counter(cells, benchmark::Counter::kIsIterationInvariantRate);
@@ -75,7 +79,9 @@ void BM_DefaultRun(benchmark::State& state) {
     for (auto _ : state) {
         BodyState st = base;
         if (!sim_begin(st)) return state.SkipWithError("set-up failed");
+        const std::size_t allocs = bench::allocation_count();
         sim_run_step(st, INFINITY);
+        state.counters["run_allocations"] = static_cast<double>(bench::allocation_count() - allocs);
         state.counters["coarse_cells"] = static_cast<double>(grid_node_count(st.sim->sim_grid));
         benchmark::DoNotOptimize(st.sim->membrane.phi.data());
     }
