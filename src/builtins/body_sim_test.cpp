@@ -26,7 +26,7 @@ TEST(BodySimBuiltins, WithoutARun) {
          "body_displacement()]",
          ok("[[0, 0], 0, 0, [0, 0], [], [0, 0]]")},
         {"bind r = [body_sim_begin(), body_message(), body_sim_active()]\nr",
-         ok("[-1, rest body missing, 0]")},
+         ok("[-1, add at least one acoustic source, 0]")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
     EXPECT_EQ(with_body("bind r = [body_sim_begin(), body_message()]\nr", false),

@@ -3,64 +3,98 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <vector>
+#include <random>
 
 namespace zunt::body {
 namespace {
 
-const VoxelGrid kGrid{4, 3, 5, -1.0f, 0.5f, 2.0f, 0.5f};
-
-// A field linear in each axis, which trilinear blending reproduces.
-std::vector<float> linear_field(const VoxelGrid& g) {
-    std::vector<float> v;
-    for (std::uint64_t z = 0; z < g.nz; ++z)
-        for (std::uint64_t y = 0; y < g.ny; ++y)
-            for (std::uint64_t x = 0; x < g.nx; ++x)
-                v.push_back(static_cast<float>(x) + 10.0f * static_cast<float>(y) +
-                            100.0f * static_cast<float>(z));
-    return v;
+std::size_t index_of(const GridSpec& g, std::size_t x, std::size_t y, std::size_t z) {
+    return (z * g.ny + y) * g.nx + x;
 }
 
-TEST(Grid, StencilCornersAndWeights) {
-    // (x, y, z) in grid units (1.25, 0.5, 3.75): corners x 1..2, y 0..1, z 3..4.
-    const GridStencil s = grid_stencil(kGrid, {-1.0f + 0.625f, 0.75f, 3.875f});
-    const std::uint64_t x0 = 1, y0 = 0, z0 = 3;
-    float sum = 0;
-    for (int c = 0; c < 8; ++c) {
-        const std::uint64_t x = x0 + (c & 1), y = y0 + ((c >> 1) & 1), z = z0 + ((c >> 2) & 1);
-        EXPECT_EQ(s.index[c], x + 4 * (y + 3 * z)) << c;
-        const float want = ((c & 1) ? 0.25f : 0.75f) * ((c & 2) ? 0.5f : 0.5f) *
-                           ((c & 4) ? 0.75f : 0.25f);
-        EXPECT_FLOAT_EQ(s.weight[c], want) << c;
-        sum += s.weight[c];
+TEST(DistanceTransform, MatchesBruteForceOnRandomMasks) {
+    const GridSpec grids[] = {
+        {20, 20, 20, 0, 0, 0, 1}, {23, 17, 11, 0, 0, 0, 1}, {1, 9, 30, 0, 0, 0, 1}};
+    std::mt19937 rng(12345);
+    for (const GridSpec& g : grids) {
+        SCOPED_TRACE(testing::Message() << g.nx << "x" << g.ny << "x" << g.nz);
+        const std::size_t n = g.nx * g.ny * g.nz;
+        Mask mask(n);
+        std::vector<std::array<std::int64_t, 3>> set;
+        for (std::size_t z = 0; z < g.nz; ++z)
+            for (std::size_t y = 0; y < g.ny; ++y)
+                for (std::size_t x = 0; x < g.nx; ++x)
+                    if (rng() % 40 == 0) {
+                        mask[index_of(g, x, y, z)] = 1;
+                        set.push_back({std::int64_t(x), std::int64_t(y), std::int64_t(z)});
+                    }
+        ASSERT_GT(set.size(), 2u);
+        const std::vector<float> d = distance_transform(mask, g);
+        ASSERT_EQ(d.size(), n);
+        for (std::size_t z = 0; z < g.nz; ++z)
+            for (std::size_t y = 0; y < g.ny; ++y)
+                for (std::size_t x = 0; x < g.nx; ++x) {
+                    std::int64_t best = INT64_MAX;
+                    for (const auto& s : set) {
+                        const std::int64_t dx = s[0] - std::int64_t(x), dy = s[1] - std::int64_t(y),
+                                           dz = s[2] - std::int64_t(z);
+                        best = std::min(best, dx * dx + dy * dy + dz * dz);
+                    }
+                    ASSERT_EQ(d[index_of(g, x, y, z)], std::sqrt(static_cast<float>(best)))
+                        << x << "," << y << "," << z;
+                }
     }
-    EXPECT_FLOAT_EQ(sum, 1.0f);
-    const std::vector<float> f = linear_field(kGrid);
-    EXPECT_NEAR(stencil_read(s, f), 1.25f + 5.0f + 375.0f, 1e-4);
 }
 
-TEST(Grid, PositionsOutsideOrNotFiniteStayInside) {
-    const std::vector<float> f = linear_field(kGrid);
+TEST(DistanceTransform, EmptyMaskIsFarEverywhere) {
+    const GridSpec g{5, 4, 3, 0, 0, 0, 1};
+    for (float v : distance_transform(Mask(60, 0), g)) EXPECT_EQ(v, 1e10f);
+    EXPECT_TRUE(distance_transform(Mask(59, 0), g).empty());
+}
+
+// A gap of up to 2·S clear samples between two set samples on a grid line closes after S passes.
+TEST(MaskDilate, ClosesGapsOfTwiceTheCount) {
+    const GridSpec g{16, 16, 16, 0, 0, 0, 1};
+    for (std::uint64_t s : {1u, 3u})
+        for (int axis = 0; axis < 3; ++axis)
+            for (std::uint64_t gap : {2 * s, 2 * s + 1}) {
+                SCOPED_TRACE(testing::Message() << "S " << s << " axis " << axis << " gap " << gap);
+                auto at = [&](std::size_t t) {
+                    std::size_t c[3] = {8, 8, 8};
+                    c[axis] = t;
+                    return index_of(g, c[0], c[1], c[2]);
+                };
+                Mask m(16 * 16 * 16, 0);
+                m[at(2)] = 1;
+                m[at(3 + gap)] = 1;
+                mask_dilate(m, g, s);
+                bool closed = true;
+                for (std::size_t t = 3; t < 3 + gap; ++t) closed &= m[at(t)] == 1;
+                EXPECT_EQ(closed, gap <= 2 * s);
+            }
+}
+
+TEST(MaskDilate, GrowsByFaceNeighboursOnly) {
+    const GridSpec g{9, 9, 9, 0, 0, 0, 1};
     const struct {
-        std::array<float, 3> pos;  // grid units
-        float want;                // the field's value at the clamped position
-    } cases[] = {
-        {{-5, -5, -5}, 0},
-        {{50, 50, 50}, 3 + 20 + 400},
-        {{NAN, 1, 1}, 110},
-        {{INFINITY, -INFINITY, NAN}, 0},
-        {{1.5f, 2, 4}, 1.5f + 20 + 400},
-    };
+        std::uint64_t count;
+        std::size_t want;  // samples within that many face steps of one sample
+    } cases[] = {{0, 1}, {1, 7}, {2, 25}, {3, 63}};
     for (const auto& c : cases) {
-        EXPECT_NEAR(grid_sample(kGrid, f, c.pos), c.want, 1e-3) << c.pos[0];
-        const std::array<float, 3> world = {kGrid.ox + c.pos[0] * kGrid.h,
-                                            kGrid.oy + c.pos[1] * kGrid.h,
-                                            kGrid.oz + c.pos[2] * kGrid.h};
-        const GridStencil s = grid_stencil(kGrid, world);
-        for (std::uint64_t i : s.index) EXPECT_LT(i, f.size());
-        // The stencil stops 0.001 short of the last node.
-        EXPECT_NEAR(stencil_read(s, f), c.want, 0.12) << c.pos[0];
+        Mask m(729, 0);
+        m[index_of(g, 4, 4, 4)] = 1;
+        mask_dilate(m, g, c.count);
+        std::size_t set = 0;
+        for (std::uint8_t v : m) set += v;
+        EXPECT_EQ(set, c.want) << c.count;
     }
+    // At the grid's edge a neighbour outside the grid is ignored; a huge count stops once full.
+    Mask m(729, 0);
+    m[0] = 1;
+    mask_dilate(m, g, 1);
+    EXPECT_EQ(m[1] + m[9] + m[81], 3);
+    mask_dilate(m, g, UINT64_MAX);
+    for (std::uint8_t v : m) ASSERT_EQ(v, 1);
 }
 
 }  // namespace

@@ -70,7 +70,14 @@ TEST(SimSetUp, OneUpdateWhenAChunkOutlastsTheRun) {
 
 TEST(SimSetUp, Failures) {
     BodyState st;
-    EXPECT_EQ(sim_begin(st).error(), "rest body missing");
+    // The rest body's builder's errors come through unchanged.
+    body_state_param_set(st, "sr", 96000);
+    body_state_param_set(st, "up", 4);
+    const Result<std::uint64_t> refused = sim_begin(st);
+    ASSERT_FALSE(refused);
+    const std::string& too_large = refused.error();
+    EXPECT_TRUE(too_large.starts_with("grid of ")) << too_large;
+    EXPECT_TRUE(too_large.ends_with(" cells is too large; lower sr or margin")) << too_large;
     give_rest_body(st, 0.06f, 2);
     EXPECT_EQ(sim_begin(st).error(), "add at least one acoustic source");
     EXPECT_EQ(mesh_update(st, node_mesher).error(), "no simulation running");

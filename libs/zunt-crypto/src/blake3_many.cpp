@@ -8,6 +8,7 @@ namespace zunt::crypto::detail {
 namespace {
 
 using Lanes = std::uint32_t __attribute__((vector_size(32)));
+static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "output words are copied as they lie");
 
 constexpr std::uint32_t kChunkStart = 1, kChunkEnd = 2;
 constexpr std::uint32_t kIv[4] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a};
@@ -82,16 +83,12 @@ void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::u
         s[i] = s[i] ^ s[i + 8];
         s[i + 8] = s[i + 8] ^ splat(cv[i]);
     }
-    for (int lane = 0; lane < kManyChunks; ++lane) {
-        for (int i = 0; i < 16; ++i) {
-            const std::uint32_t w = s[i][lane];
-            std::uint8_t* o = out + lane * 64 + i * 4;
-            o[0] = static_cast<std::uint8_t>(w);
-            o[1] = static_cast<std::uint8_t>(w >> 8);
-            o[2] = static_cast<std::uint8_t>(w >> 16);
-            o[3] = static_cast<std::uint8_t>(w >> 24);
-        }
-    }
+    // Word i of every lane sits in s[i]: stored whole, then each lane's words copied out in order
+    // (little-endian, as the output bytes are).
+    alignas(32) std::uint32_t by_word[16][kManyChunks];
+    __builtin_memcpy(by_word, s, sizeof by_word);
+    for (int lane = 0; lane < kManyChunks; ++lane)
+        for (int i = 0; i < 16; ++i) __builtin_memcpy(out + lane * 64 + i * 4, &by_word[i][lane], 4);
 }
 
 }  // namespace zunt::crypto::detail

@@ -1,8 +1,9 @@
 // The mobius-helix record cipher. Seal and open each use one scratch buffer of the body's length,
 // kept per thread and reused, so a record allocates only its output (nothing at all in the
-// `_into` forms); the keystream is read in
-// pieces into a stack buffer. Stride positions advance by addition (one lap counted whenever the
-// position wraps), so no product of two lengths is ever formed.
+// `_into` forms); the keystream is read in pieces into a stack buffer. Whitening, substitution
+// and the stride permutation run as one pass over the body, byte i meeting keystream byte i on
+// its way to or from position i * s mod n. Stride positions advance by addition (one lap counted
+// whenever the position wraps), so no product of two lengths is ever formed.
 #include "zunt/crypto/mobius_helix.hpp"
 
 #include <sodium.h>
@@ -65,20 +66,29 @@ class Scratch {
     std::vector<std::uint8_t>& buf_;
 };
 
-// Walks i = 0 .. n - 1 with pos = i * s mod n and the parity of floor(i * s / n), calling
-// f(i, pos, mask) with mask 0xFF on odd laps.
-template <class F>
-void stride_walk(std::uint64_t n, std::uint64_t s, F&& f) {
+// Position i * s mod n of step i = 0, 1, ..., and the parity of floor(i * s / n) as a mask, 0xFF
+// on odd laps.
+struct StrideCursor {
+    std::uint64_t n, s;
     std::uint64_t pos = 0;
     std::uint8_t mask = 0;
-    for (std::uint64_t i = 0; i < n; ++i) {
-        f(i, pos, mask);
+
+    // A branch, not a select: the wraps follow a regular pattern that the predictor learns, and
+    // a select would put the compare on every step's dependency chain.
+    void advance() {
         pos += s;
         if (pos >= n) {
             pos -= n;
             mask ^= 0xFF;
         }
     }
+};
+
+// Calls f(i, pos, mask) for i = 0 .. n - 1.
+template <class F>
+void stride_walk(std::uint64_t n, std::uint64_t s, F&& f) {
+    StrideCursor c{n, s};
+    for (std::uint64_t i = 0; i < n; ++i, c.advance()) f(i, c.pos, c.mask);
 }
 
 MobiusNonce nonce_of(std::span<const std::uint8_t> record) {
@@ -191,15 +201,14 @@ MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
 
 namespace {
 
-// Runs f(offset, keystream piece, body piece) over the body in keystream-sized pieces.
+// Runs f(offset, keystream piece) over n bytes in keystream-sized pieces.
 template <class F>
-void with_keystream(const MobiusHelixState& st, const MobiusNonce& nonce,
-                    std::span<std::uint8_t> body, F&& f) {
+void with_keystream(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
     std::array<std::uint8_t, kPiece> ks;
-    for (std::size_t at = 0; at < body.size(); at += kPiece) {
-        const std::size_t n = std::min(kPiece, body.size() - at);
-        mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(n));
-        f(std::span<const std::uint8_t>(ks.data(), n), body.subspan(at, n));
+    for (std::size_t at = 0; at < n; at += kPiece) {
+        const std::size_t m = std::min(kPiece, n - at);
+        mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
+        f(at, std::span<const std::uint8_t>(ks.data(), m));
     }
     wipe(ks);
 }
@@ -222,12 +231,19 @@ Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& o
     random.fill(nonce);
     std::copy(nonce.begin(), nonce.end(), record.begin());
 
-    // Whiten and substitute in place, then spread into the record's body.
-    with_keystream(st, nonce, work, [&](auto ks, auto piece) {
-        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.sbox[piece[i] ^ ks[i]];
-    });
+    // Whiten, substitute and spread into the record's body.
     const auto body = record.subspan(kNonce, len);
-    mobius_spread(work, mobius_stride(st.helix_key, nonce, len), body);
+    StrideCursor c{len, mobius_stride(st.helix_key, nonce, len)};
+    with_keystream(st, nonce, len, [&](std::size_t at, std::span<const std::uint8_t> ks) {
+        // Byte stores may alias anything: the loop works on local copies.
+        const std::uint8_t* in = work.data() + at;
+        std::uint8_t* out = body.data();
+        const std::array<std::uint8_t, 256> sbox = st.sbox;
+        StrideCursor k = c;
+        for (std::size_t i = 0; i < ks.size(); ++i, k.advance())
+            out[k.pos] = sbox[in[i] ^ ks[i]] ^ k.mask;
+        c = k;
+    });
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
     std::copy(tag.begin(), tag.end(), record.end() - kTag);
     return {};
@@ -259,9 +275,16 @@ auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&
     const std::size_t len = body.size();
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
-    mobius_gather(body, mobius_stride(st.helix_key, nonce, len), work);
-    with_keystream(st, nonce, work, [&](auto ks, auto piece) {
-        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] = st.inverse[piece[i]] ^ ks[i];
+    // Gather, substitute back and unwhiten.
+    StrideCursor c{len, mobius_stride(st.helix_key, nonce, len)};
+    with_keystream(st, nonce, len, [&](std::size_t at, std::span<const std::uint8_t> ks) {
+        std::uint8_t* out = work.data() + at;
+        const std::uint8_t* in = body.data();
+        const std::array<std::uint8_t, 256> inverse = st.inverse;
+        StrideCursor k = c;
+        for (std::size_t i = 0; i < ks.size(); ++i, k.advance())
+            out[i] = inverse[in[k.pos] ^ k.mask] ^ ks[i];
+        c = k;
     });
     return inner(std::span<const std::uint8_t>(work));
 }

@@ -17,7 +17,7 @@
 #include <span>
 #include <vector>
 
-#include "zunt/body/grid.hpp"
+#include "zunt/body/voxel_grid.hpp"
 
 namespace zunt::body {
 
