@@ -4,8 +4,8 @@
 // second, beside the memory copy bandwidth that mbw (Debian package mbw) measures in the same run:
 // each step streams about 76 bytes a cell through memory (velocity, pressure and energy passes), so
 // the goal is at least half the copy bandwidth divided by 100 bytes a cell-step ("goal_ratio" of 1
-// or more meets it). The default run: the default figure's rest body at the default spacings
-// (coarse 29.9 mm, rest 15 mm), one source at the chest, 800 wave steps with its 100 membrane
+// or more meets it). The default run: the default recipe's rest body (coarse 29.9 mm, rest
+// 15 mm), one source at the chest, 800 wave steps with its 100 membrane
 // updates, set up and run to the end on 2 workers; goal under 5 s. Both count the allocations of
 // the stepping (the set-up allocates; the steps should not).
 #include <benchmark/benchmark.h>
@@ -17,7 +17,7 @@
 #include <string>
 
 #include "count_allocations.hpp"
-#include "zunt/body/rest_fixture.hpp"
+#include "zunt/body/rest_body.hpp"
 #include "zunt/body/sim.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -69,9 +69,8 @@ BENCHMARK(BM_WaveSimStep)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond)
 
 void BM_DefaultRun(benchmark::State& state) {
     canvas::set_worker_count(static_cast<std::size_t>(state.range(0)));
-    const float coarse = 343.0f / 22050.0f * std::sqrt(3.0f) / 0.9f;
     BodyState base;
-    base.rest = rest_body_fixture(coarse / 2, 2);
+    if (!rest_body_ensure(base)) return state.SkipWithError("no rest body");
     const SkeletonJoint* chest = nullptr;
     for (const SkeletonJoint& j : base.rest->figure.skeleton)
         if (j.name == "chest") chest = &j;
