@@ -66,4 +66,13 @@ Value model_part_set(body::BodyState& st, Args& args);
 Value project_save(body::BodyState& st, Args& args);
 Value project_load(body::BodyState& st, Args& args);
 
+// Simulation runs (body_sim.cpp).
+Value sim_begin(body::BodyState& st, Args& args);
+Value sim_step(body::BodyState& st, Args& args);
+Value sim_done(body::BodyState& st, Args& args);
+Value sim_active(body::BodyState& st, Args& args);
+Value mic_tail(body::BodyState& st, Args& args);
+Value slice(body::BodyState& st, Args& args);
+Value displacement(body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins

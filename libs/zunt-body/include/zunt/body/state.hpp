@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zunt/body/body_sim.hpp"
 #include "zunt/body/humanoid.hpp"
 #include "zunt/body/model.hpp"
 #include "zunt/body/params.hpp"
@@ -67,9 +68,6 @@ struct BodyRecording {
     std::vector<float> left, right;  // equal lengths
     std::uint32_t sample_rate = 0;
 };
-
-// A running acoustic simulation; its grid, fields and recording arrive with the simulation.
-struct BodySim {};
 
 struct BodyState {
     std::vector<BodyModel> models;            // loaded models, only ever appended to
