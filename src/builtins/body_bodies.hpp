@@ -35,4 +35,13 @@ Value joint_name(body::BodyState& st, Args& args);
 Value joint_pos(body::BodyState& st, Args& args);
 Value joint_parent(body::BodyState& st, Args& args);
 
+// Creases and surface detail (body_creases.cpp).
+Value crease_detect(body::BodyState& st, Args& args);
+Value crease_apply(body::BodyState& st, Args& args);
+Value detail_reset(body::BodyState& st, Args& args);
+Value crease_clear(body::BodyState& st, Args& args);
+Value crease_count(body::BodyState& st, Args& args);
+Value crease_segments(body::BodyState& st, Args& args);
+Value crease_export(body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins
