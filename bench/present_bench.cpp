@@ -47,7 +47,7 @@ class NullWindow final : public GfxWindow {
     std::pair<float, float> wheel() const override { return {0.0f, 0.0f}; }
     bool key_down(int) const override { return false; }
     bool key_pressed(int) const override { return false; }
-    std::span<const int> typed_keys() const override { return {}; }
+    std::span<const platform::TypedKey> typed_keys() const override { return {}; }
     bool has_focus() const override { return true; }
     bool closed_by_user() const override { return false; }
     void set_cursor_visible(bool) override {}

@@ -50,8 +50,8 @@ TEST(FakeWindow, PressAndReleaseWithinOneUpdateStillCountsAsPressed) {
     ASSERT_TRUE(show(w));
     EXPECT_TRUE(w.key_pressed(key::kA));
     EXPECT_FALSE(w.key_down(key::kA));
-    EXPECT_EQ(std::vector<int>(w.typed_keys().begin(), w.typed_keys().end()),
-              (std::vector<int>{key::kA, key::kA + 1}));
+    EXPECT_EQ(std::vector<TypedKey>(w.typed_keys().begin(), w.typed_keys().end()),
+              (std::vector<TypedKey>{{key::kA}, {key::kA + 1}}));
 }
 
 TEST(FakeWindow, PointerIsClampedAndFollowsResize) {

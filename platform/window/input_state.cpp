@@ -30,7 +30,9 @@ void InputState::on_key(int code, bool down, bool repeat) {
         // A press of a key already held is the display system's repeat even when not flagged so.
         if (!repeat && !down_[i]) pressed_[i] = true;
         down_[i] = true;
-        typed_.push_back(code);
+        typed_.push_back({code, key_down(key::kLeftShift) || key_down(key::kRightShift),
+                          key_down(key::kLeftCtrl) || key_down(key::kRightCtrl) ||
+                              key_down(key::kLeftAlt)});
     } else {
         down_[i] = false;
     }

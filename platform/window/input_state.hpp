@@ -32,7 +32,7 @@ class InputState {
 
     bool key_down(int code) const;
     bool key_pressed(int code) const;
-    std::span<const int> typed_keys() const { return typed_; }
+    std::span<const TypedKey> typed_keys() const { return typed_; }
     bool mouse_down(MouseButton b) const { return buttons_[static_cast<std::size_t>(b)]; }
     std::pair<float, float> wheel() const { return wheel_; }
     // The last pointer position clamped into a window of the given size; none while the size is
@@ -44,7 +44,7 @@ class InputState {
   private:
     std::array<bool, key::kCount> down_{};
     std::array<bool, key::kCount> pressed_{};  // fresh presses of the current collection
-    std::vector<int> typed_;
+    std::vector<TypedKey> typed_;
     std::array<bool, 3> buttons_{};
     std::pair<float, float> wheel_{0.0f, 0.0f};
     std::optional<std::pair<float, float>> pointer_;

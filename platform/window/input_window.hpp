@@ -17,7 +17,7 @@ class InputWindow : public Window {
     std::pair<float, float> wheel() const override { return input_.wheel(); }
     bool key_down(int code) const override { return input_.key_down(code); }
     bool key_pressed(int code) const override { return input_.key_pressed(code); }
-    std::span<const int> typed_keys() const override { return input_.typed_keys(); }
+    std::span<const TypedKey> typed_keys() const override { return input_.typed_keys(); }
     bool has_focus() const override { return input_.focused(); }
     bool closed_by_user() const override { return input_.closed(); }
 

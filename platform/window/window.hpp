@@ -77,6 +77,15 @@ inline constexpr int kRightSuper = 105;
 inline constexpr int kCount = 106;
 }  // namespace key
 
+// A key that went down, with the modifiers held at that moment: a fast typist's Shift may be up
+// again before the update that collects the key ends.
+struct TypedKey {
+    int code = 0;
+    bool shift = false;    // LeftShift or RightShift held
+    bool blocked = false;  // LeftCtrl, RightCtrl or LeftAlt held: the key types no character
+    bool operator==(const TypedKey&) const = default;
+};
+
 struct WindowOptions {
     bool borderless = false;  // no frame, no title bar: the fullscreen form
     bool title_bar = true;
@@ -111,7 +120,7 @@ class Window {
     virtual bool key_pressed(int code) const = 0;
     // The keys that went down during the last update, in order, auto-repeats of held keys
     // included: what typing produced.
-    virtual std::span<const int> typed_keys() const = 0;
+    virtual std::span<const TypedKey> typed_keys() const = 0;
 
     virtual bool has_focus() const = 0;
     virtual bool closed_by_user() const = 0;

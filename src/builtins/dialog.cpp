@@ -84,15 +84,14 @@ EvalResult dialog_draw(Interp& st, Args& args) {
 }
 
 // The window holds the keys typed at its last update until the next one; they are applied once,
-// however often the script polls in between.
+// however often the script polls in between, each with the modifiers held when it went down.
 EvalResult text_poll(Interp& st, Args&) {
     const GfxWindow* w = gfx_of(st).window.get();
     if (w && typed_text_of(st).keys_frame != record_of<GfxRecord>(st).frames_presented) {
         typed_text_of(st).keys_frame = record_of<GfxRecord>(st).frames_presented;
-        const bool shift = w->key_down(key::kLeftShift) || w->key_down(key::kRightShift);
-        const bool blocked = w->key_down(key::kLeftCtrl) || w->key_down(key::kRightCtrl) ||
-                             w->key_down(key::kLeftAlt);
-        fonts::text_input_apply(typed_text_of(st).text, w->typed_keys(), shift, blocked);
+        for (const platform::TypedKey& k : w->typed_keys())
+            fonts::text_input_apply(typed_text_of(st).text, std::span(&k.code, 1), k.shift,
+                                    k.blocked);
     }
     return Value::str(typed_text_of(st).text);
 }

@@ -93,7 +93,7 @@ class TextPoll : public ::testing::Test {
 };
 
 TEST_F(TextPoll, EachUpdatesKeysOnce) {
-    // Shift is read as held at the time of the poll, for every key of the update.
+    // Each key types with the modifiers held when it went down.
     present_with({Key{key::kLeftShift, true}, Key{2, true}, Key{2, false}, Key{key::kA + 7, true}});
     EXPECT_EQ(eval_in(st, "text_poll()"), ok("@H"));
     EXPECT_EQ(eval_in(st, "text_poll()"), ok("@H"));  // same update: not again
@@ -104,6 +104,10 @@ TEST_F(TextPoll, EachUpdatesKeysOnce) {
     EXPECT_EQ(eval_in(st, "text_get()"), ok("@"));
     present_with({Key{key::kLeftCtrl, false}, Key{key::kRightShift, true}, Key{key::kSlash, true}});
     EXPECT_EQ(eval_in(st, "text_poll()"), ok("@?"));
+    // Shift released again within the update: the key typed while it was held keeps it.
+    present_with({Key{key::kRightShift, false}, Key{key::kLeftShift, true}, Key{1, true},
+                  Key{1, false}, Key{key::kLeftShift, false}, Key{1, true}});
+    EXPECT_EQ(eval_in(st, "text_poll()"), ok("@?!1"));
 }
 
 TEST(TextPollWithoutWindow, LeavesTheText) {

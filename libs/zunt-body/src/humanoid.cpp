@@ -7,6 +7,7 @@
 #include <xmmintrin.h>
 #endif
 
+#include "zunt/body/grid.hpp"
 #include "zunt/body/humanoid.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -212,11 +213,10 @@ V4 humanoid_distance4(const Humanoid& figure, const V4 p[3]) {
 }  // namespace
 
 Result<std::vector<float>> humanoid_sdf_fill(const Humanoid& figure, const GridSpec& g) {
-    const std::uint64_t limit = std::numeric_limits<std::size_t>::max() / sizeof(float);
-    if (g.nx != 0 && g.ny > limit / g.nx) return std::unexpected("grid is too large");
+    const auto count = grid_sample_count(g);
+    if (!count) return std::unexpected("grid is too large");
     const std::uint64_t slice = g.nx * g.ny;
-    if (slice != 0 && g.nz > limit / slice) return std::unexpected("grid is too large");
-    std::vector<float> out(static_cast<std::size_t>(slice * g.nz));
+    std::vector<float> out(*count);
     canvas::parallel_ranges(static_cast<std::size_t>(g.nz), 1, [&](std::size_t z0, std::size_t z1) {
         for (std::size_t iz = z0; iz < z1; ++iz) {
             float* plane = out.data() + iz * slice;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zunt/body/rest_body.hpp"
 #include "zunt/body/state.hpp"
 #include "zunt/canvas/convert.hpp"
 
@@ -32,6 +33,11 @@ void body_state_params_reset(BodyState& st) {
 }
 
 std::vector<SkeletonJoint> body_joint_list(const BodyState& st) {
+    if (st.rest) return st.rest->figure.skeleton;
+    if (const auto model = rest_body_soup(st); model && model->first.size() >= 3) {
+        const SoupBounds b = soup_bounds(model->first);
+        return humanoid_fit_bounds(b.lo, b.hi).skeleton;
+    }
     const BodyParams& p = st.recipe.params;
     auto f32 = [&](std::string_view name) { return canvas::to_f32(body_params_get(p, name)); };
     return humanoid_build(f32("height"), f32("build"), f32("arm_span"), f32("head_scale")).skeleton;

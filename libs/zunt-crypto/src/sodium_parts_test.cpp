@@ -150,6 +150,41 @@ TEST(XChacha, PublishedVector) {
               "c0875924c1c7987947deafd8780acf49");
 }
 
+// Hands out a fixed nonce, so a seal can be compared with libsodium's for the same nonce.
+class FixedNonce : public ByteSource {
+  public:
+    explicit FixedNonce(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+    void fill(std::span<std::uint8_t> out) override {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = bytes_[i % bytes_.size()];
+    }
+
+  private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+TEST(XChacha, SealGivesLibsodiumsBytes) {
+    // The bulk cipher may come from another library; the sealed bytes must not change with it.
+    const auto key = key_of("808182838485868788898a8b8c8d8e8f909192939495969798999a9b9c9d9e9f");
+    const auto nonce = hex_decode("404142434445464748494a4b4c4d4e4f5051525354555657");
+    ASSERT_GE(sodium_init(), 0);
+    for (const std::size_t length : {0u, 1u, 63u, 64u, 1000u, 100000u}) {
+        std::vector<std::uint8_t> plain(length);
+        for (std::size_t i = 0; i < length; ++i) plain[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        std::vector<std::uint8_t> theirs(length + 16);
+        unsigned long long n = 0;
+        ASSERT_EQ(crypto_aead_xchacha20poly1305_ietf_encrypt(theirs.data(), &n, plain.data(),
+                                                             plain.size(), nullptr, 0, nullptr,
+                                                             nonce.data(), key.data()),
+                  0);
+        FixedNonce source(nonce);
+        const auto ours = xchacha_seal(key, plain, source).value();
+        ASSERT_EQ(ours.size(), length + 40);
+        EXPECT_TRUE(std::equal(nonce.begin(), nonce.end(), ours.begin())) << length;
+        EXPECT_TRUE(std::equal(theirs.begin(), theirs.end(), ours.begin() + 24)) << length;
+        EXPECT_EQ(xchacha_open(key, ours).value(), plain) << length;
+    }
+}
+
 TEST(XChacha, SealOpensAndEveryDamageFails) {
     const auto key = key_of("000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f");
     for (const std::size_t length : {0u, 1u, 1000u}) {

@@ -130,9 +130,9 @@ void body_sources_clear(BodyState& st);
 std::optional<double> body_source_field(const BodySource& s, std::string_view field);
 bool body_source_set_field(BodySource& s, std::string_view field, double value);
 
-// The joints of the current body, in skeleton order: the figure that the parameters "height",
-// "build", "arm_span" and "head_scale" make (the rest body's and a loaded model's joints come with
-// those builders).
+// The joints of the current body, in skeleton order: the rest body's figure when it is built, else
+// the figure fitted to the bounds of the active model's scaled soup when it has a corner, else the
+// figure that the parameters "height", "build", "arm_span" and "head_scale" make.
 std::vector<SkeletonJoint> body_joint_list(const BodyState& st);
 
 // The wave kind a code stands for: 1 and 2 as they are, anything else 0.

@@ -1,0 +1,36 @@
+#pragma once
+// Public interface: a triangle soup turned into a signed distance grid.
+//
+// Loaded bodies are only sets of triangles, often open and inconsistently oriented, so their
+// inside is not read from the triangles: the surface is rasterised into a mask, small gaps are
+// closed by dilating it S times, everything a flood fill from the grid's faces cannot reach is
+// solid, and exact Euclidean distances on both sides of that boundary give the field. The surface
+// is then moved back inward by the dilation's width, open sheets that enclose nothing are kept as
+// thin slabs, and the field is smoothed once along each axis. Every step writes disjoint samples
+// and finishes before the next, so the field is the same for any number of workers.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "zunt/body/grid.hpp"
+#include "zunt/body/humanoid.hpp"
+#include "zunt/common/result.hpp"
+
+namespace zunt::body {
+
+// The samples the triangles pass through (nine floats a triangle; an incomplete last one is
+// ignored): each triangle is sampled at points no more than 0.45 of a spacing apart along its
+// longest edge (at most 4097 along an edge); points outside the grid are dropped.
+Mask soup_surface_mask(std::span<const float> soup, const GridSpec& grid);
+
+// The samples a flood fill from every clear sample on the grid's six faces reaches through clear
+// samples of `walls` (face neighbours only).
+Mask mask_outside(const Mask& walls, const GridSpec& grid);
+
+// The signed distance field of the soup in metres, negative inside, with gaps of up to 2·seal
+// samples closed. Fails only when the grid's samples would not fit in memory's address range.
+Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSpec& grid,
+                                       std::uint64_t seal);
+
+}  // namespace zunt::body
