@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zunt/body/sdf.hpp"
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt::body {
@@ -89,6 +90,23 @@ Result<ListenPlan> listen_plan(const BodyMesh* mesh, const BodyParams& params) {
     const auto code = canvas::round_sat<std::int64_t>(body_params_get(params, "sig_excite"));
     plan.excite = static_cast<std::uint8_t>(std::clamp<std::int64_t>(code, 0, 255));
     return plan;
+}
+
+Result<Mask> listen_solid(const BodyMesh& mesh, const GridSpec& grid) {
+    const std::size_t verts = mesh.positions.size() / 3;
+    std::vector<float> soup;
+    soup.reserve(mesh.indices.size() / 3 * 9);
+    for (std::size_t t = 0; t + 2 < mesh.indices.size(); t += 3) {
+        const std::uint32_t tri[3] = {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]};
+        if (tri[0] >= verts || tri[1] >= verts || tri[2] >= verts) continue;
+        for (const std::uint32_t v : tri)
+            soup.insert(soup.end(), &mesh.positions[v * 3], &mesh.positions[v * 3] + 3);
+    }
+    auto sdf = soup_to_sdf(soup, grid, 1);
+    if (!sdf) return std::unexpected(sdf.error());
+    Mask solid(sdf->size());
+    for (std::size_t i = 0; i < solid.size(); ++i) solid[i] = (*sdf)[i] < 0.0f ? 1 : 0;
+    return solid;
 }
 
 }  // namespace zunt::body

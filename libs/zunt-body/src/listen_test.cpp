@@ -95,5 +95,35 @@ TEST(ListenPlan, GridHeadEarsAndMouth) {
     EXPECT_FLOAT_EQ(fallback->mouth.z, 0.09f);
 }
 
+TEST(ListenPlan, TheSolidMaskIsTheInsideOfTheMesh) {
+    // An octahedron of radius 0.3 about (0, 0.3, 0), faces wound outward.
+    BodyMesh m;
+    m.positions = {0.3f, 0.3f, 0, -0.3f, 0.3f, 0, 0, 0.6f, 0, 0, 0, 0, 0, 0.3f, 0.3f, 0, 0.3f, -0.3f};
+    for (std::uint32_t x : {0u, 1u})
+        for (std::uint32_t y : {2u, 3u})
+            for (std::uint32_t z : {4u, 5u}) {
+                const bool even = (x == 0) == (y == 2) ? z == 4 : z == 5;
+                m.indices.insert(m.indices.end(), {x, even ? y : z, even ? z : y});
+            }
+    m.indices.insert(m.indices.end(), {0, 1, 99});  // out of range: left out
+    const auto plan = listen_plan(&m, body_params_default());
+    ASSERT_TRUE(plan);
+    const auto solid = listen_solid(m, plan->grid);
+    ASSERT_TRUE(solid) << solid.error();
+    const GridSpec& g = plan->grid;
+    ASSERT_EQ(solid->size(), g.nx * g.ny * g.nz);
+    const auto at = [&](float x, float y, float z) {
+        const auto i = static_cast<std::uint64_t>(std::lround((x - g.ox) / g.h));
+        const auto j = static_cast<std::uint64_t>(std::lround((y - g.oy) / g.h));
+        const auto k = static_cast<std::uint64_t>(std::lround((z - g.oz) / g.h));
+        return (*solid)[(k * g.ny + j) * g.nx + i];
+    };
+    EXPECT_EQ(at(0, 0.3f, 0), 1);
+    EXPECT_EQ(at(0.05f, 0.35f, 0.05f), 1);
+    EXPECT_EQ(at(0.25f, 0.55f, 0.25f), 0);
+    EXPECT_EQ(at(0, 0.3f, 0.45f), 0);
+    EXPECT_EQ((*solid)[0], 0);
+}
+
 }  // namespace
 }  // namespace zunt::body

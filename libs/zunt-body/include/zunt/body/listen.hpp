@@ -11,6 +11,7 @@
 #include <array>
 #include <cstdint>
 
+#include "zunt/body/grid.hpp"
 #include "zunt/body/state.hpp"
 #include "zunt/common/result.hpp"
 
@@ -33,5 +34,9 @@ struct ListenPlan {
 // to listen to; preview a body or simulate first", "mesh has no vertices" or "signature grid is
 // too large; lower sig_sr".
 Result<ListenPlan> listen_plan(const BodyMesh* mesh, const BodyParams& params);
+
+// The grid samples inside the mesh (1) and outside (0): the sign of the distance field of its
+// triangles (those with every index in range), small gaps sealed.
+Result<Mask> listen_solid(const BodyMesh& mesh, const GridSpec& grid);
 
 }  // namespace zunt::body
