@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "surface_fixture_test.hpp"
+#include "surface_kit.hpp"
 
 namespace zunt::body {
 namespace {
@@ -84,6 +85,14 @@ TEST(BezierFit, ALongJaggedLineSplitsWithoutDeepCalls) {
     expect_chained(out);
     EXPECT_EQ(out.size(), (pts.size() - 1) * 4);
     EXPECT_EQ(out.back(), pts.back());
+}
+
+TEST(SurfaceNeighbours, SortedOnceEachAndOutOfRangeTrianglesLeftOut) {
+    // Two triangles sharing the edge 1-2, one repeated, one naming a vertex past the list.
+    const std::vector<std::uint32_t> idx = {2, 0, 1, 1, 3, 2, 2, 0, 1, 0, 4, 9};
+    const VertexNeighbours nb = surface_neighbours(5, idx);
+    EXPECT_EQ(nb.offsets, (std::vector<std::uint32_t>{0, 2, 5, 8, 10, 10}));
+    EXPECT_EQ(nb.neighbours, (std::vector<std::uint32_t>{1, 2, 0, 2, 3, 0, 1, 3, 1, 2}));
 }
 
 TEST(CreaseLevels, PercentilesInTheTotalOrderOfFloats) {

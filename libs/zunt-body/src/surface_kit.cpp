@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <utility>
 
 #include "zunt/canvas/convert.hpp"
 
@@ -60,23 +59,36 @@ std::vector<float> surface_uvs(std::span<const float> positions) {
 
 VertexNeighbours surface_neighbours(std::size_t vertex_count,
                                     std::span<const std::uint32_t> indices) {
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> pairs;
-    pairs.reserve(indices.size() / 3 * 6);
+    // Every corner of a triangle names its two other corners: bucket those by vertex (a counting
+    // pass, then a filling pass), then sort each vertex's short list and drop repeats.
+    const auto valid = [&](std::size_t t) {
+        return indices[t] < vertex_count && indices[t + 1] < vertex_count &&
+               indices[t + 2] < vertex_count;
+    };
+    std::vector<std::uint32_t> start(vertex_count + 1, 0);
+    for (std::size_t t = 0; t + 2 < indices.size(); t += 3)
+        if (valid(t))
+            for (int k = 0; k < 3; ++k) start[indices[t + k] + 1] += 2;
+    for (std::size_t v = 0; v < vertex_count; ++v) start[v + 1] += start[v];
+    std::vector<std::uint32_t> raw(start[vertex_count]);
+    std::vector<std::uint32_t> fill(start.begin(), start.end() - 1);
     for (std::size_t t = 0; t + 2 < indices.size(); t += 3) {
-        const std::uint32_t a = indices[t], b = indices[t + 1], c = indices[t + 2];
-        if (a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
-        pairs.insert(pairs.end(), {{a, b}, {b, a}, {b, c}, {c, b}, {c, a}, {a, c}});
+        if (!valid(t)) continue;
+        for (int k = 0; k < 3; ++k) {
+            const std::uint32_t v = indices[t + k];
+            raw[fill[v]++] = indices[t + (k + 1) % 3];
+            raw[fill[v]++] = indices[t + (k + 2) % 3];
+        }
     }
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     VertexNeighbours out;
     out.offsets.assign(vertex_count + 1, 0);
-    out.neighbours.reserve(pairs.size());
-    for (const auto& [from, to] : pairs) {
-        ++out.offsets[from + 1];
-        out.neighbours.push_back(to);
+    out.neighbours.reserve(raw.size());
+    for (std::size_t v = 0; v < vertex_count; ++v) {
+        const auto first = raw.begin() + start[v], last = raw.begin() + start[v + 1];
+        std::sort(first, last);
+        out.neighbours.insert(out.neighbours.end(), first, std::unique(first, last));
+        out.offsets[v + 1] = static_cast<std::uint32_t>(out.neighbours.size());
     }
-    for (std::size_t v = 0; v < vertex_count; ++v) out.offsets[v + 1] += out.offsets[v];
     return out;
 }
 
