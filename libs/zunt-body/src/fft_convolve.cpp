@@ -3,7 +3,6 @@
 #include <fftw3.h>
 
 #include <bit>
-#include <complex>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -31,34 +30,64 @@ void planner_thread_safe() {
 
 }  // namespace
 
+namespace {
+
+// The buffers and plans of one transform size, kept for the next call of the same size (the
+// listening result convolves both channels at one size).
+struct ConvolvePlans {
+    std::size_t n = 0;
+    FftwBuffer<float> sig;
+    FftwBuffer<fftwf_complex> fa, fb;
+    Plan forward_a, forward_b, inverse;
+};
+
+const ConvolvePlans& convolve_plans(std::size_t n) {
+    thread_local std::unique_ptr<ConvolvePlans> kept;
+    if (kept && kept->n == n) return *kept;
+    kept.reset();
+    planner_thread_safe();
+    auto p = std::make_unique<ConvolvePlans>();
+    p->n = n;
+    const std::size_t bins = n / 2 + 1;
+    p->sig.reset(fftwf_alloc_real(n));
+    p->fa.reset(fftwf_alloc_complex(bins));
+    p->fb.reset(fftwf_alloc_complex(bins));
+    if (!p->sig || !p->fa || !p->fb) throw std::bad_alloc();
+    const int size = static_cast<int>(n);
+    p->forward_a.reset(fftwf_plan_dft_r2c_1d(size, p->sig.get(), p->fa.get(), FFTW_ESTIMATE));
+    p->forward_b.reset(fftwf_plan_dft_r2c_1d(size, p->sig.get(), p->fb.get(), FFTW_ESTIMATE));
+    p->inverse.reset(fftwf_plan_dft_c2r_1d(size, p->fa.get(), p->sig.get(), FFTW_ESTIMATE));
+    if (!p->forward_a || !p->forward_b || !p->inverse) throw std::bad_alloc();
+    kept = std::move(p);
+    return *kept;
+}
+
+}  // namespace
+
 std::vector<float> fft_convolve(std::span<const float> a, std::span<const float> b) {
     const std::size_t u = a.size() + b.size();
     if (u < 2) return {};
     const std::size_t n = std::bit_ceil(u);
     if (n > (std::size_t{1} << 30)) throw std::length_error("convolution too long");
-    const std::size_t bins = n / 2 + 1;
-    planner_thread_safe();
-    FftwBuffer<float> sig(fftwf_alloc_real(n));
-    FftwBuffer<fftwf_complex> fa(fftwf_alloc_complex(bins)), fb(fftwf_alloc_complex(bins));
-    if (!sig || !fa || !fb) throw std::bad_alloc();
-    const int size = static_cast<int>(n);
-    const Plan forward_a(fftwf_plan_dft_r2c_1d(size, sig.get(), fa.get(), FFTW_ESTIMATE));
-    const Plan forward_b(fftwf_plan_dft_r2c_1d(size, sig.get(), fb.get(), FFTW_ESTIMATE));
-    const Plan inverse(fftwf_plan_dft_c2r_1d(size, fa.get(), sig.get(), FFTW_ESTIMATE));
-    if (!forward_a || !forward_b || !inverse) throw std::bad_alloc();
-
+    const ConvolvePlans& p = convolve_plans(n);
+    float* sig = p.sig.get();
     const auto load = [&](std::span<const float> x) {
-        std::copy(x.begin(), x.end(), sig.get());
-        std::fill(sig.get() + x.size(), sig.get() + n, 0.0f);
+        std::copy(x.begin(), x.end(), sig);
+        std::fill(sig + x.size(), sig + n, 0.0f);
     };
     load(a);
-    fftwf_execute(forward_a.get());
+    fftwf_execute(p.forward_a.get());
     load(b);
-    fftwf_execute(forward_b.get());
-    auto* pa = reinterpret_cast<std::complex<float>*>(fa.get());
-    const auto* pb = reinterpret_cast<const std::complex<float>*>(fb.get());
-    for (std::size_t k = 0; k < bins; ++k) pa[k] *= pb[k];
-    fftwf_execute(inverse.get());
+    fftwf_execute(p.forward_b.get());
+    fftwf_complex* fa = p.fa.get();
+    const fftwf_complex* fb = p.fb.get();
+    for (std::size_t k = 0; k < n / 2 + 1; ++k) {
+        const float re = fa[k][0] * fb[k][0] - fa[k][1] * fb[k][1];
+        const float im = fa[k][0] * fb[k][1] + fa[k][1] * fb[k][0];
+        fa[k][0] = re;
+        fa[k][1] = im;
+    }
+    fftwf_execute(p.inverse.get());
 
     const float scale = 1.0f / static_cast<float>(n);
     std::vector<float> out(u - 1);
