@@ -4,23 +4,17 @@
 
 #include <cmath>
 #include <numbers>
-#include <random>
 
 #include <fmt/format.h>
 
+#include "surface_fixture_test.hpp"
 #include "zunt/body/fft_convolve.hpp"
 #include "zunt/body/spectral_peaks.hpp"
 
 namespace zunt::body {
 namespace {
 
-std::vector<float> noise(std::size_t n, unsigned seed) {
-    std::mt19937 gen(seed);
-    std::uniform_real_distribution<float> d(-1, 1);
-    std::vector<float> v(n);
-    for (float& x : v) x = d(gen);
-    return v;
-}
+using fixture::noise;
 
 std::vector<float> sine(std::size_t n, double freq, double sr, double decay = 0) {
     std::vector<float> v(n);

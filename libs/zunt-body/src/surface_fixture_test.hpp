@@ -1,9 +1,10 @@
 #pragma once
-// Test fixtures for the crease and detail tests: a flat square mesh in the x-z plane and grid
-// fields around it.
+// Test fixtures for the crease, detail and listening tests and benchmarks: a flat square mesh in
+// the x-z plane, grid fields around it, and seeded noise.
 
 #include <cmath>
 #include <functional>
+#include <random>
 
 #include "zunt/body/state.hpp"
 
@@ -41,6 +42,15 @@ inline GridField grid_field(std::uint64_t n, float h,
                 g.values.push_back(f(o + h * static_cast<float>(x), o + h * static_cast<float>(y),
                                      o + h * static_cast<float>(z)));
     return g;
+}
+
+// `n` samples of uniform noise in -1..1 from a seeded generator.
+inline std::vector<float> noise(std::size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<float> d(-1, 1);
+    std::vector<float> v(n);
+    for (float& x : v) x = d(gen);
+    return v;
 }
 
 }  // namespace zunt::body::fixture
