@@ -95,7 +95,7 @@ constexpr BodyName kNames[] = {
     {"listen_step", not_built},
     {"listen_done", not_built},
     {"listen_finish", not_built},
-    {"listen_spectrum", not_built},
+    {"listen_spectrum", b::listen_spectrum},
     {"crease_detect", b::crease_detect},
     {"crease_apply", b::crease_apply},
     {"crease_clear", b::crease_clear},

@@ -44,4 +44,7 @@ Value crease_count(body::BodyState& st, Args& args);
 Value crease_segments(body::BodyState& st, Args& args);
 Value crease_export(body::BodyState& st, Args& args);
 
+// Listening (body_listen.cpp).
+Value listen_spectrum(body::BodyState& st, Args& args);
+
 }  // namespace zunt::body_builtins

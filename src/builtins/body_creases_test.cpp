@@ -1,5 +1,5 @@
-// The crease and detail builtins through the dispatcher: their answers without creases, and on a
-// state holding a detail base and curves, including hostile export paths.
+// The crease, detail and listening-spectrum builtins through the dispatcher: their answers without
+// creases, and on a state holding a detail base and curves, including hostile export paths.
 #include <gtest/gtest.h>
 
 #include "builtins/body_record.hpp"
@@ -20,6 +20,7 @@ TEST(BodyCreaseBuiltins, NothingFoundYet) {
          ok("[0, no creases to export; find creases first]")},
         {"[body_crease_count(), body_crease_segments(), body_crease_clear(), body_message()]",
          ok("[0, 0, (), ]")},
+        {"body_listen_spectrum()", ok("[]")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
 }
@@ -67,10 +68,14 @@ TEST_F(BodyCreaseState, CountExportApplyResetClear) {
          ok("[(), 0, 0]")},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.body), c.want) << c.body;
-    const body::BodyState& st = record_of<BodyRecord>(interp_).state;
+    body::BodyState& st = record_of<BodyRecord>(interp_).state;
     EXPECT_FALSE(st.detail_base);
     ASSERT_TRUE(st.mesh);
     EXPECT_EQ(st.mesh->indices.size(), 6u);  // the smooth square again
+
+    // The spectrum a listening run stored, as numbers.
+    st.spectrum = {0.5f, 1, 0};
+    EXPECT_EQ(run("body_listen_spectrum(7)"), ok("[0.5, 1, 0]"));
 }
 
 }  // namespace
