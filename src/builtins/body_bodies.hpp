@@ -74,5 +74,16 @@ Value sim_active(body::BodyState& st, Args& args);
 Value mic_tail(body::BodyState& st, Args& args);
 Value slice(body::BodyState& st, Args& args);
 Value displacement(body::BodyState& st, Args& args);
+// Creases and surface detail (body_creases.cpp).
+Value crease_detect(body::BodyState& st, Args& args);
+Value crease_apply(body::BodyState& st, Args& args);
+Value detail_reset(body::BodyState& st, Args& args);
+Value crease_clear(body::BodyState& st, Args& args);
+Value crease_count(body::BodyState& st, Args& args);
+Value crease_segments(body::BodyState& st, Args& args);
+Value crease_export(body::BodyState& st, Args& args);
+
+// Listening (body_listen.cpp).
+Value listen_spectrum(body::BodyState& st, Args& args);
 
 }  // namespace zunt::body_builtins

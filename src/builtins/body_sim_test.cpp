@@ -80,7 +80,7 @@ TEST(BodySimBuiltins, EditsDropTheRun) {
         {"body_src_del(0)", false, true},
         {"body_src_del(5)", true, true},
         {"body_src_clear()", false, true},
-        {"body_param_reset()", false, true},
+        {"body_param_reset()", false, false},  // every parameter back: the rest body too
         {"body_src_at_joint(\"head\")", false, true},
         {"body_src_at_joint(\"nose\")", true, true},
     };

@@ -241,7 +241,7 @@ TEST(MeshPreview, MeshesTheRestFieldAndDropsWhatBelongedToTheOldMesh) {
     st.mesh = BodyMesh{{0, 0, 0}, {0, 1, 0}, {0, 0}, {}};
     st.displacement = {1};
     st.creases.push_back({});
-    st.detail_base = BodyMesh{};
+    st.detail_base = DetailBase{};
     st.mesh_from_file = true;
     ASSERT_TRUE(body_preview_mesh(st));
     ASSERT_TRUE(st.mesh);

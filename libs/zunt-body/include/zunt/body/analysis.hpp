@@ -12,26 +12,15 @@
 #include <vector>
 
 #include "zunt/body/fft.hpp"
+#include "zunt/body/spectral_peaks.hpp"
 #include "zunt/body/state.hpp"
 #include "zunt/common/result.hpp"
 
 namespace zunt::body {
 
-struct SpectralPeak {
-    std::size_t bin = 0;  // the local maximum's bin
-    float freq = 0;       // interpolated, Hz
-    float power = 0;      // the bin's power
-    float width = 0;      // half-power bandwidth ÷ freq (1 / Q)
-};
-
 // The mean power |X[k]|² of bins 0 .. n/2 over frames of n samples a half frame apart, as long
 // as a frame lies within the samples; the first frame is always taken, padded with zeros.
 std::vector<float> power_spectrum_average(std::span<const float> samples, StftAnalyser& plan);
-
-// At most 6 peaks of a power spectrum of transform size n at rate sr, strongest first: local
-// maxima above 0.001 × the largest power between 40 Hz and 0.45 × n bins, a peak dropped when a
-// stronger one lies within max(6 %, 40 Hz) of it.
-std::vector<SpectralPeak> spectral_peaks(std::span<const float> power, std::size_t n, float sr);
 
 struct BodyEstimate {
     BodyRecipe recipe;               // the given recipe with the estimated entries and sources

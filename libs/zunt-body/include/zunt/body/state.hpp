@@ -35,9 +35,14 @@ struct BodySource {
     bool operator==(const BodySource&) const = default;
 };
 
-// A crease curve: cubic Bezier segments of four control points each (x, y, z).
+// A crease curve: cubic Bezier segments of four control points each (x, y, z); a segment's last
+// point is the next one's first.
 struct BodyCrease {
     std::vector<float> controls;  // 12 floats a segment
+    float level = 0;              // the field level the curve was traced at
+    float weight = 0;             // groove weight, 0.5..1, that surface detail cuts with
+    float length = 0;             // metres, of the polyline the segments were fitted to
+    bool closed = false;          // a loop: the last segment ends at the first one's start
 };
 
 struct BodyMesh {
@@ -45,6 +50,16 @@ struct BodyMesh {
     std::vector<float> normals;          // x, y, z a vertex
     std::vector<float> uvs;              // u, v a vertex
     std::vector<std::uint32_t> indices;  // three a triangle
+};
+
+// What surface detail starts from, kept by crease detection: the smooth mesh the creases lie on,
+// the smoothed crease field at its vertices, and the membrane level set (negative inside) with its
+// grid, onto which new vertices are projected.
+struct DetailBase {
+    BodyMesh mesh;
+    std::vector<float> values;  // one per mesh vertex
+    std::vector<float> phi;     // one per node of `grid`
+    GridSpec grid;
 };
 
 struct BodyRecipe {
@@ -81,7 +96,7 @@ struct BodyState {
     std::optional<BodySim> sim;             // the running simulation, dropped by recipe changes
     std::optional<BodyRecording> recording;  // kept by a finished run's mesh update or an import
     std::optional<BodyMesh> mesh;
-    std::optional<BodyMesh> detail_base;  // the smooth mesh kept when creases are found
+    std::optional<DetailBase> detail_base;  // the smooth mesh kept when creases are found
     bool mesh_from_file = false;  // the mesh came from a body sound file
     std::string message;          // the status text of the last builtin that reported
 };
