@@ -11,6 +11,7 @@
 
 #include <cerrno>
 
+#include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -293,6 +294,21 @@ void Connection::run() {
 }
 
 }  // namespace
+
+namespace {
+std::mutex limits_mutex;
+ConnectionLimits current_limits;
+}  // namespace
+
+ConnectionLimits connection_limits() {
+    const std::scoped_lock lock(limits_mutex);
+    return current_limits;
+}
+
+void set_connection_limits(const ConnectionLimits& limits) {
+    const std::scoped_lock lock(limits_mutex);
+    current_limits = limits;
+}
 
 void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id, ssh_session_struct* session,
                     std::shared_ptr<ConnectionLink> link, const ConnectionLimits& limits) {

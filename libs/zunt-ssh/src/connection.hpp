@@ -24,6 +24,11 @@ struct ConnectionLimits {
     std::size_t max_channels = 64;  // session channels one connection may open
 };
 
+// The limits a newly accepted connection gets: the defaults above, unless a test chose others
+// (shorter ones, to see them act).
+ConnectionLimits connection_limits();
+void set_connection_limits(const ConnectionLimits& limits);
+
 // Runs the connection: `session` was accepted on the socket and is owned (freed) here.
 void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id,
                     ssh_session_struct* session, std::shared_ptr<ConnectionLink> link,

@@ -125,9 +125,10 @@ void accept_one(const std::shared_ptr<SshServer>& server, ssh_bind bind, Listene
     const std::uint64_t id = server->next_session_id.fetch_add(1);
     auto link = std::make_shared<ConnectionLink>();
     stop.add(link);
-    ssh_runtime().spawn("zunt-ssh-" + std::to_string(id), [server, id, session, link] {
-        run_connection(server, id, session, link, ConnectionLimits{});
-    });
+    ssh_runtime().spawn("zunt-ssh-" + std::to_string(id),
+                        [server, id, session, link, limits = connection_limits()] {
+                            run_connection(server, id, session, link, limits);
+                        });
 }
 
 // Accepts connections until stopped; `listener` is a bound socket, or none when the port could

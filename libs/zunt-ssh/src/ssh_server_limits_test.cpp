@@ -1,7 +1,9 @@
-// The SSH server's limit on password attempts, against libssh's client: each refusal is answered
-// after the rejection delay and pushes its event; the tenth ends the connection.
+// The SSH server's limits against libssh's client: each refused password is answered after the
+// rejection delay and pushes its event, and the tenth ends the connection; a connection that stays
+// silent past the idle time-out is ended.
 #include <gtest/gtest.h>
 
+#include "connection.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/ssh/server_state.hpp"
 #include "zunt/ssh/ssh_server.hpp"
@@ -15,6 +17,7 @@ using testing::Client;
 class SshServerLimits : public TempDirTest {
   protected:
     void TearDown() override {
+        set_connection_limits(ConnectionLimits{});
         ssh_stop();
         EXPECT_TRUE(ssh_runtime_wait_idle(std::chrono::seconds(10)));
         TempDirTest::TearDown();
@@ -43,6 +46,27 @@ TEST_F(SshServerLimits, TheTenthRefusedPasswordEndsTheConnection) {
     std::string want;
     for (int i = 0; i < 10; ++i) want += "authfail:demo\n";
     EXPECT_EQ(events, want + "disconnect:1\n");
+}
+
+TEST_F(SshServerLimits, ASilentConnectionEndsAfterTheIdleTimeOut) {
+    ConnectionLimits limits;
+    limits.idle_timeout = std::chrono::seconds(1);
+    set_connection_limits(limits);
+    const std::uint16_t port = testing::free_port();
+    ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
+    ASSERT_TRUE(ssh_serve());
+    Client c;
+    ASSERT_EQ(c.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+    ASSERT_TRUE(c.open_session());
+    const auto opened = std::chrono::steady_clock::now();
+    std::string events;
+    testing::wait_for([&] {
+        const std::string more = ssh_serve_events();
+        if (!more.empty()) events += more + "\n";
+        return events.find("disconnect:1") != std::string::npos;
+    });
+    EXPECT_EQ(events, "connect:1\ndisconnect:1\n");
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(1));
 }
 
 }  // namespace
