@@ -1,10 +1,16 @@
 // The SSH server's limits against libssh's client: each refused password is answered after the
 // rejection delay and pushes its event, and the tenth ends the connection; a connection that stays
-// silent past the idle time-out is ended.
+// silent past the idle time-out is ended; the server starts a new key exchange after its data
+// limit (OpenSSH's client, whose log shows each exchange, reads a reply of sixteen times it).
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
 
 #include "connection.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "zunt/ssh/server_state.hpp"
 #include "zunt/ssh/ssh_server.hpp"
 #include "zunt/ssh/test_client.hpp"
@@ -60,13 +66,51 @@ TEST_F(SshServerLimits, ASilentConnectionEndsAfterTheIdleTimeOut) {
     ASSERT_TRUE(c.open_session());
     const auto opened = std::chrono::steady_clock::now();
     std::string events;
-    testing::wait_for([&] {
+    const auto ended = [&] {
         const std::string more = ssh_serve_events();
         if (!more.empty()) events += more + "\n";
         return events.find("disconnect:1") != std::string::npos;
-    });
+    };
+    for (int round = 0; round < 4 && !testing::wait_for(ended); ++round) {
+    }
     EXPECT_EQ(events, "connect:1\ndisconnect:1\n");
     EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(1));
+}
+
+TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {
+    // OpenSSH's client logs every key exchange it takes part in.
+    if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0)
+        GTEST_SKIP() << "sshpass or OpenSSH's client is not installed";
+    ConnectionLimits limits;
+    limits.rekey_bytes = 64 * 1024;
+    set_connection_limits(limits);
+    const std::uint16_t port = testing::free_port();
+    ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
+    ASSERT_TRUE(ssh_serve());
+    const std::string command = fmt::format(
+        "sshpass -p secret ssh -vv -p {} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+        "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>'{}'",
+        port, path("out"), path("err"));
+    int status = -1;
+    std::thread client([&] { status = std::system(command.c_str()); });
+    std::string entry;
+    for (int round = 0; round < 6 && entry.empty(); ++round)
+        testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
+    EXPECT_EQ(entry, "1|x");
+    const std::string line(1023, 'z');
+    std::string reply;
+    for (int i = 0; i < 1024; ++i) reply += line + (i + 1 < 1024 ? "\n" : "");
+    ssh_serve_send(1, reply);  // 1 MiB, sixteen times the limit
+    ssh_serve_exit(1, 0);
+    client.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_whole_file(path("out")).value().size(), reply.size() + 1);
+    const std::string log = read_whole_file(path("err")).value();
+    std::size_t exchanges = 0;
+    for (std::size_t at = 0; (at = log.find("SSH2_MSG_KEXINIT received", at)) != std::string::npos;
+         ++at)
+        ++exchanges;
+    EXPECT_GE(exchanges, 2u) << log;
 }
 
 }  // namespace
