@@ -146,3 +146,32 @@ TEST_F(ListenRunTest, AFailedBeginKeepsTheFormerRunAndANewOneReplacesIt) {
 
 }  // namespace
 }  // namespace zunt::body
+
+namespace zunt::body {
+namespace {
+
+TEST_F(ListenRunTest, HostileMeshesRunOrFailCleanly) {
+    // A vertex that is not a number, every index out of range, indices that do not fill a
+    // triangle, every vertex not a number: the run starts (nothing solid where the triangles are
+    // unusable) and finishes.
+    std::vector<BodyMesh> meshes(3, box());
+    meshes[0].positions[4] = std::nanf("");
+    for (auto& i : meshes[1].indices) i = 0xFFFFFFFFu;
+    meshes[2].indices.resize(meshes[2].indices.size() - 2);
+    // No usable vertex at all.
+    meshes.push_back(box());
+    for (float& v : meshes.back().positions) v = std::nanf("");
+    for (std::size_t k = 0; k < meshes.size(); ++k) {
+        BodyState st = small_state();
+        st.mesh = meshes[k];
+        const auto total = listen_begin(st);
+        ASSERT_TRUE(total) << k << ": " << total.error();
+        run_to_end(st);
+        const auto done = listen_finish(st, path("h.wav"));
+        ASSERT_TRUE(done) << k << ": " << done.error();
+        EXPECT_EQ(st.spectrum.size(), 48u) << k;
+    }
+}
+
+}  // namespace
+}  // namespace zunt::body
