@@ -84,6 +84,10 @@ Value crease_segments(body::BodyState& st, Args& args);
 Value crease_export(body::BodyState& st, Args& args);
 
 // Listening (body_listen.cpp).
+Value listen_begin(body::BodyState& st, Args& args);
+Value listen_step(body::BodyState& st, Args& args);
+Value listen_done(body::BodyState& st, Args& args);
+Value listen_finish(body::BodyState& st, Args& args);
 Value listen_spectrum(body::BodyState& st, Args& args);
 
 }  // namespace zunt::body_builtins

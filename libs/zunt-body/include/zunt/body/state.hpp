@@ -84,6 +84,15 @@ struct BodyRecording {
     std::uint32_t sample_rate = 0;
 };
 
+// A listening run: the body mesh played to itself, a click at its mouth heard at its two ears. Its
+// position is the simulation's step count.
+struct ListenRun {
+    WaveSim wave;              // no membrane; microphone 0 is the left ear
+    std::uint64_t total = 0;   // steps to run
+    std::uint32_t sample_rate = 0;
+    std::uint8_t excite = 0;   // the test sound the result is heard with
+};
+
 struct BodyState {
     std::vector<BodyModel> models;            // loaded models, only ever appended to
     std::optional<std::size_t> active_model;  // index into the loaded models, none for the figure
@@ -94,6 +103,7 @@ struct BodyState {
     std::vector<float> spectrum;            // the last listening run's band levels
     std::optional<RestBodyCache> rest;      // absent until something needs the rest body
     std::optional<BodySim> sim;             // the running simulation, dropped by recipe changes
+    std::optional<ListenRun> listen;        // kept until the next listening run replaces it
     std::optional<BodyRecording> recording;  // kept by a finished run's mesh update or an import
     std::optional<BodyMesh> mesh;
     std::optional<DetailBase> detail_base;  // the smooth mesh kept when creases are found
