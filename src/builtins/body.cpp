@@ -74,7 +74,7 @@ constexpr BodyName kNames[] = {
     {"project_load", b::project_load},
     // Mesh and drawing.
     {"preview", b::preview},
-    {"mesh_update", not_built},
+    {"mesh_update", b::mesh_update},
     {"mesh_counts", b::mesh_counts},
     {"mesh_bounds", b::mesh_bounds},
     {"mesh_positions", b::mesh_positions},
