@@ -22,11 +22,6 @@ Value notes(BodyState& st, Args&) {
     return body_list_texts(st.notes);
 }
 
-// A body builtin whose work is not in this build yet: it reports so and returns 0.
-Value not_built(BodyState& st, Args&) {
-    return body_store_message(st, std::unexpected("not available in this build yet"));
-}
-
 struct BodyName {
     std::string_view rest;  // the name after "body_"
     BodyFn fn;
@@ -74,7 +69,7 @@ constexpr BodyName kNames[] = {
     {"project_load", b::project_load},
     // Mesh and drawing.
     {"preview", b::preview},
-    {"mesh_update", not_built},
+    {"mesh_update", b::mesh_update},
     {"mesh_counts", b::mesh_counts},
     {"mesh_bounds", b::mesh_bounds},
     {"mesh_positions", b::mesh_positions},

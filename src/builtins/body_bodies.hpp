@@ -71,6 +71,7 @@ Value sim_begin(body::BodyState& st, Args& args);
 Value sim_step(body::BodyState& st, Args& args);
 Value sim_done(body::BodyState& st, Args& args);
 Value sim_active(body::BodyState& st, Args& args);
+Value mesh_update(body::BodyState& st, Args& args);
 Value mic_tail(body::BodyState& st, Args& args);
 Value slice(body::BodyState& st, Args& args);
 Value displacement(body::BodyState& st, Args& args);

@@ -2,15 +2,20 @@
 // detail along them into a copy of the smooth mesh and taking it out again, counting and
 // exporting the curves.
 #include "builtins/body_bodies.hpp"
+#include "zunt/body/body_sim.hpp"
 #include "zunt/body/curves.hpp"
 #include "zunt/body/detail.hpp"
 
 namespace zunt::body_builtins {
 
-// The run's pressure, energy and membrane fields come from the simulation; until it keeps them
-// there is nothing to detect creases in.
+// Creases are traced in the run's fields as they stand: its pressure and smoothed energy on the
+// wave grid, normalised over the cells near the rest surface, and the membrane's level set.
 Value crease_detect(body::BodyState& st, Args&) {
-    return body_store_message(st, body::crease_detect(st, nullptr));
+    if (!st.sim) return body_store_message(st, body::crease_detect(st, nullptr));
+    const body::BodySim& sim = *st.sim;
+    const body::CreaseField field{sim.wave.p,        sim.wave.energy,     sim.sim_grid,
+                                  sim.surface_cells, sim.membrane.phi, sim.membrane.grid};
+    return body_store_message(st, body::crease_detect(st, &field));
 }
 
 Value crease_apply(body::BodyState& st, Args&) {

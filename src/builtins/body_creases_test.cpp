@@ -1,9 +1,11 @@
 // The crease, detail and listening-spectrum builtins through the dispatcher: their answers without
 // creases, and on a state holding a detail base and curves, including hostile export paths.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "builtins/body_record.hpp"
 #include "builtins/family_test.hpp"
+#include "zunt/body/rest_fixture.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt {
@@ -23,6 +25,28 @@ TEST(BodyCreaseBuiltins, NothingFoundYet) {
         {"body_listen_spectrum()", ok("[]")},
     };
     for (const Case& c : cases) EXPECT_EQ(eval(c.body), c.want) << c.body;
+}
+
+// Detection reads the run's fields: after a finished run and its mesh update, creases are found,
+// the message counts them, and a second detection finds the same curves.
+TEST(BodyCreaseBuiltins, DetectAfterARun) {
+    Interp st;
+    body::BodyState& b = record_of<BodyRecord>(st).state;
+    body::body_state_param_set(b, "steps", 50);
+    b.rest = body::rest_body_fixture(0.06f, 2);
+    body::body_sources_add(b, 0, 1.3f, 0, 0, 220);
+    EXPECT_EQ(eval_in(st, "body_sim_begin()\nbody_sim_step(1 / 0)\nbody_mesh_update()\n"
+                          "bind r = [body_crease_detect(), body_crease_count() > 0]\nr"),
+              ok("[1, true]"));
+    std::size_t segments = 0;
+    for (const body::BodyCrease& c : b.creases) segments += c.controls.size() / 12;
+    EXPECT_EQ(b.message, fmt::format("{} crease curves, {} Bezier segments", b.creases.size(), segments));
+    const std::vector<body::BodyCrease> first = b.creases;
+    EXPECT_EQ(eval_in(st, "body_crease_detect()"), ok("1"));
+    ASSERT_EQ(b.creases.size(), first.size());
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_EQ(b.creases[i].controls, first[i].controls);
+    ASSERT_TRUE(b.detail_base.has_value());
+    EXPECT_EQ(b.detail_base->phi.size(), b.sim->membrane.phi.size());
 }
 
 class BodyCreaseState : public TempDirTest {

@@ -7,6 +7,7 @@
 
 #include "builtins/body_bodies.hpp"
 #include "builtins/gfx_record.hpp"
+#include "zunt/body/curves.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
@@ -142,26 +143,6 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
     }
 }
 
-// The points of a chain of cubic Bezier segments: 8 a segment from its start, and the last
-// segment's end.
-std::vector<Vec3> crease_points(const body::BodyCrease& crease) {
-    std::vector<Vec3> out;
-    const std::size_t segments = crease.controls.size() / 12;
-    for (std::size_t s = 0; s < segments; ++s) {
-        const float* q = &crease.controls[12 * s];
-        const int last = s + 1 == segments ? 8 : 7;
-        for (int k = 0; k <= last; ++k) {
-            const float t = static_cast<float>(k) / 8.0f, u = 1.0f - t;
-            const float w[4] = {u * u * u, 3.0f * u * u * t, 3.0f * u * t * t, t * t * t};
-            Vec3 p = {0, 0, 0};
-            for (int i = 0; i < 4; ++i)
-                for (int a = 0; a < 3; ++a) p[a] += w[i] * q[3 * i + a];
-            out.push_back(p);
-        }
-    }
-    return out;
-}
-
 }  // namespace
 
 Value draw(Interp& run, body::BodyState& st, Args& args) {
@@ -195,8 +176,9 @@ Value draw_creases(Interp& run, body::BodyState& st, Args& args) {
     const Camera cam = raster::camera_of(g);
     for (const body::BodyCrease& crease : st.creases) {
         std::optional<Projected> prev;
-        for (const Vec3& q : crease_points(crease)) {
-            const Projected cur = project(cam, at.point(q.data()));
+        const std::vector<float> points = body::crease_sample_points(crease.controls, 8);
+        for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
+            const Projected cur = project(cam, at.point(&points[i]));
             if (prev && prev->front && cur.front) push_line(g, *prev, cur, -0.03f);
             prev = cur;
         }

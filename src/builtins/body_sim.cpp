@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include "builtins/body_bodies.hpp"
+#include "zunt/body/mesher.hpp"
 #include "zunt/body/sim.hpp"
 #include "zunt/canvas/convert.hpp"
 
@@ -35,6 +36,17 @@ Value sim_done(BodyState& st, Args&) {
 
 Value sim_active(BodyState& st, Args&) {
     return Value::number(st.sim ? 1 : 0);
+}
+
+// Meshes the run's membrane at the recipe's "iso", "smooth" and "decimate", as the preview meshes
+// the rest field.
+Value mesh_update(BodyState& st, Args&) {
+    const body::SimMesher mesher = [&st](const std::vector<float>& phi, const body::VoxelGrid& g) {
+        return body::mesh_iso_surface(st.recipe.params, phi, g);
+    };
+    Result<std::string> outcome = "mesh updated";
+    if (auto r = body::mesh_update(st, mesher); !r) outcome = fail(r.error());
+    return body_store_message(st, outcome);
 }
 
 Value mic_tail(BodyState& st, Args& args) {

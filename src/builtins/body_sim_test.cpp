@@ -68,6 +68,33 @@ TEST(BodySimBuiltins, Slices) {
               ok("1"));
 }
 
+TEST(BodySimBuiltins, MeshUpdate) {
+    EXPECT_EQ(eval("bind r = [body_mesh_update(), body_message(), body_mesh_counts()[0]]\nr"),
+              ok("[0, no simulation running, 0]"));
+    // An unfinished run gives a mesh with one displacement a vertex and no recording; a finished
+    // one keeps its microphones as the recording.
+    for (const bool finish : {false, true}) {
+        Interp st;
+        body::BodyState& b = record_of<BodyRecord>(st).state;
+        body::body_state_param_set(b, "steps", 50);
+        b.rest = body::rest_body_fixture(0.06f, 2);
+        body::body_sources_add(b, 0, 1.3f, 0, 0, 220);
+        const std::string run = finish ? "body_sim_step(1 / 0)\n" : "body_sim_step(0)\n";
+        EXPECT_EQ(eval_in(st, "body_sim_begin()\n" + run +
+                                  "bind u = [body_mesh_update(), body_message()]\n"
+                                  "bind c = body_mesh_counts()\nbind r = [u[0], u[1], c[2], c[1] > 0]\nr"),
+                  ok("[1, mesh updated, 1, true]"))
+            << finish;
+        ASSERT_TRUE(b.mesh.has_value());
+        EXPECT_GT(b.mesh->indices.size(), 0u);
+        EXPECT_EQ(b.displacement.size(), b.mesh->positions.size() / 3);
+        EXPECT_EQ(b.recording.has_value(), finish);
+        if (finish) {
+            EXPECT_EQ(b.recording->left.size(), 50u);
+        }
+    }
+}
+
 TEST(BodySimBuiltins, EditsDropTheRun) {
     const struct {
         const char* edit;

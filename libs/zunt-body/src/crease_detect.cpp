@@ -3,8 +3,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "surface_kit.hpp"
 #include "zunt/body/curves.hpp"
+#include "zunt/body/mesher.hpp"
+#include "zunt/body/voxel_grid.hpp"
 
 namespace zunt::body {
 
@@ -31,19 +32,18 @@ std::vector<float> crease_vertex_values(const BodyMesh& mesh, const CreaseField&
     std::vector<float> values(verts);
     for (std::size_t v = 0; v < verts; ++v) {
         const float* p = &mesh.positions[v * 3];
-        values[v] = surface_grid_sample(g, f, (p[0] - g.ox) / g.h, (p[1] - g.oy) / g.h,
-                                        (p[2] - g.oz) / g.h) *
+        values[v] = grid_sample(g, f, {(p[0] - g.ox) / g.h, (p[1] - g.oy) / g.h, (p[2] - g.oz) / g.h}) *
                     factor;
     }
 
-    const VertexNeighbours nb = surface_neighbours(verts, mesh.indices);
+    const VertexNeighbours nb = mesh_vertex_neighbours(verts, mesh.indices);
     for (int pass = 0; pass < 4; ++pass) {
         const std::vector<float> prev = values;
         for (std::size_t v = 0; v < verts; ++v) {
-            const std::uint32_t lo = nb.offsets[v], hi = nb.offsets[v + 1];
+            const std::uint64_t lo = nb.offsets[v], hi = nb.offsets[v + 1];
             if (lo == hi) continue;
             float s = 0.0f;
-            for (std::uint32_t j = lo; j < hi; ++j) s += prev[nb.neighbours[j]];
+            for (std::uint64_t j = lo; j < hi; ++j) s += prev[nb.neighbours[j]];
             values[v] = 0.5f * (s / static_cast<float>(hi - lo)) + 0.5f * prev[v];
         }
     }

@@ -5,11 +5,12 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <stdexcept>
 
 #include <fmt/format.h>
 
 #include "surface_fixture_test.hpp"
-#include "surface_kit.hpp"
+#include "zunt/body/mesher.hpp"
 
 namespace zunt::body {
 namespace {
@@ -87,12 +88,14 @@ TEST(BezierFit, ALongJaggedLineSplitsWithoutDeepCalls) {
     EXPECT_EQ(out.back(), pts.back());
 }
 
-TEST(SurfaceNeighbours, SortedOnceEachAndOutOfRangeTrianglesLeftOut) {
-    // Two triangles sharing the edge 1-2, one repeated, one naming a vertex past the list.
-    const std::vector<std::uint32_t> idx = {2, 0, 1, 1, 3, 2, 2, 0, 1, 0, 4, 9};
-    const VertexNeighbours nb = surface_neighbours(5, idx);
-    EXPECT_EQ(nb.offsets, (std::vector<std::uint32_t>{0, 2, 5, 8, 10, 10}));
-    EXPECT_EQ(nb.neighbours, (std::vector<std::uint32_t>{1, 2, 0, 2, 3, 0, 1, 3, 1, 2}));
+TEST(CreaseSmoothing, NeighboursSortedOnceEachAndNeverThemselves) {
+    // Two triangles sharing the edge 1-2, one repeated, one degenerate at vertex 4; the
+    // smoothing passes average over these lists.
+    const std::vector<std::uint32_t> idx = {2, 0, 1, 1, 3, 2, 2, 0, 1, 4, 4, 0};
+    const VertexNeighbours nb = mesh_vertex_neighbours(5, idx);
+    EXPECT_EQ(nb.offsets, (std::vector<std::uint64_t>{0, 3, 6, 9, 11, 12}));
+    EXPECT_EQ(nb.neighbours, (std::vector<std::uint32_t>{1, 2, 4, 0, 2, 3, 0, 1, 3, 1, 2, 0}));
+    EXPECT_THROW(mesh_vertex_neighbours(5, std::vector<std::uint32_t>{0, 4, 9}), std::logic_error);
 }
 
 TEST(CreaseLevels, PercentilesInTheTotalOrderOfFloats) {

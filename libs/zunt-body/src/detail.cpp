@@ -6,8 +6,9 @@
 #include <cmath>
 #include <fmt/format.h>
 
-#include "surface_kit.hpp"
 #include "zunt/body/curves.hpp"
+#include "zunt/body/mesher.hpp"
+#include "zunt/body/voxel_grid.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -52,7 +53,7 @@ float noise_octave(float x, float y, float z) {
 void project_onto_surface(float p[3], std::span<const float> phi, const GridSpec& g) {
     const float h = g.h;
     const auto field = [&](float x, float y, float z) {
-        return surface_grid_sample(g, phi, (x - g.ox) / h, (y - g.oy) / h, (z - g.oz) / h);
+        return grid_sample(g, phi, {(x - g.ox) / h, (y - g.oy) / h, (z - g.oz) / h});
     };
     for (int step = 0; step < 3; ++step) {
         const float f = field(p[0], p[1], p[2]);
@@ -199,15 +200,15 @@ Result<std::string> detail_apply(BodyState& st) {
     std::vector<float> values = base.values;
     for (std::uint64_t pass = 0; pass < s.passes && mesh.indices.size() < kSubdivideIndexLimit; ++pass)
         detail_subdivide(mesh, values, base.phi, base.grid);
-    mesh.normals = surface_normals(mesh.positions, mesh.indices);
+    mesh_compute_normals(mesh);
 
     const CreaseCellMap map = crease_cell_map(st.creases, s.width);
     const std::vector<float> shift = detail_displace_vertices(mesh.positions, values, s, map);
     const std::size_t moved = std::min(shift.size(), mesh.normals.size() / 3);
     for (std::size_t i = 0; i < moved; ++i)
         for (int k = 0; k < 3; ++k) mesh.positions[i * 3 + k] += mesh.normals[i * 3 + k] * shift[i];
-    mesh.normals = surface_normals(mesh.positions, mesh.indices);
-    mesh.uvs = surface_uvs(mesh.positions);
+    mesh_compute_normals(mesh);
+    mesh_compute_uvs(mesh);
 
     const std::size_t triangles = mesh.indices.size() / 3;
     st.mesh = std::move(mesh);

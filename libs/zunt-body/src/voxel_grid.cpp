@@ -57,6 +57,7 @@ float stencil_read(const GridStencil& s, std::span<const float> values) {
 }
 
 float grid_sample(const VoxelGrid& g, std::span<const float> values, std::array<float, 3> pos) {
+    if (g.nx == 0 || g.ny == 0 || g.nz == 0 || values.size() / g.nx / g.ny < g.nz) return 0;
     const auto n = counts(g);
     std::array<Axis, 3> a;
     for (int k = 0; k < 3; ++k) a[k] = axis_of(pos[k], static_cast<float>(n[k]) - 1.0f, n[k]);

@@ -63,5 +63,13 @@ TEST(Grid, PositionsOutsideOrNotFiniteStayInside) {
     }
 }
 
+TEST(Grid, SampleOfAShortFieldOrAnEmptyGridIsZero) {
+    // A detail base without a level set, or a field cut short, reads nothing outside its array.
+    const std::vector<float> f = linear_field(kGrid);
+    EXPECT_EQ(grid_sample(kGrid, std::span(f).first(f.size() - 1), {1, 1, 1}), 0.0f);
+    EXPECT_EQ(grid_sample(VoxelGrid{}, {}, {0, 0, 0}), 0.0f);
+    EXPECT_EQ(grid_sample(VoxelGrid{4, 0, 4, 0, 0, 0, 1}, f, {0, 0, 0}), 0.0f);
+}
+
 }  // namespace
 }  // namespace zunt::body

@@ -13,6 +13,7 @@
 #include "le_bytes.hpp"
 #include "zunt/body/analysis.hpp"
 #include "zunt/body/body_file.hpp"
+#include "zunt/body/mesher.hpp"
 #include "zunt/body/recipe_json.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -228,6 +229,12 @@ Result<std::string> body_wav_import_bytes(BodyState& st, std::span<const std::ui
                                              static_cast<float>(rec.sample_rate), st.recipe));
         guess = std::move(g);
         mesh.reset();
+    }
+    // The chunk keeps positions and indices only; the rest of the mesh is worked out from them as
+    // the mesher does.
+    if (mesh) {
+        mesh_compute_normals(*mesh);
+        mesh_compute_uvs(*mesh);
     }
 
     st.notes.clear();

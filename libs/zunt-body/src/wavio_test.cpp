@@ -264,6 +264,16 @@ TEST_F(BodyWavTest, ExportThenImportRestoresRecipeAndMesh) {
     EXPECT_EQ(back.mesh->indices, st.mesh->indices);
     for (std::size_t i = 0; i < 12; ++i)
         EXPECT_NEAR(back.mesh->positions[i], st.mesh->positions[i], 1.5f / 131070);
+    // Normals and planar texture coordinates come back worked out from the positions: unit
+    // normals, u following x and v following y over 0..1.
+    ASSERT_EQ(back.mesh->normals.size(), 12u);
+    for (std::size_t v = 0; v < 4; ++v) {
+        const float* n = &back.mesh->normals[3 * v];
+        EXPECT_NEAR(n[0] * n[0] + n[1] * n[1] + n[2] * n[2], 1.0f, 1e-5f) << v;
+    }
+    ASSERT_EQ(back.mesh->uvs.size(), 8u);
+    const float uv[] = {0, 0, 1, 0, 0, 1, 0, 0};
+    for (std::size_t i = 0; i < 8; ++i) EXPECT_NEAR(back.mesh->uvs[i], uv[i], 1e-4f) << i;
     EXPECT_TRUE(back.mesh_from_file);
     EXPECT_EQ(back.notes, (std::vector<std::string>{"parameters read from the file's ZBDY chunk",
                                                     "mesh restored from the ZBMS chunk"}));

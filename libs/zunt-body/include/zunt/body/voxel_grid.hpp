@@ -38,7 +38,8 @@ GridStencil grid_stencil(const VoxelGrid& g, std::array<float, 3> position);
 float stencil_read(const GridStencil& s, std::span<const float> values);
 
 // The field's trilinear value at a position in grid units (each coordinate clamped to
-// [0, n − 1]), blended along x, then y, then z. `values` holds one value a node.
+// [0, n − 1]), blended along x, then y, then z. `values` holds one value a node; 0 when it holds
+// fewer or the grid has no nodes.
 float grid_sample(const VoxelGrid& g, std::span<const float> values, std::array<float, 3> pos);
 
 }  // namespace zunt::body
