@@ -102,16 +102,16 @@ std::vector<float> real_power_spectrum(std::span<const float> frame) {
     const std::size_t bins = n / 2 + 1;
     planner_thread_safe();
     FftwBuffer<float> sig(fftwf_alloc_real(n));
-    FftwBuffer<fftwf_complex> spec(fftwf_alloc_complex(bins));
-    if (!sig || !spec) throw std::bad_alloc();
+    FftwBuffer<fftwf_complex> freq(fftwf_alloc_complex(bins));
+    if (!sig || !freq) throw std::bad_alloc();
     const Plan forward(
-        fftwf_plan_dft_r2c_1d(static_cast<int>(n), sig.get(), spec.get(), FFTW_ESTIMATE));
+        fftwf_plan_dft_r2c_1d(static_cast<int>(n), sig.get(), freq.get(), FFTW_ESTIMATE));
     if (!forward) throw std::bad_alloc();
     std::copy(frame.begin(), frame.end(), sig.get());
     fftwf_execute(forward.get());
     std::vector<float> power(bins);
     for (std::size_t k = 0; k < bins; ++k)
-        power[k] = spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1];
+        power[k] = freq[k][0] * freq[k][0] + freq[k][1] * freq[k][1];
     return power;
 }
 

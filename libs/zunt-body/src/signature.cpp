@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "zunt/body/fft_convolve.hpp"
-#include "zunt/body/spectral_peaks.hpp"
+#include "zunt/body/peaks.hpp"
 
 namespace zunt::body {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "surface_fixture_test.hpp"
 #include "zunt/body/fft_convolve.hpp"
-#include "zunt/body/spectral_peaks.hpp"
+#include "zunt/body/peaks.hpp"
 
 namespace zunt::body {
 namespace {

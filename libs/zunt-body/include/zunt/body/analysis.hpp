@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "zunt/body/fft.hpp"
-#include "zunt/body/spectral_peaks.hpp"
+#include "zunt/body/peaks.hpp"
 #include "zunt/body/state.hpp"
 #include "zunt/common/result.hpp"
 
