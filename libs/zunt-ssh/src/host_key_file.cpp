@@ -1,16 +1,14 @@
 #include "zunt/ssh/host_key_file.hpp"
 
-#include <fcntl.h>
 #include <libssh/libssh.h>
 #include <sodium.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <vector>
 
-#include "zunt/common/fd.hpp"
+#include "zunt/common/private_file.hpp"
 #include "zunt/crypto/encoding.hpp"
 
 namespace zunt::ssh {
@@ -38,72 +36,7 @@ struct Writer {
     ~Writer() { sodium_memzero(bytes.data(), bytes.size()); }
 };
 
-void wipe(std::string& s) {
-    sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
 std::string errno_text(int err) { return std::strerror(err); }
-
-// Makes every missing folder above the path's last part, each with mode 0700.
-void make_parent_folders(const std::string& path) {
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        ::mkdir(path.substr(0, at).c_str(), 0700);
-}
-
-// The file's text: a regular file of at most kKeyFileLimit bytes. Opened without waiting (a
-// FIFO would block the open) and checked after opening, so the checked file is the one read.
-Result<std::string> read_key_file(const std::string& path) {
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
-    if (!fd.ok()) return std::unexpected(errno_text(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0) return std::unexpected(errno_text(errno));
-    if (!S_ISREG(st.st_mode)) return std::unexpected("not a regular file");
-    std::string text;
-    text.resize(kKeyFileLimit + 1);
-    std::size_t got = 0;
-    while (got < text.size()) {
-        const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            const int err = errno;
-            wipe(text);
-            return std::unexpected(errno_text(err));
-        }
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    if (got > kKeyFileLimit) {
-        wipe(text);
-        return std::unexpected("key file too large");
-    }
-    text.resize(got);
-    return text;
-}
-
-// Writes the text into a new file (never an existing one), removing it again on failure.
-Result<void> write_new_file(const std::string& path, std::string_view text) {
-    const int raw = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (raw < 0) return std::unexpected(errno_text(errno));
-    const Fd fd(raw);
-    std::size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::unlink(path.c_str());
-            return std::unexpected(errno_text(err));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd.get()) != 0) {
-        const int err = errno;
-        ::unlink(path.c_str());
-        return std::unexpected(errno_text(err));
-    }
-    return {};
-}
 
 }  // namespace
 
@@ -145,7 +78,7 @@ std::string ed25519_key_file_text(std::span<const std::uint8_t, 32> seed, std::u
         text += '\n';
     }
     text += kEnd;
-    wipe(body);
+    wipe_text(body);
     return text;
 }
 
@@ -153,7 +86,7 @@ Result<HostKey> host_key_from_text(std::string_view text) {
     std::string owned(text);  // libssh wants a terminated string
     ssh_key key = nullptr;
     const int rc = ssh_pki_import_privkey_base64(owned.c_str(), nullptr, nullptr, nullptr, &key);
-    wipe(owned);
+    wipe_text(owned);
     if (rc != SSH_OK || key == nullptr) return std::unexpected("not a private key");
     return HostKey(key);
 }
@@ -163,10 +96,15 @@ Result<HostKey> load_or_create_host_key(const std::string& path) {
         return std::unexpected("invalid key path");
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 || errno != ENOENT) {
-        auto text = read_key_file(path);
-        if (!text) return std::unexpected(text.error());
+        auto text = read_private_file(path, kKeyFileLimit);
+        if (!text) {
+            if (text.error() == EISDIR || text.error() == EINVAL)
+                return std::unexpected("not a regular file");
+            if (text.error() == EFBIG) return std::unexpected("key file too large");
+            return std::unexpected(errno_text(text.error()));
+        }
         auto key = host_key_from_text(*text);
-        wipe(*text);
+        wipe_text(*text);
         return key;
     }
     if (sodium_init() < 0) return std::unexpected("no random source");
@@ -174,14 +112,14 @@ Result<HostKey> load_or_create_host_key(const std::string& path) {
     randombytes_buf(seed, sizeof seed);
     std::string text = ed25519_key_file_text(seed, randombytes_random());
     sodium_memzero(seed, sizeof seed);
-    make_parent_folders(path);
-    auto written = write_new_file(path, text);
+    make_parent_folders(path, 0700);
+    auto written = create_private_file(path, text);
     if (!written) {
-        wipe(text);
-        return std::unexpected(written.error());
+        wipe_text(text);
+        return std::unexpected(errno_text(written.error()));
     }
     auto key = host_key_from_text(text);
-    wipe(text);
+    wipe_text(text);
     return key;
 }
 

@@ -9,6 +9,8 @@
 #include <string>
 
 #include "zunt/common/fd.hpp"
+#include "zunt/common/private_file.hpp"
+#include "zunt/common/replace_file.hpp"
 #include "zunt/ssh/known_hosts.hpp"
 
 namespace zunt::ssh {
@@ -22,22 +24,6 @@ int open_regular(const std::string& path, int flags, bool& not_regular) {
     struct stat st {};
     not_regular = fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode));
     return fd;
-}
-
-// Makes every missing folder above the path's last part.
-void make_parent_folders(const std::string& path) {
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        ::mkdir(path.substr(0, at).c_str(), 0777);
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
 }
 
 }  // namespace
@@ -79,7 +65,7 @@ bool append_known_host(const std::string& path, std::string_view name, ssh_key k
     const std::string key_text = b64;
     ssh_string_free_char(b64);
 
-    make_parent_folders(path);
+    make_parent_folders(path, 0777);
     bool not_regular = false;
     const Fd fd(open_regular(path, O_RDWR | O_APPEND | O_CREAT, not_regular));
     if (!fd.ok() || not_regular) return false;
@@ -89,7 +75,7 @@ bool append_known_host(const std::string& path, std::string_view name, ssh_key k
     std::string entry = ends_with_line_feed ? "" : "\n";
     entry.append(name).append(" ").append(ssh_key_type_to_char(ssh_key_type(key)));
     entry.append(" ").append(key_text).append("\n");
-    return write_all(fd.get(), entry);  // O_APPEND: at the end whatever the offset
+    return write_all(fd.get(), entry.data(), entry.size());  // O_APPEND: at the end whatever the offset
 }
 
 bool check_host_key(const std::string& path, std::string_view name, ssh_key presented) {

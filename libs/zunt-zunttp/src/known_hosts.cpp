@@ -5,6 +5,7 @@
 #include <unicode/utf8.h>
 
 #include "zunt/common/fd.hpp"
+#include "zunt/common/private_file.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/zunttp/client.hpp"
@@ -53,8 +54,7 @@ int known_hosts_check(const std::string& path, std::string_view host_id,
 void known_hosts_append(const std::string& path, std::string_view host_id,
                         std::string_view fingerprint) {
     if (host_id.find_first_of("\r\n") != std::string_view::npos) return;
-    for (std::size_t at = path.find('/', 1); at != std::string::npos; at = path.find('/', at + 1))
-        ::mkdir(path.substr(0, at).c_str(), 0700);
+    make_parent_folders(path, 0700);
     const Fd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY |
                                          O_NONBLOCK,
                        0666));
