@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <fmt/format.h>
+
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt {
@@ -79,6 +81,20 @@ Value body_list_texts(std::span<const std::string> texts) {
 Value body_store_message(body::BodyState& st, const Result<std::string>& outcome) {
     st.message = outcome ? *outcome : outcome.error();
     return Value::number(outcome ? 1.0 : 0.0);
+}
+
+Value body_run_started(body::BodyState& st, const Result<std::uint64_t>& total) {
+    if (!total) {
+        st.message = total.error();
+        return Value::number(-1);
+    }
+    st.message = fmt::format("{} steps", *total);
+    return Value::number(static_cast<double>(*total));
+}
+
+Value body_run_progress(std::pair<std::uint64_t, std::uint64_t> done_total) {
+    return body_list_numbers(
+        {static_cast<double>(done_total.first), static_cast<double>(done_total.second)});
 }
 
 }  // namespace zunt

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/builtins.hpp"
@@ -42,5 +43,12 @@ Value body_list_texts(std::span<const std::string> texts);
 
 // Replaces the status message by the outcome's text; Number 1 for success, 0 for failure.
 Value body_store_message(body::BodyState& st, const Result<std::string>& outcome);
+
+// What a stepped run's begin answers: its step count with "<n> steps" as the message, or -1 with
+// the failure's text.
+Value body_run_started(body::BodyState& st, const Result<std::uint64_t>& total);
+
+// What a stepped run's step answers: [steps done, steps in all].
+Value body_run_progress(std::pair<std::uint64_t, std::uint64_t> done_total);
 
 }  // namespace zunt

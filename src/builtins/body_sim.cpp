@@ -2,8 +2,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <fmt/format.h>
-
 #include "builtins/body_bodies.hpp"
 #include "zunt/body/mesher.hpp"
 #include "zunt/body/sim.hpp"
@@ -14,19 +12,11 @@ namespace zunt::body_builtins {
 using body::BodyState;
 
 Value sim_begin(BodyState& st, Args&) {
-    const auto total = body::sim_begin(st);
-    if (!total) {
-        body_store_message(st, std::unexpected(total.error()));
-        return Value::number(-1);
-    }
-    body_store_message(st, fmt::format("{} steps", *total));
-    return Value::number(static_cast<double>(*total));
+    return body_run_started(st, body::sim_begin(st));
 }
 
 Value sim_step(BodyState& st, Args& args) {
-    const auto [done, total] =
-        body::sim_run_step(st, canvas::to_f32(body_arg_number(args, 0, 30)));
-    return body_list_numbers({static_cast<double>(done), static_cast<double>(total)});
+    return body_run_progress(body::sim_run_step(st, canvas::to_f32(body_arg_number(args, 0, 30))));
 }
 
 Value sim_done(BodyState& st, Args&) {
