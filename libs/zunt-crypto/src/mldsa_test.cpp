@@ -1,12 +1,15 @@
 // ML-DSA against the accumulated known answers of both strengths (key pairs from a SHAKE128
 // stream of seeds, the empty message signed, every signature verified), the rounding functions
-// over the whole field against their definitions, and verification refusing keys and
-// signatures that break a length, range or hint-order rule.
+// over the whole field against their definitions and through the published hash of their
+// results, and verification refusing keys and signatures that break a length, range or
+// hint-order rule.
 #include "zunt/crypto/mldsa.hpp"
 
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 
 #include "mldsa_field.hpp"
@@ -56,6 +59,13 @@ mldsa::Split decompose_plain(std::int32_t r, std::int32_t gamma2) {
     return {(r - low) / (2 * gamma2), low};
 }
 
+// UseHint with the hint set, as the standard writes it: HighBits one step towards r's side.
+std::int32_t use_hint_plain(std::int32_t r, std::int32_t gamma2) {
+    const std::int32_t classes = (mldsa::kQ - 1) / (2 * gamma2);
+    const mldsa::Split s = decompose_plain(r, gamma2);
+    return (s.low > 0 ? s.high + 1 : s.high + classes - 1) % classes;
+}
+
 // The fast rounding functions against their definitions, for every field element.
 TEST(MlDsa, RoundingOverTheWholeField) {
     using namespace mldsa;
@@ -68,8 +78,63 @@ TEST(MlDsa, RoundingOverTheWholeField) {
         const Split plain = decompose_plain(r, kGamma2);
         ASSERT_TRUE(d.high == plain.high && d.low == plain.low) << r;
         ASSERT_EQ(use_hint(false, r), d.high);
-        ASSERT_EQ(use_hint(true, r), d.low > 0 ? (d.high + 1) % 16 : (d.high + 15) % 16) << r;
+        ASSERT_EQ(use_hint(true, r), use_hint_plain(r, kGamma2)) << r;
     }
+}
+
+// The rounding results of each r in [first, last) as decimal lines, hashed with SHAKE128: r mod+-
+// q and its size, Power2Round's high part and its low part taken into [0, q), then for gamma2 =
+// (q-1)/88 and for (q-1)/32 in that order HighBits, HighBits moved by a hint, LowBits and its
+// size. The smaller gamma2, which the signatures here do not use, goes through the plain forms.
+class FieldLines {
+  public:
+    void add(std::int32_t first, std::int32_t last) {
+        using namespace mldsa;
+        for (std::int32_t r = first; r < last; ++r) {
+            const std::int32_t pm = mod_pm(r);
+            const Split p2 = power2round(r);
+            const Split small = decompose_plain(r, (kQ - 1) / 88);
+            const Split d = decompose(r);
+            for (const std::int32_t v :
+                 {pm, std::abs(pm), p2.high, to_unsigned(p2.low), small.high,
+                  use_hint_plain(r, (kQ - 1) / 88), small.low, std::abs(small.low), d.high,
+                  use_hint(true, r), d.low, std::abs(d.low)}) {
+                text_ = std::to_chars(text_, std::end(buffer_), v).ptr;
+                *text_++ = '\n';
+            }
+            sink_.absorb({reinterpret_cast<const std::uint8_t*>(buffer_),
+                          static_cast<std::size_t>(text_ - buffer_)});
+            text_ = buffer_;
+        }
+    }
+    std::string hex() {
+        std::array<std::uint8_t, 32> out;
+        sink_.squeeze(out);
+        return hex_encode_bytes(out);
+    }
+
+  private:
+    Shake128 sink_;
+    char buffer_[12 * 12];
+    char* text_ = buffer_;
+};
+
+// The published answer for every field element: seconds in a Debug build, so only when
+// ZUNT_SLOW_TESTS is set.
+TEST(MlDsa, FieldOperationsKnownAnswer) {
+    if (std::getenv("ZUNT_SLOW_TESTS") == nullptr) GTEST_SKIP() << "set ZUNT_SLOW_TESTS to run";
+    FieldLines lines;
+    lines.add(0, mldsa::kQ);
+    EXPECT_EQ(lines.hex(), "f930663417278156ab05d940294a77210a809c924d8ab63ec72f4526247602c7");
+}
+
+// The same lines for both ends of the field (the wrap of Decompose's top class among them),
+// pinned from a run that gave the published answer for the whole field.
+TEST(MlDsa, FieldOperationsAtTheEnds) {
+    FieldLines lines;
+    lines.add(0, 1 << 16);
+    lines.add(mldsa::kQ - (1 << 16), mldsa::kQ);
+    EXPECT_EQ(lines.hex(), "2831bed92632b5de3e909daf4c34036a34adf74122ecb5afc6d148d8e7ee3948");
 }
 
 TEST(MlDsa, SameSeedSamePairAndSignature) {
