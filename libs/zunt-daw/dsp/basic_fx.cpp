@@ -64,27 +64,35 @@ void CompressorEffect::process(std::span<float> stereo) {
     const float makeup = db_to_gain(s.makeup_db);
     // Below this envelope the level is under the threshold by far more than the rounding of
     // log10 and the scale, so nothing is over and the gain is the makeup alone (10 to the power
-    // of a zero is exactly 1): the logarithm and the power are skipped for quiet frames.
-    const float quiet = std::isfinite(slope) ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
+    // of a zero is exactly 1): the logarithm and the power are skipped for quiet frames, and the
+    // power for any frame that is not over.
+    const bool finite_slope = std::isfinite(slope);
+    const float quiet = finite_slope ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
+    const bool keyed = key_.has_value();
+    const float key = key_.value_or(0.0f);
+    // The envelope lives in a local: a member could alias the samples, which would make the
+    // compiler store and reload it every frame.
+    float envelope = envelope_;
     const std::size_t frames = stereo.size() / 2;
     for (std::size_t f = 0; f < frames; ++f) {
         float& l = stereo[2 * f];
         float& r = stereo[2 * f + 1];
-        const float d = key_ ? *key_ : std::fmax(std::fabs(l), std::fabs(r));
-        const float c = envelope_ < d ? a_att : a_rel;
-        envelope_ = d + (envelope_ - d) * c;
-        const float floored = std::max(envelope_, 0.000001f);
-        if (floored < quiet) {
-            l *= makeup;
-            r *= makeup;
-            continue;
+        // The larger magnitude with std::fmax's answer (a not-a-number side loses), inline.
+        const float al = std::fabs(l), ar = std::fabs(r);
+        const float d = keyed ? key : (al > ar || ar != ar ? al : ar);
+        const float c = envelope < d ? a_att : a_rel;
+        envelope = d + (envelope - d) * c;
+        const float floored = std::max(envelope, 0.000001f);
+        float gain = makeup;
+        if (!(floored < quiet)) {
+            const float level_db = 20.0f * std::log10(floored);
+            const float over = std::max(level_db - s.threshold_db, 0.0f);
+            if (over != 0.0f || !finite_slope) gain = db_to_gain(-over * slope) * makeup;
         }
-        const float level_db = 20.0f * std::log10(floored);
-        const float over = std::max(level_db - s.threshold_db, 0.0f);
-        const float gain = db_to_gain(-over * slope) * makeup;
         l *= gain;
         r *= gain;
     }
+    envelope_ = envelope;
 }
 
 void DriveEffect::set_param(std::string_view name, float value) {

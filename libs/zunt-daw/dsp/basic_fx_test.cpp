@@ -196,6 +196,7 @@ TEST(BasicFx, CompressorQuietFramesGiveTheBitsOfTheFullFormula) {
         swell.push_back(v);
         swell.push_back(-0.7f * v);
     }
+    swell[20000] = std::nanf("");  // a left sample: the envelope follows the right one
     swell[30001] = std::nanf("");
     swell[40000] = INFINITY;
     const struct {

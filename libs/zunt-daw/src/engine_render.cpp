@@ -1,16 +1,21 @@
 // The engine's construction, its worker arena and the block render: the sub-block loop that
 // schedules, automates, renders the tracks wave by wave, runs the master bus and advances time.
 // Offline, with no route between tracks, a block is rendered as one batch instead: the transport
-// is stepped through all its sub-blocks first, then each track renders every sub-block of the block
-// as one parallel task, and the mix and master bus follow sub-block by sub-block in track order,
-// so the samples are those of the sub-block loop.
+// is stepped through all its sub-blocks first, then the tracks render the batch in chunks of a few
+// sub-blocks, each track's chunks in order, and a chunk's mix and master bus run (sub-block by
+// sub-block, in track order) as soon as every track has rendered it and the chunk before it is
+// mixed. The serial master bus of one chunk thus overlaps the tracks' render of the next ones, and
+// the samples are those of the sub-block loop.
 #include <tbb/blocked_range.h>
 #include <tbb/info.h>
 #include <tbb/parallel_for.h>
 #include <tbb/partitioner.h>
 #include <tbb/task_arena.h>
+#include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
@@ -43,6 +48,13 @@ class EnginePool {
                     tbb::simple_partitioner());
             });
         });
+    }
+
+    // Runs `fn` inside the arena (its tasks spread over the arena's threads only), the calling
+    // thread taking part.
+    template <typename Fn>
+    void run(const Fn& fn) {
+        arena_.execute([&] { tbb::this_task_arena::isolate(fn); });
     }
 
   private:
@@ -130,7 +142,10 @@ void advance(DawEngine& engine, const SubBlock& sb) {
 
 // The most samples one batch takes: whole sub-blocks, so a longer block is cut where the sub-block
 // loop cuts it anyway, and the tracks' batch buffers stay small.
-constexpr std::size_t kBatchSamples = 64 * kSubBlockSamples;
+constexpr std::size_t kBatchSamples = 256 * kSubBlockSamples;
+// Sub-blocks per chunk of the batch pipeline: small enough that the last chunk's master bus, which
+// nothing overlaps, is a small part of the batch; large enough that a task outweighs its launch.
+constexpr std::size_t kChunkBlocks = 8;
 
 // The sub-blocks of a block, as the sub-block loop cuts it.
 std::size_t sub_block_size(std::size_t samples, std::size_t at) {
@@ -147,53 +162,114 @@ bool batch_allowed(const DawEngine& engine) {
                         [&](const Route& r) { return detail::route_valid(r, count); });
 }
 
-// One track through every sub-block of the batch, its outputs kept one after another.
-void render_track_batch(DawEngine& engine, std::size_t t, const std::vector<SubBlock>& blocks) {
-    TrackRuntime& rt = engine.tracks[t];
-    std::size_t at = 0;
-    for (const SubBlock& sb : blocks) {
-        detail::apply_track_automation(engine, t, sb);
-        detail::render_track(engine, t, sb);
-        std::copy_n(rt.next.begin(), sb.n, rt.batch.begin() + static_cast<std::ptrdiff_t>(at));
-        at += sb.n;
+// One batch of sub-blocks cut into chunks. Every sub-block but the last is whole, so sub-block i
+// starts at sample i * kSubBlockSamples of the block and of each track's batch buffer.
+struct Batch {
+    DawEngine& engine;
+    std::span<float> stereo;
+    std::vector<SubBlock> blocks;
+    std::vector<std::size_t> tracks;  // in render order: the order of the mix
+
+    std::size_t chunks() const { return (blocks.size() + kChunkBlocks - 1) / kChunkBlocks; }
+
+    // Track t through the sub-blocks of chunk c, its outputs kept one after another.
+    void render_chunk(std::size_t t, std::size_t c) const {
+        TrackRuntime& rt = engine.tracks[t];
+        const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
+        for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
+            const SubBlock& sb = blocks[i];
+            detail::apply_track_automation(engine, t, sb);
+            detail::render_track(engine, t, sb);
+            std::copy_n(rt.next.begin(), sb.n,
+                        rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
+        }
     }
-}
+
+    // The mix and master bus of chunk c's sub-blocks, once every track has rendered them.
+    void mix_chunk(std::size_t c) const {
+        const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
+        for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
+            const SubBlock& sb = blocks[i];
+            const std::size_t at = i * kSubBlockSamples;
+            engine.mix.assign(sb.n, 0.0f);
+            detail::apply_master_automation(engine, sb);
+            for (std::size_t t : tracks) {
+                const TrackRuntime& rt = engine.tracks[t];
+                if (!rt.audible) continue;
+                const float* from = rt.batch.data() + at;
+                for (std::size_t s = 0; s < sb.n; ++s) engine.mix[s] += from[s];
+            }
+            detail::run_master_bus(engine, stereo.subspan(at, sb.n), sb);
+        }
+    }
+};
+
+// The batch's chunks as tasks on the pool: task (t, c) renders chunk c of track t and then spawns
+// (t, c + 1); each chunk counts what it still waits for (its tracks and the previous chunk's mix),
+// and whoever brings the count to zero mixes it, then goes on to the next chunk if that was the
+// last thing it waited for. The counts' acquire-release order hands the tracks' buffers and the
+// master state from thread to thread.
+class BatchPipeline {
+  public:
+    BatchPipeline(const Batch& batch, tbb::task_group& group)
+        : batch_(batch), group_(group), waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
+        for (std::size_t c = 0; c < batch.chunks(); ++c)
+            waiting_[c].store(batch.tracks.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
+    }
+
+    void start() {
+        for (std::size_t k = 0; k < batch_.tracks.size(); ++k)
+            group_.run([this, k] { run(k, 0); });
+    }
+
+  private:
+    void run(std::size_t k, std::size_t c) {
+        batch_.render_chunk(batch_.tracks[k], c);
+        if (c + 1 < batch_.chunks()) group_.run([this, k, c] { run(k, c + 1); });
+        arrive(c);
+    }
+
+    void arrive(std::size_t c) {
+        while (c < batch_.chunks() && waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+            batch_.mix_chunk(c);
+            ++c;
+        }
+    }
+
+    const Batch& batch_;
+    tbb::task_group& group_;
+    std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
+};
 
 void render_batch(DawEngine& engine, std::span<float> stereo) {
     engine_sync_track_state(engine);
     detail::update_render_order(engine);
     mark_audible(engine);
-    std::vector<SubBlock> blocks;
+    Batch batch{engine, stereo, {}, {}};
     for (std::size_t at = 0; at + 1 < stereo.size(); at += kSubBlockSamples) {
-        blocks.push_back(sub_block_windows(engine, sub_block_size(stereo.size(), at)));
-        advance(engine, blocks.back());
+        batch.blocks.push_back(sub_block_windows(engine, sub_block_size(stereo.size(), at)));
+        advance(engine, batch.blocks.back());
     }
-    std::vector<std::size_t> tracks;
-    for (const auto& wave : engine.render_waves) tracks.insert(tracks.end(), wave.begin(), wave.end());
-    for (std::size_t t : tracks) {
+    for (const auto& wave : engine.render_waves)
+        batch.tracks.insert(batch.tracks.end(), wave.begin(), wave.end());
+    for (std::size_t t : batch.tracks) {
         engine.tracks[t].triggers.clear();
         engine.tracks[t].batch.resize(stereo.size());
     }
-    if (tracks.size() < 2) {
-        for (std::size_t t : tracks) render_track_batch(engine, t, blocks);
+    if (batch.tracks.size() < 2 || engine.pool->threads() < 2) {
+        // One thread: each track through the whole batch keeps its instrument's data in cache.
+        for (std::size_t t : batch.tracks)
+            for (std::size_t c = 0; c < batch.chunks(); ++c) batch.render_chunk(t, c);
+        for (std::size_t c = 0; c < batch.chunks(); ++c) batch.mix_chunk(c);
     } else {
-        engine.pool->for_each(tracks.size(),
-                              [&](std::size_t k) { render_track_batch(engine, tracks[k], blocks); });
+        engine.pool->run([&] {
+            tbb::task_group group;
+            BatchPipeline pipeline(batch, group);
+            pipeline.start();
+            group.wait();
+        });
     }
-    std::size_t at = 0;
-    for (const SubBlock& sb : blocks) {
-        engine.mix.assign(sb.n, 0.0f);
-        detail::apply_master_automation(engine, sb);
-        for (std::size_t t : tracks) {
-            const TrackRuntime& rt = engine.tracks[t];
-            if (!rt.audible) continue;
-            const float* from = rt.batch.data() + at;
-            for (std::size_t s = 0; s < sb.n; ++s) engine.mix[s] += from[s];
-        }
-        detail::run_master_bus(engine, stereo.subspan(at, sb.n), sb);
-        at += sb.n;
-    }
-    for (std::size_t t : tracks) {
+    for (std::size_t t : batch.tracks) {
         TrackRuntime& rt = engine.tracks[t];
         rt.peak = rt.next_peak;
         std::swap(rt.output, rt.next);

@@ -77,22 +77,38 @@ std::vector<float> render(DawEngine& engine) {
     return out ? *out : std::vector<float>{};
 }
 
+// The same render read `piece` samples at a time, as a file writer reads it.
+std::vector<float> render_in_pieces(DawEngine& engine, std::size_t piece) {
+    if (piece == 0) return render(engine);
+    OfflineSource source(engine, {.start = 0, .end = 8, .tail = 0.5});
+    std::vector<float> out, buffer(piece);
+    for (;;) {
+        auto n = source.read(buffer);
+        EXPECT_TRUE(n) << n.error();
+        if (!n || *n == 0) return out;
+        out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*n));
+    }
+}
+
 TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
     const struct {
         Tie tie;
         std::size_t threads;
         bool batched;  // whether the tracks rendered in batches at all
+        std::size_t piece = 0;  // samples per read of the batched render; 0: the plain reader's
     } cases[] = {
         {Tie::None, 1, true},
         {Tie::None, 4, true},
         {Tie::Send, 4, false},
         {Tie::TouchedAtStart, 4, true},
+        {Tie::None, 3, true, 32768},  // long reads: many chunks per batch
+        {Tie::None, 2, true, 33024},  // a read of two batches, the second one chunk long
     };
     for (const auto& c : cases) {
         auto plain = song(1, false, c.tie);
         auto batched = song(c.threads, true, c.tie);
         const auto want = render(*plain);
-        const auto got = render(*batched);
+        const auto got = render_in_pieces(*batched, c.piece);
         ASSERT_EQ(want.size(), got.size());
         ASSERT_EQ(want.size(), 384000u);  // 3 beats at 120, 5 at 150, half a second of tail
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)

@@ -4,6 +4,7 @@
 // engine and the sub-block's windows; none allocates once the engine's buffers have grown.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -47,23 +48,35 @@ inline std::int32_t round_away(double x) {
     return static_cast<std::int32_t>(x);
 }
 
-// Samples that are not finite become 0, others are held within +-32.
+// Samples that are not finite become 0, others are held within +-32. Written as selects with no
+// branch so that the compiler runs it on whole vectors.
 inline void repair_effect_output(std::span<float> samples) {
     for (float& s : samples) {
-        if (!std::isfinite(s)) s = 0;
-        else if (s > 32.0f) s = 32.0f;
-        else if (s < -32.0f) s = -32.0f;
+        const float held = std::min(std::max(s, -32.0f), 32.0f);
+        s = std::fabs(s) <= std::numeric_limits<float>::max() ? held : 0.0f;
     }
 }
 
-// The largest magnitude, not-a-number samples ignored.
-inline float peak_of(std::span<const float> samples, std::size_t first = 0, std::size_t step = 1) {
-    float peak = 0;
-    for (std::size_t i = first; i < samples.size(); i += step) {
-        float m = std::fabs(samples[i]);
-        if (m > peak) peak = m;
-    }
-    return peak;
+// The largest magnitude of each of `Step` interleaved channels (channel c from sample c on, in
+// steps of `Step`), not-a-number samples ignored. A maximum does not round, so eight running
+// maxima, one per vector lane, merged at the end give exactly the one-by-one result while the
+// loop runs on whole vectors.
+template <std::size_t Step>
+std::array<float, Step> peaks_of(std::span<const float> samples) {
+    constexpr std::size_t kLanes = 8;
+    static_assert(kLanes % Step == 0);
+    std::array<float, kLanes> lanes{};
+    const auto take = [](float& lane, float sample) {
+        const float m = std::fabs(sample);
+        lane = m > lane ? m : lane;
+    };
+    const std::size_t whole = samples.size() / kLanes * kLanes;
+    for (std::size_t i = 0; i < whole; i += kLanes)
+        for (std::size_t k = 0; k < kLanes; ++k) take(lanes[k], samples[i + k]);
+    for (std::size_t i = whole; i < samples.size(); ++i) take(lanes[i - whole], samples[i]);
+    std::array<float, Step> peaks{};
+    for (std::size_t k = 0; k < kLanes; ++k) take(peaks[k % Step], lanes[k]);
+    return peaks;
 }
 
 // A route acts only between two different valid tracks.

@@ -115,9 +115,9 @@ void run_master_bus(DawEngine& engine, std::span<float> out, const SubBlock& sb)
         out[2 * j] = std::isfinite(left) ? std::clamp(left, -1.0f, 1.0f) : 0.0f;
         out[2 * j + 1] = std::isfinite(right) ? std::clamp(right, -1.0f, 1.0f) : 0.0f;
     }
-    for (int c = 0; c < 2; ++c)
-        project.master_meter[c] = std::max(peak_of(out, static_cast<std::size_t>(c), 2),
-                                           project.master_meter[c] * 0.995f);
+    const auto peaks = peaks_of<2>(out);
+    for (std::size_t c = 0; c < 2; ++c)
+        project.master_meter[c] = std::max(peaks[c], project.master_meter[c] * 0.995f);
 }
 
 }  // namespace zunt::daw::detail

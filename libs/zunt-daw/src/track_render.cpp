@@ -150,7 +150,7 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
         slot.effect->process(scratch);
         repair_effect_output(scratch);
     }
-    rt.next_peak = peak_of(scratch);
+    rt.next_peak = peaks_of<1>(scratch)[0];
 
     const float angle = (track.pan + 1.0f) * 0.7853982f;
     const float left_gain = track.level * std::cos(angle) * 1.4142135f;
@@ -160,9 +160,9 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
         rt.next[2 * j] = scratch[2 * j] * left_gain;
         rt.next[2 * j + 1] = scratch[2 * j + 1] * right_gain;
     }
-    for (int c = 0; c < 2; ++c)
-        track.meter[c] = std::max(peak_of(rt.next, static_cast<std::size_t>(c), 2),
-                                  track.meter[c] * 0.995f);
+    const auto peaks = peaks_of<2>(rt.next);
+    for (std::size_t c = 0; c < 2; ++c)
+        track.meter[c] = std::max(peaks[c], track.meter[c] * 0.995f);
 }
 
 }  // namespace zunt::daw::detail
