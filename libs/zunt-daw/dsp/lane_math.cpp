@@ -1,4 +1,4 @@
-// The vector steps of `exp8` and `sin8` and the choice between them and the library at load time.
+// The vector steps of the lane functions and the choice between them and the library at load time.
 #include "lane_math.hpp"
 
 #include <immintrin.h>
@@ -16,12 +16,13 @@ constexpr int kTableBits = 5;
 constexpr double kN = 1 << kTableBits;
 constexpr double kInvLn2N = 0x1.71547652b82fep+0 * kN;
 constexpr double kShift = 0x1.8p+52;  // adding it rounds to a whole number in the low bits
-// The cubic of 2^(r/N) - 1 in r, highest power first, scaled for r in units of 1/N.
-constexpr double kC0 = 0x1.c6af84b912394p-5 / kN / kN / kN;
-constexpr double kC1 = 0x1.ebfce50fac4f3p-3 / kN / kN;
-constexpr double kC2 = 0x1.62e42ff0c52d6p-1 / kN;
-// |x| < 88: bits of |x| below 0x42b00000 (the library's test is on the top twelve bits).
-constexpr std::uint32_t kLarge = 0x42b00000;
+// The cubic of 2^r - 1 in r, highest power first.
+constexpr double kC0 = 0x1.c6af84b912394p-5;
+constexpr double kC1 = 0x1.ebfce50fac4f3p-3;
+constexpr double kC2 = 0x1.62e42ff0c52d6p-1;
+// |x| < 88 for e^x, |x| < 128 for 2^x: bits of |x| below these (the library's tests are on the
+// top twelve bits).
+constexpr std::uint32_t kExpLarge = 0x42b00000, kExp2Large = 0x43000000;
 
 // tab[i] = bits of 2^(i/N) less i << (52 - 5), so that adding k << (52 - 5) for a whole k scales
 // it by 2^(k div N).
@@ -34,23 +35,121 @@ const std::array<std::uint64_t, 32> kTable = [] {
     return tab;
 }();
 
-[[gnu::target("avx2,fma")]] __m128 exp4(__m128 x) {
-    // z = x N / ln 2 = k + r, k whole, both uses of z fused with their sums.
+// 2^(k / N) (1 + the cubic at r), k the whole number in the low bits of `ki`, the cubic's
+// coefficients given highest power first.
+[[gnu::target("avx2,fma")]] __m256d scale_cubic(__m256i ki, __m256d r, double c0, double c1,
+                                                double c2) {
+    const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(31));
+    __m256i t = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kTable.data()), index, 8);
+    t = _mm256_add_epi64(t, _mm256_slli_epi64(ki, 52 - kTableBits));
+    const __m256d s = _mm256_castsi256_pd(t);
+    const __m256d c = _mm256_fmadd_pd(_mm256_set1_pd(c0), r, _mm256_set1_pd(c1));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(c2), r, _mm256_set1_pd(1.0));
+    y = _mm256_fmadd_pd(c, r2, y);
+    return _mm256_mul_pd(y, s);
+}
+
+// Lanes whose bits of |x| are `large` or more (NaNs too), as a mask of four bits.
+[[gnu::target("avx2,fma")]] int size_at_least(__m128 x, std::uint32_t large) {
+    const __m128i size = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
+    const __m128i big = _mm_cmpgt_epi32(size, _mm_set1_epi32(static_cast<int>(large - 1)));
+    return _mm_movemask_ps(_mm_castsi128_ps(big));
+}
+
+[[gnu::target("avx2,fma")]] __m128 exp4(__m128 x, int& redo) {
+    // z = x N / ln 2 = k + r, k whole, both uses of z fused with their sums; the cubic then
+    // takes r in units of 1/N.
     const __m256d xd = _mm256_cvtps_pd(x);
     const __m256d scale = _mm256_set1_pd(kInvLn2N);
     __m256d kd = _mm256_fmadd_pd(scale, xd, _mm256_set1_pd(kShift));
     const __m256i ki = _mm256_castpd_si256(kd);
     kd = _mm256_sub_pd(kd, _mm256_set1_pd(kShift));
     const __m256d r = _mm256_fmsub_pd(scale, xd, kd);
-    const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(31));
-    __m256i t = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kTable.data()), index, 8);
-    t = _mm256_add_epi64(t, _mm256_slli_epi64(ki, 52 - kTableBits));
-    const __m256d s = _mm256_castsi256_pd(t);
-    const __m256d c = _mm256_fmadd_pd(_mm256_set1_pd(kC0), r, _mm256_set1_pd(kC1));
+    redo = size_at_least(x, kExpLarge);
+    return _mm256_cvtpd_ps(scale_cubic(ki, r, kC0 / kN / kN / kN, kC1 / kN / kN, kC2 / kN));
+}
+
+// 2^x of doubles: x = k / N + r, k whole (the sums unfused, as the library rounds them).
+[[gnu::target("avx2,fma")]] __m256d exp2_core(__m256d xd) {
+    const __m256d shift = _mm256_set1_pd(kShift / kN);
+    __m256d kd = _mm256_add_pd(xd, shift);
+    const __m256i ki = _mm256_castpd_si256(kd);
+    kd = _mm256_sub_pd(kd, shift);
+    return scale_cubic(ki, _mm256_sub_pd(xd, kd), kC0, kC1, kC2);
+}
+
+[[gnu::target("avx2,fma")]] __m128 exp2_4(__m128 x, int& redo) {
+    redo = size_at_least(x, kExp2Large);
+    return _mm256_cvtpd_ps(exp2_core(_mm256_cvtps_pd(x)));
+}
+
+// log2 c and 1/c (rounded) for 16 subintervals c of [0x3f330000, 2 × that) in bits, and the
+// quintic of log2(1 + r) in r, highest power first, with no constant term.
+struct LogRow {
+    double invc, logc;
+};
+constexpr std::array<LogRow, 16> kLog2 = {{
+    {0x1.661ec79f8f3bep+0, -0x1.efec65b963019p-2},
+    {0x1.571ed4aaf883dp+0, -0x1.b0b6832d4fca4p-2},
+    {0x1.49539f0f010b0p+0, -0x1.7418b0a1fb77bp-2},
+    {0x1.3c995b0b80385p+0, -0x1.39de91a6dcf7bp-2},
+    {0x1.30d190c8864a5p+0, -0x1.01d9bf3f2b631p-2},
+    {0x1.25e227b0b8ea0p+0, -0x1.97c1d1b3b7af0p-3},
+    {0x1.1bb4a4a1a343fp+0, -0x1.2f9e393af3c9fp-3},
+    {0x1.12358f08ae5bap+0, -0x1.960cbbf788d5cp-4},
+    {0x1.0953f419900a7p+0, -0x1.a6f9db6475fcep-5},
+    {0x1.0000000000000p+0, 0x0.0p+0},
+    {0x1.e608cfd9a47acp-1, 0x1.338ca9f24f53dp-4},
+    {0x1.ca4b31f026aa0p-1, 0x1.476a9543891bap-3},
+    {0x1.b2036576afce6p-1, 0x1.e840b4ac4e4d2p-3},
+    {0x1.9c2d163a1aa2dp-1, 0x1.40645f0c6651cp-2},
+    {0x1.886e6037841edp-1, 0x1.88e9c2c1b9ff8p-2},
+    {0x1.767dcf5534862p-1, 0x1.ce0a44eb17bccp-2},
+}};
+constexpr std::array<double, 5> kLogPoly = {0x1.27616c9496e0bp-2, -0x1.71969a075c67ap-2,
+                                            0x1.ec70a6ca7baddp-2, -0x1.7154748bef6c8p-1,
+                                            0x1.71547652ab82bp+0};
+constexpr std::int32_t kLogOffset = 0x3f330000;
+
+// log2 x for positive normal x: x = 2^k z with z in the subinterval of c, log2 x = k + log2 c +
+// log2(z / c), the last from r = z / c - 1 fused.
+[[gnu::target("avx2,fma")]] __m256d log2_core(__m128i ix) {
+    const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(kLogOffset));
+    const __m128i row = _mm_and_si128(_mm_srli_epi32(tmp, 23 - 4), _mm_set1_epi32(15));
+    const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000)));
+    const __m128i k = _mm_srai_epi32(top, 23);
+    const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(ix, top)));
+    const __m128i at = _mm_slli_epi32(row, 1);  // in doubles, two to a row
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d invc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kLog2[0].invc, at, all, 8);
+    const __m256d logc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kLog2[0].logc, at, all, 8);
+    const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+    const __m256d y0 = _mm256_add_pd(logc, _mm256_cvtepi32_pd(k));
+    const __m256d a0 = _mm256_set1_pd(kLogPoly[0]), a1 = _mm256_set1_pd(kLogPoly[1]);
+    const __m256d a2 = _mm256_set1_pd(kLogPoly[2]), a3 = _mm256_set1_pd(kLogPoly[3]);
     const __m256d r2 = _mm256_mul_pd(r, r);
-    __m256d y = _mm256_fmadd_pd(_mm256_set1_pd(kC2), r, _mm256_set1_pd(1.0));
-    y = _mm256_fmadd_pd(c, r2, y);
-    return _mm256_cvtpd_ps(_mm256_mul_pd(y, s));
+    __m256d y = _mm256_fmadd_pd(a0, r, a1);
+    const __m256d p = _mm256_fmadd_pd(a2, r, a3);
+    const __m256d r4 = _mm256_mul_pd(r2, r2);
+    __m256d q = _mm256_fmadd_pd(_mm256_set1_pd(kLogPoly[4]), r, y0);
+    q = _mm256_fmadd_pd(p, r2, q);
+    y = _mm256_fmadd_pd(y, r4, q);
+    return y;
+}
+
+// x^y = 2^(y log2 x) for positive normal x and |y log2 x| below 126; other lanes (zero, negative,
+// subnormal, infinite or NaN x, NaN y, results near or past the float range) to the library.
+[[gnu::target("avx2,fma")]] __m128 pow4(__m128 x, __m128 y, int& redo) {
+    const __m128i ix = _mm_castps_si128(x);
+    const __m128i d = _mm_sub_epi32(ix, _mm_set1_epi32(0x00800000));
+    const __m128i odd_x = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d),
+                                       _mm_cmpgt_epi32(d, _mm_set1_epi32(0x7effffff)));
+    const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(y), log2_core(ix));
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx);
+    const int large = _mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(126.0), _CMP_NLT_UQ));
+    redo = _mm_movemask_ps(_mm_castsi128_ps(odd_x)) | large;
+    return _mm256_cvtpd_ps(exp2_core(ylogx));
 }
 
 // The sine's odd polynomial x + s1 x^3 + x^7 (s2 + s3 x^2), from 2^-12 to 0.75 in size (bits of
@@ -60,45 +159,76 @@ constexpr double kS2 = 0x1.1107605230bc4p-7;
 constexpr double kS3 = -0x1.994eb3774cf24p-13;
 constexpr std::uint32_t kSinLow = 0x39800000, kSinHigh = 0x3f400000;
 
-[[gnu::target("avx2,fma")]] __m128 sin4(__m128 x) {
+[[gnu::target("avx2,fma")]] __m128 sin4(__m128 x, int& redo) {
     const __m256d xd = _mm256_cvtps_pd(x);
     const __m256d x2 = _mm256_mul_pd(xd, xd);
     const __m256d x3 = _mm256_mul_pd(xd, x2);
     const __m256d s1 = _mm256_fmadd_pd(x2, _mm256_set1_pd(kS3), _mm256_set1_pd(kS2));
     const __m256d x7 = _mm256_mul_pd(x3, x2);
     const __m256d s = _mm256_fmadd_pd(x3, _mm256_set1_pd(kS1), xd);
+    redo = (~size_at_least(x, kSinLow) & 15) | size_at_least(x, kSinHigh);
     return _mm256_cvtpd_ps(_mm256_fmadd_pd(x7, s1, s));
 }
 
-// Lanes outside the range of the vector steps, where the library takes other paths.
-bool library_only(float x, bool sine) {
-    const std::uint32_t size = std::bit_cast<std::uint32_t>(x) & 0x7fffffff;
-    return sine ? size < kSinLow || size >= kSinHigh : size >= kLarge;
+enum class Fn : std::uint8_t { Exp, Exp2, Pow, Sin };
+
+template <Fn F>
+float library(float x, float y) {
+    if constexpr (F == Fn::Exp)
+        return std::exp(x);
+    else if constexpr (F == Fn::Exp2)
+        return std::exp2(x);
+    else if constexpr (F == Fn::Pow)
+        return std::pow(x, y);
+    else
+        return std::sin(x);
 }
 
-[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, float* out, bool sine) {
-    alignas(16) std::array<float, 8> x{};
+// Four lanes of the vector step, `redo` set to the mask of lanes the library must take instead.
+template <Fn F>
+[[gnu::target("avx2,fma")]] __m128 step4(__m128 x, __m128 y, int& redo) {
+    if constexpr (F == Fn::Exp)
+        return exp4(x, redo);
+    else if constexpr (F == Fn::Exp2)
+        return exp2_4(x, redo);
+    else if constexpr (F == Fn::Pow)
+        return pow4(x, y, redo);
+    else
+        return sin4(x, redo);
+}
+
+// The inputs are copied first, since the output may be one of them.
+template <Fn F>
+[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out) {
+    alignas(16) std::array<float, 8> x{}, y{};
     std::copy(in, in + 8, x.begin());
+    if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
+    unsigned redo = 0;
     for (std::size_t h = 0; h < 8; h += 4) {
-        const __m128 v = _mm_load_ps(&x[h]);
-        _mm_storeu_ps(out + h, sine ? sin4(v) : exp4(v));
+        int half = 0;
+        _mm_storeu_ps(out + h, step4<F>(_mm_load_ps(&x[h]), _mm_load_ps(&y[h]), half));
+        redo |= static_cast<unsigned>(half) << h;
     }
-    for (std::size_t j = 0; j < 8; ++j)
-        if (library_only(x[j], sine)) out[j] = sine ? std::sin(x[j]) : std::exp(x[j]);
+    for (; redo != 0; redo &= redo - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(redo));
+        out[j] = library<F>(x[j], y[j]);
+    }
 }
 
 // The library's own choice of its fused multiply-add build.
 const bool kVector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
 // The steps where the library takes its fused multiply-add build, else the library.
-void lanes(const float* in, float* out, bool sine) {
+template <Fn F>
+void lanes(const float* in, const float* in2, float* out) {
     if (kVector) {
-        lanes_fma(in, out, sine);
+        lanes_fma<F>(in, in2, out);
         return;
     }
-    std::array<float, 8> x{};
+    std::array<float, 8> x{}, y{};
     std::copy(in, in + 8, x.begin());
-    for (std::size_t j = 0; j < 8; ++j) out[j] = sine ? std::sin(x[j]) : std::exp(x[j]);
+    if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
+    for (std::size_t j = 0; j < 8; ++j) out[j] = library<F>(x[j], y[j]);
 }
 
 }  // namespace
@@ -108,11 +238,19 @@ bool lanes_vectorised() {
 }
 
 void exp8(const float* in, float* out) {
-    lanes(in, out, false);
+    lanes<Fn::Exp>(in, nullptr, out);
+}
+
+void exp2_8(const float* in, float* out) {
+    lanes<Fn::Exp2>(in, nullptr, out);
+}
+
+void pow8(const float* x, const float* y, float* out) {
+    lanes<Fn::Pow>(x, y, out);
 }
 
 void sin8(const float* in, float* out) {
-    lanes(in, out, true);
+    lanes<Fn::Sin>(in, nullptr, out);
 }
 
 }  // namespace zunt::daw::dsp

@@ -10,44 +10,97 @@
 namespace zunt::daw::dsp {
 namespace {
 
+enum class Fn { Exp, Exp2, Sin, Pow };
+
+// The lane function and the library's on eight inputs (for `Pow`, bases `x` and exponents `y`).
+template <Fn F>
+void lanes(const float* x, const float* y, float* out) {
+    if constexpr (F == Fn::Exp)
+        exp8(x, out);
+    else if constexpr (F == Fn::Exp2)
+        exp2_8(x, out);
+    else if constexpr (F == Fn::Sin)
+        sin8(x, out);
+    else
+        pow8(x, y, out);
+}
+template <Fn F>
+float library(float x, float y) {
+    if constexpr (F == Fn::Exp)
+        return std::exp(x);
+    else if constexpr (F == Fn::Exp2)
+        return std::exp2(x);
+    else if constexpr (F == Fn::Sin)
+        return std::sin(x);
+    else
+        return std::pow(x, y);
+}
+
 // Every float whose bits are `first` plus a multiple of `step` below `end`, eight at a time,
-// against the library; returns the number of differing results.
-template <bool Sine = false>
-std::uint64_t sweep(std::uint64_t first, std::uint64_t step, std::uint64_t end) {
+// against the library (for `Pow` as the exponent of `base`); returns the number of differing
+// results.
+template <Fn F>
+std::uint64_t sweep(std::uint64_t first, std::uint64_t step, std::uint64_t end, float base = 0) {
     std::uint64_t wrong = 0;
-    std::array<float, 8> x{}, y{};
+    std::array<float, 8> x{}, y{}, got{};
+    x.fill(base);
     std::size_t n = 0;
     const auto check = [&] {
-        (Sine ? sin8 : exp8)(x.data(), y.data());
-        for (std::size_t j = 0; j < n; ++j)
-            if (std::bit_cast<std::uint32_t>(y[j]) !=
-                std::bit_cast<std::uint32_t>(Sine ? std::sin(x[j]) : std::exp(x[j])))
-                ++wrong;
+        if constexpr (F == Fn::Pow)
+            lanes<F>(x.data(), y.data(), got.data());
+        else
+            lanes<F>(y.data(), nullptr, got.data());
+        for (std::size_t j = 0; j < n; ++j) {
+            const float want = F == Fn::Pow ? library<F>(x[j], y[j]) : library<F>(y[j], 0);
+            if (std::bit_cast<std::uint32_t>(got[j]) != std::bit_cast<std::uint32_t>(want)) ++wrong;
+        }
         n = 0;
     };
     for (std::uint64_t bits = first; bits < end; bits += step) {
-        x[n++] = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
-        if (n == x.size()) check();
+        y[n++] = std::bit_cast<float>(static_cast<std::uint32_t>(bits));
+        if (n == y.size()) check();
     }
     if (n > 0) check();
     return wrong;
 }
 
+constexpr std::uint64_t kAll = std::uint64_t{1} << 32;
+
 TEST(LaneExp, EqualsTheLibraryBitForBit) {
     // Every 29th float over the whole range of bits (both signs, infinities, NaNs, subnormals),
     // then every float of the decade the synthesiser's damping and string loss use most.
-    EXPECT_EQ(sweep(0, 29, std::uint64_t{1} << 32), 0u);
+    EXPECT_EQ(sweep<Fn::Exp>(0, 29, kAll), 0u);
     const auto a = std::bit_cast<std::uint32_t>(-4.0f), b = std::bit_cast<std::uint32_t>(-0.4f);
-    EXPECT_EQ(sweep(b, 1, a), 0u);
+    EXPECT_EQ(sweep<Fn::Exp>(b, 1, a), 0u);
+}
+
+TEST(LaneExp2, EqualsTheLibraryBitForBit) {
+    // Every 31st float over the whole range, then every 5th of ±(1/16 .. 4), where the pitch
+    // envelope's exponents lie.
+    EXPECT_EQ(sweep<Fn::Exp2>(0, 31, kAll), 0u);
+    for (const std::uint32_t sign : {0u, 0x80000000u})
+        EXPECT_EQ(sweep<Fn::Exp2>(sign | 0x3d800000, 5, sign | 0x40800000), 0u) << sign;
+}
+
+TEST(LanePow, EqualsTheLibraryBitForBit) {
+    // The synthesiser's cutoff base over every 53rd exponent and every 11th in 0 .. 1, then 251
+    // bases spread over the whole range of bits (the odd ones go to the library) against a
+    // spread of exponents each.
+    EXPECT_EQ(sweep<Fn::Pow>(0, 53, kAll, 666.6667f), 0u);
+    EXPECT_EQ(sweep<Fn::Pow>(0, 11, std::bit_cast<std::uint32_t>(1.0f) + 1, 666.6667f), 0u);
+    for (std::uint64_t b = 0; b < kAll; b += kAll / 251) {
+        const float base = std::bit_cast<float>(static_cast<std::uint32_t>(b));
+        EXPECT_EQ(sweep<Fn::Pow>(b % 65521, 65521, kAll, base), 0u) << base;
+    }
 }
 
 TEST(LaneSin, EqualsTheLibraryBitForBit) {
     // Every positive float up to 0.75 and beyond (the polynomial's range and the edges of the
     // library's other paths; the polynomial is odd, so the negative side is swept more thinly),
     // then every 31st float of the whole range.
-    EXPECT_EQ(sweep<true>(0x39000000, 1, 0x3f500000), 0u);
-    EXPECT_EQ(sweep<true>(0xb9000000, 7, 0xbf500000), 0u);
-    EXPECT_EQ(sweep<true>(0, 31, std::uint64_t{1} << 32), 0u);
+    EXPECT_EQ(sweep<Fn::Sin>(0x39000000, 1, 0x3f500000), 0u);
+    EXPECT_EQ(sweep<Fn::Sin>(0xb9000000, 7, 0xbf500000), 0u);
+    EXPECT_EQ(sweep<Fn::Sin>(0, 31, kAll), 0u);
 }
 
 TEST(LaneExp, EdgesAndTheSameArrayInAndOut) {
@@ -64,7 +117,47 @@ TEST(LaneExp, EdgesAndTheSameArrayInAndOut) {
     exp8(close.data(), got.data());
     for (std::size_t j = 0; j < 8; ++j)
         EXPECT_EQ(std::bit_cast<std::uint32_t>(got[j]),
-                  std::bit_cast<std::uint32_t>(std::exp(close[j]))) << close[j];
+                  std::bit_cast<std::uint32_t>(std::exp(close[j])))
+            << close[j];
+}
+
+TEST(LanePow, EdgesAndTheSameArrayInAndOut) {
+    constexpr float kInf = INFINITY, kTiny = 0x1p-140f;
+    // Each pair is one of the library's other paths or a result at the float range's edges.
+    const std::array<std::array<float, 2>, 16> pairs = {{{NAN, 0.0f},
+                                                         {1.0f, NAN},
+                                                         {0.0f, -1.0f},
+                                                         {-0.0f, 3.0f},
+                                                         {-2.0f, 3.0f},
+                                                         {-2.0f, 0.5f},
+                                                         {kTiny, 0.5f},
+                                                         {kInf, -2.0f},
+                                                         {2.0f, kInf},
+                                                         {0.5f, -kInf},
+                                                         {2.0f, 127.99f},
+                                                         {2.0f, 128.0f},
+                                                         {2.0f, -149.5f},
+                                                         {2.0f, -126.0f},
+                                                         {666.6667f, 0.0f},
+                                                         {666.6667f, -0.0f}}};
+    for (std::size_t h = 0; h < pairs.size(); h += 8) {
+        std::array<float, 8> x{}, y{}, want{};
+        for (std::size_t j = 0; j < 8; ++j) {
+            x[j] = pairs[h + j][0];
+            y[j] = pairs[h + j][1];
+            want[j] = std::pow(x[j], y[j]);
+        }
+        pow8(x.data(), y.data(), y.data());
+        for (std::size_t j = 0; j < 8; ++j)
+            EXPECT_EQ(std::bit_cast<std::uint32_t>(y[j]), std::bit_cast<std::uint32_t>(want[j]))
+                << pairs[h + j][0] << " ^ " << pairs[h + j][1];
+    }
+    std::array<float, 8> e = {-kInf, kInf, NAN, 128.0f, -150.0f, -149.5f, 127.9f, 0.0f};
+    std::array<float, 8> want{};
+    for (std::size_t j = 0; j < 8; ++j) want[j] = std::exp2(e[j]);
+    exp2_8(e.data(), e.data());
+    for (std::size_t j = 0; j < 8; ++j)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(e[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
 }
 
 }  // namespace

@@ -250,11 +250,21 @@ constexpr std::size_t kWidth = 8;
     if (b.pitch_depth != 0) {
         pitch_state *= b.pitch_factor;
         const Lane arg = pitch_state * b.pitch_depth / 12.0f;
-        for (std::size_t j = 0; j < kWidth; ++j)
-            if (active[j] && !(arg[j] == l.pitch_arg[k + j])) {
-                l.pitch_arg[k + j] = arg[j];
-                l.pitch_mul[k + j] = pitch_power(arg[j]);
+        const Lane was = simd::load<Lane>(&l.pitch_arg[k]);
+        const Mask moved = active & ~(arg == was);
+        // `pitch_power` of the moved lanes, the powers of two taken together where any is not 1.
+        const Mask near_one = vabs(arg) < kPitchPowerOne;
+        if (!none(moved)) {
+            Lane mul = Lane{} + 1.0f;
+            if (!none(moved & ~near_one)) {
+                alignas(32) std::array<float, kWidth> power;
+                simd::store(power.data(), arg);
+                exp2_8(power.data(), power.data());
+                mul = vpick(near_one, mul, simd::load<Lane>(power.data()));
             }
+            simd::store(&l.pitch_mul[k], vpick(moved, mul, simd::load<Lane>(&l.pitch_mul[k])));
+        }
+        simd::store(&l.pitch_arg[k], vpick(moved, arg, was));
         f *= simd::load<Lane>(&l.pitch_mul[k]);
     }
     const Lane step = f * b.inv_rate;
@@ -420,8 +430,7 @@ constexpr std::size_t kWidth = 8;
                                                          float cutoff_offset) {
     const float formant = p_[kFormant], dry = 1.0f - formant;
     std::uint32_t moved = 0;  // voices whose filter position changed
-    std::array<float, kVoices> cutoff;
-    cutoff.fill(20.0f);
+    std::array<float, kVoices> position{};  // theirs (0 for the others)
     for (std::size_t i = 0; i < kVoices; ++i) {
         if (!(sounding & (1u << i))) continue;
         float left = l.dry_left[i], right = l.dry_right[i];
@@ -436,7 +445,7 @@ constexpr std::size_t kWidth = 8;
         if (u != l.filter_u[i]) {
             l.filter_u[i] = u;
             moved |= 1u << i;
-            cutoff[i] = std::max(20.0f, 30.0f * std::pow(666.6667f, u));
+            position[i] = u;
         }
         const std::size_t lane = 2 * i;
         filters_.in[lane] = left;
@@ -444,11 +453,18 @@ constexpr std::size_t kWidth = 8;
         filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];  // replaced below if moved
         filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
     }
-    // The coefficients of the moved filters, eight sines at a time.
+    // The cutoffs 30 × 666.6667^u Hz (at least 20) and coefficients of the moved filters, eight
+    // powers and sines at a time.
+    static constexpr std::array<float, kWidth> kRange = [] {
+        std::array<float, kWidth> a{};
+        a.fill(666.6667f);
+        return a;
+    }();
     for (std::size_t first = 0; first < kVoices; first += kWidth) {
         if (!((moved >> first) & ((1u << kWidth) - 1))) continue;
         std::array<float, kWidth> g;
-        std::copy_n(&cutoff[first], kWidth, g.begin());
+        pow8(kRange.data(), &position[first], g.data());
+        for (float& x : g) x = std::max(20.0f, 30.0f * x);
         svf_coefficients(g, rate_);
         for (std::size_t j = 0; j < kWidth; ++j)
             if (moved & (1u << (first + j))) {
