@@ -1,6 +1,8 @@
 // The ring arithmetic, samplers and packing of the lattice key exchange, written from the
-// standard's algorithms. Reductions are by the constant q, which the compiler turns into
-// multiplications; nothing branches on secret values.
+// standard's algorithms. The transforms and products run on signed 16-bit lanes with Montgomery
+// products and lazy reduction, and hand back fully reduced coefficients; elsewhere reductions are
+// by the constant q, which the compiler turns into multiplications. Nothing branches on secret
+// values.
 #include "mlkem_poly.hpp"
 
 #include "zunt/crypto/keccak.hpp"
@@ -40,45 +42,116 @@ inline std::uint16_t reduce(std::uint32_t x) {
     return static_cast<std::uint16_t>(x % kQ);
 }
 
+// x mod q for x below 2^12 (less than 2q): one masked subtraction.
+inline std::uint16_t below_q(std::uint32_t x) {
+    return static_cast<std::uint16_t>(x - (kQ & (0u - static_cast<std::uint32_t>(x >= kQ))));
+}
+
+// The transforms work on signed 16-bit lanes with lazy reduction: products are Montgomery
+// products (a b 2^-16 mod q, from the high and low halves of two 16-bit multiplications) and sums
+// are left to grow while they fit. Written one coefficient at a time, every inner loop becomes
+// 16-bit vector multiplies, where the 32-bit remainders it replaces did not vectorise.
+using Lanes = std::array<std::int16_t, kN>;
+
+constexpr std::int16_t kQ16 = static_cast<std::int16_t>(kQ);
+constexpr std::int16_t kQInv = -3327;  // q^-1 mod 2^16
+constexpr std::uint32_t kMont = (std::uint32_t{1} << 16) % kQ;  // 2^16 mod q
+static_assert(static_cast<std::uint16_t>(kQ * static_cast<std::uint16_t>(kQInv)) == 1);
+
+// The representative of x mod q in (-q/2, q/2].
+constexpr std::int16_t centred(std::uint32_t x) {
+    x %= kQ;
+    return static_cast<std::int16_t>(x > kQ / 2 ? static_cast<std::int32_t>(x) - kQ16 : x);
+}
+
+// The transform's twiddles times 2^16, so that a Montgomery product by one is a plain product.
+constexpr auto kZetasMont = [] {
+    std::array<std::int16_t, 128> z{};
+    for (std::size_t i = 0; i < 128; ++i) z[i] = centred(kZetas[i] * kMont);
+    return z;
+}();
+constexpr auto kGammasMont = [] {
+    std::array<std::int16_t, 128> g{};
+    for (std::size_t i = 0; i < 128; ++i) g[i] = centred(kGammas[i] * kMont);
+    return g;
+}();
+constexpr std::int16_t kMontSquared = centred(kMont * kMont);
+constexpr std::int16_t kInverseScale = centred(3303 * kMont);  // 128^-1 = 3303 mod q
+
+inline std::int16_t mul_high(std::int16_t a, std::int16_t b) {
+    return static_cast<std::int16_t>((std::int32_t{a} * b) >> 16);
+}
+inline std::int16_t mul_low(std::int16_t a, std::int16_t b) {
+    return static_cast<std::int16_t>(std::uint32_t{static_cast<std::uint16_t>(a)} *
+                                     static_cast<std::uint16_t>(b));
+}
+// a b 2^-16 mod q, in (-q, q) whenever |a b| < q 2^15: t q cancels the low half of a b exactly.
+inline std::int16_t mont_mul(std::int16_t a, std::int16_t b) {
+    const std::int16_t t = mul_low(mul_low(a, b), kQInv);
+    return static_cast<std::int16_t>(mul_high(a, b) - mul_high(t, kQ16));
+}
+// x mod q in [-q/2, q/2] (within one), for any x: x - round(x / q) q with 1/q as 20159 / 2^26.
+inline std::int16_t barrett(std::int16_t x) {
+    const int quotient = (mul_high(x, 20159) + 512) >> 10;
+    return static_cast<std::int16_t>(x - quotient * kQ16);
+}
+// x mod q in [0, q).
+inline std::uint16_t normalise(std::int16_t x) {
+    std::int16_t r = barrett(x);
+    r = static_cast<std::int16_t>(r + (kQ16 & (r >> 15)));
+    return static_cast<std::uint16_t>(r);
+}
+
 }  // namespace
 
 void ntt(Poly& f) {
+    Lanes a;
+    for (std::size_t i = 0; i < kN; ++i) a[i] = static_cast<std::int16_t>(f[i]);
+    // Each layer adds less than q to the magnitude: below 8q = 26632 after all seven.
     std::size_t k = 1;
     for (std::size_t len = 128; len >= 2; len /= 2) {
         for (std::size_t start = 0; start < kN; start += 2 * len) {
-            const std::uint32_t zeta = kZetas[k++];
+            const std::int16_t zeta = kZetasMont[k++];
             for (std::size_t j = start; j < start + len; ++j) {
-                const std::uint32_t t = zeta * f[j + len] % kQ;
-                f[j + len] = reduce(f[j] + kQ - t);
-                f[j] = reduce(f[j] + t);
+                const std::int16_t t = mont_mul(zeta, a[j + len]);
+                a[j + len] = static_cast<std::int16_t>(a[j] - t);
+                a[j] = static_cast<std::int16_t>(a[j] + t);
             }
         }
     }
+    for (std::size_t i = 0; i < kN; ++i) f[i] = normalise(a[i]);
 }
 
 void ntt_inverse(Poly& f) {
+    Lanes a;
+    for (std::size_t i = 0; i < kN; ++i) a[i] = static_cast<std::int16_t>(f[i]);
+    // Every value stays within (-q, q) between layers: sums are reduced, differences multiplied.
     std::size_t k = 127;
     for (std::size_t len = 2; len <= 128; len *= 2) {
         for (std::size_t start = 0; start < kN; start += 2 * len) {
-            const std::uint32_t zeta = kZetas[k--];
+            const std::int16_t zeta = kZetasMont[k--];
             for (std::size_t j = start; j < start + len; ++j) {
-                const std::uint32_t t = f[j];
-                f[j] = reduce(t + f[j + len]);
-                f[j + len] = reduce(zeta * (f[j + len] + kQ - t));
+                const std::int16_t t = a[j];
+                a[j] = barrett(static_cast<std::int16_t>(t + a[j + len]));
+                a[j + len] = mont_mul(zeta, static_cast<std::int16_t>(a[j + len] - t));
             }
         }
     }
-    for (auto& c : f) c = reduce(c * 3303u);  // 3303 = 128^-1 mod q
+    for (std::size_t i = 0; i < kN; ++i) f[i] = normalise(mont_mul(a[i], kInverseScale));
 }
 
 void multiply_add_ntts(Poly& acc, const Poly& f, const Poly& g) {
+    // Montgomery products leave a factor 2^-16 in c0 and c1; one more product by 2^32 mod q
+    // takes it out.
     for (std::size_t i = 0; i < 128; ++i) {
-        const std::uint32_t a0 = f[2 * i], a1 = f[2 * i + 1];
-        const std::uint32_t b0 = g[2 * i], b1 = g[2 * i + 1];
-        const std::uint32_t c0 = a0 * b0 + reduce(a1 * b1) * std::uint32_t{kGammas[i]};
-        const std::uint32_t c1 = a0 * b1 + a1 * b0;
-        acc[2 * i] = reduce(acc[2 * i] + c0);
-        acc[2 * i + 1] = reduce(acc[2 * i + 1] + c1);
+        const auto a0 = static_cast<std::int16_t>(f[2 * i]), a1 = static_cast<std::int16_t>(f[2 * i + 1]);
+        const auto b0 = static_cast<std::int16_t>(g[2 * i]), b1 = static_cast<std::int16_t>(g[2 * i + 1]);
+        const auto c0 = static_cast<std::int16_t>(mont_mul(mont_mul(a1, b1), kGammasMont[i]) +
+                                                  mont_mul(a0, b0));
+        const auto c1 = static_cast<std::int16_t>(mont_mul(a0, b1) + mont_mul(a1, b0));
+        acc[2 * i] = normalise(static_cast<std::int16_t>(acc[2 * i] + mont_mul(c0, kMontSquared)));
+        acc[2 * i + 1] =
+            normalise(static_cast<std::int16_t>(acc[2 * i + 1] + mont_mul(c1, kMontSquared)));
     }
 }
 
@@ -162,8 +235,8 @@ Poly byte_decode(std::span<const std::uint8_t> in, unsigned d) {
         // Two coefficients in every three bytes.
         for (std::size_t i = 0; i < kN / 2; ++i) {
             const std::uint32_t b0 = in[3 * i], b1 = in[3 * i + 1], b2 = in[3 * i + 2];
-            f[2 * i] = reduce(b0 | (b1 & 15) << 8);
-            f[2 * i + 1] = reduce(b1 >> 4 | b2 << 4);
+            f[2 * i] = below_q(b0 | (b1 & 15) << 8);
+            f[2 * i + 1] = below_q(b1 >> 4 | b2 << 4);
         }
         return f;
     }
