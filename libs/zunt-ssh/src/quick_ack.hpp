@@ -3,8 +3,8 @@
 // needs no answer for up to 40 ms, hoping to send it with the answer; a peer that keeps Nagle's
 // algorithm on holds its next small packet until that acknowledgement comes. Where such a peer
 // speaks twice in a row (OpenSSH's client sends its key exchange init right after its algorithm
-// list; sshd sends a command's end right after its reply to the exec request), the pair costs the
-// whole 40 ms. The kernel drops the setting again on its own, so it is set after every read.
+// list), the pair costs the whole 40 ms. The kernel drops the setting again on its own, so it is
+// set after every read.
 
 #include <netinet/in.h>
 #include <netinet/tcp.h>
