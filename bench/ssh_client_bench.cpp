@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,15 +113,21 @@ BENCHMARK(BM_ClientExecTrue)->Unit(benchmark::kMillisecond)->Iterations(50);
 
 void BM_OpenSshExecTrue(benchmark::State& state) {
     Server& s = server();
-    if (!s.sshd || std::system("command -v sshpass >/dev/null") != 0) {
-        state.SkipWithError("sshd, nss_wrapper or sshpass missing");
+    if (!s.sshd) {
+        state.SkipWithError("sshd or nss_wrapper missing");
         return;
     }
     const std::string base = "ssh -p " + std::to_string(s.sshd->port()) + " -S " + s.dir +
                              "/master -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
                              " -o LogLevel=ERROR";
-    const std::string master = "SSHPASS=secret sshpass -e " + base +
-                               " -o PreferredAuthentications=password -M -f -N zunt@127.0.0.1";
+    // The password through SSH_ASKPASS, not sshpass: the master goes on in the background, and
+    // would end with the terminal sshpass gives it, which goes when sshpass does.
+    const std::string askpass = s.dir + "/askpass";
+    std::ofstream(askpass) << "#!/bin/sh\necho secret\n";
+    std::filesystem::permissions(askpass, std::filesystem::perms::owner_all);
+    const std::string master = "SSH_ASKPASS=" + askpass + " SSH_ASKPASS_REQUIRE=force " + base +
+                               " -o PreferredAuthentications=password -M -f -N zunt@127.0.0.1"
+                               " </dev/null";
     if (std::system(master.c_str()) != 0) {
         state.SkipWithError("no master connection");
         return;

@@ -3,11 +3,15 @@
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 
 #include "runtime.hpp"
 #include "zunt/common/huge_pages.hpp"
@@ -32,6 +36,8 @@ constexpr std::uint32_t kRekeySeconds = 3600;
 // libssh waits at most 10 seconds for the server unless told otherwise and has no setting for
 // no limit; this is its longest wait that does not overflow (about 23 days), in effect none.
 constexpr long kNoTimeLimitSeconds = 2'000'000;
+// libssh's wait without a limit, where a call takes milliseconds.
+constexpr int kWaitForever = -1;
 
 struct SessionFree {
     void operator()(ssh_session_struct* s) const {
@@ -41,9 +47,17 @@ struct SessionFree {
 };
 using Session = std::unique_ptr<ssh_session_struct, SessionFree>;
 
+// The connection between commands.
+struct Connection {
+    Session session;
+    // The last command's channel, which the server closed and we have not: our end-of-file and
+    // close go out with the next command's channel open, in one packet. Freed with the session.
+    ssh_channel finished = nullptr;
+};
+
 struct Slot {
     std::mutex lock;
-    Session session;
+    Connection connection;
     std::int64_t last_exit_code = -1;
 };
 
@@ -131,20 +145,60 @@ struct Command {
     }
 };
 
-// Opens a channel, runs the command and reads until the channel is closed or the connection
-// ends. A refused exec request closes the channel at once: a server may leave it open.
-void run_command(ssh_session s, const std::string& command, Command& out) {
+// Holds small writes on `fd` in the kernel while it lives and sends them as one segment when it
+// ends (TCP_CORK). With Nagle's algorithm on (as the client keeps it), a packet the server does
+// not answer, such as our end-of-file for a finished channel, delays the next small one until
+// the server's delayed acknowledgement, 40 ms later; sent together, nothing waits.
+class OneSegment {
+  public:
+    explicit OneSegment(int fd) : fd_(fd) { set(1); }
+    ~OneSegment() { set(0); }
+    OneSegment(const OneSegment&) = delete;
+    OneSegment& operator=(const OneSegment&) = delete;
+
+  private:
+    void set(int on) const { (void)::setsockopt(fd_, IPPROTO_TCP, TCP_CORK, &on, sizeof on); }
+    int fd_;
+};
+
+// Closes the last command's channel, if any, and opens a new session channel, both in one
+// segment; then waits for the server's confirmation. Null when the channel cannot be opened.
+ssh_channel open_channel(ssh_session s, ssh_channel& finished) {
     ssh_channel channel = ssh_channel_new(s);
+    int rc = SSH_ERROR;
+    {
+        const OneSegment together(ssh_get_fd(s));
+        if (finished != nullptr) {
+            ssh_channel_close(finished);
+            ssh_channel_free(finished);
+            finished = nullptr;
+        }
+        if (channel == nullptr) return nullptr;
+        // Without blocking the open request is only sent; everything sent is handed to the
+        // kernel before the segment goes.
+        ssh_set_blocking(s, 0);
+        rc = ssh_channel_open_session(channel);
+        ssh_set_blocking(s, 1);
+        ssh_blocking_flush(s, kWaitForever);
+    }
+    if (rc == SSH_AGAIN) rc = ssh_channel_open_session(channel);
+    if (rc == SSH_OK) return channel;
+    ssh_channel_free(channel);
+    return nullptr;
+}
+
+// Opens a channel, runs the command and reads until the channel is closed or the connection
+// ends. A refused exec request closes the channel at once: a server may leave it open. A
+// channel the server closed is left in `finished`, to be closed with the next command's open.
+void run_command(Connection& connection, const std::string& command, Command& out) {
+    ssh_session s = connection.session.get();
+    ssh_channel channel = open_channel(s, connection.finished);
     if (channel == nullptr) return;
     out.callbacks.userdata = &out;
     out.callbacks.channel_data_function = Command::on_data;
     out.callbacks.channel_exit_status_function = Command::on_exit_status;
     out.callbacks.channel_exit_signal_function = Command::on_exit_signal;
     ssh_callbacks_init(&out.callbacks);
-    if (ssh_channel_open_session(channel) != SSH_OK) {
-        ssh_channel_free(channel);
-        return;
-    }
     ssh_set_channel_callbacks(channel, &out.callbacks);
     if (ssh_channel_request_exec(channel, command.c_str()) != SSH_OK) {
         out.output.clear();
@@ -166,8 +220,12 @@ void run_command(ssh_session s, const std::string& command, Command& out) {
     // libssh keeps a channel the server has not closed yet past its free and would go on
     // calling its callbacks, which point at `out`.
     ssh_remove_channel_callbacks(channel, &out.callbacks);
-    ssh_channel_close(channel);
-    ssh_channel_free(channel);
+    if (ssh_channel_is_closed(channel) != 0 && ssh_is_connected(s) != 0 && !out.too_long) {
+        connection.finished = channel;
+    } else {
+        ssh_channel_close(channel);
+        ssh_channel_free(channel);
+    }
     if (out.too_long) out.exit_code = -1;
 }
 
@@ -195,11 +253,10 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
     if (auth == SSH_AUTH_ERROR && ssh_is_connected(session.get()) != 0) return kConnectFailed;
     if (auth != SSH_AUTH_SUCCESS) return kLoginRefused;
 
-    Session old;
+    Connection old;
     {
         std::lock_guard guard(slot().lock);
-        old = std::move(slot().session);
-        slot().session = std::move(session);
+        old = std::exchange(slot().connection, Connection{std::move(session)});
         slot().last_exit_code = -1;
     }
     return kConnected;  // the old connection closes as `old` goes, outside the lock
@@ -208,18 +265,18 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
 std::string ssh_client_exec(const std::string& command, std::size_t max_output) {
     // libssh takes C strings: a command cut at a zero byte would be another command.
     if (command.find('\0') != std::string::npos) max_output = 0;
-    Session session;
+    Connection connection;
     {
         std::lock_guard guard(slot().lock);
-        session = std::move(slot().session);
+        connection = std::exchange(slot().connection, Connection{});
     }
-    if (!session) return "";
+    if (!connection.session) return "";
     Command result;
     result.max_output = max_output;
-    if (max_output > 0) run_command(session.get(), command, result);
+    if (max_output > 0) run_command(connection, command, result);
     {
         std::lock_guard guard(slot().lock);
-        slot().session = std::move(session);
+        slot().connection = std::move(connection);
         slot().last_exit_code = result.exit_code;
     }
     if (valid_utf8(result.output)) return std::move(result.output);  // no copy of large output
@@ -228,23 +285,23 @@ std::string ssh_client_exec(const std::string& command, std::size_t max_output) 
 
 int ssh_client_status() {
     std::lock_guard guard(slot().lock);
-    return slot().session ? 2 : 0;
+    return slot().connection.session ? 2 : 0;
 }
 
 std::int64_t ssh_client_exit_code() {
     std::lock_guard guard(slot().lock);
-    return slot().session ? slot().last_exit_code : -1;
+    return slot().connection.session ? slot().last_exit_code : -1;
 }
 
 void ssh_client_close() {
     std::lock_guard guard(slot().lock);
-    if (!slot().session) return;
-    ssh_session s = slot().session.get();
+    if (!slot().connection.session) return;
+    ssh_session s = slot().connection.session.get();
     // By application (11), sent whole before the socket closes. The description is libssh's
     // own: it replaces an empty one with its default.
     ssh_blocking_flush(s, 1000);
     ssh_set_fd_towrite(s);
-    slot().session.reset();
+    slot().connection = Connection{};
     slot().last_exit_code = -1;
 }
 

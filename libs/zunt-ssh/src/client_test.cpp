@@ -57,6 +57,18 @@ TEST_F(SshClientTest, RunsCommandsAndKeepsTheirExitStatus) {
     EXPECT_NE(log.find("Received disconnect from 127.0.0.1 port " + port + ":11:"), std::string::npos) << log;
 }
 
+// Each command's channel is closed when the next opens (sshd allows ten open at once): many
+// commands in a row on one connection all run, the last one's output whole.
+TEST_F(SshClientTest, ChannelsOfFinishedCommandsAreClosed) {
+    sshd();
+    ASSERT_EQ(connect(), kConnected);
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_EQ(ssh_client_exec("echo " + std::to_string(i)), std::to_string(i) + "\n") << i;
+        EXPECT_EQ(ssh_client_exit_code(), 0);
+    }
+    ssh_client_close();
+}
+
 TEST_F(SshClientTest, NothingToReachIsMinusOne) {
     const std::uint16_t closed = testing::free_port();
     EXPECT_EQ(ssh_client_connect("127.0.0.1", closed, "zunt", "secret", known_hosts_),

@@ -10,12 +10,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 
 #include <mutex>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "quick_ack.hpp"
 #include "zunt/ssh/session_text.hpp"
 
 namespace zunt::ssh {
@@ -32,6 +34,9 @@ bool same_bytes(std::string_view a, std::string_view b) {
         diff |= static_cast<unsigned char>(a[i] ^ b[i]);
     return diff == 0;
 }
+
+// How often a connection with nothing to do looks at its inactivity time-out.
+constexpr int kIdleCheckMs = 1000;
 
 // How long the last bytes for a client (up to the disconnect message) may take to leave.
 constexpr int kFlushMs = 1000;
@@ -97,6 +102,11 @@ class Connection {
     static int on_window_change(ssh_session, ssh_channel, int, int, int, int, void*) { return 0; }
     static int on_wake(socket_t, int, void* self);
 
+    // The banners and the key exchange in steps, `rc` the result of the first: after each read
+    // the client's packets are acknowledged at once (quick_ack.hpp), or OpenSSH's client would
+    // wait 40 ms to send its key exchange init. The inactivity time-out applies here too.
+    bool key_exchange(ssh_event event, int rc);
+    void release_event(ssh_event event);
     // A rejected attempt; too many end the connection.
     int reject();
     void push_inbox(std::string text);
@@ -236,6 +246,29 @@ void Connection::carry_out_orders() {
     }
 }
 
+bool Connection::key_exchange(ssh_event event, int rc) {
+    const int fd = ssh_get_fd(session_);
+    auto last_traffic = Clock::now();
+    while (rc == SSH_AGAIN && !link_->stop_requested()) {
+        const int polled = ssh_event_dopoll(event, kIdleCheckMs);
+        if (polled == SSH_ERROR) return false;
+        if (polled != SSH_AGAIN) {
+            last_traffic = Clock::now();
+            ack_at_once(fd);
+        } else if (Clock::now() - last_traffic > limits_.idle_timeout) {
+            return false;
+        }
+        rc = ssh_handle_key_exchange(session_);
+    }
+    return rc == SSH_OK && !link_->stop_requested();
+}
+
+void Connection::release_event(ssh_event event) {
+    ssh_event_remove_fd(event, link_->wake_fd());
+    ssh_event_remove_session(event, session_);
+    ssh_event_free(event);
+}
+
 void Connection::run() {
     server_callbacks_.userdata = this;
     server_callbacks_.auth_password_function = on_password;
@@ -250,19 +283,27 @@ void Connection::run() {
     ssh_options_set(session_, SSH_OPTIONS_REKEY_DATA, &rekey_bytes);
     ssh_options_set(session_, SSH_OPTIONS_REKEY_TIME, &rekey_seconds);
 
-    link_->set_handshake_socket(ssh_get_fd(session_));
-    const int kex = ssh_handle_key_exchange(session_);
-    link_->set_handshake_socket(-1);
-    if (kex != SSH_OK || link_->stop_requested()) return;
     ssh_set_blocking(session_, 0);
-
+    // The first step sends our banner and gives the session the poll context that the event
+    // then takes over.
+    link_->set_handshake_socket(ssh_get_fd(session_));
+    const int first_step = ssh_handle_key_exchange(session_);
     ssh_event event = ssh_event_new();
     if (event == nullptr) return;
-    ssh_event_add_session(event, session_);
+    if (ssh_event_add_session(event, session_) != SSH_OK) {
+        ssh_event_free(event);
+        return;
+    }
     ssh_event_add_fd(event, link_->wake_fd(), POLLIN, on_wake, this);
+    const bool keys_agreed = key_exchange(event, first_step);
+    link_->set_handshake_socket(-1);
+    if (!keys_agreed) {
+        release_event(event);
+        return;
+    }
     auto last_traffic = Clock::now();
     while (open()) {
-        const int timeout_ms = orders_.empty() ? 1000 : 10;
+        const int timeout_ms = orders_.empty() ? kIdleCheckMs : 10;
         const int rc = ssh_event_dopoll(event, timeout_ms);
         if (rc == SSH_ERROR) break;
         const auto now = Clock::now();
@@ -274,9 +315,7 @@ void Connection::run() {
         if (give_up_ || now - last_traffic > limits_.idle_timeout) break;
         carry_out_orders();
     }
-    ssh_event_remove_fd(event, link_->wake_fd());
-    ssh_event_remove_session(event, session_);
-    ssh_event_free(event);
+    release_event(event);
     // The disconnect message goes out whole before the socket closes, and the socket is closed
     // only once the client has had a moment to read it: closing with the client's bytes still
     // unread would reset the connection, and the client could lose the message.

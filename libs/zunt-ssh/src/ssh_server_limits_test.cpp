@@ -1,7 +1,8 @@
 // The SSH server's limits against libssh's client: each refused password is answered after the
 // rejection delay and pushes its event, and the tenth ends the connection; a connection that stays
-// silent past the idle time-out is ended; the server starts a new key exchange after its data
-// limit (OpenSSH's client, whose log shows each exchange, reads a reply of sixteen times it).
+// silent past the idle time-out is ended, also before its key exchange; the server starts a new key
+// exchange after its data limit (OpenSSH's client, whose log shows each exchange, reads a reply of
+// sixteen times it).
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <thread>
 
 #include "connection.hpp"
+#include "platform/net/socket.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/ssh/server_state.hpp"
@@ -22,6 +24,19 @@ using testing::Client;
 
 class SshServerLimits : public TempDirTest {
   protected:
+    // Starts a server whose connections get `limits`; its port.
+    std::uint16_t serve(const ConnectionLimits& limits = {}) {
+        set_connection_limits(limits);
+        const std::uint16_t port = testing::free_port();
+        ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
+        EXPECT_TRUE(ssh_serve());
+        return port;
+    }
+    static ConnectionLimits idle_for_a_second() {
+        ConnectionLimits limits;
+        limits.idle_timeout = std::chrono::seconds(1);
+        return limits;
+    }
     void TearDown() override {
         set_connection_limits(ConnectionLimits{});
         ssh_stop();
@@ -31,9 +46,7 @@ class SshServerLimits : public TempDirTest {
 };
 
 TEST_F(SshServerLimits, TheTenthRefusedPasswordEndsTheConnection) {
-    const std::uint16_t port = testing::free_port();
-    ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
-    ASSERT_TRUE(ssh_serve());
+    const std::uint16_t port = serve();
     Client c;
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(c.login(port, "demo", "wrong"), SSH_AUTH_DENIED);
@@ -55,12 +68,7 @@ TEST_F(SshServerLimits, TheTenthRefusedPasswordEndsTheConnection) {
 }
 
 TEST_F(SshServerLimits, ASilentConnectionEndsAfterTheIdleTimeOut) {
-    ConnectionLimits limits;
-    limits.idle_timeout = std::chrono::seconds(1);
-    set_connection_limits(limits);
-    const std::uint16_t port = testing::free_port();
-    ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
-    ASSERT_TRUE(ssh_serve());
+    const std::uint16_t port = serve(idle_for_a_second());
     Client c;
     ASSERT_EQ(c.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
     ASSERT_TRUE(c.open_session());
@@ -77,16 +85,35 @@ TEST_F(SshServerLimits, ASilentConnectionEndsAfterTheIdleTimeOut) {
     EXPECT_GE(std::chrono::steady_clock::now() - opened, std::chrono::seconds(1));
 }
 
+// Before any key exchange too: a client that sends its banner and then nothing is let go.
+TEST_F(SshServerLimits, AClientSilentBeforeTheKeyExchangeIsLetGo) {
+    const std::uint16_t port = serve(idle_for_a_second());
+    auto socket = platform::tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(socket);
+    ASSERT_TRUE(socket->set_recv_timeout(std::chrono::seconds(10)));
+    const auto connected = std::chrono::steady_clock::now();
+    ASSERT_TRUE(socket->send_all("SSH-2.0-Quiet\r\n"));
+    std::string got;
+    char buf[4096];
+    for (;;) {
+        const auto n = socket->recv(buf);
+        if (!n || *n == 0) {
+            EXPECT_TRUE(n) << n.error();  // the server closed it, no time-out here
+            break;
+        }
+        got.append(buf, *n);
+    }
+    EXPECT_TRUE(got.starts_with("SSH-2.0-")) << got;
+    EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::seconds(1));
+}
+
 TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {
     // OpenSSH's client logs every key exchange it takes part in.
     if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0)
         GTEST_SKIP() << "sshpass or OpenSSH's client is not installed";
     ConnectionLimits limits;
     limits.rekey_bytes = 64 * 1024;
-    set_connection_limits(limits);
-    const std::uint16_t port = testing::free_port();
-    ssh_config_store(SshConfig{port, "demo", "secret", path("key")});
-    ASSERT_TRUE(ssh_serve());
+    const std::uint16_t port = serve(limits);
     const std::string command = fmt::format(
         "sshpass -p secret ssh -vv -p {} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
         "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>'{}'",
