@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <memory>
 
 #include "render_parts.hpp"
@@ -204,40 +205,67 @@ struct Batch {
     }
 };
 
-// The batch's chunks as tasks on the pool: task (t, c) renders chunk c of track t and then spawns
-// (t, c + 1); each chunk counts what it still waits for (its tracks and the previous chunk's mix),
-// and whoever brings the count to zero mixes it, then goes on to the next chunk if that was the
-// last thing it waited for. The counts' acquire-release order hands the tracks' buffers and the
-// master state from thread to thread.
+// The batch on the pool. One runner per thread takes whole tracks, the costliest of the last batch
+// first: one track may cost as much as several others together, and started late it would hold
+// up the whole batch. A runner renders its track's chunks in order, and each chunk counts what it
+// still waits for (its tracks and the previous chunk's mix). The one who brings a count to zero
+// hands the chunk's mix to the pool as a task of its own, so a thread with no track left mixes it
+// while the slowest track goes on; a mix goes on to the next chunk when it was the last thing that
+// chunk waited for. The counts' acquire-release order hands the tracks' buffers and the master
+// state from thread to thread.
 class BatchPipeline {
   public:
     BatchPipeline(const Batch& batch, tbb::task_group& group)
-        : batch_(batch), group_(group), waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
+        : batch_(batch), group_(group), order_(batch.tracks),
+          waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
+        const auto& runtimes = batch.engine.tracks;
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
+            return runtimes[a].batch_seconds > runtimes[b].batch_seconds;
+        });
         for (std::size_t c = 0; c < batch.chunks(); ++c)
             waiting_[c].store(batch.tracks.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
     }
 
-    void start() {
-        for (std::size_t k = 0; k < batch_.tracks.size(); ++k)
-            group_.run([this, k] { run(k, 0); });
+    void start(std::size_t runners) {
+        for (std::size_t r = 0; r < runners; ++r) group_.run([this] { run(); });
     }
 
   private:
-    void run(std::size_t k, std::size_t c) {
-        batch_.render_chunk(batch_.tracks[k], c);
-        if (c + 1 < batch_.chunks()) group_.run([this, k, c] { run(k, c + 1); });
-        arrive(c);
+    void run() {
+        for (;;) {
+            const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
+            if (k >= order_.size()) return;
+            const std::size_t t = order_[k];
+            const auto began = std::chrono::steady_clock::now();
+            for (std::size_t c = 0; c < batch_.chunks(); ++c) {
+                batch_.render_chunk(t, c);
+                arrive(c);
+            }
+            batch_.engine.tracks[t].batch_seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        }
+    }
+
+    // One more thing chunk c waited for is done: true when it was the last.
+    bool ready_after(std::size_t c) {
+        return waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1;
     }
 
     void arrive(std::size_t c) {
-        while (c < batch_.chunks() && waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1) {
+        if (ready_after(c)) group_.run([this, c] { mix_from(c); });
+    }
+
+    void mix_from(std::size_t c) {
+        do {
             batch_.mix_chunk(c);
             ++c;
-        }
+        } while (c < batch_.chunks() && ready_after(c));
     }
 
     const Batch& batch_;
     tbb::task_group& group_;
+    std::vector<std::size_t> order_;  // the tracks, costliest first
+    std::atomic<std::size_t> next_{0};  // the next entry of `order_` to take
     std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
 };
 
@@ -265,7 +293,7 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
         engine.pool->run([&] {
             tbb::task_group group;
             BatchPipeline pipeline(batch, group);
-            pipeline.start();
+            pipeline.start(std::min(engine.pool->threads(), batch.tracks.size()));
             group.wait();
         });
     }

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <span>
@@ -59,23 +61,36 @@ inline void repair_effect_output(std::span<float> samples) {
 
 // The largest magnitude of each of `Step` interleaved channels (channel c from sample c on, in
 // steps of `Step`), not-a-number samples ignored. A maximum does not round, so eight running
-// maxima, one per vector lane, merged at the end give exactly the one-by-one result while the
-// loop runs on whole vectors.
+// maxima, two vectors of four lanes, merged at the end give exactly the one-by-one result.
 template <std::size_t Step>
 std::array<float, Step> peaks_of(std::span<const float> samples) {
-    constexpr std::size_t kLanes = 8;
-    static_assert(kLanes % Step == 0);
-    std::array<float, kLanes> lanes{};
-    const auto take = [](float& lane, float sample) {
+    using Lanes = float __attribute__((vector_size(16)));
+    using Bits = std::uint32_t __attribute__((vector_size(16)));
+    constexpr std::size_t kWidth = 4;
+    static_assert(kWidth % Step == 0);
+    const auto take = [](float& peak, float sample) {
         const float m = std::fabs(sample);
-        lane = m > lane ? m : lane;
+        peak = m > peak ? m : peak;
     };
-    const std::size_t whole = samples.size() / kLanes * kLanes;
-    for (std::size_t i = 0; i < whole; i += kLanes)
-        for (std::size_t k = 0; k < kLanes; ++k) take(lanes[k], samples[i + k]);
-    for (std::size_t i = whole; i < samples.size(); ++i) take(lanes[i - whole], samples[i]);
+    const auto take_lanes = [](Lanes& peaks, const float* at) {
+        Lanes v;
+        std::memcpy(&v, at, sizeof v);
+        const Lanes m = std::bit_cast<Lanes>(std::bit_cast<Bits>(v) & 0x7FFFFFFFu);
+        peaks = m > peaks ? m : peaks;
+    };
+    Lanes low{}, high{};
+    const float* data = samples.data();
+    const std::size_t whole = samples.size() / (2 * kWidth) * (2 * kWidth);
+    for (std::size_t i = 0; i < whole; i += 2 * kWidth) {
+        take_lanes(low, data + i);
+        take_lanes(high, data + i + kWidth);
+    }
+    std::array<float, 2 * kWidth> lanes;
+    std::memcpy(lanes.data(), &low, sizeof low);
+    std::memcpy(lanes.data() + kWidth, &high, sizeof high);
+    for (std::size_t i = whole; i < samples.size(); ++i) take(lanes[i - whole], data[i]);
     std::array<float, Step> peaks{};
-    for (std::size_t k = 0; k < kLanes; ++k) take(peaks[k % Step], lanes[k]);
+    for (std::size_t k = 0; k < lanes.size(); ++k) take(peaks[k % Step], lanes[k]);
     return peaks;
 }
 
