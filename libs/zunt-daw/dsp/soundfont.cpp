@@ -276,7 +276,7 @@ void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voic
                                     const std::array<std::size_t, Sf2Lanes::kLanes>& sounding,
                                     std::span<float> stereo, float gain) {
     constexpr std::size_t kLanes = Sf2Lanes::kLanes;
-    F4 s1{}, s2{}, amplitude{};
+    F4 s1{}, s2{}, amplitude{}, left{}, right{};
     I4 filtered{}, frames{};
     std::size_t longest = 0;
     for (std::size_t j = 0; j < count; ++j) {
@@ -284,6 +284,8 @@ void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voic
         s1[j] = v.s1;
         s2[j] = v.s2;
         amplitude[j] = v.amplitude;
+        left[j] = v.left;
+        right[j] = v.right;
         filtered[j] = v.filtered ? -1 : 0;
         frames[j] = static_cast<std::int32_t>(sounding[j]);
         longest = std::max(longest, sounding[j]);
@@ -304,11 +306,16 @@ void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voic
         x = vpick(live, low, x);
         const F4 o = x * simd::load<F4>(&lanes_.level[at]) * amplitude * gain *
                      simd::load<F4>(&lanes_.lfo_gain[at]);
-        for (std::size_t j = 0; j < count; ++j) {
-            if (!on[j]) continue;
-            stereo[2 * f] += o[j] * voices[j]->left;
-            stereo[2 * f + 1] += o[j] * voices[j]->right;
+        // The voices' shares added in lane order; a silent lane adds -0, which changes no sum.
+        const F4 none = -F4{};
+        const F4 to_left = vpick(on, o * left, none), to_right = vpick(on, o * right, none);
+        float sum_left = stereo[2 * f], sum_right = stereo[2 * f + 1];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            sum_left += to_left[j];
+            sum_right += to_right[j];
         }
+        stereo[2 * f] = sum_left;
+        stereo[2 * f + 1] = sum_right;
     }
     for (std::size_t j = 0; j < count; ++j) {
         voices[j]->s1 = s1[j];

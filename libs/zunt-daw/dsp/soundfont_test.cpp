@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -357,18 +358,19 @@ TEST(SoundFont, BlockSizesDoNotChangeTheSound) {
 }
 
 TEST(SoundFont, VoicesTogetherAddUpAsVoicesAlone) {
-    // Six notes in one player (low-passed with LFOs below key 64, plain above; released at
-    // different times, ending mid-block) give the bits of six players of one note each adding
-    // into the same output in the same order, in blocks longer than the stretches voices are
-    // mixed in.
+    // Six notes in one player (low-passed with LFOs below key 64, plain above; all silent at
+    // first, then released at different times, ending mid-block) give the bits of six players of
+    // one note each adding into the same output in the same order, -0 where they add only
+    // zeros, in blocks longer than the stretches voices are mixed in.
     Sf2Writer w = Sf2Writer::one_tone(100, 10);
+    for (std::int16_t& d : w.data) d = static_cast<std::int16_t>(-d);  // starting downward
     w.instruments[0].zones = {{every_stage({sf2_range(43, 0, 63)})},
-                              {{sf2_range(43, 64, 127), {54, 1}, {53, 0}}}};
+                              {{sf2_range(43, 64, 127), {33, -8000}, {54, 1}, {53, 0}}}};
     const std::array<std::pair<std::uint8_t, float>, 6> notes = {
-        {{60, 0.8f}, {72, 0.5f}, {55, 0.9f}, {67, 0.3f}, {62, 0.6f}, {70, 0.7f}}};
+        {{60, 0.8f}, {72, 0.5f}, {67, 0.3f}, {55, 0.9f}, {62, 0.6f}, {70, 0.7f}}};
     constexpr std::size_t kBlock = 150, kBlocks = 40;
     const auto render = [&](std::vector<std::unique_ptr<SoundFontInstrument>>& players) {
-        std::vector<float> out(2 * kBlock * kBlocks);
+        std::vector<float> out(2 * kBlock * kBlocks, -0.0f);  // a sum of no voices stays -0
         for (std::size_t b = 0; b < kBlocks; ++b) {
             for (std::size_t j = 0; j < notes.size(); ++j)
                 if (b == 5 + 4 * j)
@@ -389,7 +391,12 @@ TEST(SoundFont, VoicesTogetherAddUpAsVoicesAlone) {
     EXPECT_FALSE(together[0]->voice(1).filtered);
     const std::vector<float> mixed = render(together);
     EXPECT_EQ(sounding(*together[0]), 0u);
-    EXPECT_EQ(mixed, render(alone));
+    const std::vector<float> added = render(alone);
+    ASSERT_EQ(mixed.size(), added.size());
+    EXPECT_EQ(std::memcmp(mixed.data(), added.data(), mixed.size() * sizeof(float)), 0);
+    // While every voice waits out its delay (silent, its samples below zero) the output keeps
+    // its -0s.
+    for (std::size_t i = 2; i < 40; ++i) EXPECT_TRUE(std::signbit(mixed[i])) << i;
 }
 
 TEST(SoundFont, RenderAllocatesNothing) {
