@@ -12,6 +12,10 @@ namespace zunt::daw::dsp {
 
 namespace {
 
+// The vector steps: built for AVX2 and FMA, and inlined into the one function that calls them, so
+// that their lanes and masks stay in registers.
+#define LANE_STEP [[gnu::target("avx2,fma"), gnu::always_inline]] inline
+
 constexpr int kTableBits = 5;
 constexpr double kN = 1 << kTableBits;
 constexpr double kInvLn2N = 0x1.71547652b82fep+0 * kN;
@@ -37,8 +41,7 @@ const std::array<std::uint64_t, 32> kTable = [] {
 
 // 2^(k / N) (1 + the cubic at r), k the whole number in the low bits of `ki`, the cubic's
 // coefficients given highest power first.
-[[gnu::target("avx2,fma")]] __m256d scale_cubic(__m256i ki, __m256d r, double c0, double c1,
-                                                double c2) {
+LANE_STEP __m256d scale_cubic(__m256i ki, __m256d r, double c0, double c1, double c2) {
     const __m256i index = _mm256_and_si256(ki, _mm256_set1_epi64x(31));
     __m256i t = _mm256_i64gather_epi64(reinterpret_cast<const long long*>(kTable.data()), index, 8);
     t = _mm256_add_epi64(t, _mm256_slli_epi64(ki, 52 - kTableBits));
@@ -51,13 +54,13 @@ const std::array<std::uint64_t, 32> kTable = [] {
 }
 
 // Lanes whose bits of |x| are `large` or more (NaNs too), as a mask of four bits.
-[[gnu::target("avx2,fma")]] int size_at_least(__m128 x, std::uint32_t large) {
+LANE_STEP int size_at_least(__m128 x, std::uint32_t large) {
     const __m128i size = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
     const __m128i big = _mm_cmpgt_epi32(size, _mm_set1_epi32(static_cast<int>(large - 1)));
     return _mm_movemask_ps(_mm_castsi128_ps(big));
 }
 
-[[gnu::target("avx2,fma")]] __m128 exp4(__m128 x, int& redo) {
+LANE_STEP __m128 exp4(__m128 x, int& redo) {
     // z = x N / ln 2 = k + r, k whole, both uses of z fused with their sums; the cubic then
     // takes r in units of 1/N.
     const __m256d xd = _mm256_cvtps_pd(x);
@@ -71,7 +74,7 @@ const std::array<std::uint64_t, 32> kTable = [] {
 }
 
 // 2^x of doubles: x = k / N + r, k whole (the sums unfused, as the library rounds them).
-[[gnu::target("avx2,fma")]] __m256d exp2_core(__m256d xd) {
+LANE_STEP __m256d exp2_core(__m256d xd) {
     const __m256d shift = _mm256_set1_pd(kShift / kN);
     __m256d kd = _mm256_add_pd(xd, shift);
     const __m256i ki = _mm256_castpd_si256(kd);
@@ -79,7 +82,7 @@ const std::array<std::uint64_t, 32> kTable = [] {
     return scale_cubic(ki, _mm256_sub_pd(xd, kd), kC0, kC1, kC2);
 }
 
-[[gnu::target("avx2,fma")]] __m128 exp2_4(__m128 x, int& redo) {
+LANE_STEP __m128 exp2_4(__m128 x, int& redo) {
     redo = size_at_least(x, kExp2Large);
     return _mm256_cvtpd_ps(exp2_core(_mm256_cvtps_pd(x)));
 }
@@ -114,7 +117,7 @@ constexpr std::int32_t kLogOffset = 0x3f330000;
 
 // log2 x for positive normal x: x = 2^k z with z in the subinterval of c, log2 x = k + log2 c +
 // log2(z / c), the last from r = z / c - 1 fused.
-[[gnu::target("avx2,fma")]] __m256d log2_core(__m128i ix) {
+LANE_STEP __m256d log2_core(__m128i ix) {
     const __m128i tmp = _mm_sub_epi32(ix, _mm_set1_epi32(kLogOffset));
     const __m128i row = _mm_and_si128(_mm_srli_epi32(tmp, 23 - 4), _mm_set1_epi32(15));
     const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000)));
@@ -140,7 +143,7 @@ constexpr std::int32_t kLogOffset = 0x3f330000;
 
 // x^y = 2^(y log2 x) for positive normal x and |y log2 x| below 126; other lanes (zero, negative,
 // subnormal, infinite or NaN x, NaN y, results near or past the float range) to the library.
-[[gnu::target("avx2,fma")]] __m128 pow4(__m128 x, __m128 y, int& redo) {
+LANE_STEP __m128 pow4(__m128 x, __m128 y, int& redo) {
     const __m128i ix = _mm_castps_si128(x);
     const __m128i d = _mm_sub_epi32(ix, _mm_set1_epi32(0x00800000));
     const __m128i odd_x = _mm_or_si128(_mm_cmpgt_epi32(_mm_setzero_si128(), d),
@@ -159,7 +162,7 @@ constexpr double kS2 = 0x1.1107605230bc4p-7;
 constexpr double kS3 = -0x1.994eb3774cf24p-13;
 constexpr std::uint32_t kSinLow = 0x39800000, kSinHigh = 0x3f400000;
 
-[[gnu::target("avx2,fma")]] __m128 sin4(__m128 x, int& redo) {
+LANE_STEP __m128 sin4(__m128 x, int& redo) {
     const __m256d xd = _mm256_cvtps_pd(x);
     const __m256d x2 = _mm256_mul_pd(xd, xd);
     const __m256d x3 = _mm256_mul_pd(xd, x2);
@@ -186,7 +189,7 @@ float library(float x, float y) {
 
 // Four lanes of the vector step, `redo` set to the mask of lanes the library must take instead.
 template <Fn F>
-[[gnu::target("avx2,fma")]] __m128 step4(__m128 x, __m128 y, int& redo) {
+LANE_STEP __m128 step4(__m128 x, __m128 y, int& redo) {
     if constexpr (F == Fn::Exp)
         return exp4(x, redo);
     else if constexpr (F == Fn::Exp2)
@@ -197,18 +200,31 @@ template <Fn F>
         return sin4(x, redo);
 }
 
-// The inputs are copied first, since the output may be one of them.
+// Both halves are loaded and worked out before either is stored, since the output may be an
+// input; the inputs go to memory again only for the rare lanes the library takes.
 template <Fn F>
 [[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out) {
-    alignas(16) std::array<float, 8> x{}, y{};
-    std::copy(in, in + 8, x.begin());
-    if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
-    unsigned redo = 0;
-    for (std::size_t h = 0; h < 8; h += 4) {
-        int half = 0;
-        _mm_storeu_ps(out + h, step4<F>(_mm_load_ps(&x[h]), _mm_load_ps(&y[h]), half));
-        redo |= static_cast<unsigned>(half) << h;
+    const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
+    __m128 y0 = _mm_setzero_ps(), y1 = _mm_setzero_ps();
+    if (in2 != nullptr) {
+        y0 = _mm_loadu_ps(in2);
+        y1 = _mm_loadu_ps(in2 + 4);
     }
+    int redo0 = 0, redo1 = 0;
+    const __m128 out0 = step4<F>(x0, y0, redo0), out1 = step4<F>(x1, y1, redo1);
+    unsigned redo = static_cast<unsigned>(redo0 | redo1 << 4);
+    if (redo == 0) {
+        _mm_storeu_ps(out, out0);
+        _mm_storeu_ps(out + 4, out1);
+        return;
+    }
+    alignas(16) std::array<float, 8> x, y;
+    _mm_store_ps(&x[0], x0);
+    _mm_store_ps(&x[4], x1);
+    _mm_store_ps(&y[0], y0);
+    _mm_store_ps(&y[4], y1);
+    _mm_storeu_ps(out, out0);
+    _mm_storeu_ps(out + 4, out1);
     for (; redo != 0; redo &= redo - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(redo));
         out[j] = library<F>(x[j], y[j]);
@@ -230,6 +246,8 @@ void lanes(const float* in, const float* in2, float* out) {
     if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
     for (std::size_t j = 0; j < 8; ++j) out[j] = library<F>(x[j], y[j]);
 }
+
+#undef LANE_STEP
 
 }  // namespace
 

@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "svf.hpp"
+
 namespace zunt::daw::dsp {
 
 namespace {
@@ -189,116 +191,161 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = v.g * v.a2;
 }
 
-namespace {
-
-// Renders `n` frames of one voice (n no more than the frames left to its next LFO update) with
-// the fields that change per frame held in locals: the output stores cannot alias them, so they
-// stay in registers. The arithmetic is the same, operation for operation, as a frame at a time
-// through the voice. Returns false once the voice is free.
-template <bool Filtered>
-bool render_run(Sf2Voice& v, const std::int16_t* s, double count, float dt, float* out,
-                std::size_t n, float gain) {
-    Sf2VoiceState state = v.state;
-    float level = v.level;
-    float s1 = v.s1, s2 = v.s2;
-    double position = v.position;
-    const double increment = v.increment, end = v.end;
-    const double loop_start = v.loop_start, loop_end = v.loop_end;
-    const bool loop = v.loop;
-    const float amplitude = v.amplitude, lfo_gain = v.lfo_gain, left = v.left, right = v.right;
-    const float a1 = v.a1, a2 = v.a2, a3 = v.a3;
-    bool sounding = true;
-    for (std::size_t f = 0; f < n; ++f) {
-        switch (state) {
-            case Sf2VoiceState::Delay:
-                v.delay_left -= dt;
-                if (v.delay_left <= 0) state = Sf2VoiceState::Attack;
-                break;
-            case Sf2VoiceState::Attack:
-                if (v.attack_time > 0 && level < 1) level += dt / std::max(v.attack_time, 0.0001f);
-                if (v.attack_time <= 0 || level >= 1) {
-                    level = 1;
-                    state = Sf2VoiceState::Hold;
-                }
-                break;
-            case Sf2VoiceState::Hold:
-                v.hold_left -= dt;
-                if (v.hold_left <= 0) state = Sf2VoiceState::Decay;
-                break;
-            case Sf2VoiceState::Decay:
-                level *= v.decay_mul;
-                if (level <= v.sustain_level) {
-                    level = v.sustain_level;
-                    state = Sf2VoiceState::Sustain;
-                }
-                break;
-            case Sf2VoiceState::Sustain: break;
-            case Sf2VoiceState::Release:
-                level *= v.release_mul;
-                if (level < 0.00001f) state = Sf2VoiceState::Free;
-                break;
-            case Sf2VoiceState::Free: break;
-        }
-        if (state == Sf2VoiceState::Free || position >= end || position + 1 >= count) {
-            state = Sf2VoiceState::Free;
-            sounding = false;
-            break;
-        }
-        const auto i = static_cast<std::size_t>(position);
-        const float a = s[i];
-        float x = (a + (static_cast<float>(s[i + 1]) - a) *
-                           static_cast<float>(position - static_cast<double>(i))) /
-                  32768.0f;
-        if constexpr (Filtered) {
-            const float d = x - s2;
-            const float band = a1 * s1 + a2 * d;
-            const float low = s2 + a2 * s1 + a3 * d;
-            s1 = 2.0f * band - s1;
-            s2 = 2.0f * low - s2;
-            x = low;
-        }
-        const float o = x * level * amplitude * gain * lfo_gain;
-        out[2 * f] += o * left;
-        out[2 * f + 1] += o * right;
-        position += increment;
-        if (loop && position >= loop_end) position -= loop_end - loop_start;
-    }
-    v.state = state;
-    v.level = level;
-    v.s1 = s1;
-    v.s2 = s2;
-    v.position = position;
-    return sounding;
-}
-
-}  // namespace
-
-void SoundFontInstrument::render_voice(Sf2Voice& v, std::span<float> stereo, std::size_t frames,
-                                       float gain, float pitch) {
+std::size_t SoundFontInstrument::read_voice(Sf2Voice& v, std::size_t lane, std::size_t frames,
+                                            float pitch) {
+    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
     const std::int16_t* s = bank_->data.data();
     const double count = static_cast<double>(bank_->data.size());
     const float dt = 1.0f / rate_;
+    // The fields that change per frame are held in locals: the lane stores cannot alias them, so
+    // they stay in registers.
+    Sf2VoiceState state = v.state;
+    float level = v.level;
+    double position = v.position;
+    const double end = v.end, loop_start = v.loop_start, loop_end = v.loop_end;
+    const bool loop = v.loop;
     std::size_t f = 0;
-    while (f < frames) {
+    bool sounding = true;
+    while (sounding && f < frames) {
         const std::size_t phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
         if (phase == 0) update_lfos(v, pitch);
-        const std::size_t run = std::min(frames - f, kUpdateFrames - phase);
-        v.frames += static_cast<std::int32_t>(run);
-        const bool sounding =
-            v.filtered ? render_run<true>(v, s, count, dt, stereo.data() + 2 * f, run, gain)
-                       : render_run<false>(v, s, count, dt, stereo.data() + 2 * f, run, gain);
-        if (!sounding) return;
-        f += run;
+        const std::size_t run = f + std::min(frames - f, kUpdateFrames - phase);
+        v.frames += static_cast<std::int32_t>(run - f);
+        const double increment = v.increment;
+        const float lfo_gain = v.lfo_gain, a1 = v.a1, a2 = v.a2, a3 = v.a3;
+        for (; f < run; ++f) {
+            switch (state) {
+                case Sf2VoiceState::Delay:
+                    v.delay_left -= dt;
+                    if (v.delay_left <= 0) state = Sf2VoiceState::Attack;
+                    break;
+                case Sf2VoiceState::Attack:
+                    if (v.attack_time > 0 && level < 1)
+                        level += dt / std::max(v.attack_time, 0.0001f);
+                    if (v.attack_time <= 0 || level >= 1) {
+                        level = 1;
+                        state = Sf2VoiceState::Hold;
+                    }
+                    break;
+                case Sf2VoiceState::Hold:
+                    v.hold_left -= dt;
+                    if (v.hold_left <= 0) state = Sf2VoiceState::Decay;
+                    break;
+                case Sf2VoiceState::Decay:
+                    level *= v.decay_mul;
+                    if (level <= v.sustain_level) {
+                        level = v.sustain_level;
+                        state = Sf2VoiceState::Sustain;
+                    }
+                    break;
+                case Sf2VoiceState::Sustain: break;
+                case Sf2VoiceState::Release:
+                    level *= v.release_mul;
+                    if (level < 0.00001f) state = Sf2VoiceState::Free;
+                    break;
+                case Sf2VoiceState::Free: break;
+            }
+            if (state == Sf2VoiceState::Free || position >= end || position + 1 >= count) {
+                state = Sf2VoiceState::Free;
+                sounding = false;
+                break;
+            }
+            const auto i = static_cast<std::size_t>(position);
+            const float a = s[i];
+            const std::size_t at = f * kLanes + lane;
+            lanes_.x[at] = (a + (static_cast<float>(s[i + 1]) - a) *
+                                    static_cast<float>(position - static_cast<double>(i))) /
+                           32768.0f;
+            lanes_.level[at] = level;
+            lanes_.lfo_gain[at] = lfo_gain;
+            lanes_.a1[at] = a1;
+            lanes_.a2[at] = a2;
+            lanes_.a3[at] = a3;
+            position += increment;
+            if (loop && position >= loop_end) position -= loop_end - loop_start;
+        }
+    }
+    v.state = state;
+    v.level = level;
+    v.position = position;
+    return f;
+}
+
+void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voices,
+                                    std::size_t count,
+                                    const std::array<std::size_t, Sf2Lanes::kLanes>& sounding,
+                                    std::span<float> stereo, float gain) {
+    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
+    F4 s1{}, s2{}, amplitude{}, left{}, right{};
+    I4 filtered{}, frames{};
+    std::size_t longest = 0;
+    for (std::size_t j = 0; j < count; ++j) {
+        const Sf2Voice& v = *voices[j];
+        s1[j] = v.s1;
+        s2[j] = v.s2;
+        amplitude[j] = v.amplitude;
+        left[j] = v.left;
+        right[j] = v.right;
+        filtered[j] = v.filtered ? -1 : 0;
+        frames[j] = static_cast<std::int32_t>(sounding[j]);
+        longest = std::max(longest, sounding[j]);
+    }
+    for (std::size_t f = 0; f < longest; ++f) {
+        // Each lane as one voice's frame: the low-pass where it has one, then the level.
+        const auto on = frames > static_cast<std::int32_t>(f);
+        const auto live = filtered & on;
+        const std::size_t at = f * kLanes;
+        F4 x = simd::load<F4>(&lanes_.x[at]);
+        const F4 a1 = simd::load<F4>(&lanes_.a1[at]), a2 = simd::load<F4>(&lanes_.a2[at]);
+        const F4 a3 = simd::load<F4>(&lanes_.a3[at]);
+        const F4 d = x - s2;
+        const F4 band = a1 * s1 + a2 * d;
+        const F4 low = s2 + a2 * s1 + a3 * d;
+        s1 = vpick(live, 2.0f * band - s1, s1);
+        s2 = vpick(live, 2.0f * low - s2, s2);
+        x = vpick(live, low, x);
+        const F4 o = x * simd::load<F4>(&lanes_.level[at]) * amplitude * gain *
+                     simd::load<F4>(&lanes_.lfo_gain[at]);
+        // The voices' shares added in lane order; a silent lane adds -0, which changes no sum.
+        const F4 none = -F4{};
+        const F4 to_left = vpick(on, o * left, none), to_right = vpick(on, o * right, none);
+        float sum_left = stereo[2 * f], sum_right = stereo[2 * f + 1];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            sum_left += to_left[j];
+            sum_right += to_right[j];
+        }
+        stereo[2 * f] = sum_left;
+        stereo[2 * f + 1] = sum_right;
+    }
+    for (std::size_t j = 0; j < count; ++j) {
+        voices[j]->s1 = s1[j];
+        voices[j]->s2 = s2[j];
     }
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
+    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
     const std::size_t frames = stereo.size() / 2;
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    for (Sf2Voice& v : voices_)
-        if (v.state != Sf2VoiceState::Free) render_voice(v, stereo, frames, gain, pitch);
+    for (std::size_t first = 0; first < frames; first += Sf2Lanes::kFrames) {
+        const std::size_t n = std::min(frames - first, Sf2Lanes::kFrames);
+        const std::span<float> out = stereo.subspan(2 * first, 2 * n);
+        std::array<Sf2Voice*, kLanes> group{};
+        std::array<std::size_t, kLanes> sounding{};
+        std::size_t count = 0;
+        for (Sf2Voice& v : voices_) {
+            if (v.state == Sf2VoiceState::Free) continue;
+            group[count] = &v;
+            sounding[count] = read_voice(v, count, n, pitch);
+            if (++count == kLanes) {
+                mix_lanes(group, count, sounding, out, gain);
+                count = 0;
+            }
+        }
+        if (count > 0) mix_lanes(group, count, sounding, out, gain);
+    }
 }
 
 std::vector<Param> SoundFontInstrument::params() const {

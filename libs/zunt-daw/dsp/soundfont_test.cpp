@@ -3,8 +3,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
@@ -317,14 +320,20 @@ TEST(SoundFont, TheLowPassRunsOnlyWhereTheZoneAsks) {
     EXPECT_LT(loud(w), loud(Sf2Writer::one_tone()) * 0.2);
 }
 
+// A zone with every envelope stage, both LFOs on pitch, the LFO on volume and cutoff, the
+// low-pass and a loop, after the given range generators.
+std::vector<testing::Sf2Gen> every_stage(std::vector<testing::Sf2Gen> ranges = {}) {
+    ranges.insert(ranges.end(), {{33, -8000}, {34, -7000}, {35, -8000}, {36, -6000}, {37, 100},
+                                 {38, -6000}, {8, 6000}, {9, 60}, {10, 1200}, {5, 50}, {6, 30},
+                                 {13, 30}, {54, 1}, {53, 0}});
+    return ranges;
+}
+
 TEST(SoundFont, BlockSizesDoNotChangeTheSound) {
     // Every envelope stage, both LFOs on pitch, the LFO on volume and cutoff, the low-pass and a
     // loop; one of two notes is released and ends mid-block. Any block size gives the same bits.
     Sf2Writer w = Sf2Writer::one_tone(100, 10);
-    w.instruments[0].zones[0].gens = {{33, -8000}, {34, -7000}, {35, -8000}, {36, -6000},
-                                      {37, 100},   {38, -6000}, {8, 6000},   {9, 60},
-                                      {10, 1200},  {5, 50},     {6, 30},     {13, 30},
-                                      {54, 1},     {53, 0}};
+    w.instruments[0].zones[0].gens = every_stage();
     constexpr std::size_t kFrames = 9000;
     const auto render_in = [&](std::size_t block) {
         const auto p = player(w);
@@ -346,6 +355,48 @@ TEST(SoundFont, BlockSizesDoNotChangeTheSound) {
         SCOPED_TRACE(block);
         EXPECT_EQ(render_in(block), whole);
     }
+}
+
+TEST(SoundFont, VoicesTogetherAddUpAsVoicesAlone) {
+    // Six notes in one player (low-passed with LFOs below key 64, plain above; all silent at
+    // first, then released at different times, ending mid-block) give the bits of six players of
+    // one note each adding into the same output in the same order, -0 where they add only
+    // zeros, in blocks longer than the stretches voices are mixed in.
+    Sf2Writer w = Sf2Writer::one_tone(100, 10);
+    for (std::int16_t& d : w.data) d = static_cast<std::int16_t>(-d);  // starting downward
+    w.instruments[0].zones = {{every_stage({sf2_range(43, 0, 63)})},
+                              {{sf2_range(43, 64, 127), {33, -8000}, {54, 1}, {53, 0}}}};
+    const std::array<std::pair<std::uint8_t, float>, 6> notes = {
+        {{60, 0.8f}, {72, 0.5f}, {67, 0.3f}, {55, 0.9f}, {62, 0.6f}, {70, 0.7f}}};
+    constexpr std::size_t kBlock = 150, kBlocks = 40;
+    const auto render = [&](std::vector<std::unique_ptr<SoundFontInstrument>>& players) {
+        std::vector<float> out(2 * kBlock * kBlocks, -0.0f);  // a sum of no voices stays -0
+        for (std::size_t b = 0; b < kBlocks; ++b) {
+            for (std::size_t j = 0; j < notes.size(); ++j)
+                if (b == 5 + 4 * j)
+                    for (auto& p : players) p->note_off(notes[j].first);
+            for (auto& p : players) p->render(std::span(out).subspan(2 * kBlock * b, 2 * kBlock));
+        }
+        return out;
+    };
+    std::vector<std::unique_ptr<SoundFontInstrument>> together, alone;
+    together.push_back(player(w));
+    for (const auto& [key, velocity] : notes) {
+        together[0]->note_on(key, velocity);
+        alone.push_back(player(w));
+        alone.back()->note_on(key, velocity);
+    }
+    ASSERT_EQ(sounding(*together[0]), notes.size());
+    EXPECT_TRUE(together[0]->voice(0).filtered);
+    EXPECT_FALSE(together[0]->voice(1).filtered);
+    const std::vector<float> mixed = render(together);
+    EXPECT_EQ(sounding(*together[0]), 0u);
+    const std::vector<float> added = render(alone);
+    ASSERT_EQ(mixed.size(), added.size());
+    EXPECT_EQ(std::memcmp(mixed.data(), added.data(), mixed.size() * sizeof(float)), 0);
+    // While every voice waits out its delay (silent, its samples below zero) the output keeps
+    // its -0s.
+    for (std::size_t i = 2; i < 40; ++i) EXPECT_TRUE(std::signbit(mixed[i])) << i;
 }
 
 TEST(SoundFont, RenderAllocatesNothing) {
