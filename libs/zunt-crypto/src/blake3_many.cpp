@@ -22,6 +22,17 @@ inline std::uint32_t load32(const std::uint8_t* p) {
            (std::uint32_t{p[3]} << 24);
 }
 
+// Where the processor has AVX-512's 256-bit forms, a second copy of each function below runs
+// instead (picked when the program loads): their rotations are one instruction rather than two
+// shifts and an or, and twice the vector registers hold the whole state. The rounds are inlined
+// into each copy, so each copy has rounds of its own. Sanitizer builds keep the one AVX2 copy (no
+// load-time choice ahead of the sanitizer's start), so the tests there run that copy.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ZUNT_BLAKE3_WIDE __attribute__((target_clones("arch=x86-64-v4", "default"), flatten))
+#else
+#define ZUNT_BLAKE3_WIDE __attribute__((flatten))
+#endif
+
 }  // namespace
 
 bool blake3_many_available() {
@@ -32,7 +43,7 @@ bool blake3_many_available() {
 #endif
 }
 
-void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
+ZUNT_BLAKE3_WIDE void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
                          std::uint64_t first_counter, std::uint32_t flags,
                          std::uint32_t cv_out[8][8]) {
     Lanes cv[8];
@@ -64,7 +75,7 @@ void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
     }
 }
 
-void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
+ZUNT_BLAKE3_WIDE void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
                     std::uint32_t flags, std::uint64_t first_counter, std::uint8_t out[512]) {
     Lanes words[16];
     for (int i = 0; i < 16; ++i) words[i] = splat(m[i]);
