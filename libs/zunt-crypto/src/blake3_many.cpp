@@ -17,10 +17,38 @@ inline Lanes splat(std::uint32_t v) {
     return Lanes{v, v, v, v, v, v, v, v};
 }
 
-inline std::uint32_t load32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
-           (std::uint32_t{p[3]} << 24);
+// Eight message words of each of the eight chunks (32 bytes at p, p + 1024, ...), one vector per
+// word: the eight rows loaded whole and transposed in three rounds of two-vector shuffles, where
+// word-by-word inserts would cost several times as many instructions.
+inline void load_transposed(const std::uint8_t* p, Lanes out[8]) {
+    Lanes r[8], a[8], b[8];
+    for (int lane = 0; lane < 8; ++lane) __builtin_memcpy(&r[lane], p + lane * 1024, 32);
+    for (int k = 0; k < 8; k += 2) {  // pairs of 32-bit words from two rows
+        a[k] = __builtin_shuffle(r[k], r[k + 1], Lanes{0, 8, 1, 9, 4, 12, 5, 13});
+        a[k + 1] = __builtin_shuffle(r[k], r[k + 1], Lanes{2, 10, 3, 11, 6, 14, 7, 15});
+    }
+    for (int k = 0; k < 8; k += 4) {  // then 64-bit pairs: words w and w + 4 of four rows
+        b[k] = __builtin_shuffle(a[k], a[k + 2], Lanes{0, 1, 8, 9, 4, 5, 12, 13});
+        b[k + 1] = __builtin_shuffle(a[k], a[k + 2], Lanes{2, 3, 10, 11, 6, 7, 14, 15});
+        b[k + 2] = __builtin_shuffle(a[k + 1], a[k + 3], Lanes{0, 1, 8, 9, 4, 5, 12, 13});
+        b[k + 3] = __builtin_shuffle(a[k + 1], a[k + 3], Lanes{2, 3, 10, 11, 6, 7, 14, 15});
+    }
+    for (int w = 0; w < 4; ++w) {  // and 128-bit halves: rows 0-3 beside rows 4-7
+        out[w] = __builtin_shuffle(b[w], b[w + 4], Lanes{0, 1, 2, 3, 8, 9, 10, 11});
+        out[w + 4] = __builtin_shuffle(b[w], b[w + 4], Lanes{4, 5, 6, 7, 12, 13, 14, 15});
+    }
 }
+
+// Where the processor has AVX-512's 256-bit forms, a second copy of each function below runs
+// instead (picked when the program loads): their rotations are one instruction rather than two
+// shifts and an or, and twice the vector registers hold the whole state. The rounds are inlined
+// into each copy, so each copy has rounds of its own. Sanitizer builds keep the one AVX2 copy (no
+// load-time choice ahead of the sanitizer's start), so the tests there run that copy.
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ZUNT_BLAKE3_WIDE __attribute__((target_clones("arch=x86-64-v4", "default"), flatten))
+#else
+#define ZUNT_BLAKE3_WIDE __attribute__((flatten))
+#endif
 
 }  // namespace
 
@@ -32,7 +60,7 @@ bool blake3_many_available() {
 #endif
 }
 
-void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
+ZUNT_BLAKE3_WIDE void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
                          std::uint64_t first_counter, std::uint32_t flags,
                          std::uint32_t cv_out[8][8]) {
     Lanes cv[8];
@@ -45,11 +73,8 @@ void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
     }
     for (int block = 0; block < 16; ++block) {
         Lanes m[16];
-        for (int word = 0; word < 16; ++word) {
-            for (int lane = 0; lane < kManyChunks; ++lane) {
-                m[word][lane] = load32(input + lane * 1024 + block * 64 + word * 4);
-            }
-        }
+        load_transposed(input + block * 64, m);
+        load_transposed(input + block * 64 + 32, m + 8);
         const std::uint32_t block_flags =
             flags | (block == 0 ? kChunkStart : 0) | (block == 15 ? kChunkEnd : 0);
         Lanes s[16] = {cv[0],         cv[1],         cv[2],         cv[3],
@@ -64,7 +89,7 @@ void blake3_hash8_chunks(const std::uint8_t* input, const std::uint32_t key[8],
     }
 }
 
-void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
+ZUNT_BLAKE3_WIDE void blake3_output8(const std::uint32_t cv[8], const std::uint32_t m[16], std::uint32_t block_len,
                     std::uint32_t flags, std::uint64_t first_counter, std::uint8_t out[512]) {
     Lanes words[16];
     for (int i = 0; i < 16; ++i) words[i] = splat(m[i]);

@@ -44,6 +44,7 @@ inline void blake3_g(W* s, int a, int b, int c, int d, W x, W y) {
 
 template <typename W>
 inline void blake3_rounds(W* s, const W* m) {
+#pragma GCC unroll 7
     for (const auto& w : kBlake3Schedule) {
         blake3_g(s, 0, 4, 8, 12, m[w[0]], m[w[1]]);
         blake3_g(s, 1, 5, 9, 13, m[w[2]], m[w[3]]);

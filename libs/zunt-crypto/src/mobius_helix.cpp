@@ -3,12 +3,14 @@
 // `_into` forms); the keystream is read in pieces into a stack buffer. Whitening, substitution
 // and the stride permutation run as one pass over the body, byte i meeting keystream byte i on
 // its way to or from position i * s mod n. Stride positions advance by addition (one lap counted
-// whenever the position wraps), so no product of two lengths is ever formed.
+// whenever the position wraps), so no product of two lengths is ever formed; the positions of one
+// piece are tabled before its bytes move, so the byte loops carry no cursor.
 #include "zunt/crypto/mobius_helix.hpp"
 
 #include <sodium.h>
 
 #include <algorithm>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -201,16 +203,82 @@ MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
 
 namespace {
 
-// Runs f(offset, keystream piece) over n bytes in keystream-sized pieces.
-template <class F>
-void with_keystream(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
+// The stride positions of one keystream piece at a time. Step k of every piece lands k s mod n
+// after the piece's first position, on a lap of parity floor(k s / n) past the piece's own, so
+// those are tabled once per record; a piece's positions and masks are then one addition and one
+// compare apiece, with no chain from step to step (the compiler vectorises the loop). The byte
+// loops fed by them keep no cursor either, so neither a mispredicted wrap nor a cache miss on the
+// body holds up the steps after it. Index is 32 bits wide whenever twice n fits.
+template <class Index>
+class StridePieces {
+  public:
+    StridePieces(std::uint64_t n, std::uint64_t s) : n_(n), used_(std::min<std::uint64_t>(n, kPiece)) {
+        StrideCursor c{n, s};
+        for (std::size_t k = 0; k < used_; ++k, c.advance()) {
+            offset_[k] = static_cast<Index>(c.pos);
+            lap_[k] = c.mask;
+        }
+        piece_ = c;  // step kPiece when there is more than one piece
+    }
+    ~StridePieces() {
+        sodium_memzero(offset_.data(), used_ * sizeof(Index));
+        sodium_memzero(lap_.data(), used_);
+        sodium_memzero(pos_.data(), used_ * sizeof(Index));
+        sodium_memzero(mask_.data(), used_);
+    }
+
+    // Positions and masks of the next piece's m steps.
+    void next(std::size_t m) {
+        const Index n = static_cast<Index>(n_), start = static_cast<Index>(start_.pos);
+        const std::uint8_t lap = start_.mask;
+        for (std::size_t k = 0; k < m; ++k) {
+            const Index p = static_cast<Index>(start + offset_[k]);
+            const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
+            pos_[k] = static_cast<Index>(p - (n & wrap));
+            mask_[k] = static_cast<std::uint8_t>(lap_[k] ^ lap ^ static_cast<std::uint8_t>(wrap));
+        }
+        start_.pos += piece_.pos;
+        start_.mask ^= piece_.mask;
+        if (start_.pos >= n_) {
+            start_.pos -= n_;
+            start_.mask ^= 0xFF;
+        }
+    }
+    const Index* pos() const { return pos_.data(); }
+    const std::uint8_t* mask() const { return mask_.data(); }
+
+  private:
+    std::uint64_t n_;
+    std::size_t used_;                        // table entries in use: min(n, kPiece)
+    StrideCursor piece_{0, 0};                // position and lap parity of step kPiece
+    StrideCursor start_{0, 0};                // the next piece's first position and mask
+    std::array<Index, kPiece> offset_;        // k s mod n
+    std::array<std::uint8_t, kPiece> lap_;    // parity of floor(k s / n), as a mask
+    std::array<Index, kPiece> pos_;           // the current piece's positions
+    std::array<std::uint8_t, kPiece> mask_;   // and masks
+};
+
+// Runs f(offset, keystream piece, positions, masks) over n bytes in keystream-sized pieces, with
+// the stride positions of each byte of the piece.
+template <class Index, class F>
+void walk_pieces(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
+    StridePieces<Index> walk(n, mobius_stride(st.helix_key, nonce, n));
     std::array<std::uint8_t, kPiece> ks;
     for (std::size_t at = 0; at < n; at += kPiece) {
         const std::size_t m = std::min(kPiece, n - at);
         mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
-        f(at, std::span<const std::uint8_t>(ks.data(), m));
+        walk.next(m);
+        f(at, std::span<const std::uint8_t>(ks.data(), m), walk.pos(), walk.mask());
     }
     wipe(ks);
+}
+
+template <class F>
+void with_walk(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
+    if (n <= std::numeric_limits<std::uint32_t>::max() / 2)
+        walk_pieces<std::uint32_t>(st, nonce, n, f);
+    else
+        walk_pieces<std::uint64_t>(st, nonce, n, f);
 }
 
 }  // namespace
@@ -233,17 +301,16 @@ Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& o
 
     // Whiten, substitute and spread into the record's body.
     const auto body = record.subspan(kNonce, len);
-    StrideCursor c{len, mobius_stride(st.helix_key, nonce, len)};
-    with_keystream(st, nonce, len, [&](std::size_t at, std::span<const std::uint8_t> ks) {
-        // Byte stores may alias anything: the loop works on local copies.
-        const std::uint8_t* in = work.data() + at;
-        std::uint8_t* out = body.data();
-        const std::array<std::uint8_t, 256> sbox = st.sbox;
-        StrideCursor k = c;
-        for (std::size_t i = 0; i < ks.size(); ++i, k.advance())
-            out[k.pos] = sbox[in[i] ^ ks[i]] ^ k.mask;
-        c = k;
-    });
+    with_walk(st, nonce, len,
+              [&](std::size_t at, std::span<const std::uint8_t> ks, const auto* pos,
+                  const std::uint8_t* mask) {
+                  // Byte stores may alias anything: the loop works on local copies.
+                  const std::uint8_t* in = work.data() + at;
+                  std::uint8_t* out = body.data();
+                  const std::array<std::uint8_t, 256> sbox = st.sbox;
+                  for (std::size_t i = 0; i < ks.size(); ++i)
+                      out[pos[i]] = sbox[in[i] ^ ks[i]] ^ mask[i];
+              });
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
     std::copy(tag.begin(), tag.end(), record.end() - kTag);
     return {};
@@ -276,16 +343,15 @@ auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
     // Gather, substitute back and unwhiten.
-    StrideCursor c{len, mobius_stride(st.helix_key, nonce, len)};
-    with_keystream(st, nonce, len, [&](std::size_t at, std::span<const std::uint8_t> ks) {
-        std::uint8_t* out = work.data() + at;
-        const std::uint8_t* in = body.data();
-        const std::array<std::uint8_t, 256> inverse = st.inverse;
-        StrideCursor k = c;
-        for (std::size_t i = 0; i < ks.size(); ++i, k.advance())
-            out[i] = inverse[in[k.pos] ^ k.mask] ^ ks[i];
-        c = k;
-    });
+    with_walk(st, nonce, len,
+              [&](std::size_t at, std::span<const std::uint8_t> ks, const auto* pos,
+                  const std::uint8_t* mask) {
+                  std::uint8_t* out = work.data() + at;
+                  const std::uint8_t* in = body.data();
+                  const std::array<std::uint8_t, 256> inverse = st.inverse;
+                  for (std::size_t i = 0; i < ks.size(); ++i)
+                      out[i] = inverse[in[pos[i]] ^ mask[i]] ^ ks[i];
+              });
     return inner(std::span<const std::uint8_t>(work));
 }
 

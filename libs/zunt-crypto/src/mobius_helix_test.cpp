@@ -1,7 +1,7 @@
 // The mobius-helix record cipher: record sizes, the failures in the order opening checks them,
 // every single-byte change caught by the outer tag, the stride permutation against the exact
-// products, S-boxes that are permutations, HKDF against python3's hmac and hashlib, and records
-// frozen under a seeded random source.
+// products, the seal's piecewise walk against the plain steps, S-boxes that are permutations,
+// HKDF against python3's hmac and hashlib, and records frozen under a seeded random source.
 #include "zunt/crypto/mobius_helix.hpp"
 
 #include <gtest/gtest.h>
@@ -80,6 +80,26 @@ TEST(MobiusHelix, SealIsTheStepsInOrder) {
     MobiusNonce nonce;
     b.fill(nonce);
     EXPECT_EQ(record, wrap(*inner, nonce));
+}
+
+// Bodies around and across the 4 KiB pieces the seal and open walk in, each with several nonces
+// (so several strides): the same record as the plain steps, and opened back.
+TEST(MobiusHelix, LongBodiesAreTheStepsInOrder) {
+    for (const std::size_t body : {4095UL, 4096UL, 4097UL, 8192UL, 12305UL, 50041UL}) {
+        const auto message = test_input::pattern(body - 40);
+        for (const char* seed : {"a", "b", "c"}) {
+            SeededSource a(seed), b(seed);
+            const auto record = mobius_helix_seal(kTraffic, kOuter, message, a);
+            const auto inner = xchacha_seal(kTraffic, message, b);
+            ASSERT_TRUE(inner);
+            MobiusNonce nonce;
+            b.fill(nonce);
+            ASSERT_EQ(record, wrap(*inner, nonce)) << body << " " << seed;
+            const auto back = mobius_helix_open(kTraffic, kOuter, record);
+            ASSERT_TRUE(back) << body << " " << seed;
+            EXPECT_EQ(*back, message);
+        }
+    }
 }
 
 // Outer records whose inner form is short: the inner open's own texts come through.
