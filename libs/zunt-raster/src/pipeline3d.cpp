@@ -43,16 +43,11 @@ inline Vec3 view_vector(const GfxState& g, const Vec3& p) {
 
 void push_shaded(GfxState& g, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                  std::uint32_t cel_bands, std::uint8_t mark) {
-    DrawCmd cmd;
-    cmd.shape = ShadedTriangle{
+    draw_list_push_shaded(
+        g.draw_list,
         {ShadedVertex{a.sx, a.sy, a.z, a.color}, ShadedVertex{b.sx, b.sy, b.z, b.color},
          ShadedVertex{c.sx, c.sy, c.z, c.color}},
-        cel_bands,
-        0.0f};
-    cmd.sort_depth = (a.z + b.z + c.z) / 3.0f;
-    cmd.color = a.color;
-    cmd.mark = mark;
-    draw_list_push(g.draw_list, std::move(cmd));
+        cel_bands, mark);
 }
 
 inline ScreenVertex project_fogged(const GfxState& g, const Camera& cam, float x, float y, float z,
