@@ -10,6 +10,7 @@
 #include "zunt/body/curves.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/raster/pipeline3d.hpp"
+#include "zunt/raster/triangle_batch.hpp"
 
 namespace zunt::body_builtins {
 namespace {
@@ -122,6 +123,7 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
     const std::uint32_t base = g.color;
     const bool by_normal = normals && (mode == 3 || mode == 4);
     if (by_normal) g.flat_shade = true;
+    const raster::TriangleBatch batch = raster::triangle_batch(g, p);
     raster::draw_list_reserve(g.draw_list, m.indices.size() / 3 * 2);
     for (std::size_t t = 0; t + 3 <= m.indices.size(); t += 3) {
         const std::uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
@@ -129,17 +131,18 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
             const float d = st.displacement[a] + st.displacement[b] + st.displacement[c];
             g.color = displacement_colour(base, d / (3.0f * range));
         }
-        if (normals) {
-            const Vec3 sum = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
-                              n[a][2] + n[b][2] + n[c][2]};
-            if (by_normal) {
-                const float len = std::max(
-                    std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]), 1e-9f);
-                g.color = normal_colour(mode, base, {sum[0] / len, sum[1] / len, sum[2] / len});
-            }
-            g.normal_override = sum;
+        if (!normals) {
+            raster::triangle_batch_push(g, batch, a, c, b);
+            continue;
         }
-        raster::gfx_push_triangle3d(g, p[a], p[c], p[b]);
+        const Vec3 sum = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
+                          n[a][2] + n[b][2] + n[c][2]};
+        if (by_normal) {
+            const float len =
+                std::max(std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]), 1e-9f);
+            g.color = normal_colour(mode, base, {sum[0] / len, sum[1] / len, sum[2] / len});
+        }
+        raster::triangle_batch_push(g, batch, a, c, b, &sum);
     }
 }
 

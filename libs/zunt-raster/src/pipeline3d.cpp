@@ -74,10 +74,13 @@ Camera camera_of(const GfxState& g) {
                   g.proj_cy,     g.proj_focal,  g.z_distance,    g.cam_pos};
 }
 
+bool gfx_fog_on(const GfxState& g) {
+    return g.fog_end > 0.0f && g.fog_end - g.fog_start > 0.0f;
+}
+
 std::uint32_t gfx_fog_factor(const GfxState& g, std::uint32_t color, float depth) {
-    const float span = g.fog_end - g.fog_start;
-    if (!(g.fog_end > 0.0f) || !(span > 0.0f)) return color;
-    float f = (depth - g.fog_start) / span;
+    if (!gfx_fog_on(g)) return color;
+    float f = (depth - g.fog_start) / (g.fog_end - g.fog_start);
     f = f > 1.0f ? 1.0f : f;
     if (!(f > 0.0f)) return color;
     auto mix = [f](std::uint32_t c, std::uint32_t fog) {
@@ -89,13 +92,18 @@ std::uint32_t gfx_fog_factor(const GfxState& g, std::uint32_t color, float depth
            mix(blue_of(color), blue_of(g.fog_color));
 }
 
-void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
-    const Vec3 n = g.normal_override ? *g.normal_override : face_normal(p0, p1, p2);
+std::array<std::uint32_t, 3> triangle3d_colors(const GfxState& g, const Vec3& p0, const Vec3& p1,
+                                               const Vec3& p2, const Vec3* normal) {
     std::array<std::uint32_t, 3> colors;
     if (g.flat_shade) {
         colors.fill(g.color);
-    } else if (g.material) {
+        return colors;
+    }
+    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
+    const Vec3 n = normal               ? *normal
+                   : g.normal_override ? *g.normal_override
+                                       : face_normal(p0, p1, p2);
+    if (g.material) {
         Material m = *g.material;
         m.albedo = g.color;
         for (int i = 0; i < 3; ++i)
@@ -104,7 +112,13 @@ void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3
         for (int i = 0; i < 3; ++i)
             colors[i] = light_scale_color(g.color, n, *p[i], g.lights, g.ambient);
     }
+    return colors;
+}
 
+void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                         const Vec3* normal) {
+    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
+    const std::array<std::uint32_t, 3> colors = triangle3d_colors(g, p0, p1, p2, normal);
     const Camera cam = camera_of(g);
     const float near = camera_near(cam);
     std::array<ClipVertex, 3> cv;
