@@ -95,15 +95,25 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
                     double step_arg) {
     const auto step = std::max<std::uint64_t>(1, canvas::trunc_sat<std::uint64_t>(step_arg));
     const Camera cam = raster::camera_of(g);
+    // Each corner projected and keyed once rather than at each of the edges that meet there.
+    std::vector<Projected> at(p.size());
+    std::vector<std::uint64_t> key(p.size());
+    for (std::size_t v = 0; v < p.size(); ++v) {
+        at[v] = project(cam, p[v]);
+        key[v] = raster::line3d_dedup_key(p[v]);
+    }
     const std::uint64_t triangles = idx.size() / 3;
-    for (std::uint64_t t = 0; t < triangles; t += std::min(step, triangles)) {
+    const std::uint64_t stride = std::min(step, triangles);
+    // A closed mesh has about three edges for every two triangles.
+    if (stride > 0) raster::draw_list_reserve(g.draw_list, (triangles + stride - 1) / stride * 3 / 2);
+    for (std::uint64_t t = 0; t < triangles; t += stride) {
         const std::uint32_t c[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         for (int e = 0; e < 3; ++e) {
-            const Vec3 &a = p[c[e]], &b = p[c[(e + 1) % 3]];
-            const Projected pa = project(cam, a), pb = project(cam, b);
-            if (!pa.front || !pb.front || !raster::line3d_dedup_insert(g.line_dedup, a, b))
+            const std::uint32_t a = c[e], b = c[(e + 1) % 3];
+            if (!at[a].front || !at[b].front ||
+                !raster::line3d_dedup_insert_keys(g.line_dedup, key[a], key[b]))
                 continue;
-            push_line(g, pa, pb, 0.0f);
+            push_line(g, at[a], at[b], 0.0f);
         }
     }
 }

@@ -63,10 +63,6 @@ inline std::uint64_t dedup_field(float v) {
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
 }
 
-inline std::uint64_t dedup_key(const Vec3& p) {
-    return dedup_field(p[0]) << 32 | dedup_field(p[1]) << 16 | dedup_field(p[2]);
-}
-
 }  // namespace
 
 Camera camera_of(const GfxState& g) {
@@ -100,7 +96,7 @@ std::array<std::uint32_t, 3> triangle3d_colors(const GfxState& g, const Vec3& p0
         return colors;
     }
     const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
-    const Vec3 n = normal               ? *normal
+    const Vec3 n = normal              ? *normal
                    : g.normal_override ? *g.normal_override
                                        : face_normal(p0, p1, p2);
     if (g.material) {
@@ -260,9 +256,16 @@ void draw_list_push_segment3d(DrawList& list, const Camera& cam, std::uint32_t c
     draw_list_push_clipped_line(list, cam, color, a, b, -0.06f);
 }
 
-bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b) {
-    const std::uint64_t ka = dedup_key(a), kb = dedup_key(b);
+std::uint64_t line3d_dedup_key(const Vec3& p) {
+    return dedup_field(p[0]) << 32 | dedup_field(p[1]) << 16 | dedup_field(p[2]);
+}
+
+bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb) {
     return set.insert(LineDedupKey{std::min(ka, kb), std::max(ka, kb)}).second;
+}
+
+bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b) {
+    return line3d_dedup_insert_keys(set, line3d_dedup_key(a), line3d_dedup_key(b));
 }
 
 void line3d_draw(GfxState& g, Vec3 a, Vec3 b) {

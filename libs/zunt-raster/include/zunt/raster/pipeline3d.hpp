@@ -99,6 +99,10 @@ void draw_list_push_segment3d(DrawList& list, const Camera& cam, std::uint32_t c
 // new.
 bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b);
 
+// The same from the endpoints' keys, for callers that key each shared endpoint once.
+std::uint64_t line3d_dedup_key(const Vec3& p);
+bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb);
+
 // The `line3d` drawing: clipped, drawn at most once between two frame clears, fogged.
 void line3d_draw(GfxState& g, Vec3 a, Vec3 b);
 
