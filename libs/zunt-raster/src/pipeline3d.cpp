@@ -261,7 +261,7 @@ std::uint64_t line3d_dedup_key(const Vec3& p) {
 }
 
 bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb) {
-    return set.insert(LineDedupKey{std::min(ka, kb), std::max(ka, kb)}).second;
+    return set.insert(LineDedupKey{std::min(ka, kb), std::max(ka, kb)});
 }
 
 bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b) {
