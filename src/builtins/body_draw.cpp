@@ -105,7 +105,8 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     const std::uint64_t triangles = idx.size() / 3;
     const std::uint64_t stride = std::min(step, triangles);
     // A closed mesh has about three edges for every two triangles.
-    if (stride > 0) raster::draw_list_reserve(g.draw_list, (triangles + stride - 1) / stride * 3 / 2);
+    if (stride > 0)
+        raster::draw_list_reserve(g.draw_list, (triangles + stride - 1) / stride * 3 / 2);
     for (std::uint64_t t = 0; t < triangles; t += stride) {
         const std::uint32_t c[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         for (int e = 0; e < 3; ++e) {
