@@ -10,6 +10,7 @@
 #include "zunt/body/curves.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/raster/pipeline3d.hpp"
+#include "zunt/raster/triangle_batch.hpp"
 
 namespace zunt::body_builtins {
 namespace {
@@ -94,15 +95,26 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
                     double step_arg) {
     const auto step = std::max<std::uint64_t>(1, canvas::trunc_sat<std::uint64_t>(step_arg));
     const Camera cam = raster::camera_of(g);
+    // Each corner projected and keyed once rather than at each of the edges that meet there.
+    std::vector<Projected> at(p.size());
+    std::vector<std::uint64_t> key(p.size());
+    for (std::size_t v = 0; v < p.size(); ++v) {
+        at[v] = project(cam, p[v]);
+        key[v] = raster::line3d_dedup_key(p[v]);
+    }
     const std::uint64_t triangles = idx.size() / 3;
-    for (std::uint64_t t = 0; t < triangles; t += std::min(step, triangles)) {
+    const std::uint64_t stride = std::min(step, triangles);
+    // A closed mesh has about three edges for every two triangles.
+    if (stride > 0)
+        raster::draw_list_reserve(g.draw_list, (triangles + stride - 1) / stride * 3 / 2);
+    for (std::uint64_t t = 0; t < triangles; t += stride) {
         const std::uint32_t c[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         for (int e = 0; e < 3; ++e) {
-            const Vec3 &a = p[c[e]], &b = p[c[(e + 1) % 3]];
-            const Projected pa = project(cam, a), pb = project(cam, b);
-            if (!pa.front || !pb.front || !raster::line3d_dedup_insert(g.line_dedup, a, b))
+            const std::uint32_t a = c[e], b = c[(e + 1) % 3];
+            if (!at[a].front || !at[b].front ||
+                !raster::line3d_dedup_insert_keys(g.line_dedup, key[a], key[b]))
                 continue;
-            push_line(g, pa, pb, 0.0f);
+            push_line(g, at[a], at[b], 0.0f);
         }
     }
 }
@@ -122,6 +134,7 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
     const std::uint32_t base = g.color;
     const bool by_normal = normals && (mode == 3 || mode == 4);
     if (by_normal) g.flat_shade = true;
+    const raster::TriangleBatch batch = raster::triangle_batch(g, p);
     raster::draw_list_reserve(g.draw_list, m.indices.size() / 3 * 2);
     for (std::size_t t = 0; t + 3 <= m.indices.size(); t += 3) {
         const std::uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
@@ -129,17 +142,18 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
             const float d = st.displacement[a] + st.displacement[b] + st.displacement[c];
             g.color = displacement_colour(base, d / (3.0f * range));
         }
-        if (normals) {
-            const Vec3 sum = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
-                              n[a][2] + n[b][2] + n[c][2]};
-            if (by_normal) {
-                const float len = std::max(
-                    std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]), 1e-9f);
-                g.color = normal_colour(mode, base, {sum[0] / len, sum[1] / len, sum[2] / len});
-            }
-            g.normal_override = sum;
+        if (!normals) {
+            raster::triangle_batch_push(g, batch, a, c, b);
+            continue;
         }
-        raster::gfx_push_triangle3d(g, p[a], p[c], p[b]);
+        const Vec3 sum = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
+                          n[a][2] + n[b][2] + n[c][2]};
+        if (by_normal) {
+            const float len =
+                std::max(std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]), 1e-9f);
+            g.color = normal_colour(mode, base, {sum[0] / len, sum[1] / len, sum[2] / len});
+        }
+        raster::triangle_batch_push(g, batch, a, c, b, &sum);
     }
 }
 

@@ -129,27 +129,38 @@ void draw_list_reserve(DrawList& list, std::size_t more) {
     cmds.reserve(std::max(cmds.size() + more, 2 * cmds.capacity()));
 }
 
+namespace {
+// The producers below build their command in place at the end of the list, from the shape alone:
+// a command is large, and building it aside and moving it in would copy it twice, while a default
+// command made in place would clear all of it first.
+template <class Shape>
+void emplace_stamped(DrawList& list, const Shape& shape, float sort_depth, std::uint32_t color,
+                     std::uint8_t mark = 0) {
+    list.cmds.emplace_back(shape, sort_depth, color, list.alpha, list.blend, mark);
+}
+}  // namespace
+
 void draw_list_push_triangle(DrawList& list, std::uint32_t color, float x0, float y0, float z0,
                              float x1, float y1, float z1, float x2, float y2, float z2) {
-    // Built in place: a command is large, and moving it in would copy it twice.
-    DrawCmd& cmd = list.cmds.emplace_back();
-    std::get<FlatTriangle>(cmd.shape).v = {DrawVertex{x0, y0, z0}, DrawVertex{x1, y1, z1},
-                                           DrawVertex{x2, y2, z2}};
-    cmd.sort_depth = (z0 + z1 + z2) / 3.0f;
-    cmd.color = color;
-    cmd.alpha = list.alpha;
-    cmd.blend = list.blend;
+    emplace_stamped(
+        list,
+        FlatTriangle{{DrawVertex{x0, y0, z0}, DrawVertex{x1, y1, z1}, DrawVertex{x2, y2, z2}}},
+        (z0 + z1 + z2) / 3.0f, color);
+}
+
+void draw_list_push_shaded(DrawList& list, const std::array<ShadedVertex, 3>& v,
+                           std::uint32_t cel_bands, std::uint8_t mark) {
+    emplace_stamped(list, ShadedTriangle{v, cel_bands, 0.0f}, (v[0].z + v[1].z + v[2].z) / 3.0f,
+                    v[0].color, mark);
 }
 
 void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,
                          float y1) {
-    DrawCmd cmd;
-    cmd.shape = LineSegment{x0, y0, z, x1, y1, z};
-    cmd.sort_depth = z;
     const double speed = line_hue_speed();
-    cmd.color =
-        speed > 0.0 ? line_hue_color(x0, y0, wall_clock_seconds(), speed, line_hue_start()) : color;
-    draw_list_push(list, std::move(cmd));
+    emplace_stamped(list, LineSegment{x0, y0, z, x1, y1, z}, z,
+                    speed > 0.0
+                        ? line_hue_color(x0, y0, wall_clock_seconds(), speed, line_hue_start())
+                        : color);
 }
 
 std::uint32_t line_hue_color(float x0, float y0, double now, double speed, double start) {

@@ -43,16 +43,11 @@ inline Vec3 view_vector(const GfxState& g, const Vec3& p) {
 
 void push_shaded(GfxState& g, const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c,
                  std::uint32_t cel_bands, std::uint8_t mark) {
-    DrawCmd cmd;
-    cmd.shape = ShadedTriangle{
+    draw_list_push_shaded(
+        g.draw_list,
         {ShadedVertex{a.sx, a.sy, a.z, a.color}, ShadedVertex{b.sx, b.sy, b.z, b.color},
          ShadedVertex{c.sx, c.sy, c.z, c.color}},
-        cel_bands,
-        0.0f};
-    cmd.sort_depth = (a.z + b.z + c.z) / 3.0f;
-    cmd.color = a.color;
-    cmd.mark = mark;
-    draw_list_push(g.draw_list, std::move(cmd));
+        cel_bands, mark);
 }
 
 inline ScreenVertex project_fogged(const GfxState& g, const Camera& cam, float x, float y, float z,
@@ -68,10 +63,6 @@ inline std::uint64_t dedup_field(float v) {
     return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
 }
 
-inline std::uint64_t dedup_key(const Vec3& p) {
-    return dedup_field(p[0]) << 32 | dedup_field(p[1]) << 16 | dedup_field(p[2]);
-}
-
 }  // namespace
 
 Camera camera_of(const GfxState& g) {
@@ -79,10 +70,13 @@ Camera camera_of(const GfxState& g) {
                   g.proj_cy,     g.proj_focal,  g.z_distance,    g.cam_pos};
 }
 
+bool gfx_fog_on(const GfxState& g) {
+    return g.fog_end > 0.0f && g.fog_end - g.fog_start > 0.0f;
+}
+
 std::uint32_t gfx_fog_factor(const GfxState& g, std::uint32_t color, float depth) {
-    const float span = g.fog_end - g.fog_start;
-    if (!(g.fog_end > 0.0f) || !(span > 0.0f)) return color;
-    float f = (depth - g.fog_start) / span;
+    if (!gfx_fog_on(g)) return color;
+    float f = (depth - g.fog_start) / (g.fog_end - g.fog_start);
     f = f > 1.0f ? 1.0f : f;
     if (!(f > 0.0f)) return color;
     auto mix = [f](std::uint32_t c, std::uint32_t fog) {
@@ -94,13 +88,18 @@ std::uint32_t gfx_fog_factor(const GfxState& g, std::uint32_t color, float depth
            mix(blue_of(color), blue_of(g.fog_color));
 }
 
-void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
-    const Vec3 n = g.normal_override ? *g.normal_override : face_normal(p0, p1, p2);
+std::array<std::uint32_t, 3> triangle3d_colors(const GfxState& g, const Vec3& p0, const Vec3& p1,
+                                               const Vec3& p2, const Vec3* normal) {
     std::array<std::uint32_t, 3> colors;
     if (g.flat_shade) {
         colors.fill(g.color);
-    } else if (g.material) {
+        return colors;
+    }
+    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
+    const Vec3 n = normal              ? *normal
+                   : g.normal_override ? *g.normal_override
+                                       : face_normal(p0, p1, p2);
+    if (g.material) {
         Material m = *g.material;
         m.albedo = g.color;
         for (int i = 0; i < 3; ++i)
@@ -109,7 +108,13 @@ void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3
         for (int i = 0; i < 3; ++i)
             colors[i] = light_scale_color(g.color, n, *p[i], g.lights, g.ambient);
     }
+    return colors;
+}
 
+void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                         const Vec3* normal) {
+    const std::array<const Vec3*, 3> p = {&p0, &p1, &p2};
+    const std::array<std::uint32_t, 3> colors = triangle3d_colors(g, p0, p1, p2, normal);
     const Camera cam = camera_of(g);
     const float near = camera_near(cam);
     std::array<ClipVertex, 3> cv;
@@ -251,9 +256,16 @@ void draw_list_push_segment3d(DrawList& list, const Camera& cam, std::uint32_t c
     draw_list_push_clipped_line(list, cam, color, a, b, -0.06f);
 }
 
+std::uint64_t line3d_dedup_key(const Vec3& p) {
+    return dedup_field(p[0]) << 32 | dedup_field(p[1]) << 16 | dedup_field(p[2]);
+}
+
+bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb) {
+    return set.insert(LineDedupKey{std::min(ka, kb), std::max(ka, kb)});
+}
+
 bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b) {
-    const std::uint64_t ka = dedup_key(a), kb = dedup_key(b);
-    return set.insert(LineDedupKey{std::min(ka, kb), std::max(ka, kb)}).second;
+    return line3d_dedup_insert_keys(set, line3d_dedup_key(a), line3d_dedup_key(b));
 }
 
 void line3d_draw(GfxState& g, Vec3 a, Vec3 b) {

@@ -7,6 +7,7 @@
 // the list's alpha and blend mode when it is appended, so a later `set_alpha` does not change
 // what was already queued. The commands themselves are the records of draw_cmd.hpp.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,7 +25,7 @@ struct DrawList {
 };
 
 // Appends a command with the given payload, tail values and mark, stamped with the list's alpha
-// and blend; the one way every producer appends.
+// and blend. The pushes below do the same, building their command in place.
 void draw_list_push(DrawList& list, DrawCmd cmd);
 
 // Makes room for `more` commands beyond those queued, so that a producer of many commands grows
@@ -35,6 +36,9 @@ void draw_list_push_depth_triangle(DrawList& list, std::uint32_t color, float z,
                                    float x1, float y1, float x2, float y2);
 void draw_list_push_triangle(DrawList& list, std::uint32_t color, float x0, float y0, float z0,
                              float x1, float y1, float z1, float x2, float y2, float z2);
+// A shaded triangle sorted at its corners' mean depth, its first corner's colour in the tail.
+void draw_list_push_shaded(DrawList& list, const std::array<ShadedVertex, 3>& v,
+                           std::uint32_t cel_bands, std::uint8_t mark);
 // While the line hue cycle is on, the colour passed in is replaced by the cycle's colour.
 void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,
                          float y1);

@@ -22,6 +22,7 @@
 #include "zunt/canvas/canvas_view.hpp"
 #include "zunt/raster/draw_list.hpp"
 #include "zunt/raster/gfx_window.hpp"
+#include "zunt/raster/line_dedup.hpp"
 
 namespace zunt::raster {
 
@@ -94,19 +95,6 @@ struct BakeTri {
     std::array<float, 9> p;  // three points, x y z each, in vertex order
     std::uint32_t color;
 };
-
-// A queued 3D segment: its two quantised endpoint keys ordered (min, max), so both directions
-// of a segment share one entry.
-struct LineDedupKey {
-    std::uint64_t lo, hi;
-    bool operator==(const LineDedupKey&) const = default;
-};
-struct LineDedupKeyHash {
-    std::size_t operator()(const LineDedupKey& k) const noexcept {
-        return std::hash<std::uint64_t>{}(k.lo * 0x9e3779b97f4a7c15ull ^ k.hi);
-    }
-};
-using LineDedupSet = std::unordered_set<LineDedupKey, LineDedupKeyHash>;
 
 inline LineDedupSet make_line_dedup_set() {
     LineDedupSet s;

@@ -52,9 +52,19 @@ void draw_list_push_clipped_fan(GfxState& g, const Camera& cam, const canvas::Cl
 // fog_end <= fog_start) or in front of fog_start.
 std::uint32_t gfx_fog_factor(const GfxState& g, std::uint32_t color, float depth);
 
-// Lights, clips, fogs, projects and pushes one world triangle as 0, 1 or 2 shaded commands.
-// Never records into a mesh bake.
-void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2);
+// Whether `gfx_fog_factor` changes any colour.
+bool gfx_fog_on(const GfxState& g);
+
+// The corner colours of world triangle (p0, p1, p2) as the state shades it: the current colour
+// when flat shading, else lit by the material or the lights facing `normal` (none: the state's
+// normal override, else the face normal).
+std::array<std::uint32_t, 3> triangle3d_colors(const GfxState& g, const Vec3& p0, const Vec3& p1,
+                                               const Vec3& p2, const Vec3* normal);
+
+// Lights, clips, fogs, projects and pushes one world triangle as 0, 1 or 2 shaded commands, lit
+// facing `normal` as `triangle3d_colors` takes it. Never records into a mesh bake.
+void gfx_push_triangle3d(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2,
+                         const Vec3* normal = nullptr);
 
 // The `triangle3d` drawing: recorded into the open mesh bake with the current colour, else pushed.
 void triangle3d_draw(GfxState& g, const Vec3& p0, const Vec3& p1, const Vec3& p2);
@@ -88,6 +98,10 @@ void draw_list_push_segment3d(DrawList& list, const Camera& cam, std::uint32_t c
 // Records segment a-b (either direction, endpoints quantised to 1/64) and tells whether it was
 // new.
 bool line3d_dedup_insert(LineDedupSet& set, const Vec3& a, const Vec3& b);
+
+// The same from the endpoints' keys, for callers that key each shared endpoint once.
+std::uint64_t line3d_dedup_key(const Vec3& p);
+bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb);
 
 // The `line3d` drawing: clipped, drawn at most once between two frame clears, fogged.
 void line3d_draw(GfxState& g, Vec3 a, Vec3 b);

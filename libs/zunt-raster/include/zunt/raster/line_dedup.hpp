@@ -1,0 +1,40 @@
+#pragma once
+// Public interface: the set of 3D segments queued since the last frame clear, which `line3d` and
+// the body's wireframe consult so that each segment is drawn once.
+//
+// A wireframe of a large mesh inserts a hundred thousand segments a frame, so the set is one flat
+// table with open addressing and linear probing rather than a node per segment: an insert is a
+// hash and usually one probe, nothing is allocated until the table grows, and a clear keeps the
+// table. Nothing ever walks the set, so its order is free. A segment is its two endpoint keys
+// ordered (min, max); an endpoint key fills at most 48 bits, so an all-ones `lo` marks an empty
+// slot and is never a real key.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace zunt::raster {
+
+struct LineDedupKey {
+    std::uint64_t lo, hi;
+    bool operator==(const LineDedupKey&) const = default;
+};
+
+class LineDedupSet {
+  public:
+    // Adds `k` and tells whether it was new.
+    bool insert(const LineDedupKey& k);
+    void clear();
+    // Room for `n` keys without growing.
+    void reserve(std::size_t n);
+    std::size_t size() const { return count_; }
+
+  private:
+    std::size_t slot_of(const LineDedupKey& k) const;
+    void grow(std::size_t slots);
+
+    std::vector<LineDedupKey> slots_;  // a power of two of them, at most half full
+    std::size_t count_ = 0;
+};
+
+}  // namespace zunt::raster
