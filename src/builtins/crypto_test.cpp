@@ -74,10 +74,12 @@ TEST(CryptoBuiltins, HashSealAndEncodingCases) {
         {"crypto_hash(\"\") == mic_seed()", ok("true")},
         {"crypto_seal(\"secret\", \"m\")", ok("Err(key must be 64 hex digits)")},
         {"crypto_open(\"\", \"00\")", ok("Err(key must be 64 hex digits)")},
+        // The nonce's first byte is changed to one it is not (it is random).
         {"do { bind k = " + kSeed + "\n bind s = crypto_seal(k, \"héllo\")\n"
+         "bind t = \"ff\"\n if substr(s, 0, 2) == \"ff\" {\n bind t = \"00\"\n }\n"
          "bind r = [len(s), crypto_open(k, s), crypto_seal(k, \"x\") != crypto_seal(k, \"x\"),"
          " crypto_open(k, substr(s, 0, 46)), crypto_open(k, substr(s, 0, 48)), crypto_open(k, substr(s, 0, 78)),"
-         " crypto_open(str_upper(k), \"ff\" + substr(s, 2))]\n r }",
+         " crypto_open(str_upper(k), t + substr(s, 2))]\n r }",
          ok("[92, héllo, true, Err(too short), Err(decryption/auth failed), Err(decryption/auth failed),"
             " Err(decryption/auth failed)]")},
         {"base64_encode(\"ab\")", ok("YWI=")},
