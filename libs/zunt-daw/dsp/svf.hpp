@@ -143,11 +143,11 @@ struct StateVariableFilter {
     void clear() { low = band = 0; }
 };
 
-// State-variable filters side by side in lanes (a multiple of four), each with its input,
-// coefficient, damping and mode, run together so that their independent chains overlap.
+// State-variable filters side by side in lanes (a multiple of four, at most 64), each with its
+// input, coefficient, damping and mode, run together so that their independent chains overlap.
 template <std::size_t Lanes>
 struct SvfBank {
-    static_assert(Lanes % 4 == 0);
+    static_assert(Lanes % 4 == 0 && Lanes <= 64);
     std::array<float, Lanes> low{};
     std::array<float, Lanes> band{};
     std::array<float, Lanes> in{};
@@ -157,12 +157,15 @@ struct SvfBank {
     std::array<std::uint8_t, Lanes> mode{};
 
     // Eight lanes at a time where they divide, else four, each lane as
-    // `StateVariableFilter::run`.
-    [[gnu::always_inline]] void run() {
+    // `StateVariableFilter::run`: the groups holding a lane of `busy` (bit i for lane i); the
+    // others keep their state and output, so that the cost follows the lanes in use.
+    [[gnu::always_inline]] void run(std::uint64_t busy = ~std::uint64_t{0}) {
         using V = std::conditional_t<Lanes % 8 == 0, F8, F4>;
         using M = LaneMask<V>;
         constexpr std::size_t width = sizeof(V) / sizeof(float);
+        constexpr std::uint64_t group = (std::uint64_t{1} << width) - 1;
         for (std::size_t i = 0; i < Lanes; i += width) {
+            if (((busy >> i) & group) == 0) continue;
             V lo = simd::load<V>(&low[i]), bd = simd::load<V>(&band[i]), high{};
             const V x = simd::load<V>(&in[i]), gi = simd::load<V>(&g[i]), qi = simd::load<V>(&q[i]);
             for (int k = 0; k < 4; ++k) {

@@ -115,13 +115,15 @@ void SynthX::note_on(std::uint8_t key, float velocity) {
     v.start = note_counter_;
     v.amp = {0.0f, kAttackStage};
     v.fenv = {0.0f, kAttackStage};
-    for (std::size_t lane = 2 * chosen; lane < 2 * chosen + 2; ++lane) {
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        const std::size_t lane = filter_lane(chosen, channel);
         filters_.low[lane] = filters_.band[lane] = 0;
         filters_.mode[lane] = static_cast<std::uint8_t>(p_[kFiltMode]);
-    }
-    for (std::size_t lane = 4 * chosen; lane < 4 * chosen + 4; ++lane) {
-        formants_.low[lane] = formants_.band[lane] = 0;
-        formants_.mode[lane] = kBandPass;
+        for (std::size_t formant = 0; formant < 2; ++formant) {
+            const std::size_t at = formant_lane(chosen, channel, formant);
+            formants_.low[at] = formants_.band[at] = 0;
+            formants_.mode[at] = kBandPass;
+        }
     }
     breaths_.low[chosen] = breaths_.band[chosen] = 0;
     breaths_.mode[chosen] = kBandPass;

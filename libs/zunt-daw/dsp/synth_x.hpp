@@ -98,7 +98,7 @@ class SynthX final : public Instrument {
     float stored(SynthParam p) const { return p_[p]; }
     // The response of a voice's main filter on a channel (taken at note-on).
     std::uint8_t filter_mode(std::size_t voice, std::size_t channel) const {
-        return filters_.mode[2 * voice + channel];
+        return filters_.mode[filter_lane(voice, channel)];
     }
     // The string length in samples that a note of this frequency starts with.
     std::size_t string_length(float freq) const;
@@ -108,8 +108,10 @@ class SynthX final : public Instrument {
     struct Lanes;  // the voices' working state side by side during `render`
     Block block_values() const;
     void render_frames(std::span<float> stereo, const Block& b);
-    void load_lanes(Lanes& l) const;
-    void store_lanes(const Lanes& l);
+    // The working state of the voices in `groups` (bit g for voices 8g .. 8g + 7) and the stage
+    // of every voice; the others are idle for the whole block and left as they are.
+    void load_lanes(Lanes& l, std::uint32_t groups) const;
+    void store_lanes(const Lanes& l, std::uint32_t groups);
     // One sample of the sounding voices in three steps around the filter banks: the random
     // draws in voice order; the envelopes, pitch, engines and click of four voices at a time (to
     // the formant lanes), their level and the breath; then the formant mix and the main filter's
@@ -122,11 +124,19 @@ class SynthX final : public Instrument {
     void voices_back(const Lanes& l, std::uint32_t sounding, float& left, float& right) const;
     void excite_string(SynthVoice& v);
 
-    // The voices' main filters side by side (lane 2 × voice + channel), run together each sample
-    // so that their sixteen independent chains overlap.
+    // The voices' main filters side by side, run together each sample so that their independent
+    // chains overlap; a channel's filters are in voice order, so that eight voices' inputs and
+    // outputs are one vector.
+    static constexpr std::size_t filter_lane(std::size_t voice, std::size_t channel) {
+        return channel * kVoices + voice;
+    }
     SvfBank<2 * kVoices> filters_;
-    // The vowel formants (lane 4 × voice + 2 × channel + formant) and the breath noise filters
-    // (lane = voice), band-pass, run the same way.
+    // The vowel formants (two per channel) and the breath noise filters (lane = voice),
+    // band-pass, laid out and run the same way.
+    static constexpr std::size_t formant_lane(std::size_t voice, std::size_t channel,
+                                              std::size_t formant) {
+        return (2 * channel + formant) * kVoices + voice;
+    }
     SvfBank<4 * kVoices> formants_;
     SvfBank<kVoices> breaths_;
     std::array<SynthVoice, kVoices> voices_;

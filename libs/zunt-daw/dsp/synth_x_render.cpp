@@ -133,8 +133,43 @@ void pair_state(Voice& v, Lanes& l, std::size_t i, Copy copy) {
 
 }  // namespace
 
-void SynthX::load_lanes(Lanes& l) const {
-    for (std::size_t i = 0; i < kVoices; ++i) {
+namespace {
+
+// Voices step in groups of eight lanes: one register each where the processor has them wide
+// enough, two halves otherwise.
+using Lane = F8;
+using Mask = I8;
+constexpr std::size_t kWidth = 8;
+constexpr std::uint32_t kGroup = (1u << kWidth) - 1;
+
+// Calls f(i) for each set bit i of `mask`, lowest first.
+template <typename F>
+[[gnu::always_inline]] inline void each_bit(std::uint32_t mask, F f) {
+    for (; mask != 0; mask &= mask - 1) f(static_cast<std::size_t>(std::countr_zero(mask)));
+}
+
+// The lanes of a filter bank holding `copies` runs of the voices in voice order that belong to
+// the voices in `voices`.
+constexpr std::uint64_t bank_lanes(std::uint32_t voices, std::size_t copies) {
+    std::uint64_t lanes = 0;
+    for (std::size_t c = 0; c < copies; ++c)
+        lanes |= std::uint64_t{voices} << (SynthX::kVoices * c);
+    return lanes;
+}
+
+// The voices of the groups in `groups`.
+constexpr std::uint32_t group_voices(std::uint32_t groups) {
+    std::uint32_t voices = 0;
+    for (std::size_t g = 0; g < SynthX::kVoices / kWidth; ++g)
+        if (groups & (1u << g)) voices |= kGroup << (kWidth * g);
+    return voices;
+}
+
+}  // namespace
+
+void SynthX::load_lanes(Lanes& l, std::uint32_t groups) const {
+    for (std::size_t i = 0; i < kVoices; ++i) l.amp_stage[i] = voices_[i].amp.stage;
+    each_bit(group_voices(groups), [&](std::size_t i) {
         const SynthVoice& v = voices_[i];
         pair_state(v, l, i, [](const auto& field, auto& lane) { lane = field; });
         l.velocity[i] = v.velocity;
@@ -147,23 +182,18 @@ void SynthX::load_lanes(Lanes& l) const {
         l.q[i] = 2.0f * (1.0f - std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f));
         l.pan_left[i] = v.pan_left;
         l.pan_right[i] = v.pan_right;
-    }
+    });
 }
 
-void SynthX::store_lanes(const Lanes& l) {
-    for (std::size_t i = 0; i < kVoices; ++i)
+void SynthX::store_lanes(const Lanes& l, std::uint32_t groups) {
+    each_bit(group_voices(groups), [&](std::size_t i) {
         pair_state(voices_[i], l, i, [](auto& field, const auto& lane) {
             field = static_cast<std::remove_cvref_t<decltype(field)>>(lane);
         });
+    });
 }
 
 namespace {
-
-// Voices step in groups of eight lanes: one register each where the processor has them wide
-// enough, two halves otherwise.
-using Lane = F8;
-using Mask = I8;
-constexpr std::size_t kWidth = 8;
 
 [[gnu::always_inline]] inline Mask load_mask(const std::int32_t* p) {
     return simd::load<Mask>(p);
@@ -208,6 +238,11 @@ constexpr std::size_t kWidth = 8;
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
+// Stores the active lanes of x at p, leaving the others.
+[[gnu::always_inline]] inline void store_active(float* p, const Mask& active, const Lane& x) {
+    simd::store(p, vpick(active, x, simd::load<Lane>(p)));
+}
+
 // `svf_coefficient` of eight cutoffs, in place, with the sines taken together.
 [[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate) {
     const float high = std::max(20.0f, 0.45f * rate);
@@ -220,12 +255,11 @@ constexpr std::size_t kWidth = 8;
 
 [[gnu::always_inline]] inline void SynthX::draw_noise(Lanes& l, std::uint32_t sounding) {
     const bool noise = p_[kSub] > 0, click = p_[kClick] > 0, breath = p_[kBreath] > 0;
-    for (std::size_t i = 0; i < kVoices; ++i) {
-        if (!(sounding & (1u << i))) continue;
+    each_bit(sounding, [&](std::size_t i) {
         if (noise) l.noise[i] = random_.bipolar() * p_[kNoise];
         if (click && l.click_state[i] > 0.001f) l.click_draw[i] = random_.bipolar();
         if (breath) l.breath_draw[i] = random_.bipolar();
-    }
+    });
 }
 
 [[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
@@ -377,21 +411,15 @@ constexpr std::size_t kWidth = 8;
             simd::store(&l.breath_g[k], vpick(moved, simd::load<Lane>(g.data()),
                                               simd::load<Lane>(&l.breath_g[k])));
         }
-        for (std::size_t j = 0; j < kWidth; ++j) {
-            if (!active[j]) continue;
-            const std::size_t voice = k + j;
-            breaths_.g[voice] = l.breath_g[voice];
-            breaths_.in[voice] = l.breath_draw[voice];
-        }
+        store_active(&breaths_.g[k], active, simd::load<Lane>(&l.breath_g[k]));
+        store_active(&breaths_.in[k], active, simd::load<Lane>(&l.breath_draw[k]));
     }
     simd::store(&l.dry_left[k], left);
     simd::store(&l.dry_right[k], right);
-    for (std::size_t j = 0; j < kWidth; ++j)
-        if (active[j]) {
-            const std::size_t lane = 4 * (k + j);
-            formants_.in[lane] = formants_.in[lane + 1] = left[j];
-            formants_.in[lane + 2] = formants_.in[lane + 3] = right[j];
-        }
+    for (std::size_t formant = 0; formant < 2; ++formant) {
+        store_active(&formants_.in[formant_lane(k, 0, formant)], active, left);
+        store_active(&formants_.in[formant_lane(k, 1, formant)], active, right);
+    }
 
     simd::store(&l.time[k], vpick(active, time, simd::load<Lane>(&l.time[k])));
     simd::store(&l.amp[k], vpick(active, amp, simd::load<Lane>(&l.amp[k])));
@@ -431,13 +459,14 @@ constexpr std::size_t kWidth = 8;
     const float formant = p_[kFormant], dry = 1.0f - formant;
     std::uint32_t moved = 0;  // voices whose filter position changed
     std::array<float, kVoices> position{};  // theirs (0 for the others)
-    for (std::size_t i = 0; i < kVoices; ++i) {
-        if (!(sounding & (1u << i))) continue;
+    each_bit(sounding, [&](std::size_t i) {
         float left = l.dry_left[i], right = l.dry_right[i];
         if (formant > 0) {
-            const float* out = &formants_.out[4 * i];
-            left = left * dry + (out[0] * 1.6f + out[1]) * formant;
-            right = right * dry + (out[2] * 1.6f + out[3]) * formant;
+            const auto out = [&](std::size_t channel, std::size_t k) {
+                return formants_.out[formant_lane(i, channel, k)];
+            };
+            left = left * dry + (out(0, 0) * 1.6f + out(0, 1)) * formant;
+            right = right * dry + (out(1, 0) * 1.6f + out(1, 1)) * formant;
         }
         const float u = std::clamp(l.fenv[i] * p_[kFiltEnv] + l.cutoff_base[i] + p_[kCutoff] +
                                        cutoff_offset + l.key_cut[i] + l.vel_cut[i],
@@ -447,12 +476,12 @@ constexpr std::size_t kWidth = 8;
             moved |= 1u << i;
             position[i] = u;
         }
-        const std::size_t lane = 2 * i;
+        const std::size_t lane = filter_lane(i, 0), lane1 = filter_lane(i, 1);
         filters_.in[lane] = left;
-        filters_.in[lane + 1] = right;
-        filters_.g[lane] = filters_.g[lane + 1] = l.filter_g[i];  // replaced below if moved
-        filters_.q[lane] = filters_.q[lane + 1] = l.q[i];
-    }
+        filters_.in[lane1] = right;
+        filters_.g[lane] = filters_.g[lane1] = l.filter_g[i];  // replaced below if moved
+        filters_.q[lane] = filters_.q[lane1] = l.q[i];
+    });
     // The cutoffs 30 × 666.6667^u Hz (at least 20) and coefficients of the moved filters, eight
     // powers and sines at a time.
     static constexpr std::array<float, kWidth> kRange = [] {
@@ -469,7 +498,8 @@ constexpr std::size_t kWidth = 8;
         for (std::size_t j = 0; j < kWidth; ++j)
             if (moved & (1u << (first + j))) {
                 const std::size_t i = first + j;
-                l.filter_g[i] = filters_.g[2 * i] = filters_.g[2 * i + 1] = g[j];
+                l.filter_g[i] = filters_.g[filter_lane(i, 0)] = filters_.g[filter_lane(i, 1)] =
+                    g[j];
             }
     }
 }
@@ -477,11 +507,10 @@ constexpr std::size_t kWidth = 8;
 [[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding,
                                                        float& out_left, float& out_right) const {
     const float breath = p_[kBreath];
-    for (std::size_t i = 0; i < kVoices; ++i) {
-        if (!(sounding & (1u << i))) continue;
+    each_bit(sounding, [&](std::size_t i) {
         const float g = l.level[i];
-        float left = filters_.out[2 * i] * g;
-        float right = filters_.out[2 * i + 1] * g;
+        float left = filters_.out[filter_lane(i, 0)] * g;
+        float right = filters_.out[filter_lane(i, 1)] * g;
         if (breath > 0) {
             const float puff = breaths_.out[i] * breath * 2.0f * g;
             left += puff;
@@ -489,7 +518,7 @@ constexpr std::size_t kWidth = 8;
         }
         out_left += left * l.pan_left[i];
         out_right += right * l.pan_right[i];
-    }
+    });
 }
 
 // Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
@@ -499,12 +528,20 @@ constexpr std::size_t kWidth = 8;
     const std::size_t frames = stereo.size() / 2;
     const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
-        formants_.g[lane] = lane % 2 == 0 ? b.formant_g1 : b.formant_g2;
+        formants_.g[lane] = (lane / kVoices) % 2 == 0 ? b.formant_g1 : b.formant_g2;
         formants_.q[lane] = 0.28f;
     }
     breaths_.q.fill(0.8f);
+    // Notes start between blocks, so the voices idle now stay idle: their groups are left out.
+    std::uint32_t groups = 0;
+    for (std::size_t i = 0; i < kVoices; ++i)
+        if (voices_[i].amp.stage != kIdle) groups |= 1u << (i / kWidth);
+    if (groups == 0) {
+        for (std::size_t j = 0; j < frames; ++j) lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
+        return;
+    }
     Lanes l;
-    load_lanes(l);
+    load_lanes(l, groups);
     for (std::size_t j = 0; j < frames; ++j) {
         lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
         const float m = fsin(lfo_phase_);
@@ -517,18 +554,19 @@ constexpr std::size_t kWidth = 8;
         if (sounding == 0) continue;
         draw_noise(l, sounding);
         for (std::size_t first = 0; first < kVoices; first += kWidth)
-            if ((sounding >> first) & ((1u << kWidth) - 1))
-                voices_front(l, first, b, wobble, tremolo);
-        if (p_[kFormant] > 0) formants_.run();
+            if ((sounding >> first) & kGroup) voices_front(l, first, b, wobble, tremolo);
+        // Only the filters of sounding voices run: a note clears its filters as it starts, so
+        // what the others would compute is never heard.
+        if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
         voices_middle(l, sounding, cutoff_offset);
-        filters_.run();
-        if (p_[kBreath] > 0) breaths_.run();
+        filters_.run(bank_lanes(sounding, 2));
+        if (p_[kBreath] > 0) breaths_.run(sounding);
         float left = 0, right = 0;
         voices_back(l, sounding, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }
-    store_lanes(l);
+    store_lanes(l, groups);
 }
 
 void SynthX::render(std::span<float> stereo) {

@@ -262,23 +262,42 @@ TEST(SynthX, PitchPowerSkipsTheLibraryOnlyWhereItGivesOne) {
 
 // A bank of filters gives each lane the bits a filter of its own gives, in all three modes, with
 // coefficients and dampings across their range, on noise.
-TEST(SynthX, AFilterBankMatchesFiltersOneAtATime) {
-    SvfBank<8> bank;
-    std::array<StateVariableFilter, 8> single{};
+// A bank of N lanes run on random busy masks: the lanes of a group (eight lanes where N allows,
+// else four) with a busy lane each step as one filter alone, the others left as they were.
+template <std::size_t N>
+void check_filter_bank(std::size_t group) {
+    SvfBank<N> bank;
+    std::array<StateVariableFilter, N> single{};
     XorShift32 random{11};
-    for (std::size_t i = 0; i < 8; ++i) {
+    for (std::size_t i = 0; i < N; ++i) {
         bank.mode[i] = single[i].mode = static_cast<std::uint8_t>(i % 3);
-        bank.g[i] = 0.01f + 0.08f * static_cast<float>(i);
-        bank.q[i] = 2.0f - 0.25f * static_cast<float>(i);
+        bank.g[i] = 0.01f + 0.6f * static_cast<float>(i) / static_cast<float>(N);
+        bank.q[i] = 2.0f - 1.8f * static_cast<float>(i) / static_cast<float>(N);
     }
     for (int n = 0; n < 2000; ++n) {
         for (float& x : bank.in) x = random.bipolar();
-        bank.run();
-        for (std::size_t i = 0; i < 8; ++i)
-            ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.out[i]),
-                      std::bit_cast<std::uint32_t>(single[i].run(bank.in[i], bank.g[i], bank.q[i])))
-                << n << ' ' << i;
+        // Every lane, then single lanes or none, by turns.
+        const std::uint64_t busy = n % 3 == 0   ? ~std::uint64_t{0}
+                                   : n % 3 == 1 ? std::uint64_t{1} << (random.state % N)
+                                                : 0;
+        const auto before = bank.out;
+        bank.run(busy);
+        for (std::size_t i = 0; i < N; ++i) {
+            const std::uint64_t lanes = ((std::uint64_t{1} << group) - 1) << (i / group * group);
+            const float want =
+                (busy & lanes) != 0 ? single[i].run(bank.in[i], bank.g[i], bank.q[i]) : before[i];
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(bank.out[i]), std::bit_cast<std::uint32_t>(want))
+                << N << ' ' << n << ' ' << i;
+            ASSERT_EQ(bank.low[i], single[i].low) << N << ' ' << n << ' ' << i;
+            ASSERT_EQ(bank.band[i], single[i].band) << N << ' ' << n << ' ' << i;
+        }
     }
+}
+
+TEST(SynthX, AFilterBankMatchesFiltersOneAtATime) {
+    check_filter_bank<8>(8);
+    check_filter_bank<12>(4);
+    check_filter_bank<64>(8);
 }
 
 }  // namespace
