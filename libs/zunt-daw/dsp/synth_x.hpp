@@ -112,16 +112,17 @@ class SynthX final : public Instrument {
     // of every voice; the others are idle for the whole block and left as they are.
     void load_lanes(Lanes& l, std::uint32_t groups) const;
     void store_lanes(const Lanes& l, std::uint32_t groups);
-    // One sample of the sounding voices in three steps around the filter banks: the random
-    // draws in voice order; the envelopes, pitch, engines and click of four voices at a time (to
-    // the formant lanes), their level and the breath; then the formant mix and the main filter's
-    // input, coefficient and damping; then from the filtered lanes and the breath to the frame.
+    // One sample of the sounding voices in steps around the filter banks: the random draws in
+    // voice order; then eight voices at a time, the envelopes, pitch, engines and click (to the
+    // formant lanes), their level and the breath; the formant mix and the main filter's input,
+    // coefficient and damping; and from the filtered lanes and the breath to the frame.
     void draw_noise(Lanes& l, std::uint32_t sounding);
     void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                       float tremolo);
     float voice_string(SynthVoice& v, float f, float loss, const Block& b);
-    void voices_middle(Lanes& l, std::uint32_t sounding, float cutoff_offset);
-    void voices_back(const Lanes& l, std::uint32_t sounding, float& left, float& right) const;
+    void voices_middle(Lanes& l, std::size_t first, std::uint32_t sounding, float cutoff_offset);
+    void voices_back(const Lanes& l, std::size_t first, std::uint32_t sounding, float& left,
+                     float& right) const;
     void excite_string(SynthVoice& v);
 
     // The voices' main filters side by side, run together each sample so that their independent

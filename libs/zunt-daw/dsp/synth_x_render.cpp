@@ -238,6 +238,12 @@ namespace {
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
+// The lanes of the voices in `voices` among eight from `first`.
+[[gnu::always_inline]] inline Mask voice_mask(std::uint32_t voices, std::size_t first) {
+    const Mask bits = Mask{} + static_cast<std::int32_t>((voices >> first) & kGroup);
+    return ((bits >> simd::lane_index<Mask>()) & 1) != 0;
+}
+
 // Stores the active lanes of x at p, leaving the others.
 [[gnu::always_inline]] inline void store_active(float* p, const Mask& active, const Lane& x) {
     simd::store(p, vpick(active, x, simd::load<Lane>(p)));
@@ -454,70 +460,75 @@ namespace {
     return y;
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::uint32_t sounding,
+// The formant mix and the main filters' inputs, positions, coefficients and damping of the
+// sounding voices among eight from `first`.
+[[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::size_t first,
+                                                         std::uint32_t sounding,
                                                          float cutoff_offset) {
-    const float formant = p_[kFormant], dry = 1.0f - formant;
-    std::uint32_t moved = 0;  // voices whose filter position changed
-    std::array<float, kVoices> position{};  // theirs (0 for the others)
-    each_bit(sounding, [&](std::size_t i) {
-        float left = l.dry_left[i], right = l.dry_right[i];
-        if (formant > 0) {
-            const auto out = [&](std::size_t channel, std::size_t k) {
-                return formants_.out[formant_lane(i, channel, k)];
-            };
-            left = left * dry + (out(0, 0) * 1.6f + out(0, 1)) * formant;
-            right = right * dry + (out(1, 0) * 1.6f + out(1, 1)) * formant;
-        }
-        const float u = std::clamp(l.fenv[i] * p_[kFiltEnv] + l.cutoff_base[i] + p_[kCutoff] +
-                                       cutoff_offset + l.key_cut[i] + l.vel_cut[i],
-                                   0.0f, 1.0f);
-        if (u != l.filter_u[i]) {
-            l.filter_u[i] = u;
-            moved |= 1u << i;
-            position[i] = u;
-        }
-        const std::size_t lane = filter_lane(i, 0), lane1 = filter_lane(i, 1);
-        filters_.in[lane] = left;
-        filters_.in[lane1] = right;
-        filters_.g[lane] = filters_.g[lane1] = l.filter_g[i];  // replaced below if moved
-        filters_.q[lane] = filters_.q[lane1] = l.q[i];
-    });
-    // The cutoffs 30 × 666.6667^u Hz (at least 20) and coefficients of the moved filters, eight
-    // powers and sines at a time.
-    static constexpr std::array<float, kWidth> kRange = [] {
-        std::array<float, kWidth> a{};
-        a.fill(666.6667f);
-        return a;
-    }();
-    for (std::size_t first = 0; first < kVoices; first += kWidth) {
-        if (!((moved >> first) & ((1u << kWidth) - 1))) continue;
-        std::array<float, kWidth> g;
-        pow8(kRange.data(), &position[first], g.data());
-        for (float& x : g) x = std::max(20.0f, 30.0f * x);
-        svf_coefficients(g, rate_);
-        for (std::size_t j = 0; j < kWidth; ++j)
-            if (moved & (1u << (first + j))) {
-                const std::size_t i = first + j;
-                l.filter_g[i] = filters_.g[filter_lane(i, 0)] = filters_.g[filter_lane(i, 1)] =
-                    g[j];
-            }
+    const std::size_t k = first;
+    const Mask on = voice_mask(sounding, k);
+    Lane left = simd::load<Lane>(&l.dry_left[k]), right = simd::load<Lane>(&l.dry_right[k]);
+    if (const float formant = p_[kFormant]; formant > 0) {
+        const float dry = 1.0f - formant;
+        const auto out = [&](std::size_t channel, std::size_t which) {
+            return simd::load<Lane>(&formants_.out[formant_lane(k, channel, which)]);
+        };
+        left = left * dry + (out(0, 0) * 1.6f + out(0, 1)) * formant;
+        right = right * dry + (out(1, 0) * 1.6f + out(1, 1)) * formant;
+    }
+    Lane u = simd::load<Lane>(&l.fenv[k]) * p_[kFiltEnv] + simd::load<Lane>(&l.cutoff_base[k]) +
+             p_[kCutoff] + cutoff_offset + simd::load<Lane>(&l.key_cut[k]) +
+             simd::load<Lane>(&l.vel_cut[k]);
+    u = vpick(u < 0.0f, Lane{}, vpick(1.0f < u, Lane{} + 1.0f, u));  // std::clamp to [0, 1]
+    const Lane was = simd::load<Lane>(&l.filter_u[k]);
+    const Mask moved = on & ~(u == was);
+    Lane g = simd::load<Lane>(&l.filter_g[k]);
+    if (!none(moved)) {
+        // The cutoffs 30 × 666.6667^u Hz (at least 20) and coefficients of the moved filters,
+        // the powers and sines taken together.
+        static constexpr std::array<float, kWidth> kRange = [] {
+            std::array<float, kWidth> a{};
+            a.fill(666.6667f);
+            return a;
+        }();
+        alignas(32) std::array<float, kWidth> cutoff;
+        simd::store(cutoff.data(), vpick(moved, u, Lane{}));
+        pow8(kRange.data(), cutoff.data(), cutoff.data());
+        simd::store(cutoff.data(),
+                    simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(cutoff.data())));
+        svf_coefficients(cutoff, rate_);
+        g = vpick(moved, simd::load<Lane>(cutoff.data()), g);
+        simd::store(&l.filter_u[k], vpick(moved, u, was));
+        simd::store(&l.filter_g[k], g);
+    }
+    const Lane q = simd::load<Lane>(&l.q[k]);
+    for (std::size_t channel = 0; channel < 2; ++channel) {
+        const std::size_t lane = filter_lane(k, channel);
+        store_active(&filters_.in[lane], on, channel == 0 ? left : right);
+        store_active(&filters_.g[lane], on, g);
+        store_active(&filters_.q[lane], on, q);
     }
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::uint32_t sounding,
-                                                       float& out_left, float& out_right) const {
-    const float breath = p_[kBreath];
-    each_bit(sounding, [&](std::size_t i) {
-        const float g = l.level[i];
-        float left = filters_.out[filter_lane(i, 0)] * g;
-        float right = filters_.out[filter_lane(i, 1)] * g;
-        if (breath > 0) {
-            const float puff = breaths_.out[i] * breath * 2.0f * g;
-            left += puff;
-            right += puff;
-        }
-        out_left += left * l.pan_left[i];
-        out_right += right * l.pan_right[i];
+// The filtered output of the sounding voices among eight from `first`, with their breath, at
+// their level and pan, added to the frame in voice order.
+[[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::size_t first,
+                                                       std::uint32_t sounding, float& out_left,
+                                                       float& out_right) const {
+    const std::size_t k = first;
+    const Lane g = simd::load<Lane>(&l.level[k]);
+    Lane left = simd::load<Lane>(&filters_.out[filter_lane(k, 0)]) * g;
+    Lane right = simd::load<Lane>(&filters_.out[filter_lane(k, 1)]) * g;
+    if (const float breath = p_[kBreath]; breath > 0) {
+        const Lane puff = simd::load<Lane>(&breaths_.out[k]) * breath * 2.0f * g;
+        left += puff;
+        right += puff;
+    }
+    left *= simd::load<Lane>(&l.pan_left[k]);
+    right *= simd::load<Lane>(&l.pan_right[k]);
+    each_bit((sounding >> k) & kGroup, [&](std::size_t j) {
+        out_left += left[j];
+        out_right += right[j];
     });
 }
 
@@ -558,11 +569,13 @@ namespace {
         // Only the filters of sounding voices run: a note clears its filters as it starts, so
         // what the others would compute is never heard.
         if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
-        voices_middle(l, sounding, cutoff_offset);
+        for (std::size_t first = 0; first < kVoices; first += kWidth)
+            if ((sounding >> first) & kGroup) voices_middle(l, first, sounding, cutoff_offset);
         filters_.run(bank_lanes(sounding, 2));
         if (p_[kBreath] > 0) breaths_.run(sounding);
         float left = 0, right = 0;
-        voices_back(l, sounding, left, right);
+        for (std::size_t first = 0; first < kVoices; first += kWidth)
+            if ((sounding >> first) & kGroup) voices_back(l, first, sounding, left, right);
         stereo[2 * j] += left;
         stereo[2 * j + 1] += right;
     }
