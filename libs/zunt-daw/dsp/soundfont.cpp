@@ -23,6 +23,49 @@ float tri(float x) {
     return std::fabs((x - std::floor(x)) * 4.0f - 2.0f) - 1.0f;
 }
 
+// Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
+// the float lanes' masks. Always inlined, like every vector helper here: vectors never cross a
+// call, so the notes on their passing are silenced to the end of the file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double D4 __attribute__((vector_size(32)));
+using L4 = LaneMask<D4>;
+ZUNT_VEC I4 narrow(const L4& m) {
+    return __builtin_convertvector(m, I4);
+}
+ZUNT_VEC L4 widen(const I4& m) {
+    return __builtin_convertvector(m, L4);
+}
+
+// Each lane of `yes` where the mask's lane is set, else of `no` (one blend instruction).
+template <typename M, typename V>
+ZUNT_VEC V pick(const M& mask, const V& yes, const V& no) {
+    return mask ? yes : no;
+}
+
+// Adds four frames' shares of four voices (`left[frame][voice]`, `right` likewise) into four
+// interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
+// voices one at a time, with the frames side by side in the lanes instead.
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
+                              const std::array<F4, 4>& right) {
+    const auto add_voices = [](F4 sum, const std::array<F4, 4>& rows) {
+        // rows[frame][voice] turned to cols[voice][frame].
+        const F4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+        const F4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+        const F4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+        const F4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+        sum += __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        sum += __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        sum += __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        sum += __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        return sum;
+    };
+    const F4 lo = simd::load<F4>(out.data()), hi = simd::load<F4>(out.data() + 4);
+    const F4 sum_left = add_voices(__builtin_shufflevector(lo, hi, 0, 2, 4, 6), left);
+    const F4 sum_right = add_voices(__builtin_shufflevector(lo, hi, 1, 3, 5, 7), right);
+    simd::store(out.data(), __builtin_shufflevector(sum_left, sum_right, 0, 4, 1, 5));
+    simd::store(out.data() + 4, __builtin_shufflevector(sum_left, sum_right, 2, 6, 3, 7));
+}
+
 // Halves away from zero, clamped to 0..65535.
 std::uint16_t round_number(float value, float scale) {
     return static_cast<std::uint16_t>(std::clamp(std::round(value * scale), 0.0f, 65535.0f));
@@ -191,160 +234,184 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = v.g * v.a2;
 }
 
-std::size_t SoundFontInstrument::read_voice(Sf2Voice& v, std::size_t lane, std::size_t frames,
-                                            float pitch) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
+// Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the
+// one to run chosen at load time; both give the same bits (no fused multiply-adds either way).
+[[gnu::target_clones("avx2", "default")]] void SoundFontInstrument::render_group(
+    const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
+    float pitch) {
+    constexpr std::size_t kLanes = 4;
+    const auto code = [](Sf2VoiceState s) { return simd::splat<I4>(static_cast<std::int32_t>(s)); };
+    const I4 kDelay = code(Sf2VoiceState::Delay), kAttack = code(Sf2VoiceState::Attack);
+    const I4 kHold = code(Sf2VoiceState::Hold), kDecay = code(Sf2VoiceState::Decay);
+    const I4 kSustain = code(Sf2VoiceState::Sustain);
+    const I4 kRelease = code(Sf2VoiceState::Release), kFree = code(Sf2VoiceState::Free);
+    const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
-    const double count = static_cast<double>(bank_->data.size());
+    const double samples = static_cast<double>(bank_->data.size());
     const float dt = 1.0f / rate_;
-    // The fields that change per frame are held in locals: the lane stores cannot alias them, so
-    // they stay in registers.
-    Sf2VoiceState state = v.state;
-    float level = v.level;
-    double position = v.position;
-    const double end = v.end, loop_start = v.loop_start, loop_end = v.loop_end;
-    const bool loop = v.loop;
-    std::size_t f = 0;
-    bool sounding = true;
-    while (sounding && f < frames) {
-        const std::size_t phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
-        if (phase == 0) update_lfos(v, pitch);
-        const std::size_t run = f + std::min(frames - f, kUpdateFrames - phase);
-        v.frames += static_cast<std::int32_t>(run - f);
-        const double increment = v.increment;
-        const float lfo_gain = v.lfo_gain, a1 = v.a1, a2 = v.a2, a3 = v.a3;
-        for (; f < run; ++f) {
-            switch (state) {
-                case Sf2VoiceState::Delay:
-                    v.delay_left -= dt;
-                    if (v.delay_left <= 0) state = Sf2VoiceState::Attack;
-                    break;
-                case Sf2VoiceState::Attack:
-                    if (v.attack_time > 0 && level < 1)
-                        level += dt / std::max(v.attack_time, 0.0001f);
-                    if (v.attack_time <= 0 || level >= 1) {
-                        level = 1;
-                        state = Sf2VoiceState::Hold;
-                    }
-                    break;
-                case Sf2VoiceState::Hold:
-                    v.hold_left -= dt;
-                    if (v.hold_left <= 0) state = Sf2VoiceState::Decay;
-                    break;
-                case Sf2VoiceState::Decay:
-                    level *= v.decay_mul;
-                    if (level <= v.sustain_level) {
-                        level = v.sustain_level;
-                        state = Sf2VoiceState::Sustain;
-                    }
-                    break;
-                case Sf2VoiceState::Sustain: break;
-                case Sf2VoiceState::Release:
-                    level *= v.release_mul;
-                    if (level < 0.00001f) state = Sf2VoiceState::Free;
-                    break;
-                case Sf2VoiceState::Free: break;
-            }
-            if (state == Sf2VoiceState::Free || position >= end || position + 1 >= count) {
-                state = Sf2VoiceState::Free;
-                sounding = false;
-                break;
-            }
-            const auto i = static_cast<std::size_t>(position);
-            const float a = s[i];
-            const std::size_t at = f * kLanes + lane;
-            lanes_.x[at] = (a + (static_cast<float>(s[i + 1]) - a) *
-                                    static_cast<float>(position - static_cast<double>(i))) /
-                           32768.0f;
-            lanes_.level[at] = level;
-            lanes_.lfo_gain[at] = lfo_gain;
-            lanes_.a1[at] = a1;
-            lanes_.a2[at] = a2;
-            lanes_.a3[at] = a3;
-            position += increment;
-            if (loop && position >= loop_end) position -= loop_end - loop_start;
-        }
-    }
-    v.state = state;
-    v.level = level;
-    v.position = position;
-    return f;
-}
 
-void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voices,
-                                    std::size_t count,
-                                    const std::array<std::size_t, Sf2Lanes::kLanes>& sounding,
-                                    std::span<float> stereo, float gain) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
-    F4 s1{}, s2{}, amplitude{}, left{}, right{};
-    I4 filtered{}, frames{};
-    std::size_t longest = 0;
+    // Each lane holds one voice's fields; a lane that is not sounding computes nothing that
+    // reaches the output or the voice.
+    D4 position{}, increment{}, end{}, loop_end{}, loop_span{};
+    L4 loop{};
+    F4 level{}, decay_mul{}, release_mul{}, sustain{}, amplitude{}, left{}, right{};
+    F4 s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
+    I4 state{}, filtered{}, alive{};
+    const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
+        increment[j] = v.increment;
+        lfo_gain[j] = v.lfo_gain;
+        a1[j] = v.a1;
+        a2[j] = v.a2;
+        a3[j] = v.a3;
+    };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
-        s1[j] = v.s1;
-        s2[j] = v.s2;
+        position[j] = v.position;
+        end[j] = v.end;
+        loop_end[j] = v.loop_end;
+        loop_span[j] = v.loop_end - v.loop_start;
+        loop[j] = v.loop ? -1 : 0;
+        level[j] = v.level;
+        decay_mul[j] = v.decay_mul;
+        release_mul[j] = v.release_mul;
+        sustain[j] = v.sustain_level;
+        delay_left[j] = v.delay_left;
+        hold_left[j] = v.hold_left;
         amplitude[j] = v.amplitude;
         left[j] = v.left;
         right[j] = v.right;
+        s1[j] = v.s1;
+        s2[j] = v.s2;
+        state[j] = static_cast<std::int32_t>(v.state);
         filtered[j] = v.filtered ? -1 : 0;
-        frames[j] = static_cast<std::int32_t>(sounding[j]);
-        longest = std::max(longest, sounding[j]);
+        alive[j] = -1;
+        take_lfos(j, v);
     }
-    for (std::size_t f = 0; f < longest; ++f) {
-        // Each lane as one voice's frame: the low-pass where it has one, then the level.
-        const auto on = frames > static_cast<std::int32_t>(f);
-        const auto live = filtered & on;
-        const std::size_t at = f * kLanes;
-        F4 x = simd::load<F4>(&lanes_.x[at]);
-        const F4 a1 = simd::load<F4>(&lanes_.a1[at]), a2 = simd::load<F4>(&lanes_.a2[at]);
-        const F4 a3 = simd::load<F4>(&lanes_.a3[at]);
-        const F4 d = x - s2;
-        const F4 band = a1 * s1 + a2 * d;
-        const F4 low = s2 + a2 * s1 + a3 * d;
-        s1 = vpick(live, 2.0f * band - s1, s1);
-        s2 = vpick(live, 2.0f * low - s2, s2);
-        x = vpick(live, low, x);
-        const F4 o = x * simd::load<F4>(&lanes_.level[at]) * amplitude * gain *
-                     simd::load<F4>(&lanes_.lfo_gain[at]);
-        // The voices' shares added in lane order; a silent lane adds -0, which changes no sum.
-        const F4 none = -F4{};
-        const F4 to_left = vpick(on, o * left, none), to_right = vpick(on, o * right, none);
-        float sum_left = stereo[2 * f], sum_right = stereo[2 * f + 1];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            sum_left += to_left[j];
-            sum_right += to_right[j];
+
+    // Four frames' shares at a time, turned to one vector per voice across the four frames and
+    // added in voice order: the sums of adding a voice at a time, in a few vector adds.
+    std::array<F4, kLanes> to_left, to_right;
+    std::size_t f = 0;
+    while (f < frames && simd::any_lane(alive)) {
+        // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
+        std::size_t next = frames;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (!alive[j]) continue;
+            Sf2Voice& v = *voices[j];
+            const auto phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
+            if (phase == 0) {
+                update_lfos(v, pitch);
+                take_lfos(j, v);
+            }
+            next = std::min(next, f + kUpdateFrames - phase);
         }
-        stereo[2 * f] = sum_left;
-        stereo[2 * f + 1] = sum_right;
+        for (std::size_t j = 0; j < count; ++j)
+            if (alive[j]) voices[j]->frames += static_cast<std::int32_t>(next - f);
+        for (; f < next; ++f) {
+            // The envelope's step: decay and release on every frame, the short first stages
+            // only while a lane is in one (delay and hold count down, attack climbs).
+            const I4 was = state;
+            if (simd::any_lane(alive & (was < kDecay))) [[unlikely]] {
+                const I4 delaying = alive & (was == kDelay), holding = alive & (was == kHold);
+                delay_left = pick(delaying, delay_left - dt, delay_left);
+                hold_left = pick(holding, hold_left - dt, hold_left);
+                state = pick(delaying & (delay_left <= 0.0f), kAttack, state);
+                state = pick(holding & (hold_left <= 0.0f), kDecay, state);
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (!alive[j] || was[j] != kAttack[0]) continue;
+                    const float attack = voices[j]->attack_time;
+                    if (attack > 0 && level[j] < 1) level[j] += dt / std::max(attack, 0.0001f);
+                    if (attack <= 0 || level[j] >= 1) {
+                        level[j] = 1;
+                        state[j] = kHold[0];
+                    }
+                }
+            }
+            const I4 decaying = alive & (was == kDecay), releasing = alive & (was == kRelease);
+            const F4 stepped = level * pick(decaying, decay_mul, release_mul);
+            const I4 floored = decaying & (stepped <= sustain);
+            level = pick(decaying | releasing, pick(floored, sustain, stepped), level);
+            state = pick(floored, kSustain, state);
+            const I4 silent = releasing & (stepped < 0.00001f);
+            state = pick(silent, kFree, state);
+            // A voice ends at the frame its envelope falls silent or its sample runs out (the
+            // tests written to be true of NaN too).
+            const I4 in_sample = narrow((position < end) & (position + 1.0 < samples));
+            alive = alive & ~silent & in_sample;
+            if (!simd::any_lane(alive)) break;
+
+            // The sample at each position, then the positions moved on.
+            const L4 wide = widen(alive);
+            const D4 at = pick(wide, position, D4{});
+            const I4 index = __builtin_convertvector(at, I4);
+            const F4 frac = __builtin_convertvector(at - __builtin_convertvector(index, D4), F4);
+            F4 a, b;
+            for (std::size_t j = 0; j < kLanes; ++j) {
+                a[j] = s[index[j]];
+                b[j] = s[index[j] + 1];
+            }
+            F4 x = (a + (b - a) * frac) / 32768.0f;
+            D4 moved = position + increment;
+            moved = pick(loop & (moved >= loop_end), moved - loop_span, moved);
+            position = pick(wide, moved, position);
+
+            // The low-pass where a voice has one, then the level.
+            const I4 live = filtered & alive;
+            const F4 d = x - s2;
+            const F4 band = a1 * s1 + a2 * d;
+            const F4 low = s2 + a2 * s1 + a3 * d;
+            s1 = pick(live, 2.0f * band - s1, s1);
+            s2 = pick(live, 2.0f * low - s2, s2);
+            x = pick(live, low, x);
+            const F4 o = x * level * amplitude * gain * lfo_gain;
+            // A silent lane adds -0, which changes no sum.
+            const F4 none = -F4{};
+            to_left[f % 4] = pick(alive, o * left, none);
+            to_right[f % 4] = pick(alive, o * right, none);
+            if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+        }
+    }
+    for (std::size_t k = f - f % 4; k < f; ++k) {
+        float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            sum_left += to_left[k % 4][j];
+            sum_right += to_right[k % 4][j];
+        }
+        stereo[2 * k] = sum_left;
+        stereo[2 * k + 1] = sum_right;
     }
     for (std::size_t j = 0; j < count; ++j) {
-        voices[j]->s1 = s1[j];
-        voices[j]->s2 = s2[j];
+        Sf2Voice& v = *voices[j];
+        v.position = position[j];
+        v.level = level[j];
+        v.state = alive[j] ? static_cast<Sf2VoiceState>(state[j]) : Sf2VoiceState::Free;
+        v.s1 = s1[j];
+        v.s2 = s2[j];
+        v.delay_left = delay_left[j];
+        v.hold_left = hold_left[j];
     }
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
+    constexpr std::size_t kLanes = 4, kFrames = 64;
     const std::size_t frames = stereo.size() / 2;
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    for (std::size_t first = 0; first < frames; first += Sf2Lanes::kFrames) {
-        const std::size_t n = std::min(frames - first, Sf2Lanes::kFrames);
+    for (std::size_t first = 0; first < frames; first += kFrames) {
+        const std::size_t n = std::min(frames - first, kFrames);
         const std::span<float> out = stereo.subspan(2 * first, 2 * n);
         std::array<Sf2Voice*, kLanes> group{};
-        std::array<std::size_t, kLanes> sounding{};
         std::size_t count = 0;
         for (Sf2Voice& v : voices_) {
             if (v.state == Sf2VoiceState::Free) continue;
             group[count] = &v;
-            sounding[count] = read_voice(v, count, n, pitch);
             if (++count == kLanes) {
-                mix_lanes(group, count, sounding, out, gain);
+                render_group(group, count, out, gain, pitch);
                 count = 0;
             }
         }
-        if (count > 0) mix_lanes(group, count, sounding, out, gain);
+        if (count > 0) render_group(group, count, out, gain, pitch);
     }
 }
 
