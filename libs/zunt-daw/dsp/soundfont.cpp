@@ -3,9 +3,12 @@
 #include "soundfont.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -19,8 +22,10 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
+// `fast_floor` in place of std::floor: the same value but for -0 (given as +0), which gives the
+// same triangle.
 float tri(float x) {
-    return std::fabs((x - std::floor(x)) * 4.0f - 2.0f) - 1.0f;
+    return std::fabs((x - fast_floor(x)) * 4.0f - 2.0f) - 1.0f;
 }
 
 // Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
@@ -34,6 +39,24 @@ ZUNT_VEC I4 narrow(const L4& m) {
 }
 ZUNT_VEC L4 widen(const I4& m) {
     return __builtin_convertvector(m, L4);
+}
+
+// s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
+// one 32-bit load per lane.
+ZUNT_VEC std::pair<F4, F4> sample_pairs(const std::int16_t* s, const I4& index) {
+    F4 a, b;
+    if constexpr (std::endian::native == std::endian::little) {
+        I4 pairs;
+        for (int j = 0; j < 4; ++j) std::memcpy(&pairs[j], s + index[j], 4);
+        a = __builtin_convertvector((pairs << 16) >> 16, F4);
+        b = __builtin_convertvector(pairs >> 16, F4);
+    } else {
+        for (int j = 0; j < 4; ++j) {
+            a[j] = s[index[j]];
+            b[j] = s[index[j] + 1];
+        }
+    }
+    return {a, b};
 }
 
 // Each lane of `yes` where the mask's lane is set, else of `no` (one blend instruction).
@@ -236,33 +259,44 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
 
 // Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the
 // one to run chosen at load time; both give the same bits (no fused multiply-adds either way).
+//
+// The frame loop does only what nearly every frame needs; what changes rarely (a stage ending, a
+// voice ending, a lane in the short first stages) is tested for as a whole and handled off the
+// main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
+// no step, no envelope and no low-pass, and its share is masked out.
 [[gnu::target_clones("avx2", "default")]] void SoundFontInstrument::render_group(
     const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
     float pitch) {
     constexpr std::size_t kLanes = 4;
-    const auto code = [](Sf2VoiceState s) { return simd::splat<I4>(static_cast<std::int32_t>(s)); };
-    const I4 kDelay = code(Sf2VoiceState::Delay), kAttack = code(Sf2VoiceState::Attack);
-    const I4 kHold = code(Sf2VoiceState::Hold), kDecay = code(Sf2VoiceState::Decay);
-    const I4 kSustain = code(Sf2VoiceState::Sustain);
-    const I4 kRelease = code(Sf2VoiceState::Release), kFree = code(Sf2VoiceState::Free);
+    const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
     const double samples = static_cast<double>(bank_->data.size());
     const float dt = 1.0f / rate_;
 
-    // Each lane holds one voice's fields; a lane that is not sounding computes nothing that
-    // reaches the output or the voice.
+    // Each lane holds one voice's fields.
     D4 position{}, increment{}, end{}, loop_end{}, loop_span{};
     L4 loop{};
-    F4 level{}, decay_mul{}, release_mul{}, sustain{}, amplitude{}, left{}, right{};
+    F4 level{}, sustain{}, amplitude{}, left{}, right{};
     F4 s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
     I4 state{}, filtered{}, alive{};
+    // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
     const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
         increment[j] = v.increment;
         lfo_gain[j] = v.lfo_gain;
-        a1[j] = v.a1;
-        a2[j] = v.a2;
-        a3[j] = v.a3;
+        a1[j] = v.filtered ? v.a1 : 0.0f;
+        a2[j] = v.filtered ? v.a2 : 0.0f;
+        a3[j] = v.filtered ? v.a3 : 0.0f;
+    };
+    const auto save = [&](std::size_t j) {
+        Sf2Voice& v = *voices[j];
+        v.position = position[j];
+        v.level = level[j];
+        v.state = static_cast<Sf2VoiceState>(state[j]);
+        v.s1 = s1[j];
+        v.s2 = s2[j];
+        v.delay_left = delay_left[j];
+        v.hold_left = hold_left[j];
     };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
@@ -272,8 +306,6 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         loop_span[j] = v.loop_end - v.loop_start;
         loop[j] = v.loop ? -1 : 0;
         level[j] = v.level;
-        decay_mul[j] = v.decay_mul;
-        release_mul[j] = v.release_mul;
         sustain[j] = v.sustain_level;
         delay_left[j] = v.delay_left;
         hold_left[j] = v.hold_left;
@@ -282,17 +314,39 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         right[j] = v.right;
         s1[j] = v.s1;
         s2[j] = v.s2;
-        state[j] = static_cast<std::int32_t>(v.state);
+        state[j] = code(v.state);
         filtered[j] = v.filtered ? -1 : 0;
         alive[j] = -1;
         take_lfos(j, v);
     }
 
+    // What follows from the lanes' stages, worked out again when one changes: the envelope's
+    // factor per frame (1 where the level holds), which lanes decay or release, and whether any
+    // is in a first stage.
+    F4 mul{};
+    I4 decaying{}, releasing{};
+    bool first_stages = false;
+    // And from which lanes sound: the masks in double lanes, and the -0 a silent lane adds.
+    L4 wide{};
+    I4 silent_share{};
+    const auto classify = [&] {
+        decaying = alive & (state == code(Sf2VoiceState::Decay));
+        releasing = alive & (state == code(Sf2VoiceState::Release));
+        first_stages = simd::any_lane(alive & (state < code(Sf2VoiceState::Decay)));
+        for (std::size_t j = 0; j < kLanes; ++j)
+            mul[j] = decaying[j]    ? voices[j]->decay_mul
+                     : releasing[j] ? voices[j]->release_mul
+                                    : 1.0f;
+        wide = widen(alive);
+        silent_share = ~alive & std::bit_cast<std::int32_t>(0x80000000u);
+    };
+    classify();
+
     // Four frames' shares at a time, turned to one vector per voice across the four frames and
     // added in voice order: the sums of adding a voice at a time, in a few vector adds.
     std::array<F4, kLanes> to_left, to_right;
     std::size_t f = 0;
-    while (f < frames && simd::any_lane(alive)) {
+    while (f < frames) {
         // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
         std::size_t next = frames;
         for (std::size_t j = 0; j < count; ++j) {
@@ -308,68 +362,82 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         for (std::size_t j = 0; j < count; ++j)
             if (alive[j]) voices[j]->frames += static_cast<std::int32_t>(next - f);
         for (; f < next; ++f) {
-            // The envelope's step: decay and release on every frame, the short first stages
-            // only while a lane is in one (delay and hold count down, attack climbs).
-            const I4 was = state;
-            if (simd::any_lane(alive & (was < kDecay))) [[unlikely]] {
-                const I4 delaying = alive & (was == kDelay), holding = alive & (was == kHold);
+            // The envelope's step: decay and release multiply (every other lane by 1); the
+            // first stages count down (delay, hold) or climb (attack) while a lane is in one.
+            level = level * mul;
+            bool changed = false;
+            if (first_stages) [[unlikely]] {
+                const I4 was = state;
+                const I4 delaying = alive & (was == code(Sf2VoiceState::Delay));
+                const I4 holding = alive & (was == code(Sf2VoiceState::Hold));
                 delay_left = pick(delaying, delay_left - dt, delay_left);
                 hold_left = pick(holding, hold_left - dt, hold_left);
-                state = pick(delaying & (delay_left <= 0.0f), kAttack, state);
-                state = pick(holding & (hold_left <= 0.0f), kDecay, state);
+                state = pick(delaying & (delay_left <= 0.0f), I4{} + code(Sf2VoiceState::Attack),
+                             state);
+                state =
+                    pick(holding & (hold_left <= 0.0f), I4{} + code(Sf2VoiceState::Decay), state);
                 for (std::size_t j = 0; j < count; ++j) {
-                    if (!alive[j] || was[j] != kAttack[0]) continue;
+                    if (!alive[j] || was[j] != code(Sf2VoiceState::Attack)) continue;
                     const float attack = voices[j]->attack_time;
                     if (attack > 0 && level[j] < 1) level[j] += dt / std::max(attack, 0.0001f);
                     if (attack <= 0 || level[j] >= 1) {
                         level[j] = 1;
-                        state[j] = kHold[0];
+                        state[j] = code(Sf2VoiceState::Hold);
                     }
                 }
+                changed = true;
             }
-            const I4 decaying = alive & (was == kDecay), releasing = alive & (was == kRelease);
-            const F4 stepped = level * pick(decaying, decay_mul, release_mul);
-            const I4 floored = decaying & (stepped <= sustain);
-            level = pick(decaying | releasing, pick(floored, sustain, stepped), level);
-            state = pick(floored, kSustain, state);
-            const I4 silent = releasing & (stepped < 0.00001f);
-            state = pick(silent, kFree, state);
-            // A voice ends at the frame its envelope falls silent or its sample runs out (the
+            const I4 floored = decaying & (level <= sustain);
+            if (simd::any_lane(floored)) [[unlikely]] {
+                level = pick(floored, sustain, level);
+                state = pick(floored, I4{} + code(Sf2VoiceState::Sustain), state);
+                changed = true;
+            }
+            // A voice ends at the frame its release falls silent or its sample runs out (the
             // tests written to be true of NaN too).
-            const I4 in_sample = narrow((position < end) & (position + 1.0 < samples));
-            alive = alive & ~silent & in_sample;
-            if (!simd::any_lane(alive)) break;
-
-            // The sample at each position, then the positions moved on.
-            const L4 wide = widen(alive);
-            const D4 at = pick(wide, position, D4{});
-            const I4 index = __builtin_convertvector(at, I4);
-            const F4 frac = __builtin_convertvector(at - __builtin_convertvector(index, D4), F4);
-            F4 a, b;
-            for (std::size_t j = 0; j < kLanes; ++j) {
-                a[j] = s[index[j]];
-                b[j] = s[index[j] + 1];
+            const I4 ended = (releasing & (level < 0.00001f)) |
+                             narrow(wide & ~((position < end) & (position + 1.0 < samples)));
+            if (simd::any_lane(ended)) [[unlikely]] {
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (!ended[j]) continue;
+                    state[j] = code(Sf2VoiceState::Free);
+                    save(j);
+                    alive[j] = 0;
+                    position[j] = increment[j] = 0;
+                    loop[j] = 0;
+                    a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
+                }
+                if (!simd::any_lane(alive)) break;
+                changed = true;
             }
-            F4 x = (a + (b - a) * frac) / 32768.0f;
-            D4 moved = position + increment;
-            moved = pick(loop & (moved >= loop_end), moved - loop_span, moved);
-            position = pick(wide, moved, position);
+            if (changed) classify();
 
-            // The low-pass where a voice has one, then the level.
-            const I4 live = filtered & alive;
+            // The sample at each position (an inert lane's at 0), then the positions moved on.
+            const I4 index = __builtin_convertvector(position, I4);
+            const F4 frac =
+                __builtin_convertvector(position - __builtin_convertvector(index, D4), F4);
+            const auto [a, b] = sample_pairs(s, index);
+            F4 x = (a + (b - a) * frac) / 32768.0f;
+            const D4 moved = position + increment;
+            position = pick(loop & (moved >= loop_end), moved - loop_span, moved);
+
+            // The low-pass (a lane without one keeps its input), then the level.
             const F4 d = x - s2;
             const F4 band = a1 * s1 + a2 * d;
             const F4 low = s2 + a2 * s1 + a3 * d;
-            s1 = pick(live, 2.0f * band - s1, s1);
-            s2 = pick(live, 2.0f * low - s2, s2);
-            x = pick(live, low, x);
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            x = pick(filtered, low, x);
             const F4 o = x * level * amplitude * gain * lfo_gain;
             // A silent lane adds -0, which changes no sum.
-            const F4 none = -F4{};
-            to_left[f % 4] = pick(alive, o * left, none);
-            to_right[f % 4] = pick(alive, o * right, none);
+            const auto share = [&](F4 pan) {
+                return std::bit_cast<F4>((std::bit_cast<I4>(o * pan) & alive) | silent_share);
+            };
+            to_left[f % 4] = share(left);
+            to_right[f % 4] = share(right);
             if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
         }
+        if (!simd::any_lane(alive)) break;
     }
     for (std::size_t k = f - f % 4; k < f; ++k) {
         float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
@@ -380,16 +448,8 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         stereo[2 * k] = sum_left;
         stereo[2 * k + 1] = sum_right;
     }
-    for (std::size_t j = 0; j < count; ++j) {
-        Sf2Voice& v = *voices[j];
-        v.position = position[j];
-        v.level = level[j];
-        v.state = alive[j] ? static_cast<Sf2VoiceState>(state[j]) : Sf2VoiceState::Free;
-        v.s1 = s1[j];
-        v.s2 = s2[j];
-        v.delay_left = delay_left[j];
-        v.hold_left = hold_left[j];
-    }
+    for (std::size_t j = 0; j < count; ++j)
+        if (alive[j]) save(j);
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
