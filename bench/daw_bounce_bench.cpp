@@ -162,6 +162,34 @@ void BM_Bounce(benchmark::State& state) {
 }
 BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// One SoundFont track of the song alone (its compressor kept, the master chain emptied) on one
+// pool thread: each program's share of the bounce, and its own hash to check a change meant to
+// keep the sound in seconds rather than a whole bounce. Track 10 plays program 90, a pad whose
+// long releases keep many voices sounding: the slowest track and the 8-thread bounce's floor.
+void BM_BounceOneTrack(benchmark::State& state) {
+    auto engine = song(1, kSongBeats);
+    if (!engine) return state.SkipWithError("FluidR3_GM.sf2 did not load");
+    auto& tracks = engine->project.tracks;
+    Track kept = std::move(tracks[std::size_t(state.range(0))]);
+    tracks.clear();
+    tracks.push_back(std::move(kept));
+    engine->project.master_effects.clear();
+    for (auto _ : state) {
+        const double cpu = process_cpu();
+        if (auto done = bounce(*engine, kSongBeats, folder_path("track.wav")); !done)
+            return state.SkipWithError(done.error().c_str());
+        const double spent = process_cpu() - cpu;
+        state.counters["process_cpu_s"] = spent;
+        state.counters["times_real_time"] = kSongSeconds / spent;
+        state.counters["wav_hash"] = file_hash(folder_path("track.wav"));
+    }
+}
+BENCHMARK(BM_BounceOneTrack)
+    ->DenseRange(8, 15)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // The SoundFont tracks' notes as a MIDI file (one file track per SoundFont track) through
 // FluidSynth; its time as a multiple of real time beside ours.
 void BM_FluidSynthSameNotes(benchmark::State& state) {

@@ -3,9 +3,12 @@
 #include "soundfont.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -19,8 +22,71 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
+// `fast_floor` in place of std::floor: the same value but for -0 (given as +0), which gives the
+// same triangle.
 float tri(float x) {
-    return std::fabs((x - std::floor(x)) * 4.0f - 2.0f) - 1.0f;
+    return std::fabs((x - fast_floor(x)) * 4.0f - 2.0f) - 1.0f;
+}
+
+// Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
+// the float lanes' masks. Always inlined, like every vector helper here: vectors never cross a
+// call, so the notes on their passing are silenced to the end of the file.
+#pragma GCC diagnostic ignored "-Wpsabi"
+typedef double D4 __attribute__((vector_size(32)));
+using L4 = LaneMask<D4>;
+ZUNT_VEC I4 narrow(const L4& m) {
+    return __builtin_convertvector(m, I4);
+}
+ZUNT_VEC L4 widen(const I4& m) {
+    return __builtin_convertvector(m, L4);
+}
+
+// s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
+// one 32-bit load per lane.
+ZUNT_VEC std::pair<F4, F4> sample_pairs(const std::int16_t* s, const I4& index) {
+    F4 a, b;
+    if constexpr (std::endian::native == std::endian::little) {
+        I4 pairs;
+        for (int j = 0; j < 4; ++j) std::memcpy(&pairs[j], s + index[j], 4);
+        a = __builtin_convertvector((pairs << 16) >> 16, F4);
+        b = __builtin_convertvector(pairs >> 16, F4);
+    } else {
+        for (int j = 0; j < 4; ++j) {
+            a[j] = s[index[j]];
+            b[j] = s[index[j] + 1];
+        }
+    }
+    return {a, b};
+}
+
+// Each lane of `yes` where the mask's lane is set, else of `no` (one blend instruction).
+template <typename M, typename V>
+ZUNT_VEC V pick(const M& mask, const V& yes, const V& no) {
+    return mask ? yes : no;
+}
+
+// Adds four frames' shares of four voices (`left[frame][voice]`, `right` likewise) into four
+// interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
+// voices one at a time, with the frames side by side in the lanes instead.
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
+                              const std::array<F4, 4>& right) {
+    const auto add_voices = [](F4 sum, const std::array<F4, 4>& rows) {
+        // rows[frame][voice] turned to cols[voice][frame].
+        const F4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+        const F4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+        const F4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+        const F4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+        sum += __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
+        sum += __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
+        sum += __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
+        sum += __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        return sum;
+    };
+    const F4 lo = simd::load<F4>(out.data()), hi = simd::load<F4>(out.data() + 4);
+    const F4 sum_left = add_voices(__builtin_shufflevector(lo, hi, 0, 2, 4, 6), left);
+    const F4 sum_right = add_voices(__builtin_shufflevector(lo, hi, 1, 3, 5, 7), right);
+    simd::store(out.data(), __builtin_shufflevector(sum_left, sum_right, 0, 4, 1, 5));
+    simd::store(out.data() + 4, __builtin_shufflevector(sum_left, sum_right, 2, 6, 3, 7));
 }
 
 // Halves away from zero, clamped to 0..65535.
@@ -191,160 +257,221 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = v.g * v.a2;
 }
 
-std::size_t SoundFontInstrument::read_voice(Sf2Voice& v, std::size_t lane, std::size_t frames,
-                                            float pitch) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
+// Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the
+// one to run chosen at load time; both give the same bits (no fused multiply-adds either way).
+//
+// The frame loop does only what nearly every frame needs; what changes rarely (a stage ending, a
+// voice ending, a lane in the short first stages) is tested for as a whole and handled off the
+// main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
+// no step, no envelope and no low-pass, and its share is masked out.
+[[gnu::target_clones("avx2", "default")]] void SoundFontInstrument::render_group(
+    const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
+    float pitch) {
+    constexpr std::size_t kLanes = 4;
+    const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
+    const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
-    const double count = static_cast<double>(bank_->data.size());
+    const double samples = static_cast<double>(bank_->data.size());
     const float dt = 1.0f / rate_;
-    // The fields that change per frame are held in locals: the lane stores cannot alias them, so
-    // they stay in registers.
-    Sf2VoiceState state = v.state;
-    float level = v.level;
-    double position = v.position;
-    const double end = v.end, loop_start = v.loop_start, loop_end = v.loop_end;
-    const bool loop = v.loop;
-    std::size_t f = 0;
-    bool sounding = true;
-    while (sounding && f < frames) {
-        const std::size_t phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
-        if (phase == 0) update_lfos(v, pitch);
-        const std::size_t run = f + std::min(frames - f, kUpdateFrames - phase);
-        v.frames += static_cast<std::int32_t>(run - f);
-        const double increment = v.increment;
-        const float lfo_gain = v.lfo_gain, a1 = v.a1, a2 = v.a2, a3 = v.a3;
-        for (; f < run; ++f) {
-            switch (state) {
-                case Sf2VoiceState::Delay:
-                    v.delay_left -= dt;
-                    if (v.delay_left <= 0) state = Sf2VoiceState::Attack;
-                    break;
-                case Sf2VoiceState::Attack:
-                    if (v.attack_time > 0 && level < 1)
-                        level += dt / std::max(v.attack_time, 0.0001f);
-                    if (v.attack_time <= 0 || level >= 1) {
-                        level = 1;
-                        state = Sf2VoiceState::Hold;
-                    }
-                    break;
-                case Sf2VoiceState::Hold:
-                    v.hold_left -= dt;
-                    if (v.hold_left <= 0) state = Sf2VoiceState::Decay;
-                    break;
-                case Sf2VoiceState::Decay:
-                    level *= v.decay_mul;
-                    if (level <= v.sustain_level) {
-                        level = v.sustain_level;
-                        state = Sf2VoiceState::Sustain;
-                    }
-                    break;
-                case Sf2VoiceState::Sustain: break;
-                case Sf2VoiceState::Release:
-                    level *= v.release_mul;
-                    if (level < 0.00001f) state = Sf2VoiceState::Free;
-                    break;
-                case Sf2VoiceState::Free: break;
-            }
-            if (state == Sf2VoiceState::Free || position >= end || position + 1 >= count) {
-                state = Sf2VoiceState::Free;
-                sounding = false;
-                break;
-            }
-            const auto i = static_cast<std::size_t>(position);
-            const float a = s[i];
-            const std::size_t at = f * kLanes + lane;
-            lanes_.x[at] = (a + (static_cast<float>(s[i + 1]) - a) *
-                                    static_cast<float>(position - static_cast<double>(i))) /
-                           32768.0f;
-            lanes_.level[at] = level;
-            lanes_.lfo_gain[at] = lfo_gain;
-            lanes_.a1[at] = a1;
-            lanes_.a2[at] = a2;
-            lanes_.a3[at] = a3;
-            position += increment;
-            if (loop && position >= loop_end) position -= loop_end - loop_start;
-        }
-    }
-    v.state = state;
-    v.level = level;
-    v.position = position;
-    return f;
-}
 
-void SoundFontInstrument::mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voices,
-                                    std::size_t count,
-                                    const std::array<std::size_t, Sf2Lanes::kLanes>& sounding,
-                                    std::span<float> stereo, float gain) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
-    F4 s1{}, s2{}, amplitude{}, left{}, right{};
-    I4 filtered{}, frames{};
-    std::size_t longest = 0;
+    // Each lane holds one voice's fields.
+    D4 position{}, increment{}, end{}, loop_end{}, loop_span{};
+    L4 loop{};
+    F4 level{}, sustain{}, amplitude{}, left{}, right{};
+    F4 s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
+    I4 state{}, filtered{}, alive{};
+    // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
+    const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
+        increment[j] = v.increment;
+        lfo_gain[j] = v.lfo_gain;
+        a1[j] = v.filtered ? v.a1 : 0.0f;
+        a2[j] = v.filtered ? v.a2 : 0.0f;
+        a3[j] = v.filtered ? v.a3 : 0.0f;
+    };
+    const auto save = [&](std::size_t j) {
+        Sf2Voice& v = *voices[j];
+        v.position = position[j];
+        v.level = level[j];
+        v.state = static_cast<Sf2VoiceState>(state[j]);
+        v.s1 = s1[j];
+        v.s2 = s2[j];
+        v.delay_left = delay_left[j];
+        v.hold_left = hold_left[j];
+    };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
-        s1[j] = v.s1;
-        s2[j] = v.s2;
+        position[j] = v.position;
+        end[j] = v.end;
+        loop_end[j] = v.loop_end;
+        loop_span[j] = v.loop_end - v.loop_start;
+        loop[j] = v.loop ? -1 : 0;
+        level[j] = v.level;
+        sustain[j] = v.sustain_level;
+        delay_left[j] = v.delay_left;
+        hold_left[j] = v.hold_left;
         amplitude[j] = v.amplitude;
         left[j] = v.left;
         right[j] = v.right;
+        s1[j] = v.s1;
+        s2[j] = v.s2;
+        state[j] = code(v.state);
         filtered[j] = v.filtered ? -1 : 0;
-        frames[j] = static_cast<std::int32_t>(sounding[j]);
-        longest = std::max(longest, sounding[j]);
+        alive[j] = -1;
+        take_lfos(j, v);
     }
-    for (std::size_t f = 0; f < longest; ++f) {
-        // Each lane as one voice's frame: the low-pass where it has one, then the level.
-        const auto on = frames > static_cast<std::int32_t>(f);
-        const auto live = filtered & on;
-        const std::size_t at = f * kLanes;
-        F4 x = simd::load<F4>(&lanes_.x[at]);
-        const F4 a1 = simd::load<F4>(&lanes_.a1[at]), a2 = simd::load<F4>(&lanes_.a2[at]);
-        const F4 a3 = simd::load<F4>(&lanes_.a3[at]);
-        const F4 d = x - s2;
-        const F4 band = a1 * s1 + a2 * d;
-        const F4 low = s2 + a2 * s1 + a3 * d;
-        s1 = vpick(live, 2.0f * band - s1, s1);
-        s2 = vpick(live, 2.0f * low - s2, s2);
-        x = vpick(live, low, x);
-        const F4 o = x * simd::load<F4>(&lanes_.level[at]) * amplitude * gain *
-                     simd::load<F4>(&lanes_.lfo_gain[at]);
-        // The voices' shares added in lane order; a silent lane adds -0, which changes no sum.
-        const F4 none = -F4{};
-        const F4 to_left = vpick(on, o * left, none), to_right = vpick(on, o * right, none);
-        float sum_left = stereo[2 * f], sum_right = stereo[2 * f + 1];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            sum_left += to_left[j];
-            sum_right += to_right[j];
+
+    // What follows from the lanes' stages, worked out again when one changes: the envelope's
+    // factor per frame (1 where the level holds), which lanes decay or release, and whether any
+    // is in a first stage.
+    F4 mul{};
+    I4 decaying{}, releasing{};
+    bool first_stages = false;
+    // And from which lanes sound: the masks in double lanes, and the -0 a silent lane adds.
+    L4 wide{};
+    I4 silent_share{};
+    const auto classify = [&] {
+        decaying = alive & (state == code(Sf2VoiceState::Decay));
+        releasing = alive & (state == code(Sf2VoiceState::Release));
+        first_stages = simd::any_lane(alive & (state < code(Sf2VoiceState::Decay)));
+        for (std::size_t j = 0; j < kLanes; ++j)
+            mul[j] = decaying[j]    ? voices[j]->decay_mul
+                     : releasing[j] ? voices[j]->release_mul
+                                    : 1.0f;
+        wide = widen(alive);
+        silent_share = ~alive & std::bit_cast<std::int32_t>(0x80000000u);
+    };
+    classify();
+
+    // Four frames' shares at a time, turned to one vector per voice across the four frames and
+    // added in voice order: the sums of adding a voice at a time, in a few vector adds.
+    std::array<F4, kLanes> to_left, to_right;
+    std::size_t f = 0;
+    while (f < frames) {
+        // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
+        std::size_t next = frames;
+        for (std::size_t j = 0; j < count; ++j) {
+            if (!alive[j]) continue;
+            Sf2Voice& v = *voices[j];
+            const auto phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
+            if (phase == 0) {
+                update_lfos(v, pitch);
+                take_lfos(j, v);
+            }
+            next = std::min(next, f + kUpdateFrames - phase);
         }
-        stereo[2 * f] = sum_left;
-        stereo[2 * f + 1] = sum_right;
+        for (std::size_t j = 0; j < count; ++j)
+            if (alive[j]) voices[j]->frames += static_cast<std::int32_t>(next - f);
+        for (; f < next; ++f) {
+            // The envelope's step: decay and release multiply (every other lane by 1); the
+            // first stages count down (delay, hold) or climb (attack) while a lane is in one.
+            level = level * mul;
+            bool changed = false;
+            if (first_stages) [[unlikely]] {
+                const I4 was = state;
+                const I4 delaying = alive & (was == code(Sf2VoiceState::Delay));
+                const I4 holding = alive & (was == code(Sf2VoiceState::Hold));
+                delay_left = pick(delaying, delay_left - dt, delay_left);
+                hold_left = pick(holding, hold_left - dt, hold_left);
+                state = pick(delaying & (delay_left <= 0.0f), I4{} + code(Sf2VoiceState::Attack),
+                             state);
+                state =
+                    pick(holding & (hold_left <= 0.0f), I4{} + code(Sf2VoiceState::Decay), state);
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (!alive[j] || was[j] != code(Sf2VoiceState::Attack)) continue;
+                    const float attack = voices[j]->attack_time;
+                    if (attack > 0 && level[j] < 1) level[j] += dt / std::max(attack, 0.0001f);
+                    if (attack <= 0 || level[j] >= 1) {
+                        level[j] = 1;
+                        state[j] = code(Sf2VoiceState::Hold);
+                    }
+                }
+                changed = true;
+            }
+            const I4 floored = decaying & (level <= sustain);
+            if (simd::any_lane(floored)) [[unlikely]] {
+                level = pick(floored, sustain, level);
+                state = pick(floored, I4{} + code(Sf2VoiceState::Sustain), state);
+                changed = true;
+            }
+            // A voice ends at the frame its release falls silent or its sample runs out (the
+            // tests written to be true of NaN too).
+            const I4 ended = (releasing & (level < 0.00001f)) |
+                             narrow(wide & ~((position < end) & (position + 1.0 < samples)));
+            if (simd::any_lane(ended)) [[unlikely]] {
+                for (std::size_t j = 0; j < count; ++j) {
+                    if (!ended[j]) continue;
+                    state[j] = code(Sf2VoiceState::Free);
+                    save(j);
+                    alive[j] = 0;
+                    position[j] = increment[j] = 0;
+                    loop[j] = 0;
+                    a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
+                }
+                if (!simd::any_lane(alive)) break;
+                changed = true;
+            }
+            if (changed) classify();
+
+            // The sample at each position (an inert lane's at 0), then the positions moved on.
+            const I4 index = __builtin_convertvector(position, I4);
+            const F4 frac =
+                __builtin_convertvector(position - __builtin_convertvector(index, D4), F4);
+            const auto [a, b] = sample_pairs(s, index);
+            F4 x = (a + (b - a) * frac) / 32768.0f;
+            const D4 moved = position + increment;
+            position = pick(loop & (moved >= loop_end), moved - loop_span, moved);
+
+            // The low-pass (a lane without one keeps its input), then the level.
+            const F4 d = x - s2;
+            const F4 band = a1 * s1 + a2 * d;
+            const F4 low = s2 + a2 * s1 + a3 * d;
+            s1 = 2.0f * band - s1;
+            s2 = 2.0f * low - s2;
+            x = pick(filtered, low, x);
+            const F4 o = x * level * amplitude * gain * lfo_gain;
+            // A silent lane adds -0, which changes no sum.
+            const auto share = [&](F4 pan) {
+                return std::bit_cast<F4>((std::bit_cast<I4>(o * pan) & alive) | silent_share);
+            };
+            to_left[f % 4] = share(left);
+            to_right[f % 4] = share(right);
+            if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+        }
+        if (!simd::any_lane(alive)) break;
     }
-    for (std::size_t j = 0; j < count; ++j) {
-        voices[j]->s1 = s1[j];
-        voices[j]->s2 = s2[j];
+    for (std::size_t k = f - f % 4; k < f; ++k) {
+        float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
+        for (std::size_t j = 0; j < kLanes; ++j) {
+            sum_left += to_left[k % 4][j];
+            sum_right += to_right[k % 4][j];
+        }
+        stereo[2 * k] = sum_left;
+        stereo[2 * k + 1] = sum_right;
     }
+    for (std::size_t j = 0; j < count; ++j)
+        if (alive[j]) save(j);
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
-    constexpr std::size_t kLanes = Sf2Lanes::kLanes;
+    constexpr std::size_t kLanes = 4, kFrames = 64;
     const std::size_t frames = stereo.size() / 2;
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    for (std::size_t first = 0; first < frames; first += Sf2Lanes::kFrames) {
-        const std::size_t n = std::min(frames - first, Sf2Lanes::kFrames);
+    for (std::size_t first = 0; first < frames; first += kFrames) {
+        const std::size_t n = std::min(frames - first, kFrames);
         const std::span<float> out = stereo.subspan(2 * first, 2 * n);
         std::array<Sf2Voice*, kLanes> group{};
-        std::array<std::size_t, kLanes> sounding{};
         std::size_t count = 0;
         for (Sf2Voice& v : voices_) {
             if (v.state == Sf2VoiceState::Free) continue;
             group[count] = &v;
-            sounding[count] = read_voice(v, count, n, pitch);
             if (++count == kLanes) {
-                mix_lanes(group, count, sounding, out, gain);
+                render_group(group, count, out, gain, pitch);
                 count = 0;
             }
         }
-        if (count > 0) mix_lanes(group, count, sounding, out, gain);
+        if (count > 0) render_group(group, count, out, gain, pitch);
     }
 }
 

@@ -5,11 +5,12 @@
 // interpolation, loops where its zone says, and runs the zone's volume envelope (delay, attack,
 // hold, decay, sustain, release), two triangle LFOs and an optional two-pole low-pass. Pitch,
 // LFOs and filter coefficients are worked out every 16 frames of a voice, so `render` does
-// little per frame and allocates nothing. Voices render four at a time: each one's samples and
-// envelope first, then the four low-passes side by side (their chains are what a voice waits on
-// most), then the four added into the output in voice order, so the sums are those of a voice at
-// a time. Over the bank it adds gain, tune, pitch bend, bend range
-// and attack and release time factors, and it is the only instrument with bank programs.
+// little per frame and allocates nothing. Voices render four at a time, side by side in vector
+// lanes: envelope, sample position and read, low-pass and level of four voices in one pass per
+// frame, each lane the exact steps of one voice alone; four frames' shares are then added into the
+// output voice after voice, so the sums are those of a voice at a time. Over the bank it adds
+// gain, tune, pitch bend, bend range and attack and release time factors, and it is the only
+// instrument with bank programs.
 
 #include <array>
 #include <cstdint>
@@ -59,17 +60,6 @@ struct Sf2Voice {
     float s1 = 0, s2 = 0;
 };
 
-// Four voices' frames of a stretch of the output side by side (index frame × 4 + lane), between
-// reading the samples and the low-pass.
-struct Sf2Lanes {
-    static constexpr std::size_t kLanes = 4, kFrames = 64;
-    using Rows = std::array<float, kLanes * kFrames>;
-    Rows x{};         // the interpolated sample
-    Rows level{};     // the envelope
-    Rows lfo_gain{};  // the volume LFO's factor
-    Rows a1{}, a2{}, a3{};  // the low-pass's gains
-};
-
 class SoundFontInstrument final : public Instrument {
   public:
     static constexpr std::size_t kVoices = 64;
@@ -99,13 +89,10 @@ class SoundFontInstrument final : public Instrument {
   private:
     std::size_t pick_voice() const;
     void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
-    // Reads up to `frames` frames of a voice into `lane`; returns how many it sounds.
-    std::size_t read_voice(Sf2Voice& v, std::size_t lane, std::size_t frames, float pitch);
-    // Runs the low-pass of `count` voices read into their lanes (`sounding[j]` frames each) and
-    // adds them into `stereo` in lane order.
-    void mix_lanes(std::array<Sf2Voice*, Sf2Lanes::kLanes> voices, std::size_t count,
-                   const std::array<std::size_t, Sf2Lanes::kLanes>& sounding,
-                   std::span<float> stereo, float gain);
+    // Renders a group of up to four sounding voices side by side into `stereo`, each one's share
+    // added in group order.
+    void render_group(const std::array<Sf2Voice*, 4>& voices, std::size_t count,
+                      std::span<float> stereo, float gain, float pitch);
     void update_lfos(Sf2Voice& v, float pitch) const;
     // The first preset of (bank, program), or the preset count.
     std::size_t find(std::uint16_t bank, std::uint16_t program) const;
@@ -114,7 +101,6 @@ class SoundFontInstrument final : public Instrument {
     std::string path_;
     std::size_t preset_ = 0;
     std::array<Sf2Voice, kVoices> voices_;
-    Sf2Lanes lanes_;
     std::uint64_t stamps_ = 0;
     float rate_;
     float gain_ = 0.7f;

@@ -399,6 +399,56 @@ TEST(SoundFont, VoicesTogetherAddUpAsVoicesAlone) {
     for (std::size_t i = 2; i < 40; ++i) EXPECT_TRUE(std::signbit(mixed[i])) << i;
 }
 
+TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
+    // Voices side by side in every situation the renderer treats apart, rendered in odd block
+    // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
+    // one voice at a time. Zones by key: every stage with LFOs and low-pass (looped); a one-shot
+    // of full-scale samples at 44.1 kHz that runs to the bank's last sample; a resonant low-pass
+    // that stops looping at note-off; a plain looped tone with a short release.
+    Sf2Writer w = Sf2Writer::one_tone(100, 10);
+    w.data.resize(1000);
+    const auto shot = static_cast<std::uint32_t>(w.data.size());
+    for (int i = 0; i < 300; ++i)
+        w.data.push_back(static_cast<std::int16_t>(i % 3 == 0 ? -32768 : i % 3 == 1 ? 32767 : 0));
+    w.samples.push_back({"shot", shot, shot + 300, shot, shot + 300, 44100, 60, 7});
+    w.instruments[0].zones = {
+        {every_stage({sf2_range(43, 0, 47)})},
+        {{sf2_range(43, 48, 59), {56, 150}, {38, -3000}, {54, 0}, {53, 1}}},
+        {{sf2_range(43, 60, 71), {8, 5000}, {9, 200}, {38, -2000}, {54, 3}, {53, 0}}},
+        {{sf2_range(43, 72, 127), {38, -4000}, {54, 1}, {53, 0}}}};
+    const auto p = player(w);
+    struct Event {
+        std::size_t frame;
+        std::uint8_t key;
+        float velocity;  // 0: note-off
+    };
+    const Event events[] = {{0, 40, 0.9f},   {0, 50, 0.7f},  {0, 65, 0.8f},    {0, 80, 0.6f},
+                            {0, 45, 0.5f},   {37, 55, 1.0f}, {37, 75, 0.4f},   {101, 62, 0.3f},
+                            {101, 90, 0.8f}, {500, 80, 0},   {1200, 65, 0},    {1300, 52, 0.6f},
+                            {2000, 40, 0},   {2500, 75, 0},  {2600, 33, 0.7f}, {4000, 62, 0},
+                            {5000, 45, 0},   {6000, 90, 0},  {7000, 33, 0}};
+    constexpr std::size_t kFrames = 12000;
+    std::vector<float> out(2 * kFrames, -0.0f);
+    const std::size_t blocks[] = {37, 64, 1, 100, 5, 256};
+    std::size_t at = 0, e = 0;
+    for (std::size_t b = 0; at < kFrames; ++b) {
+        for (; e < std::size(events) && events[e].frame <= at; ++e)
+            events[e].velocity > 0 ? p->note_on(events[e].key, events[e].velocity)
+                                   : p->note_off(events[e].key);
+        if (at >= 3000 && at < 3100) p->set_param("bend", 0.8f);
+        const std::size_t n = std::min(blocks[b % std::size(blocks)], kFrames - at);
+        p->render(std::span(out).subspan(2 * at, 2 * n));
+        at += n;
+    }
+    std::uint64_t hash = 0xcbf29ce484222325;
+    for (float x : out) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &x, sizeof bits);
+        hash = (hash ^ bits) * 0x100000001b3;
+    }
+    EXPECT_EQ(hash, 15174281918190678559u);
+}
+
 TEST(SoundFont, RenderAllocatesNothing) {
     const auto p = player(Sf2Writer::one_tone());
     for (std::uint8_t k = 0; k < 70; ++k) p->note_on(k, 0.5f);
