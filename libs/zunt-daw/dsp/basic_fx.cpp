@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "lane_math.hpp"
 #include "zunt/daw/fx_params.hpp"
 
 namespace zunt::daw::dsp {
@@ -56,41 +57,88 @@ void CompressorEffect::set_param(std::string_view name, float value) {
     else if (name == "makeup") s.makeup_db = value * 24.0f - 12.0f;
 }
 
+namespace {
+
+// The compressor's static curve for one block, from its settings.
+struct CompressorCurve {
+    float threshold_db;
+    float slope;   // dB of gain taken per dB over the threshold
+    float makeup;  // as a gain
+    float quiet;   // floored envelopes below it are far under the threshold
+    bool finite_slope;
+};
+
+// The gains of eight floored envelopes: the makeup, less the slope's share of each level over the
+// threshold. Below `quiet` a level is under the threshold by far more than the rounding of log10
+// and the scale, so nothing is over and the gain is the makeup alone (10 to the power of a zero is
+// exactly 1): eight quiet lanes skip the logarithm and any lane not over keeps the makeup. The
+// logarithm and the power run on all eight lanes at once with the library's own bits.
+void curve_gains8(const CompressorCurve& c, const float* floored, float* gains) {
+    constexpr std::size_t kLanes = 8;
+    bool any_loud = false;
+    for (std::size_t j = 0; j < kLanes; ++j) any_loud |= !(floored[j] < c.quiet);
+    if (!any_loud) {
+        std::fill_n(gains, kLanes, c.makeup);
+        return;
+    }
+    std::array<float, kLanes> over, exponent, power;
+    log10_8(floored, over.data());
+    bool any_over = !c.finite_slope;
+    for (std::size_t j = 0; j < kLanes; ++j) {
+        const float level_db = 20.0f * over[j];
+        over[j] = std::max(level_db - c.threshold_db, 0.0f);
+        any_over |= over[j] != 0.0f;
+        exponent[j] = -over[j] * c.slope / 20.0f;
+    }
+    if (!any_over) {
+        std::fill_n(gains, kLanes, c.makeup);
+        return;
+    }
+    static constexpr std::array<float, kLanes> kTens = {10, 10, 10, 10, 10, 10, 10, 10};
+    pow8(kTens.data(), exponent.data(), power.data());
+    for (std::size_t j = 0; j < kLanes; ++j)
+        gains[j] = over[j] != 0.0f || !c.finite_slope ? power[j] * c.makeup : c.makeup;
+}
+
+}  // namespace
+
+// The envelope is a recurrence and runs frame by frame over a run of frames; the gains of the run
+// then follow eight frames at a time, since nothing of them feeds back.
 void CompressorEffect::process(std::span<float> stereo) {
     const CompressorSettings& s = settings_;
     const float a_att = std::exp(-1.0f / (s.attack_s * rate_));
     const float a_rel = std::exp(-1.0f / (s.release_s * rate_));
-    const float slope = 1.0f - 1.0f / s.ratio;
-    const float makeup = db_to_gain(s.makeup_db);
-    // Below this envelope the level is under the threshold by far more than the rounding of
-    // log10 and the scale, so nothing is over and the gain is the makeup alone (10 to the power
-    // of a zero is exactly 1): the logarithm and the power are skipped for quiet frames, and the
-    // power for any frame that is not over.
-    const bool finite_slope = std::isfinite(slope);
-    const float quiet = finite_slope ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
+    CompressorCurve curve{s.threshold_db, 1.0f - 1.0f / s.ratio, db_to_gain(s.makeup_db), 0.0f,
+                          false};
+    curve.finite_slope = std::isfinite(curve.slope);
+    curve.quiet = curve.finite_slope ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
     const bool keyed = key_.has_value();
     const float key = key_.value_or(0.0f);
     // The envelope lives in a local: a member could alias the samples, which would make the
     // compiler store and reload it every frame.
     float envelope = envelope_;
+    constexpr std::size_t kRun = 64;  // frames; a multiple of the eight lanes
+    std::array<float, kRun> floored, gains;
     const std::size_t frames = stereo.size() / 2;
-    for (std::size_t f = 0; f < frames; ++f) {
-        float& l = stereo[2 * f];
-        float& r = stereo[2 * f + 1];
-        // The larger magnitude with std::fmax's answer (a not-a-number side loses), inline.
-        const float al = std::fabs(l), ar = std::fabs(r);
-        const float d = keyed ? key : (al > ar || ar != ar ? al : ar);
-        const float c = envelope < d ? a_att : a_rel;
-        envelope = d + (envelope - d) * c;
-        const float floored = std::max(envelope, 0.000001f);
-        float gain = makeup;
-        if (!(floored < quiet)) {
-            const float level_db = 20.0f * std::log10(floored);
-            const float over = std::max(level_db - s.threshold_db, 0.0f);
-            if (over != 0.0f || !finite_slope) gain = db_to_gain(-over * slope) * makeup;
+    for (std::size_t at = 0; at < frames; at += kRun) {
+        const std::size_t n = std::min(kRun, frames - at);
+        float* run = stereo.data() + 2 * at;
+        for (std::size_t f = 0; f < n; ++f) {
+            // The larger magnitude with std::fmax's answer (a not-a-number side loses), inline.
+            const float al = std::fabs(run[2 * f]), ar = std::fabs(run[2 * f + 1]);
+            const float d = keyed ? key : (al > ar || ar != ar ? al : ar);
+            const float c = envelope < d ? a_att : a_rel;
+            envelope = d + (envelope - d) * c;
+            floored[f] = std::max(envelope, 0.000001f);
         }
-        l *= gain;
-        r *= gain;
+        // The lanes past a short run's end hold the floor, quiet at any sane threshold; their
+        // gains go unused.
+        std::fill(floored.begin() + static_cast<std::ptrdiff_t>(n), floored.end(), 0.000001f);
+        for (std::size_t f = 0; f < n; f += 8) curve_gains8(curve, &floored[f], &gains[f]);
+        for (std::size_t f = 0; f < n; ++f) {
+            run[2 * f] *= gains[f];
+            run[2 * f + 1] *= gains[f];
+        }
     }
     envelope_ = envelope;
 }

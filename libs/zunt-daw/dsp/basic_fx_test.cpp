@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -169,14 +170,15 @@ TEST(BasicFx, CompressorUnkeyedPullsALoudSignalDown) {
 }
 
 // The compressor's frame formula written out plainly: every frame through the logarithm.
-std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSettings& s) {
+std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSettings& s,
+                                      std::optional<float> key = std::nullopt) {
     const float a_att = std::exp(-1.0f / (s.attack_s * kRate));
     const float a_rel = std::exp(-1.0f / (s.release_s * kRate));
     const float slope = 1.0f - 1.0f / s.ratio;
     const float makeup = std::pow(10.0f, s.makeup_db / 20.0f);
     float envelope = 0;
     for (std::size_t f = 0; f < b.size() / 2; ++f) {
-        const float d = std::fmax(std::fabs(b[2 * f]), std::fabs(b[2 * f + 1]));
+        const float d = key.value_or(std::fmax(std::fabs(b[2 * f]), std::fabs(b[2 * f + 1])));
         envelope = d + (envelope - d) * (envelope < d ? a_att : a_rel);
         const float level_db = 20.0f * std::log10(std::max(envelope, 0.000001f));
         const float over = std::max(level_db - s.threshold_db, 0.0f);
@@ -185,6 +187,16 @@ std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSett
         b[2 * f + 1] *= gain;
     }
     return b;
+}
+
+// The first sample whose bits differ, the size when none does. Two NaNs count as the same: a
+// product of two NaNs keeps either one, as the compiler orders the operands.
+std::size_t first_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const bool both_nan = std::isnan(a[i]) && std::isnan(b[i]);
+        if (!both_nan && std::memcmp(&a[i], &b[i], sizeof(float)) != 0) return i;
+    }
+    return a.size();
 }
 
 TEST(BasicFx, CompressorQuietFramesGiveTheBitsOfTheFullFormula) {
@@ -214,8 +226,44 @@ TEST(BasicFx, CompressorQuietFramesGiveTheBitsOfTheFullFormula) {
         std::vector<float> got = swell;
         for (std::size_t at = 0; at < got.size(); at += 128)
             comp.fx.process(std::span<float>(got).subspan(at, std::min<std::size_t>(128, got.size() - at)));
-        ASSERT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)
-            << c.param << " " << c.value;
+        ASSERT_EQ(first_difference(want, got), want.size()) << c.param << " " << c.value;
+    }
+}
+
+TEST(BasicFx, CompressorBlocksOfAnyLengthGiveThePlainBits) {
+    // Levels from far under the floor to far over the threshold, each held long enough for the
+    // envelope to settle on it, with both infinities and NaN, cut into blocks that end inside and
+    // on the edges of eight-frame groups; keyed too, by a level over and one under the threshold.
+    std::vector<float> steps;
+    for (int k = -70; k <= 30; ++k) {
+        const float level = std::pow(10.0f, static_cast<float>(k) / 10.0f);
+        for (int f = 0; f < 300; ++f) {
+            steps.push_back(f % 2 ? level : -level);
+            steps.push_back(0.5f * level);
+        }
+    }
+    steps[3001] = INFINITY;
+    steps[9000] = -INFINITY;
+    steps[12000] = NAN;  // one side: the detector takes the other
+    steps[60000] = NAN;  // both sides, near the end: the envelope is lost from here on
+    steps[60001] = NAN;
+    constexpr std::size_t kSizes[] = {0, 2, 14, 16, 18, 126, 128, 130, 1022, 4098};
+    const struct {
+        std::optional<float> key;
+        float ratio;
+    } cases[] = {{std::nullopt, 0.2f}, {std::nullopt, NAN}, {0.5f, 0.2f}, {0.01f, 0.2f}};
+    for (const auto& c : cases) {
+        auto comp = made<CompressorEffect>("Compressor");
+        comp.fx.set_param("ratio", c.ratio);
+        comp.fx.key_level(c.key);
+        const std::vector<float> want = compressed_plainly(steps, comp.fx.settings(), c.key);
+        std::vector<float> got = steps;
+        for (std::size_t at = 0, k = 0; at < got.size(); at += kSizes[k++ % std::size(kSizes)]) {
+            const std::size_t n = std::min(kSizes[k % std::size(kSizes)], got.size() - at);
+            comp.fx.process(std::span<float>(got).subspan(at, n));
+        }
+        ASSERT_EQ(first_difference(want, got), want.size())
+            << c.key.value_or(-1.0f) << " " << c.ratio;
     }
 }
 

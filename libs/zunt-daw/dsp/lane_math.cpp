@@ -271,4 +271,90 @@ void sin8(const float* in, float* out) {
     lanes<Fn::Sin>(in, nullptr, out);
 }
 
+namespace {
+
+// ln c for the subintervals of `kLog2` (the same c), then ln 2 and the cubic of ln(1 + r) less
+// r, highest power first, with no constant term.
+constexpr std::array<double, 16> kLnC = {
+    -0x1.57bf7808caadep-2, -0x1.2bef0a7c06ddbp-2, -0x1.01eae7f513a67p-2, -0x1.b31d8a68224e9p-3,
+    -0x1.6574f0ac07758p-3, -0x1.1aa2bc79c8100p-3, -0x1.a4e76ce8c0e5ep-4, -0x1.1973c5a611cccp-4,
+    -0x1.252f438e10c1ep-5, 0x0.0p+0,              0x1.aa5aa5df25984p-5,  0x1.c5e53aa362eb4p-4,
+    0x1.526e57720db08p-3,  0x1.bc2860d224770p-3,  0x1.1058bc8a07ee1p-2,  0x1.4043057b6ee09p-2};
+constexpr double kLn2 = 0x1.62e42fefa39efp-1;
+constexpr std::array<double, 3> kLnPoly = {-0x1.00ea348b88334p-2, 0x1.5575b0be00b6ap-2,
+                                           -0x1.ffffef20a4123p-2};
+// log10 2 split in a high part with a short mantissa and the rest, and 1 / ln 10, in floats.
+constexpr float kLog10TwoHigh = 0x1.3441p-2f, kLog10TwoLow = 0x1.a84fb6p-21f;
+constexpr float kInvLn10 = 0x1.bcb7b2p-2f;
+
+// ln m for four floats m in [1/2, 2): m = 2^k z with z in the subinterval of c, ln m = k ln 2 +
+// ln c + ln(z / c), the last from r = z / c - 1, each sum fused as the library's build fuses it.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m256d ln_core(__m128i im) {
+    const __m128i tmp = _mm_sub_epi32(im, _mm_set1_epi32(kLogOffset));
+    const __m128i row = _mm_and_si128(_mm_srli_epi32(tmp, 23 - 4), _mm_set1_epi32(15));
+    const __m128i top = _mm_and_si128(tmp, _mm_set1_epi32(static_cast<int>(0xff800000)));
+    const __m256d k = _mm256_cvtepi32_pd(_mm_srai_epi32(top, 23));
+    const __m256d z = _mm256_cvtps_pd(_mm_castsi128_ps(_mm_sub_epi32(im, top)));
+    const __m128i at = _mm_slli_epi32(row, 1);  // `kLog2` holds two doubles to a row
+    const __m256d all = _mm256_castsi256_pd(_mm256_set1_epi64x(-1));
+    const __m256d invc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), &kLog2[0].invc, at, all, 8);
+    const __m256d lnc = _mm256_mask_i32gather_pd(_mm256_setzero_pd(), kLnC.data(), row, all, 8);
+    const __m256d r = _mm256_fmadd_pd(z, invc, _mm256_set1_pd(-1.0));
+    const __m256d y0 = _mm256_fmadd_pd(k, _mm256_set1_pd(kLn2), lnc);
+    __m256d y = _mm256_fmadd_pd(r, _mm256_set1_pd(kLnPoly[1]), _mm256_set1_pd(kLnPoly[2]));
+    const __m256d r2 = _mm256_mul_pd(r, r);
+    y = _mm256_fmadd_pd(r2, _mm256_set1_pd(kLnPoly[0]), y);
+    return _mm256_fmadd_pd(r2, y, _mm256_add_pd(r, y0));
+}
+
+// log10 x of four floats, `redo` the mask of lanes that are not positive normal numbers. x =
+// 2^k m, m's exponent that of 1 (of 1/2 for k < 0); then k log10 2 + ln m / ln 10 in floats,
+// each step rounded and in the library's order.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 log10_4(__m128 x, int& redo) {
+    const __m128i ix = _mm_castps_si128(x);
+    const __m128i d = _mm_sub_epi32(ix, _mm_set1_epi32(0x00800000));
+    redo = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(
+        _mm_cmpgt_epi32(_mm_setzero_si128(), d), _mm_cmpgt_epi32(d, _mm_set1_epi32(0x7effffff)))));
+    const __m128i k = _mm_sub_epi32(_mm_srli_epi32(ix, 23), _mm_set1_epi32(127));
+    const __m128i below = _mm_srai_epi32(k, 31);  // all ones where k < 0
+    const __m128 kf = _mm_cvtepi32_ps(_mm_sub_epi32(k, below));
+    const __m128i m =
+        _mm_or_si128(_mm_and_si128(ix, _mm_set1_epi32(0x007fffff)),
+                     _mm_add_epi32(_mm_set1_epi32(0x3f800000), _mm_slli_epi32(below, 23)));
+    const __m128 ln_m = _mm256_cvtpd_ps(ln_core(m));
+    const __m128 low = _mm_add_ps(_mm_mul_ps(ln_m, _mm_set1_ps(kInvLn10)),
+                                  _mm_mul_ps(kf, _mm_set1_ps(kLog10TwoLow)));
+    return _mm_add_ps(low, _mm_mul_ps(kf, _mm_set1_ps(kLog10TwoHigh)));
+}
+
+[[gnu::target("avx2,fma")]] void log10_lanes_fma(const float* in, float* out) {
+    const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
+    int redo0 = 0, redo1 = 0;
+    const __m128 out0 = log10_4(x0, redo0), out1 = log10_4(x1, redo1);
+    unsigned redo = static_cast<unsigned>(redo0 | redo1 << 4);
+    alignas(16) std::array<float, 8> x;
+    if (redo != 0) {
+        _mm_store_ps(&x[0], x0);
+        _mm_store_ps(&x[4], x1);
+    }
+    _mm_storeu_ps(out, out0);
+    _mm_storeu_ps(out + 4, out1);
+    for (; redo != 0; redo &= redo - 1) {
+        const auto j = static_cast<std::size_t>(std::countr_zero(redo));
+        out[j] = std::log10(x[j]);
+    }
+}
+
+}  // namespace
+
+void log10_8(const float* in, float* out) {
+    if (kVector) {
+        log10_lanes_fma(in, out);
+        return;
+    }
+    std::array<float, 8> x{};
+    std::copy(in, in + 8, x.begin());
+    for (std::size_t j = 0; j < 8; ++j) out[j] = std::log10(x[j]);
+}
+
 }  // namespace zunt::daw::dsp

@@ -26,4 +26,10 @@ void sin8(const float* in, float* out);
 // Whether these take the vector path on this processor.
 bool lanes_vectorised();
 
+// out[j] = std::log10(in[j]) for j = 0 .. 7; the arrays may be the same. The library's log10f
+// splits x into 2^k m with m in [1, 2) (in [1/2, 1) below 1), takes the natural logarithm of m
+// in double precision from a table of 16 reciprocals and a cubic, and scales it and k in single
+// precision; the vector path does the same for positive normal x and hands other lanes to it.
+void log10_8(const float* in, float* out);
+
 }  // namespace zunt::daw::dsp

@@ -160,5 +160,47 @@ TEST(LanePow, EdgesAndTheSameArrayInAndOut) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(e[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
 }
 
+// log10_8 against the library on every `step`th float from bits `first` below `end`; the number
+// of differing results.
+std::uint64_t log10_sweep(std::uint64_t first, std::uint64_t step, std::uint64_t end) {
+    std::uint64_t wrong = 0;
+    std::array<float, 8> x{}, got{};
+    for (std::uint64_t bits = first; bits < end; bits += 8 * step) {
+        for (std::size_t j = 0; j < 8; ++j)
+            x[j] = std::bit_cast<float>(static_cast<std::uint32_t>((bits + j * step) % kAll));
+        log10_8(x.data(), got.data());
+        for (std::size_t j = 0; j < 8 && bits + j * step < end; ++j)
+            wrong += std::bit_cast<std::uint32_t>(got[j]) !=
+                     std::bit_cast<std::uint32_t>(std::log10(x[j]));
+    }
+    return wrong;
+}
+
+TEST(LaneLog10, EqualsTheLibraryBitForBit) {
+    // Every 61st float over the whole range of bits (both signs, zeros, subnormals, infinities,
+    // NaNs), then every 7th from the compressor's floor of 1e-6 to 32, its largest sample.
+    EXPECT_EQ(log10_sweep(0, 61, kAll), 0u);
+    EXPECT_EQ(
+        log10_sweep(std::bit_cast<std::uint32_t>(1e-6f), 7, std::bit_cast<std::uint32_t>(32.0f)),
+        0u);
+}
+
+TEST(LaneLog10, EdgesAndTheSameArrayInAndOut) {
+    // Exact powers of ten and the two sides of 1 (where the library's split of x changes), then
+    // the lanes the library takes.
+    std::array<float, 16> x = {
+        1.0f,       10.0f, 1e-6f, 0x1.fffffep-1f, 0x1p-126f, 0x1p+127f, 0x1.fffffep+127f,
+        1.0000001f, 0.0f,  -0.0f, -1.0f,          0x1p-149f, INFINITY,  -INFINITY,
+        NAN,        -NAN};
+    std::array<float, 16> want{};
+    for (std::size_t j = 0; j < x.size(); ++j) want[j] = std::log10(x[j]);
+    log10_8(x.data(), x.data());
+    log10_8(x.data() + 8, x.data() + 8);
+    for (std::size_t j = 0; j < x.size(); ++j)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(x[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
+    EXPECT_EQ(want[0], 0.0f);
+    EXPECT_EQ(want[1], 1.0f);
+}
+
 }  // namespace
 }  // namespace zunt::daw::dsp
