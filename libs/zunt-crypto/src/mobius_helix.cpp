@@ -1,10 +1,13 @@
 // The mobius-helix record cipher. Seal and open each use one scratch buffer of the body's length,
 // kept per thread and reused, so a record allocates only its output (nothing at all in the
-// `_into` forms); the keystream is read in pieces into a stack buffer. Whitening, substitution
-// and the stride permutation run as one pass over the body, byte i meeting keystream byte i on
-// its way to or from position i * s mod n. Stride positions advance by addition (one lap counted
-// whenever the position wraps), so no product of two lengths is ever formed; the positions of one
-// piece are tabled before its bytes move, so the byte loops carry no cursor.
+// `_into` forms); the keystream is read in pieces into a stack buffer. The seal whitens,
+// substitutes and spreads in one pass over the message, byte i meeting keystream byte i on its
+// way to position i * s mod n. The open reads the body in order too and sends body byte p back to
+// message position a * p mod n (a the inverse of s), then unwhitens in a second, sequential pass:
+// reading the body in stride order instead would make every load a cache miss, and loads that
+// miss hold up the loop where stores that miss do not. Stride positions advance by addition (one
+// lap counted whenever the position wraps), so no product of two lengths is ever formed; the
+// positions of one piece are tabled before its bytes move, so the byte loops carry no cursor.
 #include "zunt/crypto/mobius_helix.hpp"
 
 #include <sodium.h>
@@ -13,6 +16,7 @@
 #include <limits>
 #include <numeric>
 #include <stdexcept>
+#include <utility>
 
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/hkdf.hpp"
@@ -68,20 +72,23 @@ class Scratch {
     std::vector<std::uint8_t>& buf_;
 };
 
-// Position i * s mod n of step i = 0, 1, ..., and the parity of floor(i * s / n) as a mask, 0xFF
-// on odd laps.
+// Position j * step mod n of step j = 0, 1, ..., and a lap mask: `turn` is toggled on every step
+// and `flip` on every wrap. The seal's walk (step s) counts the laps floor(j s / n) with turn 0
+// and flip 0xFF; the open's walk (step a) has the masks of `inverse_walk`.
 struct StrideCursor {
-    std::uint64_t n, s;
+    std::uint64_t n, step;
+    std::uint8_t turn = 0, flip = 0xFF;
     std::uint64_t pos = 0;
     std::uint8_t mask = 0;
 
     // A branch, not a select: the wraps follow a regular pattern that the predictor learns, and
     // a select would put the compare on every step's dependency chain.
     void advance() {
-        pos += s;
+        pos += step;
+        mask ^= turn;
         if (pos >= n) {
             pos -= n;
-            mask ^= 0xFF;
+            mask ^= flip;
         }
     }
 };
@@ -203,17 +210,38 @@ MobiusKey mobius_tag(const MobiusKey& mac_key, const MobiusNonce& nonce,
 
 namespace {
 
-// The stride positions of one keystream piece at a time. Step k of every piece lands k s mod n
-// after the piece's first position, on a lap of parity floor(k s / n) past the piece's own, so
-// those are tabled once per record; a piece's positions and masks are then one addition and one
-// compare apiece, with no chain from step to step (the compiler vectorises the loop). The byte
-// loops fed by them keep no cursor either, so neither a mispredicted wrap nor a cache miss on the
-// body holds up the steps after it. Index is 32 bits wide whenever twice n fits.
+// The open's walk: body position p = 0, 1, ... holds message byte i = a p mod n, a being the
+// inverse of s (a s = 1 + c n). Byte i's lap q = floor(i s / n) has i s = q n + p, so the step to
+// p + 1 adds c to q, less s when i wraps: turn is the parity of c and flip that of s.
+StrideCursor inverse_walk(std::uint64_t n, std::uint64_t s) {
+    if (n < 2) return {n, 1};
+    // Extended Euclid, keeping only the coefficient of s.
+    __int128 t = 0, next_t = 1;
+    std::uint64_t r = n, next_r = s;
+    while (next_r != 0) {
+        const std::uint64_t q = r / next_r;
+        t = std::exchange(next_t, t - static_cast<__int128>(q) * next_t);
+        r = std::exchange(next_r, r - q * next_r);
+    }
+    const auto a = static_cast<std::uint64_t>(t < 0 ? t + n : t);
+    const auto c = static_cast<std::uint64_t>((static_cast<unsigned __int128>(a) * s - 1) / n);
+    return {n, a, static_cast<std::uint8_t>(c & 1 ? 0xFF : 0),
+            static_cast<std::uint8_t>(s & 1 ? 0xFF : 0)};
+}
+
+// The stride positions of one piece of steps at a time. Step k of every piece lands k step mod n
+// after the piece's first position, with the lap mask of step k on top of the piece's own (the
+// masks of steps add), so those are tabled once per record; a piece's positions and masks are
+// then one addition and one compare apiece, with no chain from step to step (the compiler
+// vectorises the loop). The byte loops fed by them keep no cursor either, so neither a
+// mispredicted wrap nor a cache miss holds up the steps after it. Index is 32 bits wide whenever
+// twice n fits.
 template <class Index>
 class StridePieces {
   public:
-    StridePieces(std::uint64_t n, std::uint64_t s) : n_(n), used_(std::min<std::uint64_t>(n, kPiece)) {
-        StrideCursor c{n, s};
+    explicit StridePieces(const StrideCursor& walk)
+        : walk_(walk), used_(std::min<std::uint64_t>(walk.n, kPiece)) {
+        StrideCursor c = walk;
         for (std::size_t k = 0; k < used_; ++k, c.advance()) {
             offset_[k] = static_cast<Index>(c.pos);
             lap_[k] = c.mask;
@@ -229,56 +257,52 @@ class StridePieces {
 
     // Positions and masks of the next piece's m steps.
     void next(std::size_t m) {
-        const Index n = static_cast<Index>(n_), start = static_cast<Index>(start_.pos);
-        const std::uint8_t lap = start_.mask;
+        const Index n = static_cast<Index>(walk_.n), start = static_cast<Index>(walk_.pos);
+        const std::uint8_t lap = walk_.mask, flip = walk_.flip;
         for (std::size_t k = 0; k < m; ++k) {
             const Index p = static_cast<Index>(start + offset_[k]);
             const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
             pos_[k] = static_cast<Index>(p - (n & wrap));
-            mask_[k] = static_cast<std::uint8_t>(lap_[k] ^ lap ^ static_cast<std::uint8_t>(wrap));
+            mask_[k] =
+                static_cast<std::uint8_t>(lap_[k] ^ lap ^ (flip & static_cast<std::uint8_t>(wrap)));
         }
-        start_.pos += piece_.pos;
-        start_.mask ^= piece_.mask;
-        if (start_.pos >= n_) {
-            start_.pos -= n_;
-            start_.mask ^= 0xFF;
+        walk_.pos += piece_.pos;
+        walk_.mask ^= piece_.mask;
+        if (walk_.pos >= walk_.n) {
+            walk_.pos -= walk_.n;
+            walk_.mask ^= flip;
         }
     }
     const Index* pos() const { return pos_.data(); }
     const std::uint8_t* mask() const { return mask_.data(); }
 
   private:
-    std::uint64_t n_;
-    std::size_t used_;                        // table entries in use: min(n, kPiece)
-    StrideCursor piece_{0, 0};                // position and lap parity of step kPiece
-    StrideCursor start_{0, 0};                // the next piece's first position and mask
-    std::array<Index, kPiece> offset_;        // k s mod n
-    std::array<std::uint8_t, kPiece> lap_;    // parity of floor(k s / n), as a mask
-    std::array<Index, kPiece> pos_;           // the current piece's positions
-    std::array<std::uint8_t, kPiece> mask_;   // and masks
+    StrideCursor walk_;                      // the next piece's first position and mask
+    std::size_t used_;                       // table entries in use: min(n, kPiece)
+    StrideCursor piece_{0, 0};               // position and mask of step kPiece
+    std::array<Index, kPiece> offset_;       // k step mod n
+    std::array<std::uint8_t, kPiece> lap_;   // the mask of step k
+    std::array<Index, kPiece> pos_;          // the current piece's positions
+    std::array<std::uint8_t, kPiece> mask_;  // and masks
 };
 
-// Runs f(offset, keystream piece, positions, masks) over n bytes in keystream-sized pieces, with
-// the stride positions of each byte of the piece.
+// Runs f(offset, m, positions, masks) over the steps of `walk` in pieces of m <= kPiece steps.
 template <class Index, class F>
-void walk_pieces(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
-    StridePieces<Index> walk(n, mobius_stride(st.helix_key, nonce, n));
-    std::array<std::uint8_t, kPiece> ks;
-    for (std::size_t at = 0; at < n; at += kPiece) {
-        const std::size_t m = std::min(kPiece, n - at);
-        mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
-        walk.next(m);
-        f(at, std::span<const std::uint8_t>(ks.data(), m), walk.pos(), walk.mask());
+void walk_pieces(const StrideCursor& walk, F&& f) {
+    StridePieces<Index> pieces(walk);
+    for (std::size_t at = 0; at < walk.n; at += kPiece) {
+        const std::size_t m = std::min<std::size_t>(kPiece, walk.n - at);
+        pieces.next(m);
+        f(at, m, pieces.pos(), pieces.mask());
     }
-    wipe(ks);
 }
 
 template <class F>
-void with_walk(const MobiusHelixState& st, const MobiusNonce& nonce, std::size_t n, F&& f) {
-    if (n <= std::numeric_limits<std::uint32_t>::max() / 2)
-        walk_pieces<std::uint32_t>(st, nonce, n, f);
+void with_walk(const StrideCursor& walk, F&& f) {
+    if (walk.n <= std::numeric_limits<std::uint32_t>::max() / 2)
+        walk_pieces<std::uint32_t>(walk, f);
     else
-        walk_pieces<std::uint64_t>(st, nonce, n, f);
+        walk_pieces<std::uint64_t>(walk, f);
 }
 
 }  // namespace
@@ -301,16 +325,17 @@ Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& o
 
     // Whiten, substitute and spread into the record's body.
     const auto body = record.subspan(kNonce, len);
-    with_walk(st, nonce, len,
-              [&](std::size_t at, std::span<const std::uint8_t> ks, const auto* pos,
-                  const std::uint8_t* mask) {
+    std::array<std::uint8_t, kPiece> ks;
+    with_walk(StrideCursor{len, mobius_stride(st.helix_key, nonce, len)},
+              [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
+                  mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
                   // Byte stores may alias anything: the loop works on local copies.
                   const std::uint8_t* in = work.data() + at;
                   std::uint8_t* out = body.data();
                   const std::array<std::uint8_t, 256> sbox = st.sbox;
-                  for (std::size_t i = 0; i < ks.size(); ++i)
-                      out[pos[i]] = sbox[in[i] ^ ks[i]] ^ mask[i];
+                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = sbox[in[i] ^ ks[i]] ^ mask[i];
               });
+    wipe(ks);
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
     std::copy(tag.begin(), tag.end(), record.end() - kTag);
     return {};
@@ -342,16 +367,21 @@ auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&
     const std::size_t len = body.size();
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
-    // Gather, substitute back and unwhiten.
-    with_walk(st, nonce, len,
-              [&](std::size_t at, std::span<const std::uint8_t> ks, const auto* pos,
-                  const std::uint8_t* mask) {
-                  std::uint8_t* out = work.data() + at;
-                  const std::uint8_t* in = body.data();
+    // Send each body byte back to its message position through the inverse S-box, then unwhiten.
+    with_walk(inverse_walk(len, mobius_stride(st.helix_key, nonce, len)),
+              [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
+                  const std::uint8_t* in = body.data() + at;
+                  std::uint8_t* out = work.data();
                   const std::array<std::uint8_t, 256> inverse = st.inverse;
-                  for (std::size_t i = 0; i < ks.size(); ++i)
-                      out[i] = inverse[in[pos[i]] ^ mask[i]] ^ ks[i];
+                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = inverse[in[i] ^ mask[i]];
               });
+    std::array<std::uint8_t, kPiece> ks;
+    for (std::size_t at = 0; at < len; at += kPiece) {
+        const auto piece = work.subspan(at, std::min(kPiece, len - at));
+        mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(piece.size()));
+        for (std::size_t i = 0; i < piece.size(); ++i) piece[i] ^= ks[i];
+    }
+    wipe(ks);
     return inner(std::span<const std::uint8_t>(work));
 }
 

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <numeric>
 #include <random>
+#include <set>
+#include <utility>
 
 #include "seeded_source.hpp"
 #include "test_bytes.hpp"
@@ -100,6 +102,36 @@ TEST(MobiusHelix, LongBodiesAreTheStepsInOrder) {
             EXPECT_EQ(*back, message);
         }
     }
+}
+
+// The open sends each body byte back along the inverse stride a (a s = 1 + c n), whose lap masks
+// hang on the parities of s and c: records made by the plain steps open at every body length up
+// to a few hundred bytes, where all three possible parity pairs occur (an even s has an odd n,
+// so a s - 1 = c n is odd and c with it), and around the 4 KiB pieces.
+TEST(MobiusHelix, OpenUndoesThePlainStepsAtEveryLength) {
+    std::vector<std::size_t> bodies(360);
+    std::iota(bodies.begin(), bodies.end(), 40);
+    bodies.insert(bodies.end(), {4095, 4096, 4097, 8191, 8192, 8193, 3 * 4096 + 7});
+    const MobiusHelixState st = mobius_key_schedule(kOuter);
+    SeededSource random("inverse walk");
+    std::set<std::pair<bool, bool>> parities;
+    for (const std::size_t body : bodies) {
+        const auto message = test_input::pattern(body - 40);
+        const auto inner = xchacha_seal(kTraffic, message, random);
+        ASSERT_TRUE(inner);
+        MobiusNonce nonce;
+        random.fill(nonce);
+        const auto back = mobius_helix_open(kTraffic, kOuter, wrap(*inner, nonce));
+        ASSERT_TRUE(back) << body;
+        ASSERT_EQ(*back, message) << body;
+        if (body < 400) {
+            const std::uint64_t s = mobius_stride(st.helix_key, nonce, body);
+            std::uint64_t a = 1;
+            while (a * s % body != 1) ++a;
+            parities.insert({s % 2 == 1, (a * s - 1) / body % 2 == 1});
+        }
+    }
+    EXPECT_EQ(parities.size(), 3U);
 }
 
 // Outer records whose inner form is short: the inner open's own texts come through.
