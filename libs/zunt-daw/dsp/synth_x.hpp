@@ -119,7 +119,8 @@ class SynthX final : public Instrument {
     void draw_noise(Lanes& l, std::uint32_t sounding);
     void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                       float tremolo);
-    float voice_string(SynthVoice& v, float f, float loss, const Block& b);
+    void strings_step(Lanes& l, std::size_t first, const I8& on, const F8& f, const F8& loss,
+                      const Block& b, F8& y);
     void voices_middle(Lanes& l, std::size_t first, std::uint32_t sounding, float cutoff_offset);
     void voices_back(const Lanes& l, std::size_t first, std::uint32_t sounding, float& left,
                      float& right) const;

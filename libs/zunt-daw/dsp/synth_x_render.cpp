@@ -103,6 +103,10 @@ struct SynthX::Lanes {
     // Fixed for the block: the note's terms of the filter position, the filter's damping, pan.
     Row cutoff_base, key_cut, vel_cut, q, pan_left, pan_right;
     Row filter_u, filter_g, breath_f, breath_g;
+    // The plucked strings: write point, loop filter state, the frequency their loss belongs to
+    // and that loss, and whether the string sounds (1 or 0).
+    std::array<std::int32_t, kVoices> string_write, string_active;
+    Row string_lp, string_f, string_loss;
     // This sample's draws (noise already scaled), level and sum before the formants.
     Row noise, click_draw, breath_draw, level, dry_left, dry_right;
 };
@@ -129,6 +133,11 @@ void pair_state(Voice& v, Lanes& l, std::size_t i, Copy copy) {
     copy(v.filter_g, l.filter_g[i]);
     copy(v.breath_f, l.breath_f[i]);
     copy(v.breath_g, l.breath_g[i]);
+    copy(v.string_write, l.string_write[i]);
+    copy(v.string_active, l.string_active[i]);
+    copy(v.string_lp, l.string_lp[i]);
+    copy(v.string_f, l.string_f[i]);
+    copy(v.string_loss, l.string_loss[i]);
 }
 
 }  // namespace
@@ -171,7 +180,9 @@ void SynthX::load_lanes(Lanes& l, std::uint32_t groups) const {
     for (std::size_t i = 0; i < kVoices; ++i) l.amp_stage[i] = voices_[i].amp.stage;
     each_bit(group_voices(groups), [&](std::size_t i) {
         const SynthVoice& v = voices_[i];
-        pair_state(v, l, i, [](const auto& field, auto& lane) { lane = field; });
+        pair_state(v, l, i, [](const auto& field, auto& lane) {
+            lane = static_cast<std::remove_cvref_t<decltype(lane)>>(field);
+        });
         l.velocity[i] = v.velocity;
         l.base_freq[i] = v.base_freq;
         l.pitch_arg[i] = std::numeric_limits<float>::quiet_NaN();
@@ -242,6 +253,13 @@ namespace {
 [[gnu::always_inline]] inline Mask voice_mask(std::uint32_t voices, std::size_t first) {
     const Mask bits = Mask{} + static_cast<std::int32_t>((voices >> first) & kGroup);
     return ((bits >> simd::lane_index<Mask>()) & 1) != 0;
+}
+
+// The set lanes of a mask as bits.
+[[gnu::always_inline]] inline std::uint32_t lane_bits(const Mask& mask) {
+    std::uint32_t bits = 0;
+    for (std::size_t j = 0; j < kWidth; ++j) bits |= (mask[j] != 0 ? 1u : 0u) << j;
+    return bits;
 }
 
 // Stores the active lanes of x at p, leaving the others.
@@ -378,17 +396,18 @@ namespace {
     }
 
     if (p_[kString] > 0) {
-        // The loss of each string at this frequency (used where the frequency moved).
-        alignas(32) std::array<float, kWidth> loss;
-        simd::store(loss.data(), -6.9f / (b.string_decay * f));
-        exp8(loss.data(), loss.data());
-        for (std::size_t j = 0; j < kWidth; ++j)
-            if (active[j] && voices_[k + j].string_active) {
-                const float y =
-                    voice_string(voices_[k + j], f[j], loss[j], b) * p_[kString] * 1.6f;
-                left[j] += y;
-                right[j] += y;
-            }
+        const Mask on = active & (load_mask(&l.string_active[k]) != 0);
+        if (!none(on)) {
+            // The loss of each string at this frequency (used where the frequency moved).
+            alignas(32) std::array<float, kWidth> loss;
+            simd::store(loss.data(), -6.9f / (b.string_decay * f));
+            exp8(loss.data(), loss.data());
+            Lane y;
+            strings_step(l, k, on, f, simd::load<Lane>(loss.data()), b, y);
+            y = y * p_[kString] * 1.6f;
+            left = vpick(on, left + y, left);
+            right = vpick(on, right + y, right);
+        }
     }
 
     if (const float click = p_[kClick]; click > 0) {
@@ -435,29 +454,46 @@ namespace {
     simd::store(&l.pitch_state[k], vpick(active, pitch_state, simd::load<Lane>(&l.pitch_state[k])));
 }
 
-// The string's next sample at frequency f: read behind the write point by the period less the
-// loop filter's delay, low-passed and fed back with its loss (e^(-6.9 / (decay f)), given).
-[[gnu::always_inline]] inline float SynthX::voice_string(SynthVoice& v, float f, float loss,
-                                                        const Block& b) {
-    const float sr = rate_;
-    const std::size_t n = v.string.size();
-    const float delay = std::clamp(sr / f - b.string_comp, 2.0f, static_cast<float>(n) - 2.0f);
-    float read = static_cast<float>(v.string_write) - delay;
-    if (read < 0) read += static_cast<float>(n);
-    const float whole = std::floor(read);
-    const float frac = read - whole;
-    auto i0 = static_cast<std::size_t>(whole);  // at most n, reached by rounding
-    if (i0 >= n) i0 -= n;
-    const std::size_t i1 = i0 + 1 == n ? 0 : i0 + 1;
-    const float y = v.string[i0] * (1.0f - frac) + v.string[i1] * frac;
-    v.string_lp += b.string_coef * (y - v.string_lp);
-    if (f != v.string_f) {
-        v.string_f = f;
-        v.string_loss = loss;
-    }
-    v.string[v.string_write] = v.string_lp * v.string_loss;
-    if (++v.string_write == n) v.string_write = 0;
-    return y;
+// The next sample of the strings in `on` among eight from `first`, at frequencies f: each read
+// behind its write point by the period less the loop filter's delay, low-passed and fed back
+// with its loss (e^(-6.9 / (decay f)), given). The strings are one buffer per voice, so their
+// reads and writes go lane by lane; the rest steps together.
+[[gnu::always_inline]] inline void SynthX::strings_step(Lanes& l, std::size_t first, const Mask& on,
+                                                        const Lane& f, const Lane& loss,
+                                                        const Block& b, Lane& y) {
+    const std::size_t k = first;
+    const auto size = static_cast<std::int32_t>(voices_[k].string.size());
+    const auto n = static_cast<float>(size);
+    const Mask write = load_mask(&l.string_write[k]);
+    Lane delay = rate_ / f - b.string_comp;
+    delay = vpick(delay < 2.0f, Lane{} + 2.0f, vpick(n - 2.0f < delay, Lane{} + (n - 2.0f), delay));
+    Lane read = __builtin_convertvector(write, Lane) - delay;
+    read = vpick(read < 0.0f, read + n, read);
+    const Lane whole = vfloor(read);
+    const Lane frac = read - whole;
+    // At most n, reached by rounding; lanes not in `on` are left at 0.
+    Mask i0 = __builtin_convertvector(vpick(on, whole, Lane{}), Mask);
+    i0 = vpick(i0 >= size, i0 - size, i0);
+    const Mask i1 = vpick(i0 + 1 == size, Mask{}, i0 + 1);
+    Lane y0{}, y1{};
+    each_bit(lane_bits(on), [&](std::size_t j) {
+        const float* string = voices_[k + j].string.data();
+        y0[j] = string[i0[j]];
+        y1[j] = string[i1[j]];
+    });
+    y = y0 * (1.0f - frac) + y1 * frac;
+    Lane lp = simd::load<Lane>(&l.string_lp[k]);
+    lp += b.string_coef * (y - lp);
+    const Lane was_f = simd::load<Lane>(&l.string_f[k]);
+    const Mask moved = ~(f == was_f);
+    const Lane kept_loss = vpick(moved, loss, simd::load<Lane>(&l.string_loss[k]));
+    const Lane out = lp * kept_loss;
+    each_bit(lane_bits(on), [&](std::size_t j) { voices_[k + j].string[write[j]] = out[j]; });
+    const Mask next = vpick(write + 1 == size, Mask{}, write + 1);
+    simd::store(&l.string_write[k], vpick(on, next, write));
+    store_active(&l.string_lp[k], on, lp);
+    store_active(&l.string_f[k], on, vpick(moved, f, was_f));
+    store_active(&l.string_loss[k], on, kept_loss);
 }
 
 // The formant mix and the main filters' inputs, positions, coefficients and damping of the
