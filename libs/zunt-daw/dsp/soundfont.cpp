@@ -48,7 +48,8 @@ ZUNT_VEC std::pair<F4, F4> sample_pairs(const std::int16_t* s, const I4& index) 
     if constexpr (std::endian::native == std::endian::little) {
         I4 pairs;
         for (int j = 0; j < 4; ++j) std::memcpy(&pairs[j], s + index[j], 4);
-        a = __builtin_convertvector((pairs << 16) >> 16, F4);
+        const auto low = std::bit_cast<I4>(std::bit_cast<simd::VecU<4>>(pairs) << 16);
+        a = __builtin_convertvector(low >> 16, F4);
         b = __builtin_convertvector(pairs >> 16, F4);
     } else {
         for (int j = 0; j < 4; ++j) {
