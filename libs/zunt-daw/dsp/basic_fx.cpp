@@ -94,8 +94,7 @@ void curve_gains8(const CompressorCurve& c, const float* floored, float* gains) 
         std::fill_n(gains, kLanes, c.makeup);
         return;
     }
-    static constexpr std::array<float, kLanes> kTens = {10, 10, 10, 10, 10, 10, 10, 10};
-    pow8(kTens.data(), exponent.data(), power.data());
+    pow10_8(exponent.data(), power.data());
     for (std::size_t j = 0; j < kLanes; ++j)
         gains[j] = over[j] != 0.0f || !c.finite_slope ? power[j] * c.makeup : c.makeup;
 }

@@ -327,10 +327,36 @@ constexpr float kInvLn10 = 0x1.bcb7b2p-2f;
     return _mm_add_ps(low, _mm_mul_ps(kf, _mm_set1_ps(kLog10TwoHigh)));
 }
 
-[[gnu::target("avx2,fma")]] void log10_lanes_fma(const float* in, float* out) {
+// log2 10 as the power's logarithm works it out in double precision: 10^y is then 2^(y times it)
+// with the power's own steps and bits.
+[[gnu::target("avx2,fma")]] double power_log2_of_ten() {
+    return _mm256_cvtsd_f64(log2_core(_mm_castps_si128(_mm_set1_ps(10.0f))));
+}
+const double kLog2Ten = kVector ? power_log2_of_ten() : 0.0;
+
+// 10^y of four floats as `pow4` with a base of 10, its logarithm known; `redo` the lanes whose
+// results are near or past the float range (NaN and infinite y among them).
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 pow10_4(__m128 y, int& redo) {
+    const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(y), _mm256_set1_pd(kLog2Ten));
+    const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx);
+    redo = _mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(126.0), _CMP_NLT_UQ));
+    return _mm256_cvtpd_ps(exp2_core(ylogx));
+}
+
+float library_log10(float x) {
+    return std::log10(x);
+}
+
+float library_pow10(float y) {
+    return std::pow(10.0f, y);
+}
+
+// Eight lanes of a one-input step, the library taking the lanes the step hands back.
+template <__m128 (*Step)(__m128, int&), float (*Library)(float)>
+[[gnu::target("avx2,fma")]] void unary_lanes_fma(const float* in, float* out) {
     const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
     int redo0 = 0, redo1 = 0;
-    const __m128 out0 = log10_4(x0, redo0), out1 = log10_4(x1, redo1);
+    const __m128 out0 = Step(x0, redo0), out1 = Step(x1, redo1);
     unsigned redo = static_cast<unsigned>(redo0 | redo1 << 4);
     alignas(16) std::array<float, 8> x;
     if (redo != 0) {
@@ -341,20 +367,29 @@ constexpr float kInvLn10 = 0x1.bcb7b2p-2f;
     _mm_storeu_ps(out + 4, out1);
     for (; redo != 0; redo &= redo - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(redo));
-        out[j] = std::log10(x[j]);
+        out[j] = Library(x[j]);
     }
+}
+
+template <__m128 (*Step)(__m128, int&), float (*Library)(float)>
+void unary_lanes(const float* in, float* out) {
+    if (kVector) {
+        unary_lanes_fma<Step, Library>(in, out);
+        return;
+    }
+    std::array<float, 8> x{};
+    std::copy(in, in + 8, x.begin());
+    for (std::size_t j = 0; j < 8; ++j) out[j] = Library(x[j]);
 }
 
 }  // namespace
 
 void log10_8(const float* in, float* out) {
-    if (kVector) {
-        log10_lanes_fma(in, out);
-        return;
-    }
-    std::array<float, 8> x{};
-    std::copy(in, in + 8, x.begin());
-    for (std::size_t j = 0; j < 8; ++j) out[j] = std::log10(x[j]);
+    unary_lanes<log10_4, library_log10>(in, out);
+}
+
+void pow10_8(const float* in, float* out) {
+    unary_lanes<pow10_4, library_pow10>(in, out);
 }
 
 }  // namespace zunt::daw::dsp

@@ -32,4 +32,8 @@ bool lanes_vectorised();
 // precision; the vector path does the same for positive normal x and hands other lanes to it.
 void log10_8(const float* in, float* out);
 
+// out[j] = std::pow(10.0f, in[j]) for j = 0 .. 7; the arrays may be the same. `pow8`'s steps with
+// the base's logarithm worked out once.
+void pow10_8(const float* in, float* out);
+
 }  // namespace zunt::daw::dsp

@@ -160,29 +160,52 @@ TEST(LanePow, EdgesAndTheSameArrayInAndOut) {
         EXPECT_EQ(std::bit_cast<std::uint32_t>(e[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
 }
 
-// log10_8 against the library on every `step`th float from bits `first` below `end`; the number
-// of differing results.
-std::uint64_t log10_sweep(std::uint64_t first, std::uint64_t step, std::uint64_t end) {
+// A one-input lane function against the library's on every `step`th float from bits `first`
+// below `end`; the number of differing results.
+std::uint64_t unary_sweep(void (*lanes)(const float*, float*), float (*library)(float),
+                          std::uint64_t first, std::uint64_t step, std::uint64_t end) {
     std::uint64_t wrong = 0;
     std::array<float, 8> x{}, got{};
     for (std::uint64_t bits = first; bits < end; bits += 8 * step) {
         for (std::size_t j = 0; j < 8; ++j)
             x[j] = std::bit_cast<float>(static_cast<std::uint32_t>((bits + j * step) % kAll));
-        log10_8(x.data(), got.data());
+        lanes(x.data(), got.data());
         for (std::size_t j = 0; j < 8 && bits + j * step < end; ++j)
-            wrong += std::bit_cast<std::uint32_t>(got[j]) !=
-                     std::bit_cast<std::uint32_t>(std::log10(x[j]));
+            wrong +=
+                std::bit_cast<std::uint32_t>(got[j]) != std::bit_cast<std::uint32_t>(library(x[j]));
     }
     return wrong;
+}
+
+float log10_of(float x) {
+    return std::log10(x);
+}
+
+float ten_to(float y) {
+    return std::pow(10.0f, y);
+}
+
+// A one-input lane function on sixteen edge inputs, its output written over its input, against
+// the library's results, which it returns.
+std::array<float, 16> expect_library_bits_in_place(void (*lanes)(const float*, float*),
+                                                   float (*library)(float),
+                                                   std::array<float, 16> x) {
+    std::array<float, 16> want{};
+    for (std::size_t j = 0; j < x.size(); ++j) want[j] = library(x[j]);
+    lanes(x.data(), x.data());
+    lanes(x.data() + 8, x.data() + 8);
+    for (std::size_t j = 0; j < x.size(); ++j)
+        EXPECT_EQ(std::bit_cast<std::uint32_t>(x[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
+    return want;
 }
 
 TEST(LaneLog10, EqualsTheLibraryBitForBit) {
     // Every 61st float over the whole range of bits (both signs, zeros, subnormals, infinities,
     // NaNs), then every 7th from the compressor's floor of 1e-6 to 32, its largest sample.
-    EXPECT_EQ(log10_sweep(0, 61, kAll), 0u);
-    EXPECT_EQ(
-        log10_sweep(std::bit_cast<std::uint32_t>(1e-6f), 7, std::bit_cast<std::uint32_t>(32.0f)),
-        0u);
+    EXPECT_EQ(unary_sweep(log10_8, log10_of, 0, 61, kAll), 0u);
+    EXPECT_EQ(unary_sweep(log10_8, log10_of, std::bit_cast<std::uint32_t>(1e-6f), 7,
+                          std::bit_cast<std::uint32_t>(32.0f)),
+              0u);
 }
 
 TEST(LaneLog10, EdgesAndTheSameArrayInAndOut) {
@@ -192,14 +215,27 @@ TEST(LaneLog10, EdgesAndTheSameArrayInAndOut) {
         1.0f,       10.0f, 1e-6f, 0x1.fffffep-1f, 0x1p-126f, 0x1p+127f, 0x1.fffffep+127f,
         1.0000001f, 0.0f,  -0.0f, -1.0f,          0x1p-149f, INFINITY,  -INFINITY,
         NAN,        -NAN};
-    std::array<float, 16> want{};
-    for (std::size_t j = 0; j < x.size(); ++j) want[j] = std::log10(x[j]);
-    log10_8(x.data(), x.data());
-    log10_8(x.data() + 8, x.data() + 8);
-    for (std::size_t j = 0; j < x.size(); ++j)
-        EXPECT_EQ(std::bit_cast<std::uint32_t>(x[j]), std::bit_cast<std::uint32_t>(want[j])) << j;
+    const auto want = expect_library_bits_in_place(log10_8, log10_of, x);
     EXPECT_EQ(want[0], 0.0f);
     EXPECT_EQ(want[1], 1.0f);
+}
+
+TEST(LanePow10, EqualsTheLibraryBitForBit) {
+    // Every 59th float over the whole range of bits, then every 97th exponent from -8 to 0, where
+    // the compressor's gains lie.
+    EXPECT_EQ(unary_sweep(pow10_8, ten_to, 0, 59, kAll), 0u);
+    EXPECT_EQ(unary_sweep(pow10_8, ten_to, 0x80000000, 97, std::bit_cast<std::uint32_t>(-8.0f)),
+              0u);
+}
+
+TEST(LanePow10, EdgesAndTheSameArrayInAndOut) {
+    // Zeros, whole powers, the ends of the float range either side of the library's other path,
+    // infinities and NaNs.
+    std::array<float, 16> y = {0.0f,   -0.0f,  1.0f,     -1.0f,     38.0f, 38.5f, -37.9f, -45.0f,
+                               -46.0f, 37.93f, INFINITY, -INFINITY, NAN,   -NAN,  -6.0f,  0.05f};
+    const auto want = expect_library_bits_in_place(pow10_8, ten_to, y);
+    EXPECT_EQ(want[0], 1.0f);
+    EXPECT_EQ(want[2], 10.0f);
 }
 
 }  // namespace
