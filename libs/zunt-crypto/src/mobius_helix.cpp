@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mobius_lookup.hpp"
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/labels.hpp"
@@ -305,6 +306,44 @@ void with_walk(const StrideCursor& walk, F&& f) {
         walk_pieces<std::uint64_t>(walk, f);
 }
 
+// Moves the bytes of one piece to their walk positions: out[pos[i]] = table[a[i] ^ b[i]] ^ c[i],
+// with c[i] read as 0 when c is null. Where the wide lookup runs, a piece is looked up 64 bytes at
+// a time into a buffer and then stored; otherwise one loop does both.
+class PieceMover {
+  public:
+    explicit PieceMover(const detail::LookupTable& table)
+        : table_(table), wide_(detail::mobius_lookup_wide_enabled()) {}
+    ~PieceMover() {
+        wipe(table_);
+        wipe(std::span(looked_).first(used_));
+    }
+
+    template <class Index>
+    void operator()(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                    std::uint8_t* out, const Index* pos, std::size_t m) {
+        if (wide_) {
+            detail::mobius_lookup_wide(table_, a, b, c, looked_.data(), m);
+            used_ = std::max(used_, m);
+            const std::uint8_t* v = looked_.data();
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = v[i];
+            return;
+        }
+        // Byte stores may alias anything: the loops work on a local copy of the table.
+        const detail::LookupTable t = table_;
+        if (c != nullptr) {
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = t[a[i] ^ b[i]] ^ c[i];
+        } else {
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = t[a[i] ^ b[i]];
+        }
+    }
+
+  private:
+    detail::LookupTable table_;
+    bool wide_;
+    std::array<std::uint8_t, kPiece> looked_;  // the wide form's looked-up piece
+    std::size_t used_ = 0;                     // the part of it written
+};
+
 }  // namespace
 
 Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& outer,
@@ -326,14 +365,11 @@ Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& o
     // Whiten, substitute and spread into the record's body.
     const auto body = record.subspan(kNonce, len);
     std::array<std::uint8_t, kPiece> ks;
+    PieceMover move(st.sbox);
     with_walk(StrideCursor{len, mobius_stride(st.helix_key, nonce, len)},
               [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
                   mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
-                  // Byte stores may alias anything: the loop works on local copies.
-                  const std::uint8_t* in = work.data() + at;
-                  std::uint8_t* out = body.data();
-                  const std::array<std::uint8_t, 256> sbox = st.sbox;
-                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = sbox[in[i] ^ ks[i]] ^ mask[i];
+                  move(work.data() + at, ks.data(), mask, body.data(), pos, m);
               });
     wipe(ks);
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
@@ -368,12 +404,10 @@ auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
     // Send each body byte back to its message position through the inverse S-box, then unwhiten.
+    PieceMover move(st.inverse);
     with_walk(inverse_walk(len, mobius_stride(st.helix_key, nonce, len)),
               [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
-                  const std::uint8_t* in = body.data() + at;
-                  std::uint8_t* out = work.data();
-                  const std::array<std::uint8_t, 256> inverse = st.inverse;
-                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = inverse[in[i] ^ mask[i]];
+                  move(body.data() + at, mask, nullptr, work.data(), pos, m);
               });
     std::array<std::uint8_t, kPiece> ks;
     for (std::size_t at = 0; at < len; at += kPiece) {
