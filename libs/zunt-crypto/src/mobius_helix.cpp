@@ -230,6 +230,45 @@ StrideCursor inverse_walk(std::uint64_t n, std::uint64_t s) {
             static_cast<std::uint8_t>(s & 1 ? 0xFF : 0)};
 }
 
+// Step k's position and mask from the piece's first position and mask, for the m steps of a
+// piece (the loop of `StridePieces::next`).
+template <class Index>
+[[gnu::always_inline]] inline void piece_positions_of(const StrideCursor& first,
+                                                      const Index* offset, const std::uint8_t* lap,
+                                                      Index* pos, std::uint8_t* mask,
+                                                      std::size_t m) {
+    const Index n = static_cast<Index>(first.n), start = static_cast<Index>(first.pos);
+    const std::uint8_t lap0 = first.mask, flip = first.flip;
+    for (std::size_t k = 0; k < m; ++k) {
+        const Index p = static_cast<Index>(start + offset[k]);
+        const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
+        pos[k] = static_cast<Index>(p - (n & wrap));
+        mask[k] =
+            static_cast<std::uint8_t>(lap[k] ^ lap0 ^ (flip & static_cast<std::uint8_t>(wrap)));
+    }
+}
+
+// Where the processor has AVX-512, a second copy of the 32-bit loop runs instead (picked when the
+// program loads): sixteen positions a step, their wraps in a mask register. Sanitizer builds keep
+// the one copy (no load-time choice ahead of the sanitizer's start).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ZUNT_MOBIUS_WIDE __attribute__((target_clones("arch=x86-64-v4", "default")))
+#else
+#define ZUNT_MOBIUS_WIDE
+#endif
+
+ZUNT_MOBIUS_WIDE void piece_positions(const StrideCursor& first, const std::uint32_t* offset,
+                                      const std::uint8_t* lap, std::uint32_t* pos,
+                                      std::uint8_t* mask, std::size_t m) {
+    piece_positions_of(first, offset, lap, pos, mask, m);
+}
+
+void piece_positions(const StrideCursor& first, const std::uint64_t* offset,
+                     const std::uint8_t* lap, std::uint64_t* pos, std::uint8_t* mask,
+                     std::size_t m) {
+    piece_positions_of(first, offset, lap, pos, mask, m);
+}
+
 // The stride positions of one piece of steps at a time. Step k of every piece lands k step mod n
 // after the piece's first position, with the lap mask of step k on top of the piece's own (the
 // masks of steps add), so those are tabled once per record; a piece's positions and masks are
@@ -258,20 +297,12 @@ class StridePieces {
 
     // Positions and masks of the next piece's m steps.
     void next(std::size_t m) {
-        const Index n = static_cast<Index>(walk_.n), start = static_cast<Index>(walk_.pos);
-        const std::uint8_t lap = walk_.mask, flip = walk_.flip;
-        for (std::size_t k = 0; k < m; ++k) {
-            const Index p = static_cast<Index>(start + offset_[k]);
-            const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
-            pos_[k] = static_cast<Index>(p - (n & wrap));
-            mask_[k] =
-                static_cast<std::uint8_t>(lap_[k] ^ lap ^ (flip & static_cast<std::uint8_t>(wrap)));
-        }
+        piece_positions(walk_, offset_.data(), lap_.data(), pos_.data(), mask_.data(), m);
         walk_.pos += piece_.pos;
         walk_.mask ^= piece_.mask;
         if (walk_.pos >= walk_.n) {
             walk_.pos -= walk_.n;
-            walk_.mask ^= flip;
+            walk_.mask ^= walk_.flip;
         }
     }
     const Index* pos() const { return pos_.data(); }
