@@ -4,6 +4,9 @@
 // ChaCha20-Poly1305 and libsodium's XChaCha20-Poly1305 (each also seal plus open). Medians of
 // repetitions: run with --benchmark_repetitions=9
 // --benchmark_report_aggregates_only=true.
+// At 1 MiB the allocating forms mostly measure the kernel: glibc maps a block that large afresh
+// for every record and message and unmaps it on release, so each of their pages is faulted in
+// again on first touch (the zero fill); the kept-buffer forms measure the cipher itself.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <sodium.h>

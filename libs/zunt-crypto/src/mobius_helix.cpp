@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "mobius_lookup.hpp"
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/labels.hpp"
@@ -229,6 +230,45 @@ StrideCursor inverse_walk(std::uint64_t n, std::uint64_t s) {
             static_cast<std::uint8_t>(s & 1 ? 0xFF : 0)};
 }
 
+// Step k's position and mask from the piece's first position and mask, for the m steps of a
+// piece (the loop of `StridePieces::next`).
+template <class Index>
+[[gnu::always_inline]] inline void piece_positions_of(const StrideCursor& first,
+                                                      const Index* offset, const std::uint8_t* lap,
+                                                      Index* pos, std::uint8_t* mask,
+                                                      std::size_t m) {
+    const Index n = static_cast<Index>(first.n), start = static_cast<Index>(first.pos);
+    const std::uint8_t lap0 = first.mask, flip = first.flip;
+    for (std::size_t k = 0; k < m; ++k) {
+        const Index p = static_cast<Index>(start + offset[k]);
+        const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
+        pos[k] = static_cast<Index>(p - (n & wrap));
+        mask[k] =
+            static_cast<std::uint8_t>(lap[k] ^ lap0 ^ (flip & static_cast<std::uint8_t>(wrap)));
+    }
+}
+
+// Where the processor has AVX-512, a second copy of the 32-bit loop runs instead (picked when the
+// program loads): sixteen positions a step, their wraps in a mask register. Sanitizer builds keep
+// the one copy (no load-time choice ahead of the sanitizer's start).
+#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+#define ZUNT_MOBIUS_WIDE __attribute__((target_clones("arch=x86-64-v4", "default")))
+#else
+#define ZUNT_MOBIUS_WIDE
+#endif
+
+ZUNT_MOBIUS_WIDE void piece_positions(const StrideCursor& first, const std::uint32_t* offset,
+                                      const std::uint8_t* lap, std::uint32_t* pos,
+                                      std::uint8_t* mask, std::size_t m) {
+    piece_positions_of(first, offset, lap, pos, mask, m);
+}
+
+void piece_positions(const StrideCursor& first, const std::uint64_t* offset,
+                     const std::uint8_t* lap, std::uint64_t* pos, std::uint8_t* mask,
+                     std::size_t m) {
+    piece_positions_of(first, offset, lap, pos, mask, m);
+}
+
 // The stride positions of one piece of steps at a time. Step k of every piece lands k step mod n
 // after the piece's first position, with the lap mask of step k on top of the piece's own (the
 // masks of steps add), so those are tabled once per record; a piece's positions and masks are
@@ -257,20 +297,12 @@ class StridePieces {
 
     // Positions and masks of the next piece's m steps.
     void next(std::size_t m) {
-        const Index n = static_cast<Index>(walk_.n), start = static_cast<Index>(walk_.pos);
-        const std::uint8_t lap = walk_.mask, flip = walk_.flip;
-        for (std::size_t k = 0; k < m; ++k) {
-            const Index p = static_cast<Index>(start + offset_[k]);
-            const Index wrap = static_cast<Index>(0) - static_cast<Index>(p >= n);
-            pos_[k] = static_cast<Index>(p - (n & wrap));
-            mask_[k] =
-                static_cast<std::uint8_t>(lap_[k] ^ lap ^ (flip & static_cast<std::uint8_t>(wrap)));
-        }
+        piece_positions(walk_, offset_.data(), lap_.data(), pos_.data(), mask_.data(), m);
         walk_.pos += piece_.pos;
         walk_.mask ^= piece_.mask;
         if (walk_.pos >= walk_.n) {
             walk_.pos -= walk_.n;
-            walk_.mask ^= flip;
+            walk_.mask ^= walk_.flip;
         }
     }
     const Index* pos() const { return pos_.data(); }
@@ -305,6 +337,44 @@ void with_walk(const StrideCursor& walk, F&& f) {
         walk_pieces<std::uint64_t>(walk, f);
 }
 
+// Moves the bytes of one piece to their walk positions: out[pos[i]] = table[a[i] ^ b[i]] ^ c[i],
+// with c[i] read as 0 when c is null. Where the wide lookup runs, a piece is looked up 64 bytes at
+// a time into a buffer and then stored; otherwise one loop does both.
+class PieceMover {
+  public:
+    explicit PieceMover(const detail::LookupTable& table)
+        : table_(table), wide_(detail::mobius_lookup_wide_enabled()) {}
+    ~PieceMover() {
+        wipe(table_);
+        wipe(std::span(looked_).first(used_));
+    }
+
+    template <class Index>
+    void operator()(const std::uint8_t* a, const std::uint8_t* b, const std::uint8_t* c,
+                    std::uint8_t* out, const Index* pos, std::size_t m) {
+        if (wide_) {
+            detail::mobius_lookup_wide(table_, a, b, c, looked_.data(), m);
+            used_ = std::max(used_, m);
+            const std::uint8_t* v = looked_.data();
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = v[i];
+            return;
+        }
+        // Byte stores may alias anything: the loops work on a local copy of the table.
+        const detail::LookupTable t = table_;
+        if (c != nullptr) {
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = t[a[i] ^ b[i]] ^ c[i];
+        } else {
+            for (std::size_t i = 0; i < m; ++i) out[pos[i]] = t[a[i] ^ b[i]];
+        }
+    }
+
+  private:
+    detail::LookupTable table_;
+    bool wide_;
+    std::array<std::uint8_t, kPiece> looked_;  // the wide form's looked-up piece
+    std::size_t used_ = 0;                     // the part of it written
+};
+
 }  // namespace
 
 Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& outer,
@@ -326,14 +396,11 @@ Result<void> mobius_helix_seal_into(const MobiusKey& traffic, const MobiusKey& o
     // Whiten, substitute and spread into the record's body.
     const auto body = record.subspan(kNonce, len);
     std::array<std::uint8_t, kPiece> ks;
+    PieceMover move(st.sbox);
     with_walk(StrideCursor{len, mobius_stride(st.helix_key, nonce, len)},
               [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
                   mobius_keystream(st.helix_key, nonce, st.colour, at, std::span(ks).first(m));
-                  // Byte stores may alias anything: the loop works on local copies.
-                  const std::uint8_t* in = work.data() + at;
-                  std::uint8_t* out = body.data();
-                  const std::array<std::uint8_t, 256> sbox = st.sbox;
-                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = sbox[in[i] ^ ks[i]] ^ mask[i];
+                  move(work.data() + at, ks.data(), mask, body.data(), pos, m);
               });
     wipe(ks);
     const MobiusKey tag = mobius_tag(st.mac_key, nonce, body);
@@ -368,12 +435,10 @@ auto open_outer(const MobiusKey& outer, std::span<const std::uint8_t> record, F&
     Scratch scratch(len);
     const std::span<std::uint8_t> work = scratch.span();
     // Send each body byte back to its message position through the inverse S-box, then unwhiten.
+    PieceMover move(st.inverse);
     with_walk(inverse_walk(len, mobius_stride(st.helix_key, nonce, len)),
               [&](std::size_t at, std::size_t m, const auto* pos, const std::uint8_t* mask) {
-                  const std::uint8_t* in = body.data() + at;
-                  std::uint8_t* out = work.data();
-                  const std::array<std::uint8_t, 256> inverse = st.inverse;
-                  for (std::size_t i = 0; i < m; ++i) out[pos[i]] = inverse[in[i] ^ mask[i]];
+                  move(body.data() + at, mask, nullptr, work.data(), pos, m);
               });
     std::array<std::uint8_t, kPiece> ks;
     for (std::size_t at = 0; at < len; at += kPiece) {

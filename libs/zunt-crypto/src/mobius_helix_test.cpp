@@ -12,6 +12,7 @@
 #include <set>
 #include <utility>
 
+#include "mobius_lookup.hpp"
 #include "seeded_source.hpp"
 #include "test_bytes.hpp"
 #include "zunt/crypto/blake3.hpp"
@@ -84,23 +85,28 @@ TEST(MobiusHelix, SealIsTheStepsInOrder) {
     EXPECT_EQ(record, wrap(*inner, nonce));
 }
 
+// Seals `message` with draws seeded by `seed`, compares the record with the plain steps on the
+// same draws and opens it back: "" when all holds, else what went wrong.
+std::string sealed_as_the_steps(const std::vector<std::uint8_t>& message, const char* seed) {
+    SeededSource a(seed), b(seed);
+    const auto record = mobius_helix_seal(kTraffic, kOuter, message, a);
+    const auto inner = xchacha_seal(kTraffic, message, b);
+    if (!inner) return "inner seal: " + inner.error();
+    MobiusNonce nonce;
+    b.fill(nonce);
+    if (record != wrap(*inner, nonce)) return "not the record of the plain steps";
+    const auto back = mobius_helix_open(kTraffic, kOuter, record);
+    if (!back) return "open: " + back.error();
+    return *back == message ? "" : "opened to another message";
+}
+
 // Bodies around and across the 4 KiB pieces the seal and open walk in, each with several nonces
 // (so several strides): the same record as the plain steps, and opened back.
 TEST(MobiusHelix, LongBodiesAreTheStepsInOrder) {
     for (const std::size_t body : {4095UL, 4096UL, 4097UL, 8192UL, 12305UL, 50041UL}) {
         const auto message = test_input::pattern(body - 40);
-        for (const char* seed : {"a", "b", "c"}) {
-            SeededSource a(seed), b(seed);
-            const auto record = mobius_helix_seal(kTraffic, kOuter, message, a);
-            const auto inner = xchacha_seal(kTraffic, message, b);
-            ASSERT_TRUE(inner);
-            MobiusNonce nonce;
-            b.fill(nonce);
-            ASSERT_EQ(record, wrap(*inner, nonce)) << body << " " << seed;
-            const auto back = mobius_helix_open(kTraffic, kOuter, record);
-            ASSERT_TRUE(back) << body << " " << seed;
-            EXPECT_EQ(*back, message);
-        }
+        for (const char* seed : {"a", "b", "c"})
+            EXPECT_EQ(sealed_as_the_steps(message, seed), "") << body << " " << seed;
     }
 }
 
@@ -132,6 +138,46 @@ TEST(MobiusHelix, OpenUndoesThePlainStepsAtEveryLength) {
         }
     }
     EXPECT_EQ(parities.size(), 3U);
+}
+
+// The wide lookup against the table itself, at lengths around its 64-byte steps, with and without
+// the third input; the bytes past m stay as they were.
+TEST(MobiusHelix, WideLookupIsTheTable) {
+    if (!detail::mobius_lookup_wide_enabled()) GTEST_SKIP() << "no AVX-512 VBMI";
+    std::mt19937_64 rng(9);
+    detail::LookupTable table;
+    std::iota(table.begin(), table.end(), 0);
+    std::shuffle(table.begin(), table.end(), rng);
+    for (const std::size_t m : {0UL, 1UL, 63UL, 64UL, 65UL, 127UL, 128UL, 200UL, 4096UL}) {
+        std::vector<std::uint8_t> a(m), b(m), c(m);
+        for (std::size_t i = 0; i < m; ++i) {
+            a[i] = static_cast<std::uint8_t>(rng());
+            b[i] = static_cast<std::uint8_t>(rng());
+            c[i] = static_cast<std::uint8_t>(rng());
+        }
+        for (const bool with_c : {false, true}) {
+            std::vector<std::uint8_t> out(m + 64, 0xA5), want(m + 64, 0xA5);
+            for (std::size_t i = 0; i < m; ++i)
+                want[i] = static_cast<std::uint8_t>(table[a[i] ^ b[i]] ^ (with_c ? c[i] : 0));
+            detail::mobius_lookup_wide(table, a.data(), b.data(), with_c ? c.data() : nullptr,
+                                       out.data(), m);
+            EXPECT_EQ(out, want) << m << " " << with_c;
+        }
+    }
+}
+
+// The plain and the wide walks each give the record of the plain steps and open it again, at
+// lengths around the 64-byte lookups and the 4 KiB pieces.
+TEST(MobiusHelix, PlainAndWideWalksAgree) {
+    const bool was = detail::mobius_lookup_wide_enabled();
+    for (const bool wide : {false, true}) {
+        detail::set_mobius_lookup_wide(wide);
+        for (const std::size_t body : {40UL, 41UL, 103UL, 128UL, 4095UL, 4096UL, 4097UL, 8193UL}) {
+            EXPECT_EQ(sealed_as_the_steps(test_input::pattern(body - 40), "walks"), "")
+                << body << " " << wide;
+        }
+    }
+    detail::set_mobius_lookup_wide(was);
 }
 
 // Outer records whose inner form is short: the inner open's own texts come through.
