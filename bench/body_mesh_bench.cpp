@@ -158,6 +158,9 @@ void BM_BodyDraw(benchmark::State& state) {
     Interp run;
     body::BodyState& st = record_of<BodyRecord>(run).state;
     st.mesh = body::sheet(225);
+    // Mode 2 colours by displacement: a field of both signs over the sheet.
+    for (std::size_t v = 0; v < st.mesh->positions.size() / 3; ++v)
+        st.displacement.push_back(8.0f * std::sin(0.37f * static_cast<float>(v)));
     raster::GfxState& g = gfx_of(run);
     Args args = {Value::number(static_cast<double>(state.range(0))), Value::number(0.3),
                  Value::number(0), Value::number(0), Value::number(1), Value::number(1)};
@@ -170,6 +173,8 @@ void BM_BodyDraw(benchmark::State& state) {
     state.counters["commands"] = static_cast<double>(g.draw_list.cmds.size());
 }
 BENCHMARK(BM_BodyDraw)->ArgName("mode")->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
+// The other colourings: plain (lit by the state), by displacement, by normal.
+BENCHMARK(BM_BodyDraw)->ArgName("mode")->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zunt

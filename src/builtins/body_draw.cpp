@@ -2,10 +2,12 @@
 // as a wireframe, and the crease curves as polylines. Both only queue commands; the graphics
 // state's colour, normal override and flat-shade switch are as they were when the call returns.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
 
 #include "builtins/body_bodies.hpp"
+#include "builtins/body_draw_colour.hpp"
 #include "builtins/gfx_record.hpp"
 #include "zunt/body/curves.hpp"
 #include "zunt/canvas/convert.hpp"
@@ -58,39 +60,6 @@ void push_line(GfxState& g, const Projected& a, const Projected& b, float bias) 
                                 depth + bias, a.v.sx, a.v.sy, b.v.sx, b.v.sy);
 }
 
-std::uint32_t channel(float v) {
-    return canvas::trunc_sat<std::uint32_t>(std::clamp(v, 0.0f, 255.0f));
-}
-std::uint32_t rgb(float r, float g, float b) {
-    return channel(r) << 16 | channel(g) << 8 | channel(b);
-}
-
-// Mode 2: the colour pulled toward warm (outward) or cool (inward) by the mean displacement.
-std::uint32_t displacement_colour(std::uint32_t base, float m) {
-    const float t = std::min(std::fabs(m), 1.0f);
-    const float target[3] = {m >= 0 ? 255.0f : 60.0f, m >= 0 ? 96.0f : 120.0f,
-                             m >= 0 ? 40.0f : 255.0f};
-    float out[3];
-    for (int k = 0; k < 3; ++k) {
-        const auto c = static_cast<float>(base >> (16 - 8 * k) & 0xff);
-        out[k] = c + (target[k] - c) * t;
-    }
-    return rgb(out[0], out[1], out[2]);
-}
-
-// Modes 3 and 4 from the unit mean normal: the normal as a colour, or a fixed key light.
-std::uint32_t normal_colour(int mode, std::uint32_t base, const Vec3& n) {
-    if (mode == 3)
-        return rgb(std::clamp(n[0] * 0.5f + 0.5f, 0.0f, 1.0f) * 255.0f,
-                   std::clamp(n[1] * 0.5f + 0.5f, 0.0f, 1.0f) * 255.0f,
-                   std::clamp(n[2] * 0.5f + 0.5f, 0.0f, 1.0f) * 255.0f);
-    const float lit = std::max(0.0f, 0.398015f * n[0] - 0.696526f * n[1] - 0.597022f * n[2]);
-    const float i = std::pow(lit, 0.9f) * 0.86f + 0.14f;
-    return rgb(std::min(i * static_cast<float>(base >> 16 & 0xff), 255.0f),
-               std::min(i * static_cast<float>(base >> 8 & 0xff), 255.0f),
-               std::min(i * static_cast<float>(base & 0xff), 255.0f));
-}
-
 void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<std::uint32_t>& idx,
                     double step_arg) {
     const auto step = std::max<std::uint64_t>(1, canvas::trunc_sat<std::uint64_t>(step_arg));
@@ -119,6 +88,8 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     }
 }
 
+// The surface, a run of triangles at a time: their corners, normal sums and colours gathered
+// first, the colours worked out over the whole run in lanes, then the run queued.
 void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int mode,
                 const std::vector<Vec3>& p, double range_arg) {
     const body::BodyMesh& m = *st.mesh;
@@ -135,25 +106,36 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
     const bool by_normal = normals && (mode == 3 || mode == 4);
     if (by_normal) g.flat_shade = true;
     const raster::TriangleBatch batch = raster::triangle_batch(g, p);
-    raster::draw_list_reserve(g.draw_list, m.indices.size() / 3 * 2);
-    for (std::size_t t = 0; t + 3 <= m.indices.size(); t += 3) {
-        const std::uint32_t a = m.indices[t], b = m.indices[t + 1], c = m.indices[t + 2];
-        if (displaced) {
-            const float d = st.displacement[a] + st.displacement[b] + st.displacement[c];
-            g.color = displacement_colour(base, d / (3.0f * range));
+    const std::size_t triangles = m.indices.size() / 3;
+    raster::draw_list_reserve(g.draw_list, triangles * 2);
+    constexpr std::size_t kRun = 64;
+    std::array<std::uint32_t, 3 * kRun> corners;
+    std::array<std::uint32_t, kRun> colours;
+    std::array<Vec3, kRun> sums;
+    std::array<float, kRun> displacement;
+    for (std::size_t first = 0; first < triangles; first += kRun) {
+        const std::size_t size = std::min(kRun, triangles - first);
+        for (std::size_t k = 0; k < size; ++k) {
+            const std::uint32_t* tri = &m.indices[3 * (first + k)];
+            const std::uint32_t a = tri[0], b = tri[1], c = tri[2];
+            corners[3 * k] = a, corners[3 * k + 1] = c, corners[3 * k + 2] = b;
+            if (displaced)
+                displacement[k] = st.displacement[a] + st.displacement[b] + st.displacement[c];
+            if (normals)
+                sums[k] = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
+                           n[a][2] + n[b][2] + n[c][2]};
         }
-        if (!normals) {
-            raster::triangle_batch_push(g, batch, a, c, b);
-            continue;
-        }
-        const Vec3 sum = {n[a][0] + n[b][0] + n[c][0], n[a][1] + n[b][1] + n[c][1],
-                          n[a][2] + n[b][2] + n[c][2]};
-        if (by_normal) {
-            const float len =
-                std::max(std::sqrt(sum[0] * sum[0] + sum[1] * sum[1] + sum[2] * sum[2]), 1e-9f);
-            g.color = normal_colour(mode, base, {sum[0] / len, sum[1] / len, sum[2] / len});
-        }
-        raster::triangle_batch_push(g, batch, a, c, b, &sum);
+        const std::span<std::uint32_t> out(colours.data(), size);
+        if (displaced)
+            displacement_colours(base, range, std::span(displacement).first(size), out);
+        else if (by_normal)
+            normal_colours(mode, base, std::span(sums).first(size), out);
+        else
+            std::fill(out.begin(), out.end(), base);
+        raster::triangle_batch_push_run(
+            g, batch,
+            {std::span(corners).first(3 * size), out,
+             normals ? std::span<const Vec3>(sums).first(size) : std::span<const Vec3>()});
     }
 }
 
@@ -162,8 +144,8 @@ void draw_solid(GfxState& g, const body::BodyState& st, const Placement& at, int
 Value draw(Interp& run, body::BodyState& st, Args& args) {
     if (!st.mesh) return Value::unit();
     const body::BodyMesh& m = *st.mesh;
-    const auto mode = static_cast<int>(std::clamp<std::int64_t>(body_arg_integer(args, 0, 0),
-                                                                INT32_MIN, INT32_MAX));
+    const auto mode = static_cast<int>(
+        std::clamp<std::int64_t>(body_arg_integer(args, 0, 0), INT32_MIN, INT32_MAX));
     const Placement at(args, 1);
     const std::size_t count = m.positions.size() / 3;
     for (const std::uint32_t i : m.indices)
@@ -175,8 +157,10 @@ Value draw(Interp& run, body::BodyState& st, Args& args) {
     const std::uint32_t colour = g.color;
     const bool flat = g.flat_shade;
     const std::optional<Vec3> override_before = g.normal_override;
-    if (mode == 1) draw_wireframe(g, p, m.indices, body_arg_number(args, 6, 1));
-    else draw_solid(g, st, at, mode, p, body_arg_number(args, 6, 10));
+    if (mode == 1)
+        draw_wireframe(g, p, m.indices, body_arg_number(args, 6, 1));
+    else
+        draw_solid(g, st, at, mode, p, body_arg_number(args, 6, 10));
     g.color = colour;
     g.flat_shade = flat;
     g.normal_override = override_before;

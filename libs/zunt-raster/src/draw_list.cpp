@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <type_traits>
 #include <utility>
 
 #include "zunt/canvas/convert.hpp"
@@ -201,6 +202,34 @@ void draw_list_sort(std::vector<DrawCmd>& cmds) {
     sorted.reserve(cmds.size());
     for (std::uint32_t i : draw_list_order(cmds)) sorted.push_back(std::move(cmds[i]));
     cmds = std::move(sorted);
+}
+
+std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds) {
+    std::vector<std::uint32_t> out;
+    auto put = [&out](auto... v) {
+        ((out.push_back(std::is_floating_point_v<decltype(v)>
+                            ? std::bit_cast<std::uint32_t>(static_cast<float>(v))
+                            : static_cast<std::uint32_t>(v))),
+         ...);
+    };
+    for (const DrawCmd& c : cmds) {
+        put(static_cast<std::uint32_t>(c.kind()));
+        if (const auto* t = std::get_if<FlatTriangle>(&c.shape)) {
+            for (const DrawVertex& v : t->v) put(v.x, v.y, v.z);
+        } else if (const auto* s = std::get_if<ShadedTriangle>(&c.shape)) {
+            for (const ShadedVertex& v : s->v) put(v.x, v.y, v.z, v.color);
+            put(s->cel_bands, s->cel_softness);
+        } else if (const auto* l = std::get_if<LineSegment>(&c.shape)) {
+            put(l->x0, l->y0, l->z0, l->x1, l->y1, l->z1);
+        } else if (const auto* x = std::get_if<TexturedTriangle>(&c.shape)) {
+            for (const TexVertex& v : x->v)
+                put(v.x, v.y, v.z, v.q, v.uq, v.vq, v.wxq, v.wyq, v.wzq);
+            put(x->depth_write, x->tint, x->hole.center_x, x->hole.center_y, x->hole.radius,
+                x->hole.depth_limit, x->lighting != nullptr, x->texture != nullptr);
+        }
+        put(c.sort_depth, c.color, c.alpha, c.blend, c.mark);
+    }
+    return out;
 }
 
 void set_line_hue_cycle(double speed, double start) {

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -18,21 +17,8 @@ namespace {
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-// Every field of every command as raw bits, so that -0 and NaN payloads count as differences.
 std::vector<std::uint32_t> bits(const DrawList& list) {
-    std::vector<std::uint32_t> out;
-    auto put = [&out](float f) { out.push_back(std::bit_cast<std::uint32_t>(f)); };
-    for (const DrawCmd& c : list.cmds) {
-        out.push_back(static_cast<std::uint32_t>(c.kind()));
-        if (const auto* t = std::get_if<ShadedTriangle>(&c.shape)) {
-            for (const ShadedVertex& v : t->v) put(v.x), put(v.y), put(v.z), out.push_back(v.color);
-            out.push_back(t->cel_bands);
-            put(t->cel_softness);
-        }
-        put(c.sort_depth), out.push_back(c.color), put(c.alpha);
-        out.push_back(c.blend), out.push_back(c.mark);
-    }
-    return out;
+    return draw_list_bits(list.cmds);
 }
 
 // Corners on a small sheet before the camera, plus some at the near plane, behind it, far away
@@ -66,54 +52,63 @@ std::vector<std::uint32_t> triangles(std::size_t n) {
     return t;
 }
 
+struct Case {
+    const char* name;
+    void (*set)(GfxState&);
+    bool explicit_normal;
+};
+
+// The state's shadings: flat, lit, lit facing given normals, unlit with a normal override, lit by
+// the material, fogged.
+const Case kCases[] = {
+    {"flat", [](GfxState& g) { g.flat_shade = true; }, false},
+    {"lit",
+     [](GfxState& g) {
+         g.lights.push_back(Light{1, -2, -3, 1, 0.5f, 0.2f, 2, 0});
+     },
+     false},
+    {"lit facing a given normal",
+     [](GfxState& g) {
+         g.lights.push_back(Light{-1, 2, -3, 1, 1, 1, 1, 6});
+     },
+     true},
+    {"normal override",
+     [](GfxState& g) {
+         g.normal_override = Vec3{0.0f, -1.0f, -0.5f};
+     },
+     false},
+    {"material",
+     [](GfxState& g) {
+         g.material = Material{};
+         g.lights.push_back(Light{});
+     },
+     false},
+    {"fogged, turned camera, alpha",
+     [](GfxState& g) {
+         g.fog_start = 1, g.fog_end = 9, g.fog_color = 0x405060;
+         g.cam_yaw_cos = std::cos(0.4f), g.cam_yaw_sin = std::sin(0.4f);
+         g.cam_pitch_cos = std::cos(-0.2f), g.cam_pitch_sin = std::sin(-0.2f);
+         g.cam_pos = {0.1f, 0.2f, -1.0f};
+         g.draw_list.alpha = 0.5f, g.draw_list.blend = 3, g.flat_shade = true;
+     },
+     false},
+};
+
+// Both states in the case's shading with colour `color`.
+void prepare(const Case& c, std::uint32_t color, GfxState& one, GfxState& bulk) {
+    for (GfxState* g : {&one, &bulk}) {
+        g->color = color;
+        c.set(*g);
+    }
+}
+
 TEST(TriangleBatch, QueuesWhatTheOneAtATimePathQueues) {
-    struct Case {
-        const char* name;
-        void (*set)(GfxState&);
-        bool explicit_normal;
-    };
-    const Case cases[] = {
-        {"flat", [](GfxState& g) { g.flat_shade = true; }, false},
-        {"lit",
-         [](GfxState& g) {
-             g.lights.push_back(Light{1, -2, -3, 1, 0.5f, 0.2f, 2, 0});
-         },
-         false},
-        {"lit facing a given normal",
-         [](GfxState& g) {
-             g.lights.push_back(Light{-1, 2, -3, 1, 1, 1, 1, 6});
-         },
-         true},
-        {"normal override",
-         [](GfxState& g) {
-             g.normal_override = Vec3{0.0f, -1.0f, -0.5f};
-         },
-         false},
-        {"material",
-         [](GfxState& g) {
-             g.material = Material{};
-             g.lights.push_back(Light{});
-         },
-         false},
-        {"fogged, turned camera, alpha",
-         [](GfxState& g) {
-             g.fog_start = 1, g.fog_end = 9, g.fog_color = 0x405060;
-             g.cam_yaw_cos = std::cos(0.4f), g.cam_yaw_sin = std::sin(0.4f);
-             g.cam_pitch_cos = std::cos(-0.2f), g.cam_pitch_sin = std::sin(-0.2f);
-             g.cam_pos = {0.1f, 0.2f, -1.0f};
-             g.draw_list.alpha = 0.5f, g.draw_list.blend = 3, g.flat_shade = true;
-         },
-         false},
-    };
     const std::vector<Vec3> p = corners();
     const std::vector<std::uint32_t> t = triangles(p.size());
-    for (const Case& c : cases) {
+    for (const Case& c : kCases) {
         SCOPED_TRACE(c.name);
         GfxState one, bulk;
-        for (GfxState* g : {&one, &bulk}) {
-            g->color = 0xc86432;
-            c.set(*g);
-        }
+        prepare(c, 0xc86432, one, bulk);
         const TriangleBatch batch = triangle_batch(bulk, p);
         for (std::size_t k = 0; k + 3 <= t.size(); k += 3) {
             const Vec3 n = {0.3f * static_cast<float>(k % 7) - 1.0f, 0.5f, -1.0f};
@@ -123,6 +118,38 @@ TEST(TriangleBatch, QueuesWhatTheOneAtATimePathQueues) {
         }
         EXPECT_GT(one.draw_list.cmds.size(), t.size() / 6);
         EXPECT_EQ(bits(one.draw_list), bits(bulk.draw_list));
+    }
+}
+
+// A run with a colour per triangle queues what the one-at-a-time path queues with the state's
+// colour set to each in turn, and leaves the state's colour as it was.
+TEST(TriangleBatch, RunQueuesEachTriangleInItsOwnColour) {
+    const std::vector<Vec3> p = corners();
+    const std::vector<std::uint32_t> t = triangles(p.size());
+    const std::size_t count = t.size() / 3;
+    std::vector<std::uint32_t> colors;
+    std::vector<Vec3> normals;
+    for (std::size_t k = 0; k < count; ++k) {
+        // Runs of equal colours and changes, so that a colour worked out once is reused and
+        // replaced.
+        colors.push_back(k % 5 < 2 ? 0xc86432 : 0x102030 * static_cast<std::uint32_t>(k % 7));
+        normals.push_back({0.3f * static_cast<float>(k % 7) - 1.0f, k % 3 == 0 ? kNaN : 0.5f,
+                           k % 4 == 0 ? 0.0f : -1.0f});
+    }
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.name);
+        GfxState one, bulk;
+        prepare(c, 0x0a0b0c, one, bulk);
+        const TriangleBatch batch = triangle_batch(bulk, p);
+        for (std::size_t k = 0; k < count; ++k) {
+            one.color = colors[k];
+            gfx_push_triangle3d(one, p[t[3 * k]], p[t[3 * k + 1]], p[t[3 * k + 2]],
+                                c.explicit_normal ? &normals[k] : nullptr);
+        }
+        triangle_batch_push_run(bulk, batch,
+                                {t, colors, c.explicit_normal ? normals : std::vector<Vec3>{}});
+        EXPECT_EQ(bits(one.draw_list), bits(bulk.draw_list));
+        EXPECT_EQ(bulk.color, 0x0a0b0cu);
     }
 }
 

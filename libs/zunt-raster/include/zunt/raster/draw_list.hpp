@@ -43,6 +43,11 @@ void draw_list_push_shaded(DrawList& list, const std::array<ShadedVertex, 3>& v,
 void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,
                          float y1);
 
+// Every field of every command as raw bits (the shared texture and lighting as whether they are
+// there), so that two lists compare equal only when they would draw the same, -0 and NaN payloads
+// included.
+std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds);
+
 // Stable sort farthest first: a command goes before another only when its key is strictly
 // greater, so equal keys keep their order of appending.
 void draw_list_sort(std::vector<DrawCmd>& cmds);

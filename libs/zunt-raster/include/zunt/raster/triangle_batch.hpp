@@ -7,6 +7,10 @@
 // from those projections, built in place on the draw list. A triangle that reaches the near plane
 // (or has a corner whose depth is not a number) takes the one-at-a-time path, which clips it. The
 // projections are the very computations that path makes, so the commands are identical.
+//
+// A run of triangles, each with its own colour, works out what does not depend on the triangle
+// once: with flat shading a triangle takes its colour as it is, and without lights or a material
+// the light model's answer depends on the colour alone, so it is worked out once per colour.
 
 #include <array>
 #include <cstdint>
@@ -34,5 +38,15 @@ TriangleBatch triangle_batch(const GfxState& g, std::span<const Vec3> world);
 // corners, and the state's camera and fog must be those the batch was made with.
 void triangle_batch_push(GfxState& g, const TriangleBatch& batch, std::uint32_t i0,
                          std::uint32_t i1, std::uint32_t i2, const Vec3* normal = nullptr);
+
+// Triangles pushed in order as by `triangle_batch_push`, each while the state's colour is its own.
+struct TriangleRun {
+    std::span<const std::uint32_t> corners;  // three indices per triangle
+    std::span<const std::uint32_t> colors;   // one per triangle
+    std::span<const Vec3> normals;           // one per triangle, or none: as passing no normal
+};
+
+// Pushes the run; the state's colour is as it was when the call returns.
+void triangle_batch_push_run(GfxState& g, const TriangleBatch& batch, const TriangleRun& run);
 
 }  // namespace zunt::raster
