@@ -200,35 +200,45 @@ LANE_STEP __m128 step4(__m128 x, __m128 y, int& redo) {
         return sin4(x, redo);
 }
 
-// Both halves are loaded and worked out before either is stored, since the output may be an
-// input; the inputs go to memory again only for the rare lanes the library takes.
+// The library's values of the lanes in `redo` (a mask of four bits) into out.
 template <Fn F>
-[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out) {
-    const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
-    __m128 y0 = _mm_setzero_ps(), y1 = _mm_setzero_ps();
-    if (in2 != nullptr) {
-        y0 = _mm_loadu_ps(in2);
-        y1 = _mm_loadu_ps(in2 + 4);
-    }
-    int redo0 = 0, redo1 = 0;
-    const __m128 out0 = step4<F>(x0, y0, redo0), out1 = step4<F>(x1, y1, redo1);
-    unsigned redo = static_cast<unsigned>(redo0 | redo1 << 4);
-    if (redo == 0) {
-        _mm_storeu_ps(out, out0);
-        _mm_storeu_ps(out + 4, out1);
-        return;
-    }
-    alignas(16) std::array<float, 8> x, y;
-    _mm_store_ps(&x[0], x0);
-    _mm_store_ps(&x[4], x1);
-    _mm_store_ps(&y[0], y0);
-    _mm_store_ps(&y[4], y1);
-    _mm_storeu_ps(out, out0);
-    _mm_storeu_ps(out + 4, out1);
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void redo_lanes(unsigned redo, __m128 x,
+                                                                       __m128 y, float* out) {
+    alignas(16) std::array<float, 4> xs, ys;
+    _mm_store_ps(xs.data(), x);
+    _mm_store_ps(ys.data(), y);
     for (; redo != 0; redo &= redo - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(redo));
-        out[j] = library<F>(x[j], y[j]);
+        out[j] = library<F>(xs[j], ys[j]);
     }
+}
+
+// The lanes of the halves holding a lane of `wanted`. Both halves are loaded and worked out
+// before either is stored, since the output may be an input; the inputs go to memory again only
+// for the rare lanes the library takes.
+template <Fn F>
+[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out,
+                                           unsigned wanted) {
+    const auto load = [](const float* p) {
+        return p != nullptr ? _mm_loadu_ps(p) : _mm_setzero_ps();
+    };
+    if ((wanted & 0xff) == 0) return;
+    if ((wanted & 0xf0) == 0 || (wanted & 0x0f) == 0) {
+        const std::size_t at = (wanted & 0x0f) == 0 ? 4 : 0;
+        const __m128 x = _mm_loadu_ps(in + at), y = load(in2 != nullptr ? in2 + at : nullptr);
+        int redo = 0;
+        _mm_storeu_ps(out + at, step4<F>(x, y, redo));
+        if (redo != 0) redo_lanes<F>(static_cast<unsigned>(redo), x, y, out + at);
+        return;
+    }
+    const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
+    const __m128 y0 = load(in2), y1 = load(in2 != nullptr ? in2 + 4 : nullptr);
+    int redo0 = 0, redo1 = 0;
+    const __m128 out0 = step4<F>(x0, y0, redo0), out1 = step4<F>(x1, y1, redo1);
+    _mm_storeu_ps(out, out0);
+    _mm_storeu_ps(out + 4, out1);
+    if (redo0 != 0) redo_lanes<F>(static_cast<unsigned>(redo0), x0, y0, out);
+    if (redo1 != 0) redo_lanes<F>(static_cast<unsigned>(redo1), x1, y1, out + 4);
 }
 
 // The library's own choice of its fused multiply-add build.
@@ -236,15 +246,16 @@ const bool kVector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("f
 
 // The steps where the library takes its fused multiply-add build, else the library.
 template <Fn F>
-void lanes(const float* in, const float* in2, float* out) {
+void lanes(const float* in, const float* in2, float* out, unsigned wanted = 0xff) {
     if (kVector) {
-        lanes_fma<F>(in, in2, out);
+        lanes_fma<F>(in, in2, out, wanted);
         return;
     }
     std::array<float, 8> x{}, y{};
     std::copy(in, in + 8, x.begin());
     if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
-    for (std::size_t j = 0; j < 8; ++j) out[j] = library<F>(x[j], y[j]);
+    for (std::size_t j = 0; j < 8; ++j)
+        if (wanted & (0xfu << (j / 4 * 4))) out[j] = library<F>(x[j], y[j]);
 }
 
 #undef LANE_STEP
@@ -263,12 +274,12 @@ void exp2_8(const float* in, float* out) {
     lanes<Fn::Exp2>(in, nullptr, out);
 }
 
-void pow8(const float* x, const float* y, float* out) {
-    lanes<Fn::Pow>(x, y, out);
+void pow8(const float* x, const float* y, float* out, unsigned wanted) {
+    lanes<Fn::Pow>(x, y, out, wanted);
 }
 
-void sin8(const float* in, float* out) {
-    lanes<Fn::Sin>(in, nullptr, out);
+void sin8(const float* in, float* out, unsigned wanted) {
+    lanes<Fn::Sin>(in, nullptr, out, wanted);
 }
 
 namespace {

@@ -17,11 +17,13 @@ void exp8(const float* in, float* out);
 // out[j] = std::exp2(in[j]) for j = 0 .. 7; the arrays may be the same.
 void exp2_8(const float* in, float* out);
 
-// out[j] = std::pow(x[j], y[j]) for j = 0 .. 7; out may be either input.
-void pow8(const float* x, const float* y, float* out);
+// out[j] = std::pow(x[j], y[j]) for j = 0 .. 7; out may be either input. With `wanted` (bit j
+// for lane j), only the halves j = 0 .. 3 and 4 .. 7 that hold a wanted lane are worked out and
+// written, at half the cost when one is left out; the other lanes of out keep their values.
+void pow8(const float* x, const float* y, float* out, unsigned wanted = 0xff);
 
-// out[j] = std::sin(in[j]) for j = 0 .. 7; the arrays may be the same.
-void sin8(const float* in, float* out);
+// out[j] = std::sin(in[j]) for j = 0 .. 7; the arrays may be the same; `wanted` as for pow8.
+void sin8(const float* in, float* out, unsigned wanted = 0xff);
 
 // Whether these take the vector path on this processor.
 bool lanes_vectorised();

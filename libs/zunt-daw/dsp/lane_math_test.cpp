@@ -103,6 +103,42 @@ TEST(LaneSin, EqualsTheLibraryBitForBit) {
     EXPECT_EQ(sweep<Fn::Sin>(0, 31, kAll), 0u);
 }
 
+// With a mask of wanted lanes, the halves holding one give the library's bits (the library's
+// own paths among them) and the others keep what the output held, the output an input or not.
+TEST(LanePow, WantedHalvesOnly) {
+    constexpr float kKept = -7.25f;
+    const std::array<float, 8> x = {666.6667f, -2.0f, 2.0f, 0.0f, 3.0f, 666.6667f, NAN, 0.5f};
+    const std::array<float, 8> y = {0.3f, 3.0f, 128.0f, -1.0f, 0.5f, 1.0f, 2.0f, -INFINITY};
+    for (const unsigned wanted : {0x00u, 0x01u, 0x08u, 0x10u, 0x80u, 0x0fu, 0x21u, 0xffu}) {
+        for (const bool in_place : {false, true}) {
+            std::array<float, 8> pow_out, sin_out;
+            pow_out.fill(kKept);
+            sin_out.fill(kKept);
+            std::array<float, 8> base = x, sines = y;
+            if (in_place) {
+                pow8(base.data(), y.data(), base.data(), wanted);
+                sin8(sines.data(), sines.data(), wanted);
+                pow_out = base;
+                sin_out = sines;
+            } else {
+                pow8(x.data(), y.data(), pow_out.data(), wanted);
+                sin8(y.data(), sin_out.data(), wanted);
+            }
+            for (std::size_t j = 0; j < 8; ++j) {
+                const bool worked = (wanted >> (j / 4 * 4) & 0xfu) != 0;
+                const float want_pow = worked ? std::pow(x[j], y[j]) : in_place ? x[j] : kKept;
+                const float want_sin = worked ? std::sin(y[j]) : in_place ? y[j] : kKept;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(pow_out[j]),
+                          std::bit_cast<std::uint32_t>(want_pow))
+                    << wanted << ' ' << in_place << ' ' << j;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(sin_out[j]),
+                          std::bit_cast<std::uint32_t>(want_sin))
+                    << wanted << ' ' << in_place << ' ' << j;
+            }
+        }
+    }
+}
+
 TEST(LaneExp, EdgesAndTheSameArrayInAndOut) {
     constexpr float kInf = INFINITY;
     std::array<float, 8> x = {0.0f, -0.0f, 88.0f, 88.8f, -104.0f, -kInf, kInf, NAN};

@@ -267,11 +267,13 @@ namespace {
     simd::store(p, vpick(active, x, simd::load<Lane>(p)));
 }
 
-// `svf_coefficient` of eight cutoffs, in place, with the sines taken together.
-[[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate) {
+// `svf_coefficient` of eight cutoffs, in place, with the sines taken together (those of the
+// lanes in `wanted` at least, as `sin8` takes it).
+[[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate,
+                                                    unsigned wanted = 0xff) {
     const float high = std::max(20.0f, 0.45f * rate);
     for (float& x : c) x = 3.14159265f * std::clamp(x, 20.0f, high) / (4.0f * rate);
-    sin8(c.data(), c.data());
+    sin8(c.data(), c.data(), wanted);
     for (float& x : c) x = std::min(2.0f * x, 0.6f);
 }
 
@@ -529,10 +531,13 @@ namespace {
         }();
         alignas(32) std::array<float, kWidth> cutoff;
         simd::store(cutoff.data(), vpick(moved, u, Lane{}));
-        pow8(kRange.data(), cutoff.data(), cutoff.data());
+        // Only the halves with a moved voice are worked out: with one or two notes sounding,
+        // that halves the cost.
+        const unsigned wanted = lane_bits(moved);
+        pow8(kRange.data(), cutoff.data(), cutoff.data(), wanted);
         simd::store(cutoff.data(),
                     simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(cutoff.data())));
-        svf_coefficients(cutoff, rate_);
+        svf_coefficients(cutoff, rate_, wanted);
         g = vpick(moved, simd::load<Lane>(cutoff.data()), g);
         simd::store(&l.filter_u[k], vpick(moved, u, was));
         simd::store(&l.filter_g[k], g);
