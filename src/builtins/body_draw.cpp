@@ -5,12 +5,14 @@
 #include <array>
 #include <cmath>
 #include <optional>
+#include <span>
 
 #include "builtins/body_bodies.hpp"
 #include "builtins/body_draw_colour.hpp"
 #include "builtins/gfx_record.hpp"
 #include "zunt/body/curves.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/raster/line_dedup.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 #include "zunt/raster/triangle_batch.hpp"
 
@@ -60,6 +62,31 @@ void push_line(GfxState& g, const Projected& a, const Projected& b, float bias) 
                                 depth + bias, a.v.sx, a.v.sy, b.v.sx, b.v.sy);
 }
 
+// The edges, by corner indices, queued lately in this call, in a small table with one pair per
+// slot. A mesh meets most of its edges again a few hundred edges later, from the neighbouring
+// triangle, and an edge found here was queued already, so the set would only say so again: the
+// lookup in the set, whose table is large and far away in memory, is skipped. A miss only means
+// the set is asked.
+class RecentEdges {
+  public:
+    RecentEdges() { seen_.fill(kNone); }
+
+    // Whether edge (a, b), either way round, was noted since the last time its slot was taken;
+    // notes it if not.
+    bool seen(std::uint32_t a, std::uint32_t b) {
+        const std::uint64_t pair = std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
+        std::uint64_t& slot = seen_[(pair * 0x9e3779b97f4a7c15ull) >> (64 - kBits)];
+        if (slot == pair) return true;
+        slot = pair;
+        return false;
+    }
+
+  private:
+    static constexpr int kBits = 12;
+    static constexpr std::uint64_t kNone = std::uint64_t{1} << 32;  // (1, 0) is never an edge
+    std::array<std::uint64_t, std::size_t{1} << kBits> seen_;
+};
+
 void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<std::uint32_t>& idx,
                     double step_arg) {
     const auto step = std::max<std::uint64_t>(1, canvas::trunc_sat<std::uint64_t>(step_arg));
@@ -76,16 +103,30 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     // A closed mesh has about three edges for every two triangles.
     if (stride > 0)
         raster::draw_list_reserve(g.draw_list, (triangles + stride - 1) / stride * 3 / 2);
+    // The edges in front gathered a batch at a time and looked up in the set together.
+    constexpr std::size_t kBatch = 256;
+    std::array<raster::LineDedupKey, kBatch> keys;
+    std::array<std::array<std::uint32_t, 2>, kBatch> ends;
+    std::array<std::uint8_t, kBatch> fresh;
+    std::size_t queued = 0;
+    RecentEdges recent;
+    const auto flush = [&] {
+        g.line_dedup.insert_batch(std::span(keys).first(queued), std::span(fresh).first(queued));
+        for (std::size_t i = 0; i < queued; ++i)
+            if (fresh[i]) push_line(g, at[ends[i][0]], at[ends[i][1]], 0.0f);
+        queued = 0;
+    };
     for (std::uint64_t t = 0; t < triangles; t += stride) {
         const std::uint32_t c[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         for (int e = 0; e < 3; ++e) {
             const std::uint32_t a = c[e], b = c[(e + 1) % 3];
-            if (!at[a].front || !at[b].front ||
-                !raster::line3d_dedup_insert_keys(g.line_dedup, key[a], key[b]))
-                continue;
-            push_line(g, at[a], at[b], 0.0f);
+            if (!at[a].front || !at[b].front || recent.seen(a, b)) continue;
+            keys[queued] = raster::LineDedupKey::of(key[a], key[b]);
+            ends[queued] = {a, b};
+            if (++queued == kBatch) flush();
         }
     }
+    flush();
 }
 
 // The surface, a run of triangles at a time: their corners, normal sums and colours gathered

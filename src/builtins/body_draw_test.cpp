@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -135,6 +136,74 @@ TEST(BodyDraw, SurfaceQueuesWhatThePlainPathQueues) {
                 EXPECT_EQ(raster::draw_list_bits(cmds),
                           raster::draw_list_bits(gfx_of(plain).draw_list.cmds));
             }
+}
+
+// A 40 x 40 grid 0.01 apart, so that neighbouring corners share a key on the set's 1/64 grid,
+// with a corner behind the camera, a triangle with a repeated corner and, at the end, triangles
+// over edges met thousands of edges before.
+body::BodyMesh fine_grid() {
+    body::BodyMesh m;
+    for (int i = 0; i < 40; ++i)
+        for (int j = 0; j < 40; ++j)
+            m.positions.insert(m.positions.end(), {0.01f * static_cast<float>(j) - 0.2f,
+                                                   0.01f * static_cast<float>(i) - 0.2f,
+                                                   i * 40 + j == 410 ? -9.0f : 0.0f});
+    for (std::uint32_t i = 0; i + 1 < 40; ++i)
+        for (std::uint32_t j = 0; j + 1 < 40; ++j) {
+            const std::uint32_t a = i * 40 + j;
+            m.indices.insert(m.indices.end(), {a, a + 1, a + 40, a + 1, a + 41, a + 40});
+        }
+    m.indices.insert(m.indices.end(), {5, 5, 300, 0, 40, 1, 81, 41, 82, 1598, 1599, 1});
+    return m;
+}
+
+// The wireframe as the plain path queues it at angle 0, no offset, scale 1: every stride-th
+// triangle's edges in front of the camera, each looked up in the set on its own.
+void plain_wireframe(raster::GfxState& g, const body::BodyMesh& m, std::size_t stride) {
+    const raster::Camera cam = raster::camera_of(g);
+    const auto view = [&](std::uint32_t v) {
+        const float* p = &m.positions[3 * v];
+        const Vec3 w = {(1.0f * p[0] + 0.0f * p[2]) * 1.0f + 0.0f, 0.0f - p[1] * 1.0f,
+                        (1.0f * p[2] - 0.0f * p[0]) * 1.0f + 0.0f};
+        return std::pair(raster::camera_world_to_view(cam, w[0], w[1], w[2]),
+                         raster::line3d_dedup_key(w));
+    };
+    for (std::size_t t = 0; t + 3 <= m.indices.size() / 3 * 3; t += 3 * stride)
+        for (int e = 0; e < 3; ++e) {
+            const auto [a, ka] = view(m.indices[t + e]);
+            const auto [b, kb] = view(m.indices[t + (e + 1) % 3]);
+            if (!(a.depth + cam.z_distance > 0.05f) || !(b.depth + cam.z_distance > 0.05f) ||
+                !raster::line3d_dedup_insert_keys(g.line_dedup, ka, kb))
+                continue;
+            const float depth = (a.depth + b.depth) * 0.5f;
+            raster::draw_list_push_line(g.draw_list, raster::gfx_fog_factor(g, g.color, depth),
+                                        depth, a.sx, a.sy, b.sx, b.sy);
+        }
+}
+
+TEST(BodyDraw, WireframeQueuesWhatThePlainPathQueues) {
+    for (const bool fogged : {false, true})
+        for (const std::size_t stride : {1, 3}) {
+            SCOPED_TRACE(fmt::format("fogged {}, stride {}", fogged, stride));
+            Interp drawn, plain;
+            for (Interp* run : {&drawn, &plain}) {
+                record_of<BodyRecord>(*run).state.mesh = fine_grid();
+                raster::GfxState& g = gfx_of(*run);
+                g.color = 0x123456;
+                if (fogged) g.fog_start = 1, g.fog_end = 9, g.fog_color = 0x405060;
+                // Segments drawn earlier in the frame are not drawn again.
+                raster::line3d_draw(g, {-0.2f, 0.2f, 0}, {-0.19f, 0.2f, 0});
+                raster::line3d_draw(g, {0.0f, 0.0f, 0}, {0.0f, -0.01f, 0});
+            }
+            EXPECT_EQ(eval_in(drawn, fmt::format("body_draw(1, 0, 0, 0, 0, 1, {})", stride)),
+                      ok("()"));
+            plain_wireframe(gfx_of(plain), *record_of<BodyRecord>(plain).state.mesh, stride);
+            const auto& cmds = gfx_of(drawn).draw_list.cmds;
+            EXPECT_GT(cmds.size(), 300u);
+            EXPECT_EQ(raster::draw_list_bits(cmds),
+                      raster::draw_list_bits(gfx_of(plain).draw_list.cmds));
+            EXPECT_EQ(gfx_of(drawn).line_dedup.size(), gfx_of(plain).line_dedup.size());
+        }
 }
 
 }  // namespace

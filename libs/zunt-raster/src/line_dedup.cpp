@@ -3,6 +3,7 @@
 #include "zunt/raster/line_dedup.hpp"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 
 namespace zunt::raster {
@@ -36,9 +37,7 @@ void LineDedupSet::reserve(std::size_t n) {
     if (want > slots_.size()) grow(want);
 }
 
-bool LineDedupSet::insert(const LineDedupKey& k) {
-    if (2 * (count_ + 1) > slots_.size()) reserve(count_ + 1);  // doubles the table
-    std::size_t i = slot_of(k);
+bool LineDedupSet::place(const LineDedupKey& k, std::size_t i) {
     for (;; i = (i + 1) & (slots_.size() - 1)) {
         if (slots_[i] == k) return false;
         if (slots_[i].lo == kEmpty.lo) break;
@@ -46,6 +45,27 @@ bool LineDedupSet::insert(const LineDedupKey& k) {
     slots_[i] = k;
     ++count_;
     return true;
+}
+
+bool LineDedupSet::insert(const LineDedupKey& k) {
+    if (2 * (count_ + 1) > slots_.size()) reserve(count_ + 1);  // doubles the table
+    return place(k, slot_of(k));
+}
+
+void LineDedupSet::insert_batch(std::span<const LineDedupKey> keys, std::span<std::uint8_t> fresh) {
+    constexpr std::size_t kAhead = 64;
+    std::array<std::size_t, kAhead> slot;
+    for (std::size_t first = 0; first < keys.size(); first += kAhead) {
+        const std::size_t n = std::min(kAhead, keys.size() - first);
+        // Room for all of them first, so that the slots worked out stay where they are.
+        if (2 * (count_ + n) > slots_.size()) reserve(count_ + n);
+        for (std::size_t i = 0; i < n; ++i) {
+            slot[i] = slot_of(keys[first + i]);
+            __builtin_prefetch(&slots_[slot[i]]);
+        }
+        for (std::size_t i = 0; i < n; ++i)
+            fresh[first + i] = place(keys[first + i], slot[i]) ? 1 : 0;
+    }
 }
 
 void LineDedupSet::clear() {

@@ -6,6 +6,7 @@
 #include <random>
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace zunt::raster {
 namespace {
@@ -31,6 +32,24 @@ TEST(LineDedupSet, AgreesWithAReferenceSet) {
         want.clear();
         EXPECT_EQ(set.size(), 0u);
     }
+}
+
+// Batches of every length, with repeats inside a batch and across batches, tell the same as one
+// insert at a time, and the table grows in the middle of a batch.
+TEST(LineDedupSet, BatchesAgreeWithSingleInserts) {
+    std::mt19937_64 rng(11);
+    LineDedupSet one, batched;
+    for (const std::size_t length : {0, 1, 2, 63, 64, 65, 200, 1000, 7}) {
+        std::vector<LineDedupKey> keys;
+        for (std::size_t i = 0; i < length; ++i)
+            keys.push_back(LineDedupKey::of(rng() % 300, rng() % 300));
+        std::vector<std::uint8_t> fresh(length, 9);
+        batched.insert_batch(keys, fresh);
+        for (std::size_t i = 0; i < length; ++i)
+            ASSERT_EQ(fresh[i], one.insert(keys[i]) ? 1 : 0) << length << " " << i;
+        EXPECT_EQ(batched.size(), one.size());
+    }
+    EXPECT_EQ(LineDedupKey::of(5, 3), (LineDedupKey{3, 5}));
 }
 
 }  // namespace

@@ -8,9 +8,14 @@
 // table. Nothing ever walks the set, so its order is free. A segment is its two endpoint keys
 // ordered (min, max); an endpoint key fills at most 48 bits, so an all-ones `lo` marks an empty
 // slot and is never a real key.
+//
+// A large table lives beyond the nearer caches, and an insert's first probe is then a wait on
+// memory; a batch of inserts works out all its slots first and asks for them together, so that
+// the waits overlap.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 namespace zunt::raster {
@@ -18,12 +23,19 @@ namespace zunt::raster {
 struct LineDedupKey {
     std::uint64_t lo, hi;
     bool operator==(const LineDedupKey&) const = default;
+    // The segment between endpoint keys `a` and `b`, either way round.
+    static LineDedupKey of(std::uint64_t a, std::uint64_t b) {
+        return a < b ? LineDedupKey{a, b} : LineDedupKey{b, a};
+    }
 };
 
 class LineDedupSet {
   public:
     // Adds `k` and tells whether it was new.
     bool insert(const LineDedupKey& k);
+    // Adds each of `keys` in order and sets fresh[i] to whether keys[i] was new, as `insert` one
+    // key at a time would; `fresh` is as long as `keys`.
+    void insert_batch(std::span<const LineDedupKey> keys, std::span<std::uint8_t> fresh);
     void clear();
     // Room for `n` keys without growing.
     void reserve(std::size_t n);
@@ -31,6 +43,8 @@ class LineDedupSet {
 
   private:
     std::size_t slot_of(const LineDedupKey& k) const;
+    // Adds `k`, probing from its slot `i`; the table must have room.
+    bool place(const LineDedupKey& k, std::size_t i);
     void grow(std::size_t slots);
 
     std::vector<LineDedupKey> slots_;  // a power of two of them, at most half full
