@@ -117,15 +117,21 @@ void CompressorEffect::process(std::span<float> stereo) {
     // compiler store and reload it every frame.
     float envelope = envelope_;
     constexpr std::size_t kRun = 64;  // frames; a multiple of the eight lanes
-    std::array<float, kRun> floored, gains;
+    std::array<float, kRun> detected, floored, gains;
     const std::size_t frames = stereo.size() / 2;
     for (std::size_t at = 0; at < frames; at += kRun) {
         const std::size_t n = std::min(kRun, frames - at);
         float* run = stereo.data() + 2 * at;
+        // What the envelope follows, ahead of it and without a branch: which side is larger
+        // changes from frame to frame and would be mispredicted in the serial loop.
         for (std::size_t f = 0; f < n; ++f) {
             // The larger magnitude with std::fmax's answer (a not-a-number side loses), inline.
             const float al = std::fabs(run[2 * f]), ar = std::fabs(run[2 * f + 1]);
-            const float d = keyed ? key : (al > ar || ar != ar ? al : ar);
+            const bool left = (al > ar) | (ar != ar);
+            detected[f] = keyed ? key : (left ? al : ar);
+        }
+        for (std::size_t f = 0; f < n; ++f) {
+            const float d = detected[f];
             const float c = envelope < d ? a_att : a_rel;
             envelope = d + (envelope - d) * c;
             floored[f] = std::max(envelope, 0.000001f);
