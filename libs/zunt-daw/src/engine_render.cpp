@@ -175,33 +175,21 @@ struct Batch {
 
     // Track t through the sub-blocks of chunk c, its outputs kept one after another.
     void render_chunk(std::size_t t, std::size_t c) const {
-        for (std::size_t i = c * kChunkBlocks; i < chunk_end(c); ++i) {
+        TrackRuntime& rt = engine.tracks[t];
+        const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
+        for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
             const SubBlock& sb = blocks[i];
             detail::apply_track_automation(engine, t, sb);
             detail::render_track(engine, t, sb);
-            keep_output(t, i);
-        }
-    }
-
-    // The two halves of `render_chunk` for a track with no automation, through its dry buffer:
-    // the effects of one chunk may then run beside the instrument of the next.
-    void source_chunk(std::size_t t, std::size_t c) const {
-        for (std::size_t i = c * kChunkBlocks; i < chunk_end(c); ++i) {
-            const std::span<float> dry = dry_of(t, i);
-            std::ranges::fill(dry, 0.0f);
-            detail::render_track_source(engine, t, blocks[i], dry);
-        }
-    }
-    void effects_chunk(std::size_t t, std::size_t c) const {
-        for (std::size_t i = c * kChunkBlocks; i < chunk_end(c); ++i) {
-            detail::render_track_effects(engine, t, blocks[i], dry_of(t, i));
-            keep_output(t, i);
+            std::copy_n(rt.next.begin(), sb.n,
+                        rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
         }
     }
 
     // The mix and master bus of chunk c's sub-blocks, once every track has rendered them.
     void mix_chunk(std::size_t c) const {
-        for (std::size_t i = c * kChunkBlocks; i < chunk_end(c); ++i) {
+        const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
+        for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
             const SubBlock& sb = blocks[i];
             const std::size_t at = i * kSubBlockSamples;
             engine.mix.assign(sb.n, 0.0f);
@@ -215,19 +203,6 @@ struct Batch {
             detail::run_master_bus(engine, stereo.subspan(at, sb.n), sb);
         }
     }
-
-  private:
-    std::size_t chunk_end(std::size_t c) const {
-        return std::min(blocks.size(), (c + 1) * kChunkBlocks);
-    }
-    std::span<float> dry_of(std::size_t t, std::size_t i) const {
-        return std::span(engine.tracks[t].dry).subspan(i * kSubBlockSamples, blocks[i].n);
-    }
-    void keep_output(std::size_t t, std::size_t i) const {
-        TrackRuntime& rt = engine.tracks[t];
-        std::copy_n(rt.next.begin(), blocks[i].n,
-                    rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
-    }
 };
 
 // The batch on the pool. One runner per thread takes whole tracks, the costliest of the last batch
@@ -238,18 +213,9 @@ struct Batch {
 // while the slowest track goes on; a mix goes on to the next chunk when it was the last thing that
 // chunk waited for. The counts' acquire-release order hands the tracks' buffers and the master
 // state from thread to thread.
-//
-// A heavy track (one that alone took a thread's share of the last batch, or else the costliest)
-// with no automation is split in two: its runner renders only its instrument, chunk after chunk,
-// and its effects follow one chunk or more behind on other threads. The runners of the other
-// tracks take its waiting effects between chunks of their own, and a task handed to the pool at
-// each of its chunks takes them when a thread is idle. Whoever claims the track's effects runs
-// every chunk that is ready, in order, so they stay one chain; the claim's release and the
-// counts of ready chunks (sequentially consistent, so a chunk made ready as a claim is let go is
-// never left behind) hand the dry buffer and the effects' state from thread to thread.
 class BatchPipeline {
   public:
-    BatchPipeline(const Batch& batch, tbb::task_group& group, std::size_t runners)
+    BatchPipeline(const Batch& batch, tbb::task_group& group)
         : batch_(batch), group_(group), order_(batch.tracks),
           waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
         const auto& runtimes = batch.engine.tracks;
@@ -258,7 +224,6 @@ class BatchPipeline {
         });
         for (std::size_t c = 0; c < batch.chunks(); ++c)
             waiting_[c].store(batch.tracks.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
-        choose_split(runners);
     }
 
     void start(std::size_t runners) {
@@ -266,74 +231,18 @@ class BatchPipeline {
     }
 
   private:
-    // A track whose instrument and effects run apart.
-    struct Split {
-        std::size_t track = 0;
-        std::atomic<std::size_t> sourced{0};  // chunks whose dry signal is ready
-        std::atomic<std::size_t> wet{0};      // chunks whose effects have run
-        std::atomic<bool> claimed{false};     // someone runs its effects now
-    };
-
-    void choose_split(std::size_t runners) {
-        const auto& runtimes = batch_.engine.tracks;
-        const auto& tracks = batch_.engine.project.tracks;
-        double total = 0;
-        for (std::size_t t : order_) total += runtimes[t].batch_seconds;
-        std::vector<std::size_t> heavy;
-        for (std::size_t t : order_) {
-            if (!tracks[t].automation.empty()) continue;
-            const bool share = total > 0 && runtimes[t].batch_seconds * double(runners) >= total;
-            if (!heavy.empty() && !share) break;
-            heavy.push_back(t);
-        }
-        split_count_ = heavy.size();
-        splits_ = std::make_unique<Split[]>(split_count_);
-        for (std::size_t k = 0; k < split_count_; ++k) {
-            splits_[k].track = heavy[k];
-            batch_.engine.tracks[heavy[k]].dry.resize(batch_.stereo.size());
-        }
-    }
-
-    Split* split_of(std::size_t t) const {
-        for (std::size_t k = 0; k < split_count_; ++k)
-            if (splits_[k].track == t) return &splits_[k];
-        return nullptr;
-    }
-
     void run() {
         for (;;) {
             const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
             if (k >= order_.size()) return;
             const std::size_t t = order_[k];
-            Split* split = split_of(t);
             const auto began = std::chrono::steady_clock::now();
             for (std::size_t c = 0; c < batch_.chunks(); ++c) {
-                if (split) {
-                    batch_.source_chunk(t, c);
-                    split->sourced.store(c + 1);
-                    group_.run([this, split] { run_effects(*split); });
-                } else {
-                    batch_.render_chunk(t, c);
-                    arrive(c);
-                    for (std::size_t s = 0; s < split_count_; ++s) run_effects(splits_[s]);
-                }
+                batch_.render_chunk(t, c);
+                arrive(c);
             }
             batch_.engine.tracks[t].batch_seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        }
-    }
-
-    // The split track's ready effects, unless someone else runs them.
-    void run_effects(Split& split) {
-        while (split.wet.load() < split.sourced.load()) {
-            bool free = false;
-            if (!split.claimed.compare_exchange_strong(free, true)) return;
-            for (std::size_t c = split.wet.load(); c < split.sourced.load(); ++c) {
-                batch_.effects_chunk(split.track, c);
-                split.wet.store(c + 1);
-                arrive(c);
-            }
-            split.claimed.store(false);
         }
     }
 
@@ -358,8 +267,6 @@ class BatchPipeline {
     std::vector<std::size_t> order_;  // the tracks, costliest first
     std::atomic<std::size_t> next_{0};  // the next entry of `order_` to take
     std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
-    std::unique_ptr<Split[]> splits_;  // the split tracks, costliest first
-    std::size_t split_count_ = 0;
 };
 
 void render_batch(DawEngine& engine, std::span<float> stereo) {
@@ -385,9 +292,8 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
     } else {
         engine.pool->run([&] {
             tbb::task_group group;
-            const std::size_t runners = std::min(engine.pool->threads(), batch.tracks.size());
-            BatchPipeline pipeline(batch, group, runners);
-            pipeline.start(runners);
+            BatchPipeline pipeline(batch, group);
+            pipeline.start(std::min(engine.pool->threads(), batch.tracks.size()));
             group.wait();
         });
     }

@@ -134,26 +134,14 @@ void apply_track_automation(DawEngine& engine, std::size_t index, const SubBlock
 void apply_master_automation(DawEngine& engine, const SubBlock& sb);
 void update_render_order(DawEngine& engine);
 void collect_duck_triggers(DawEngine& engine, const SubBlock& sb);
-// What the routes into a track hand its effects; sends are added into `scratch` (its signal
-// being rendered), and a contributing mod route fills the track's modulator buffer.
+// What the routes into a track hand its effects; sends are added into its scratch, and a
+// contributing mod route fills the track's modulator buffer.
 struct RouteInputs {
     std::optional<float> key_level;  // the largest sidechain peak times amount, none without one
     bool modulated = false;          // some mod route contributed
 };
-RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                                std::span<float> scratch);
+RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb);
 
-// One track through one sub-block, in two halves. The first plays its clips and its instrument
-// into `scratch` (sb.n zeros on entry); the second adds its route inputs, runs its effects on
-// `scratch` and stores level and pan into its next output. The halves touch separate parts of the
-// track (instrument and held notes; effects, level, pan, meter and the runtime's outputs), so the
-// second half of one sub-block may run on one thread while the first half of a later sub-block
-// runs on another. Automation, which may touch both, is applied before either.
-void render_track_source(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                         std::span<float> scratch);
-void render_track_effects(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                          std::span<float> scratch);
-// Both halves through the track's own scratch.
 void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb);
 void run_master_bus(DawEngine& engine, std::span<float> out, const SubBlock& sb);
 

@@ -7,8 +7,7 @@
 
 namespace zunt::daw::detail {
 
-RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                                std::span<float> scratch) {
+RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb) {
     RouteInputs inputs;
     TrackRuntime& rt = engine.tracks[index];
     const std::size_t count = engine.project.tracks.size();
@@ -19,7 +18,7 @@ RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubB
             case RouteKind::Send:
                 if (!source.audible || source.output.size() != sb.n) break;
                 for (std::size_t s = 0; s < sb.n; ++s)
-                    scratch[s] += source.output[s] * route.amount;
+                    rt.scratch[s] += source.output[s] * route.amount;
                 break;
             case RouteKind::Sidechain: {
                 const float key = source.peak * route.amount;

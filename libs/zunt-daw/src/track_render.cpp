@@ -1,6 +1,5 @@
-// One track's render for one sub-block in two halves: its clips' notes and audio, the releases of
-// ended notes and its instrument; then its route inputs and effect chain, and level and pan into
-// its next output.
+// One track's render for one sub-block: its clips' notes and audio, the releases of ended notes,
+// its instrument, its route inputs and effect chain, then level and pan into its next output.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -120,11 +119,14 @@ void release_ended(Track& track, std::uint64_t sub_block_end) {
 
 }  // namespace
 
-void render_track_source(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                         std::span<float> scratch) {
+void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
     Track& track = engine.project.tracks[index];
+    TrackRuntime& rt = engine.tracks[index];
     const double bpm = engine.project.bpm;
     const std::uint64_t counter = sb.counter;
+    rt.scratch.assign(sb.n, 0.0f);
+    std::span<float> scratch(rt.scratch);
+
     if (sb.arrangement) play_arrangement(track, bpm, scratch, sb, counter);
     if (sb.launcher && index < engine.launcher_playing.size())
         play_launched(engine.launcher_playing[index], track, bpm, scratch, sb, counter);
@@ -133,13 +135,8 @@ void render_track_source(DawEngine& engine, std::size_t index, const SubBlock& s
         track.instrument->set_tempo(bpm);
         track.instrument->render(scratch);
     }
-}
 
-void render_track_effects(DawEngine& engine, std::size_t index, const SubBlock& sb,
-                          std::span<float> scratch) {
-    Track& track = engine.project.tracks[index];
-    TrackRuntime& rt = engine.tracks[index];
-    const RouteInputs inputs = gather_route_inputs(engine, index, sb, scratch);
+    const RouteInputs inputs = gather_route_inputs(engine, index, sb);
     const auto modulator = inputs.modulated ? std::optional<std::span<const float>>(rt.modulator)
                                             : std::nullopt;
     for (FxSlot& slot : track.effects) {
@@ -166,13 +163,6 @@ void render_track_effects(DawEngine& engine, std::size_t index, const SubBlock& 
     const auto peaks = peaks_of<2>(rt.next);
     for (std::size_t c = 0; c < 2; ++c)
         track.meter[c] = std::max(peaks[c], track.meter[c] * 0.995f);
-}
-
-void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
-    TrackRuntime& rt = engine.tracks[index];
-    rt.scratch.assign(sb.n, 0.0f);
-    render_track_source(engine, index, sb, rt.scratch);
-    render_track_effects(engine, index, sb, rt.scratch);
 }
 
 }  // namespace zunt::daw::detail

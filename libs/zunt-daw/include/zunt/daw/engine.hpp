@@ -78,7 +78,6 @@ struct TrackRuntime {
     std::vector<float> modulator;    // the sum of the mod routes into the track
     std::vector<DuckTrigger> triggers;  // this sub-block's duck triggers
     std::vector<float> batch;        // an offline batch's outputs, sub-block after sub-block
-    std::vector<float> dry;          // the same before effects, when its halves run apart
     double batch_seconds = 0;        // the last offline batch's render time: costliest go first
     float peak = 0;       // after effects, before level and pan, from the last stored sub-block
     float next_peak = 0;  // this sub-block's, until stored
