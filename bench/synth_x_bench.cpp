@@ -4,7 +4,8 @@
 // plucked string, formant, breath, click and the LFO on cutoff, pitch and level). Counters: the
 // real-time factor (seconds of sound per second of work; also per second of this thread's
 // processor time, which a machine shared with other work leaves closer to the truth) and
-// allocations per sub-block. Goals:
+// allocations per sub-block. Beside them, "Init Saw" playing eighth notes one at a time, whose
+// cost should follow its one or two sounding voices. Goals:
 // at least 20 with every engine, at least 100 for "Init Saw", and no allocation in `render`.
 #include <benchmark/benchmark.h>
 
@@ -63,11 +64,38 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
         static_cast<double>(seconds * kSubBlocksPerSecond);
 }
 
+// "Init Saw" playing eighth notes one at a time at 120 beats a minute (each let go after 0.2 s,
+// so one or two voices sound), as a song's synthesiser track does: the cost should follow the
+// sounding voices, far below that of sixteen.
+void BM_SynthXEighthNotes(benchmark::State& state) {
+    auto synth = instrument_create("synth", kRate);
+    std::vector<float> sub_block(128);
+    constexpr std::size_t kSubBlocksPerSecond = 750;
+    constexpr std::size_t kNoteBlocks = 188, kHoldBlocks = 150;  // 0.25 s and 0.2 s
+    std::size_t block = 0;
+    std::uint8_t key = 48;
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i, ++block) {
+            if (block % kNoteBlocks == 0) {
+                key = static_cast<std::uint8_t>(48 + (key - 47) % 24);
+                synth->note_on(key, 0.8f);
+            }
+            if (block % kNoteBlocks == kHoldBlocks) synth->note_off(key);
+            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
+            synth->render(sub_block);
+            benchmark::DoNotOptimize(sub_block.data());
+        }
+    }
+    state.counters["realtime_factor"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
 void BM_SynthX16VoicesEveryEngine(benchmark::State& state) { render_held_voices(state, true); }
 void BM_SynthX16VoicesInitSaw(benchmark::State& state) { render_held_voices(state, false); }
 
 BENCHMARK(BM_SynthX16VoicesEveryEngine)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SynthX16VoicesInitSaw)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SynthXEighthNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

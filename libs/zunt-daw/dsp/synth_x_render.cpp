@@ -1,9 +1,11 @@
 // What the synthesiser's `render` computes: the per-block values once, then per frame the shared
 // LFO and every sounding voice (envelopes, pitch, the four engines, click, formant, filter, level,
 // breath, pan), in that order. The voices' working state is laid out side by side for the block so
-// that four voices step at once, each lane doing the one-voice sums in the one-voice order, so the
-// bits are those of a voice at a time. The random generator is drawn frame by frame and voice by
-// voice (oscillator noise, click, breath) before the lanes run, so that order is kept too.
+// that eight voices step at once, each lane doing the one-voice sums in the one-voice order, so the
+// bits are those of a voice at a time; groups of eight with no sounding voice are not touched. The
+// random generator is drawn frame by frame and voice by voice (oscillator noise, click, breath)
+// before the lanes run, and the voices' outputs are added to the frame in voice order, so those
+// orders are kept too.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -272,9 +274,11 @@ namespace {
 [[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate,
                                                     unsigned wanted = 0xff) {
     const float high = std::max(20.0f, 0.45f * rate);
-    for (float& x : c) x = 3.14159265f * std::clamp(x, 20.0f, high) / (4.0f * rate);
+    Lane x = simd::load<Lane>(c.data());
+    x = vpick(x < 20.0f, Lane{} + 20.0f, vpick(high < x, Lane{} + high, x));  // std::clamp
+    simd::store(c.data(), 3.14159265f * x / (4.0f * rate));
     sin8(c.data(), c.data(), wanted);
-    for (float& x : c) x = std::min(2.0f * x, 0.6f);
+    simd::store(c.data(), simd::vmin(2.0f * simd::load<Lane>(c.data()), Lane{} + 0.6f));
 }
 
 }  // namespace
