@@ -94,10 +94,9 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     // Each corner projected and keyed once rather than at each of the edges that meet there.
     std::vector<Projected> at(p.size());
     std::vector<std::uint64_t> key(p.size());
-    for (std::size_t v = 0; v < p.size(); ++v) {
-        at[v] = project(cam, p[v]);
-        key[v] = raster::line3d_dedup_key(p[v]);
-    }
+    for (std::size_t v = 0; v < p.size(); ++v) at[v] = project(cam, p[v]);
+    for (std::size_t v = 0; v < p.size(); ++v)
+        key[v] = raster::line_dedup_point_key(p[v][0], p[v][1], p[v][2]);
     const std::uint64_t triangles = idx.size() / 3;
     const std::uint64_t stride = std::min(step, triangles);
     // A closed mesh has about three edges for every two triangles.
