@@ -54,11 +54,12 @@ Projected project(const Camera& cam, const Vec3& p) {
     return {v, v.depth + cam.z_distance > 0.05f};
 }
 
-// A line between two projected points, fogged at their mean depth, sorted at that depth plus
-// `bias`.
-void push_line(GfxState& g, const Projected& a, const Projected& b, float bias) {
+// A line between two projected points, fogged at their mean depth when `fog` (whether the state
+// fogs at all, asked once per call rather than once per line), sorted at that depth plus `bias`.
+void push_line(GfxState& g, bool fog, const Projected& a, const Projected& b, float bias) {
     const float depth = (a.v.depth + b.v.depth) * 0.5f;
-    raster::draw_list_push_line(g.draw_list, raster::gfx_fog_factor(g, g.color, depth),
+    raster::draw_list_push_line(g.draw_list,
+                                fog ? raster::gfx_fog_factor(g, g.color, depth) : g.color,
                                 depth + bias, a.v.sx, a.v.sy, b.v.sx, b.v.sy);
 }
 
@@ -110,10 +111,11 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     std::array<std::uint8_t, kBatch> fresh;
     std::size_t queued = 0;
     RecentSegments recent;
+    const bool fog = raster::gfx_fog_on(g);
     const auto flush = [&] {
         g.line_dedup.insert_batch(std::span(keys).first(queued), std::span(fresh).first(queued));
         for (std::size_t i = 0; i < queued; ++i)
-            if (fresh[i]) push_line(g, at[ends[i][0]], at[ends[i][1]], 0.0f);
+            if (fresh[i]) push_line(g, fog, at[ends[i][0]], at[ends[i][1]], 0.0f);
         queued = 0;
     };
     for (std::uint64_t t = 0; t < triangles; t += stride) {
@@ -214,12 +216,13 @@ Value draw_creases(Interp& run, body::BodyState& st, Args& args) {
     const Placement at(args, 0);
     GfxState& g = gfx_of(run);
     const Camera cam = raster::camera_of(g);
+    const bool fog = raster::gfx_fog_on(g);
     for (const body::BodyCrease& crease : st.creases) {
         std::optional<Projected> prev;
         const std::vector<float> points = body::crease_sample_points(crease.controls, 8);
         for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
             const Projected cur = project(cam, at.point(&points[i]));
-            if (prev && prev->front && cur.front) push_line(g, *prev, cur, -0.03f);
+            if (prev && prev->front && cur.front) push_line(g, fog, *prev, cur, -0.03f);
             prev = cur;
         }
     }
