@@ -54,37 +54,39 @@ Projected project(const Camera& cam, const Vec3& p) {
     return {v, v.depth + cam.z_distance > 0.05f};
 }
 
-// A line between two projected points, fogged at their mean depth, sorted at that depth plus
-// `bias`.
-void push_line(GfxState& g, const Projected& a, const Projected& b, float bias) {
+// A line between two projected points, fogged at their mean depth when `fog` (whether the state
+// fogs at all, asked once per call rather than once per line), sorted at that depth plus `bias`.
+void push_line(GfxState& g, bool fog, const Projected& a, const Projected& b, float bias) {
     const float depth = (a.v.depth + b.v.depth) * 0.5f;
-    raster::draw_list_push_line(g.draw_list, raster::gfx_fog_factor(g, g.color, depth),
+    raster::draw_list_push_line(g.draw_list,
+                                fog ? raster::gfx_fog_factor(g, g.color, depth) : g.color,
                                 depth + bias, a.v.sx, a.v.sy, b.v.sx, b.v.sy);
 }
 
-// The edges, by corner indices, queued lately in this call, in a small table with one pair per
-// slot. A mesh meets most of its edges again a few hundred edges later, from the neighbouring
-// triangle, and an edge found here was queued already, so the set would only say so again: the
+// The segments, by their keys in the set, queued lately in this call, in a small table with one
+// segment per slot. A mesh meets most of its edges again a few hundred edges later, from the
+// neighbouring triangle, and a mesh finer than the set's grid gives many edges with the same keys
+// close together; a segment found here was queued already, so the set would only say so again: the
 // lookup in the set, whose table is large and far away in memory, is skipped. A miss only means
 // the set is asked.
-class RecentEdges {
+class RecentSegments {
   public:
-    RecentEdges() { seen_.fill(kNone); }
+    RecentSegments() { seen_.fill(kNone); }
 
-    // Whether edge (a, b), either way round, was noted since the last time its slot was taken;
-    // notes it if not.
-    bool seen(std::uint32_t a, std::uint32_t b) {
-        const std::uint64_t pair = std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
-        std::uint64_t& slot = seen_[(pair * 0x9e3779b97f4a7c15ull) >> (64 - kBits)];
-        if (slot == pair) return true;
-        slot = pair;
+    // Whether `k` was noted since the last time its slot was taken; notes it if not.
+    bool seen(const raster::LineDedupKey& k) {
+        const std::uint64_t h = (k.lo * 0x9e3779b97f4a7c15ull ^ k.hi) * 0xbf58476d1ce4e5b9ull;
+        raster::LineDedupKey& slot = seen_[h >> (64 - kBits)];
+        if (slot == k) return true;
+        slot = k;
         return false;
     }
 
   private:
     static constexpr int kBits = 12;
-    static constexpr std::uint64_t kNone = std::uint64_t{1} << 32;  // (1, 0) is never an edge
-    std::array<std::uint64_t, std::size_t{1} << kBits> seen_;
+    // An endpoint key fills at most 48 bits.
+    static constexpr raster::LineDedupKey kNone{~std::uint64_t{0}, ~std::uint64_t{0}};
+    std::array<raster::LineDedupKey, std::size_t{1} << kBits> seen_;
 };
 
 void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<std::uint32_t>& idx,
@@ -94,10 +96,9 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     // Each corner projected and keyed once rather than at each of the edges that meet there.
     std::vector<Projected> at(p.size());
     std::vector<std::uint64_t> key(p.size());
-    for (std::size_t v = 0; v < p.size(); ++v) {
-        at[v] = project(cam, p[v]);
-        key[v] = raster::line3d_dedup_key(p[v]);
-    }
+    for (std::size_t v = 0; v < p.size(); ++v) at[v] = project(cam, p[v]);
+    for (std::size_t v = 0; v < p.size(); ++v)
+        key[v] = raster::line_dedup_point_key(p[v][0], p[v][1], p[v][2]);
     const std::uint64_t triangles = idx.size() / 3;
     const std::uint64_t stride = std::min(step, triangles);
     // A closed mesh has about three edges for every two triangles.
@@ -109,19 +110,21 @@ void draw_wireframe(GfxState& g, const std::vector<Vec3>& p, const std::vector<s
     std::array<std::array<std::uint32_t, 2>, kBatch> ends;
     std::array<std::uint8_t, kBatch> fresh;
     std::size_t queued = 0;
-    RecentEdges recent;
+    RecentSegments recent;
+    const bool fog = raster::gfx_fog_on(g);
     const auto flush = [&] {
         g.line_dedup.insert_batch(std::span(keys).first(queued), std::span(fresh).first(queued));
         for (std::size_t i = 0; i < queued; ++i)
-            if (fresh[i]) push_line(g, at[ends[i][0]], at[ends[i][1]], 0.0f);
+            if (fresh[i]) push_line(g, fog, at[ends[i][0]], at[ends[i][1]], 0.0f);
         queued = 0;
     };
     for (std::uint64_t t = 0; t < triangles; t += stride) {
         const std::uint32_t c[3] = {idx[3 * t], idx[3 * t + 1], idx[3 * t + 2]};
         for (int e = 0; e < 3; ++e) {
             const std::uint32_t a = c[e], b = c[(e + 1) % 3];
-            if (!at[a].front || !at[b].front || recent.seen(a, b)) continue;
+            if (!at[a].front || !at[b].front) continue;
             keys[queued] = raster::LineDedupKey::of(key[a], key[b]);
+            if (recent.seen(keys[queued])) continue;
             ends[queued] = {a, b};
             if (++queued == kBatch) flush();
         }
@@ -213,12 +216,13 @@ Value draw_creases(Interp& run, body::BodyState& st, Args& args) {
     const Placement at(args, 0);
     GfxState& g = gfx_of(run);
     const Camera cam = raster::camera_of(g);
+    const bool fog = raster::gfx_fog_on(g);
     for (const body::BodyCrease& crease : st.creases) {
         std::optional<Projected> prev;
         const std::vector<float> points = body::crease_sample_points(crease.controls, 8);
         for (std::size_t i = 0; i + 2 < points.size(); i += 3) {
             const Projected cur = project(cam, at.point(&points[i]));
-            if (prev && prev->front && cur.front) push_line(g, *prev, cur, -0.03f);
+            if (prev && prev->front && cur.front) push_line(g, fog, *prev, cur, -0.03f);
             prev = cur;
         }
     }

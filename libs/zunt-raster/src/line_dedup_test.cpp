@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include "zunt/canvas/convert.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 #include <utility>
@@ -50,6 +56,38 @@ TEST(LineDedupSet, BatchesAgreeWithSingleInserts) {
         EXPECT_EQ(batched.size(), one.size());
     }
     EXPECT_EQ(LineDedupKey::of(5, 3), (LineDedupKey{3, 5}));
+}
+
+// The field as the library's rounding gives it.
+std::uint64_t field_by_round(float v) {
+    const std::int32_t q = std::clamp(canvas::round_sat<std::int32_t>(v * 64.0f), -32768, 32767);
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
+}
+
+// Every float near a whole or half step of the grid (a few steps either way), across the field
+// and past both its ends, the special values, and a spread over all bit patterns.
+TEST(LineDedupField, RoundsAsTheLibraryDoes) {
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> cases = {0.0f,
+                                -0.0f,
+                                inf,
+                                -inf,
+                                std::numeric_limits<float>::quiet_NaN(),
+                                -std::numeric_limits<float>::quiet_NaN(),
+                                1e30f,
+                                -1e30f,
+                                std::numeric_limits<float>::denorm_min(),
+                                0x1.fffffep-8f};
+    for (int half = -2 * 33000; half <= 2 * 33000; ++half) {
+        float v = static_cast<float>(half) / 128.0f;
+        for (int i = 0; i < 4; ++i) v = std::nextafter(v, -inf);
+        for (int i = 0; i < 9; ++i, v = std::nextafter(v, inf)) cases.push_back(v);
+    }
+    for (std::uint64_t bits = 0; bits <= 0xffffffffu; bits += 997)
+        cases.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    for (const float v : cases)
+        ASSERT_EQ(line_dedup_field(v), field_by_round(v)) << std::hexfloat << v;
+    EXPECT_EQ(line_dedup_point_key(1.0f, -1.0f / 64.0f, 0.5f / 64.0f), 0x40'ffff'0001u);
 }
 
 }  // namespace

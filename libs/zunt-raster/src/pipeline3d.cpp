@@ -8,6 +8,7 @@
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/raster/line_dedup.hpp"
 
 namespace zunt::raster {
 
@@ -18,7 +19,6 @@ using canvas::ClipVertex;
 using canvas::green_of;
 using canvas::pack_rgb_f;
 using canvas::red_of;
-using canvas::round_sat;
 using canvas::triangle_clip_near;
 
 namespace {
@@ -54,13 +54,6 @@ inline ScreenVertex project_fogged(const GfxState& g, const Camera& cam, float x
                                    std::uint32_t color) {
     const ViewPoint v = camera_world_to_view(cam, x, y, z);
     return {v.sx, v.sy, v.depth, gfx_fog_factor(g, color, v.depth)};
-}
-
-// One coordinate on the 1/64 grid as a 16-bit two's-complement field.
-inline std::uint64_t dedup_field(float v) {
-    std::int32_t q = round_sat<std::int32_t>(v * 64.0f);
-    q = q < -32768 ? -32768 : (q > 32767 ? 32767 : q);
-    return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
 }
 
 }  // namespace
@@ -257,7 +250,7 @@ void draw_list_push_segment3d(DrawList& list, const Camera& cam, std::uint32_t c
 }
 
 std::uint64_t line3d_dedup_key(const Vec3& p) {
-    return dedup_field(p[0]) << 32 | dedup_field(p[1]) << 16 | dedup_field(p[2]);
+    return line_dedup_point_key(p[0], p[1], p[2]);
 }
 
 bool line3d_dedup_insert_keys(LineDedupSet& set, std::uint64_t ka, std::uint64_t kb) {

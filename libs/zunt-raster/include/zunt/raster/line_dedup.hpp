@@ -13,6 +13,7 @@
 // memory; a batch of inserts works out all its slots first and asks for them together, so that
 // the waits overlap.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -28,6 +29,23 @@ struct LineDedupKey {
         return a < b ? LineDedupKey{a, b} : LineDedupKey{b, a};
     }
 };
+
+// One endpoint coordinate on the 1/64 grid as a 16-bit two's-complement field: v * 64 rounded
+// half away from zero and held to -32768..32767, NaN 0. No library call, so that a loop keying
+// many points runs in registers: held to the field first, the value is small enough that adding
+// just under a half (away from zero) and truncating rounds exactly as `std::round` does.
+inline std::uint64_t line_dedup_field(float v) {
+    float x = v * 64.0f;
+    x = x == x ? x : 0.0f;
+    x = x < -32768.0f ? -32768.0f : (x > 32767.0f ? 32767.0f : x);
+    const auto q = static_cast<std::int32_t>(x + std::copysign(0x1.fffffep-2f, x));
+    return static_cast<std::uint16_t>(static_cast<std::int16_t>(q));
+}
+
+// A segment endpoint's key: its three fields, x in the high bits.
+inline std::uint64_t line_dedup_point_key(float x, float y, float z) {
+    return line_dedup_field(x) << 32 | line_dedup_field(y) << 16 | line_dedup_field(z);
+}
 
 class LineDedupSet {
   public:
