@@ -294,7 +294,9 @@ DawResult render_start(DawCall& c) {
         request->doc = project_to_doc(c.engine.project);
         rate = c.engine.sample_rate;
     }
-    std::string_view muted = c.args.size() > 9 && c.args[9].as_str() ? *c.args[9].as_str() : "";
+    // A view of the argument itself: `cond ? *text : ""` would copy it into a temporary string.
+    const std::string* muted_text = c.args.size() > 9 ? c.args[9].as_str() : nullptr;
+    std::string_view muted = muted_text ? std::string_view(*muted_text) : std::string_view();
     while (auto i = index_list_next(muted)) {
         if (*i >= request->doc.tracks.size()) continue;
         request->doc.tracks[*i].muted = true;
