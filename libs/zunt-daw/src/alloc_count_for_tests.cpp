@@ -24,6 +24,7 @@ int& count() {
 }
 }  // namespace zunt::testing_alloc
 
+#if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t n) {
     if (zunt::testing_alloc::counting()) ++zunt::testing_alloc::count();
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
@@ -44,3 +45,4 @@ extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     if (zunt::testing_alloc::counting()) ++zunt::testing_alloc::locks();
     return libc_pthread_mutex_lock(mutex);
 }
+#endif

@@ -1,9 +1,16 @@
 #pragma once
 // Test helper: the test binary replaces the global allocation functions and stands in front of
 // pthread_mutex_lock, so that a test can count what the calling thread allocates and locks between
-// two points.
+// two points. Under AddressSanitizer the sanitizer owns both, so nothing is counted there and the
+// counts stay 0 (`kCounts`).
 
 namespace zunt::testing_alloc {
+
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kCounts = false;
+#else
+inline constexpr bool kCounts = true;
+#endif
 
 bool& counting();  // this thread's switch
 int& count();      // this thread's allocations while counting

@@ -187,9 +187,11 @@ TEST(AudioOutput, CallbacksAllocateAndLockNothing) {
     audio_out_callback_i16(s, ring, stats, 2);
     audio_out_callback_f32(std::span<float>(f).first(256), ring, stats, 1);
     testing_alloc::counting() = false;
-    EXPECT_EQ(probe_locks, 1);
     EXPECT_EQ(testing_alloc::count(), 0);
-    EXPECT_EQ(testing_alloc::locks(), 0);
+    if (testing_alloc::kCounts) {
+        EXPECT_EQ(probe_locks, 1);
+        EXPECT_EQ(testing_alloc::locks(), 0);
+    }
 }
 
 // Pulls from the fake device until a sample is non-zero (the render thread is running).
