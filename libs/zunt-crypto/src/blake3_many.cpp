@@ -3,6 +3,7 @@
 // functions, and instantiates the shared round templates only for its vector type, so no AVX2
 // copy of an inline function can stand in for the plain copy elsewhere in the program.
 #include "blake3_many.hpp"
+#include "wide_clone.hpp"
 
 namespace zunt::crypto::detail {
 namespace {
@@ -42,13 +43,8 @@ inline void load_transposed(const std::uint8_t* p, Lanes out[8]) {
 // Where the processor has AVX-512's 256-bit forms, a second copy of each function below runs
 // instead (picked when the program loads): their rotations are one instruction rather than two
 // shifts and an or, and twice the vector registers hold the whole state. The rounds are inlined
-// into each copy, so each copy has rounds of its own. Sanitizer builds keep the one AVX2 copy (no
-// load-time choice ahead of the sanitizer's start), so the tests there run that copy.
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define ZUNT_BLAKE3_WIDE __attribute__((target_clones("arch=x86-64-v4", "default"), flatten))
-#else
-#define ZUNT_BLAKE3_WIDE __attribute__((flatten))
-#endif
+// into each copy, so each copy has rounds of its own.
+#define ZUNT_BLAKE3_WIDE ZUNT_WIDE_CLONE __attribute__((flatten))
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "mobius_lookup.hpp"
+#include "wide_clone.hpp"
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/labels.hpp"
@@ -249,15 +250,8 @@ template <class Index>
 }
 
 // Where the processor has AVX-512, a second copy of the 32-bit loop runs instead (picked when the
-// program loads): sixteen positions a step, their wraps in a mask register. Sanitizer builds keep
-// the one copy (no load-time choice ahead of the sanitizer's start).
-#if defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
-#define ZUNT_MOBIUS_WIDE __attribute__((target_clones("arch=x86-64-v4", "default")))
-#else
-#define ZUNT_MOBIUS_WIDE
-#endif
-
-ZUNT_MOBIUS_WIDE void piece_positions(const StrideCursor& first, const std::uint32_t* offset,
+// program loads): sixteen positions a step, their wraps in a mask register.
+ZUNT_WIDE_CLONE void piece_positions(const StrideCursor& first, const std::uint32_t* offset,
                                       const std::uint8_t* lap, std::uint32_t* pos,
                                       std::uint8_t* mask, std::size_t m) {
     piece_positions_of(first, offset, lap, pos, mask, m);
