@@ -78,6 +78,7 @@ class AlsaStream final : public AudioStream {
                     done += static_cast<snd_pcm_uframes_t>(n);
                     continue;
                 }
+                if (n == -EPIPE) sink_->underrun();
                 if (int r = wait_or_recover(pcm_.get(), static_cast<int>(n), hold); r < 0) {
                     sink_->error(snd_strerror(r));
                     return;

@@ -4,7 +4,7 @@
 // An engine asks for the default output device, reads its default configuration and starts a
 // stream on it with a sink. The stream's own thread then asks the sink for one block of a few
 // hundred interleaved frames at a time and hands each block to the device, recovering from
-// underruns by itself; dropping the stream stops that thread and joins it before it returns, so
+// underruns by itself (and telling the sink of each); dropping the stream stops that thread and joins it before it returns, so
 // a sink is never called after its stream is gone. A stream of 32-bit floats is built when the
 // configuration's format is F32, a signed 16-bit stream for every other format.
 //
@@ -68,6 +68,9 @@ class OutputSink {
     virtual void fill(std::span<std::int16_t> block, std::uint16_t channels) = 0;
     // The stream met an error it could not recover from; the text is the sound system's.
     virtual void error(std::string_view text) = 0;
+    // The device ran out of samples before the stream's thread gave it the next ones: a gap was
+    // heard. The stream recovers by itself and goes on with the samples it still held back.
+    virtual void underrun() {}
 };
 
 // A running stream: dropping it stops its thread and releases the device.

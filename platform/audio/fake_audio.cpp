@@ -95,4 +95,8 @@ void FakeAudio::fail_stream(std::string_view text) {
     if (link_ && link_->sink) link_->sink->error(text);
 }
 
+void FakeAudio::underrun_stream() {
+    if (link_ && link_->sink) link_->sink->underrun();
+}
+
 }  // namespace zunt::platform

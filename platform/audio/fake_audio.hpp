@@ -43,6 +43,9 @@ class FakeAudio final : public AudioSystem {
     // Reports `text` to the last stream's sink, as the device's thread does on an error it
     // cannot recover from.
     void fail_stream(std::string_view text);
+    // Tells the last stream's sink that the device ran out of samples, as the device's thread
+    // does before it recovers.
+    void underrun_stream();
 
     struct Link;  // shared by the fake and its streams
 

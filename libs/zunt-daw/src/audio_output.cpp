@@ -65,6 +65,7 @@ class RingSink final : public platform::OutputSink {
         audio_out_callback_i16(block, *ring_, *stats_, channels);
     }
     void error(std::string_view text) override { audio_out_error_callback(text); }
+    void underrun() override { audio_out_underrun_callback(*stats_); }
 
   private:
     std::shared_ptr<AudioRing> ring_;
@@ -163,6 +164,10 @@ void audio_out_callback_i16(std::span<std::int16_t> out, AudioRing& ring, Render
 
 void audio_out_error_callback(std::string_view text) {
     report(fmt::format("audio error: {}\n", text));
+}
+
+void audio_out_underrun_callback(RenderStats& stats) noexcept {
+    stats.underruns.fetch_add(1, std::memory_order_relaxed);
 }
 
 AudioOutput::~AudioOutput() {

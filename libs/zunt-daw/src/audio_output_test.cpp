@@ -306,5 +306,23 @@ TEST(AudioOutput, StreamErrorsAreReportedAndPlayingGoesOn) {
     EXPECT_FALSE(fake.pull(4).empty());
 }
 
+// A device that ran out of samples is a gap heard whatever the ring held: it is counted with the
+// dry calls. The render thread clears the count once, when the ring first fills, so a report that
+// races with that clearing is tried again.
+TEST(AudioOutput, ADeviceUnderrunIsCounted) {
+    FakeAudio fake;
+    auto out = audio_engine_open({}, std::nullopt, fake);
+    ASSERT_TRUE(out->stream);
+    bool counted = false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!counted && std::chrono::steady_clock::now() < until) {
+        const std::uint32_t before = out->stats->underruns.load();
+        fake.underrun_stream();
+        counted = out->stats->underruns.load() == before + 1;
+        if (!counted) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(counted);
+}
+
 }  // namespace
 }  // namespace zunt::daw

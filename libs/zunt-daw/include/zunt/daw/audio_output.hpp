@@ -33,7 +33,7 @@ struct AudioSettings {
 
 // Shared with the render thread and the callbacks; read without a lock.
 struct RenderStats {
-    std::atomic<std::uint32_t> underruns{0};       // callbacks that ran dry at least once
+    std::atomic<std::uint32_t> underruns{0};       // callbacks that ran dry, device underruns
     std::atomic<std::uint32_t> load_per_mille{0};  // smoothed; 1,000: rendering takes real time
     std::atomic<std::uint32_t> buffer_frames{0};   // the fixed block size accepted, 0 for default
 };
@@ -85,6 +85,9 @@ void audio_out_callback_f32(std::span<float> out, AudioRing& ring, RenderStats& 
 void audio_out_callback_i16(std::span<std::int16_t> out, AudioRing& ring, RenderStats& stats,
                             std::uint16_t channels) noexcept;
 void audio_out_error_callback(std::string_view text);
+// The device ran out of samples (its stream's thread came late, whatever the ring held): the gap
+// raises the underruns by one, as a call that ran dry does.
+void audio_out_underrun_callback(RenderStats& stats) noexcept;
 
 // The render thread's work, one pass at a time (the thread sleeps 400 µs after a pass that found
 // the ring full).
