@@ -20,6 +20,7 @@
 #include "zunt/body/mesh_export.hpp"
 #include "zunt/body/mesher.hpp"
 #include "zunt/canvas/worker_pool.hpp"
+#include "zunt/raster/render.hpp"
 
 namespace zunt::body {
 namespace {
@@ -175,6 +176,32 @@ void BM_BodyDraw(benchmark::State& state) {
 BENCHMARK(BM_BodyDraw)->ArgName("mode")->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 // The other colourings: plain (lit by the state), by displacement, by normal.
 BENCHMARK(BM_BodyDraw)->ArgName("mode")->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// body_draw as a frame loop runs it: between calls, outside the timing, the list is flushed
+// (rendered into a small frame and cleared) as present does, so the time includes whatever the
+// flush leaves the next call to pay, such as fresh pages for a list whose storage was let go.
+void BM_BodyDrawFramed(benchmark::State& state) {
+    install_builtins();
+    Interp run;
+    body::BodyState& st = record_of<BodyRecord>(run).state;
+    st.mesh = body::sheet(225);
+    raster::GfxState& g = gfx_of(run);
+    g.width = g.height = 64;
+    g.framebuffer.assign(g.width * g.height, 0);
+    Args args = {Value::number(static_cast<double>(state.range(0))), Value::number(0.3),
+                 Value::number(0), Value::number(0), Value::number(1), Value::number(1)};
+    std::size_t queued = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        raster::gfx_flush_draw_list(g);
+        g.line_dedup.clear();
+        state.ResumeTiming();
+        body_builtins::draw(run, st, args);
+        queued = g.draw_list.cmds.size();
+    }
+    state.counters["commands"] = static_cast<double>(queued);
+}
+BENCHMARK(BM_BodyDrawFramed)->ArgName("mode")->Arg(4)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zunt

@@ -74,7 +74,7 @@ raster::DrawCmd flat_cmd(const Tri& t, float alpha, std::uint32_t color = kColor
 
 void draw_triangles(std::vector<std::uint32_t>& px, const std::vector<Tri>& tris, float alpha) {
     for (const Tri& t : tris)
-        raster::raster_draw_cmd(flat_cmd(t, alpha), px, {}, kW, 0.0f, kH, false, 5.0f);
+        raster::raster_draw_cmd(flat_cmd(t, alpha), {}, px, {}, kW, 0.0f, kH, false, 5.0f);
 }
 
 // Pixels our fill writes: each primitive drawn alone into a zero buffer, counted and cleared.
@@ -139,7 +139,7 @@ std::vector<Row> rows() {
         const std::vector<Tri> tris = triangles(n, size);
         const std::int64_t px = count_written(
             [&](std::vector<std::uint32_t>& b, int i) {
-                raster::raster_draw_cmd(flat_cmd(tris[static_cast<std::size_t>(i)], 1.0f, 1), b, {},
+                raster::raster_draw_cmd(flat_cmd(tris[static_cast<std::size_t>(i)], 1.0f, 1), {}, b, {},
                                         kW, 0.0f, kH, false, 5.0f);
             },
             static_cast<int>(tris.size()));

@@ -58,7 +58,7 @@ void BM_TmDrawQueue(benchmark::State& state) {
     p.light = lit ? 0.3f : -1.0f;
     std::size_t queued = 0;
     for (auto _ : state) {
-        g.draw_list.cmds.clear();
+        raster::draw_list_clear(g.draw_list);
         queued = draw_model(g, s, m, tex, p, std::chrono::steady_clock::now());
         benchmark::DoNotOptimize(g.draw_list.cmds.data());
     }
@@ -76,12 +76,12 @@ void BM_TmDrawRender(benchmark::State& state) {
     ModelDraw p;
     p.light = lit ? 0.3f : -1.0f;
     draw_model(g, s, m, bench_texture(), p, std::chrono::steady_clock::now());
-    const std::vector<raster::DrawCmd> frame = std::move(g.draw_list.cmds);
+    const raster::DrawList frame = std::move(g.draw_list);
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<raster::DrawCmd> cmds = frame;
+        const raster::DrawList copy = frame;
         state.ResumeTiming();
-        raster::gfx_render_draw_list(std::move(cmds), g.framebuffer, &g.depth, true, g.width,
+        raster::gfx_render_draw_list(copy, g.framebuffer, &g.depth, true, g.width,
                                      g.height, false, g.z_distance);
         benchmark::DoNotOptimize(g.framebuffer.data());
     }

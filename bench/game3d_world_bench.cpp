@@ -77,7 +77,7 @@ void BM_Particles6000StepAndDraw(benchmark::State& state) {
     for (int i = 0; i < 3; ++i) particle_burst(s, b);
     for (auto _ : state) {
         particles_step(s, {});
-        g.draw_list.cmds.clear();
+        raster::draw_list_clear(g.draw_list);
         particles_draw(s, g);
         benchmark::DoNotOptimize(g.draw_list.cmds.data());
     }

@@ -57,7 +57,7 @@ void BM_Triangle3dPush(benchmark::State& state) {
     const auto tris = world_triangles(10000);
     g.draw_list.cmds.reserve(2 * tris.size());
     for (auto _ : state) {
-        g.draw_list.cmds.clear();
+        draw_list_clear(g.draw_list);
         for (const auto& t : tris) gfx_push_triangle3d(g, t[0], t[1], t[2]);
         benchmark::DoNotOptimize(g.draw_list.cmds.data());
     }
@@ -69,7 +69,7 @@ BENCHMARK(BM_Triangle3dPush)->ArgNames({"lights", "material"})->ArgsProduct({{0,
 // 10,000 triangles of a lit, gently rolling grid (100 x 50 quads) a little larger than the
 // screen, queued through the pipeline once; each iteration renders a copy with the depth test on.
 // Its estimated coverage is just over one screen, so two threads render it in two bands.
-std::vector<DrawCmd> grid_commands(GfxState& g) {
+DrawList grid_commands(GfxState& g) {
     constexpr int nx = 100, ny = 50;
     auto at = [](int i, int j) {
         const float x = -9.6f + 19.2f * static_cast<float>(i) / nx;
@@ -81,28 +81,28 @@ std::vector<DrawCmd> grid_commands(GfxState& g) {
             gfx_push_triangle3d(g, at(i, j), at(i + 1, j), at(i + 1, j + 1));
             gfx_push_triangle3d(g, at(i, j), at(i + 1, j + 1), at(i, j + 1));
         }
-    return std::move(g.draw_list.cmds);
+    return std::move(g.draw_list);
 }
 
 void BM_Render10k(benchmark::State& state) {
     set_worker_count(static_cast<std::size_t>(state.range(0)));
     GfxState g = scene(4, false);
     g.depth_test = true;
-    const std::vector<DrawCmd> cmds = grid_commands(g);
+    const DrawList list = grid_commands(g);
     for (auto _ : state) {
         state.PauseTiming();
-        std::vector<DrawCmd> copy = cmds;
+        const DrawList copy = list;
         state.ResumeTiming();
-        gfx_render_draw_list(std::move(copy), g.framebuffer, &g.depth, true, kW, kH, false,
+        gfx_render_draw_list(copy, g.framebuffer, &g.depth, true, kW, kH, false,
                              g.z_distance);
         benchmark::DoNotOptimize(g.framebuffer.data());
     }
     std::size_t drawn = 0;
     for (float d : g.depth) drawn += d < std::numeric_limits<float>::infinity();
-    state.counters["triangles"] = static_cast<double>(cmds.size());
+    state.counters["triangles"] = static_cast<double>(list.cmds.size());
     state.counters["coverage"] = static_cast<double>(drawn) / (kW * kH);
     state.counters["bands"] =
-        static_cast<double>(render_band_count(draw_list_coverage(cmds), kW, kH, worker_count()));
+        static_cast<double>(render_band_count(draw_list_coverage(list), kW, kH, worker_count()));
     set_worker_count(0);
 }
 BENCHMARK(BM_Render10k)->ArgName("threads")->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);

@@ -46,25 +46,26 @@ DrawCmd flat_cmd(const std::array<float, 6>& t, float z, float alpha = 1.0f) {
 
 // Pixels a command list draws (overlaps counted each time): each triangle is drawn alone into
 // an empty buffer and the pixels of its bounding box are counted and cleared.
-std::int64_t covered(const std::vector<DrawCmd>& cmds) {
+std::int64_t covered(const DrawList& list) {
     std::vector<std::uint32_t> px(kW * kH, 0);
     std::int64_t n = 0;
-    for (DrawCmd c : cmds) {
+    for (DrawCmd c : list.cmds) {
         c.alpha = 1.0f, c.blend = 0, c.color = 1;
         float xs[3], ys[3];
         if (auto* s = std::get_if<ShadedTriangle>(&c.shape)) {
             for (int i = 0; i < 3; ++i) xs[i] = s->v[i].x, ys[i] = s->v[i].y;
             c.shape =
                 FlatTriangle{{DrawVertex{xs[0], ys[0], 0}, {xs[1], ys[1], 0}, {xs[2], ys[2], 0}}};
-        } else if (auto* t = std::get_if<TexturedTriangle>(&c.shape)) {
-            for (int i = 0; i < 3; ++i) xs[i] = t->v[i].x, ys[i] = t->v[i].y;
+        } else if (auto* r = std::get_if<TexturedRef>(&c.shape)) {
+            const TexturedTriangle& t = textured_at(list.textured, *r);
+            for (int i = 0; i < 3; ++i) xs[i] = t.v[i].x, ys[i] = t.v[i].y;
             c.shape =
                 FlatTriangle{{DrawVertex{xs[0], ys[0], 0}, {xs[1], ys[1], 0}, {xs[2], ys[2], 0}}};
         } else {
             const auto& f = std::get<FlatTriangle>(c.shape);
             for (int i = 0; i < 3; ++i) xs[i] = f.v[i].x, ys[i] = f.v[i].y;
         }
-        raster_draw_cmd(c, px, {}, kW, 0, kH, false, kDistance);
+        raster_draw_cmd(c, {}, px, {}, kW, 0, kH, false, kDistance);
         const auto lo = [](float a, float b, float c) {
             return std::max(0, static_cast<int>(std::min({a, b, c})));
         };
@@ -80,16 +81,17 @@ std::int64_t covered(const std::vector<DrawCmd>& cmds) {
     return n;
 }
 
-void run(benchmark::State& state, const std::vector<DrawCmd>& cmds, bool depth) {
+void run(benchmark::State& state, const DrawList& list, bool depth) {
     std::vector<std::uint32_t> px(kW * kH, 0);
     std::vector<float> dz(depth ? kW * kH : 0, 1e30f);
     for (auto _ : state) {
-        for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, dz, kW, 0.0f, kH, false, kDistance);
+        for (const DrawCmd& c : list.cmds)
+            raster_draw_cmd(c, list.textured, px, dz, kW, 0.0f, kH, false, kDistance);
         benchmark::DoNotOptimize(px.data());
         // Later passes must still pass the depth test, so the buffer is reset between them.
         if (depth) std::fill(dz.begin(), dz.end(), 1e30f);
     }
-    state.SetItemsProcessed(state.iterations() * covered(cmds));
+    state.SetItemsProcessed(state.iterations() * covered(list));
 }
 
 void BM_FlatOpaque(benchmark::State& state) {
@@ -97,14 +99,14 @@ void BM_FlatOpaque(benchmark::State& state) {
     for (const auto& t :
          triangles(static_cast<int>(state.range(0)), static_cast<float>(state.range(1))))
         cmds.push_back(flat_cmd(t, 1.0f));
-    run(state, cmds, false);
+    run(state, {cmds}, false);
 }
 BENCHMARK(BM_FlatOpaque)->Args({0, 0})->Args({2000, 100})->Args({20000, 16});
 
 void BM_FlatBlended(benchmark::State& state) {
     std::vector<DrawCmd> cmds;
     for (const auto& t : triangles(0, 0)) cmds.push_back(flat_cmd(t, 1.0f, 0.5f));
-    run(state, cmds, false);
+    run(state, {cmds}, false);
 }
 BENCHMARK(BM_FlatBlended);
 
@@ -120,7 +122,7 @@ void BM_ShadedDepth(benchmark::State& state) {
                                  0.0f};
         cmds.push_back(c);
     }
-    run(state, cmds, true);
+    run(state, {cmds}, true);
 }
 BENCHMARK(BM_ShadedDepth)->Args({0, 0})->Args({2000, 100});
 
@@ -129,7 +131,7 @@ void BM_Textured(benchmark::State& state) {
     tex->width = tex->height = 256;
     for (std::uint32_t i = 0; i < 256 * 256; ++i)
         tex->texels.push_back(0xff000000 | i * 2654435761u >> 8);
-    std::vector<DrawCmd> cmds;
+    DrawList list;
     for (const auto& t :
          triangles(static_cast<int>(state.range(0)), static_cast<float>(state.range(1)))) {
         auto vert = [](float x, float y, float z, float u, float v) {
@@ -140,11 +142,9 @@ void BM_Textured(benchmark::State& state) {
         tt.depth_write = 1;
         tt.v = {vert(t[0], t[1], 1, 0, 0), vert(t[2], t[3], 3, 4, 0), vert(t[4], t[5], 2, 0, 4)};
         tt.texture = tex;
-        DrawCmd c;
-        c.shape = std::move(tt);
-        cmds.push_back(std::move(c));
+        draw_list_push_textured(list, std::move(tt), 0.0f, 0, 0);
     }
-    run(state, cmds, true);
+    run(state, list, true);
 }
 BENCHMARK(BM_Textured)->Args({0, 0})->Args({2000, 100});
 

@@ -69,7 +69,7 @@ Frame3d flat_frame(int n, float size) {
     }
     std::vector<std::uint32_t> fb(kW * kH, 0x101828);
     std::vector<float> depth;
-    gfx_render_draw_list(std::move(l.cmds), fb, &depth, true, kW, kH, false, 5.0f);
+    gfx_render_draw_list(l, fb, &depth, true, kW, kH, false, 5.0f);
     return {std::move(fb), std::move(depth)};
 }
 
@@ -105,7 +105,7 @@ const std::vector<std::uint32_t>& shaded() {
             draw_list_push(l, c);
         }
         std::vector<std::uint32_t> fb(kW * kH, 0x101828);
-        gfx_render_draw_list(std::move(l.cmds), fb, nullptr, true, kW, kH, false, 5.0f);
+        gfx_render_draw_list(l, fb, nullptr, true, kW, kH, false, 5.0f);
         return fb;
     }();
     return frame;

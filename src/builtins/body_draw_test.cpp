@@ -131,10 +131,9 @@ TEST(BodyDraw, SurfaceQueuesWhatThePlainPathQueues) {
                 EXPECT_EQ(eval_in(drawn, fmt::format("body_draw({}, 0, 0, 0, 0, 1, 4)", mode)),
                           ok("()"));
                 plain_surface(gfx_of(plain), record_of<BodyRecord>(plain).state, mode, 4.0f);
-                const auto& cmds = gfx_of(drawn).draw_list.cmds;
-                EXPECT_GT(cmds.size(), 140u);
-                EXPECT_EQ(raster::draw_list_bits(cmds),
-                          raster::draw_list_bits(gfx_of(plain).draw_list.cmds));
+                EXPECT_GT(gfx_of(drawn).draw_list.cmds.size(), 140u);
+                EXPECT_EQ(raster::draw_list_bits(gfx_of(drawn).draw_list),
+                          raster::draw_list_bits(gfx_of(plain).draw_list));
             }
 }
 
@@ -198,10 +197,9 @@ TEST(BodyDraw, WireframeQueuesWhatThePlainPathQueues) {
             EXPECT_EQ(eval_in(drawn, fmt::format("body_draw(1, 0, 0, 0, 0, 1, {})", stride)),
                       ok("()"));
             plain_wireframe(gfx_of(plain), *record_of<BodyRecord>(plain).state.mesh, stride);
-            const auto& cmds = gfx_of(drawn).draw_list.cmds;
-            EXPECT_GT(cmds.size(), 300u);
-            EXPECT_EQ(raster::draw_list_bits(cmds),
-                      raster::draw_list_bits(gfx_of(plain).draw_list.cmds));
+            EXPECT_GT(gfx_of(drawn).draw_list.cmds.size(), 300u);
+            EXPECT_EQ(raster::draw_list_bits(gfx_of(drawn).draw_list),
+                      raster::draw_list_bits(gfx_of(plain).draw_list));
             EXPECT_EQ(gfx_of(drawn).line_dedup.size(), gfx_of(plain).line_dedup.size());
         }
 }

@@ -240,7 +240,7 @@ TEST(BodyDraw, GoldenImageOfWireframeAndNormalColours) {
     ASSERT_EQ(eval_in(st, "body_draw(1, 0.3, -1.3, 0, 0, 5, 3)\nbody_draw(3, 0.3, 1.3, 0, 0, 5)"),
               ok("()"));
     std::vector<std::uint32_t> px(kW * kH, 0x101010);
-    raster::gfx_render_draw_list(std::move(g.draw_list.cmds), px, nullptr, false, kW, kH, false,
+    raster::gfx_render_draw_list(g.draw_list, px, nullptr, false, kW, kH, false,
                                  g.z_distance);
     std::ostringstream got;
     got << "P3\n" << kW << ' ' << kH << "\n255\n";

@@ -9,6 +9,7 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
+#include <stdexcept>
 #include <type_traits>
 #include <utility>
 
@@ -108,10 +109,27 @@ void radix_sort(std::vector<Keyed>& keys) {
 
 }  // namespace
 
+const TexturedTriangle& textured_at(std::span<const TexturedTriangle> textured, TexturedRef ref) {
+    if (ref.index >= textured.size()) throw std::out_of_range("textured command without its list");
+    return textured[ref.index];
+}
+
 void draw_list_push(DrawList& list, DrawCmd cmd) {
     cmd.alpha = list.alpha;
     cmd.blend = list.blend;
-    list.cmds.push_back(std::move(cmd));
+    list.cmds.push_back(cmd);
+}
+
+void draw_list_push_textured(DrawList& list, TexturedTriangle tri, float sort_depth,
+                             std::uint32_t color, std::uint8_t mark) {
+    list.cmds.push_back(DrawCmd{TexturedRef{static_cast<std::uint32_t>(list.textured.size())},
+                                sort_depth, color, list.alpha, list.blend, mark});
+    list.textured.push_back(std::move(tri));
+}
+
+void draw_list_clear(DrawList& list) {
+    list.cmds.clear();
+    list.textured.clear();
 }
 
 void draw_list_push_depth_triangle(DrawList& list, std::uint32_t color, float z, float x0, float y0,
@@ -131,9 +149,8 @@ void draw_list_reserve(DrawList& list, std::size_t more) {
 }
 
 namespace {
-// The producers below build their command in place at the end of the list, from the shape alone:
-// a command is large, and building it aside and moving it in would copy it twice, while a default
-// command made in place would clear all of it first.
+// The producers below build their command in place at the end of the list, from the shape alone,
+// rather than building it aside and copying it in.
 template <class Shape>
 void emplace_stamped(DrawList& list, const Shape& shape, float sort_depth, std::uint32_t color,
                      std::uint8_t mark = 0) {
@@ -204,7 +221,7 @@ void draw_list_sort(std::vector<DrawCmd>& cmds) {
     cmds = std::move(sorted);
 }
 
-std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds) {
+std::vector<std::uint32_t> draw_list_bits(const DrawList& list) {
     std::vector<std::uint32_t> out;
     auto put = [&out](auto... v) {
         ((out.push_back(std::is_floating_point_v<decltype(v)>
@@ -212,7 +229,7 @@ std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds) {
                             : static_cast<std::uint32_t>(v))),
          ...);
     };
-    for (const DrawCmd& c : cmds) {
+    for (const DrawCmd& c : list.cmds) {
         put(static_cast<std::uint32_t>(c.kind()));
         if (const auto* t = std::get_if<FlatTriangle>(&c.shape)) {
             for (const DrawVertex& v : t->v) put(v.x, v.y, v.z);
@@ -221,11 +238,12 @@ std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds) {
             put(s->cel_bands, s->cel_softness);
         } else if (const auto* l = std::get_if<LineSegment>(&c.shape)) {
             put(l->x0, l->y0, l->z0, l->x1, l->y1, l->z1);
-        } else if (const auto* x = std::get_if<TexturedTriangle>(&c.shape)) {
-            for (const TexVertex& v : x->v)
+        } else if (const auto* r = std::get_if<TexturedRef>(&c.shape)) {
+            const TexturedTriangle& x = textured_at(list.textured, *r);
+            for (const TexVertex& v : x.v)
                 put(v.x, v.y, v.z, v.q, v.uq, v.vq, v.wxq, v.wyq, v.wzq);
-            put(x->depth_write, x->tint, x->hole.center_x, x->hole.center_y, x->hole.radius,
-                x->hole.depth_limit, x->lighting != nullptr, x->texture != nullptr);
+            put(x.depth_write, x.tint, x.hole.center_x, x.hole.center_y, x.hole.radius,
+                x.hole.depth_limit, x.lighting != nullptr, x.texture != nullptr);
         }
         put(c.sort_depth, c.color, c.alpha, c.blend, c.mark);
     }

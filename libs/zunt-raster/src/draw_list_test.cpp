@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <iterator>
 #include <limits>
+#include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/triangle3d_push.hpp"
@@ -49,6 +52,78 @@ TEST(DrawList, ReservationsGrowTheListGeometrically) {
     const DrawCmd* kept = list.cmds.data();
     draw_list_reserve(list, list.cmds.capacity() - list.cmds.size());
     EXPECT_EQ(list.cmds.data(), kept);
+}
+
+TEST(DrawList, TexturedTrianglesSitInTheSideArrayNamedByTheirCommand) {
+    DrawList list;
+    list.alpha = 0.75f;
+    list.blend = 2;
+    const auto tex = std::make_shared<GameTexture>();
+    TexturedTriangle first, second;
+    first.v[2].wzq = -0.0f;
+    first.tint = 0x010203;
+    first.texture = tex;
+    second.hole.radius = std::numeric_limits<float>::quiet_NaN();
+    second.depth_write = 1;
+    draw_list_push_textured(list, first, 5.0f, 0xaabbcc, 1);
+    draw_list_push_line(list, 0x123456, 2.0f, 0, 0, 1, 1);
+    draw_list_push_textured(list, second, 7.0f, 0x445566, 0);
+    ASSERT_EQ(list.cmds.size(), 3u);
+    ASSERT_EQ(list.textured.size(), 2u);
+    const DrawCmd& c = list.cmds[2];
+    EXPECT_EQ(c.kind(), DrawKind::Textured);
+    EXPECT_EQ(std::get<TexturedRef>(c.shape).index, 1u);
+    EXPECT_EQ(c.sort_depth, 7.0f);
+    EXPECT_EQ(c.color, 0x445566u);
+    EXPECT_EQ(c.alpha, 0.75f);
+    EXPECT_EQ(c.blend, 2);
+    EXPECT_EQ(c.mark, 0);
+    EXPECT_EQ(list.cmds[0].mark, 1);
+    EXPECT_EQ(textured_at(list.textured, std::get<TexturedRef>(list.cmds[0].shape)).tint,
+              0x010203u);
+    // A command read against a list without its triangle is a broken invariant, not a stray read.
+    EXPECT_THROW(textured_at({}, TexturedRef{0}), std::out_of_range);
+    EXPECT_THROW(textured_at(list.textured, TexturedRef{2}), std::out_of_range);
+
+    // The bits carry the triangle itself, field for field, never its index: kind, nine values a
+    // corner, depth write, tint, the hole, whether lighting and texture are there, then the tail.
+    const std::vector<std::uint32_t> bits = draw_list_bits(list);
+    constexpr std::size_t kTexturedWords = 1 + 27 + 8 + 5, kLineWords = 1 + 6 + 5;
+    ASSERT_EQ(bits.size(), 2 * kTexturedWords + kLineWords);
+    EXPECT_EQ(bits[0], 3u);
+    EXPECT_EQ(bits[1 + 18 + 8], 0x80000000u);  // -0 kept
+    EXPECT_EQ(bits[28], 0u);                    // depth write
+    EXPECT_EQ(bits[29], 0x010203u);
+    EXPECT_EQ(bits[34], 0u);  // no lighting
+    EXPECT_EQ(bits[35], 1u);  // a texture
+    const std::size_t third = kTexturedWords + kLineWords;
+    EXPECT_EQ(bits[third + 28], 1u);
+    EXPECT_TRUE(std::isnan(std::bit_cast<float>(bits[third + 32])));
+    EXPECT_EQ(bits[third + 35], 0u);
+    EXPECT_EQ(bits[third + 36], std::bit_cast<std::uint32_t>(7.0f));
+    // The same triangles queued in another order with other neighbours give other indices, yet
+    // the same bits for the same commands.
+    DrawList other = list;
+    std::swap(other.textured[0], other.textured[1]);
+    std::get<TexturedRef>(other.cmds[0].shape).index = 1;
+    std::get<TexturedRef>(other.cmds[2].shape).index = 0;
+    EXPECT_EQ(draw_list_bits(other), bits);
+}
+
+TEST(DrawList, ClearKeepsTheStorageForTheNextFrame) {
+    DrawList list;
+    for (int frame = 0; frame < 3; ++frame) {
+        for (int i = 0; i < 100; ++i) {
+            draw_list_push_triangle(list, 0, 0, 0, 1, 1, 0, 1, 0, 1, 1);
+            draw_list_push_textured(list, TexturedTriangle{}, 1.0f, 0, 0);
+        }
+        const DrawCmd* cmds = list.cmds.data();
+        const TexturedTriangle* textured = list.textured.data();
+        draw_list_clear(list);
+        EXPECT_TRUE(list.cmds.empty() && list.textured.empty());
+        EXPECT_EQ(list.cmds.data(), cmds);
+        EXPECT_EQ(list.textured.data(), textured);
+    }
 }
 
 // Sorts commands whose colour records their order of appending.

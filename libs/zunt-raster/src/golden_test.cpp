@@ -19,7 +19,7 @@ namespace {
 constexpr std::size_t kW = 32, kH = 24;
 const char* const kGolden = ZUNT_RASTER_TESTDATA "/raster_golden.ppm";
 
-std::vector<DrawCmd> scene() {
+DrawList scene() {
     DrawList list;
     draw_list_push_triangle(list, 0xff0000, 2, 2, 0, 14, 3, 0, 5, 14, 0);
 
@@ -39,18 +39,17 @@ std::vector<DrawCmd> scene() {
     };
     tt.v = {vert(2, 15, 0, 0, 0), vert(15, 17, 2, 1, 0), vert(4, 23, 4, 0, 1)};
     tt.texture = tex;
-    DrawCmd textured;
-    textured.shape = std::move(tt);
-    draw_list_push(list, std::move(textured));
+    draw_list_push_textured(list, std::move(tt), 0.0f, 0, 0);
 
     draw_list_push_line(list, 0xffff00, 0, 1, 23, 31, 12);
-    return std::move(list.cmds);
+    return list;
 }
 
 std::vector<std::uint32_t> render() {
     std::vector<std::uint32_t> px(kW * kH, 0x202020);
-    const std::vector<DrawCmd> cmds = scene();
-    for (const DrawCmd& c : cmds) raster_draw_cmd(c, px, {}, kW, 0.0f, kH, false, 5.0f);
+    const DrawList list = scene();
+    for (const DrawCmd& c : list.cmds)
+        raster_draw_cmd(c, list.textured, px, {}, kW, 0.0f, kH, false, 5.0f);
     return px;
 }
 

@@ -416,9 +416,10 @@ ZUNT_VEC void draw_shaded_lanes(const DrawCmd& cmd, const ShadedTriangle& s, con
 
 }  // namespace
 
-void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::span<float> depth,
-                     std::size_t width, float y0, std::size_t rows, bool antialias,
-                     float projection_distance, std::size_t frame_rows) {
+void raster_draw_cmd(const DrawCmd& cmd, std::span<const TexturedTriangle> textured,
+                     std::span<std::uint32_t> pixels, std::span<float> depth, std::size_t width,
+                     float y0, std::size_t rows, bool antialias, float projection_distance,
+                     std::size_t frame_rows) {
     // Never trust the slices to be as long as the band claims.
     if (width == 0) return;
     const std::int32_t row0 = trunc_sat<std::int32_t>(y0);
@@ -438,7 +439,7 @@ void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::s
             draw_line(cmd, std::get<LineSegment>(cmd.shape), b, antialias, blended);
             break;
         case DrawKind::Textured: {
-            const auto& tt = std::get<TexturedTriangle>(cmd.shape);
+            const TexturedTriangle& tt = textured_at(textured, std::get<TexturedRef>(cmd.shape));
             if (!tt.texture) return;
             raster_textured_triangle(pixels, depth, width, rows, y0, cmd.alpha, tt.v, *tt.texture,
                                      tt.tint, tt.hole, tt.depth_write != 0, cmd.blend,

@@ -77,7 +77,7 @@ std::uint64_t render_scene(unsigned seed, bool depth_test, std::size_t band_rows
             const std::size_t rows = std::min(band_rows, kH - y0);
             std::span<float> d;
             if (depth_test) d = std::span<float>(depth).subspan(y0 * kW, rows * kW);
-            raster_draw_cmd(cmd, std::span<std::uint32_t>(px).subspan(y0 * kW, rows * kW), d, kW,
+            raster_draw_cmd(cmd, {}, std::span<std::uint32_t>(px).subspan(y0 * kW, rows * kW), d, kW,
                             static_cast<float>(y0), rows, false, D, kH);
         }
     }

@@ -26,7 +26,7 @@ struct Canvas {
     Canvas(std::size_t w_, std::size_t h_, std::uint32_t fill = 0, bool with_depth = false)
         : w(w_), h(h_), px(w_ * h_, fill), depth(with_depth ? w_ * h_ : 0, kInf) {}
     void draw(const DrawCmd& c, bool aa = false) {
-        raster_draw_cmd(c, px, depth, w, 0.0f, h, aa, distance);
+        raster_draw_cmd(c, {}, px, depth, w, 0.0f, h, aa, distance);
     }
     std::uint32_t at(std::size_t x, std::size_t y) const { return px[y * w + x]; }
 };
@@ -98,7 +98,7 @@ TEST(Raster, BandsDrawWhatOneBandDraws) {
     for (std::size_t y0 : {0u, 5u, 10u, 15u}) {
         const std::size_t rows = std::min<std::size_t>(5, 16 - y0);
         for (const DrawCmd& c : cmds)
-            raster_draw_cmd(c, std::span(banded.px).subspan(y0 * 16, rows * 16), {}, 16,
+            raster_draw_cmd(c, {}, std::span(banded.px).subspan(y0 * 16, rows * 16), {}, 16,
                             static_cast<float>(y0), rows, false, kNaN);
     }
     EXPECT_EQ(banded.px, whole.px);
@@ -156,7 +156,7 @@ TEST(Raster, ADepthSliceShorterThanTheBandLimitsTheRows) {
     std::vector<float> depth(8 * 2 + 3, kInf);
     std::array<ShadedVertex, 3> v{
         ShadedVertex{3.6f, -1, 1, 0xffffff}, {30, -1, 1, 0xffffff}, {3.6f, 30, 1, 0xffffff}};
-    raster_draw_cmd(shaded(v), px, depth, 8, 0.0f, 4, false, kNaN);
+    raster_draw_cmd(shaded(v), {}, px, depth, 8, 0.0f, 4, false, kNaN);
     for (std::size_t i = 0; i < px.size(); ++i) EXPECT_EQ(px[i] != 0, i < 16 && i % 8 >= 4) << i;
     for (std::size_t i = 0; i < depth.size(); ++i)
         EXPECT_EQ(depth[i] < kInf, i < 16 && i % 8 >= 4) << i;
@@ -224,7 +224,7 @@ TEST(Raster, LinesPickTheirRoutine) {
     EXPECT_EQ(aa.at(1, 0), kMarkBit | 0x7f7f7fu);
     EXPECT_EQ(aa.at(1, 1), kMarkBit | 0x7f7f7fu);
     Canvas band(4, 1);
-    raster_draw_cmd(line(0, 7, 3, 7, 1.0f, 0), band.px, {}, 4, 7.0f, 1, false, kNaN);
+    raster_draw_cmd(line(0, 7, 3, 7, 1.0f, 0), {}, band.px, {}, 4, 7.0f, 1, false, kNaN);
     EXPECT_EQ(band.at(2, 0), kMarkBit | 0xffffffu);
 }
 

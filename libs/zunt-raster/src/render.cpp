@@ -44,11 +44,12 @@ float half_box(const V& v) {
     return (x1 - x0) * 0.5f * (y1 - y0);
 }
 
-float command_area(const DrawCmd& c) {
+float command_area(const DrawCmd& c, std::span<const TexturedTriangle> textured) {
     switch (c.kind()) {
         case DrawKind::FlatTriangle: return half_box(std::get<FlatTriangle>(c.shape).v);
         case DrawKind::ShadedTriangle: return half_box(std::get<ShadedTriangle>(c.shape).v);
-        case DrawKind::Textured: return half_box(std::get<TexturedTriangle>(c.shape).v);
+        case DrawKind::Textured:
+            return half_box(textured_at(textured, std::get<TexturedRef>(c.shape)).v);
         case DrawKind::Line: return 0.0f;
     }
     return 0.0f;
@@ -79,12 +80,14 @@ RowReach reach_of(std::initializer_list<float> ys, std::size_t height) {
             static_cast<std::size_t>(std::clamp(hi + kMargin + 1.0f, 0.0f, h))};
 }
 
-RowReach command_reach(const DrawCmd& c, std::size_t height) {
+RowReach command_reach(const DrawCmd& c, std::span<const TexturedTriangle> textured,
+                       std::size_t height) {
     const auto tri = [&](const auto& v) { return reach_of({v[0].y, v[1].y, v[2].y}, height); };
     switch (c.kind()) {
         case DrawKind::FlatTriangle: return tri(std::get<FlatTriangle>(c.shape).v);
         case DrawKind::ShadedTriangle: return tri(std::get<ShadedTriangle>(c.shape).v);
-        case DrawKind::Textured: return tri(std::get<TexturedTriangle>(c.shape).v);
+        case DrawKind::Textured:
+            return tri(textured_at(textured, std::get<TexturedRef>(c.shape)).v);
         case DrawKind::Line: {
             const auto& l = std::get<LineSegment>(c.shape);
             return reach_of({l.y0, l.y1}, height);
@@ -103,6 +106,7 @@ constexpr std::size_t kPrefetchAhead = 4;
 // What every strip of one render shares.
 struct Frame {
     std::span<const DrawCmd> cmds;
+    std::span<const TexturedTriangle> textured;
     std::span<const std::uint32_t> order;  // farthest first
     std::span<const RowReach> reach;       // per command
     std::span<std::uint32_t> fb;
@@ -157,15 +161,17 @@ void draw_strip(const Frame& f, const StripLists& lists, std::size_t s) {
             for (std::size_t line = 0; line < sizeof(DrawCmd); line += 64)
                 __builtin_prefetch(ahead + line);
         }
-        raster_draw_cmd(f.cmds[lists.list[k]], fb, dp, f.width, static_cast<float>(y), n,
-                        f.antialias, f.projection_distance, f.height);
+        raster_draw_cmd(f.cmds[lists.list[k]], f.textured, fb, dp, f.width,
+                        static_cast<float>(y), n, f.antialias, f.projection_distance, f.height);
     }
 }
 
 }  // namespace
 
-std::uint64_t draw_list_coverage(std::span<const DrawCmd> cmds) {
-    return coverage_of(cmds | std::views::transform(command_area));
+std::uint64_t draw_list_coverage(const DrawList& list) {
+    return coverage_of(list.cmds | std::views::transform([&](const DrawCmd& c) {
+                           return command_area(c, list.textured);
+                       }));
 }
 
 std::size_t render_band_count(std::uint64_t coverage, std::size_t width, std::size_t height,
@@ -178,12 +184,12 @@ std::size_t render_band_count(std::uint64_t coverage, std::size_t width, std::si
     return static_cast<std::size_t>(std::max<std::uint64_t>(1, b));
 }
 
-void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> framebuffer,
+void gfx_render_draw_list(const DrawList& list, std::span<std::uint32_t> framebuffer,
                           std::vector<float>* depth, bool clear_depth, std::size_t width,
                           std::size_t height, bool antialias, float projection_distance) {
     using clock = std::chrono::steady_clock;
     auto t = clock::now();
-    // The commands stay where they are; the render walks them through their sorted order.
+    const std::span<const DrawCmd> cmds = list.cmds;
     const std::vector<std::uint32_t> order = draw_list_order(cmds);
     frame_profile_add_since(FramePhase::Sort, t);
     t = clock::now();
@@ -202,11 +208,13 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
     std::vector<float> area(cmds.size());
     std::vector<RowReach> reach(cmds.size());
     for (std::size_t i = 0; i < cmds.size(); ++i)
-        area[i] = command_area(cmds[i]), reach[i] = command_reach(cmds[i], height);
+        area[i] = command_area(cmds[i], list.textured),
+        reach[i] = command_reach(cmds[i], list.textured, height);
     const std::uint64_t coverage =
         coverage_of(order | std::views::transform([&](std::uint32_t i) { return area[i]; }));
     const std::size_t bands = render_band_count(coverage, width, height, worker_count());
     const Frame frame{cmds,
+                      list.textured,
                       order,
                       reach,
                       framebuffer.first(width * height),
@@ -246,10 +254,9 @@ void gfx_render_draw_list(std::vector<DrawCmd> cmds, std::span<std::uint32_t> fr
 
 void gfx_flush_draw_list(GfxState& g) {
     if (g.draw_list.cmds.empty()) return;
-    std::vector<DrawCmd> cmds = std::move(g.draw_list.cmds);
-    g.draw_list = DrawList{};
-    gfx_render_draw_list(std::move(cmds), g.framebuffer, g.depth_test ? &g.depth : nullptr,
+    gfx_render_draw_list(g.draw_list, g.framebuffer, g.depth_test ? &g.depth : nullptr,
                          g.clear_depth, g.width, g.height, g.antialias, g.z_distance);
+    draw_list_clear(g.draw_list);
     g.draw_list.alpha = clamp01(g.alpha);
     g.draw_list.blend = g.blend_mode;
     g.clear_depth = false;

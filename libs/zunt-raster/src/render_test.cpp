@@ -36,14 +36,14 @@ struct PoolSize {
 };
 
 TEST(Render, CoverageIsHalfTheBoundingBoxes) {
-    std::vector<DrawCmd> cmds{flat(0, 0, 100, 0, 0, 50), flat(10, 10, 20, 30, 15, 20)};
-    EXPECT_EQ(draw_list_coverage(cmds), 2500u + 100u);
+    EXPECT_EQ(draw_list_coverage({{flat(0, 0, 100, 0, 0, 50), flat(10, 10, 20, 30, 15, 20)}}),
+              2500u + 100u);
     DrawList l;
     draw_list_push_line(l, 0xffffff, 1, 0, 0, 500, 500);
-    EXPECT_EQ(draw_list_coverage(l.cmds), 0u);  // lines add nothing
+    EXPECT_EQ(draw_list_coverage(l), 0u);  // lines add nothing
     // A NaN coordinate yields to the other two vertices, whichever vertex it is.
-    EXPECT_EQ(draw_list_coverage(std::vector{flat(0, 0, kNaN, 0, 10, 10)}), 50u);
-    EXPECT_EQ(draw_list_coverage(std::vector{flat(kNaN, 0, 0, kNaN, 10, 10)}), 50u);
+    EXPECT_EQ(draw_list_coverage({{flat(0, 0, kNaN, 0, 10, 10)}}), 50u);
+    EXPECT_EQ(draw_list_coverage({{flat(kNaN, 0, 0, kNaN, 10, 10)}}), 50u);
     EXPECT_EQ(draw_list_coverage({}), 0u);
 }
 
@@ -69,14 +69,14 @@ TEST(Render, BandCount) {
 TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
     std::vector<std::uint32_t> fb(4 * 4);
     std::vector<float> depth(3, 0.5f);  // left from another canvas size
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, fb, &depth, false, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, fb, &depth, false, 4, 4, false, kNaN);
     ASSERT_EQ(depth.size(), 16u);
     EXPECT_EQ(depth[0], 2.0f);
     // Without clear_depth a farther triangle loses against the kept depth.
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, false, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, false, 4, 4, false, kNaN);
     EXPECT_EQ(fb[0], 0xffffffu);
     // With it the buffer starts over at +infinity.
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}, fb, &depth, true, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, true, 4, 4, false, kNaN);
     EXPECT_EQ(fb[0], 0x00ff00u);
     std::vector<float> empty_depth;
     gfx_render_draw_list({}, fb, &empty_depth, false, 0, 0, false, kNaN);
@@ -86,7 +86,7 @@ TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
     // A framebuffer shorter than its size is drawn where it exists; all the depth is cleared.
     std::vector<std::uint32_t> short_fb(4 * 2);
     std::vector<float> full(16, 0.5f);
-    gfx_render_draw_list({flat(-1, -1, 9, -1, -1, 9, 2.0f)}, short_fb, &full, true, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, short_fb, &full, true, 4, 4, false, kNaN);
     EXPECT_EQ(short_fb[7], 0xffffffu);
     EXPECT_EQ(full[7], 2.0f);
     EXPECT_EQ(full[8], kInf);
@@ -94,10 +94,10 @@ TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
 
 TEST(Render, EqualDepthsDrawInAppendOrderFarthestFirst) {
     for (std::size_t n : {2u, 30u}) {  // insertion sort and merge sort
-        std::vector<DrawCmd> cmds;
+        DrawList cmds;
         for (std::size_t i = 0; i < n; ++i)
-            cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 1.0f, static_cast<std::uint32_t>(i + 1)));
-        cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 5.0f, 0xabcdef));  // farthest: drawn first
+            cmds.cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 1.0f, static_cast<std::uint32_t>(i + 1)));
+        cmds.cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 5.0f, 0xabcdef));  // farthest: drawn first
         std::vector<std::uint32_t> fb(16);
         gfx_render_draw_list(cmds, fb, nullptr, true, 4, 4, false, kNaN);
         EXPECT_EQ(fb[0], n) << n;
@@ -105,7 +105,7 @@ TEST(Render, EqualDepthsDrawInAppendOrderFarthestFirst) {
 }
 
 // A heavy frame mixing every kind, alpha and blend, with and without anti-aliasing and depth.
-std::vector<DrawCmd> heavy_frame(std::size_t w, std::size_t h) {
+DrawList heavy_frame(std::size_t w, std::size_t h) {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> x(-50.0f, static_cast<float>(w) + 50.0f);
     std::uniform_real_distribution<float> y(-50.0f, static_cast<float>(h) + 50.0f);
@@ -144,10 +144,7 @@ std::vector<DrawCmd> heavy_frame(std::size_t w, std::size_t h) {
                     v = TexVertex{x(rng), y(rng), zz, q, x(rng) * 0.01f * q, y(rng) * 0.01f * q,
                                   0,      0,      0};
                 }
-                DrawCmd c;
-                c.shape = t;
-                c.sort_depth = z(rng);
-                draw_list_push(l, c);
+                draw_list_push_textured(l, t, z(rng), 0, 0);
                 break;
             }
             default:
@@ -155,23 +152,24 @@ std::vector<DrawCmd> heavy_frame(std::size_t w, std::size_t h) {
                                               x(rng), y(rng));
         }
     }
-    return l.cmds;
+    return l;
 }
 
 // The frame drawn command by command in one band over the whole canvas.
-std::vector<std::uint32_t> one_band(std::vector<DrawCmd> cmds, std::vector<std::uint32_t> fb,
+std::vector<std::uint32_t> one_band(DrawList list, std::vector<std::uint32_t> fb,
                                     std::vector<float>* depth, std::size_t w, std::size_t h,
                                     bool aa, float distance) {
-    draw_list_sort(cmds);
+    draw_list_sort(list.cmds);
     std::span<float> d;
     if (depth) depth->assign(w * h, kInf), d = *depth;
-    for (const DrawCmd& c : cmds) raster_draw_cmd(c, fb, d, w, 0.0f, h, aa, distance, h);
+    for (const DrawCmd& c : list.cmds)
+        raster_draw_cmd(c, list.textured, fb, d, w, 0.0f, h, aa, distance, h);
     return fb;
 }
 
 TEST(Render, BandedFrameEqualsOneBandBitForBit) {
     constexpr std::size_t w = 640, h = 512;
-    const std::vector<DrawCmd> cmds = heavy_frame(w, h);
+    const DrawList cmds = heavy_frame(w, h);
     ASSERT_GT(render_band_count(draw_list_coverage(cmds), w, h, 4), 1u);
     for (bool aa : {false, true}) {
         for (bool use_depth : {false, true}) {
@@ -195,7 +193,7 @@ TEST(Render, BandedFrameEqualsOneBandBitForBit) {
     }
 }
 
-TEST(Render, FlushTakesTheListPrimesTheNextAndDropsTheDepthClear) {
+TEST(Render, FlushDrawsAndClearsTheListPrimesTheNextAndDropsTheDepthClear) {
     GfxState g;
     g.width = g.height = 4;
     g.framebuffer.assign(16, 0);
@@ -205,9 +203,13 @@ TEST(Render, FlushTakesTheListPrimesTheNextAndDropsTheDepthClear) {
     EXPECT_TRUE(g.clear_depth);  // nothing queued: the clear stays pending
     g.z_distance = 7.5f;
     draw_list_push_depth_triangle(g.draw_list, 0x123456, 1, -1, -1, 9, -1, -1, 9);
+    draw_list_push_textured(g.draw_list, TexturedTriangle{}, 0.0f, 0, 0);
+    const DrawCmd* storage = g.draw_list.cmds.data();
     gfx_flush_draw_list(g);
     EXPECT_EQ(g.framebuffer[0], 0x123456u);
     EXPECT_TRUE(g.draw_list.cmds.empty());
+    EXPECT_TRUE(g.draw_list.textured.empty());
+    EXPECT_EQ(g.draw_list.cmds.data(), storage);  // the next frame queues into the same memory
     EXPECT_EQ(g.draw_list.alpha, 1.0f);
     EXPECT_EQ(g.draw_list.blend, 3);
     EXPECT_FALSE(g.clear_depth);
@@ -222,7 +224,7 @@ TEST(Render, FlushTakesTheCameraDistanceForPerspectiveDepth) {
     auto depth_with = [&](float distance) {
         std::vector<std::uint32_t> fb(16 * 16);
         std::vector<float> depth(16 * 16, kInf);
-        raster_draw_cmd(tri, fb, depth, 16, 0.0f, 16, false, distance);
+        raster_draw_cmd(tri, {}, fb, depth, 16, 0.0f, 16, false, distance);
         return depth;
     };
     GfxState g;

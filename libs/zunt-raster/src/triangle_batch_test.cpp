@@ -18,7 +18,7 @@ constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<std::uint32_t> bits(const DrawList& list) {
-    return draw_list_bits(list.cmds);
+    return draw_list_bits(list);
 }
 
 // Corners on a small sheet before the camera, plus some at the near plane, behind it, far away

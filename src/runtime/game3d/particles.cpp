@@ -58,12 +58,10 @@ void draw_streak(raster::GfxState& g, const Particle& p, std::uint32_t color, fl
     } tris[] = {{{h_plus, h_minus, t_minus}, (2.0f * zh + zt) / 3.0f},
                 {{h_plus, t_minus, t_plus}, (zh + 2.0f * zt) / 3.0f}};
     for (const auto& tri : tris) {
-        raster::DrawCmd cmd;
-        cmd.shape = raster::TexturedTriangle{0, tri.v, color, {}, nullptr, white_pixel_texture()};
-        cmd.sort_depth = tri.depth - kTranslucentShift;
-        cmd.color = color;
-        cmd.mark = 1;
-        raster::draw_list_push(g.draw_list, std::move(cmd));
+        raster::draw_list_push_textured(
+            g.draw_list,
+            raster::TexturedTriangle{0, tri.v, color, {}, nullptr, white_pixel_texture()},
+            tri.depth - kTranslucentShift, color, 1);
     }
     restore_list_paint(g);
 }

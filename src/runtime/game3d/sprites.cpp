@@ -82,12 +82,9 @@ void draw_billboard(raster::GfxState& g, const Texture& tex, const Vec3f& p, std
         v[k] = {x, y, s.depth, q, kCornerUvs[k][0] / w, kCornerUvs[k][1] / w, 0.0f, 0.0f, 0.0f};
     }
     for (const auto& [a, b, c] : {std::array{0, 1, 2}, std::array{0, 2, 3}}) {
-        raster::DrawCmd cmd;
-        cmd.shape = raster::TexturedTriangle{0, {v[a], v[b], v[c]}, tint, {}, nullptr, tex};
-        cmd.sort_depth = s.depth - kTranslucentShift;
-        cmd.color = tint;
-        cmd.mark = 1;
-        raster::draw_list_push(g.draw_list, std::move(cmd));
+        raster::draw_list_push_textured(
+            g.draw_list, raster::TexturedTriangle{0, {v[a], v[b], v[c]}, tint, {}, nullptr, tex},
+            s.depth - kTranslucentShift, tint, 1);
     }
     restore_list_paint(g);
 }

@@ -103,18 +103,17 @@ int push_textured_triangle(const TexturedTarget& t, const std::array<WorldVertex
     std::shared_ptr<const raster::SceneLighting> lighting;
     if (t.lighting) lighting = lighting_for(*t.lighting, t.share, tri);
     const auto push = [&](int a, int b, int c) {
-        raster::DrawCmd cmd;
-        cmd.shape = raster::TexturedTriangle{static_cast<std::uint8_t>(t.opaque ? 1 : 0),
-                                             {pv[a], pv[b], pv[c]},
-                                             tint,
-                                             t.hole,
-                                             lighting,
-                                             t.texture};
-        cmd.sort_depth = (pv[a].z + pv[b].z + pv[c].z) / 3.0f;
-        if (!t.opaque) cmd.sort_depth -= kTranslucentShift;
-        cmd.color = tint;
-        cmd.mark = 1;
-        raster::draw_list_push(t.list, std::move(cmd));
+        float sort_depth = (pv[a].z + pv[b].z + pv[c].z) / 3.0f;
+        if (!t.opaque) sort_depth -= kTranslucentShift;
+        raster::draw_list_push_textured(t.list,
+                                        raster::TexturedTriangle{
+                                            static_cast<std::uint8_t>(t.opaque ? 1 : 0),
+                                            {pv[a], pv[b], pv[c]},
+                                            tint,
+                                            t.hole,
+                                            lighting,
+                                            t.texture},
+                                        sort_depth, tint, 1);
     };
     push(0, 1, 2);
     if (n == 4) push(0, 2, 3);

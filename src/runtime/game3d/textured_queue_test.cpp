@@ -16,8 +16,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const raster::TexturedTriangle& tex_of(const raster::DrawCmd& c) {
-    return std::get<raster::TexturedTriangle>(c.shape);
+const raster::TexturedTriangle& tex_of(const raster::DrawList& list, const raster::DrawCmd& c) {
+    return raster::textured_at(list.textured, std::get<raster::TexturedRef>(c.shape));
 }
 
 MeshModel cube_model(int groups = 1) {
@@ -51,9 +51,9 @@ TEST_F(Queue, TheNearPlaneClipsIntoAQuadOrDropsTheTriangle) {
     // The new corners lie on the plane, their texture coordinates interpolated: the first is
     // the cut of edge a -> b at t = (0.05 - 5 + 10) / 10.
     for (std::size_t i = 1; i < 3; ++i)
-        for (const raster::TexVertex& v : tex_of(g.draw_list.cmds[i]).v)
+        for (const raster::TexVertex& v : tex_of(g.draw_list, g.draw_list.cmds[i]).v)
             EXPECT_GE(v.z + 5.0f, 0.05f - 1e-5f);
-    const raster::TexVertex& cut = tex_of(g.draw_list.cmds[1]).v[0];
+    const raster::TexVertex& cut = tex_of(g.draw_list, g.draw_list.cmds[1]).v[0];
     EXPECT_NEAR(cut.z, -4.95f, 1e-5f);
     EXPECT_NEAR(cut.uq / cut.q, 0.505f, 1e-6f);
     EXPECT_NEAR(cut.wxq / cut.q, 0.505f, 1e-6f);
@@ -65,7 +65,7 @@ TEST_F(Queue, TheNearPlaneClipsIntoAQuadOrDropsTheTriangle) {
 TEST_F(Queue, CommandsCarryTheProjectedValues) {
     push({{{1, 2, 5, 0.5f, 0.25f}, {0, 0, 5, 0, 0}, {1, 0, 5, 1, 0}}});
     const raster::DrawCmd& c = g.draw_list.cmds[0];
-    const raster::TexVertex& v = tex_of(c).v[0];
+    const raster::TexVertex& v = tex_of(g.draw_list, c).v[0];
     EXPECT_FLOAT_EQ(v.x, 960.0f + 1080.0f * 1.0f / 10.0f);
     EXPECT_FLOAT_EQ(v.y, 540.0f + 1080.0f * 2.0f / 10.0f);
     EXPECT_FLOAT_EQ(v.z, 5.0f);
@@ -74,8 +74,8 @@ TEST_F(Queue, CommandsCarryTheProjectedValues) {
     EXPECT_FLOAT_EQ(v.wzq, 0.5f);
     EXPECT_FLOAT_EQ(c.sort_depth, 5.0f);
     EXPECT_EQ(c.mark, 1);
-    EXPECT_EQ(tex_of(c).depth_write, 1);
-    EXPECT_EQ(tex_of(c).texture, tex);
+    EXPECT_EQ(tex_of(g.draw_list, c).depth_write, 1);
+    EXPECT_EQ(tex_of(g.draw_list, c).texture, tex);
 }
 
 TEST_F(Queue, CullModesKeepComplementaryHalvesOfACube) {
@@ -102,7 +102,7 @@ TEST_F(Queue, AlphaAbove097KeepsDepthAndBelowIsDrawnAfterOpaque) {
     draw(p, cube);
     for (const raster::DrawCmd& c : g.draw_list.cmds) {
         EXPECT_GT(c.sort_depth, 0.0f);
-        EXPECT_EQ(tex_of(c).depth_write, 1);
+        EXPECT_EQ(tex_of(g.draw_list, c).depth_write, 1);
         EXPECT_FLOAT_EQ(c.alpha, 0.98f);
     }
     g.draw_list.cmds.clear();
@@ -110,14 +110,14 @@ TEST_F(Queue, AlphaAbove097KeepsDepthAndBelowIsDrawnAfterOpaque) {
     draw(p, cube);
     for (const raster::DrawCmd& c : g.draw_list.cmds) {
         EXPECT_LT(c.sort_depth, -999000.0f);
-        EXPECT_EQ(tex_of(c).depth_write, 0);
+        EXPECT_EQ(tex_of(g.draw_list, c).depth_write, 0);
     }
     // Additive blending is translucent whatever the alpha; the list's paint comes back.
     g.draw_list.cmds.clear();
     g.alpha = 0.5f, g.blend_mode = 3;
     p.alpha = 1, p.blend = 1;
     draw(p, cube);
-    EXPECT_EQ(tex_of(g.draw_list.cmds[0]).depth_write, 0);
+    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).depth_write, 0);
     EXPECT_EQ(g.draw_list.cmds[0].blend, 1);
     EXPECT_EQ(g.draw_list.alpha, 0.5f);
     EXPECT_EQ(g.draw_list.blend, 3);
@@ -160,16 +160,16 @@ TEST_F(Queue, LightingRecordsOnlyWhenSomethingLights) {
     ModelDraw p;
     p.z = 6;
     draw(p, cube);
-    EXPECT_EQ(tex_of(g.draw_list.cmds[0]).lighting, nullptr);
+    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).lighting, nullptr);
     // Ripples with the animation flag clear neither age nor light.
     s.ripples.push_back({Clock::now(), 0, 6, 1, 60, 5, 1.8f});
     g.draw_list.cmds.clear();
     draw(p, cube);
-    EXPECT_EQ(tex_of(g.draw_list.cmds[0]).lighting, nullptr);
+    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).lighting, nullptr);
     s.ripple_animation = true;
     g.draw_list.cmds.clear();
     draw(p, cube);
-    const auto& lit = tex_of(g.draw_list.cmds[0]).lighting;
+    const auto& lit = tex_of(g.draw_list, g.draw_list.cmds[0]).lighting;
     ASSERT_NE(lit, nullptr);
     EXPECT_EQ(lit->ripples.size(), 1u);
     EXPECT_EQ(lit->lights_on, 0);
@@ -180,7 +180,7 @@ TEST_F(Queue, LightingRecordsOnlyWhenSomethingLights) {
     g.draw_list.cmds.clear();
     draw(p, cube);
     for (const raster::DrawCmd& c : g.draw_list.cmds) {
-        const auto& rec = tex_of(c).lighting;
+        const auto& rec = tex_of(g.draw_list, c).lighting;
         ASSERT_NE(rec, nullptr);
         ASSERT_EQ(rec->point_lights.size(), 2u);
         EXPECT_EQ(rec->point_lights[0].radius, 3.0f);
@@ -218,8 +218,8 @@ TEST_F(Queue, SharedRecordsHoldWhatEachTriangleWouldBuildAlone) {
         g.draw_list.cmds.clear();
         ASSERT_EQ(push_textured_triangle(shared, tri, 0xffffff), 1);
         ASSERT_EQ(push_textured_triangle(alone, tri, 0xffffff), 1);
-        const std::string a = record_text(*tex_of(g.draw_list.cmds[0]).lighting);
-        EXPECT_EQ(a, record_text(*tex_of(g.draw_list.cmds[1]).lighting));
+        const std::string a = record_text(*tex_of(g.draw_list, g.draw_list.cmds[0]).lighting);
+        EXPECT_EQ(a, record_text(*tex_of(g.draw_list, g.draw_list.cmds[1]).lighting));
         seen.insert(a);
     }
     EXPECT_GE(seen.size(), 4u);  // the records differ from face to face
@@ -258,7 +258,7 @@ TEST_F(Queue, TheHoleIsProjectedOrZero) {
     ModelDraw p;
     p.z = 6;
     draw(p, cube_model());
-    EXPECT_FLOAT_EQ(tex_of(g.draw_list.cmds[0]).hole.radius, 216.0f);
+    EXPECT_FLOAT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).hole.radius, 216.0f);
 }
 
 }  // namespace

@@ -1,16 +1,20 @@
 #pragma once
 // Public interface: the draw-command records, what a queued 3D command holds.
 //
-// A command's payload is a variant so that only textured triangles carry the shared texture and
-// lighting; every command ends with the same tail (sort depth, colour, the alpha and blend
-// stamped from the list, the mark). Textures and lighting are shared read-only for the whole
-// render, so commands hold them by shared_ptr and the band workers read them without locks. The
-// game layer's records (textures, scene lights, ripples, fog) live here because its textured
-// triangles are commands like any other.
+// A command's payload is a variant of small shapes; every command ends with the same tail (sort
+// depth, colour, the alpha and blend stamped from the list, the mark). A textured triangle is
+// large and rare beside the others (nine values a corner, a hole, the shared texture and
+// lighting), so its command holds only its index in the list's side array of textured triangles:
+// that keeps every command small and plainly copyable, which is what a list of a hundred thousand
+// triangles costs to write, sort and clear. Textures and lighting are shared read-only for the
+// whole render, so textured triangles hold them by shared_ptr and the band workers read them
+// without locks. The game layer's records (textures, scene lights, ripples, fog) live here because
+// its textured triangles are commands like any other.
 
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
 #include <variant>
 #include <vector>
 
@@ -106,9 +110,14 @@ struct TexturedTriangle {
     std::shared_ptr<const GameTexture> texture;
 };
 
+// A textured triangle's command payload: its index in the list's `textured` side array.
+struct TexturedRef {
+    std::uint32_t index = 0;
+};
+
 // One queued command. The variant's index is the command kind (`DrawKind`).
 struct DrawCmd {
-    std::variant<FlatTriangle, ShadedTriangle, LineSegment, TexturedTriangle> shape;
+    std::variant<FlatTriangle, ShadedTriangle, LineSegment, TexturedRef> shape;
     float sort_depth = 0.0f;  // key of the back-to-front sort
     std::uint32_t color = 0;  // flat triangles and lines; first vertex's colour for shaded ones
     float alpha = 1.0f;       // stamped from the list
@@ -117,5 +126,7 @@ struct DrawCmd {
 
     DrawKind kind() const noexcept { return static_cast<DrawKind>(shape.index()); }
 };
+// Growing, sorting and clearing a list of commands are plain memory copies.
+static_assert(std::is_trivially_copyable_v<DrawCmd> && std::is_trivially_destructible_v<DrawCmd>);
 
 }  // namespace zunt::raster

@@ -5,7 +5,9 @@
 // 3D drawing is deferred: builtins append a `DrawCmd` to the frame's `DrawList`, and a render
 // sorts the list farthest first and rasterises it in bands of rows. Each command is stamped with
 // the list's alpha and blend mode when it is appended, so a later `set_alpha` does not change
-// what was already queued. The commands themselves are the records of draw_cmd.hpp.
+// what was already queued. The commands themselves are the records of draw_cmd.hpp; a textured
+// triangle's payload sits in the list's side array, so whatever reads commands reads them with
+// their list. A list is cleared, not remade, between frames: its storage serves the next frame.
 
 #include <array>
 #include <cstddef>
@@ -17,16 +19,29 @@
 
 namespace zunt::raster {
 
-// The frame's queued commands and the alpha and blend stamped on each appended one.
+// The frame's queued commands, the alpha and blend stamped on each appended one, and the
+// textured triangles that the textured commands name by index.
 struct DrawList {
     std::vector<DrawCmd> cmds;
     float alpha = 1.0f;
     std::uint8_t blend = 0;
+    std::vector<TexturedTriangle> textured{};
 };
+
+// The textured triangle a textured command names. Throws std::out_of_range when the list has no
+// such triangle (a command taken from another list).
+const TexturedTriangle& textured_at(std::span<const TexturedTriangle> textured, TexturedRef ref);
 
 // Appends a command with the given payload, tail values and mark, stamped with the list's alpha
 // and blend. The pushes below do the same, building their command in place.
 void draw_list_push(DrawList& list, DrawCmd cmd);
+
+// Appends a textured triangle to the side array and its command, sorted at `sort_depth`.
+void draw_list_push_textured(DrawList& list, TexturedTriangle tri, float sort_depth,
+                             std::uint32_t color, std::uint8_t mark);
+
+// Drops every command and textured triangle, keeping the storage for the next frame.
+void draw_list_clear(DrawList& list);
 
 // Makes room for `more` commands beyond those queued, so that a producer of many commands grows
 // the list once rather than moving it at every doubling.
@@ -43,10 +58,10 @@ void draw_list_push_shaded(DrawList& list, const std::array<ShadedVertex, 3>& v,
 void draw_list_push_line(DrawList& list, std::uint32_t color, float z, float x0, float y0, float x1,
                          float y1);
 
-// Every field of every command as raw bits (the shared texture and lighting as whether they are
-// there), so that two lists compare equal only when they would draw the same, -0 and NaN payloads
-// included.
-std::vector<std::uint32_t> draw_list_bits(std::span<const DrawCmd> cmds);
+// Every field of every command as raw bits, a textured command's triangle read from the side
+// array (the shared texture and lighting as whether they are there), so that two lists compare
+// equal only when they would draw the same, -0 and NaN payloads included.
+std::vector<std::uint32_t> draw_list_bits(const DrawList& list);
 
 // Stable sort farthest first: a command goes before another only when its key is strictly
 // greater, so equal keys keep their order of appending.

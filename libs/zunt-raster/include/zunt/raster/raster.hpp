@@ -19,9 +19,10 @@ namespace zunt::raster {
 // `projection_distance` is the camera's z distance of the render (NaN: none, so depth is
 // interpolated linearly in screen space). `frame_rows` is the height of the whole frame (0: the
 // band ends the frame); lines are clipped to the frame, not the band, so that bands drawn apart
-// give exactly the one-band image.
-void raster_draw_cmd(const DrawCmd& cmd, std::span<std::uint32_t> pixels, std::span<float> depth,
-                     std::size_t width, float y0, std::size_t rows, bool antialias,
-                     float projection_distance, std::size_t frame_rows = 0);
+// give exactly the one-band image. `textured` is the side array of the command's list.
+void raster_draw_cmd(const DrawCmd& cmd, std::span<const TexturedTriangle> textured,
+                     std::span<std::uint32_t> pixels, std::span<float> depth, std::size_t width,
+                     float y0, std::size_t rows, bool antialias, float projection_distance,
+                     std::size_t frame_rows = 0);
 
 }  // namespace zunt::raster
