@@ -122,17 +122,19 @@ class SynthX final : public Instrument {
     // A stretch of frames in three passes. First, frame by frame, the sounding voices up to their
     // main filters: the random draws in voice order; then eight voices at a time, the envelopes,
     // pitch, engines and click (to the formant lanes), their level and the breath; the formant
-    // mix and the main filter's input and position. Then the filters' coefficients of the whole
-    // stretch together; then frame by frame the filters and from the filtered lanes and the
+    // mix and the main filter's input and position. Then the filters' coefficients of eight
+    // frames together; then frame by frame the filters and from the filtered lanes and the
     // breath to the frame.
     void stretch(std::span<float> stereo, const Block& b);
+    void first_pass(std::size_t frame, const Block& b);
+    void filter_coefficients(Lanes& l, std::size_t start, std::size_t end);
+    void last_pass(std::size_t frame, float& left, float& right);
     void draw_noise(Lanes& l, std::uint32_t sounding);
     void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                       float tremolo, GroupStep& out);
     void strings_step(Lanes& l, std::size_t first, const I8& on, const F8& f, const F8& loss,
                       const Block& b, F8& y);
     void voices_middle(Lanes& l, std::size_t first, float cutoff_offset, GroupStep& out);
-    void filter_coefficients(Lanes& l, std::size_t frames);
     void voices_back(const Lanes& l, std::size_t first, std::uint32_t sounding,
                      const GroupStep& in, float& left, float& right) const;
     void excite_string(SynthVoice& v);

@@ -547,20 +547,21 @@ namespace {
     simd::store(out.u.data(), u);
 }
 
-// The main filters' coefficients for the positions of a stretch of `frames` frames: the cutoffs
-// 30 × 666.6667^u Hz (at least 20) and their coefficients, worked out only where a voice's
-// position moved since its last frame, eight at a time across voices and frames (with one note
-// sounding, eight of its frames fill the lanes that eight voices would).
-[[gnu::always_inline]] inline void SynthX::filter_coefficients(Lanes& l, std::size_t frames) {
+// The main filters' coefficients for the positions of the frames `start` to `end` (exclusive)
+// of a stretch: the cutoffs 30 × 666.6667^u Hz (at least 20) and their coefficients, worked out
+// only where a voice's position moved since its last frame, eight at a time across voices and
+// frames (with one note sounding, eight of its frames fill the lanes that eight voices would).
+[[gnu::always_inline]] inline void SynthX::filter_coefficients(Lanes& l, std::size_t start,
+                                                               std::size_t end) {
     Work& w = *work_;
     // The voices sounding at the start: notes start between blocks, so those of later frames
     // are among them, and each sounds from the start up to some frame.
-    const std::uint32_t voices = w.sounding[0];
+    const std::uint32_t voices = w.sounding[start];
     // Calls at(frame, voice's position) for each frame of a sounding voice, the voice's last
     // position first in `was`, in the order the coefficients are queued.
     const auto walk = [&](auto at) {
         each_bit(voices, [&](std::size_t i) {
-            for (std::size_t j = 0; j < frames && (w.sounding[j] >> i & 1); ++j)
+            for (std::size_t j = start; j < end && (w.sounding[j] >> i & 1); ++j)
                 at(i, w.steps[j][i / kWidth].u[i % kWidth], w.steps[j][i / kWidth].g[i % kWidth]);
         });
     };
@@ -618,65 +619,87 @@ namespace {
 
 // (Plain loops over the groups, not lambdas: a lambda's body is a function of its own, built
 // without the wider registers of the clone that calls it.)
-[[gnu::always_inline]] inline void SynthX::stretch(std::span<float> stereo, const Block& b) {
+namespace {
+
+constexpr std::size_t kGroups = SynthX::kVoices / kWidth;
+
+constexpr bool in_group(std::uint32_t voices, std::size_t g) {
+    return ((voices >> (g * kWidth)) & kGroup) != 0;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void SynthX::first_pass(std::size_t j, const Block& b) {
     Work& w = *work_;
     Lanes& l = w.lanes;
-    const std::size_t frames = stereo.size() / 2;
-    const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
-    constexpr std::size_t kGroups = kVoices / kWidth;
-    const auto in_group = [](std::uint32_t sounding, std::size_t g) {
-        return ((sounding >> (g * kWidth)) & kGroup) != 0;
-    };
-    for (std::size_t j = 0; j < frames; ++j) {
-        lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
-        const float m = fsin(lfo_phase_);
-        const float wobble = lfo_pitch * m * 0.05f;
-        const float cutoff_offset = lfo_cut * m * 0.3f;
-        const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
-        std::uint32_t sounding = 0;
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
-        w.sounding[j] = sounding;
-        if (sounding == 0) continue;
-        draw_noise(l, sounding);
-        for (std::size_t g = 0; g < kGroups; ++g)
-            if (in_group(sounding, g)) voices_front(l, g * kWidth, b, wobble, tremolo, w.steps[j][g]);
-        // Only the filters of sounding voices run: a note clears its filters as it starts, so
-        // what the others would compute is never heard.
-        if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
-        for (std::size_t g = 0; g < kGroups; ++g)
-            if (in_group(sounding, g)) voices_middle(l, g * kWidth, cutoff_offset, w.steps[j][g]);
-    }
-    filter_coefficients(l, frames);
+    lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
+    const float m = fsin(lfo_phase_);
+    const float wobble = p_[kLfoPitch] * m * 0.05f;
+    const float cutoff_offset = p_[kLfoCut] * m * 0.3f;
+    const float lfo_amp = p_[kLfoAmp];
+    const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
+    std::uint32_t sounding = 0;
+    for (std::size_t i = 0; i < kVoices; ++i)
+        if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
+    w.sounding[j] = sounding;
+    if (sounding == 0) return;
+    draw_noise(l, sounding);
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g)) voices_front(l, g * kWidth, b, wobble, tremolo, w.steps[j][g]);
+    // Only the filters of sounding voices run: a note clears its filters as it starts, so what
+    // the others would compute is never heard.
+    if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g)) voices_middle(l, g * kWidth, cutoff_offset, w.steps[j][g]);
+}
+
+[[gnu::always_inline]] inline void SynthX::last_pass(std::size_t j, float& out_left,
+                                                     float& out_right) {
+    const Work& w = *work_;
+    const Lanes& l = w.lanes;
+    const std::uint32_t sounding = w.sounding[j];
+    if (sounding == 0) return;
     const bool breath = p_[kBreath] > 0;
-    for (std::size_t j = 0; j < frames; ++j) {
-        const std::uint32_t sounding = w.sounding[j];
-        if (sounding == 0) continue;
-        for (std::size_t g = 0; g < kGroups; ++g) {
-            if (!in_group(sounding, g)) continue;
-            const GroupStep& step = w.steps[j][g];
-            const std::size_t first = g * kWidth;
-            const auto move = [](const float* from, float* to) {
-                simd::store(to, simd::load<Lane>(from));
-            };
-            for (std::size_t channel = 0; channel < 2; ++channel) {
-                const std::size_t lane = filter_lane(first, channel);
-                move((channel == 0 ? step.in_left : step.in_right).data(), &filters_.in[lane]);
-                move(step.g.data(), &filters_.g[lane]);
-                move(&l.q[first], &filters_.q[lane]);
-            }
-            if (breath) {
-                move(step.breath_in.data(), &breaths_.in[first]);
-                move(step.breath_g.data(), &breaths_.g[first]);
-            }
+    const auto move = [](const float* from, float* to) {
+        simd::store(to, simd::load<Lane>(from));
+    };
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        if (!in_group(sounding, g)) continue;
+        const GroupStep& step = w.steps[j][g];
+        const std::size_t first = g * kWidth;
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const std::size_t lane = filter_lane(first, channel);
+            move((channel == 0 ? step.in_left : step.in_right).data(), &filters_.in[lane]);
+            move(step.g.data(), &filters_.g[lane]);
+            move(&l.q[first], &filters_.q[lane]);
         }
-        filters_.run(bank_lanes(sounding, 2));
-        if (breath) breaths_.run(sounding);
-        float left = 0, right = 0;
-        for (std::size_t g = 0; g < kGroups; ++g)
-            if (in_group(sounding, g)) voices_back(l, g * kWidth, sounding, w.steps[j][g], left, right);
-        stereo[2 * j] += left;
-        stereo[2 * j + 1] += right;
+        if (breath) {
+            move(step.breath_in.data(), &breaths_.in[first]);
+            move(step.breath_g.data(), &breaths_.g[first]);
+        }
+    }
+    filters_.run(bank_lanes(sounding, 2));
+    if (breath) breaths_.run(sounding);
+    float left = 0, right = 0;
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g)) voices_back(l, g * kWidth, sounding, w.steps[j][g], left, right);
+    out_left += left;
+    out_right += right;
+}
+
+// The last pass runs a group of eight frames behind the first, so that the long chain of
+// dependent sums in each frame's filters overlaps with a later frame's first pass; the
+// coefficients of each group of frames are taken between.
+[[gnu::always_inline]] inline void SynthX::stretch(std::span<float> stereo, const Block& b) {
+    const std::size_t frames = stereo.size() / 2;
+    constexpr std::size_t kLag = kWidth;
+    for (std::size_t j = 0; j < frames + kLag; ++j) {
+        if (j < frames) {
+            first_pass(j, b);
+            if ((j + 1) % kWidth == 0 || j + 1 == frames)
+                filter_coefficients(work_->lanes, j - j % kWidth, j + 1);
+        }
+        if (j >= kLag) last_pass(j - kLag, stereo[2 * (j - kLag)], stereo[2 * (j - kLag) + 1]);
     }
 }
 
