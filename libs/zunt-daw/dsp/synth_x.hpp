@@ -130,7 +130,8 @@ class SynthX final : public Instrument {
     void filter_coefficients(Lanes& l, std::size_t start, std::size_t end);
     void last_pass(std::size_t frame, float& left, float& right);
     void draw_noise(Lanes& l, std::uint32_t sounding);
-    void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+    // Whether a voice ended (its envelope went idle).
+    bool voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
                       float tremolo, GroupStep& out);
     void strings_step(Lanes& l, std::size_t first, const I8& on, const F8& f, const F8& loss,
                       const Block& b, F8& y);

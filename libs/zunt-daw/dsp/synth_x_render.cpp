@@ -114,6 +114,14 @@ struct SynthX::Lanes {
     Row string_lp, string_f, string_loss;
     // This sample's draws (noise already scaled) and sum before the formants.
     Row noise, click_draw, breath_draw, dry_left, dry_right;
+
+    // The voices not idle (bit i for voice i).
+    std::uint32_t sounding() const {
+        std::uint32_t voices = 0;
+        for (std::size_t i = 0; i < kVoices; ++i)
+            if (amp_stage[i] != kIdle) voices |= 1u << i;
+        return voices;
+    }
 };
 
 namespace {
@@ -182,17 +190,15 @@ struct SynthX::GroupStep {
 };
 
 struct SynthX::Work {
-    // Frames per stretch: enough for the filters' coefficients to fill the lanes, few enough for
-    // the steps to stay in the nearest cache.
+    // Frames per stretch: few enough for the steps to stay in the nearest cache.
     static constexpr std::size_t kStretch = 64;
     Block block;
     // Kept, so that the lanes of voices not loaded hold the finite values of an earlier block.
     Lanes lanes;
     PowerBase cutoff_range = power_base(666.6667f);
     std::array<std::uint32_t, kStretch> sounding;  // the voices sounding in each frame
+    std::uint32_t sounding_now;                    // those of the next frame
     std::array<std::array<GroupStep, kVoices / kWidth>, kStretch> steps;
-    // The filter positions of a stretch that moved, voice by voice, then their coefficients.
-    std::array<std::array<float, kWidth>, kStretch * kVoices / kWidth> moved;
 };
 
 void SynthX::WorkDeleter::operator()(Work* w) const { delete w; }
@@ -309,7 +315,7 @@ namespace {
     });
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
+[[gnu::always_inline]] inline bool SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
                                                         float pitch_wobble, float tremolo,
                                                         GroupStep& out) {
     const float sr = rate_;
@@ -478,6 +484,7 @@ namespace {
     simd::store(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
     simd::store(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
     simd::store(&l.pitch_state[k], vpick(active, pitch_state, simd::load<Lane>(&l.pitch_state[k])));
+    return !none(active & (amp_stage == std::int32_t{kIdle}));
 }
 
 // The next sample of the strings in `on` among eight from `first`, at frequencies f: each read
@@ -547,52 +554,49 @@ namespace {
     simd::store(out.u.data(), u);
 }
 
-// The main filters' coefficients for the positions of the frames `start` to `end` (exclusive)
-// of a stretch: the cutoffs 30 × 666.6667^u Hz (at least 20) and their coefficients, worked out
-// only where a voice's position moved since its last frame, eight at a time across voices and
-// frames (with one note sounding, eight of its frames fill the lanes that eight voices would).
+// The main filters' coefficients for the positions of the frames `start` to `end` (at most
+// eight) of a stretch: the cutoffs 30 × 666.6667^u Hz (at least 20) and their coefficients. A
+// coefficient depends on the position alone, so a group of eight voices whose sounding frames
+// all hold their last positions keeps its coefficients; in the others each voice that sounds
+// takes its frames side by side in the lanes (with one note sounding, eight of its frames fill
+// the lanes that eight voices would).
 [[gnu::always_inline]] inline void SynthX::filter_coefficients(Lanes& l, std::size_t start,
                                                                std::size_t end) {
     Work& w = *work_;
     // The voices sounding at the start: notes start between blocks, so those of later frames
     // are among them, and each sounds from the start up to some frame.
     const std::uint32_t voices = w.sounding[start];
-    // Calls at(frame, voice's position) for each frame of a sounding voice, the voice's last
-    // position first in `was`, in the order the coefficients are queued.
-    const auto walk = [&](auto at) {
-        each_bit(voices, [&](std::size_t i) {
-            for (std::size_t j = start; j < end && (w.sounding[j] >> i & 1); ++j)
-                at(i, w.steps[j][i / kWidth].u[i % kWidth], w.steps[j][i / kWidth].g[i % kWidth]);
+    for (std::size_t g = 0; g < kVoices / kWidth; ++g) {
+        const std::size_t first = g * kWidth;
+        if (((voices >> first) & kGroup) == 0) continue;
+        const Lane was = simd::load<Lane>(&l.filter_u[first]);
+        Mask moved{};
+        for (std::size_t j = start; j < end; ++j) {
+            const Mask bits = Mask{} + static_cast<std::int32_t>((w.sounding[j] >> first) & kGroup);
+            const Mask on = ((bits >> simd::lane_index<Mask>()) & 1) != 0;
+            moved |= on & ~(simd::load<Lane>(w.steps[j][g].u.data()) == was);
+        }
+        if (none(moved)) {
+            const Lane kept = simd::load<Lane>(&l.filter_g[first]);
+            for (std::size_t j = start; j < end; ++j) simd::store(w.steps[j][g].g.data(), kept);
+            continue;
+        }
+        each_bit((voices >> first) & kGroup, [&](std::size_t lane) {
+            const std::size_t i = first + lane;
+            std::size_t n = 0;
+            alignas(32) std::array<float, kWidth> c{};
+            for (; start + n < end && (w.sounding[start + n] >> i & 1); ++n)
+                c[n] = w.steps[start + n][g].u[lane];
+            const float last = c[n - 1];
+            const unsigned wanted = (1u << n) - 1;
+            pow_base8(w.cutoff_range, c.data(), c.data(), wanted);
+            simd::store(c.data(), simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(c.data())));
+            svf_coefficients(c, rate_, wanted);
+            for (std::size_t t = 0; t < n; ++t) w.steps[start + t][g].g[lane] = c[t];
+            l.filter_u[i] = last;
+            l.filter_g[i] = c[n - 1];
         });
-    };
-    std::size_t count = 0;
-    std::array<float, kVoices> was = l.filter_u;
-    walk([&](std::size_t i, float u, float&) {
-        if (u != was[i]) {
-            w.moved[count / kWidth][count % kWidth] = u;
-            ++count;
-            was[i] = u;
-        }
-    });
-    for (std::size_t c = 0; c * kWidth < count; ++c) {
-        auto& cutoff = w.moved[c];
-        const std::size_t used = std::min(kWidth, count - c * kWidth);
-        std::fill(cutoff.begin() + static_cast<std::ptrdiff_t>(used), cutoff.end(), 0.0f);
-        const unsigned wanted = (1u << used) - 1;
-        pow_base8(w.cutoff_range, cutoff.data(), cutoff.data(), wanted);
-        simd::store(cutoff.data(),
-                    simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(cutoff.data())));
-        svf_coefficients(cutoff, rate_, wanted);
     }
-    count = 0;
-    walk([&](std::size_t i, float u, float& g) {
-        if (u != l.filter_u[i]) {
-            l.filter_g[i] = w.moved[count / kWidth][count % kWidth];
-            ++count;
-            l.filter_u[i] = u;
-        }
-        g = l.filter_g[i];
-    });
 }
 
 // The filtered output of the sounding voices among eight from `first`, with their breath, at
@@ -638,14 +642,15 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     const float cutoff_offset = p_[kLfoCut] * m * 0.3f;
     const float lfo_amp = p_[kLfoAmp];
     const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
-    std::uint32_t sounding = 0;
-    for (std::size_t i = 0; i < kVoices; ++i)
-        if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
+    const std::uint32_t sounding = w.sounding_now;
     w.sounding[j] = sounding;
     if (sounding == 0) return;
     draw_noise(l, sounding);
+    bool ended = false;
     for (std::size_t g = 0; g < kGroups; ++g)
-        if (in_group(sounding, g)) voices_front(l, g * kWidth, b, wobble, tremolo, w.steps[j][g]);
+        if (in_group(sounding, g))
+            ended |= voices_front(l, g * kWidth, b, wobble, tremolo, w.steps[j][g]);
+    if (ended) w.sounding_now = l.sounding();
     // Only the filters of sounding voices run: a note clears its filters as it starts, so what
     // the others would compute is never heard.
     if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
@@ -723,6 +728,7 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     }
     Lanes& l = work_->lanes;
     load_lanes(l, voices);
+    work_->sounding_now = voices;
     for (std::size_t start = 0; start < frames; start += Work::kStretch)
         stretch(stereo.subspan(2 * start, 2 * std::min(Work::kStretch, frames - start)), b);
     store_lanes(l, voices);
