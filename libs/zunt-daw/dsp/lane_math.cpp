@@ -200,25 +200,36 @@ LANE_STEP __m128 step4(__m128 x, __m128 y, int& redo) {
         return sin4(x, redo);
 }
 
-// The library's values of the lanes in `redo` (a mask of four bits) into out.
+// The vector step and the library function of `F`, for `halves_fma`.
 template <Fn F>
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline void redo_lanes(unsigned redo, __m128 x,
+struct FnSteps {
+    LANE_STEP __m128 step(__m128 x, __m128 y, int& redo) const { return step4<F>(x, y, redo); }
+    float library_of(float x, float y) const { return library<F>(x, y); }
+};
+
+// The library's values of the lanes in `redo` (a mask of four bits) into out.
+template <typename Steps>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void redo_lanes(const Steps& steps,
+                                                                       unsigned redo, __m128 x,
                                                                        __m128 y, float* out) {
     alignas(16) std::array<float, 4> xs, ys;
     _mm_store_ps(xs.data(), x);
     _mm_store_ps(ys.data(), y);
     for (; redo != 0; redo &= redo - 1) {
         const auto j = static_cast<std::size_t>(std::countr_zero(redo));
-        out[j] = library<F>(xs[j], ys[j]);
+        out[j] = steps.library_of(xs[j], ys[j]);
     }
 }
 
 // The lanes of the halves holding a lane of `wanted`. Both halves are loaded and worked out
 // before either is stored, since the output may be an input; the inputs go to memory again only
 // for the rare lanes the library takes.
-template <Fn F>
-[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out,
-                                           unsigned wanted) {
+template <typename Steps>
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline void halves_fma(const Steps& steps,
+                                                                       const float* in,
+                                                                       const float* in2,
+                                                                       float* out,
+                                                                       unsigned wanted) {
     const auto load = [](const float* p) {
         return p != nullptr ? _mm_loadu_ps(p) : _mm_setzero_ps();
     };
@@ -227,35 +238,47 @@ template <Fn F>
         const std::size_t at = (wanted & 0x0f) == 0 ? 4 : 0;
         const __m128 x = _mm_loadu_ps(in + at), y = load(in2 != nullptr ? in2 + at : nullptr);
         int redo = 0;
-        _mm_storeu_ps(out + at, step4<F>(x, y, redo));
-        if (redo != 0) redo_lanes<F>(static_cast<unsigned>(redo), x, y, out + at);
+        _mm_storeu_ps(out + at, steps.step(x, y, redo));
+        if (redo != 0) redo_lanes(steps, static_cast<unsigned>(redo), x, y, out + at);
         return;
     }
     const __m128 x0 = _mm_loadu_ps(in), x1 = _mm_loadu_ps(in + 4);
     const __m128 y0 = load(in2), y1 = load(in2 != nullptr ? in2 + 4 : nullptr);
     int redo0 = 0, redo1 = 0;
-    const __m128 out0 = step4<F>(x0, y0, redo0), out1 = step4<F>(x1, y1, redo1);
+    const __m128 out0 = steps.step(x0, y0, redo0), out1 = steps.step(x1, y1, redo1);
     _mm_storeu_ps(out, out0);
     _mm_storeu_ps(out + 4, out1);
-    if (redo0 != 0) redo_lanes<F>(static_cast<unsigned>(redo0), x0, y0, out);
-    if (redo1 != 0) redo_lanes<F>(static_cast<unsigned>(redo1), x1, y1, out + 4);
+    if (redo0 != 0) redo_lanes(steps, static_cast<unsigned>(redo0), x0, y0, out);
+    if (redo1 != 0) redo_lanes(steps, static_cast<unsigned>(redo1), x1, y1, out + 4);
+}
+
+template <Fn F>
+[[gnu::target("avx2,fma")]] void lanes_fma(const float* in, const float* in2, float* out,
+                                           unsigned wanted) {
+    halves_fma(FnSteps<F>{}, in, in2, out, wanted);
 }
 
 // The library's own choice of its fused multiply-add build.
 const bool kVector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
-// The steps where the library takes its fused multiply-add build, else the library.
-template <Fn F>
-void lanes(const float* in, const float* in2, float* out, unsigned wanted = 0xff) {
-    if (kVector) {
-        lanes_fma<F>(in, in2, out, wanted);
-        return;
-    }
+// The library lane by lane on the halves holding a lane of `wanted`.
+template <typename Steps>
+void library_lanes(const Steps& steps, const float* in, const float* in2, float* out,
+                   unsigned wanted) {
     std::array<float, 8> x{}, y{};
     std::copy(in, in + 8, x.begin());
     if (in2 != nullptr) std::copy(in2, in2 + 8, y.begin());
     for (std::size_t j = 0; j < 8; ++j)
-        if (wanted & (0xfu << (j / 4 * 4))) out[j] = library<F>(x[j], y[j]);
+        if (wanted & (0xfu << (j / 4 * 4))) out[j] = steps.library_of(x[j], y[j]);
+}
+
+// The steps where the library takes its fused multiply-add build, else the library.
+template <Fn F>
+void lanes(const float* in, const float* in2, float* out, unsigned wanted = 0xff) {
+    if (kVector)
+        lanes_fma<F>(in, in2, out, wanted);
+    else
+        library_lanes(FnSteps<F>{}, in, in2, out, wanted);
 }
 
 #undef LANE_STEP
@@ -345,13 +368,19 @@ constexpr float kInvLn10 = 0x1.bcb7b2p-2f;
 }
 const double kLog2Ten = kVector ? power_log2_of_ten() : 0.0;
 
-// 10^y of four floats as `pow4` with a base of 10, its logarithm known; `redo` the lanes whose
-// results are near or past the float range (NaN and infinite y among them).
-[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 pow10_4(__m128 y, int& redo) {
-    const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(y), _mm256_set1_pd(kLog2Ten));
+// x^y of four floats as `pow4`, log2 x known; `redo` the lanes whose results are near or past
+// the float range (NaN and infinite y among them).
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 pow_known_4(__m128 y, double log2x,
+                                                                          int& redo) {
+    const __m256d ylogx = _mm256_mul_pd(_mm256_cvtps_pd(y), _mm256_set1_pd(log2x));
     const __m256d size = _mm256_andnot_pd(_mm256_set1_pd(-0.0), ylogx);
     redo = _mm256_movemask_pd(_mm256_cmp_pd(size, _mm256_set1_pd(126.0), _CMP_NLT_UQ));
     return _mm256_cvtpd_ps(exp2_core(ylogx));
+}
+
+// 10^y of four floats as `pow4` with a base of 10, its logarithm known.
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 pow10_4(__m128 y, int& redo) {
+    return pow_known_4(y, kLog2Ten, redo);
 }
 
 float library_log10(float x) {
@@ -401,6 +430,41 @@ void log10_8(const float* in, float* out) {
 
 void pow10_8(const float* in, float* out) {
     unary_lanes<pow10_4, library_pow10>(in, out);
+}
+
+namespace {
+
+// The steps of `pow_base8`: the exponents are the first input.
+struct BaseSteps {
+    const PowerBase& b;
+    [[gnu::target("avx2,fma"), gnu::always_inline]] __m128 step(__m128 y, __m128, int& redo) const {
+        return pow_known_4(y, b.log2, redo);
+    }
+    float library_of(float y, float) const { return std::pow(b.base, y); }
+};
+
+[[gnu::target("avx2,fma")]] void pow_base_fma(const PowerBase& b, const float* y, float* out,
+                                              unsigned wanted) {
+    halves_fma(BaseSteps{b}, y, nullptr, out, wanted);
+}
+
+[[gnu::target("avx2,fma")]] double power_log2(float base) {
+    return _mm256_cvtsd_f64(log2_core(_mm_castps_si128(_mm_set1_ps(base))));
+}
+
+}  // namespace
+
+PowerBase power_base(float base) {
+    const bool normal = std::isnormal(base) && base > 0;
+    const bool vector = kVector && normal;
+    return {base, vector ? power_log2(base) : 0.0, vector};
+}
+
+void pow_base8(const PowerBase& b, const float* y, float* out, unsigned wanted) {
+    if (b.vector)
+        pow_base_fma(b, y, out, wanted);
+    else
+        library_lanes(BaseSteps{b}, y, nullptr, out, wanted);
 }
 
 }  // namespace zunt::daw::dsp

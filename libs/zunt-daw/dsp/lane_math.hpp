@@ -38,4 +38,16 @@ void log10_8(const float* in, float* out);
 // the base's logarithm worked out once.
 void pow10_8(const float* in, float* out);
 
+// A base of powers taken many times, its logarithm worked out once as `pow8` works it out.
+struct PowerBase {
+    float base;
+    double log2;  // log2 of the base, rounded as `pow8` rounds it
+    bool vector;  // whether the vector steps apply (this processor, a positive normal base)
+};
+PowerBase power_base(float base);
+
+// out[j] = std::pow(b.base, y[j]) for j = 0 .. 7: `pow8`'s steps less the logarithm of the
+// base; out may be y; `wanted` as for pow8.
+void pow_base8(const PowerBase& b, const float* y, float* out, unsigned wanted = 0xff);
+
 }  // namespace zunt::daw::dsp

@@ -276,3 +276,54 @@ TEST(LanePow10, EdgesAndTheSameArrayInAndOut) {
 
 }  // namespace
 }  // namespace zunt::daw::dsp
+
+namespace zunt::daw::dsp {
+namespace {
+
+// The base of `pow_base_lanes`, set before each sweep.
+float sweep_base = 0;
+
+void pow_base_lanes(const float* y, float* out) {
+    pow_base8(power_base(sweep_base), y, out);
+}
+
+float sweep_base_to(float y) {
+    return std::pow(sweep_base, y);
+}
+
+// A base worked out once gives the library's bits: every 53rd exponent over the whole range of
+// bits for the filter's base, every 997th for bases at the ends of the vector path and those the
+// library takes whole (zero, negative, subnormal, infinite, NaN).
+TEST(LanePowBase, EqualsTheLibraryBitForBit) {
+    sweep_base = 666.6667f;
+    EXPECT_EQ(unary_sweep(pow_base_lanes, sweep_base_to, 0, 53, kAll), 0u);
+    for (const float base : {10.0f, 2.0f, 0.5f, 1.0f, 0x1.fffffep+127f, 0x1p-126f, 0x1p-140f,
+                             0.0f, -0.0f, -2.0f, INFINITY, -INFINITY, NAN}) {
+        sweep_base = base;
+        EXPECT_EQ(unary_sweep(pow_base_lanes, sweep_base_to, 0, 997, kAll), 0u) << base;
+    }
+}
+
+// With a mask, the halves holding a wanted lane give the library's bits and the others keep
+// what the output held, the output the input or not.
+TEST(LanePowBase, WantedHalvesOnly) {
+    constexpr float kKept = -7.25f;
+    const PowerBase b = power_base(666.6667f);
+    const std::array<float, 8> y = {0.3f, NAN, 128.0f, -1.0f, 0.0f, -0.0f, INFINITY, -14.0f};
+    for (const unsigned wanted : {0x00u, 0x01u, 0x08u, 0x10u, 0x80u, 0x0fu, 0x21u, 0xffu}) {
+        for (const bool in_place : {false, true}) {
+            std::array<float, 8> out = y;
+            if (!in_place) out.fill(kKept);
+            pow_base8(b, in_place ? out.data() : y.data(), out.data(), wanted);
+            for (std::size_t j = 0; j < 8; ++j) {
+                const bool worked = (wanted >> (j / 4 * 4) & 0xfu) != 0;
+                const float want = worked ? std::pow(b.base, y[j]) : in_place ? y[j] : kKept;
+                EXPECT_EQ(std::bit_cast<std::uint32_t>(out[j]), std::bit_cast<std::uint32_t>(want))
+                    << wanted << ' ' << in_place << ' ' << j;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw::dsp

@@ -47,7 +47,7 @@ void release(Envelope& env) {
 
 }  // namespace
 
-SynthX::SynthX(float rate) : rate_(rate) {
+SynthX::SynthX(float rate) : rate_(rate), work_(make_work()) {
     const auto length = static_cast<std::size_t>(std::max(0.0f, std::trunc(rate / 10.0f))) + 8;
     for (SynthVoice& v : voices_) v.string.assign(length, 0.0f);
     for (std::size_t i = 0; i < kSynthParamCount; ++i) p_[i] = synth_param_table()[i].default_stored;
@@ -69,6 +69,7 @@ void SynthX::set_param(std::string_view name, float value) {
     for (std::size_t i = 0; i < kSynthParamCount; ++i)
         if (table[i].name == name) {
             p_[i] = store(table[i].mapping, v);
+            block_stale_ = true;
             return;
         }
 }
@@ -81,6 +82,7 @@ void SynthX::load_preset(std::string_view name) {
     for (const SynthPreset& p : presets)
         if (p.name == name) chosen = &p;
     p_ = chosen->stored;
+    block_stale_ = true;
 }
 
 std::size_t SynthX::active_voices() const {

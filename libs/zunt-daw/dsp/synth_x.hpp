@@ -3,15 +3,16 @@
 // A voice mixes four sound engines (a morphing subtractive oscillator pair, an additive bank of up
 // to 16 partials, a two-operator FM pair and a plucked string), shaped by click, breath and vowel
 // formant layers, a state-variable filter with its own envelope, an amplitude envelope and a
-// shared LFO. Sixteen voices are made once with their string memories; `render` allocates
-// nothing and works out the per-block values once per call, so parameter changes cost nothing
-// per sample. Parameters are kept in their working units (seconds, a filter-mode code) and
+// shared LFO. Sixteen voices are made once with their string memories, and the working space
+// of `render` with them: `render` allocates nothing and works out the per-block values again only
+// after a parameter changed, so parameter changes cost nothing per sample. Parameters are kept in their working units (seconds, a filter-mode code) and
 // reported back normalised. Randomness comes from one xorshift generator seeded 7, so a render
 // is the same every time.
 
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -104,26 +105,39 @@ class SynthX final : public Instrument {
     std::size_t string_length(float freq) const;
 
   private:
-    struct Block;  // the per-block values of `render`
-    struct Lanes;  // the voices' working state side by side during `render`
+    struct Block;      // the per-block values of `render`
+    struct Lanes;      // the voices' working state side by side during `render`
+    struct GroupStep;  // what one frame of eight voices hands from the first pass to the last
+    struct Work;       // the above, kept from block to block
+    struct WorkDeleter {
+        void operator()(Work* w) const;
+    };
+    static std::unique_ptr<Work, WorkDeleter> make_work();
     Block block_values() const;
     void render_frames(std::span<float> stereo, const Block& b);
-    // The working state of the voices in `groups` (bit g for voices 8g .. 8g + 7) and the stage
-    // of every voice; the others are idle for the whole block and left as they are.
-    void load_lanes(Lanes& l, std::uint32_t groups) const;
-    void store_lanes(const Lanes& l, std::uint32_t groups);
-    // One sample of the sounding voices in steps around the filter banks: the random draws in
-    // voice order; then eight voices at a time, the envelopes, pitch, engines and click (to the
-    // formant lanes), their level and the breath; the formant mix and the main filter's input,
-    // coefficient and damping; and from the filtered lanes and the breath to the frame.
+    // The working state of the voices in `voices` (bit i for voice i) and the stage of every
+    // voice; the others are idle for the whole block and left as they are.
+    void load_lanes(Lanes& l, std::uint32_t voices) const;
+    void store_lanes(const Lanes& l, std::uint32_t voices);
+    // A stretch of frames in three passes. First, frame by frame, the sounding voices up to their
+    // main filters: the random draws in voice order; then eight voices at a time, the envelopes,
+    // pitch, engines and click (to the formant lanes), their level and the breath; the formant
+    // mix and the main filter's input and position. Then the filters' coefficients of eight
+    // frames together; then frame by frame the filters and from the filtered lanes and the
+    // breath to the frame.
+    void stretch(std::span<float> stereo, const Block& b);
+    void first_pass(std::size_t frame, const Block& b);
+    void filter_coefficients(Lanes& l, std::size_t start, std::size_t end);
+    void last_pass(std::size_t frame, float& left, float& right);
     void draw_noise(Lanes& l, std::uint32_t sounding);
-    void voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
-                      float tremolo);
+    // Whether a voice ended (its envelope went idle).
+    bool voices_front(Lanes& l, std::size_t first, const Block& b, float pitch_wobble,
+                      float tremolo, GroupStep& out);
     void strings_step(Lanes& l, std::size_t first, const I8& on, const F8& f, const F8& loss,
                       const Block& b, F8& y);
-    void voices_middle(Lanes& l, std::size_t first, std::uint32_t sounding, float cutoff_offset);
-    void voices_back(const Lanes& l, std::size_t first, std::uint32_t sounding, float& left,
-                     float& right) const;
+    void voices_middle(Lanes& l, std::size_t first, float cutoff_offset, GroupStep& out);
+    void voices_back(const Lanes& l, std::size_t first, std::uint32_t sounding,
+                     const GroupStep& in, float& left, float& right) const;
     void excite_string(SynthVoice& v);
 
     // The voices' main filters side by side, run together each sample so that their independent
@@ -148,6 +162,8 @@ class SynthX final : public Instrument {
     float rate_;
     XorShift32 random_{7};
     float lfo_phase_ = 0;
+    bool block_stale_ = true;  // whether a parameter changed since the block values were taken
+    std::unique_ptr<Work, WorkDeleter> work_;
 };
 
 // 2^x for the pitch envelope, which spends most of a note close to 0: below 2^-26 in size the

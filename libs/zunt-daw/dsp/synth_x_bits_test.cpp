@@ -131,5 +131,38 @@ TEST(SynthX, RendersTheRecordedBits) {
     }
 }
 
+// The per-block values are kept from block to block: a parameter set or a preset loaded between
+// blocks must reach the next block. Halving the gain halves the next block exactly (the level
+// scales the filtered voices by a power of two); a preset loaded part way matches a synthesiser
+// that had it from the start once the old notes have ended.
+TEST(SynthX, ChangesBetweenBlocksReachTheNextBlock) {
+    SynthX a(48000), b(48000);
+    const auto block = [](SynthX& s) {
+        std::vector<float> out(2 * 64, 0.0f);
+        s.render(out);
+        return out;
+    };
+    for (SynthX* s : {&a, &b}) {
+        s->note_on(60, 0.8f);
+        s->note_on_pan(67, 0.6f, 0.3f, 0.4f, 0.5f);
+        for (int k = 0; k < 5; ++k) block(*s);
+    }
+    a.set_param("gain", 0.25f);
+    const auto halved = block(a), kept = block(b);
+    for (std::size_t j = 0; j < kept.size(); ++j) {
+        ASSERT_NE(kept[j], 0.0f) << j;
+        EXPECT_EQ(halved[j], kept[j] * 0.5f) << j;
+    }
+    SynthX fresh(48000);
+    fresh.load_preset("FM Bell");
+    a.all_notes_off();
+    for (int k = 0; k < 400; ++k) block(a);
+    a.load_preset("FM Bell");
+    block(fresh);
+    a.note_on(72, 0.9f);
+    fresh.note_on(72, 0.9f);
+    EXPECT_EQ(digest(block(a)), digest(block(fresh)));
+}
+
 }  // namespace
 }  // namespace zunt::daw::dsp

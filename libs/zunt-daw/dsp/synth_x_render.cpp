@@ -1,6 +1,9 @@
 // What the synthesiser's `render` computes: the per-block values once, then per frame the shared
 // LFO and every sounding voice (envelopes, pitch, the four engines, click, formant, filter, level,
-// breath, pan), in that order. The voices' working state is laid out side by side for the block so
+// breath, pan), in that order. Frames go in stretches of up to 64 and in three passes: up to the
+// main filters' inputs and positions, then the filters' coefficients of the whole stretch at once
+// (across frames where few voices sound, so their powers and sines fill the lanes), then the
+// filters and the rest; each voice's sums and their order are those of a frame at a time. The voices' working state is laid out side by side for the block so
 // that eight voices step at once, each lane doing the one-voice sums in the one-voice order, so the
 // bits are those of a voice at a time; groups of eight with no sounding voice are not touched. The
 // random generator is drawn frame by frame and voice by voice (oscillator noise, click, breath)
@@ -109,8 +112,16 @@ struct SynthX::Lanes {
     // and that loss, and whether the string sounds (1 or 0).
     std::array<std::int32_t, kVoices> string_write, string_active;
     Row string_lp, string_f, string_loss;
-    // This sample's draws (noise already scaled), level and sum before the formants.
-    Row noise, click_draw, breath_draw, level, dry_left, dry_right;
+    // This sample's draws (noise already scaled) and sum before the formants.
+    Row noise, click_draw, breath_draw, dry_left, dry_right;
+
+    // The voices not idle (bit i for voice i).
+    std::uint32_t sounding() const {
+        std::uint32_t voices = 0;
+        for (std::size_t i = 0; i < kVoices; ++i)
+            if (amp_stage[i] != kIdle) voices |= 1u << i;
+        return voices;
+    }
 };
 
 namespace {
@@ -168,19 +179,37 @@ constexpr std::uint64_t bank_lanes(std::uint32_t voices, std::size_t copies) {
     return lanes;
 }
 
-// The voices of the groups in `groups`.
-constexpr std::uint32_t group_voices(std::uint32_t groups) {
-    std::uint32_t voices = 0;
-    for (std::size_t g = 0; g < SynthX::kVoices / kWidth; ++g)
-        if (groups & (1u << g)) voices |= kGroup << (kWidth * g);
-    return voices;
-}
-
 }  // namespace
 
-void SynthX::load_lanes(Lanes& l, std::uint32_t groups) const {
+// One frame of eight voices from the first pass to the last: the main filters' inputs, their
+// positions and (worked out between) coefficients, the voices' level, and the breath filters'
+// input and coefficient.
+struct SynthX::GroupStep {
+    using Row = std::array<float, kWidth>;
+    Row in_left, in_right, u, g, level, breath_in, breath_g;
+};
+
+struct SynthX::Work {
+    // Frames per stretch: few enough for the steps to stay in the nearest cache.
+    static constexpr std::size_t kStretch = 64;
+    Block block;
+    // Kept, so that the lanes of voices not loaded hold the finite values of an earlier block.
+    Lanes lanes;
+    PowerBase cutoff_range = power_base(666.6667f);
+    std::array<std::uint32_t, kStretch> sounding;  // the voices sounding in each frame
+    std::uint32_t sounding_now;                    // those of the next frame
+    std::array<std::array<GroupStep, kVoices / kWidth>, kStretch> steps;
+};
+
+void SynthX::WorkDeleter::operator()(Work* w) const { delete w; }
+
+std::unique_ptr<SynthX::Work, SynthX::WorkDeleter> SynthX::make_work() {
+    return std::unique_ptr<Work, WorkDeleter>(new Work());
+}
+
+void SynthX::load_lanes(Lanes& l, std::uint32_t voices) const {
     for (std::size_t i = 0; i < kVoices; ++i) l.amp_stage[i] = voices_[i].amp.stage;
-    each_bit(group_voices(groups), [&](std::size_t i) {
+    each_bit(voices, [&](std::size_t i) {
         const SynthVoice& v = voices_[i];
         pair_state(v, l, i, [](const auto& field, auto& lane) {
             lane = static_cast<std::remove_cvref_t<decltype(lane)>>(field);
@@ -198,8 +227,8 @@ void SynthX::load_lanes(Lanes& l, std::uint32_t groups) const {
     });
 }
 
-void SynthX::store_lanes(const Lanes& l, std::uint32_t groups) {
-    each_bit(group_voices(groups), [&](std::size_t i) {
+void SynthX::store_lanes(const Lanes& l, std::uint32_t voices) {
+    each_bit(voices, [&](std::size_t i) {
         pair_state(voices_[i], l, i, [](auto& field, const auto& lane) {
             field = static_cast<std::remove_cvref_t<decltype(field)>>(lane);
         });
@@ -251,12 +280,6 @@ namespace {
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
-// The lanes of the voices in `voices` among eight from `first`.
-[[gnu::always_inline]] inline Mask voice_mask(std::uint32_t voices, std::size_t first) {
-    const Mask bits = Mask{} + static_cast<std::int32_t>((voices >> first) & kGroup);
-    return ((bits >> simd::lane_index<Mask>()) & 1) != 0;
-}
-
 // The set lanes of a mask as bits.
 [[gnu::always_inline]] inline std::uint32_t lane_bits(const Mask& mask) {
     std::uint32_t bits = 0;
@@ -292,8 +315,9 @@ namespace {
     });
 }
 
-[[gnu::always_inline]] inline void SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
-                                                        float pitch_wobble, float tremolo) {
+[[gnu::always_inline]] inline bool SynthX::voices_front(Lanes& l, std::size_t first, const Block& b,
+                                                        float pitch_wobble, float tremolo,
+                                                        GroupStep& out) {
     const float sr = rate_;
     const std::size_t k = first;
     Mask amp_stage = load_mask(&l.amp_stage[k]), fenv_stage = load_mask(&l.fenv_stage[k]);
@@ -427,7 +451,8 @@ namespace {
         simd::store(&l.click_state[k], vpick(on, next, state));
     }
 
-    simd::store(&l.level[k], amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
+    simd::store(out.level.data(),
+                amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
     if (p_[kBreath] > 0) {
         const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
@@ -442,15 +467,16 @@ namespace {
             simd::store(&l.breath_g[k], vpick(moved, simd::load<Lane>(g.data()),
                                               simd::load<Lane>(&l.breath_g[k])));
         }
-        store_active(&breaths_.g[k], active, simd::load<Lane>(&l.breath_g[k]));
-        store_active(&breaths_.in[k], active, simd::load<Lane>(&l.breath_draw[k]));
+        simd::store(out.breath_g.data(), simd::load<Lane>(&l.breath_g[k]));
+        simd::store(out.breath_in.data(), simd::load<Lane>(&l.breath_draw[k]));
     }
     simd::store(&l.dry_left[k], left);
     simd::store(&l.dry_right[k], right);
-    for (std::size_t formant = 0; formant < 2; ++formant) {
-        store_active(&formants_.in[formant_lane(k, 0, formant)], active, left);
-        store_active(&formants_.in[formant_lane(k, 1, formant)], active, right);
-    }
+    if (p_[kFormant] > 0)
+        for (std::size_t formant = 0; formant < 2; ++formant) {
+            store_active(&formants_.in[formant_lane(k, 0, formant)], active, left);
+            store_active(&formants_.in[formant_lane(k, 1, formant)], active, right);
+        }
 
     simd::store(&l.time[k], vpick(active, time, simd::load<Lane>(&l.time[k])));
     simd::store(&l.amp[k], vpick(active, amp, simd::load<Lane>(&l.amp[k])));
@@ -458,6 +484,7 @@ namespace {
     simd::store(&l.amp_stage[k], (amp_stage & active) | (load_mask(&l.amp_stage[k]) & ~active));
     simd::store(&l.fenv_stage[k], (fenv_stage & active) | (load_mask(&l.fenv_stage[k]) & ~active));
     simd::store(&l.pitch_state[k], vpick(active, pitch_state, simd::load<Lane>(&l.pitch_state[k])));
+    return !none(active & (amp_stage == std::int32_t{kIdle}));
 }
 
 // The next sample of the strings in `on` among eight from `first`, at frequencies f: each read
@@ -502,66 +529,83 @@ namespace {
     store_active(&l.string_loss[k], on, kept_loss);
 }
 
-// The formant mix and the main filters' inputs, positions, coefficients and damping of the
-// sounding voices among eight from `first`.
+// The formant mix and the main filters' inputs and positions of the voices among eight from
+// `first`.
 [[gnu::always_inline]] inline void SynthX::voices_middle(Lanes& l, std::size_t first,
-                                                         std::uint32_t sounding,
-                                                         float cutoff_offset) {
+                                                         float cutoff_offset, GroupStep& out) {
     const std::size_t k = first;
-    const Mask on = voice_mask(sounding, k);
     Lane left = simd::load<Lane>(&l.dry_left[k]), right = simd::load<Lane>(&l.dry_right[k]);
     if (const float formant = p_[kFormant]; formant > 0) {
         const float dry = 1.0f - formant;
-        const auto out = [&](std::size_t channel, std::size_t which) {
-            return simd::load<Lane>(&formants_.out[formant_lane(k, channel, which)]);
+        const auto at = [&](std::size_t channel, std::size_t which) {
+            return &formants_.out[formant_lane(k, channel, which)];
         };
-        left = left * dry + (out(0, 0) * 1.6f + out(0, 1)) * formant;
-        right = right * dry + (out(1, 0) * 1.6f + out(1, 1)) * formant;
+        left = left * dry +
+               (simd::load<Lane>(at(0, 0)) * 1.6f + simd::load<Lane>(at(0, 1))) * formant;
+        right = right * dry +
+                (simd::load<Lane>(at(1, 0)) * 1.6f + simd::load<Lane>(at(1, 1))) * formant;
     }
     Lane u = simd::load<Lane>(&l.fenv[k]) * p_[kFiltEnv] + simd::load<Lane>(&l.cutoff_base[k]) +
              p_[kCutoff] + cutoff_offset + simd::load<Lane>(&l.key_cut[k]) +
              simd::load<Lane>(&l.vel_cut[k]);
     u = vpick(u < 0.0f, Lane{}, vpick(1.0f < u, Lane{} + 1.0f, u));  // std::clamp to [0, 1]
-    const Lane was = simd::load<Lane>(&l.filter_u[k]);
-    const Mask moved = on & ~(u == was);
-    Lane g = simd::load<Lane>(&l.filter_g[k]);
-    if (!none(moved)) {
-        // The cutoffs 30 × 666.6667^u Hz (at least 20) and coefficients of the moved filters,
-        // the powers and sines taken together.
-        static constexpr std::array<float, kWidth> kRange = [] {
-            std::array<float, kWidth> a{};
-            a.fill(666.6667f);
-            return a;
-        }();
-        alignas(32) std::array<float, kWidth> cutoff;
-        simd::store(cutoff.data(), vpick(moved, u, Lane{}));
-        // Only the halves with a moved voice are worked out: with one or two notes sounding,
-        // that halves the cost.
-        const unsigned wanted = lane_bits(moved);
-        pow8(kRange.data(), cutoff.data(), cutoff.data(), wanted);
-        simd::store(cutoff.data(),
-                    simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(cutoff.data())));
-        svf_coefficients(cutoff, rate_, wanted);
-        g = vpick(moved, simd::load<Lane>(cutoff.data()), g);
-        simd::store(&l.filter_u[k], vpick(moved, u, was));
-        simd::store(&l.filter_g[k], g);
-    }
-    const Lane q = simd::load<Lane>(&l.q[k]);
-    for (std::size_t channel = 0; channel < 2; ++channel) {
-        const std::size_t lane = filter_lane(k, channel);
-        store_active(&filters_.in[lane], on, channel == 0 ? left : right);
-        store_active(&filters_.g[lane], on, g);
-        store_active(&filters_.q[lane], on, q);
+    simd::store(out.in_left.data(), left);
+    simd::store(out.in_right.data(), right);
+    simd::store(out.u.data(), u);
+}
+
+// The main filters' coefficients for the positions of the frames `start` to `end` (at most
+// eight) of a stretch: the cutoffs 30 × 666.6667^u Hz (at least 20) and their coefficients. A
+// coefficient depends on the position alone, so a group of eight voices whose sounding frames
+// all hold their last positions keeps its coefficients; in the others each voice that sounds
+// takes its frames side by side in the lanes (with one note sounding, eight of its frames fill
+// the lanes that eight voices would).
+[[gnu::always_inline]] inline void SynthX::filter_coefficients(Lanes& l, std::size_t start,
+                                                               std::size_t end) {
+    Work& w = *work_;
+    // The voices sounding at the start: notes start between blocks, so those of later frames
+    // are among them, and each sounds from the start up to some frame.
+    const std::uint32_t voices = w.sounding[start];
+    for (std::size_t g = 0; g < kVoices / kWidth; ++g) {
+        const std::size_t first = g * kWidth;
+        if (((voices >> first) & kGroup) == 0) continue;
+        const Lane was = simd::load<Lane>(&l.filter_u[first]);
+        Mask moved{};
+        for (std::size_t j = start; j < end; ++j) {
+            const Mask bits = Mask{} + static_cast<std::int32_t>((w.sounding[j] >> first) & kGroup);
+            const Mask on = ((bits >> simd::lane_index<Mask>()) & 1) != 0;
+            moved |= on & ~(simd::load<Lane>(w.steps[j][g].u.data()) == was);
+        }
+        if (none(moved)) {
+            const Lane kept = simd::load<Lane>(&l.filter_g[first]);
+            for (std::size_t j = start; j < end; ++j) simd::store(w.steps[j][g].g.data(), kept);
+            continue;
+        }
+        each_bit((voices >> first) & kGroup, [&](std::size_t lane) {
+            const std::size_t i = first + lane;
+            std::size_t n = 0;
+            alignas(32) std::array<float, kWidth> c{};
+            for (; start + n < end && (w.sounding[start + n] >> i & 1); ++n)
+                c[n] = w.steps[start + n][g].u[lane];
+            const float last = c[n - 1];
+            const unsigned wanted = (1u << n) - 1;
+            pow_base8(w.cutoff_range, c.data(), c.data(), wanted);
+            simd::store(c.data(), simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(c.data())));
+            svf_coefficients(c, rate_, wanted);
+            for (std::size_t t = 0; t < n; ++t) w.steps[start + t][g].g[lane] = c[t];
+            l.filter_u[i] = last;
+            l.filter_g[i] = c[n - 1];
+        });
     }
 }
 
 // The filtered output of the sounding voices among eight from `first`, with their breath, at
 // their level and pan, added to the frame in voice order.
 [[gnu::always_inline]] inline void SynthX::voices_back(const Lanes& l, std::size_t first,
-                                                       std::uint32_t sounding, float& out_left,
-                                                       float& out_right) const {
+                                                       std::uint32_t sounding, const GroupStep& in,
+                                                       float& out_left, float& out_right) const {
     const std::size_t k = first;
-    const Lane g = simd::load<Lane>(&l.level[k]);
+    const Lane g = simd::load<Lane>(in.level.data());
     Lane left = simd::load<Lane>(&filters_.out[filter_lane(k, 0)]) * g;
     Lane right = simd::load<Lane>(&filters_.out[filter_lane(k, 1)]) * g;
     if (const float breath = p_[kBreath]; breath > 0) {
@@ -577,59 +621,126 @@ namespace {
     });
 }
 
+// (Plain loops over the groups, not lambdas: a lambda's body is a function of its own, built
+// without the wider registers of the clone that calls it.)
+namespace {
+
+constexpr std::size_t kGroups = SynthX::kVoices / kWidth;
+
+constexpr bool in_group(std::uint32_t voices, std::size_t g) {
+    return ((voices >> (g * kWidth)) & kGroup) != 0;
+}
+
+}  // namespace
+
+[[gnu::always_inline]] inline void SynthX::first_pass(std::size_t j, const Block& b) {
+    Work& w = *work_;
+    Lanes& l = w.lanes;
+    lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
+    const float m = fsin(lfo_phase_);
+    const float wobble = p_[kLfoPitch] * m * 0.05f;
+    const float cutoff_offset = p_[kLfoCut] * m * 0.3f;
+    const float lfo_amp = p_[kLfoAmp];
+    const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
+    const std::uint32_t sounding = w.sounding_now;
+    w.sounding[j] = sounding;
+    if (sounding == 0) return;
+    draw_noise(l, sounding);
+    bool ended = false;
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g))
+            ended |= voices_front(l, g * kWidth, b, wobble, tremolo, w.steps[j][g]);
+    if (ended) w.sounding_now = l.sounding();
+    // Only the filters of sounding voices run: a note clears its filters as it starts, so what
+    // the others would compute is never heard.
+    if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g)) voices_middle(l, g * kWidth, cutoff_offset, w.steps[j][g]);
+}
+
+[[gnu::always_inline]] inline void SynthX::last_pass(std::size_t j, float& out_left,
+                                                     float& out_right) {
+    const Work& w = *work_;
+    const Lanes& l = w.lanes;
+    const std::uint32_t sounding = w.sounding[j];
+    if (sounding == 0) return;
+    const bool breath = p_[kBreath] > 0;
+    const auto move = [](const float* from, float* to) {
+        simd::store(to, simd::load<Lane>(from));
+    };
+    for (std::size_t g = 0; g < kGroups; ++g) {
+        if (!in_group(sounding, g)) continue;
+        const GroupStep& step = w.steps[j][g];
+        const std::size_t first = g * kWidth;
+        for (std::size_t channel = 0; channel < 2; ++channel) {
+            const std::size_t lane = filter_lane(first, channel);
+            move((channel == 0 ? step.in_left : step.in_right).data(), &filters_.in[lane]);
+            move(step.g.data(), &filters_.g[lane]);
+            move(&l.q[first], &filters_.q[lane]);
+        }
+        if (breath) {
+            move(step.breath_in.data(), &breaths_.in[first]);
+            move(step.breath_g.data(), &breaths_.g[first]);
+        }
+    }
+    filters_.run(bank_lanes(sounding, 2));
+    if (breath) breaths_.run(sounding);
+    float left = 0, right = 0;
+    for (std::size_t g = 0; g < kGroups; ++g)
+        if (in_group(sounding, g)) voices_back(l, g * kWidth, sounding, w.steps[j][g], left, right);
+    out_left += left;
+    out_right += right;
+}
+
+// The last pass runs a group of eight frames behind the first, so that the long chain of
+// dependent sums in each frame's filters overlaps with a later frame's first pass; the
+// coefficients of each group of frames are taken between.
+[[gnu::always_inline]] inline void SynthX::stretch(std::span<float> stereo, const Block& b) {
+    const std::size_t frames = stereo.size() / 2;
+    constexpr std::size_t kLag = kWidth;
+    for (std::size_t j = 0; j < frames + kLag; ++j) {
+        if (j < frames) {
+            first_pass(j, b);
+            if ((j + 1) % kWidth == 0 || j + 1 == frames)
+                filter_coefficients(work_->lanes, j - j % kWidth, j + 1);
+        }
+        if (j >= kLag) last_pass(j - kLag, stereo[2 * (j - kLag)], stereo[2 * (j - kLag) + 1]);
+    }
+}
+
 // Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
 // give the same bits (no fused multiply-adds either way).
 [[gnu::target_clones("avx2", "default")]] void SynthX::render_frames(std::span<float> stereo,
                                                                      const Block& b) {
     const std::size_t frames = stereo.size() / 2;
-    const float lfo_cut = p_[kLfoCut], lfo_pitch = p_[kLfoPitch], lfo_amp = p_[kLfoAmp];
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
         formants_.g[lane] = (lane / kVoices) % 2 == 0 ? b.formant_g1 : b.formant_g2;
         formants_.q[lane] = 0.28f;
     }
     breaths_.q.fill(0.8f);
-    // Notes start between blocks, so the voices idle now stay idle: their groups are left out.
-    std::uint32_t groups = 0;
+    // Notes start between blocks, so the voices idle now stay idle: they are left out.
+    std::uint32_t voices = 0;
     for (std::size_t i = 0; i < kVoices; ++i)
-        if (voices_[i].amp.stage != kIdle) groups |= 1u << (i / kWidth);
-    if (groups == 0) {
+        if (voices_[i].amp.stage != kIdle) voices |= 1u << i;
+    if (voices == 0) {
         for (std::size_t j = 0; j < frames; ++j) lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
         return;
     }
-    Lanes l;
-    load_lanes(l, groups);
-    for (std::size_t j = 0; j < frames; ++j) {
-        lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
-        const float m = fsin(lfo_phase_);
-        const float wobble = lfo_pitch * m * 0.05f;
-        const float cutoff_offset = lfo_cut * m * 0.3f;
-        const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
-        std::uint32_t sounding = 0;
-        for (std::size_t i = 0; i < kVoices; ++i)
-            if (l.amp_stage[i] != kIdle) sounding |= 1u << i;
-        if (sounding == 0) continue;
-        draw_noise(l, sounding);
-        for (std::size_t first = 0; first < kVoices; first += kWidth)
-            if ((sounding >> first) & kGroup) voices_front(l, first, b, wobble, tremolo);
-        // Only the filters of sounding voices run: a note clears its filters as it starts, so
-        // what the others would compute is never heard.
-        if (p_[kFormant] > 0) formants_.run(bank_lanes(sounding, 4));
-        for (std::size_t first = 0; first < kVoices; first += kWidth)
-            if ((sounding >> first) & kGroup) voices_middle(l, first, sounding, cutoff_offset);
-        filters_.run(bank_lanes(sounding, 2));
-        if (p_[kBreath] > 0) breaths_.run(sounding);
-        float left = 0, right = 0;
-        for (std::size_t first = 0; first < kVoices; first += kWidth)
-            if ((sounding >> first) & kGroup) voices_back(l, first, sounding, left, right);
-        stereo[2 * j] += left;
-        stereo[2 * j + 1] += right;
-    }
-    store_lanes(l, groups);
+    Lanes& l = work_->lanes;
+    load_lanes(l, voices);
+    work_->sounding_now = voices;
+    for (std::size_t start = 0; start < frames; start += Work::kStretch)
+        stretch(stereo.subspan(2 * start, 2 * std::min(Work::kStretch, frames - start)), b);
+    store_lanes(l, voices);
 }
 
 void SynthX::render(std::span<float> stereo) {
     if (stereo.size() / 2 == 0) return;
-    render_frames(stereo, block_values());
+    if (block_stale_) {
+        work_->block = block_values();
+        block_stale_ = false;
+    }
+    render_frames(stereo, work_->block);
 }
 
 }  // namespace zunt::daw::dsp
