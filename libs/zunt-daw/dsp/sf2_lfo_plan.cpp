@@ -50,7 +50,9 @@ ZUNT_VEC Rows lfo_at(const Rows& clock, float delay, float freq) {
     put(plan.mod_lfo, mod);
     put(plan.vib_lfo, lfo_at(clocks, z.vib_lfo_delay, z.vib_lfo_freq));
     plan.next = 0;
-    if (z.mod_lfo_to_volume != 0) {
+    // 10^0 is 1: a volume LFO still in its delay costs no powers.
+    const bool silent_lfo = !simd::any_lane(mod != 0.0f) && std::isfinite(z.mod_lfo_to_volume);
+    if (z.mod_lfo_to_volume != 0 && !silent_lfo) {
         put(plan.lfo_gain, mod * z.mod_lfo_to_volume / 20.0f);
         pow10_8(plan.lfo_gain.data(), plan.lfo_gain.data());
     } else {

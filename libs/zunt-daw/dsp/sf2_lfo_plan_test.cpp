@@ -51,6 +51,7 @@ struct Case {
 // against the plain updates over 1000 updates, bit for bit.
 TEST(Sf2LfoPlan, RowsEqualThePlainUpdates) {
     constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
     const Case cases[] = {
         {"swept low-pass and tremolo", 48000, 0, 5.3f, 2400, 6000, -6, 0.7f, true},
         {"a delay ending inside a plan", 48000, 0.0081f, 2.0f, -1800, 9000, 3, 1.0f, true},
@@ -60,6 +61,7 @@ TEST(Sf2LfoPlan, RowsEqualThePlainUpdates) {
         {"cutoff below 20 Hz", 96000, 0, 40.0f, 3000, 200, -0.5f, 2.0f, true},
         {"cutoff around pi/4", 48000, 0, 0.7f, 300, 12950, 0, 0.9f, true},
         {"a NaN cutoff", 48000, 0, 3.0f, 100, kNan, 1, 1.0f, true},
+        {"an infinite volume depth after a delay", 48000, 0.01f, 3.0f, 0, 5000, kInf, 1.0f, true},
     };
     for (const Case& c : cases) {
         Sf2Zone z;
