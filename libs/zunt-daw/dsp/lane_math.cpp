@@ -383,6 +383,57 @@ const double kLog2Ten = kVector ? power_log2_of_ten() : 0.0;
     return pow_known_4(y, kLog2Ten, redo);
 }
 
+// tan x of four floats as the library's tanf works it out for |x| from 2^-13 to pi/4 (bits of
+// |x| from 0x39000000 up to 0x3f490fda): odd polynomials in x^4 in single precision, each product
+// and sum rounded in the library's order, and from 0.6744 up the same on pi/4 - |x| (pi/4 held
+// as a sum of two floats) turned back by tan(pi/4 - t) = (1 - tan t) / (1 + tan t). `redo` the
+// lanes below or above that range and those within 2^-13 of pi/4, where the library takes
+// other paths.
+constexpr std::array<float, 13> kTan = {
+    0x1.555556p-2f, 0x1.111112p-3f, 0x1.ba1ba2p-5f, 0x1.664f48p-6f, 0x1.226e3ep-7f,
+    0x1.d6d22cp-9f, 0x1.7dbc9p-10f, 0x1.344d9p-11f, 0x1.026f72p-12f, 0x1.47e88ap-14f,
+    0x1.2b80f4p-14f, -0x1.375cbep-16f, 0x1.b2a708p-16f};
+constexpr float kPio4 = 0x1.921fb4p-1f, kPio4Low = 0x1.4442d0p-25f;
+constexpr std::uint32_t kTanLow = 0x39000000, kTanHigh = 0x3f490fda, kTanFar = 0x3f2ca140;
+
+[[gnu::target("avx2,fma"), gnu::always_inline]] inline __m128 tan4(__m128 x, int& redo) {
+    const auto set = [](float c) { return _mm_set1_ps(c); };
+    const auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+    const auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    const __m128i ix = _mm_and_si128(_mm_castps_si128(x), _mm_set1_epi32(0x7fffffff));
+    const __m128 ax = _mm_castsi128_ps(ix);
+    const __m128i far = _mm_cmpgt_epi32(ix, _mm_set1_epi32(static_cast<int>(kTanFar - 1)));
+    const __m128 fold = add(_mm_sub_ps(set(kPio4), ax), set(kPio4Low));
+    const __m128i near_quarter = _mm_and_si128(
+        far, _mm_castps_si128(_mm_cmplt_ps(_mm_andnot_ps(set(-0.0f), fold), set(0x1p-13f))));
+    const __m128i outside =
+        _mm_or_si128(_mm_cmplt_epi32(ix, _mm_set1_epi32(static_cast<int>(kTanLow))),
+                     _mm_cmpgt_epi32(ix, _mm_set1_epi32(static_cast<int>(kTanHigh))));
+    redo = _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(outside, near_quarter)));
+    const __m128 farf = _mm_castsi128_ps(far);
+    const __m128 t = _mm_blendv_ps(x, fold, farf);
+    const __m128 z = mul(t, t), w = mul(z, z), zero = _mm_setzero_ps();
+    __m128 odd = set(kTan[11]), even = set(kTan[12]);
+    for (int i = 9; i >= 1; i -= 2) {
+        odd = add(mul(odd, w), set(kTan[static_cast<std::size_t>(i)]));
+        even = add(mul(even, w), set(kTan[static_cast<std::size_t>(i) + 1]));
+    }
+    const __m128 s = mul(z, t);
+    __m128 r = add(zero, mul(z, add(mul(s, add(odd, mul(z, even))), zero)));
+    r = add(r, mul(set(kTan[0]), s));
+    const __m128 sum = add(t, r);
+    // 1 - 2 (t - (sum^2 / (sum + 1) - r)), its sign that of x.
+    const __m128 q = _mm_sub_ps(_mm_div_ps(mul(sum, sum), add(sum, set(1.0f))), r);
+    const __m128 d = _mm_sub_ps(t, q);
+    const __m128 turned = _mm_sub_ps(set(1.0f), add(d, d));
+    const __m128 sign = _mm_and_ps(x, set(-0.0f));
+    return _mm_blendv_ps(sum, _mm_xor_ps(turned, sign), farf);
+}
+
+float library_tan(float x) {
+    return std::tan(x);
+}
+
 float library_log10(float x) {
     return std::log10(x);
 }
@@ -465,6 +516,10 @@ void pow_base8(const PowerBase& b, const float* y, float* out, unsigned wanted) 
         pow_base_fma(b, y, out, wanted);
     else
         library_lanes(BaseSteps{b}, y, nullptr, out, wanted);
+}
+
+void tan8(const float* in, float* out) {
+    unary_lanes<tan4, library_tan>(in, out);
 }
 
 }  // namespace zunt::daw::dsp

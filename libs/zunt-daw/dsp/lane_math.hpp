@@ -50,4 +50,9 @@ PowerBase power_base(float base);
 // base; out may be y; `wanted` as for pow8.
 void pow_base8(const PowerBase& b, const float* y, float* out, unsigned wanted = 0xff);
 
+// out[j] = std::tan(in[j]) for j = 0 .. 7; the arrays may be the same. The library's tanf works
+// in single precision: below pi/4 in size an odd polynomial, from 0.6744 up taken through
+// pi/4 - |x|; the vector path does the same from 2^-13 to pi/4 in size and hands other lanes to it.
+void tan8(const float* in, float* out);
+
 }  // namespace zunt::daw::dsp

@@ -274,6 +274,30 @@ TEST(LanePow10, EdgesAndTheSameArrayInAndOut) {
     EXPECT_EQ(want[2], 10.0f);
 }
 
+float tangent(float x) {
+    return std::tan(x);
+}
+
+TEST(LaneTan, EqualsTheLibraryBitForBit) {
+    // Every 3rd float from 2^-14 to 1 (the polynomial's range, the fold at 0.6744 and the library's
+    // paths just beyond), every 11th of the negative side, then every 67th of the whole range.
+    EXPECT_EQ(unary_sweep(tan8, tangent, 0x38800000, 3, 0x3f800000), 0u);
+    EXPECT_EQ(unary_sweep(tan8, tangent, 0xb8800000, 11, 0xbf800000), 0u);
+    EXPECT_EQ(unary_sweep(tan8, tangent, 0, 67, kAll), 0u);
+}
+
+TEST(LaneTan, EdgesAndTheSameArrayInAndOut) {
+    // Both sides of 2^-13, of the fold (bits 0x3f2ca140) and of pi/4, a lane within 2^-13 of pi/4
+    // (the library's own answer there), zeros, a subnormal, infinities and NaNs.
+    std::array<float, 16> x = {
+        0x1p-13f,        0x1.fffffep-14f, 0x1.594280p-1f,  0x1.59427ep-1f,
+        0x1.921fb4p-1f,  0x1.921fb6p-1f,  -0x1.921f00p-1f, 0x1.92p-1f,
+        0.0f,            -0.0f,           0x1p-149f,       INFINITY,
+        -INFINITY,       NAN,             -0.3f,           1.4137167f};
+    const auto want = expect_library_bits_in_place(tan8, tangent, x);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(want[9]), 0x80000000u);
+}
+
 }  // namespace
 }  // namespace zunt::daw::dsp
 

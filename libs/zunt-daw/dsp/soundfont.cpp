@@ -22,12 +22,6 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
-// `fast_floor` in place of std::floor: the same value but for -0 (given as +0), which gives the
-// same triangle.
-float tri(float x) {
-    return std::fabs((x - fast_floor(x)) * 4.0f - 2.0f) - 1.0f;
-}
-
 // Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
 // the float lanes' masks. Always inlined, like every vector helper here: vectors never cross a
 // call, so the notes on their passing are silenced to the end of the file.
@@ -191,6 +185,7 @@ void SoundFontInstrument::start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_
     v.base_increment = static_cast<double>(h.sample_rate) / rate_;
     v.level = 0;
     v.lfo_clock = 0;
+    v.lfo_plan.next = Sf2LfoPlan::kRows;
     v.mod_lfo = v.vib_lfo = 0;
     v.lfo_gain = 1;
     v.frames = 0;
@@ -231,13 +226,15 @@ void SoundFontInstrument::all_notes_off() {
 
 void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     const Sf2Zone& z = v.zone;
-    v.lfo_clock += static_cast<float>(kUpdateFrames) / rate_;
-    v.mod_lfo = v.lfo_clock <= z.mod_lfo_delay
-                    ? 0.0f
-                    : tri((v.lfo_clock - z.mod_lfo_delay) * z.mod_lfo_freq);
-    v.vib_lfo = v.lfo_clock <= z.vib_lfo_delay
-                    ? 0.0f
-                    : tri((v.lfo_clock - z.vib_lfo_delay) * z.vib_lfo_freq);
+    Sf2LfoPlan& plan = v.lfo_plan;
+    if (plan.next == Sf2LfoPlan::kRows)
+        plan_lfos(plan, {z, static_cast<float>(kUpdateFrames) / rate_, rate_, v.k, v.filtered,
+                         v.cutoff_cents},
+                  v.lfo_clock);
+    const std::size_t row = plan.next++;
+    v.lfo_clock = plan.clock[row];
+    v.mod_lfo = plan.mod_lfo[row];
+    v.vib_lfo = plan.vib_lfo[row];
     // Pitch and cutoff are worked out again only when their cents change: most voices hold both.
     const float cents =
         v.vib_lfo * z.vib_lfo_to_pitch + v.mod_lfo * z.mod_lfo_to_pitch + v.pitch + pitch;
@@ -245,17 +242,14 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         v.cents = cents;
         v.increment = v.base_increment * std::exp2(static_cast<double>(cents) / 1200.0);
     }
-    v.lfo_gain =
-        z.mod_lfo_to_volume != 0 ? std::pow(10.0f, v.mod_lfo * z.mod_lfo_to_volume / 20.0f) : 1.0f;
-    const float cutoff_cents = v.mod_lfo * z.mod_lfo_to_filter + z.filter_cutoff;
-    if (!v.filtered || cutoff_cents == v.cutoff_cents) return;
-    v.cutoff_cents = cutoff_cents;
-    float cutoff = 8.176f * std::exp2(cutoff_cents / 1200.0f);
-    cutoff = std::min(std::max(cutoff, 20.0f), 0.45f * rate_);
-    v.g = std::tan(std::numbers::pi_v<float> * cutoff / rate_);
-    v.a1 = 1.0f / (1.0f + v.g * (v.g + v.k));
-    v.a2 = v.g * v.a1;
-    v.a3 = v.g * v.a2;
+    v.lfo_gain = plan.lfo_gain[row];
+    // The plan holds coefficients whenever a row's cutoff differs from the voice's.
+    if (!v.filtered || plan.cutoff_cents[row] == v.cutoff_cents) return;
+    v.cutoff_cents = plan.cutoff_cents[row];
+    v.g = plan.g[row];
+    v.a1 = plan.a1[row];
+    v.a2 = plan.a2[row];
+    v.a3 = plan.a3[row];
 }
 
 // Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the

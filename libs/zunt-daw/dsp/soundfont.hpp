@@ -18,6 +18,7 @@
 #include <string>
 
 #include "sf2_bank.hpp"
+#include "sf2_lfo_plan.hpp"
 #include "zunt/daw/instrument.hpp"
 
 namespace zunt::daw::dsp {
@@ -58,6 +59,7 @@ struct Sf2Voice {
     float cents = 0;               // the pitch the increment was worked out for (NaN: none yet)
     float cutoff_cents = 0;  // the cutoff the coefficients were worked out for (NaN: none yet)
     float s1 = 0, s2 = 0;
+    Sf2LfoPlan lfo_plan;  // the next updates' LFO values, worked out ahead
 };
 
 class SoundFontInstrument final : public Instrument {
