@@ -166,13 +166,15 @@ BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealT
 // pool thread: each program's share of the bounce, and its own hash to check a change meant to
 // keep the sound in seconds rather than a whole bounce. Track 10 plays program 90, a pad whose
 // long releases keep many voices sounding: the slowest track and the 8-thread bounce's floor.
-void BM_BounceOneTrack(benchmark::State& state) {
-    auto engine = song(1, kSongBeats);
+void bounce_one_track(benchmark::State& state, std::size_t threads) {
+    auto engine = song(threads, kSongBeats);
     if (!engine) return state.SkipWithError("FluidR3_GM.sf2 did not load");
     auto& tracks = engine->project.tracks;
     Track kept = std::move(tracks[std::size_t(state.range(0))]);
     tracks.clear();
     tracks.push_back(std::move(kept));
+    // The pool renders only two tracks or more: a silent one keeps it at work.
+    if (threads > 1) tracks.push_back(track_new("Silent", TrackKind::Instrument, 0, nullptr));
     engine->project.master_effects.clear();
     for (auto _ : state) {
         const double cpu = process_cpu();
@@ -184,8 +186,24 @@ void BM_BounceOneTrack(benchmark::State& state) {
         state.counters["wav_hash"] = file_hash(folder_path("track.wav"));
     }
 }
+void BM_BounceOneTrack(benchmark::State& state) {
+    bounce_one_track(state, 1);
+}
 BENCHMARK(BM_BounceOneTrack)
     ->DenseRange(8, 15)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// One track alone on a pool of (second argument) threads: a track with many voices sounding splits
+// its blocks over the pool. The time is the wall time, beside the CPU spent.
+void BM_BounceOneTrackPool(benchmark::State& state) {
+    bounce_one_track(state, std::size_t(state.range(1)));
+}
+BENCHMARK(BM_BounceOneTrackPool)
+    ->Args({10, 1})
+    ->Args({10, 2})
+    ->Args({10, 8})
     ->Unit(benchmark::kSecond)
     ->UseRealTime()
     ->Iterations(1);

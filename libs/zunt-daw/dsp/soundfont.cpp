@@ -60,21 +60,24 @@ ZUNT_VEC V pick(const M& mask, const V& yes, const V& no) {
     return mask ? yes : no;
 }
 
+// rows[frame][voice] turned to cols[voice][frame]: one voice's shares of four frames per vector.
+ZUNT_VEC std::array<F4, 4> by_voice(const std::array<F4, 4>& rows) {
+    const F4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
+    const F4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
+    const F4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
+    const F4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
+    return {
+        __builtin_shufflevector(t0, t1, 0, 1, 4, 5), __builtin_shufflevector(t0, t1, 2, 3, 6, 7),
+        __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
+}
+
 // Adds four frames' shares of four voices (`left[frame][voice]`, `right` likewise) into four
 // interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
 // voices one at a time, with the frames side by side in the lanes instead.
 ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
                               const std::array<F4, 4>& right) {
     const auto add_voices = [](F4 sum, const std::array<F4, 4>& rows) {
-        // rows[frame][voice] turned to cols[voice][frame].
-        const F4 t0 = __builtin_shufflevector(rows[0], rows[1], 0, 4, 1, 5);
-        const F4 t1 = __builtin_shufflevector(rows[2], rows[3], 0, 4, 1, 5);
-        const F4 t2 = __builtin_shufflevector(rows[0], rows[1], 2, 6, 3, 7);
-        const F4 t3 = __builtin_shufflevector(rows[2], rows[3], 2, 6, 3, 7);
-        sum += __builtin_shufflevector(t0, t1, 0, 1, 4, 5);
-        sum += __builtin_shufflevector(t0, t1, 2, 3, 6, 7);
-        sum += __builtin_shufflevector(t2, t3, 0, 1, 4, 5);
-        sum += __builtin_shufflevector(t2, t3, 2, 3, 6, 7);
+        for (const F4& voice : by_voice(rows)) sum += voice;
         return sum;
     };
     const F4 lo = simd::load<F4>(out.data()), hi = simd::load<F4>(out.data() + 4);
@@ -82,6 +85,17 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& lef
     const F4 sum_right = add_voices(__builtin_shufflevector(lo, hi, 1, 3, 5, 7), right);
     simd::store(out.data(), __builtin_shufflevector(sum_left, sum_right, 0, 4, 1, 5));
     simd::store(out.data() + 4, __builtin_shufflevector(sum_left, sum_right, 2, 6, 3, 7));
+}
+
+// Writes the same shares as four interleaved stereo frames per voice: voice j's from
+// shares + j * stride, for the first `count` voices.
+ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
+                                const std::array<F4, 4>& left, const std::array<F4, 4>& right) {
+    const std::array<F4, 4> l = by_voice(left), r = by_voice(right);
+    for (std::size_t j = 0; j < count; ++j) {
+        simd::store(shares + j * stride, __builtin_shufflevector(l[j], r[j], 0, 4, 1, 5));
+        simd::store(shares + j * stride + 4, __builtin_shufflevector(l[j], r[j], 2, 6, 3, 7));
+    }
 }
 
 // Halves away from zero, clamped to 0..65535.
@@ -259,9 +273,9 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
 // voice ending, a lane in the short first stages) is tested for as a whole and handled off the
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
-[[gnu::target_clones("avx2", "default")]] void SoundFontInstrument::render_group(
+[[gnu::target_clones("avx2", "default")]] std::size_t SoundFontInstrument::render_group(
     const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
-    float pitch) {
+    float pitch, float* shares) {
     constexpr std::size_t kLanes = 4;
     const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
@@ -430,11 +444,20 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
             };
             to_left[f % 4] = share(left);
             to_right[f % 4] = share(right);
-            if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+            if (f % 4 != 3) continue;
+            if (shares)
+                store_four_frames(shares + 2 * (f - 3), stereo.size(), count, to_left, to_right);
+            else
+                add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
         }
         if (!simd::any_lane(alive)) break;
     }
     for (std::size_t k = f - f % 4; k < f; ++k) {
+        for (std::size_t j = 0; shares && j < count; ++j) {
+            shares[j * stereo.size() + 2 * k] = to_left[k % 4][j];
+            shares[j * stereo.size() + 2 * k + 1] = to_right[k % 4][j];
+        }
+        if (shares) continue;
         float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
         for (std::size_t j = 0; j < kLanes; ++j) {
             sum_left += to_left[k % 4][j];
@@ -445,28 +468,48 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     }
     for (std::size_t j = 0; j < count; ++j)
         if (alive[j]) save(j);
+    return f;
+}
+
+void SoundFontInstrument::group_voices(Groups& groups) {
+    constexpr std::size_t kLanes = 4;
+    groups.size = 0;
+    std::size_t count = 0;
+    for (Sf2Voice& v : voices_) {
+        if (v.state == Sf2VoiceState::Free) continue;
+        groups.voices[groups.size][count] = &v;
+        if (++count == kLanes) {
+            groups.counts[groups.size++] = count;
+            count = 0;
+        }
+    }
+    if (count > 0) groups.counts[groups.size++] = count;
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
-    constexpr std::size_t kLanes = 4, kFrames = 64;
     const std::size_t frames = stereo.size() / 2;
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    for (std::size_t first = 0; first < frames; first += kFrames) {
-        const std::size_t n = std::min(frames - first, kFrames);
-        const std::span<float> out = stereo.subspan(2 * first, 2 * n);
-        std::array<Sf2Voice*, kLanes> group{};
-        std::size_t count = 0;
-        for (Sf2Voice& v : voices_) {
-            if (v.state == Sf2VoiceState::Free) continue;
-            group[count] = &v;
-            if (++count == kLanes) {
-                render_group(group, count, out, gain, pitch);
-                count = 0;
-            }
+    // A split renders a whole span with one grouping; the plain render groups again every block,
+    // so that voices which ended leave their lanes.
+    const bool split = frames >= kSplitMinFrames && may_split();
+    const std::size_t step = split ? kSplitFrames : kBlockFrames;
+    Groups groups;
+    for (std::size_t first = 0; first < frames; first += step) {
+        const std::size_t n = std::min(frames - first, step);
+        const std::span<float> span = stereo.subspan(2 * first, 2 * n);
+        group_voices(groups);
+        if (split && groups.size >= kSplitMinGroups) {
+            render_split(groups, span, gain, pitch);
+            continue;
         }
-        if (count > 0) render_group(group, count, out, gain, pitch);
+        for (std::size_t at = 0; at < n; at += kBlockFrames) {
+            if (at > 0) group_voices(groups);
+            const std::span<float> out = span.subspan(2 * at, 2 * std::min(n - at, kBlockFrames));
+            for (std::size_t g = 0; g < groups.size; ++g)
+                render_group(groups.voices[g], groups.counts[g], out, gain, pitch, nullptr);
+        }
     }
 }
 

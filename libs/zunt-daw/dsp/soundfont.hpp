@@ -8,14 +8,17 @@
 // little per frame and allocates nothing. Voices render four at a time, side by side in vector
 // lanes: envelope, sample position and read, low-pass and level of four voices in one pass per
 // frame, each lane the exact steps of one voice alone; four frames' shares are then added into the
-// output voice after voice, so the sums are those of a voice at a time. Over the bank it adds
-// gain, tune, pitch bend, bend range and attack and release time factors, and it is the only
-// instrument with bank programs.
+// output voice after voice, so the sums are those of a voice at a time. Rendered as a task of a
+// pool with more than one thread, a long render with many voices is split: its groups render on
+// the pool into per-voice shares, then added in voice order (same bits, see soundfont_split.cpp).
+// Over the bank it adds gain, tune, pitch bend, bend range and attack and release time factors,
+// and it is the only instrument with bank programs.
 
 #include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sf2_bank.hpp"
 #include "sf2_lfo_plan.hpp"
@@ -65,6 +68,14 @@ struct Sf2Voice {
 class SoundFontInstrument final : public Instrument {
   public:
     static constexpr std::size_t kVoices = 64;
+    // Frames the plain render renders with one grouping of the sounding voices.
+    static constexpr std::size_t kBlockFrames = 64;
+    // A split render takes renders of at least kSplitMinFrames with at least kSplitMinGroups groups
+    // sounding, in spans of up to kSplitFrames with one grouping each (no voice starts within a
+    // render). Shorter renders cost more to hand out and gather than the pool saves.
+    static constexpr std::size_t kSplitMinFrames = 256;
+    static constexpr std::size_t kSplitMinGroups = 4;
+    static constexpr std::size_t kSplitFrames = 1024;
 
     // The bank must hold at least one preset.
     SoundFontInstrument(std::shared_ptr<const Sf2Bank> bank, std::string path, float rate);
@@ -87,14 +98,32 @@ class SoundFontInstrument final : public Instrument {
     const Sf2Bank& bank() const { return *bank_; }
     // The pitch offset in cents that tune, bend and bend range give every voice.
     float pitch_offset() const;
+    // Whether a render on this thread may split its voices over the pool: only as a task of a pool
+    // with more than one thread, whose idle workers take the groups. Anywhere else (an audio
+    // callback, a one-thread pool, a thread of its own) renders stay on the calling thread.
+    static bool may_split();
 
   private:
+    // The sounding voices in groups of four (the last may hold fewer), in voice order.
+    struct Groups {
+        std::array<std::array<Sf2Voice*, 4>, kVoices / 4> voices{};
+        std::array<std::size_t, kVoices / 4> counts{};
+        std::size_t size = 0;
+    };
+
     std::size_t pick_voice() const;
     void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
-    // Renders a group of up to four sounding voices side by side into `stereo`, each one's share
-    // added in group order.
-    void render_group(const std::array<Sf2Voice*, 4>& voices, std::size_t count,
-                      std::span<float> stereo, float gain, float pitch);
+    // Renders a group of up to four sounding voices side by side. Without `shares`, each one's
+    // share is added into `stereo` in group order; with it, voice j's interleaved shares are
+    // written from shares + j * stereo.size() instead and `stereo` is left alone. Gives the frames
+    // rendered: fewer than asked when every voice of the group ended first.
+    std::size_t render_group(const std::array<Sf2Voice*, 4>& voices, std::size_t count,
+                             std::span<float> stereo, float gain, float pitch, float* shares);
+    // The sounding voices, in voice order.
+    void group_voices(Groups& groups);
+    // One span's groups rendered on the pool into `shares_`, then added into `stereo` in voice
+    // order.
+    void render_split(const Groups& groups, std::span<float> stereo, float gain, float pitch);
     void update_lfos(Sf2Voice& v, float pitch) const;
     // The first preset of (bank, program), or the preset count.
     std::size_t find(std::uint16_t bank, std::uint16_t program) const;
@@ -111,6 +140,9 @@ class SoundFontInstrument final : public Instrument {
     float bend_range_ = 1.0f / 23.0f;  // two semitones
     float attack_ = 0.5f;
     float release_ = 0.5f;
+    // The split render's per-voice shares of one span: kVoices * 2 * kSplitFrames, made by the
+    // first split (an instrument that never splits does without).
+    std::vector<float> shares_;
 };
 
 }  // namespace zunt::daw::dsp
