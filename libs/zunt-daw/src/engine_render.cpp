@@ -14,9 +14,10 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
@@ -205,68 +206,98 @@ struct Batch {
     }
 };
 
-// The batch on the pool. One runner per thread takes whole tracks, the costliest of the last batch
-// first: one track may cost as much as several others together, and started late it would hold
-// up the whole batch. A runner renders its track's chunks in order, and each chunk counts what it
-// still waits for (its tracks and the previous chunk's mix). The one who brings a count to zero
-// hands the chunk's mix to the pool as a task of its own, so a thread with no track left mixes it
-// while the slowest track goes on; a mix goes on to the next chunk when it was the last thing that
-// chunk waited for. The counts' acquire-release order hands the tracks' buffers and the master
-// state from thread to thread.
+// The batch on the pool, one chunk of one track at a time. Each runner (one per thread) loops:
+// it mixes the next chunk as soon as every track has rendered it, since the mix and master bus are
+// the batch's one serial path; otherwise it renders the next chunk of a track. It keeps its own
+// track while that track is at most `kSlack` chunks ahead of the furthest-behind track nobody
+// holds, else it hands it back and takes that one (the costliest of the last batch among equals).
+// The tracks thus move through the batch together: the mix follows close behind them, and no
+// thread idles while another renders a long track to its end alone. The slack lets a track stay
+// a few chunks on one thread, its state in that core's cache. One lock guards the plan; it is
+// taken once per chunk, every few dozen microseconds per thread, and hands the tracks' buffers and
+// the master state from thread to thread.
 class BatchPipeline {
   public:
-    BatchPipeline(const Batch& batch, tbb::task_group& group)
-        : batch_(batch), group_(group), order_(batch.tracks),
-          waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
-        const auto& runtimes = batch.engine.tracks;
-        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return runtimes[a].batch_seconds > runtimes[b].batch_seconds;
-        });
-        for (std::size_t c = 0; c < batch.chunks(); ++c)
-            waiting_[c].store(batch.tracks.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
+    explicit BatchPipeline(const Batch& batch) : batch_(batch), lanes_(batch.tracks.size()) {
+        for (std::size_t k = 0; k < lanes_.size(); ++k)
+            lanes_[k].cost = batch.engine.tracks[batch.tracks[k]].batch_seconds;
     }
 
-    void start(std::size_t runners) {
-        for (std::size_t r = 0; r < runners; ++r) group_.run([this] { run(); });
-    }
-
-  private:
+    // One runner: returns when nothing is left that it could start.
     void run() {
+        std::unique_lock<std::mutex> hold(lock_);
+        std::optional<std::size_t> own;  // the lane this runner holds
         for (;;) {
-            const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
-            if (k >= order_.size()) return;
-            const std::size_t t = order_[k];
-            const auto began = std::chrono::steady_clock::now();
-            for (std::size_t c = 0; c < batch_.chunks(); ++c) {
-                batch_.render_chunk(t, c);
-                arrive(c);
+            if (!mixing_ && mixed_ < batch_.chunks() && rendered_by_all(mixed_)) {
+                if (own) lanes_[*own].held = false;
+                own.reset();
+                mixing_ = true;
+                const std::size_t c = mixed_;
+                hold.unlock();
+                batch_.mix_chunk(c);
+                hold.lock();
+                ++mixed_;
+                mixing_ = false;
+                continue;
             }
-            batch_.engine.tracks[t].batch_seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            own = pick(own);
+            if (!own) return;
+            Lane& lane = lanes_[*own];
+            const std::size_t c = lane.next;
+            hold.unlock();
+            const auto began = std::chrono::steady_clock::now();
+            batch_.render_chunk(batch_.tracks[*own], c);
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+            hold.lock();
+            lane.seconds += spent.count();
+            if (++lane.next == batch_.chunks()) {
+                lane.held = false;
+                own.reset();
+            }
         }
     }
 
-    // One more thing chunk c waited for is done: true when it was the last.
-    bool ready_after(std::size_t c) {
-        return waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1;
+    // Each track's render time in this batch, for the next batch's ties.
+    void record_costs() const {
+        for (std::size_t k = 0; k < lanes_.size(); ++k)
+            batch_.engine.tracks[batch_.tracks[k]].batch_seconds = lanes_[k].seconds;
     }
 
-    void arrive(std::size_t c) {
-        if (ready_after(c)) group_.run([this, c] { mix_from(c); });
+  private:
+    static constexpr std::size_t kSlack = 2;
+
+    struct Lane {
+        std::size_t next = 0;  // the next chunk to render
+        bool held = false;     // a runner renders it or holds it for its next chunk
+        double cost = 0;       // the last batch's render time
+        double seconds = 0;    // this batch's so far
+    };
+
+    bool rendered_by_all(std::size_t c) const {
+        return std::all_of(lanes_.begin(), lanes_.end(), [&](const Lane& l) { return l.next > c; });
     }
 
-    void mix_from(std::size_t c) {
-        do {
-            batch_.mix_chunk(c);
-            ++c;
-        } while (c < batch_.chunks() && ready_after(c));
+    // The lane the runner holding `own` (if any) renders next; it holds the answer.
+    std::optional<std::size_t> pick(std::optional<std::size_t> own) {
+        std::optional<std::size_t> behind;
+        for (std::size_t k = 0; k < lanes_.size(); ++k) {
+            const Lane& l = lanes_[k];
+            if (l.held || l.next == batch_.chunks()) continue;
+            if (!behind || l.next < lanes_[*behind].next ||
+                (l.next == lanes_[*behind].next && l.cost > lanes_[*behind].cost))
+                behind = k;
+        }
+        if (own && (!behind || lanes_[*own].next <= lanes_[*behind].next + kSlack)) return own;
+        if (own) lanes_[*own].held = false;
+        if (behind) lanes_[*behind].held = true;
+        return behind;
     }
 
     const Batch& batch_;
-    tbb::task_group& group_;
-    std::vector<std::size_t> order_;  // the tracks, costliest first
-    std::atomic<std::size_t> next_{0};  // the next entry of `order_` to take
-    std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
+    std::mutex lock_;
+    std::vector<Lane> lanes_;  // per entry of the batch's track list
+    std::size_t mixed_ = 0;    // chunks mixed
+    bool mixing_ = false;      // a runner mixes chunk `mixed_`
 };
 
 void render_batch(DawEngine& engine, std::span<float> stereo) {
@@ -290,12 +321,14 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
             for (std::size_t c = 0; c < batch.chunks(); ++c) batch.render_chunk(t, c);
         for (std::size_t c = 0; c < batch.chunks(); ++c) batch.mix_chunk(c);
     } else {
+        BatchPipeline pipeline(batch);
         engine.pool->run([&] {
             tbb::task_group group;
-            BatchPipeline pipeline(batch, group);
-            pipeline.start(std::min(engine.pool->threads(), batch.tracks.size()));
+            const std::size_t runners = std::min(engine.pool->threads(), batch.tracks.size());
+            for (std::size_t r = 0; r < runners; ++r) group.run([&] { pipeline.run(); });
             group.wait();
         });
+        pipeline.record_costs();
     }
     for (std::size_t t : batch.tracks) {
         TrackRuntime& rt = engine.tracks[t];
