@@ -143,8 +143,9 @@ void advance(DawEngine& engine, const SubBlock& sb) {
 }
 
 // The most samples one batch takes: whole sub-blocks, so a longer block is cut where the sub-block
-// loop cuts it anyway, and the tracks' batch buffers stay small.
-constexpr std::size_t kBatchSamples = 256 * kSubBlockSamples;
+// loop cuts it anyway. Long, since the pool's threads wait for each other at a batch's end; each
+// track's batch buffer then takes half a megabyte.
+constexpr std::size_t kBatchSamples = 1024 * kSubBlockSamples;
 // Sub-blocks per chunk of the batch pipeline: small enough that the last chunk's master bus, which
 // nothing overlaps, is a small part of the batch; large enough that a task outweighs its launch.
 constexpr std::size_t kChunkBlocks = 8;
