@@ -14,9 +14,9 @@
 #include <tbb/task_group.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "render_parts.hpp"
@@ -207,54 +207,47 @@ struct Batch {
     }
 };
 
-// The batch on the pool, one chunk of one track at a time. Each runner (one per thread) loops:
-// it mixes the next chunk as soon as every track has rendered it, since the mix and master bus are
-// the batch's one serial path; otherwise it renders the next chunk of a track. It keeps its own
-// track while that track is at most `kSlack` chunks ahead of the furthest-behind track nobody
-// holds, else it hands it back and takes that one (the costliest of the last batch among equals).
-// The tracks thus move through the batch together: the mix follows close behind them, and no
-// thread idles while another renders a long track to its end alone. The slack lets a track stay
-// a few chunks on one thread, its state in that core's cache. One lock guards the plan; it is
-// taken once per chunk, every few dozen microseconds per thread, and hands the tracks' buffers and
-// the master state from thread to thread.
+// The batch on the pool, one chunk of one track at a time. Each runner (one per thread) renders
+// the next chunk of a track: it keeps its own track while that track is at most `kSlack` chunks
+// ahead of the furthest-behind track nobody holds, else it hands it back and takes that one (the
+// costliest of the last batch among equals). The tracks thus move through the batch together, so
+// the mix follows close behind them and no thread idles while another renders a long track to its
+// end alone; the slack lets a track stay a few chunks on one thread, its state in that core's
+// cache. Each chunk counts what it still waits for (its tracks and the previous chunk's mix), and
+// whoever brings a count to zero hands back its track and mixes that chunk and the ready ones after
+// it at once: the mix and master bus are the batch's one serial path. Nothing waits on a lock, so
+// a runner the system pauses holds up only its own track. A track's holder flag, taken with an
+// acquiring exchange and given back with a releasing store, hands its state from thread to thread;
+// the counts' acquire-release order hands the tracks' buffers and the master state to the mixer.
 class BatchPipeline {
   public:
-    explicit BatchPipeline(const Batch& batch) : batch_(batch), lanes_(batch.tracks.size()) {
+    explicit BatchPipeline(const Batch& batch)
+        : batch_(batch), lanes_(batch.tracks.size()),
+          waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
         for (std::size_t k = 0; k < lanes_.size(); ++k)
             lanes_[k].cost = batch.engine.tracks[batch.tracks[k]].batch_seconds;
+        for (std::size_t c = 0; c < batch.chunks(); ++c)
+            waiting_[c].store(lanes_.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
     }
 
-    // One runner: returns when nothing is left that it could start.
+    // One runner: returns when no track is left that it could take.
     void run() {
-        std::unique_lock<std::mutex> hold(lock_);
         std::optional<std::size_t> own;  // the lane this runner holds
-        for (;;) {
-            if (!mixing_ && mixed_ < batch_.chunks() && rendered_by_all(mixed_)) {
-                if (own) lanes_[*own].held = false;
-                own.reset();
-                mixing_ = true;
-                const std::size_t c = mixed_;
-                hold.unlock();
-                batch_.mix_chunk(c);
-                hold.lock();
-                ++mixed_;
-                mixing_ = false;
-                continue;
-            }
-            own = pick(own);
-            if (!own) return;
+        while ((own = pick(own))) {
             Lane& lane = lanes_[*own];
-            const std::size_t c = lane.next;
-            hold.unlock();
+            const std::size_t c = lane.next.load(std::memory_order_relaxed);
             const auto began = std::chrono::steady_clock::now();
             batch_.render_chunk(batch_.tracks[*own], c);
             const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
-            hold.lock();
             lane.seconds += spent.count();
-            if (++lane.next == batch_.chunks()) {
-                lane.held = false;
+            lane.next.store(c + 1, std::memory_order_relaxed);
+            const bool finished = c + 1 == batch_.chunks();
+            const bool mix = ready_after(c);
+            if (finished || mix) {
+                lane.held.store(false, std::memory_order_release);
                 own.reset();
             }
+            if (mix) mix_from(c);
         }
     }
 
@@ -265,40 +258,63 @@ class BatchPipeline {
     }
 
   private:
-    static constexpr std::size_t kSlack = 2;
+    static constexpr std::size_t kSlack = 4;
 
     struct Lane {
-        std::size_t next = 0;  // the next chunk to render
-        bool held = false;     // a runner renders it or holds it for its next chunk
-        double cost = 0;       // the last batch's render time
-        double seconds = 0;    // this batch's so far
+        std::atomic<bool> held{false};     // a runner renders it or keeps it for its next chunk
+        std::atomic<std::size_t> next{0};  // the next chunk; written by the holder only
+        double cost = 0;                   // the last batch's render time
+        double seconds = 0;                // this batch's so far, kept by the holder
     };
 
-    bool rendered_by_all(std::size_t c) const {
-        return std::all_of(lanes_.begin(), lanes_.end(), [&](const Lane& l) { return l.next > c; });
+    // The lane the runner holding `own` (if any) renders next, held by it; none when every lane
+    // with chunks left is held by another runner.
+    std::optional<std::size_t> pick(std::optional<std::size_t> own) {
+        const std::size_t chunks = batch_.chunks();
+        for (;;) {
+            std::optional<std::size_t> behind;
+            std::size_t behind_next = chunks;
+            for (std::size_t k = 0; k < lanes_.size(); ++k) {
+                const Lane& l = lanes_[k];
+                if (own == k || l.held.load(std::memory_order_relaxed)) continue;
+                const std::size_t n = l.next.load(std::memory_order_relaxed);
+                if (n < behind_next || (behind && n == behind_next && n < chunks &&
+                                        l.cost > lanes_[*behind].cost)) {
+                    behind = k;
+                    behind_next = n;
+                }
+            }
+            if (own && (!behind ||
+                        lanes_[*own].next.load(std::memory_order_relaxed) <= behind_next + kSlack))
+                return own;
+            if (!behind) return std::nullopt;
+            Lane& taken = lanes_[*behind];
+            if (taken.held.exchange(true, std::memory_order_acquire)) continue;
+            if (taken.next.load(std::memory_order_relaxed) == chunks) {
+                // Finished between the look and the exchange: look again.
+                taken.held.store(false, std::memory_order_release);
+                continue;
+            }
+            if (own) lanes_[*own].held.store(false, std::memory_order_release);
+            return behind;
+        }
     }
 
-    // The lane the runner holding `own` (if any) renders next; it holds the answer.
-    std::optional<std::size_t> pick(std::optional<std::size_t> own) {
-        std::optional<std::size_t> behind;
-        for (std::size_t k = 0; k < lanes_.size(); ++k) {
-            const Lane& l = lanes_[k];
-            if (l.held || l.next == batch_.chunks()) continue;
-            if (!behind || l.next < lanes_[*behind].next ||
-                (l.next == lanes_[*behind].next && l.cost > lanes_[*behind].cost))
-                behind = k;
-        }
-        if (own && (!behind || lanes_[*own].next <= lanes_[*behind].next + kSlack)) return own;
-        if (own) lanes_[*own].held = false;
-        if (behind) lanes_[*behind].held = true;
-        return behind;
+    // One more thing chunk c waited for is done: true when it was the last.
+    bool ready_after(std::size_t c) {
+        return waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1;
+    }
+
+    void mix_from(std::size_t c) {
+        do {
+            batch_.mix_chunk(c);
+            ++c;
+        } while (c < batch_.chunks() && ready_after(c));
     }
 
     const Batch& batch_;
-    std::mutex lock_;
     std::vector<Lane> lanes_;  // per entry of the batch's track list
-    std::size_t mixed_ = 0;    // chunks mixed
-    bool mixing_ = false;      // a runner mixes chunk `mixed_`
+    std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
 };
 
 void render_batch(DawEngine& engine, std::span<float> stereo) {
