@@ -333,10 +333,16 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
         engine.tracks[t].batch.resize(stereo.size());
     }
     if (batch.tracks.size() < 2 || engine.pool->threads() < 2) {
-        // One thread: each track through the whole batch keeps its instrument's data in cache.
-        for (std::size_t t : batch.tracks)
-            for (std::size_t c = 0; c < batch.chunks(); ++c) batch.render_chunk(t, c);
-        for (std::size_t c = 0; c < batch.chunks(); ++c) batch.mix_chunk(c);
+        // One thread: each track through a stretch of chunks keeps its instrument's data in
+        // cache, and the stretch's outputs (128 kilobytes per track) are still in the core's
+        // cache when the mix reads them.
+        constexpr std::size_t kStretch = 32;
+        for (std::size_t from = 0; from < batch.chunks(); from += kStretch) {
+            const std::size_t to = std::min(batch.chunks(), from + kStretch);
+            for (std::size_t t : batch.tracks)
+                for (std::size_t c = from; c < to; ++c) batch.render_chunk(t, c);
+            for (std::size_t c = from; c < to; ++c) batch.mix_chunk(c);
+        }
     } else {
         BatchPipeline pipeline(batch);
         engine.pool->run([&] {
