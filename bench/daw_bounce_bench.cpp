@@ -162,6 +162,32 @@ void BM_Bounce(benchmark::State& state) {
 }
 BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
+// The song without track 10 (the program-90 pad, the slowest track) on 8 pool threads: the floor
+// the rest of the song allows while that track is split elsewhere. `cpu_per_thread_s` is the
+// process time over 8, the wall time of a perfectly shared bounce.
+void BM_BounceWithoutSlowest(benchmark::State& state) {
+    auto engine = song(std::size_t(state.range(0)), kSongBeats);
+    if (!engine) return state.SkipWithError("FluidR3_GM.sf2 did not load");
+    auto& tracks = engine->project.tracks;
+    tracks.erase(tracks.begin() + 10);
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const double cpu = process_cpu();
+        if (auto done = bounce(*engine, kSongBeats, folder_path("without.wav")); !done)
+            return state.SkipWithError(done.error().c_str());
+        const double spent = process_cpu() - cpu;
+        state.counters["times_real_time"] = kSongSeconds / seconds_since(start);
+        state.counters["process_cpu_s"] = spent;
+        state.counters["cpu_per_thread_s"] = spent / double(state.range(0));
+        state.counters["wav_hash"] = file_hash(folder_path("without.wav"));
+    }
+}
+BENCHMARK(BM_BounceWithoutSlowest)
+    ->Arg(8)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
 // One SoundFont track of the song alone (its compressor kept, the master chain emptied) on one
 // pool thread: each program's share of the bounce, and its own hash to check a change meant to
 // keep the sound in seconds rather than a whole bounce. Track 10 plays program 90, a pad whose

@@ -99,6 +99,46 @@ void curve_gains8(const CompressorCurve& c, const float* floored, float* gains) 
         gains[j] = over[j] != 0.0f || !c.finite_slope ? power[j] * c.makeup : c.makeup;
 }
 
+// How the envelope takes its coefficient: the attack's while it is under the level it follows,
+// else the release's. Comparing the two sits in the recurrence's chain of dependent steps, ahead of
+// the product. With two positive finite coefficients the choice can follow the product instead:
+// the difference times the larger coefficient is the larger product when the difference is positive
+// and the smaller when it is negative (rounding keeps the order), so when the attack's coefficient
+// is the smaller one the attack's product is the larger of the two exactly when the envelope is
+// under the level (at a zero or not-a-number difference both products are the same). A maximum
+// or minimum is quicker than the compare and select, and the two products run side by side.
+enum class Pick : std::uint8_t { Compare, Larger, Smaller };
+
+// Runs the envelope through `n` frames of `detected`, storing each value floored; returns the last.
+template <Pick P>
+float follow(float envelope, const float* detected, float* floored, std::size_t n, float a_att,
+             float a_rel) {
+    for (std::size_t f = 0; f < n; ++f) {
+        const float d = detected[f];
+        const float diff = envelope - d;
+        float step;
+        if constexpr (P == Pick::Compare) {
+            step = diff * (envelope < d ? a_att : a_rel);
+        } else {
+            const float attack = diff * a_att, release = diff * a_rel;
+            if constexpr (P == Pick::Larger) step = attack > release ? attack : release;
+            else step = attack < release ? attack : release;
+        }
+        envelope = d + step;
+        floored[f] = std::max(envelope, 0.000001f);
+    }
+    return envelope;
+}
+
+using FollowFn = float (*)(float, const float*, float*, std::size_t, float, float);
+
+FollowFn follower(float a_att, float a_rel) {
+    const bool positive_finite = a_att > 0.0f && a_rel > 0.0f && std::isfinite(a_att) &&
+                                 std::isfinite(a_rel);
+    if (!positive_finite) return follow<Pick::Compare>;
+    return a_att <= a_rel ? follow<Pick::Larger> : follow<Pick::Smaller>;
+}
+
 }  // namespace
 
 // The envelope is a recurrence and runs frame by frame over a run of frames; the gains of the run
@@ -107,6 +147,7 @@ void CompressorEffect::process(std::span<float> stereo) {
     const CompressorSettings& s = settings_;
     const float a_att = std::exp(-1.0f / (s.attack_s * rate_));
     const float a_rel = std::exp(-1.0f / (s.release_s * rate_));
+    const FollowFn follow_run = follower(a_att, a_rel);
     CompressorCurve curve{s.threshold_db, 1.0f - 1.0f / s.ratio, db_to_gain(s.makeup_db), 0.0f,
                           false};
     curve.finite_slope = std::isfinite(curve.slope);
@@ -130,12 +171,7 @@ void CompressorEffect::process(std::span<float> stereo) {
             const bool left = (al > ar) | (ar != ar);
             detected[f] = keyed ? key : (left ? al : ar);
         }
-        for (std::size_t f = 0; f < n; ++f) {
-            const float d = detected[f];
-            const float c = envelope < d ? a_att : a_rel;
-            envelope = d + (envelope - d) * c;
-            floored[f] = std::max(envelope, 0.000001f);
-        }
+        envelope = follow_run(envelope, detected.data(), floored.data(), n, a_att, a_rel);
         // The lanes past a short run's end hold the floor, quiet at any sane threshold; their
         // gains go unused.
         std::fill(floored.begin() + static_cast<std::ptrdiff_t>(n), floored.end(), 0.000001f);

@@ -267,6 +267,40 @@ TEST(BasicFx, CompressorBlocksOfAnyLengthGiveThePlainBits) {
     }
 }
 
+TEST(BasicFx, CompressorEnvelopeGivesThePlainBitsForAnyAttackAndRelease) {
+    // The envelope takes the attack's or the release's product as the larger or smaller of the two
+    // when both coefficients are positive and finite: attacks faster, slower and equal to the
+    // release, and coefficients of zero, above one, infinite and not a number (from times of zero,
+    // negative and NaN), over a signal that jumps between silence, tiny and loud levels, odd run
+    // lengths, and ends on an infinity and a NaN (the envelope never comes back from either).
+    std::vector<float> jumps;
+    const float levels[] = {0.0f, 1e-30f, 0.8f, -0.0f, 3.0f, 1e-6f, 0.2f, 0.5f, 1e-40f, 0.3f};
+    for (int k = 0; k < 62; ++k) {
+        const float level = k == 60 ? INFINITY : k == 61 ? NAN : levels[k % std::size(levels)];
+        for (int f = 0; f < 97 + k; ++f) {
+            jumps.push_back(f % 2 ? level : -level);
+            jumps.push_back(0.25f * level);
+        }
+    }
+    const struct {
+        float attack, release;
+    } cases[] = {
+        {0.0f, 1.0f},  {1.0f, 0.0f},  {0.5f, 0.1f},           {0.04522613f, 0.0f},
+        {NAN, 0.5f},   {0.5f, NAN},   {-1.0f / 199.0f, 0.5f}, {-0.02f, 0.5f},
+        {0.5f, -0.2f}, {2e9f, 0.5f},
+    };
+    for (const auto& c : cases) {
+        auto comp = made<CompressorEffect>("Compressor");
+        comp.fx.set_param("attack", c.attack);
+        comp.fx.set_param("release", c.release);
+        const std::vector<float> want = compressed_plainly(jumps, comp.fx.settings());
+        std::vector<float> got = jumps;
+        for (std::size_t at = 0; at < got.size(); at += 130)
+            comp.fx.process(std::span<float>(got).subspan(at, std::min<std::size_t>(130, got.size() - at)));
+        ASSERT_EQ(first_difference(want, got), want.size()) << c.attack << " " << c.release;
+    }
+}
+
 TEST(BasicFx, DriveAtMixZeroIsTheIdentityAndAtAmountZeroTanh) {
     auto drive = made<DriveEffect>("Drive");
     std::vector<float> in = sine_block(300.0f, 512);

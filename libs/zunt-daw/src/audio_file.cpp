@@ -122,7 +122,9 @@ std::string file_failure(AudioFormat format, const std::string& text) {
     return format == AudioFormat::Flac ? "flac write: " + text : text;
 }
 
-constexpr std::size_t kPieceSamples = 32768;
+// Samples asked of a source at a time: an offline render takes as much as it is given room for, and
+// its pool's threads wait for each other once per read.
+constexpr std::size_t kPieceSamples = 131072;
 
 Result<void> encode_into(OutFile& file, AudioSource& source, std::uint32_t rate, float quality,
                          AudioFormat format, std::uint16_t bit_depth) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
@@ -142,8 +143,9 @@ void advance(DawEngine& engine, const SubBlock& sb) {
 }
 
 // The most samples one batch takes: whole sub-blocks, so a longer block is cut where the sub-block
-// loop cuts it anyway, and the tracks' batch buffers stay small.
-constexpr std::size_t kBatchSamples = 256 * kSubBlockSamples;
+// loop cuts it anyway. Long, since the pool's threads wait for each other at a batch's end; each
+// track's batch buffer then takes half a megabyte.
+constexpr std::size_t kBatchSamples = 1024 * kSubBlockSamples;
 // Sub-blocks per chunk of the batch pipeline: small enough that the last chunk's master bus, which
 // nothing overlaps, is a small part of the batch; large enough that a task outweighs its launch.
 constexpr std::size_t kChunkBlocks = 8;
@@ -205,54 +207,102 @@ struct Batch {
     }
 };
 
-// The batch on the pool. One runner per thread takes whole tracks, the costliest of the last batch
-// first: one track may cost as much as several others together, and started late it would hold
-// up the whole batch. A runner renders its track's chunks in order, and each chunk counts what it
-// still waits for (its tracks and the previous chunk's mix). The one who brings a count to zero
-// hands the chunk's mix to the pool as a task of its own, so a thread with no track left mixes it
-// while the slowest track goes on; a mix goes on to the next chunk when it was the last thing that
-// chunk waited for. The counts' acquire-release order hands the tracks' buffers and the master
-// state from thread to thread.
+// The batch on the pool, one chunk of one track at a time. Each runner (one per thread) renders
+// the next chunk of a track: it keeps its own track while that track is at most `kSlack` chunks
+// ahead of the furthest-behind track nobody holds, else it hands it back and takes that one (the
+// costliest of the last batch among equals). The tracks thus move through the batch together, so
+// the mix follows close behind them and no thread idles while another renders a long track to its
+// end alone; the slack lets a track stay a few chunks on one thread, its state in that core's
+// cache. Each chunk counts what it still waits for (its tracks and the previous chunk's mix), and
+// whoever brings a count to zero hands back its track and mixes that chunk and the ready ones after
+// it at once: the mix and master bus are the batch's one serial path. Nothing waits on a lock, so
+// a runner the system pauses holds up only its own track. A track's holder flag, taken with an
+// acquiring exchange and given back with a releasing store, hands its state from thread to thread;
+// the counts' acquire-release order hands the tracks' buffers and the master state to the mixer.
 class BatchPipeline {
   public:
-    BatchPipeline(const Batch& batch, tbb::task_group& group)
-        : batch_(batch), group_(group), order_(batch.tracks),
+    explicit BatchPipeline(const Batch& batch)
+        : batch_(batch), lanes_(batch.tracks.size()),
           waiting_(new std::atomic<std::size_t>[batch.chunks()]) {
-        const auto& runtimes = batch.engine.tracks;
-        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) {
-            return runtimes[a].batch_seconds > runtimes[b].batch_seconds;
-        });
+        for (std::size_t k = 0; k < lanes_.size(); ++k)
+            lanes_[k].cost = batch.engine.tracks[batch.tracks[k]].batch_seconds;
         for (std::size_t c = 0; c < batch.chunks(); ++c)
-            waiting_[c].store(batch.tracks.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
+            waiting_[c].store(lanes_.size() + (c == 0 ? 0 : 1), std::memory_order_relaxed);
     }
 
-    void start(std::size_t runners) {
-        for (std::size_t r = 0; r < runners; ++r) group_.run([this] { run(); });
+    // One runner: returns when no track is left that it could take.
+    void run() {
+        std::optional<std::size_t> own;  // the lane this runner holds
+        while ((own = pick(own))) {
+            Lane& lane = lanes_[*own];
+            const std::size_t c = lane.next.load(std::memory_order_relaxed);
+            const auto began = std::chrono::steady_clock::now();
+            batch_.render_chunk(batch_.tracks[*own], c);
+            const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - began;
+            lane.seconds += spent.count();
+            lane.next.store(c + 1, std::memory_order_relaxed);
+            const bool finished = c + 1 == batch_.chunks();
+            const bool mix = ready_after(c);
+            if (finished || mix) {
+                lane.held.store(false, std::memory_order_release);
+                own.reset();
+            }
+            if (mix) mix_from(c);
+        }
+    }
+
+    // Each track's render time in this batch, for the next batch's ties.
+    void record_costs() const {
+        for (std::size_t k = 0; k < lanes_.size(); ++k)
+            batch_.engine.tracks[batch_.tracks[k]].batch_seconds = lanes_[k].seconds;
     }
 
   private:
-    void run() {
+    static constexpr std::size_t kSlack = 4;
+
+    struct Lane {
+        std::atomic<bool> held{false};     // a runner renders it or keeps it for its next chunk
+        std::atomic<std::size_t> next{0};  // the next chunk; written by the holder only
+        double cost = 0;                   // the last batch's render time
+        double seconds = 0;                // this batch's so far, kept by the holder
+    };
+
+    // The lane the runner holding `own` (if any) renders next, held by it; none when every lane
+    // with chunks left is held by another runner.
+    std::optional<std::size_t> pick(std::optional<std::size_t> own) {
+        const std::size_t chunks = batch_.chunks();
         for (;;) {
-            const std::size_t k = next_.fetch_add(1, std::memory_order_relaxed);
-            if (k >= order_.size()) return;
-            const std::size_t t = order_[k];
-            const auto began = std::chrono::steady_clock::now();
-            for (std::size_t c = 0; c < batch_.chunks(); ++c) {
-                batch_.render_chunk(t, c);
-                arrive(c);
+            std::optional<std::size_t> behind;
+            std::size_t behind_next = chunks;
+            for (std::size_t k = 0; k < lanes_.size(); ++k) {
+                const Lane& l = lanes_[k];
+                if (own == k || l.held.load(std::memory_order_relaxed)) continue;
+                const std::size_t n = l.next.load(std::memory_order_relaxed);
+                if (n < behind_next || (behind && n == behind_next && n < chunks &&
+                                        l.cost > lanes_[*behind].cost)) {
+                    behind = k;
+                    behind_next = n;
+                }
             }
-            batch_.engine.tracks[t].batch_seconds =
-                std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+            if (own && (!behind ||
+                        lanes_[*own].next.load(std::memory_order_relaxed) <= behind_next + kSlack))
+                return own;
+            if (!behind) return std::nullopt;
+            Lane& taken = lanes_[*behind];
+            if (taken.held.exchange(true, std::memory_order_acquire)) continue;
+            if (taken.next.load(std::memory_order_relaxed) == chunks) {
+                // Finished between the look and the exchange: look again.
+                taken.held.store(false, std::memory_order_release);
+                continue;
+            }
+            if (own) lanes_[*own].held.store(false, std::memory_order_release);
+            return behind;
         }
     }
 
     // One more thing chunk c waited for is done: true when it was the last.
     bool ready_after(std::size_t c) {
         return waiting_[c].fetch_sub(1, std::memory_order_acq_rel) == 1;
-    }
-
-    void arrive(std::size_t c) {
-        if (ready_after(c)) group_.run([this, c] { mix_from(c); });
     }
 
     void mix_from(std::size_t c) {
@@ -263,9 +313,7 @@ class BatchPipeline {
     }
 
     const Batch& batch_;
-    tbb::task_group& group_;
-    std::vector<std::size_t> order_;  // the tracks, costliest first
-    std::atomic<std::size_t> next_{0};  // the next entry of `order_` to take
+    std::vector<Lane> lanes_;  // per entry of the batch's track list
     std::unique_ptr<std::atomic<std::size_t>[]> waiting_;
 };
 
@@ -285,17 +333,25 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
         engine.tracks[t].batch.resize(stereo.size());
     }
     if (batch.tracks.size() < 2 || engine.pool->threads() < 2) {
-        // One thread: each track through the whole batch keeps its instrument's data in cache.
-        for (std::size_t t : batch.tracks)
-            for (std::size_t c = 0; c < batch.chunks(); ++c) batch.render_chunk(t, c);
-        for (std::size_t c = 0; c < batch.chunks(); ++c) batch.mix_chunk(c);
+        // One thread: each track through a stretch of chunks keeps its instrument's data in
+        // cache, and the stretch's outputs (128 kilobytes per track) are still in the core's
+        // cache when the mix reads them.
+        constexpr std::size_t kStretch = 32;
+        for (std::size_t from = 0; from < batch.chunks(); from += kStretch) {
+            const std::size_t to = std::min(batch.chunks(), from + kStretch);
+            for (std::size_t t : batch.tracks)
+                for (std::size_t c = from; c < to; ++c) batch.render_chunk(t, c);
+            for (std::size_t c = from; c < to; ++c) batch.mix_chunk(c);
+        }
     } else {
+        BatchPipeline pipeline(batch);
         engine.pool->run([&] {
             tbb::task_group group;
-            BatchPipeline pipeline(batch, group);
-            pipeline.start(std::min(engine.pool->threads(), batch.tracks.size()));
+            const std::size_t runners = std::min(engine.pool->threads(), batch.tracks.size());
+            for (std::size_t r = 0; r < runners; ++r) group.run([&] { pipeline.run(); });
             group.wait();
         });
+        pipeline.record_costs();
     }
     for (std::size_t t : batch.tracks) {
         TrackRuntime& rt = engine.tracks[t];

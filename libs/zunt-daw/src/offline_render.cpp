@@ -13,10 +13,10 @@ namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kPieceFrames = 1024;
-// A reader with room for more takes up to sixteen pieces in one engine render: the tracks of a
+// A reader with room for more takes up to sixty-four pieces in one engine render: the tracks of a
 // render run ahead of its mix and master bus, which only wait for each other at its end, so longer
 // renders keep the pool's threads busier.
-constexpr std::size_t kReadFrames = 16 * kPieceFrames;
+constexpr std::size_t kReadFrames = 64 * kPieceFrames;
 constexpr double kMaxSeconds = 4 * 3600;
 constexpr std::uint64_t kMaxBufferFloats = std::uint64_t{1} << 28;
 
