@@ -85,6 +85,7 @@ class SoundFontInstrument final : public Instrument {
     void note_off(std::uint8_t key) override;
     void all_notes_off() override;
     void render(std::span<float> stereo) override;
+    bool cut_invariant() const override { return true; }
     std::vector<Param> params() const override;
     void set_param(std::string_view name, float value) override;
     std::string_view name() const override { return "SoundFont"; }

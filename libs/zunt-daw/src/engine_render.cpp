@@ -84,6 +84,7 @@ void engine_sync_track_state(DawEngine& engine) {
         rt.output.reserve(kSubBlockSamples);
         rt.next.reserve(kSubBlockSamples);
         rt.modulator.reserve(kSubBlockSamples);
+        rt.ahead.reserve(detail::kAheadBlocks * kSubBlockSamples);
     }
 }
 
@@ -182,7 +183,7 @@ struct Batch {
         for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
             const SubBlock& sb = blocks[i];
             detail::apply_track_automation(engine, t, sb);
-            detail::render_track(engine, t, sb);
+            detail::render_track(engine, t, sb, std::span(blocks).subspan(i + 1));
             std::copy_n(rt.next.begin(), sb.n,
                         rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
         }

@@ -1,6 +1,7 @@
 // Offline renders in batches (each track through many sub-blocks as one task) give the same bits
 // as the plain sub-block loop on one thread, through automation, tempo changes, a muted track,
-// audio clips, compressors and a master reverb, and fall back where tracks read each other.
+// audio clips, compressors and a master reverb, and fall back where tracks read each other; a
+// SoundFont rendered many sub-blocks ahead gives them too.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -120,6 +121,75 @@ TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
         float peak = 0;
         for (float s : got) peak = std::max(peak, std::fabs(s));
         EXPECT_GT(peak, 0.05f) << int(c.tie);
+    }
+}
+
+// A SoundFont that notes the largest render it was asked for.
+class WatchedSoundFont final : public Instrument {
+  public:
+    explicit WatchedSoundFont(std::size_t& largest) : inner_(soundfont()), largest_(largest) {}
+    void note_on_pan(std::uint8_t key, float velocity, float pan, float cutoff,
+                     float reso) override {
+        inner_->note_on_pan(key, velocity, pan, cutoff, reso);
+    }
+    void note_off(std::uint8_t key) override { inner_->note_off(key); }
+    void all_notes_off() override { inner_->all_notes_off(); }
+    void render(std::span<float> stereo) override {
+        largest_ = std::max(largest_, stereo.size());
+        inner_->render(stereo);
+    }
+    std::vector<Param> params() const override { return inner_->params(); }
+    void set_param(std::string_view name, float value) override { inner_->set_param(name, value); }
+    std::string_view name() const override { return inner_->name(); }
+    bool cut_invariant() const override { return inner_->cut_invariant(); }
+
+  private:
+    std::unique_ptr<Instrument> inner_;
+    std::size_t& largest_;
+};
+
+TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
+    // One sub-block is 64 frames, 1/375 beat at 120 bpm. The notes overlap, end and release
+    // within the quiet stretches that render ahead, and the note 16 sub-blocks after the one
+    // starting mid sub-block at beat 2 starts on the sub-block right after the longest stretch.
+    constexpr double kSub = 1.0 / 375;
+    const std::vector<Note> notes = {
+        note(60, 0.0, 1.0, 0.9f),           note(64, 0.3, 0.45, 0.7f),
+        note(67, 0.31, 0.05, 0.8f),         note(72, 1.013, 0.2, 0.6f),
+        note(62, 2.0 + 0.5 * kSub, 2.0),    note(69, 2.0 + 16.5 * kSub, 0.7, 0.7f),
+        note(71, 2.0 + 40.2 * kSub, 0.003), note(55, 5.5, 1.5, 1.0f),
+    };
+    const auto make = [&](std::size_t threads, bool batches, std::size_t& largest) {
+        auto engine = std::make_unique<DawEngine>(kRate, threads);
+        engine->offline_batches = batches;
+        Project& p = engine->project;
+        const std::size_t watched =
+            testing::add_track(*engine, std::make_unique<WatchedSoundFont>(largest));
+        p.tracks[watched].clips.push_back(note_clip(0, 8, notes));
+        p.tracks[watched].automation.push_back({"pan", {{0, -0.5f}, {8, 0.5f}}});
+        ensure_track_compressor(p.tracks[watched].effects, kRate);
+        for (int t = 0; t < 2; ++t) {
+            auto inst = t == 0 ? instrument_create("synth", kRate) : soundfont();
+            const std::size_t i = testing::add_track(*engine, std::move(inst));
+            p.tracks[i].clips.push_back(note_clip(0.1, 7, line(t * 5)));
+        }
+        return engine;
+    };
+    std::size_t plain_largest = 0;
+    auto plain = make(1, false, plain_largest);
+    const auto want = render(*plain);
+    EXPECT_EQ(plain_largest, kSubBlockSamples);
+    // The plain reader's batches of 16 sub-blocks end the stretches too; long reads make batches
+    // of 1,024 sub-blocks, in which the stretches run across chunks.
+    for (const std::size_t piece : {std::size_t{0}, std::size_t{1} << 17}) {
+        std::size_t batched_largest = 0;
+        auto batched = make(4, true, batched_largest);
+        const auto got = render_in_pieces(*batched, piece);
+        ASSERT_EQ(want.size(), got.size());
+        EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << piece;
+        for (std::size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(plain->project.tracks[0].meter[c], batched->project.tracks[0].meter[c]);
+        EXPECT_EQ(batched_largest, 16 * kSubBlockSamples) << piece;
     }
 }
 

@@ -142,7 +142,13 @@ struct RouteInputs {
 };
 RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb);
 
-void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb);
+// The most sub-blocks an instrument renders at once in a batch.
+inline constexpr std::size_t kAheadBlocks = 16;
+// `following` holds the batch's sub-blocks after this one (empty outside a batch): where nothing
+// reaches the instrument in the next ones, it renders them with this one at once, and they take
+// their share of that render.
+void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
+                  std::span<const SubBlock> following = {});
 void run_master_bus(DawEngine& engine, std::span<float> out, const SubBlock& sb);
 
 }  // namespace zunt::daw::detail

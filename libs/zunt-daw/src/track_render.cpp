@@ -1,8 +1,12 @@
 // One track's render for one sub-block: its clips' notes and audio, the releases of ended notes,
 // its instrument, its route inputs and effect chain, then level and pan into its next output.
+// In an offline batch, an instrument whose sound does not depend on how its frames are cut renders
+// a stretch of sub-blocks in which no note starts or ends at once, each taking its share; the rest
+// of the track still runs sub-block by sub-block.
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <limits>
 
 #include "render_parts.hpp"
 #include "zunt/daw/time_stretch.hpp"
@@ -117,9 +121,73 @@ void release_ended(Track& track, std::uint64_t sub_block_end) {
     }
 }
 
+// Whether some arrangement note of the track starts in the sub-block's song window.
+bool note_starts_in(const Track& track, const SubBlock& sb) {
+    if (!sb.arrangement) return false;
+    bool found = false;
+    for (const Clip& clip : track.clips) {
+        const auto* content = std::get_if<NoteContent>(&clip.content);
+        if (!content || !clip_in_window(clip, sb)) continue;
+        for_each_clip_pass(clip, sb.pos, sb.end, [&](double base, double limit) {
+            found = found || !content->notes.starting_in(base, limit, sb.pos, sb.end).empty();
+        });
+        if (found) return true;
+    }
+    return false;
+}
+
+// How many of the `following` sub-blocks the instrument may render together with this one: those
+// in which no note starts and no held note ends, while the output does not depend on how its
+// frames are cut and nothing else reaches the instrument or shares its scratch (automation of
+// its own parameters, audio clips, the launcher).
+std::size_t quiet_run(const Track& track, const SubBlock& sb, std::span<const SubBlock> following) {
+    if (following.empty() || sb.launcher || !track.instrument->cut_invariant()) return 0;
+    for (const AutoLane& lane : track.automation)
+        if (lane.param != "vol" && lane.param != "pan" && !lane.param.starts_with("fx")) return 0;
+    if (std::any_of(track.clips.begin(), track.clips.end(), [](const Clip& clip) {
+            return std::holds_alternative<AudioContent>(clip.content);
+        }))
+        return 0;
+    std::uint64_t first_end = std::numeric_limits<std::uint64_t>::max();
+    for (const HeldNote& held : track.held_notes) first_end = std::min(first_end, held.end);
+    std::size_t run = 0;
+    for (const SubBlock& next : following.first(std::min(following.size(), kAheadBlocks - 1))) {
+        if (next.launcher || first_end <= next.counter + next.f || note_starts_in(track, next))
+            break;
+        ++run;
+    }
+    return run;
+}
+
+// The instrument's output for this sub-block into the (silent) scratch: the next share of what
+// was rendered ahead, or this sub-block and the quiet ones after it rendered at once, or this
+// sub-block alone.
+void render_instrument(Track& track, TrackRuntime& rt, double bpm, std::span<float> scratch,
+                       const SubBlock& sb, std::span<const SubBlock> following) {
+    if (rt.ahead_at < rt.ahead.size()) {
+        std::copy_n(rt.ahead.begin() + static_cast<std::ptrdiff_t>(rt.ahead_at), scratch.size(),
+                    scratch.begin());
+        rt.ahead_at += scratch.size();
+        return;
+    }
+    track.instrument->set_tempo(bpm);
+    const std::size_t run = quiet_run(track, sb, following);
+    if (run == 0) {
+        track.instrument->render(scratch);
+        return;
+    }
+    std::size_t samples = scratch.size();
+    for (const SubBlock& next : following.first(run)) samples += next.n;
+    rt.ahead.assign(samples, 0.0f);
+    track.instrument->render(rt.ahead);
+    std::copy_n(rt.ahead.begin(), scratch.size(), scratch.begin());
+    rt.ahead_at = scratch.size();
+}
+
 }  // namespace
 
-void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
+void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
+                  std::span<const SubBlock> following) {
     Track& track = engine.project.tracks[index];
     TrackRuntime& rt = engine.tracks[index];
     const double bpm = engine.project.bpm;
@@ -131,10 +199,7 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb) {
     if (sb.launcher && index < engine.launcher_playing.size())
         play_launched(engine.launcher_playing[index], track, bpm, scratch, sb, counter);
     release_ended(track, counter + sb.f);
-    if (track.instrument) {
-        track.instrument->set_tempo(bpm);
-        track.instrument->render(scratch);
-    }
+    if (track.instrument) render_instrument(track, rt, bpm, scratch, sb, following);
 
     const RouteInputs inputs = gather_route_inputs(engine, index, sb);
     const auto modulator = inputs.modulated ? std::optional<std::span<const float>>(rt.modulator)

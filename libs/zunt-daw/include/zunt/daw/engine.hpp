@@ -79,6 +79,8 @@ struct TrackRuntime {
     std::vector<DuckTrigger> triggers;  // this sub-block's duck triggers
     std::vector<float> batch;        // an offline batch's outputs, sub-block after sub-block
     double batch_seconds = 0;        // the last offline batch's render time: costliest go first
+    std::vector<float> ahead;        // the instrument's output rendered ahead in a batch
+    std::size_t ahead_at = 0;        // the next sample of `ahead` to hand out
     float peak = 0;       // after effects, before level and pan, from the last stored sub-block
     float next_peak = 0;  // this sub-block's, until stored
     bool audible = true;

@@ -104,6 +104,9 @@ class Instrument {
         (void)seed;
         return false;
     }
+    // Whether the output is the same however its frames are cut into `render` calls, with no note
+    // or parameter change between them: an offline render may then render many sub-blocks at once.
+    virtual bool cut_invariant() const { return false; }
 };
 
 }  // namespace zunt::daw
