@@ -280,10 +280,15 @@ namespace {
            (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
 }
 
-// The set lanes of a mask as bits.
+// The set lanes of a mask as bits. The lanes are copied out to plain integers first: g++ 12 with
+// -fsanitize=shift,bounds (as in -fsanitize=undefined) miscompiles a vector read at a variable
+// index inside a shift's operand (the index it checks is never set, so every lane reads as lane
+// 0), and the sanitized build then heard other filters than the plain one.
 [[gnu::always_inline]] inline std::uint32_t lane_bits(const Mask& mask) {
+    std::array<std::int32_t, kWidth> lanes;
+    simd::store(lanes.data(), mask);
     std::uint32_t bits = 0;
-    for (std::size_t j = 0; j < kWidth; ++j) bits |= (mask[j] != 0 ? 1u : 0u) << j;
+    for (std::size_t j = 0; j < kWidth; ++j) bits |= (lanes[j] != 0 ? 1u : 0u) << j;
     return bits;
 }
 
