@@ -62,7 +62,7 @@ TEST(GltfDoc, EveryFailureHasItsMessage) {
     std::string truncated = "glTF" + std::string(8, '\0');
     truncated += std::string("\x64\0\0\0JSON{}          ", 18);
     std::string bin_only =
-        "glTF" + std::string(8, '\0') + std::string("\x04\0\0\0BIN\0\0\0\0\0", 16);
+        "glTF" + std::string(8, '\0') + std::string("\x04\0\0\0BIN\0\0\0\0\0", 12);
     struct Case {
         std::string name, text, message;
     };
