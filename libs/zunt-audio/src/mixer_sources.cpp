@@ -94,7 +94,7 @@ ZUNT_LANES F wave_value(const GroupWaves<I>& g, F p, U& noise) {
         const U next = noise_next(noise);
         const I is_noise = wave == static_cast<int>(AudioWave::Noise);
         noise = is_noise ? next : noise;
-        v = is_noise ? lanes::to_f<F>(std::bit_cast<I>(next >> 8)) * 0x1p-23f - 1.0f : v;
+        v = is_noise ? lanes::to_f<F>(__builtin_bit_cast(I, next >> 8)) * 0x1p-23f - 1.0f : v;
     }
     v = wave == static_cast<int>(AudioWave::Saw) ? saw : v;
     v = wave == static_cast<int>(AudioWave::Square) ? square : v;
@@ -255,7 +255,7 @@ ZUNT_LANES void mix_morph_group(AudioEngine& e, const std::array<MorphNote*, N>&
     for (std::size_t f = 0; f < out.n && any(alive); ++f) {
         const F env = morph_envelope(age, decay);
         noise = noise_next(noise);
-        const F white = lanes::to_f<F>(std::bit_cast<I>(noise >> 9)) * 0x1p-22f - 1.0f;
+        const F white = lanes::to_f<F>(__builtin_bit_cast(I, noise >> 9)) * 0x1p-22f - 1.0f;
         const F x = morph_excitation(kind, white, env, age);
         U next = index + 1u;
         next = next == n ? U{} : next;

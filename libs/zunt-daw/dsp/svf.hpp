@@ -49,17 +49,20 @@ using LaneMask = decltype(V{} < V{});
 // The lane forms of the pieces above on a vector of either width, each lane's bits those of the
 // scalar form on the same input: a choice by mask, |x|, `fast_floor`, `fsin` and
 // `advance_phase`. Always inlined, so that a caller built for wider registers keeps them, and
-// vectors never cross a call (so the notes on their passing are silenced here).
+// vectors never cross a call (so the notes on their passing are silenced here). Their bit casts
+// are the compiler's own: std::bit_cast is a call in an unoptimised build, made without the
+// caller's wider registers, and a vector passed across it is read wrongly.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <typename V>
 ZUNT_VEC V vpick(const LaneMask<V>& mask, const V& yes, const V& no) {
     using M = LaneMask<V>;
-    return std::bit_cast<V>((std::bit_cast<M>(yes) & mask) | (std::bit_cast<M>(no) & ~mask));
+    return __builtin_bit_cast(
+        V, (__builtin_bit_cast(M, yes) & mask) | (__builtin_bit_cast(M, no) & ~mask));
 }
 template <typename V>
 ZUNT_VEC V vabs(const V& x) {
-    return std::bit_cast<V>(std::bit_cast<LaneMask<V>>(x) & 0x7fffffff);
+    return __builtin_bit_cast(V, __builtin_bit_cast(LaneMask<V>, x) & 0x7fffffff);
 }
 
 // Lanes of 2e9 or more (already whole) and NaN stay as they are, as `std::floor` leaves them.
@@ -94,14 +97,14 @@ template <typename V>
 ZUNT_VEC V vadvance_unit_phase(const V& phase, const V& step, const LaneMask<V>& moving) {
     using M = LaneMask<V>;
     const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
-    const V p = phase + std::bit_cast<V>(std::bit_cast<M>(step) & moving);
-    return p - std::bit_cast<V>((p >= 1.0f) & one);
+    const V p = phase + __builtin_bit_cast(V, __builtin_bit_cast(M, step) & moving);
+    return p - __builtin_bit_cast(V, (p >= 1.0f) & one);
 }
 template <typename V>
 ZUNT_VEC V vunit_sine(const V& p) {
     using M = LaneMask<V>;
     const M one = std::bit_cast<std::int32_t>(1.0f) + M{};
-    const V d = p - std::bit_cast<V>((p + 0.5f >= 1.0f) & one);
+    const V d = p - __builtin_bit_cast(V, (p + 0.5f >= 1.0f) & one);
     const V y = 8.0f * d * (1.0f - 2.0f * vabs(d));
     return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
 }

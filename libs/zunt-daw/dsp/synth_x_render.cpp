@@ -3,12 +3,12 @@
 // breath, pan), in that order. Frames go in stretches of up to 64 and in three passes: up to the
 // main filters' inputs and positions, then the filters' coefficients of the whole stretch at once
 // (across frames where few voices sound, so their powers and sines fill the lanes), then the
-// filters and the rest; each voice's sums and their order are those of a frame at a time. The voices' working state is laid out side by side for the block so
-// that eight voices step at once, each lane doing the one-voice sums in the one-voice order, so the
-// bits are those of a voice at a time; groups of eight with no sounding voice are not touched. The
-// random generator is drawn frame by frame and voice by voice (oscillator noise, click, breath)
-// before the lanes run, and the voices' outputs are added to the frame in voice order, so those
-// orders are kept too.
+// filters and the rest; each voice's sums and their order are those of a frame at a time. The
+// voices' working state is laid out side by side for the block so that eight voices step at once,
+// each lane doing the one-voice sums in the one-voice order, so the bits are those of a voice at a
+// time; groups of eight with no sounding voice are not touched. The random generator is drawn frame
+// by frame and voice by voice (oscillator noise, click, breath) before the lanes run, and the
+// voices' outputs are added to the frame in voice order, so those orders are kept too.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -201,7 +201,9 @@ struct SynthX::Work {
     std::array<std::array<GroupStep, kVoices / kWidth>, kStretch> steps;
 };
 
-void SynthX::WorkDeleter::operator()(Work* w) const { delete w; }
+void SynthX::WorkDeleter::operator()(Work* w) const {
+    delete w;
+}
 
 std::unique_ptr<SynthX::Work, SynthX::WorkDeleter> SynthX::make_work() {
     return std::unique_ptr<Work, WorkDeleter>(new Work());
@@ -407,7 +409,8 @@ namespace {
                     continue;
                 }
                 d *= damping;
-                s += std::bit_cast<Lane>(std::bit_cast<Mask>(sine * b.partial_amp[i] * d) & moving);
+                s += __builtin_bit_cast(
+                    Lane, __builtin_bit_cast(Mask, sine * b.partial_amp[i] * d) & moving);
             }
             Lane sum;
             for (std::size_t j = 0; j < kWidth; ++j)
@@ -456,8 +459,7 @@ namespace {
         simd::store(&l.click_state[k], vpick(on, next, state));
     }
 
-    simd::store(out.level.data(),
-                amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
+    simd::store(out.level.data(), amp * simd::load<Lane>(&l.velocity[k]) * p_[kGain] * tremolo);
     if (p_[kBreath] > 0) {
         const Lane fc = 2.5f * f;
         const float top = 0.4f * sr;
@@ -469,8 +471,8 @@ namespace {
             simd::store(g.data(), c);
             svf_coefficients(g, sr);
             simd::store(&l.breath_f[k], vpick(moved, c, was));
-            simd::store(&l.breath_g[k], vpick(moved, simd::load<Lane>(g.data()),
-                                              simd::load<Lane>(&l.breath_g[k])));
+            simd::store(&l.breath_g[k],
+                        vpick(moved, simd::load<Lane>(g.data()), simd::load<Lane>(&l.breath_g[k])));
         }
         simd::store(out.breath_g.data(), simd::load<Lane>(&l.breath_g[k]));
         simd::store(out.breath_in.data(), simd::load<Lane>(&l.breath_draw[k]));
@@ -545,8 +547,8 @@ namespace {
         const auto at = [&](std::size_t channel, std::size_t which) {
             return &formants_.out[formant_lane(k, channel, which)];
         };
-        left = left * dry +
-               (simd::load<Lane>(at(0, 0)) * 1.6f + simd::load<Lane>(at(0, 1))) * formant;
+        left =
+            left * dry + (simd::load<Lane>(at(0, 0)) * 1.6f + simd::load<Lane>(at(0, 1))) * formant;
         right = right * dry +
                 (simd::load<Lane>(at(1, 0)) * 1.6f + simd::load<Lane>(at(1, 1))) * formant;
     }
@@ -670,9 +672,7 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     const std::uint32_t sounding = w.sounding[j];
     if (sounding == 0) return;
     const bool breath = p_[kBreath] > 0;
-    const auto move = [](const float* from, float* to) {
-        simd::store(to, simd::load<Lane>(from));
-    };
+    const auto move = [](const float* from, float* to) { simd::store(to, simd::load<Lane>(from)); };
     for (std::size_t g = 0; g < kGroups; ++g) {
         if (!in_group(sounding, g)) continue;
         const GroupStep& step = w.steps[j][g];
