@@ -205,17 +205,22 @@ void apply_gains(float* run, std::size_t n, const float* gains) {
     }
 }
 
-// A run of up to 64 frames: the detector, the envelope, the gains and their product.
+// Frames per run: a multiple of the eight lanes of the gains. Short, so that the gains of one run
+// (many independent steps) sit in the processor's window beside the next run's envelope (a chain of
+// dependent ones) and run in its shadow; at eight the gains take longer than the chain and hold
+// the window up (at the bounce's levels 16 is 7 % quicker than 64, 8 is 25 % slower).
+constexpr std::size_t kRun = 16;
+
+// A run of up to kRun frames: the detector, the envelope, the gains and their product.
 template <Pick P>
-[[gnu::always_inline]] inline float compress_group(float envelope, float* run, std::size_t n,
-                                                   const CompressorRun& c) {
-    constexpr std::size_t kLanes = 64;  // a multiple of the eight lanes of the gains
-    std::array<float, kLanes> detected, floored, gains;
+[[gnu::always_inline]] inline float compress_run(float envelope, float* run, std::size_t n,
+                                                 const CompressorRun& c) {
+    std::array<float, kRun> detected, floored, gains;
     detect(run, n, c, detected.data());
     envelope = follow<P>(envelope, detected.data(), floored.data(), n, c.a_att, c.a_rel);
-    // The lanes past a short group's end hold the floor, quiet at any sane threshold; their
-    // gains go unused.
-    for (std::size_t f = n; f < kLanes; ++f) floored[f] = 0.000001f;
+    // The lanes past a short run's end hold the floor, quiet at any sane threshold; their gains
+    // go unused.
+    for (std::size_t f = n; f < kRun; ++f) floored[f] = 0.000001f;
     for (std::size_t f = 0; f < n; f += 8) curve_gains8(c.curve, &floored[f], &gains[f]);
     apply_gains(run, n, gains.data());
     return envelope;
@@ -224,9 +229,9 @@ template <Pick P>
 template <Pick P>
 float compress(float envelope, float* stereo, std::size_t frames, const CompressorRun& c) {
     std::size_t at = 0;
-    for (; at + 64 <= frames; at += 64)
-        envelope = compress_group<P>(envelope, stereo + 2 * at, 64, c);
-    if (at < frames) envelope = compress_group<P>(envelope, stereo + 2 * at, frames - at, c);
+    for (; at + kRun <= frames; at += kRun)
+        envelope = compress_run<P>(envelope, stereo + 2 * at, kRun, c);
+    if (at < frames) envelope = compress_run<P>(envelope, stereo + 2 * at, frames - at, c);
     return envelope;
 }
 
