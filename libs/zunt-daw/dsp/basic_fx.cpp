@@ -61,18 +61,20 @@ void CompressorEffect::set_param(std::string_view name, float value) {
     else if (name == "attack") s.attack_s = (value * 199.0f + 1.0f) / 1000.0f;
     else if (name == "release") s.release_s = (value * 990.0f + 10.0f) / 1000.0f;
     else if (name == "makeup") s.makeup_db = value * 24.0f - 12.0f;
+    derive();
+}
+
+void CompressorEffect::derive() {
+    const CompressorSettings& s = settings_;
+    CompressorCoefficients& k = coefficients_;
+    k.a_att = std::exp(-1.0f / (s.attack_s * rate_));
+    k.a_rel = std::exp(-1.0f / (s.release_s * rate_));
+    k.curve = {s.threshold_db, 1.0f - 1.0f / s.ratio, db_to_gain(s.makeup_db), 0.0f, false};
+    k.curve.finite_slope = std::isfinite(k.curve.slope);
+    k.curve.quiet = k.curve.finite_slope ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
 }
 
 namespace {
-
-// The compressor's static curve for one block, from its settings.
-struct CompressorCurve {
-    float threshold_db;
-    float slope;   // dB of gain taken per dB over the threshold
-    float makeup;  // as a gain
-    float quiet;   // floored envelopes below it are far under the threshold
-    bool finite_slope;
-};
 
 // The gains of eight floored envelopes: the makeup, less the slope's share of each level over the
 // threshold. Below `quiet` a level is under the threshold by far more than the rounding of log10
@@ -240,15 +242,8 @@ float compress(float envelope, float* stereo, std::size_t frames, const Compress
 // The envelope is a recurrence and runs frame by frame; the gains follow eight frames at a time,
 // since nothing of them feeds back.
 void CompressorEffect::process(std::span<float> stereo) {
-    const CompressorSettings& s = settings_;
-    CompressorRun run;
-    run.a_att = std::exp(-1.0f / (s.attack_s * rate_));
-    run.a_rel = std::exp(-1.0f / (s.release_s * rate_));
-    run.curve = {s.threshold_db, 1.0f - 1.0f / s.ratio, db_to_gain(s.makeup_db), 0.0f, false};
-    run.curve.finite_slope = std::isfinite(run.curve.slope);
-    run.curve.quiet = run.curve.finite_slope ? db_to_gain(s.threshold_db) * 0.999f : -1.0f;
-    run.keyed = key_.has_value();
-    run.key = key_.value_or(0.0f);
+    const CompressorCoefficients& k = coefficients_;
+    const CompressorRun run{k.curve, k.a_att, k.a_rel, key_.has_value(), key_.value_or(0.0f)};
     const bool positive_finite = run.a_att > 0.0f && run.a_rel > 0.0f && std::isfinite(run.a_att) &&
                                  std::isfinite(run.a_rel);
     // The envelope is passed by value: a member could alias the samples, which would make the
