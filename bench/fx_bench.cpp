@@ -89,8 +89,9 @@ const std::string& recording_file() {
     return path;
 }
 
-void BM_Effect(benchmark::State& state, const char* name) {
+void BM_Effect(benchmark::State& state, const char* name, float gain = 1.0f) {
     std::vector<float> work = recording();
+    for (float& s : work) s *= gain;
     for (auto _ : state) {
         auto slot = fx_create(name, kRate);
         if (!slot || !slot->effect) return state.SkipWithError("no such effect");
@@ -143,6 +144,13 @@ ZUNT_SOX(sox_echo, "echo", "0.8", "0.9", "320", "0.3");
 ZUNT_FX(reverb, "Reverb");
 ZUNT_SOX(sox_reverb, "reverb");
 ZUNT_FX(compressor, "Compressor");
+// The recording 12 dB down (peaks near -22 dB), under the compressor's threshold: the envelope
+// alone, no gains worked out. The bounce's tracks are over the threshold about 60 % of the time,
+// between this line and the one above.
+BENCHMARK_CAPTURE(BM_Effect, compressor_quiet, "Compressor", 0.25f)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 // Attack 5 ms, release 120 ms, 4:1 above -18 dB, 3 dB of makeup: the compressor's defaults.
 ZUNT_SOX(sox_compand, "compand", "0.005,0.12", "-18,-18,0,-13.5", "3");
 ZUNT_SOX(sox_read);

@@ -41,9 +41,25 @@ struct CompressorSettings {
     float makeup_db = 3.0f;
 };
 
+// The compressor's static curve, from its settings.
+struct CompressorCurve {
+    float threshold_db;
+    float slope;   // dB of gain taken per dB over the threshold
+    float makeup;  // as a gain
+    float quiet;   // floored envelopes below it are far under the threshold
+    bool finite_slope;
+};
+
+// What a block takes from the settings and the rate, worked out when they change: the
+// exponentials and powers cost as much as a quiet block's frames.
+struct CompressorCoefficients {
+    CompressorCurve curve;
+    float a_att, a_rel;  // the envelope's attack and release coefficients
+};
+
 class CompressorEffect final : public Effect {
   public:
-    explicit CompressorEffect(float rate) : rate_(rate) {}
+    explicit CompressorEffect(float rate) : rate_(rate) { derive(); }
     void process(std::span<float> stereo) override;
     void set_param(std::string_view name, float value) override;
     std::string_view name() const override { return "Compressor"; }
@@ -51,8 +67,11 @@ class CompressorEffect final : public Effect {
     const CompressorSettings& settings() const { return settings_; }
 
   private:
+    void derive();
+
     float rate_;
     CompressorSettings settings_;
+    CompressorCoefficients coefficients_;
     std::optional<float> key_;
     float envelope_ = 0.0f;
 };

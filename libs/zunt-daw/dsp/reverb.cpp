@@ -1,5 +1,6 @@
 #include "reverb.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -27,27 +28,104 @@ void build_channel(std::array<ReverbComb, Combs>& combs,
         allpasses[i].buffer.assign(reverb_line_length(kAllpassBase[i], offset, rate), 0.0f);
 }
 
-template <std::size_t Combs, std::size_t Allpasses>
-float run_channel(std::array<ReverbComb, Combs>& combs,
-                  std::array<ReverbAllpass, Allpasses>& allpasses, float input, float feedback,
-                  float damping) {
-    float acc = 0.0f;
-    for (ReverbComb& c : combs) {
-        const float out = c.buffer[c.position];
-        c.store = c.store * damping + out * (1.0f - damping);
-        c.buffer[c.position] = c.store * feedback + input;
-        if (++c.position == c.buffer.size()) c.position = 0;
-        acc += out;
+// The most frames worked on at once.
+constexpr std::size_t kChunk = 64;
+constexpr std::size_t kCombs = 12;  // both channels'
+
+// Calls fn(line values, first frame, count) for the one or two stretches of a filter's line that
+// n frames from `position` take; returns the position after them.
+template <class Fn>
+std::uint32_t line_stretches(std::vector<float>& line, std::uint32_t position, std::size_t n,
+                             const Fn& fn) {
+    const std::size_t size = line.size();
+    const std::size_t first = std::min(n, size - position);
+    fn(line.data() + position, std::size_t{0}, first);
+    fn(line.data(), first, n - first);
+    const std::size_t next = position + n;
+    return static_cast<std::uint32_t>(next >= size ? next - size : next);
+}
+
+// The reverb runs over chunks of frames no longer than any line: each filter's frames then read
+// only values written before the chunk, so a filter reads its n values, works on them and writes
+// n back, loops the compiler turns into vector steps, and only the combs' low-pass states form
+// chains through the frames. Those run for all twelve combs side by side, so that each frame's
+// steps overlap (frame by frame, one comb after another, the filters cost three times as much).
+struct Chunk {
+    std::size_t n;
+    std::array<float, kChunk> input;
+    std::array<std::array<float, kChunk>, kCombs> comb;  // line values, then low-pass states
+    std::array<std::array<float, kChunk>, 2> wet;        // per channel
+};
+
+// Each comb's line values scaled for its low-pass into k.comb, their sum into `sum`.
+template <std::size_t Combs>
+void combs_read(std::array<ReverbComb, Combs>& combs, Chunk& k, std::size_t first_comb,
+                std::array<float, kChunk>& sum, float keep) {
+    std::fill_n(sum.begin(), k.n, 0.0f);
+    for (std::size_t c = 0; c < Combs; ++c) {
+        float* out = k.comb[first_comb + c].data();
+        line_stretches(combs[c].buffer, combs[c].position, k.n,
+                       [&](const float* from, std::size_t f0, std::size_t count) {
+                           for (std::size_t f = f0; f < f0 + count; ++f) {
+                               sum[f] += from[f - f0];
+                               out[f] = from[f - f0] * keep;
+                           }
+                       });
     }
-    float x = acc;
-    for (ReverbAllpass& a : allpasses) {
-        const float b = a.buffer[a.position];
-        const float v = x + 0.5f * b;
-        a.buffer[a.position] = v;
-        if (++a.position == a.buffer.size()) a.position = 0;
-        x = b - 0.5f * v;
+}
+
+template <std::size_t Combs>
+void combs_write(std::array<ReverbComb, Combs>& combs, Chunk& k, std::size_t first_comb,
+                 float feedback) {
+    for (std::size_t c = 0; c < Combs; ++c) {
+        const float* state = k.comb[first_comb + c].data();
+        combs[c].position = line_stretches(combs[c].buffer, combs[c].position, k.n,
+                                           [&](float* to, std::size_t f0, std::size_t count) {
+                                               for (std::size_t f = f0; f < f0 + count; ++f)
+                                                   to[f - f0] = state[f] * feedback + k.input[f];
+                                           });
     }
-    return x;
+}
+
+template <std::size_t Allpasses>
+void allpasses_run(std::array<ReverbAllpass, Allpasses>& allpasses, std::size_t n,
+                   std::array<float, kChunk>& x) {
+    for (ReverbAllpass& a : allpasses)
+        a.position = line_stretches(a.buffer, a.position, n,
+                                    [&](float* line, std::size_t f0, std::size_t count) {
+                                        for (std::size_t f = f0; f < f0 + count; ++f) {
+                                            const float b = line[f - f0];
+                                            const float v = x[f] + 0.5f * b;
+                                            line[f - f0] = v;
+                                            x[f] = b - 0.5f * v;
+                                        }
+                                    });
+}
+
+void run_chunk(Reverb& r, Chunk& k) {
+    constexpr std::size_t kLeft = 6;
+    static_assert(std::tuple_size_v<decltype(r.left_combs)> == kLeft);
+    const float damping = r.damping;
+    combs_read(r.left_combs, k, 0, k.wet[0], 1.0f - damping);
+    combs_read(r.right_combs, k, kLeft, k.wet[1], 1.0f - damping);
+    std::array<float, kCombs> store;
+    for (std::size_t c = 0; c < kLeft; ++c) {
+        store[c] = r.left_combs[c].store;
+        store[kLeft + c] = r.right_combs[c].store;
+    }
+    for (std::size_t f = 0; f < k.n; ++f)
+        for (std::size_t c = 0; c < kCombs; ++c) {
+            store[c] = store[c] * damping + k.comb[c][f];
+            k.comb[c][f] = store[c];
+        }
+    for (std::size_t c = 0; c < kLeft; ++c) {
+        r.left_combs[c].store = store[c];
+        r.right_combs[c].store = store[kLeft + c];
+    }
+    combs_write(r.left_combs, k, 0, r.feedback);
+    combs_write(r.right_combs, k, kLeft, r.feedback);
+    allpasses_run(r.left_allpasses, k.n, k.wet[0]);
+    allpasses_run(r.right_allpasses, k.n, k.wet[1]);
 }
 
 }  // namespace
@@ -73,19 +151,23 @@ Reverb reverb_new(float rate) {
 
 void reverb_process(Reverb& reverb, std::span<float> block) {
     const std::size_t frames = block.size() / 2;
-    const float feedback = reverb.feedback;
-    const float damping = reverb.damping;
+    std::size_t shortest = kChunk;
+    for (const auto* combs : {&reverb.left_combs, &reverb.right_combs})
+        for (const ReverbComb& c : *combs) shortest = std::min(shortest, c.buffer.size());
+    for (const auto* passes : {&reverb.left_allpasses, &reverb.right_allpasses})
+        for (const ReverbAllpass& a : *passes) shortest = std::min(shortest, a.buffer.size());
     const float wet = reverb.wet;
-    for (std::size_t f = 0; f < frames; ++f) {
-        float& l = block[2 * f];
-        float& r = block[2 * f + 1];
-        const float input = (l + r) * 0.5f * 0.15f;
-        const float left = run_channel(reverb.left_combs, reverb.left_allpasses, input, feedback,
-                                       damping);
-        l = l + left * wet;
-        const float right = run_channel(reverb.right_combs, reverb.right_allpasses, input,
-                                        feedback, damping);
-        r = r + right * wet;
+    Chunk k;
+    for (std::size_t at = 0; at < frames; at += k.n) {
+        k.n = std::min(shortest, frames - at);
+        float* io = block.data() + 2 * at;
+        for (std::size_t f = 0; f < k.n; ++f)
+            k.input[f] = (io[2 * f] + io[2 * f + 1]) * 0.5f * 0.15f;
+        run_chunk(reverb, k);
+        for (std::size_t f = 0; f < k.n; ++f) {
+            io[2 * f] = io[2 * f] + k.wet[0][f] * wet;
+            io[2 * f + 1] = io[2 * f + 1] + k.wet[1][f] * wet;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <vector>
 
 #include "reverb.hpp"
@@ -156,6 +157,81 @@ TEST(Reverb, AnOddLastSampleIsLeftAndTheTailCarriesAcrossBlocks) {
     reverb_process(split, empty);
     EXPECT_EQ(a, b);
     EXPECT_EQ(split.left_combs[0].position, 2000u % 1116u);
+}
+
+// The reverb written out frame by frame, each filter read and written in turn.
+template <std::size_t Combs, std::size_t Allpasses>
+float plain_channel(std::array<ReverbComb, Combs>& combs,
+                    std::array<ReverbAllpass, Allpasses>& allpasses, float input, float feedback,
+                    float damping) {
+    float acc = 0.0f;
+    for (ReverbComb& c : combs) {
+        const float out = c.buffer[c.position];
+        c.store = c.store * damping + out * (1.0f - damping);
+        c.buffer[c.position] = c.store * feedback + input;
+        if (++c.position == c.buffer.size()) c.position = 0;
+        acc += out;
+    }
+    float x = acc;
+    for (ReverbAllpass& a : allpasses) {
+        const float b = a.buffer[a.position];
+        const float v = x + 0.5f * b;
+        a.buffer[a.position] = v;
+        if (++a.position == a.buffer.size()) a.position = 0;
+        x = b - 0.5f * v;
+    }
+    return x;
+}
+
+void plain_process(Reverb& r, std::span<float> block) {
+    for (std::size_t f = 0; f < block.size() / 2; ++f) {
+        float& left = block[2 * f];
+        float& right = block[2 * f + 1];
+        const float input = (left + right) * 0.5f * 0.15f;
+        left = left +
+               plain_channel(r.left_combs, r.left_allpasses, input, r.feedback, r.damping) * r.wet;
+        right =
+            right +
+            plain_channel(r.right_combs, r.right_allpasses, input, r.feedback, r.damping) * r.wet;
+    }
+}
+
+TEST(Reverb, BlocksOfAnyLengthGiveTheFrameByFrameBits) {
+    // Noise at several rates (lines shorter than a block at the low ones, one sample at 100 Hz)
+    // in blocks of lengths that end inside and across the lines' wraps, for long enough that
+    // every line wraps many times; the samples and the filters' states match bit for bit.
+    for (const float rate : {48000.0f, 44100.0f, 3000.0f, 700.0f, 100.0f}) {
+        SCOPED_TRACE(rate);
+        Reverb chunked = reverb_new(rate), plain = reverb_new(rate);
+        for (Reverb* r : {&chunked, &plain}) {
+            r->wet = 0.7f;
+            r->feedback = 0.93f;
+            r->damping = 0.3f;
+        }
+        std::vector<float> a(2 * 20000);
+        std::uint32_t noise = 12345;
+        for (float& v : a) {
+            noise = noise * 1664525u + 1013904223u;
+            v = static_cast<float>(noise >> 8) / 8388608.0f - 1.0f;
+        }
+        std::vector<float> b = a;
+        constexpr std::size_t kSizes[] = {128, 1, 2, 63, 64, 65, 129, 4000, 7, 300};
+        for (std::size_t at = 0, k = 0; at < a.size(); at += kSizes[k++ % std::size(kSizes)]) {
+            const std::size_t n = std::min(kSizes[k % std::size(kSizes)], a.size() - at);
+            reverb_process(chunked, std::span(a).subspan(at, n));
+            plain_process(plain, std::span(b).subspan(at, n));
+        }
+        ASSERT_EQ(a, b);
+        for (std::size_t i = 0; i < 6; ++i) {
+            EXPECT_EQ(chunked.left_combs[i].store, plain.left_combs[i].store);
+            EXPECT_EQ(chunked.right_combs[i].position, plain.right_combs[i].position);
+            EXPECT_EQ(chunked.right_combs[i].buffer, plain.right_combs[i].buffer);
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(chunked.left_allpasses[i].position, plain.left_allpasses[i].position);
+            EXPECT_EQ(chunked.left_allpasses[i].buffer, plain.left_allpasses[i].buffer);
+        }
+    }
 }
 
 TEST(StereoDelayLines, HoldA120MsLineAndEightSamples) {

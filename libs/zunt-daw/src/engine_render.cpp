@@ -179,31 +179,68 @@ struct Batch {
     // Track t through the sub-blocks of chunk c, its outputs kept one after another.
     void render_chunk(std::size_t t, std::size_t c) const {
         TrackRuntime& rt = engine.tracks[t];
+        for_chunk_tracks(t, c, [&](std::size_t i, const SubBlock& sb) {
+            std::copy_n(rt.next.begin(), sb.n,
+                        rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
+        });
+    }
+
+    // The same, its outputs added at once (when audible) into `sum`, the mix of the sub-blocks
+    // from `first` on: tracks rendered in mix order give the mix's sums in its order, read while
+    // the outputs are in the cache.
+    void render_chunk_summed(std::size_t t, std::size_t c, std::span<float> sum,
+                             std::size_t first) const {
+        const TrackRuntime& rt = engine.tracks[t];
+        for_chunk_tracks(t, c, [&](std::size_t i, const SubBlock& sb) {
+            if (!rt.audible) return;
+            float* to = sum.data() + (i - first) * kSubBlockSamples;
+            for (std::size_t s = 0; s < sb.n; ++s) to[s] += rt.next[s];
+        });
+    }
+
+    // The mix and master bus of chunk c's sub-blocks, once every track has rendered them.
+    void mix_chunk(std::size_t c) const {
+        master_chunk(c, [&](std::size_t i, const SubBlock& sb) {
+            engine.mix.assign(sb.n, 0.0f);
+            for (std::size_t t : tracks) {
+                const TrackRuntime& rt = engine.tracks[t];
+                if (!rt.audible) continue;
+                const float* from = rt.batch.data() + i * kSubBlockSamples;
+                for (std::size_t s = 0; s < sb.n; ++s) engine.mix[s] += from[s];
+            }
+        });
+    }
+
+    // The master bus of chunk c's sub-blocks on their mix in `sum` (from sub-block `first` on).
+    void mix_chunk_summed(std::size_t c, std::span<const float> sum, std::size_t first) const {
+        master_chunk(c, [&](std::size_t i, const SubBlock& sb) {
+            const float* from = sum.data() + (i - first) * kSubBlockSamples;
+            engine.mix.assign(from, from + sb.n);
+        });
+    }
+
+  private:
+    // Renders track t through chunk c's sub-blocks, calling keep(i, sub-block) after each.
+    template <class Keep>
+    void for_chunk_tracks(std::size_t t, std::size_t c, const Keep& keep) const {
         const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
         for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
             const SubBlock& sb = blocks[i];
             detail::apply_track_automation(engine, t, sb);
             detail::render_track(engine, t, sb, std::span(blocks).subspan(i + 1));
-            std::copy_n(rt.next.begin(), sb.n,
-                        rt.batch.begin() + static_cast<std::ptrdiff_t>(i * kSubBlockSamples));
+            keep(i, sb);
         }
     }
 
-    // The mix and master bus of chunk c's sub-blocks, once every track has rendered them.
-    void mix_chunk(std::size_t c) const {
+    // Runs the master bus through chunk c's sub-blocks, fill(i, sub-block) making each one's mix.
+    template <class Fill>
+    void master_chunk(std::size_t c, const Fill& fill) const {
         const std::size_t last = std::min(blocks.size(), (c + 1) * kChunkBlocks);
         for (std::size_t i = c * kChunkBlocks; i < last; ++i) {
             const SubBlock& sb = blocks[i];
-            const std::size_t at = i * kSubBlockSamples;
-            engine.mix.assign(sb.n, 0.0f);
+            fill(i, sb);
             detail::apply_master_automation(engine, sb);
-            for (std::size_t t : tracks) {
-                const TrackRuntime& rt = engine.tracks[t];
-                if (!rt.audible) continue;
-                const float* from = rt.batch.data() + at;
-                for (std::size_t s = 0; s < sb.n; ++s) engine.mix[s] += from[s];
-            }
-            detail::run_master_bus(engine, stereo.subspan(at, sb.n), sb);
+            detail::run_master_bus(engine, stereo.subspan(i * kSubBlockSamples, sb.n), sb);
         }
     }
 };
@@ -329,22 +366,25 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
     }
     for (const auto& wave : engine.render_waves)
         batch.tracks.insert(batch.tracks.end(), wave.begin(), wave.end());
-    for (std::size_t t : batch.tracks) {
-        engine.tracks[t].triggers.clear();
-        engine.tracks[t].batch.resize(stereo.size());
-    }
+    for (std::size_t t : batch.tracks) engine.tracks[t].triggers.clear();
     if (batch.tracks.size() < 2 || engine.pool->threads() < 2) {
         // One thread: each track through a stretch of chunks keeps its instrument's data in
-        // cache, and the stretch's outputs (128 kilobytes per track) are still in the core's
-        // cache when the mix reads them.
+        // cache, and adds its outputs to the stretch's mix (128 kilobytes) as it goes, so the
+        // mix never reads 16 tracks' outputs back from memory.
         constexpr std::size_t kStretch = 32;
         for (std::size_t from = 0; from < batch.chunks(); from += kStretch) {
             const std::size_t to = std::min(batch.chunks(), from + kStretch);
+            const std::size_t first = from * kChunkBlocks;
+            const std::size_t blocks = std::min(batch.blocks.size(), to * kChunkBlocks) - first;
+            engine.stretch_mix.assign(blocks * kSubBlockSamples, 0.0f);
             for (std::size_t t : batch.tracks)
-                for (std::size_t c = from; c < to; ++c) batch.render_chunk(t, c);
-            for (std::size_t c = from; c < to; ++c) batch.mix_chunk(c);
+                for (std::size_t c = from; c < to; ++c)
+                    batch.render_chunk_summed(t, c, engine.stretch_mix, first);
+            for (std::size_t c = from; c < to; ++c)
+                batch.mix_chunk_summed(c, engine.stretch_mix, first);
         }
     } else {
+        for (std::size_t t : batch.tracks) engine.tracks[t].batch.resize(stereo.size());
         BatchPipeline pipeline(batch);
         engine.pool->run([&] {
             tbb::task_group group;

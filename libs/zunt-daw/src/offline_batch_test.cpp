@@ -114,7 +114,9 @@ TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
         ASSERT_EQ(want.size(), 384000u);  // 3 beats at 120, 5 at 150, half a second of tail
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0)
             << int(c.tie) << " " << c.threads;
-        EXPECT_EQ(batched->tracks[0].batch.empty(), !c.batched) << int(c.tie);
+        // A batch keeps the tracks' outputs on a pool, their running mix on one thread.
+        const bool kept = !batched->tracks[0].batch.empty() || !batched->stretch_mix.empty();
+        EXPECT_EQ(kept, c.batched) << int(c.tie);
         EXPECT_EQ(plain->song_position, batched->song_position);
         EXPECT_EQ(plain->sample_counter, batched->sample_counter);
         EXPECT_EQ(plain->project.tracks[0].level, batched->project.tracks[0].level);

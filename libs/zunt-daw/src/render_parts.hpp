@@ -60,35 +60,36 @@ inline void repair_effect_output(std::span<float> samples) {
 }
 
 // The largest magnitude of each of `Step` interleaved channels (channel c from sample c on, in
-// steps of `Step`), not-a-number samples ignored. A maximum does not round, so eight running
-// maxima, two vectors of four lanes, merged at the end give exactly the one-by-one result.
+// steps of `Step`), not-a-number samples ignored. A maximum does not round, so running maxima in
+// vectors of four lanes, merged at the end, give exactly the one-by-one result; four of them side
+// by side, since each waits for its last step.
 template <std::size_t Step>
 std::array<float, Step> peaks_of(std::span<const float> samples) {
     using Lanes = float __attribute__((vector_size(16)));
     using Bits = std::uint32_t __attribute__((vector_size(16)));
-    constexpr std::size_t kWidth = 4;
+    constexpr std::size_t kWidth = 4, kChains = 4;
     static_assert(kWidth % Step == 0);
     const auto take = [](float& peak, float sample) {
         const float m = std::fabs(sample);
         peak = m > peak ? m : peak;
     };
-    const auto take_lanes = [](Lanes& peaks, const float* at) {
+    const auto larger = [](Lanes& peaks, Lanes m) { peaks = m > peaks ? m : peaks; };
+    const auto take_lanes = [&](Lanes& peaks, const float* at) {
         Lanes v;
         std::memcpy(&v, at, sizeof v);
-        const Lanes m = std::bit_cast<Lanes>(std::bit_cast<Bits>(v) & 0x7FFFFFFFu);
-        peaks = m > peaks ? m : peaks;
+        larger(peaks, std::bit_cast<Lanes>(std::bit_cast<Bits>(v) & 0x7FFFFFFFu));
     };
-    Lanes low{}, high{};
+    std::array<Lanes, kChains> chains{};
     const float* data = samples.data();
-    const std::size_t whole = samples.size() / (2 * kWidth) * (2 * kWidth);
-    for (std::size_t i = 0; i < whole; i += 2 * kWidth) {
-        take_lanes(low, data + i);
-        take_lanes(high, data + i + kWidth);
-    }
-    std::array<float, 2 * kWidth> lanes;
-    std::memcpy(lanes.data(), &low, sizeof low);
-    std::memcpy(lanes.data() + kWidth, &high, sizeof high);
-    for (std::size_t i = whole; i < samples.size(); ++i) take(lanes[i - whole], data[i]);
+    const std::size_t size = samples.size();
+    std::size_t i = 0;
+    for (; i + kChains * kWidth <= size; i += kChains * kWidth)
+        for (std::size_t k = 0; k < kChains; ++k) take_lanes(chains[k], data + i + k * kWidth);
+    for (std::size_t k = 1; k < kChains; ++k) larger(chains[0], chains[k]);
+    for (; i + kWidth <= size; i += kWidth) take_lanes(chains[0], data + i);
+    std::array<float, kWidth> lanes;
+    std::memcpy(lanes.data(), &chains[0], sizeof chains[0]);
+    for (std::size_t j = i; j < size; ++j) take(lanes[j - i], data[j]);
     std::array<float, Step> peaks{};
     for (std::size_t k = 0; k < lanes.size(); ++k) take(peaks[k % Step], lanes[k]);
     return peaks;

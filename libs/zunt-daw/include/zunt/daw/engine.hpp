@@ -99,6 +99,7 @@ struct DawEngine {
     std::optional<std::pair<std::size_t, std::size_t>> record_target;  // (track, clip)
     Project project;
     std::vector<float> mix;             // one sub-block, the sum of the audible tracks
+    std::vector<float> stretch_mix;     // an offline batch's mix of many sub-blocks, on one thread
     std::vector<TrackRuntime> tracks;   // per track, grown to the track count each sub-block
     std::vector<std::size_t> render_order;
     std::vector<std::vector<std::size_t>> render_waves;
