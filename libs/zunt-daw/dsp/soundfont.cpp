@@ -22,12 +22,36 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
-// Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
-// the float lanes' masks. Always inlined, like every vector helper here: vectors never cross a
-// call, so the notes on their passing are silenced to the end of the file.
+// A group's voices side by side: four lanes, or eight where more than four voices sound (on a
+// processor with AVX2 a float vector of eight is one register, so a group of eight costs little
+// more per frame than one of four). Doubles for the sample positions, and lane masks of their
+// width narrowed to and widened from those of the floats. Always inlined, like every vector helper
+// here: vectors never cross a call, so the notes on their passing are silenced to the end of the
+// file. Bit casts are the compiler's own (std::bit_cast is a call in an unoptimised build).
 #pragma GCC diagnostic ignored "-Wpsabi"
+template <std::size_t N>
+struct VoiceLanes;
+template <>
+struct VoiceLanes<4> {
+    using F = F4;
+    using I = I4;
+};
+template <>
+struct VoiceLanes<8> {
+    using F = F8;
+    using I = I8;
+};
+
+// Doubles come four to a vector (eight would be split into scalar steps): lane j of N is element
+// j % 4 of vector j / 4, and so for their lane masks.
 typedef double D4 __attribute__((vector_size(32)));
 using L4 = LaneMask<D4>;
+template <std::size_t N>
+using Doubles = std::array<D4, N / 4>;
+template <std::size_t N>
+using DoubleMasks = std::array<L4, N / 4>;
+
+// Four float lanes' masks (or floats) to and from those of four doubles.
 ZUNT_VEC I4 narrow(const L4& m) {
     return __builtin_convertvector(m, I4);
 }
@@ -35,18 +59,39 @@ ZUNT_VEC L4 widen(const I4& m) {
     return __builtin_convertvector(m, L4);
 }
 
+// Lanes 4h .. 4h + 3 of a vector of four or eight, and a vector of four or eight from its fours.
+template <std::size_t h, typename V>
+ZUNT_VEC auto quarter(const V& v) {
+    if constexpr (sizeof(V) == 16)
+        return v;
+    else if constexpr (h == 0)
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    else
+        return __builtin_shufflevector(v, v, 4, 5, 6, 7);
+}
+template <typename V, typename V4, std::size_t H>
+ZUNT_VEC V join(const std::array<V4, H>& p) {
+    if constexpr (H == 1)
+        return p[0];
+    else
+        return __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
 // s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
 // one 32-bit load per lane.
-ZUNT_VEC std::pair<F4, F4> sample_pairs(const std::int16_t* s, const I4& index) {
-    F4 a, b;
+template <typename F, typename I>
+ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
+    constexpr std::size_t n = sizeof(I) / 4;
+    F a, b;
     if constexpr (std::endian::native == std::endian::little) {
-        I4 pairs;
-        for (int j = 0; j < 4; ++j) std::memcpy(&pairs[j], s + index[j], 4);
-        const auto low = std::bit_cast<I4>(std::bit_cast<simd::VecU<4>>(pairs) << 16);
-        a = __builtin_convertvector(low >> 16, F4);
-        b = __builtin_convertvector(pairs >> 16, F4);
+        I pairs;
+        for (std::size_t j = 0; j < n; ++j) std::memcpy(&pairs[j], s + index[j], 4);
+        using U = simd::VecU<int(n)>;
+        const I low = __builtin_bit_cast(I, __builtin_bit_cast(U, pairs) << 16);
+        a = __builtin_convertvector(low >> 16, F);
+        b = __builtin_convertvector(pairs >> 16, F);
     } else {
-        for (int j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < n; ++j) {
             a[j] = s[index[j]];
             b[j] = s[index[j] + 1];
         }
@@ -71,12 +116,24 @@ ZUNT_VEC std::array<F4, 4> by_voice(const std::array<F4, 4>& rows) {
         __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
 }
 
-// Adds four frames' shares of four voices (`left[frame][voice]`, `right` likewise) into four
+// The same for four frames of eight voices: the first four voices' columns, then the last four's.
+ZUNT_VEC std::array<F4, 8> by_voice(const std::array<F8, 4>& rows) {
+    std::array<F4, 4> low, high;
+    for (std::size_t k = 0; k < 4; ++k) {
+        low[k] = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
+        high[k] = __builtin_shufflevector(rows[k], rows[k], 4, 5, 6, 7);
+    }
+    const std::array<F4, 4> first = by_voice(low), last = by_voice(high);
+    return {first[0], first[1], first[2], first[3], last[0], last[1], last[2], last[3]};
+}
+
+// Adds four frames' shares of a group's voices (`left[frame][voice]`, `right` likewise) into four
 // interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
 // voices one at a time, with the frames side by side in the lanes instead.
-ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
-                              const std::array<F4, 4>& right) {
-    const auto add_voices = [](F4 sum, const std::array<F4, 4>& rows) {
+template <typename F>
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F, 4>& left,
+                              const std::array<F, 4>& right) {
+    const auto add_voices = [](F4 sum, const std::array<F, 4>& rows) {
         for (const F4& voice : by_voice(rows)) sum += voice;
         return sum;
     };
@@ -89,9 +146,10 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& lef
 
 // Writes the same shares as four interleaved stereo frames per voice: voice j's from
 // shares + j * stride, for the first `count` voices.
+template <typename F>
 ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
-                                const std::array<F4, 4>& left, const std::array<F4, 4>& right) {
-    const std::array<F4, 4> l = by_voice(left), r = by_voice(right);
+                                const std::array<F, 4>& left, const std::array<F, 4>& right) {
+    const auto l = by_voice(left), r = by_voice(right);
     for (std::size_t j = 0; j < count; ++j) {
         simd::store(shares + j * stride, __builtin_shufflevector(l[j], r[j], 0, 4, 1, 5));
         simd::store(shares + j * stride + 4, __builtin_shufflevector(l[j], r[j], 2, 6, 3, 7));
@@ -242,9 +300,10 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     const Sf2Zone& z = v.zone;
     Sf2LfoPlan& plan = v.lfo_plan;
     if (plan.next == Sf2LfoPlan::kRows)
-        plan_lfos(plan, {z, static_cast<float>(kUpdateFrames) / rate_, rate_, v.k, v.filtered,
-                         v.cutoff_cents},
-                  v.lfo_clock);
+        plan_lfos(
+            plan,
+            {z, static_cast<float>(kUpdateFrames) / rate_, rate_, v.k, v.filtered, v.cutoff_cents},
+            v.lfo_clock);
     const std::size_t row = plan.next++;
     v.lfo_clock = plan.clock[row];
     v.mod_lfo = plan.mod_lfo[row];
@@ -266,17 +325,18 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = plan.a3[row];
 }
 
-// Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the
-// one to run chosen at load time; both give the same bits (no fused multiply-adds either way).
-//
 // The frame loop does only what nearly every frame needs; what changes rarely (a stage ending, a
 // voice ending, a lane in the short first stages) is tested for as a whole and handled off the
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
-[[gnu::target_clones("avx2", "default")]] std::size_t SoundFontInstrument::render_group(
-    const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
-    float pitch, float* shares) {
-    constexpr std::size_t kLanes = 4;
+template <std::size_t N>
+[[gnu::always_inline]] inline std::size_t SoundFontInstrument::render_lanes(
+    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
+    float gain, float pitch, float* shares) {
+    constexpr std::size_t kLanes = N;
+    using F = typename VoiceLanes<N>::F;
+    using I = typename VoiceLanes<N>::I;
+    constexpr std::size_t H = N / 4;
     const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
@@ -284,14 +344,14 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     const float dt = 1.0f / rate_;
 
     // Each lane holds one voice's fields.
-    D4 position{}, increment{}, end{}, loop_end{}, loop_span{};
-    L4 loop{};
-    F4 level{}, sustain{}, amplitude{}, left{}, right{};
-    F4 s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
-    I4 state{}, filtered{}, alive{};
+    Doubles<N> position{}, increment{}, end{}, loop_end{}, loop_span{};
+    DoubleMasks<N> loop{};
+    F level{}, sustain{}, amplitude{}, left{}, right{};
+    F s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
+    I state{}, filtered{}, alive{};
     // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
     const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
-        increment[j] = v.increment;
+        increment[j / 4][j % 4] = v.increment;
         lfo_gain[j] = v.lfo_gain;
         a1[j] = v.filtered ? v.a1 : 0.0f;
         a2[j] = v.filtered ? v.a2 : 0.0f;
@@ -299,7 +359,7 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     };
     const auto save = [&](std::size_t j) {
         Sf2Voice& v = *voices[j];
-        v.position = position[j];
+        v.position = position[j / 4][j % 4];
         v.level = level[j];
         v.state = static_cast<Sf2VoiceState>(state[j]);
         v.s1 = s1[j];
@@ -309,11 +369,11 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
-        position[j] = v.position;
-        end[j] = v.end;
-        loop_end[j] = v.loop_end;
-        loop_span[j] = v.loop_end - v.loop_start;
-        loop[j] = v.loop ? -1 : 0;
+        position[j / 4][j % 4] = v.position;
+        end[j / 4][j % 4] = v.end;
+        loop_end[j / 4][j % 4] = v.loop_end;
+        loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
+        loop[j / 4][j % 4] = v.loop ? -1 : 0;
         level[j] = v.level;
         sustain[j] = v.sustain_level;
         delay_left[j] = v.delay_left;
@@ -332,12 +392,12 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     // What follows from the lanes' stages, worked out again when one changes: the envelope's
     // factor per frame (1 where the level holds), which lanes decay or release, and whether any
     // is in a first stage.
-    F4 mul{};
-    I4 decaying{}, releasing{};
+    F mul{};
+    I decaying{}, releasing{};
     bool first_stages = false;
     // And from which lanes sound: the masks in double lanes, and the -0 a silent lane adds.
-    L4 wide{};
-    I4 silent_share{};
+    DoubleMasks<N> wide{};
+    I silent_share{};
     const auto classify = [&] {
         decaying = alive & (state == code(Sf2VoiceState::Decay));
         releasing = alive & (state == code(Sf2VoiceState::Release));
@@ -346,14 +406,15 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
             mul[j] = decaying[j]    ? voices[j]->decay_mul
                      : releasing[j] ? voices[j]->release_mul
                                     : 1.0f;
-        wide = widen(alive);
+        wide[0] = widen(quarter<0>(alive));
+        if constexpr (H == 2) wide[1] = widen(quarter<1>(alive));
         silent_share = ~alive & std::bit_cast<std::int32_t>(0x80000000u);
     };
     classify();
 
     // Four frames' shares at a time, turned to one vector per voice across the four frames and
     // added in voice order: the sums of adding a voice at a time, in a few vector adds.
-    std::array<F4, kLanes> to_left, to_right;
+    std::array<F, 4> to_left, to_right;
     std::size_t f = 0;
     while (f < frames) {
         // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
@@ -376,15 +437,15 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
             level = level * mul;
             bool changed = false;
             if (first_stages) [[unlikely]] {
-                const I4 was = state;
-                const I4 delaying = alive & (was == code(Sf2VoiceState::Delay));
-                const I4 holding = alive & (was == code(Sf2VoiceState::Hold));
+                const I was = state;
+                const I delaying = alive & (was == code(Sf2VoiceState::Delay));
+                const I holding = alive & (was == code(Sf2VoiceState::Hold));
                 delay_left = pick(delaying, delay_left - dt, delay_left);
                 hold_left = pick(holding, hold_left - dt, hold_left);
-                state = pick(delaying & (delay_left <= 0.0f), I4{} + code(Sf2VoiceState::Attack),
-                             state);
                 state =
-                    pick(holding & (hold_left <= 0.0f), I4{} + code(Sf2VoiceState::Decay), state);
+                    pick(delaying & (delay_left <= 0.0f), I{} + code(Sf2VoiceState::Attack), state);
+                state =
+                    pick(holding & (hold_left <= 0.0f), I{} + code(Sf2VoiceState::Decay), state);
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!alive[j] || was[j] != code(Sf2VoiceState::Attack)) continue;
                     const float attack = voices[j]->attack_time;
@@ -396,24 +457,27 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
                 }
                 changed = true;
             }
-            const I4 floored = decaying & (level <= sustain);
+            const I floored = decaying & (level <= sustain);
             if (simd::any_lane(floored)) [[unlikely]] {
                 level = pick(floored, sustain, level);
-                state = pick(floored, I4{} + code(Sf2VoiceState::Sustain), state);
+                state = pick(floored, I{} + code(Sf2VoiceState::Sustain), state);
                 changed = true;
             }
             // A voice ends at the frame its release falls silent or its sample runs out (the
             // tests written to be true of NaN too).
-            const I4 ended = (releasing & (level < 0.00001f)) |
-                             narrow(wide & ~((position < end) & (position + 1.0 < samples)));
+            std::array<I4, H> ran_out;
+            for (std::size_t h = 0; h < H; ++h)
+                ran_out[h] =
+                    narrow(wide[h] & ~((position[h] < end[h]) & (position[h] + 1.0 < samples)));
+            const I ended = (releasing & (level < 0.00001f)) | join<I>(ran_out);
             if (simd::any_lane(ended)) [[unlikely]] {
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!ended[j]) continue;
                     state[j] = code(Sf2VoiceState::Free);
                     save(j);
                     alive[j] = 0;
-                    position[j] = increment[j] = 0;
-                    loop[j] = 0;
+                    position[j / 4][j % 4] = increment[j / 4][j % 4] = 0;
+                    loop[j / 4][j % 4] = 0;
                     a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
                 }
                 if (!simd::any_lane(alive)) break;
@@ -422,25 +486,34 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
             if (changed) classify();
 
             // The sample at each position (an inert lane's at 0), then the positions moved on.
-            const I4 index = __builtin_convertvector(position, I4);
-            const F4 frac =
-                __builtin_convertvector(position - __builtin_convertvector(index, D4), F4);
-            const auto [a, b] = sample_pairs(s, index);
-            F4 x = (a + (b - a) * frac) / 32768.0f;
-            const D4 moved = position + increment;
-            position = pick(loop & (moved >= loop_end), moved - loop_span, moved);
+            std::array<I4, H> whole;
+            std::array<F4, H> part;
+            for (std::size_t h = 0; h < H; ++h) {
+                whole[h] = __builtin_convertvector(position[h], I4);
+                part[h] = __builtin_convertvector(
+                    position[h] - __builtin_convertvector(whole[h], D4), F4);
+            }
+            const I index = join<I>(whole);
+            const F frac = join<F>(part);
+            const auto [a, b] = sample_pairs<F>(s, index);
+            F x = (a + (b - a) * frac) / 32768.0f;
+            for (std::size_t h = 0; h < H; ++h) {
+                const D4 moved = position[h] + increment[h];
+                position[h] = pick(loop[h] & (moved >= loop_end[h]), moved - loop_span[h], moved);
+            }
 
             // The low-pass (a lane without one keeps its input), then the level.
-            const F4 d = x - s2;
-            const F4 band = a1 * s1 + a2 * d;
-            const F4 low = s2 + a2 * s1 + a3 * d;
+            const F d = x - s2;
+            const F band = a1 * s1 + a2 * d;
+            const F low = s2 + a2 * s1 + a3 * d;
             s1 = 2.0f * band - s1;
             s2 = 2.0f * low - s2;
             x = pick(filtered, low, x);
-            const F4 o = x * level * amplitude * gain * lfo_gain;
+            const F o = x * level * amplitude * gain * lfo_gain;
             // A silent lane adds -0, which changes no sum.
-            const auto share = [&](F4 pan) {
-                return std::bit_cast<F4>((std::bit_cast<I4>(o * pan) & alive) | silent_share);
+            const auto share = [&](F pan) {
+                return __builtin_bit_cast(F,
+                                          (__builtin_bit_cast(I, o * pan) & alive) | silent_share);
             };
             to_left[f % 4] = share(left);
             to_right[f % 4] = share(right);
@@ -471,8 +544,19 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     return f;
 }
 
+// Built twice, for processors with AVX2 (a float vector of eight, or four doubles, in one
+// register) and for any, the one to run chosen at load time; both give the same bits (no fused
+// multiply-adds either way). Four voices or fewer take the narrower lanes: their positions then
+// fit one register of doubles.
+[[gnu::target_clones("avx2", "default")]] std::size_t SoundFontInstrument::render_group(
+    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
+    float gain, float pitch, float* shares) {
+    return count > 4 ? render_lanes<8>(voices, count, stereo, gain, pitch, shares)
+                     : render_lanes<4>(voices, count, stereo, gain, pitch, shares);
+}
+
 void SoundFontInstrument::group_voices(Groups& groups) {
-    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kLanes = kGroupLanes;
     groups.size = 0;
     std::size_t count = 0;
     for (Sf2Voice& v : voices_) {
@@ -484,6 +568,8 @@ void SoundFontInstrument::group_voices(Groups& groups) {
         }
     }
     if (count > 0) groups.counts[groups.size++] = count;
+    groups.sounding =
+        groups.size == 0 ? 0 : (groups.size - 1) * kLanes + groups.counts[groups.size - 1];
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
@@ -500,7 +586,7 @@ void SoundFontInstrument::render(std::span<float> stereo) {
         const std::size_t n = std::min(frames - first, step);
         const std::span<float> span = stereo.subspan(2 * first, 2 * n);
         group_voices(groups);
-        if (split && groups.size >= kSplitMinGroups) {
+        if (split && groups.sounding >= kSplitMinVoices) {
             render_split(groups, span, gain, pitch);
             continue;
         }
