@@ -99,6 +99,17 @@ ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
     return {a, b};
 }
 
+// The least of the lanes.
+template <typename I>
+ZUNT_VEC std::int32_t lowest(I v) {
+    if constexpr (sizeof(I) == 32)
+        v = simd::vmin(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+    I4 m = quarter<0>(v);
+    m = simd::vmin(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));
+    m = simd::vmin(m, __builtin_shufflevector(m, m, 1, 0, 3, 2));
+    return m[0];
+}
+
 // Each lane of `yes` where the mask's lane is set, else of `no` (one blend instruction).
 template <typename M, typename V>
 ZUNT_VEC V pick(const M& mask, const V& yes, const V& no) {
@@ -116,24 +127,43 @@ ZUNT_VEC std::array<F4, 4> by_voice(const std::array<F4, 4>& rows) {
         __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
 }
 
-// The same for four frames of eight voices: the first four voices' columns, then the last four's.
-ZUNT_VEC std::array<F4, 8> by_voice(const std::array<F8, 4>& rows) {
-    std::array<F4, 4> low, high;
-    for (std::size_t k = 0; k < 4; ++k) {
-        low[k] = __builtin_shufflevector(rows[k], rows[k], 0, 1, 2, 3);
-        high[k] = __builtin_shufflevector(rows[k], rows[k], 4, 5, 6, 7);
-    }
-    const std::array<F4, 4> first = by_voice(low), last = by_voice(high);
-    return {first[0], first[1], first[2], first[3], last[0], last[1], last[2], last[3]};
+// Four frames' shares of eight voices (`left[frame][voice]`, `right` likewise) turned to one
+// vector per voice: its left shares of the four frames, then its right (an 8 by 8 transpose).
+ZUNT_VEC std::array<F8, 8> by_voice(const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
+    const auto low = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
+    };
+    const auto high = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
+    };
+    const auto even = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
+    };
+    const auto odd = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
+    };
+    const F8 t0 = low(left[0], left[1]), t1 = high(left[0], left[1]);
+    const F8 t2 = low(left[2], left[3]), t3 = high(left[2], left[3]);
+    const F8 t4 = low(right[0], right[1]), t5 = high(right[0], right[1]);
+    const F8 t6 = low(right[2], right[3]), t7 = high(right[2], right[3]);
+    const F8 u0 = even(t0, t2), u1 = odd(t0, t2), u2 = even(t1, t3), u3 = odd(t1, t3);
+    const F8 u4 = even(t4, t6), u5 = odd(t4, t6), u6 = even(t5, t7), u7 = odd(t5, t7);
+    const auto first = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
+    };
+    const auto second = [](const F8& a, const F8& b) {
+        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
+    };
+    return {first(u0, u4),  first(u1, u5),  first(u2, u6),  first(u3, u7),
+            second(u0, u4), second(u1, u5), second(u2, u6), second(u3, u7)};
 }
 
 // Adds four frames' shares of a group's voices (`left[frame][voice]`, `right` likewise) into four
 // interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
 // voices one at a time, with the frames side by side in the lanes instead.
-template <typename F>
-ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F, 4>& left,
-                              const std::array<F, 4>& right) {
-    const auto add_voices = [](F4 sum, const std::array<F, 4>& rows) {
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
+                              const std::array<F4, 4>& right) {
+    const auto add_voices = [](F4 sum, const std::array<F4, 4>& rows) {
         for (const F4& voice : by_voice(rows)) sum += voice;
         return sum;
     };
@@ -143,17 +173,31 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F, 4>& left
     simd::store(out.data(), __builtin_shufflevector(sum_left, sum_right, 0, 4, 1, 5));
     simd::store(out.data() + 4, __builtin_shufflevector(sum_left, sum_right, 2, 6, 3, 7));
 }
+// The same for eight voices, the left and right sums side by side in one vector.
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F8, 4>& left,
+                              const std::array<F8, 4>& right) {
+    const F8 frames = simd::load<F8>(out.data());
+    F8 sum = __builtin_shufflevector(frames, frames, 0, 2, 4, 6, 1, 3, 5, 7);
+    for (const F8& voice : by_voice(left, right)) sum += voice;
+    simd::store(out.data(), __builtin_shufflevector(sum, sum, 0, 4, 1, 5, 2, 6, 3, 7));
+}
 
 // Writes the same shares as four interleaved stereo frames per voice: voice j's from
 // shares + j * stride, for the first `count` voices.
-template <typename F>
 ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
-                                const std::array<F, 4>& left, const std::array<F, 4>& right) {
-    const auto l = by_voice(left), r = by_voice(right);
+                                const std::array<F4, 4>& left, const std::array<F4, 4>& right) {
+    const std::array<F4, 4> l = by_voice(left), r = by_voice(right);
     for (std::size_t j = 0; j < count; ++j) {
         simd::store(shares + j * stride, __builtin_shufflevector(l[j], r[j], 0, 4, 1, 5));
         simd::store(shares + j * stride + 4, __builtin_shufflevector(l[j], r[j], 2, 6, 3, 7));
     }
+}
+ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
+                                const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
+    const std::array<F8, 8> voices = by_voice(left, right);
+    for (std::size_t j = 0; j < count; ++j)
+        simd::store(shares + j * stride,
+                    __builtin_shufflevector(voices[j], voices[j], 0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // Halves away from zero, clamped to 0..65535.
@@ -344,18 +388,33 @@ template <std::size_t N>
     const float dt = 1.0f / rate_;
 
     // Each lane holds one voice's fields.
-    Doubles<N> position{}, increment{}, end{}, loop_end{}, loop_span{};
-    DoubleMasks<N> loop{};
+    constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+    // A lane that does not loop has an infinite loop end and no span: it never wraps.
+    Doubles<N> position{}, increment{}, loop_span{};
+    Doubles<N> end, loop_end;
+    end.fill(D4{} + kNoEnd);
+    loop_end.fill(D4{} + kNoEnd);
     F level{}, sustain{}, amplitude{}, left{}, right{};
     F s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
     I state{}, filtered{}, alive{};
     // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
+    // Written lane by lane into arrays, then read as whole vectors once the stretch's updates are
+    // done: most updates come together (notes start on frames a multiple of 16 apart).
+    alignas(32) std::array<float, N> gain_of{}, a1_of{}, a2_of{}, a3_of{};
+    alignas(32) std::array<double, N> increment_of{};
     const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
-        increment[j / 4][j % 4] = v.increment;
-        lfo_gain[j] = v.lfo_gain;
-        a1[j] = v.filtered ? v.a1 : 0.0f;
-        a2[j] = v.filtered ? v.a2 : 0.0f;
-        a3[j] = v.filtered ? v.a3 : 0.0f;
+        increment_of[j] = v.increment;
+        gain_of[j] = v.lfo_gain;
+        a1_of[j] = v.filtered ? v.a1 : 0.0f;
+        a2_of[j] = v.filtered ? v.a2 : 0.0f;
+        a3_of[j] = v.filtered ? v.a3 : 0.0f;
+    };
+    const auto read_lfos = [&] {
+        for (std::size_t h = 0; h < H; ++h) increment[h] = simd::load<D4>(&increment_of[4 * h]);
+        lfo_gain = simd::load<F>(gain_of.data());
+        a1 = simd::load<F>(a1_of.data());
+        a2 = simd::load<F>(a2_of.data());
+        a3 = simd::load<F>(a3_of.data());
     };
     const auto save = [&](std::size_t j) {
         Sf2Voice& v = *voices[j];
@@ -371,9 +430,10 @@ template <std::size_t N>
         const Sf2Voice& v = *voices[j];
         position[j / 4][j % 4] = v.position;
         end[j / 4][j % 4] = v.end;
-        loop_end[j / 4][j % 4] = v.loop_end;
-        loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
-        loop[j / 4][j % 4] = v.loop ? -1 : 0;
+        if (v.loop) {
+            loop_end[j / 4][j % 4] = v.loop_end;
+            loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
+        }
         level[j] = v.level;
         sustain[j] = v.sustain_level;
         delay_left[j] = v.delay_left;
@@ -388,6 +448,7 @@ template <std::size_t N>
         alive[j] = -1;
         take_lfos(j, v);
     }
+    read_lfos();
 
     // What follows from the lanes' stages, worked out again when one changes: the envelope's
     // factor per frame (1 where the level holds), which lanes decay or release, and whether any
@@ -415,22 +476,28 @@ template <std::size_t N>
     // Four frames' shares at a time, turned to one vector per voice across the four frames and
     // added in voice order: the sums of adding a voice at a time, in a few vector adds.
     std::array<F, 4> to_left, to_right;
+    // The frame of each lane's next LFO update: a voice's come every 16 of its own frames from
+    // its start (an inert lane's never).
+    constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+    I due = I{} + kNever;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto phase = static_cast<std::size_t>(voices[j]->frames) % kUpdateFrames;
+        due[j] = static_cast<std::int32_t>((kUpdateFrames - phase) % kUpdateFrames);
+    }
     std::size_t f = 0;
     while (f < frames) {
         // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
-        std::size_t next = frames;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (!alive[j]) continue;
-            Sf2Voice& v = *voices[j];
-            const auto phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
-            if (phase == 0) {
-                update_lfos(v, pitch);
-                take_lfos(j, v);
+        const I updating = due == static_cast<std::int32_t>(f);
+        if (simd::any_lane(updating)) {
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!updating[j]) continue;
+                update_lfos(*voices[j], pitch);
+                take_lfos(j, *voices[j]);
             }
-            next = std::min(next, f + kUpdateFrames - phase);
+            read_lfos();
+            due += updating & static_cast<std::int32_t>(kUpdateFrames);
         }
-        for (std::size_t j = 0; j < count; ++j)
-            if (alive[j]) voices[j]->frames += static_cast<std::int32_t>(next - f);
+        const std::size_t next = std::min(frames, static_cast<std::size_t>(lowest(due)));
         for (; f < next; ++f) {
             // The envelope's step: decay and release multiply (every other lane by 1); the
             // first stages count down (delay, hold) or climb (attack) while a lane is in one.
@@ -457,31 +524,45 @@ template <std::size_t N>
                 }
                 changed = true;
             }
+            // A decay reaching its sustain level holds there. A voice ends at the frame its
+            // release falls silent or its sample runs out (the tests written to be true of NaN
+            // too); a lane not sounding never runs out, its end being infinite. All are rare, so
+            // one test of every lane rules the frame out, and only a frame that has one works out
+            // which.
             const I floored = decaying & (level <= sustain);
-            if (simd::any_lane(floored)) [[unlikely]] {
-                level = pick(floored, sustain, level);
-                state = pick(floored, I{} + code(Sf2VoiceState::Sustain), state);
-                changed = true;
-            }
-            // A voice ends at the frame its release falls silent or its sample runs out (the
-            // tests written to be true of NaN too).
-            std::array<I4, H> ran_out;
+            const I fading = releasing & (level < 0.00001f);
+            L4 rare;
+            if constexpr (H == 2)
+                rare = __builtin_bit_cast(L4, floored | fading);
+            else
+                rare = widen(floored | fading);
             for (std::size_t h = 0; h < H; ++h)
-                ran_out[h] =
-                    narrow(wide[h] & ~((position[h] < end[h]) & (position[h] + 1.0 < samples)));
-            const I ended = (releasing & (level < 0.00001f)) | join<I>(ran_out);
-            if (simd::any_lane(ended)) [[unlikely]] {
+                rare |= ~((position[h] < end[h]) & (position[h] + 1.0 < samples));
+            if (simd::any_lane(rare)) [[unlikely]] {
+                if (simd::any_lane(floored)) {
+                    level = pick(floored, sustain, level);
+                    state = pick(floored, I{} + code(Sf2VoiceState::Sustain), state);
+                    changed = true;
+                }
+                std::array<I4, H> ran_out;
+                for (std::size_t h = 0; h < H; ++h)
+                    ran_out[h] =
+                        narrow(wide[h] & ~((position[h] < end[h]) & (position[h] + 1.0 < samples)));
+                const I ended = fading | join<I>(ran_out);
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!ended[j]) continue;
                     state[j] = code(Sf2VoiceState::Free);
                     save(j);
                     alive[j] = 0;
-                    position[j / 4][j % 4] = increment[j / 4][j % 4] = 0;
-                    loop[j / 4][j % 4] = 0;
+                    due[j] = kNever;
+                    position[j / 4][j % 4] = increment[j / 4][j % 4] = increment_of[j] = 0;
+                    end[j / 4][j % 4] = loop_end[j / 4][j % 4] = kNoEnd;
+                    loop_span[j / 4][j % 4] = 0;
                     a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
+                    a1_of[j] = a2_of[j] = a3_of[j] = 0;
                 }
                 if (!simd::any_lane(alive)) break;
-                changed = true;
+                changed = simd::any_lane(ended) || changed;
             }
             if (changed) classify();
 
@@ -499,7 +580,7 @@ template <std::size_t N>
             F x = (a + (b - a) * frac) / 32768.0f;
             for (std::size_t h = 0; h < H; ++h) {
                 const D4 moved = position[h] + increment[h];
-                position[h] = pick(loop[h] & (moved >= loop_end[h]), moved - loop_span[h], moved);
+                position[h] = pick(moved >= loop_end[h], moved - loop_span[h], moved);
             }
 
             // The low-pass (a lane without one keeps its input), then the level.
@@ -539,8 +620,12 @@ template <std::size_t N>
         stereo[2 * k] = sum_left;
         stereo[2 * k + 1] = sum_right;
     }
-    for (std::size_t j = 0; j < count; ++j)
-        if (alive[j]) save(j);
+    // A voice still sounding has sounded every frame rendered.
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!alive[j]) continue;
+        save(j);
+        voices[j]->frames += static_cast<std::int32_t>(f);
+    }
     return f;
 }
 
