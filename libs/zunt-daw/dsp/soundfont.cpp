@@ -24,10 +24,10 @@ constexpr std::size_t kUpdateFrames = 16;
 
 // A group's voices side by side: four lanes, or eight where more than four voices sound (on a
 // processor with AVX2 a float vector of eight is one register, so a group of eight costs little
-// more per frame than one of four). Doubles for the sample positions, and lane masks of their
-// width narrowed to and widened from those of the floats. Always inlined, like every vector helper
-// here: vectors never cross a call, so the notes on their passing are silenced to the end of the
-// file. Bit casts are the compiler's own (std::bit_cast is a call in an unoptimised build).
+// more per frame than one of four), and doubles for the sample positions. Always inlined, like
+// every vector helper here: vectors never cross a call, so the notes on their passing are silenced
+// to the end of the file. Bit casts are the compiler's own (std::bit_cast is a call in an
+// unoptimised build).
 #pragma GCC diagnostic ignored "-Wpsabi"
 template <std::size_t N>
 struct VoiceLanes;
@@ -43,21 +43,10 @@ struct VoiceLanes<8> {
 };
 
 // Doubles come four to a vector (eight would be split into scalar steps): lane j of N is element
-// j % 4 of vector j / 4, and so for their lane masks.
+// j % 4 of vector j / 4.
 typedef double D4 __attribute__((vector_size(32)));
-using L4 = LaneMask<D4>;
 template <std::size_t N>
 using Doubles = std::array<D4, N / 4>;
-template <std::size_t N>
-using DoubleMasks = std::array<L4, N / 4>;
-
-// Four float lanes' masks (or floats) to and from those of four doubles.
-ZUNT_VEC I4 narrow(const L4& m) {
-    return __builtin_convertvector(m, I4);
-}
-ZUNT_VEC L4 widen(const I4& m) {
-    return __builtin_convertvector(m, L4);
-}
 
 // Lanes 4h .. 4h + 3 of a vector of four or eight, and a vector of four or eight from its fours.
 template <std::size_t h, typename V>
@@ -391,9 +380,12 @@ template <std::size_t N>
     constexpr double kNoEnd = std::numeric_limits<double>::infinity();
     // A lane that does not loop has an infinite loop end and no span: it never wraps.
     Doubles<N> position{}, increment{}, loop_span{};
-    Doubles<N> end, loop_end;
-    end.fill(D4{} + kNoEnd);
+    Doubles<N> loop_end;
     loop_end.fill(D4{} + kNoEnd);
+    // The first sample index a lane may not read at: its end, and the bank's last sample (which
+    // it reads with the one before). An inert lane's never comes.
+    constexpr std::int32_t kNoLimit = std::numeric_limits<std::int32_t>::max();
+    I limit = I{} + kNoLimit;
     F level{}, sustain{}, amplitude{}, left{}, right{};
     F s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
     I state{}, filtered{}, alive{};
@@ -429,7 +421,8 @@ template <std::size_t N>
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
         position[j / 4][j % 4] = v.position;
-        end[j / 4][j % 4] = v.end;
+        const double stop = samples >= 1 ? std::min(v.end, samples - 1) : 0;
+        limit[j] = static_cast<std::int32_t>(std::min(stop, static_cast<double>(kNoLimit)));
         if (v.loop) {
             loop_end[j / 4][j % 4] = v.loop_end;
             loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
@@ -457,7 +450,6 @@ template <std::size_t N>
     I decaying{}, releasing{};
     bool first_stages = false;
     // And from which lanes sound: the masks in double lanes, and the -0 a silent lane adds.
-    DoubleMasks<N> wide{};
     I silent_share{};
     const auto classify = [&] {
         decaying = alive & (state == code(Sf2VoiceState::Decay));
@@ -467,8 +459,6 @@ template <std::size_t N>
             mul[j] = decaying[j]    ? voices[j]->decay_mul
                      : releasing[j] ? voices[j]->release_mul
                                     : 1.0f;
-        wide[0] = widen(quarter<0>(alive));
-        if constexpr (H == 2) wide[1] = widen(quarter<1>(alive));
         silent_share = ~alive & std::bit_cast<std::int32_t>(0x80000000u);
     };
     classify();
@@ -524,57 +514,58 @@ template <std::size_t N>
                 }
                 changed = true;
             }
+            // The sample index of each position (an inert lane's at 0).
+            std::array<I4, H> whole;
+            const auto find_indices = [&] {
+                for (std::size_t h = 0; h < H; ++h)
+                    whole[h] = __builtin_convertvector(position[h], I4);
+                return join<I>(whole);
+            };
+            I index = find_indices();
             // A decay reaching its sustain level holds there. A voice ends at the frame its
-            // release falls silent or its sample runs out (the tests written to be true of NaN
-            // too); a lane not sounding never runs out, its end being infinite. All are rare, so
-            // one test of every lane rules the frame out, and only a frame that has one works out
-            // which.
+            // release falls silent or its sample runs out: its position is not below its end, or
+            // one past it is not below the bank's size (false for NaN too). The sample ends and
+            // the bank's size being whole numbers, that is its index not being below the limit,
+            // and a position beyond the index's range (NaN included) converts to the lowest
+            // index, which unsigned is above every limit. All are rare, so one test of every lane
+            // rules the frame out, and only a frame that has one works out which.
+            using U = simd::VecU<int(N)>;
+            const I ran_out = __builtin_bit_cast(U, index) >= __builtin_bit_cast(U, limit);
             const I floored = decaying & (level <= sustain);
             const I fading = releasing & (level < 0.00001f);
-            L4 rare;
-            if constexpr (H == 2)
-                rare = __builtin_bit_cast(L4, floored | fading);
-            else
-                rare = widen(floored | fading);
-            for (std::size_t h = 0; h < H; ++h)
-                rare |= ~((position[h] < end[h]) & (position[h] + 1.0 < samples));
-            if (simd::any_lane(rare)) [[unlikely]] {
+            if (simd::any_lane(floored | fading | ran_out)) [[unlikely]] {
                 if (simd::any_lane(floored)) {
                     level = pick(floored, sustain, level);
                     state = pick(floored, I{} + code(Sf2VoiceState::Sustain), state);
                     changed = true;
                 }
-                std::array<I4, H> ran_out;
-                for (std::size_t h = 0; h < H; ++h)
-                    ran_out[h] =
-                        narrow(wide[h] & ~((position[h] < end[h]) & (position[h] + 1.0 < samples)));
-                const I ended = fading | join<I>(ran_out);
+                const I ended = alive & (fading | ran_out);
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!ended[j]) continue;
                     state[j] = code(Sf2VoiceState::Free);
                     save(j);
                     alive[j] = 0;
                     due[j] = kNever;
+                    limit[j] = kNoLimit;
                     position[j / 4][j % 4] = increment[j / 4][j % 4] = increment_of[j] = 0;
-                    end[j / 4][j % 4] = loop_end[j / 4][j % 4] = kNoEnd;
+                    loop_end[j / 4][j % 4] = kNoEnd;
                     loop_span[j / 4][j % 4] = 0;
                     a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
                     a1_of[j] = a2_of[j] = a3_of[j] = 0;
                 }
                 if (!simd::any_lane(alive)) break;
-                changed = simd::any_lane(ended) || changed;
+                if (simd::any_lane(ended)) {
+                    index = find_indices();
+                    changed = true;
+                }
             }
             if (changed) classify();
 
-            // The sample at each position (an inert lane's at 0), then the positions moved on.
-            std::array<I4, H> whole;
+            // The sample at each position, then the positions moved on.
             std::array<F4, H> part;
-            for (std::size_t h = 0; h < H; ++h) {
-                whole[h] = __builtin_convertvector(position[h], I4);
+            for (std::size_t h = 0; h < H; ++h)
                 part[h] = __builtin_convertvector(
                     position[h] - __builtin_convertvector(whole[h], D4), F4);
-            }
-            const I index = join<I>(whole);
             const F frac = join<F>(part);
             const auto [a, b] = sample_pairs<F>(s, index);
             F x = (a + (b - a) * frac) / 32768.0f;
