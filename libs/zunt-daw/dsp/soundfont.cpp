@@ -14,6 +14,11 @@
 
 #include "svf.hpp"
 
+// Makes the AVX2 builtins known to this file: only the AVX2 build of the voice loop names one.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#pragma GCC pop_options
+
 namespace zunt::daw::dsp {
 
 namespace {
@@ -67,14 +72,21 @@ ZUNT_VEC V join(const std::array<V4, H>& p) {
 }
 
 // s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
-// one 32-bit load per lane.
-template <typename F, typename I>
+// one 32-bit load per lane, with AVX2 all in one gather.
+template <typename F, bool Gather, typename I>
 ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
     constexpr std::size_t n = sizeof(I) / 4;
     F a, b;
     if constexpr (std::endian::native == std::endian::little) {
         I pairs;
-        for (std::size_t j = 0; j < n; ++j) std::memcpy(&pairs[j], s + index[j], 4);
+        if constexpr (Gather && n == 8)
+            pairs = __builtin_ia32_gathersiv8si(I{}, reinterpret_cast<const int*>(s), index,
+                                                I{} - 1, 2);
+        else if constexpr (Gather)
+            pairs = __builtin_ia32_gathersiv4si(I{}, reinterpret_cast<const int*>(s), index,
+                                                I{} - 1, 2);
+        else
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(&pairs[j], s + index[j], 4);
         using U = simd::VecU<int(n)>;
         const I low = __builtin_bit_cast(I, __builtin_bit_cast(U, pairs) << 16);
         a = __builtin_convertvector(low >> 16, F);
@@ -362,7 +374,7 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
 // voice ending, a lane in the short first stages) is tested for as a whole and handled off the
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
-template <std::size_t N>
+template <std::size_t N, bool Gather>
 [[gnu::always_inline]] inline std::size_t SoundFontInstrument::render_lanes(
     const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
     float gain, float pitch, float* shares) {
@@ -567,7 +579,7 @@ template <std::size_t N>
                 part[h] = __builtin_convertvector(
                     position[h] - __builtin_convertvector(whole[h], D4), F4);
             const F frac = join<F>(part);
-            const auto [a, b] = sample_pairs<F>(s, index);
+            const auto [a, b] = sample_pairs<F, Gather>(s, index);
             F x = (a + (b - a) * frac) / 32768.0f;
             for (std::size_t h = 0; h < H; ++h) {
                 const D4 moved = position[h] + increment[h];
@@ -621,14 +633,28 @@ template <std::size_t N>
 }
 
 // Built twice, for processors with AVX2 (a float vector of eight, or four doubles, in one
-// register) and for any, the one to run chosen at load time; both give the same bits (no fused
-// multiply-adds either way). Four voices or fewer take the narrower lanes: their positions then
-// fit one register of doubles.
-[[gnu::target_clones("avx2", "default")]] std::size_t SoundFontInstrument::render_group(
+// register, and the samples read in one gather) and for any, the one to run chosen on the first
+// call; both give the same bits (no fused multiply-adds either way). Two builds by hand rather
+// than the compiler's clones, since only the AVX2 one may name the gather. Four voices or fewer
+// take the narrower lanes: their positions then fit one register of doubles.
+[[gnu::target("avx2")]] std::size_t SoundFontInstrument::render_group_avx2(
     const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
     float gain, float pitch, float* shares) {
-    return count > 4 ? render_lanes<8>(voices, count, stereo, gain, pitch, shares)
-                     : render_lanes<4>(voices, count, stereo, gain, pitch, shares);
+    return count > 4 ? render_lanes<8, true>(voices, count, stereo, gain, pitch, shares)
+                     : render_lanes<4, true>(voices, count, stereo, gain, pitch, shares);
+}
+std::size_t SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                                  std::size_t count, std::span<float> stereo,
+                                                  float gain, float pitch, float* shares) {
+    return count > 4 ? render_lanes<8, false>(voices, count, stereo, gain, pitch, shares)
+                     : render_lanes<4, false>(voices, count, stereo, gain, pitch, shares);
+}
+std::size_t SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                              std::size_t count, std::span<float> stereo,
+                                              float gain, float pitch, float* shares) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 ? render_group_avx2(voices, count, stereo, gain, pitch, shares)
+                : render_group_any(voices, count, stereo, gain, pitch, shares);
 }
 
 void SoundFontInstrument::group_voices(Groups& groups) {

@@ -123,8 +123,15 @@ class SoundFontInstrument final : public Instrument {
     // rendered: fewer than asked when every voice of the group ended first.
     std::size_t render_group(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
                              std::span<float> stereo, float gain, float pitch, float* shares);
+    // Its builds for processors with AVX2 and for any.
+    std::size_t render_group_avx2(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                  std::size_t count, std::span<float> stereo, float gain,
+                                  float pitch, float* shares);
+    std::size_t render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                 std::size_t count, std::span<float> stereo, float gain,
+                                 float pitch, float* shares);
     // render_group's body in N lanes (4 or 8, at least `count`), inlined into each of its builds.
-    template <std::size_t N>
+    template <std::size_t N, bool Gather>
     std::size_t render_lanes(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
                              std::span<float> stereo, float gain, float pitch, float* shares);
     // The sounding voices, in voice order.
