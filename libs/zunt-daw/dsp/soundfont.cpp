@@ -131,32 +131,32 @@ ZUNT_VEC std::array<F4, 4> by_voice(const std::array<F4, 4>& rows) {
 // Four frames' shares of eight voices (`left[frame][voice]`, `right` likewise) turned to one
 // vector per voice: its left shares of the four frames, then its right (an 8 by 8 transpose).
 ZUNT_VEC std::array<F8, 8> by_voice(const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
-    const auto low = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 0, 8, 1, 9, 4, 12, 5, 13);
-    };
-    const auto high = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 2, 10, 3, 11, 6, 14, 7, 15);
-    };
-    const auto even = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 0, 1, 8, 9, 4, 5, 12, 13);
-    };
-    const auto odd = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 2, 3, 10, 11, 6, 7, 14, 15);
-    };
-    const F8 t0 = low(left[0], left[1]), t1 = high(left[0], left[1]);
-    const F8 t2 = low(left[2], left[3]), t3 = high(left[2], left[3]);
-    const F8 t4 = low(right[0], right[1]), t5 = high(right[0], right[1]);
-    const F8 t6 = low(right[2], right[3]), t7 = high(right[2], right[3]);
-    const F8 u0 = even(t0, t2), u1 = odd(t0, t2), u2 = even(t1, t3), u3 = odd(t1, t3);
-    const F8 u4 = even(t4, t6), u5 = odd(t4, t6), u6 = even(t5, t7), u7 = odd(t5, t7);
-    const auto first = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 0, 1, 2, 3, 8, 9, 10, 11);
-    };
-    const auto second = [](const F8& a, const F8& b) {
-        return __builtin_shufflevector(a, b, 4, 5, 6, 7, 12, 13, 14, 15);
-    };
-    return {first(u0, u4),  first(u1, u5),  first(u2, u6),  first(u3, u7),
-            second(u0, u4), second(u1, u5), second(u2, u6), second(u3, u7)};
+    // Written out rather than through helper lambdas: in an unoptimised build a lambda is a call
+    // built without the wider registers, and a wide vector passed across it is read wrongly.
+    const F8 t0 = __builtin_shufflevector(left[0], left[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(left[0], left[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(left[2], left[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(left[2], left[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t4 = __builtin_shufflevector(right[0], right[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t5 = __builtin_shufflevector(right[0], right[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t6 = __builtin_shufflevector(right[2], right[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t7 = __builtin_shufflevector(right[2], right[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    return {__builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15)};
 }
 
 // Adds four frames' shares of a group's voices (`left[frame][voice]`, `right` likewise) into four
@@ -528,12 +528,13 @@ template <std::size_t N, bool Gather>
             }
             // The sample index of each position (an inert lane's at 0).
             std::array<I4, H> whole;
+            I index;
             const auto find_indices = [&] {
                 for (std::size_t h = 0; h < H; ++h)
                     whole[h] = __builtin_convertvector(position[h], I4);
-                return join<I>(whole);
+                index = join<I>(whole);
             };
-            I index = find_indices();
+            find_indices();
             // A decay reaching its sustain level holds there. A voice ends at the frame its
             // release falls silent or its sample runs out: its position is not below its end, or
             // one past it is not below the bank's size (false for NaN too). The sample ends and
@@ -567,7 +568,7 @@ template <std::size_t N, bool Gather>
                 }
                 if (!simd::any_lane(alive)) break;
                 if (simd::any_lane(ended)) {
-                    index = find_indices();
+                    find_indices();
                     changed = true;
                 }
             }
@@ -595,12 +596,10 @@ template <std::size_t N, bool Gather>
             x = pick(filtered, low, x);
             const F o = x * level * amplitude * gain * lfo_gain;
             // A silent lane adds -0, which changes no sum.
-            const auto share = [&](F pan) {
-                return __builtin_bit_cast(F,
-                                          (__builtin_bit_cast(I, o * pan) & alive) | silent_share);
-            };
-            to_left[f % 4] = share(left);
-            to_right[f % 4] = share(right);
+            to_left[f % 4] =
+                __builtin_bit_cast(F, (__builtin_bit_cast(I, o * left) & alive) | silent_share);
+            to_right[f % 4] =
+                __builtin_bit_cast(F, (__builtin_bit_cast(I, o * right) & alive) | silent_share);
             if (f % 4 != 3) continue;
             if (shares)
                 store_four_frames(shares + 2 * (f - 3), stereo.size(), count, to_left, to_right);
