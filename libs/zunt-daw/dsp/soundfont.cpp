@@ -341,7 +341,9 @@ void SoundFontInstrument::all_notes_off() {
     }
 }
 
-void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
+// Inlined into the voice loop, whose lanes then take the new values without reading them back.
+[[gnu::always_inline]] inline void SoundFontInstrument::update_lfos(Sf2Voice& v,
+                                                                    float pitch) const {
     const Sf2Zone& z = v.zone;
     Sf2LfoPlan& plan = v.lfo_plan;
     if (plan.next == Sf2LfoPlan::kRows)
