@@ -3,6 +3,7 @@
 #include "soundfont.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -650,12 +651,21 @@ std::size_t SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kG
     return count > 4 ? render_lanes<8, false>(voices, count, stereo, gain, pitch, shares)
                      : render_lanes<4, false>(voices, count, stereo, gain, pitch, shares);
 }
+namespace {
+std::atomic<bool> vector_build{true};
+}  // namespace
+
+void SoundFontInstrument::set_vector_build(bool on) {
+    vector_build.store(on, std::memory_order_relaxed);
+}
+
 std::size_t SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
                                               std::size_t count, std::span<float> stereo,
                                               float gain, float pitch, float* shares) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 ? render_group_avx2(voices, count, stereo, gain, pitch, shares)
-                : render_group_any(voices, count, stereo, gain, pitch, shares);
+    return avx2 && vector_build.load(std::memory_order_relaxed)
+               ? render_group_avx2(voices, count, stereo, gain, pitch, shares)
+               : render_group_any(voices, count, stereo, gain, pitch, shares);
 }
 
 void SoundFontInstrument::group_voices(Groups& groups) {

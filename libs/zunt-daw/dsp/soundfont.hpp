@@ -104,6 +104,9 @@ class SoundFontInstrument final : public Instrument {
     // with more than one thread, whose idle workers take the groups. Anywhere else (an audio
     // callback, a one-thread pool, a thread of its own) renders stay on the calling thread.
     static bool may_split();
+    // Whether voice groups render with the AVX2 build on a processor that has it (the default);
+    // tests turn it off to run the plain build too.
+    static void set_vector_build(bool on);
 
   private:
     // The sounding voices in groups of eight (the last may hold fewer), in voice order.

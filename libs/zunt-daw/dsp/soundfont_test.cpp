@@ -465,10 +465,8 @@ Sf2Writer four_kinds_of_zone() {
     return w;
 }
 
-TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
-    // Voices side by side in every situation the renderer treats apart, rendered in odd block
-    // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
-    // one voice at a time.
+// The bits of a mix of voices in every situation the renderer treats apart (see below), hashed.
+std::uint64_t mix_of_voices_hash() {
     const auto p = player(four_kinds_of_zone());
     struct Event {
         std::size_t frame;
@@ -499,7 +497,19 @@ TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
         std::memcpy(&bits, &x, sizeof bits);
         hash = (hash ^ bits) * 0x100000001b3;
     }
-    EXPECT_EQ(hash, 15174281918190678559u);
+    return hash;
+}
+
+TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
+    // Voices side by side in every situation the renderer treats apart, rendered in odd block
+    // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
+    // one voice at a time. The AVX2 build (where the processor has it) and the plain build alike.
+    for (const bool vector_build : {true, false}) {
+        SCOPED_TRACE(vector_build ? "vector build" : "plain build");
+        SoundFontInstrument::set_vector_build(vector_build);
+        EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
+    }
+    SoundFontInstrument::set_vector_build(true);
 }
 
 TEST(SoundFont, RendersSplitOverThePoolGiveThePlainBits) {
