@@ -3,6 +3,7 @@
 #include "soundfont.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -14,6 +15,11 @@
 
 #include "svf.hpp"
 
+// Makes the AVX2 builtins known to this file: only the AVX2 build of the voice loop names one.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+#pragma GCC pop_options
+
 namespace zunt::daw::dsp {
 
 namespace {
@@ -22,36 +28,88 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
-// Four doubles side by side, and their lane masks (64-bit lanes) narrowed to and widened from
-// the float lanes' masks. Always inlined, like every vector helper here: vectors never cross a
-// call, so the notes on their passing are silenced to the end of the file.
+// A group's voices side by side: four lanes, or eight where more than four voices sound (on a
+// processor with AVX2 a float vector of eight is one register, so a group of eight costs little
+// more per frame than one of four), and doubles for the sample positions. Always inlined, like
+// every vector helper here: vectors never cross a call, so the notes on their passing are silenced
+// to the end of the file. Bit casts are the compiler's own (std::bit_cast is a call in an
+// unoptimised build).
 #pragma GCC diagnostic ignored "-Wpsabi"
+template <std::size_t N>
+struct VoiceLanes;
+template <>
+struct VoiceLanes<4> {
+    using F = F4;
+    using I = I4;
+};
+template <>
+struct VoiceLanes<8> {
+    using F = F8;
+    using I = I8;
+};
+
+// Doubles come four to a vector (eight would be split into scalar steps): lane j of N is element
+// j % 4 of vector j / 4.
 typedef double D4 __attribute__((vector_size(32)));
-using L4 = LaneMask<D4>;
-ZUNT_VEC I4 narrow(const L4& m) {
-    return __builtin_convertvector(m, I4);
+template <std::size_t N>
+using Doubles = std::array<D4, N / 4>;
+
+// Lanes 4h .. 4h + 3 of a vector of four or eight, and a vector of four or eight from its fours.
+template <std::size_t h, typename V>
+ZUNT_VEC auto quarter(const V& v) {
+    if constexpr (sizeof(V) == 16)
+        return v;
+    else if constexpr (h == 0)
+        return __builtin_shufflevector(v, v, 0, 1, 2, 3);
+    else
+        return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
-ZUNT_VEC L4 widen(const I4& m) {
-    return __builtin_convertvector(m, L4);
+template <typename V, typename V4, std::size_t H>
+ZUNT_VEC V join(const std::array<V4, H>& p) {
+    if constexpr (H == 1)
+        return p[0];
+    else
+        return __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
 // s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
-// one 32-bit load per lane.
-ZUNT_VEC std::pair<F4, F4> sample_pairs(const std::int16_t* s, const I4& index) {
-    F4 a, b;
+// one 32-bit load per lane, with AVX2 all in one gather.
+template <typename F, bool Gather, typename I>
+ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
+    constexpr std::size_t n = sizeof(I) / 4;
+    F a, b;
     if constexpr (std::endian::native == std::endian::little) {
-        I4 pairs;
-        for (int j = 0; j < 4; ++j) std::memcpy(&pairs[j], s + index[j], 4);
-        const auto low = std::bit_cast<I4>(std::bit_cast<simd::VecU<4>>(pairs) << 16);
-        a = __builtin_convertvector(low >> 16, F4);
-        b = __builtin_convertvector(pairs >> 16, F4);
+        I pairs;
+        if constexpr (Gather && n == 8)
+            pairs = __builtin_ia32_gathersiv8si(I{}, reinterpret_cast<const int*>(s), index,
+                                                I{} - 1, 2);
+        else if constexpr (Gather)
+            pairs = __builtin_ia32_gathersiv4si(I{}, reinterpret_cast<const int*>(s), index,
+                                                I{} - 1, 2);
+        else
+            for (std::size_t j = 0; j < n; ++j) std::memcpy(&pairs[j], s + index[j], 4);
+        using U = simd::VecU<int(n)>;
+        const I low = __builtin_bit_cast(I, __builtin_bit_cast(U, pairs) << 16);
+        a = __builtin_convertvector(low >> 16, F);
+        b = __builtin_convertvector(pairs >> 16, F);
     } else {
-        for (int j = 0; j < 4; ++j) {
+        for (std::size_t j = 0; j < n; ++j) {
             a[j] = s[index[j]];
             b[j] = s[index[j] + 1];
         }
     }
     return {a, b};
+}
+
+// The least of the lanes.
+template <typename I>
+ZUNT_VEC std::int32_t lowest(I v) {
+    if constexpr (sizeof(I) == 32)
+        v = simd::vmin(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
+    I4 m = quarter<0>(v);
+    m = simd::vmin(m, __builtin_shufflevector(m, m, 2, 3, 0, 1));
+    m = simd::vmin(m, __builtin_shufflevector(m, m, 1, 0, 3, 2));
+    return m[0];
 }
 
 // Each lane of `yes` where the mask's lane is set, else of `no` (one blend instruction).
@@ -71,7 +129,38 @@ ZUNT_VEC std::array<F4, 4> by_voice(const std::array<F4, 4>& rows) {
         __builtin_shufflevector(t2, t3, 0, 1, 4, 5), __builtin_shufflevector(t2, t3, 2, 3, 6, 7)};
 }
 
-// Adds four frames' shares of four voices (`left[frame][voice]`, `right` likewise) into four
+// Four frames' shares of eight voices (`left[frame][voice]`, `right` likewise) turned to one
+// vector per voice: its left shares of the four frames, then its right (an 8 by 8 transpose).
+ZUNT_VEC std::array<F8, 8> by_voice(const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
+    // Written out rather than through helper lambdas: in an unoptimised build a lambda is a call
+    // built without the wider registers, and a wide vector passed across it is read wrongly.
+    const F8 t0 = __builtin_shufflevector(left[0], left[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t1 = __builtin_shufflevector(left[0], left[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t2 = __builtin_shufflevector(left[2], left[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t3 = __builtin_shufflevector(left[2], left[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t4 = __builtin_shufflevector(right[0], right[1], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t5 = __builtin_shufflevector(right[0], right[1], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 t6 = __builtin_shufflevector(right[2], right[3], 0, 8, 1, 9, 4, 12, 5, 13);
+    const F8 t7 = __builtin_shufflevector(right[2], right[3], 2, 10, 3, 11, 6, 14, 7, 15);
+    const F8 u0 = __builtin_shufflevector(t0, t2, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u1 = __builtin_shufflevector(t0, t2, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u2 = __builtin_shufflevector(t1, t3, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u3 = __builtin_shufflevector(t1, t3, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u4 = __builtin_shufflevector(t4, t6, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u5 = __builtin_shufflevector(t4, t6, 2, 3, 10, 11, 6, 7, 14, 15);
+    const F8 u6 = __builtin_shufflevector(t5, t7, 0, 1, 8, 9, 4, 5, 12, 13);
+    const F8 u7 = __builtin_shufflevector(t5, t7, 2, 3, 10, 11, 6, 7, 14, 15);
+    return {__builtin_shufflevector(u0, u4, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u1, u5, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u2, u6, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u3, u7, 0, 1, 2, 3, 8, 9, 10, 11),
+            __builtin_shufflevector(u0, u4, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u1, u5, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u2, u6, 4, 5, 6, 7, 12, 13, 14, 15),
+            __builtin_shufflevector(u3, u7, 4, 5, 6, 7, 12, 13, 14, 15)};
+}
+
+// Adds four frames' shares of a group's voices (`left[frame][voice]`, `right` likewise) into four
 // interleaved stereo frames, voice after voice: each output sample gets exactly the adds of the
 // voices one at a time, with the frames side by side in the lanes instead.
 ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& left,
@@ -86,6 +175,14 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F4, 4>& lef
     simd::store(out.data(), __builtin_shufflevector(sum_left, sum_right, 0, 4, 1, 5));
     simd::store(out.data() + 4, __builtin_shufflevector(sum_left, sum_right, 2, 6, 3, 7));
 }
+// The same for eight voices, the left and right sums side by side in one vector.
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F8, 4>& left,
+                              const std::array<F8, 4>& right) {
+    const F8 frames = simd::load<F8>(out.data());
+    F8 sum = __builtin_shufflevector(frames, frames, 0, 2, 4, 6, 1, 3, 5, 7);
+    for (const F8& voice : by_voice(left, right)) sum += voice;
+    simd::store(out.data(), __builtin_shufflevector(sum, sum, 0, 4, 1, 5, 2, 6, 3, 7));
+}
 
 // Writes the same shares as four interleaved stereo frames per voice: voice j's from
 // shares + j * stride, for the first `count` voices.
@@ -96,6 +193,13 @@ ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t c
         simd::store(shares + j * stride, __builtin_shufflevector(l[j], r[j], 0, 4, 1, 5));
         simd::store(shares + j * stride + 4, __builtin_shufflevector(l[j], r[j], 2, 6, 3, 7));
     }
+}
+ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
+                                const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
+    const std::array<F8, 8> voices = by_voice(left, right);
+    for (std::size_t j = 0; j < count; ++j)
+        simd::store(shares + j * stride,
+                    __builtin_shufflevector(voices[j], voices[j], 0, 4, 1, 5, 2, 6, 3, 7));
 }
 
 // Halves away from zero, clamped to 0..65535.
@@ -238,13 +342,16 @@ void SoundFontInstrument::all_notes_off() {
     }
 }
 
-void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
+// Inlined into the voice loop, whose lanes then take the new values without reading them back.
+[[gnu::always_inline]] inline void SoundFontInstrument::update_lfos(Sf2Voice& v,
+                                                                    float pitch) const {
     const Sf2Zone& z = v.zone;
     Sf2LfoPlan& plan = v.lfo_plan;
     if (plan.next == Sf2LfoPlan::kRows)
-        plan_lfos(plan, {z, static_cast<float>(kUpdateFrames) / rate_, rate_, v.k, v.filtered,
-                         v.cutoff_cents},
-                  v.lfo_clock);
+        plan_lfos(
+            plan,
+            {z, static_cast<float>(kUpdateFrames) / rate_, rate_, v.k, v.filtered, v.cutoff_cents},
+            v.lfo_clock);
     const std::size_t row = plan.next++;
     v.lfo_clock = plan.clock[row];
     v.mod_lfo = plan.mod_lfo[row];
@@ -266,17 +373,18 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     v.a3 = plan.a3[row];
 }
 
-// Built twice, for processors with AVX2 (a lane of four doubles in one register) and for any, the
-// one to run chosen at load time; both give the same bits (no fused multiply-adds either way).
-//
 // The frame loop does only what nearly every frame needs; what changes rarely (a stage ending, a
 // voice ending, a lane in the short first stages) is tested for as a whole and handled off the
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
-[[gnu::target_clones("avx2", "default")]] std::size_t SoundFontInstrument::render_group(
-    const std::array<Sf2Voice*, 4>& voices, std::size_t count, std::span<float> stereo, float gain,
-    float pitch, float* shares) {
-    constexpr std::size_t kLanes = 4;
+template <std::size_t N, bool Gather>
+[[gnu::always_inline]] inline std::size_t SoundFontInstrument::render_lanes(
+    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
+    float gain, float pitch, float* shares) {
+    constexpr std::size_t kLanes = N;
+    using F = typename VoiceLanes<N>::F;
+    using I = typename VoiceLanes<N>::I;
+    constexpr std::size_t H = N / 4;
     const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
@@ -284,22 +392,40 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     const float dt = 1.0f / rate_;
 
     // Each lane holds one voice's fields.
-    D4 position{}, increment{}, end{}, loop_end{}, loop_span{};
-    L4 loop{};
-    F4 level{}, sustain{}, amplitude{}, left{}, right{};
-    F4 s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
-    I4 state{}, filtered{}, alive{};
+    constexpr double kNoEnd = std::numeric_limits<double>::infinity();
+    // A lane that does not loop has an infinite loop end and no span: it never wraps.
+    Doubles<N> position{}, increment{}, loop_span{};
+    Doubles<N> loop_end;
+    loop_end.fill(D4{} + kNoEnd);
+    // The first sample index a lane may not read at: its end, and the bank's last sample (which
+    // it reads with the one before). An inert lane's never comes.
+    constexpr std::int32_t kNoLimit = std::numeric_limits<std::int32_t>::max();
+    I limit = I{} + kNoLimit;
+    F level{}, sustain{}, amplitude{}, left{}, right{};
+    F s1{}, s2{}, lfo_gain{}, a1{}, a2{}, a3{}, delay_left{}, hold_left{};
+    I state{}, filtered{}, alive{};
     // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
+    // Written lane by lane into arrays, then read as whole vectors once the stretch's updates are
+    // done: most updates come together (notes start on frames a multiple of 16 apart).
+    alignas(32) std::array<float, N> gain_of{}, a1_of{}, a2_of{}, a3_of{};
+    alignas(32) std::array<double, N> increment_of{};
     const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
-        increment[j] = v.increment;
-        lfo_gain[j] = v.lfo_gain;
-        a1[j] = v.filtered ? v.a1 : 0.0f;
-        a2[j] = v.filtered ? v.a2 : 0.0f;
-        a3[j] = v.filtered ? v.a3 : 0.0f;
+        increment_of[j] = v.increment;
+        gain_of[j] = v.lfo_gain;
+        a1_of[j] = v.filtered ? v.a1 : 0.0f;
+        a2_of[j] = v.filtered ? v.a2 : 0.0f;
+        a3_of[j] = v.filtered ? v.a3 : 0.0f;
+    };
+    const auto read_lfos = [&] {
+        for (std::size_t h = 0; h < H; ++h) increment[h] = simd::load<D4>(&increment_of[4 * h]);
+        lfo_gain = simd::load<F>(gain_of.data());
+        a1 = simd::load<F>(a1_of.data());
+        a2 = simd::load<F>(a2_of.data());
+        a3 = simd::load<F>(a3_of.data());
     };
     const auto save = [&](std::size_t j) {
         Sf2Voice& v = *voices[j];
-        v.position = position[j];
+        v.position = position[j / 4][j % 4];
         v.level = level[j];
         v.state = static_cast<Sf2VoiceState>(state[j]);
         v.s1 = s1[j];
@@ -309,11 +435,13 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
     };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
-        position[j] = v.position;
-        end[j] = v.end;
-        loop_end[j] = v.loop_end;
-        loop_span[j] = v.loop_end - v.loop_start;
-        loop[j] = v.loop ? -1 : 0;
+        position[j / 4][j % 4] = v.position;
+        const double stop = samples >= 1 ? std::min(v.end, samples - 1) : 0;
+        limit[j] = static_cast<std::int32_t>(std::min(stop, static_cast<double>(kNoLimit)));
+        if (v.loop) {
+            loop_end[j / 4][j % 4] = v.loop_end;
+            loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
+        }
         level[j] = v.level;
         sustain[j] = v.sustain_level;
         delay_left[j] = v.delay_left;
@@ -328,16 +456,16 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         alive[j] = -1;
         take_lfos(j, v);
     }
+    read_lfos();
 
     // What follows from the lanes' stages, worked out again when one changes: the envelope's
     // factor per frame (1 where the level holds), which lanes decay or release, and whether any
     // is in a first stage.
-    F4 mul{};
-    I4 decaying{}, releasing{};
+    F mul{};
+    I decaying{}, releasing{};
     bool first_stages = false;
     // And from which lanes sound: the masks in double lanes, and the -0 a silent lane adds.
-    L4 wide{};
-    I4 silent_share{};
+    I silent_share{};
     const auto classify = [&] {
         decaying = alive & (state == code(Sf2VoiceState::Decay));
         releasing = alive & (state == code(Sf2VoiceState::Release));
@@ -346,45 +474,50 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
             mul[j] = decaying[j]    ? voices[j]->decay_mul
                      : releasing[j] ? voices[j]->release_mul
                                     : 1.0f;
-        wide = widen(alive);
         silent_share = ~alive & std::bit_cast<std::int32_t>(0x80000000u);
     };
     classify();
 
     // Four frames' shares at a time, turned to one vector per voice across the four frames and
     // added in voice order: the sums of adding a voice at a time, in a few vector adds.
-    std::array<F4, kLanes> to_left, to_right;
+    std::array<F, 4> to_left, to_right;
+    // The frame of each lane's next LFO update: a voice's come every 16 of its own frames from
+    // its start (an inert lane's never).
+    constexpr std::int32_t kNever = std::numeric_limits<std::int32_t>::max();
+    I due = I{} + kNever;
+    for (std::size_t j = 0; j < count; ++j) {
+        const auto phase = static_cast<std::size_t>(voices[j]->frames) % kUpdateFrames;
+        due[j] = static_cast<std::int32_t>((kUpdateFrames - phase) % kUpdateFrames);
+    }
     std::size_t f = 0;
     while (f < frames) {
         // The stretch until the next LFO update of a lane, with every lane's values fixed over it.
-        std::size_t next = frames;
-        for (std::size_t j = 0; j < count; ++j) {
-            if (!alive[j]) continue;
-            Sf2Voice& v = *voices[j];
-            const auto phase = static_cast<std::size_t>(v.frames) % kUpdateFrames;
-            if (phase == 0) {
-                update_lfos(v, pitch);
-                take_lfos(j, v);
+        const I updating = due == static_cast<std::int32_t>(f);
+        if (simd::any_lane(updating)) {
+            for (std::size_t j = 0; j < count; ++j) {
+                if (!updating[j]) continue;
+                update_lfos(*voices[j], pitch);
+                take_lfos(j, *voices[j]);
             }
-            next = std::min(next, f + kUpdateFrames - phase);
+            read_lfos();
+            due += updating & static_cast<std::int32_t>(kUpdateFrames);
         }
-        for (std::size_t j = 0; j < count; ++j)
-            if (alive[j]) voices[j]->frames += static_cast<std::int32_t>(next - f);
+        const std::size_t next = std::min(frames, static_cast<std::size_t>(lowest(due)));
         for (; f < next; ++f) {
             // The envelope's step: decay and release multiply (every other lane by 1); the
             // first stages count down (delay, hold) or climb (attack) while a lane is in one.
             level = level * mul;
             bool changed = false;
             if (first_stages) [[unlikely]] {
-                const I4 was = state;
-                const I4 delaying = alive & (was == code(Sf2VoiceState::Delay));
-                const I4 holding = alive & (was == code(Sf2VoiceState::Hold));
+                const I was = state;
+                const I delaying = alive & (was == code(Sf2VoiceState::Delay));
+                const I holding = alive & (was == code(Sf2VoiceState::Hold));
                 delay_left = pick(delaying, delay_left - dt, delay_left);
                 hold_left = pick(holding, hold_left - dt, hold_left);
-                state = pick(delaying & (delay_left <= 0.0f), I4{} + code(Sf2VoiceState::Attack),
-                             state);
                 state =
-                    pick(holding & (hold_left <= 0.0f), I4{} + code(Sf2VoiceState::Decay), state);
+                    pick(delaying & (delay_left <= 0.0f), I{} + code(Sf2VoiceState::Attack), state);
+                state =
+                    pick(holding & (hold_left <= 0.0f), I{} + code(Sf2VoiceState::Decay), state);
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!alive[j] || was[j] != code(Sf2VoiceState::Attack)) continue;
                     const float attack = voices[j]->attack_time;
@@ -396,54 +529,80 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
                 }
                 changed = true;
             }
-            const I4 floored = decaying & (level <= sustain);
-            if (simd::any_lane(floored)) [[unlikely]] {
-                level = pick(floored, sustain, level);
-                state = pick(floored, I4{} + code(Sf2VoiceState::Sustain), state);
-                changed = true;
-            }
-            // A voice ends at the frame its release falls silent or its sample runs out (the
-            // tests written to be true of NaN too).
-            const I4 ended = (releasing & (level < 0.00001f)) |
-                             narrow(wide & ~((position < end) & (position + 1.0 < samples)));
-            if (simd::any_lane(ended)) [[unlikely]] {
+            // The sample index of each position (an inert lane's at 0).
+            std::array<I4, H> whole;
+            I index;
+            const auto find_indices = [&] {
+                for (std::size_t h = 0; h < H; ++h)
+                    whole[h] = __builtin_convertvector(position[h], I4);
+                index = join<I>(whole);
+            };
+            find_indices();
+            // A decay reaching its sustain level holds there. A voice ends at the frame its
+            // release falls silent or its sample runs out: its position is not below its end, or
+            // one past it is not below the bank's size (false for NaN too). The sample ends and
+            // the bank's size being whole numbers, that is its index not being below the limit,
+            // and a position beyond the index's range (NaN included) converts to the lowest
+            // index, which unsigned is above every limit. All are rare, so one test of every lane
+            // rules the frame out, and only a frame that has one works out which.
+            using U = simd::VecU<int(N)>;
+            const I ran_out = __builtin_bit_cast(U, index) >= __builtin_bit_cast(U, limit);
+            const I floored = decaying & (level <= sustain);
+            const I fading = releasing & (level < 0.00001f);
+            if (simd::any_lane(floored | fading | ran_out)) [[unlikely]] {
+                if (simd::any_lane(floored)) {
+                    level = pick(floored, sustain, level);
+                    state = pick(floored, I{} + code(Sf2VoiceState::Sustain), state);
+                    changed = true;
+                }
+                const I ended = alive & (fading | ran_out);
                 for (std::size_t j = 0; j < count; ++j) {
                     if (!ended[j]) continue;
                     state[j] = code(Sf2VoiceState::Free);
                     save(j);
                     alive[j] = 0;
-                    position[j] = increment[j] = 0;
-                    loop[j] = 0;
+                    due[j] = kNever;
+                    limit[j] = kNoLimit;
+                    position[j / 4][j % 4] = increment[j / 4][j % 4] = increment_of[j] = 0;
+                    loop_end[j / 4][j % 4] = kNoEnd;
+                    loop_span[j / 4][j % 4] = 0;
                     a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
+                    a1_of[j] = a2_of[j] = a3_of[j] = 0;
                 }
                 if (!simd::any_lane(alive)) break;
-                changed = true;
+                if (simd::any_lane(ended)) {
+                    find_indices();
+                    changed = true;
+                }
             }
             if (changed) classify();
 
-            // The sample at each position (an inert lane's at 0), then the positions moved on.
-            const I4 index = __builtin_convertvector(position, I4);
-            const F4 frac =
-                __builtin_convertvector(position - __builtin_convertvector(index, D4), F4);
-            const auto [a, b] = sample_pairs(s, index);
-            F4 x = (a + (b - a) * frac) / 32768.0f;
-            const D4 moved = position + increment;
-            position = pick(loop & (moved >= loop_end), moved - loop_span, moved);
+            // The sample at each position, then the positions moved on.
+            std::array<F4, H> part;
+            for (std::size_t h = 0; h < H; ++h)
+                part[h] = __builtin_convertvector(
+                    position[h] - __builtin_convertvector(whole[h], D4), F4);
+            const F frac = join<F>(part);
+            const auto [a, b] = sample_pairs<F, Gather>(s, index);
+            F x = (a + (b - a) * frac) / 32768.0f;
+            for (std::size_t h = 0; h < H; ++h) {
+                const D4 moved = position[h] + increment[h];
+                position[h] = pick(moved >= loop_end[h], moved - loop_span[h], moved);
+            }
 
             // The low-pass (a lane without one keeps its input), then the level.
-            const F4 d = x - s2;
-            const F4 band = a1 * s1 + a2 * d;
-            const F4 low = s2 + a2 * s1 + a3 * d;
+            const F d = x - s2;
+            const F band = a1 * s1 + a2 * d;
+            const F low = s2 + a2 * s1 + a3 * d;
             s1 = 2.0f * band - s1;
             s2 = 2.0f * low - s2;
             x = pick(filtered, low, x);
-            const F4 o = x * level * amplitude * gain * lfo_gain;
+            const F o = x * level * amplitude * gain * lfo_gain;
             // A silent lane adds -0, which changes no sum.
-            const auto share = [&](F4 pan) {
-                return std::bit_cast<F4>((std::bit_cast<I4>(o * pan) & alive) | silent_share);
-            };
-            to_left[f % 4] = share(left);
-            to_right[f % 4] = share(right);
+            to_left[f % 4] =
+                __builtin_bit_cast(F, (__builtin_bit_cast(I, o * left) & alive) | silent_share);
+            to_right[f % 4] =
+                __builtin_bit_cast(F, (__builtin_bit_cast(I, o * right) & alive) | silent_share);
             if (f % 4 != 3) continue;
             if (shares)
                 store_four_frames(shares + 2 * (f - 3), stereo.size(), count, to_left, to_right);
@@ -466,13 +625,51 @@ void SoundFontInstrument::update_lfos(Sf2Voice& v, float pitch) const {
         stereo[2 * k] = sum_left;
         stereo[2 * k + 1] = sum_right;
     }
-    for (std::size_t j = 0; j < count; ++j)
-        if (alive[j]) save(j);
+    // A voice still sounding has sounded every frame rendered.
+    for (std::size_t j = 0; j < count; ++j) {
+        if (!alive[j]) continue;
+        save(j);
+        voices[j]->frames += static_cast<std::int32_t>(f);
+    }
     return f;
 }
 
+// Built twice, for processors with AVX2 (a float vector of eight, or four doubles, in one
+// register, and the samples read in one gather) and for any, the one to run chosen on the first
+// call; both give the same bits (no fused multiply-adds either way). Two builds by hand rather
+// than the compiler's clones, since only the AVX2 one may name the gather. Four voices or fewer
+// take the narrower lanes: their positions then fit one register of doubles.
+[[gnu::target("avx2")]] std::size_t SoundFontInstrument::render_group_avx2(
+    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
+    float gain, float pitch, float* shares) {
+    return count > 4 ? render_lanes<8, true>(voices, count, stereo, gain, pitch, shares)
+                     : render_lanes<4, true>(voices, count, stereo, gain, pitch, shares);
+}
+std::size_t SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                                  std::size_t count, std::span<float> stereo,
+                                                  float gain, float pitch, float* shares) {
+    return count > 4 ? render_lanes<8, false>(voices, count, stereo, gain, pitch, shares)
+                     : render_lanes<4, false>(voices, count, stereo, gain, pitch, shares);
+}
+namespace {
+std::atomic<bool> vector_build{true};
+}  // namespace
+
+void SoundFontInstrument::set_vector_build(bool on) {
+    vector_build.store(on, std::memory_order_relaxed);
+}
+
+std::size_t SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                              std::size_t count, std::span<float> stereo,
+                                              float gain, float pitch, float* shares) {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2 && vector_build.load(std::memory_order_relaxed)
+               ? render_group_avx2(voices, count, stereo, gain, pitch, shares)
+               : render_group_any(voices, count, stereo, gain, pitch, shares);
+}
+
 void SoundFontInstrument::group_voices(Groups& groups) {
-    constexpr std::size_t kLanes = 4;
+    constexpr std::size_t kLanes = kGroupLanes;
     groups.size = 0;
     std::size_t count = 0;
     for (Sf2Voice& v : voices_) {
@@ -484,6 +681,8 @@ void SoundFontInstrument::group_voices(Groups& groups) {
         }
     }
     if (count > 0) groups.counts[groups.size++] = count;
+    groups.sounding =
+        groups.size == 0 ? 0 : (groups.size - 1) * kLanes + groups.counts[groups.size - 1];
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
@@ -500,7 +699,7 @@ void SoundFontInstrument::render(std::span<float> stereo) {
         const std::size_t n = std::min(frames - first, step);
         const std::span<float> span = stereo.subspan(2 * first, 2 * n);
         group_voices(groups);
-        if (split && groups.size >= kSplitMinGroups) {
+        if (split && groups.sounding >= kSplitMinVoices) {
             render_split(groups, span, gain, pitch);
             continue;
         }

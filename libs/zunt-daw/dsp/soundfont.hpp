@@ -5,14 +5,15 @@
 // interpolation, loops where its zone says, and runs the zone's volume envelope (delay, attack,
 // hold, decay, sustain, release), two triangle LFOs and an optional two-pole low-pass. Pitch,
 // LFOs and filter coefficients are worked out every 16 frames of a voice, so `render` does
-// little per frame and allocates nothing. Voices render four at a time, side by side in vector
-// lanes: envelope, sample position and read, low-pass and level of four voices in one pass per
-// frame, each lane the exact steps of one voice alone; four frames' shares are then added into the
-// output voice after voice, so the sums are those of a voice at a time. Rendered as a task of a
-// pool with more than one thread, a long render with many voices is split: its groups render on
-// the pool into per-voice shares, then added in voice order (same bits, see soundfont_split.cpp).
-// Over the bank it adds gain, tune, pitch bend, bend range and attack and release time factors,
-// and it is the only instrument with bank programs.
+// little per frame and allocates nothing. Voices render up to eight at a time (four where no more
+// sound), side by side in vector lanes: envelope, sample position and read, low-pass and level of
+// a group in one pass per frame, each lane the exact steps of one voice alone (a pad's long
+// releases keep dozens sounding, and eight float lanes fill one AVX2 register); four frames'
+// shares are then added into the output voice after voice, so the sums are those of a voice at a
+// time. Rendered as a task of a pool with more than one thread, a long render with many voices is
+// split: its groups render on the pool into per-voice shares, then added in voice order (same bits,
+// see soundfont_split.cpp). Over the bank it adds gain, tune, pitch bend, bend range and attack and
+// release time factors, and it is the only instrument with bank programs.
 
 #include <array>
 #include <cstdint>
@@ -70,11 +71,11 @@ class SoundFontInstrument final : public Instrument {
     static constexpr std::size_t kVoices = 64;
     // Frames the plain render renders with one grouping of the sounding voices.
     static constexpr std::size_t kBlockFrames = 64;
-    // A split render takes renders of at least kSplitMinFrames with at least kSplitMinGroups groups
+    // A split render takes renders of at least kSplitMinFrames with at least kSplitMinVoices voices
     // sounding, in spans of up to kSplitFrames with one grouping each (no voice starts within a
     // render). Shorter renders cost more to hand out and gather than the pool saves.
     static constexpr std::size_t kSplitMinFrames = 256;
-    static constexpr std::size_t kSplitMinGroups = 4;
+    static constexpr std::size_t kSplitMinVoices = 13;
     static constexpr std::size_t kSplitFrames = 1024;
 
     // The bank must hold at least one preset.
@@ -103,22 +104,38 @@ class SoundFontInstrument final : public Instrument {
     // with more than one thread, whose idle workers take the groups. Anywhere else (an audio
     // callback, a one-thread pool, a thread of its own) renders stay on the calling thread.
     static bool may_split();
+    // Whether voice groups render with the AVX2 build on a processor that has it (the default);
+    // tests turn it off to run the plain build too.
+    static void set_vector_build(bool on);
 
   private:
-    // The sounding voices in groups of four (the last may hold fewer), in voice order.
+    // The sounding voices in groups of eight (the last may hold fewer), in voice order.
+    static constexpr std::size_t kGroupLanes = 8;
     struct Groups {
-        std::array<std::array<Sf2Voice*, 4>, kVoices / 4> voices{};
-        std::array<std::size_t, kVoices / 4> counts{};
+        std::array<std::array<Sf2Voice*, kGroupLanes>, kVoices / kGroupLanes> voices{};
+        std::array<std::size_t, kVoices / kGroupLanes> counts{};
         std::size_t size = 0;
+        std::size_t sounding = 0;  // voices in all the groups
     };
 
     std::size_t pick_voice() const;
     void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
-    // Renders a group of up to four sounding voices side by side. Without `shares`, each one's
+    // Renders a group of up to eight sounding voices side by side. Without `shares`, each one's
     // share is added into `stereo` in group order; with it, voice j's interleaved shares are
     // written from shares + j * stereo.size() instead and `stereo` is left alone. Gives the frames
     // rendered: fewer than asked when every voice of the group ended first.
-    std::size_t render_group(const std::array<Sf2Voice*, 4>& voices, std::size_t count,
+    std::size_t render_group(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
+                             std::span<float> stereo, float gain, float pitch, float* shares);
+    // Its builds for processors with AVX2 and for any.
+    std::size_t render_group_avx2(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                  std::size_t count, std::span<float> stereo, float gain,
+                                  float pitch, float* shares);
+    std::size_t render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                 std::size_t count, std::span<float> stereo, float gain,
+                                 float pitch, float* shares);
+    // render_group's body in N lanes (4 or 8, at least `count`), inlined into each of its builds.
+    template <std::size_t N, bool Gather>
+    std::size_t render_lanes(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
                              std::span<float> stereo, float gain, float pitch, float* shares);
     // The sounding voices, in voice order.
     void group_voices(Groups& groups);

@@ -41,7 +41,7 @@ void SoundFontInstrument::render_split(const Groups& groups, std::span<float> st
                                        float pitch) {
     const std::size_t stride = stereo.size();
     if (shares_.empty()) shares_.resize(kVoices * 2 * kSplitFrames);
-    std::array<std::size_t, kVoices / 4> rendered{};
+    std::array<std::size_t, kVoices / kGroupLanes> rendered{};
     // Isolated: while this thread waits for a group another took, it takes no other task of the
     // pool (a whole track's render) that would hold this span up.
     tbb::this_task_arena::isolate([&] {
@@ -50,13 +50,14 @@ void SoundFontInstrument::render_split(const Groups& groups, std::span<float> st
             [&](const tbb::blocked_range<std::size_t>& r) {
                 for (std::size_t g = r.begin(); g != r.end(); ++g)
                     rendered[g] = render_group(groups.voices[g], groups.counts[g], stereo, gain,
-                                               pitch, shares_.data() + 4 * g * stride);
+                                               pitch, shares_.data() + kGroupLanes * g * stride);
             },
             tbb::simple_partitioner());
     });
     for (std::size_t g = 0; g < groups.size; ++g)
         for (std::size_t j = 0; j < groups.counts[g]; ++j)
-            add_shares(stereo.first(2 * rendered[g]), shares_.data() + (4 * g + j) * stride);
+            add_shares(stereo.first(2 * rendered[g]),
+                       shares_.data() + (kGroupLanes * g + j) * stride);
 }
 
 }  // namespace zunt::daw::dsp

@@ -325,9 +325,20 @@ TEST(SoundFont, TheLowPassRunsOnlyWhereTheZoneAsks) {
 // A zone with every envelope stage, both LFOs on pitch, the LFO on volume and cutoff, the
 // low-pass and a loop, after the given range generators.
 std::vector<testing::Sf2Gen> every_stage(std::vector<testing::Sf2Gen> ranges = {}) {
-    ranges.insert(ranges.end(), {{33, -8000}, {34, -7000}, {35, -8000}, {36, -6000}, {37, 100},
-                                 {38, -6000}, {8, 6000}, {9, 60}, {10, 1200}, {5, 50}, {6, 30},
-                                 {13, 30}, {54, 1}, {53, 0}});
+    ranges.insert(ranges.end(), {{33, -8000},
+                                 {34, -7000},
+                                 {35, -8000},
+                                 {36, -6000},
+                                 {37, 100},
+                                 {38, -6000},
+                                 {8, 6000},
+                                 {9, 60},
+                                 {10, 1200},
+                                 {5, 50},
+                                 {6, 30},
+                                 {13, 30},
+                                 {54, 1},
+                                 {53, 0}});
     return ranges;
 }
 
@@ -356,6 +367,41 @@ TEST(SoundFont, BlockSizesDoNotChangeTheSound) {
     for (std::size_t block : {1, 5, 16, 37, 512}) {
         SCOPED_TRACE(block);
         EXPECT_EQ(render_in(block), whole);
+    }
+}
+
+TEST(SoundFont, AVoiceEndsWhereItsPositionLeavesItsSampleOrTheBank) {
+    // One-shots stepping by whole and fractional increments that end at their own end or run
+    // toward the bank's last sample (an end offset beyond the data): each ends at the first frame
+    // whose position is not below its end, or one past whose position is not below the bank's
+    // size, as worked out by stepping the position in doubles.
+    struct Case {
+        std::uint32_t rate;
+        std::uint8_t key;
+        std::int16_t end_offset;
+    };
+    const Case cases[] = {{48000, 60, 0},   {44100, 60, 0},   {48000, 67, 0},  {44100, 53, 0},
+                          {48000, 60, 100}, {22050, 71, 100}, {44100, 60, 46}, {32000, 61, 45}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} Hz, key {}, end offset {}", c.rate, c.key, c.end_offset));
+        Sf2Writer w = Sf2Writer::one_tone(100, 10);
+        w.samples[0].rate = c.rate;
+        w.instruments[0].zones[0].gens = {{1, c.end_offset}, {54, 0}, {53, 0}};
+        const auto p = player(w);
+        p->note_on(c.key, 0.8f);
+        const Sf2Voice& v = p->voice(0);
+        std::vector<float> frame(2);
+        p->render(frame);
+        const double samples = static_cast<double>(p->bank().data.size());
+        std::size_t expected = 1;
+        for (double at = v.position; at < v.end && at + 1.0 < samples; at += v.increment)
+            ++expected;
+        std::size_t rendered = 1;
+        while (v.state != State::Free && rendered < 10000) {
+            p->render(frame);
+            ++rendered;
+        }
+        EXPECT_EQ(rendered, expected + 1);
     }
 }
 
@@ -419,10 +465,8 @@ Sf2Writer four_kinds_of_zone() {
     return w;
 }
 
-TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
-    // Voices side by side in every situation the renderer treats apart, rendered in odd block
-    // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
-    // one voice at a time.
+// The bits of a mix of voices in every situation the renderer treats apart (see below), hashed.
+std::uint64_t mix_of_voices_hash() {
     const auto p = player(four_kinds_of_zone());
     struct Event {
         std::size_t frame;
@@ -453,7 +497,19 @@ TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
         std::memcpy(&bits, &x, sizeof bits);
         hash = (hash ^ bits) * 0x100000001b3;
     }
-    EXPECT_EQ(hash, 15174281918190678559u);
+    return hash;
+}
+
+TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
+    // Voices side by side in every situation the renderer treats apart, rendered in odd block
+    // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
+    // one voice at a time. The AVX2 build (where the processor has it) and the plain build alike.
+    for (const bool vector_build : {true, false}) {
+        SCOPED_TRACE(vector_build ? "vector build" : "plain build");
+        SoundFontInstrument::set_vector_build(vector_build);
+        EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
+    }
+    SoundFontInstrument::set_vector_build(true);
 }
 
 TEST(SoundFont, RendersSplitOverThePoolGiveThePlainBits) {
