@@ -178,6 +178,13 @@ ZUNT_VEC VF pick(const VF& table, const VI& i) {
     return __builtin_shuffle(table, i);
 }
 
+// A channel scaled by the gain, as a byte: what `tone_ramp_word` stores. A helper and not a
+// lambda, since a lambda is a call of its own in an unoptimised build, made without the tone
+// loop's wider registers, and the vector it returns would be read wrongly.
+ZUNT_VEC VU toned_byte(VF c, VF gain) {
+    return __builtin_convertvector(__builtin_convertvector(vmin(splat(255.0f), c * gain), VI), VU);
+}
+
 ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
     const std::vector<ToneStop>& st = r.stops;
     const VF R = simd::byte_at<kLanes>(w, 16), G = simd::byte_at<kLanes>(w, 8);
@@ -229,11 +236,7 @@ ZUNT_VEC VU tone_block(VU w, const ToneRamp& r, const IntervalTables& tab) {
     }
     const VF cap = lum < splat(14.0f) ? splat(2.2f) : splat(4.0f);
     const VF gain = vmin(cap, vmax(splat(0.0f), u * splat(255.0f) / lum));
-    auto ch = [&](VF c) {
-        return __builtin_convertvector(__builtin_convertvector(vmin(splat(255.0f), c * gain), VI),
-                                       VU);
-    };
-    const VU toned = ch(R) << 16 | ch(G) << 8 | ch(B);
+    const VU toned = toned_byte(R, gain) << 16 | toned_byte(G, gain) << 8 | toned_byte(B, gain);
     const VU marked = (w & kMarkBit) != 0;
     const VI dark = lum < splat(1.5f);
     return marked ? (w & ~kMarkBit) : (dark ? w : toned);

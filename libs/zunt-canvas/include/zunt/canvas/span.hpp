@@ -126,14 +126,30 @@ struct SourceLanes {
     VecF<N> omt, t, s[3], oms[3], st[3], ct[3];
 };
 
+// v in all N lanes. The kernels below use this and never a lambda: a lambda is a call of its own
+// in an unoptimised build, made without the caller's wider registers, and a vector it returns is
+// read wrongly.
+template <int N>
+ZUNT_VEC VecF<N> each(float v) {
+    return simd::splat<VecF<N>>(v);
+}
+
 template <int N>
 ZUNT_VEC SourceLanes<N> source_lanes(const BlendSource& b) {
-    const auto c = [](float v) { return simd::splat<VecF<N>>(v); };
     SourceLanes<N> l;
-    l.omt = c(b.omt), l.t = c(b.t);
-    for (int k = 0; k < 3; ++k)
-        l.s[k] = c(b.s[k]), l.oms[k] = c(b.oms[k]), l.st[k] = c(b.st[k]), l.ct[k] = c(b.ct[k]);
+    l.omt = each<N>(b.omt), l.t = each<N>(b.t);
+    for (int k = 0; k < 3; ++k) {
+        l.s[k] = each<N>(b.s[k]), l.oms[k] = each<N>(b.oms[k]);
+        l.st[k] = each<N>(b.st[k]), l.ct[k] = each<N>(b.ct[k]);
+    }
     return l;
+}
+
+// The overlay of a source channel s (oms = 1 - s) on d (0..1).
+template <int N>
+ZUNT_VEC VecF<N> overlay(VecF<N> s, VecF<N> oms, VecF<N> d) {
+    return d < each<N>(0.5f) ? each<N>(2.0f) * s * d
+                             : each<N>(1.0f) - each<N>(2.0f) * oms * (each<N>(1.0f) - d);
 }
 
 // One channel of the blend of `blend.cpp`, N destinations at a time: D is the destination as
@@ -141,26 +157,25 @@ ZUNT_VEC SourceLanes<N> source_lanes(const BlendSource& b) {
 template <int N, std::uint8_t Mode, bool Linear>
 ZUNT_VEC VecF<N> channel(const SourceLanes<N>& b, int k, VecF<N> D) {
     using VF = VecF<N>;
-    const auto c = [](float v) { return simd::splat<VF>(v); };
     const VF omt = b.omt, t = b.t, s = b.s[k], oms = b.oms[k];
-    const auto overlay = [&](VF d) {
-        return d < c(0.5f) ? c(2.0f) * s * d : c(1.0f) - c(2.0f) * oms * (c(1.0f) - d);
-    };
     if constexpr (Linear) {
-        if constexpr (Mode == kBlendAdditive) return simd::vmin(b.st[k] + D, c(1.0f));
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(b.st[k] + D, each<N>(1.0f));
         if constexpr (Mode == kBlendMultiply) return s * D * t + D * omt;
-        if constexpr (Mode == kBlendScreen) return (c(1.0f) - oms * (c(1.0f) - D)) * t + D * omt;
-        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.st[k], c(0.0f));
-        if constexpr (Mode == kBlendOverlay) return overlay(D) * t + D * omt;
+        if constexpr (Mode == kBlendScreen)
+            return (each<N>(1.0f) - oms * (each<N>(1.0f) - D)) * t + D * omt;
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.st[k], each<N>(0.0f));
+        if constexpr (Mode == kBlendOverlay) return overlay<N>(s, oms, D) * t + D * omt;
         return b.st[k] + D * omt;
     } else {
-        if constexpr (Mode == kBlendAdditive) return simd::vmin(D + b.ct[k], c(255.0f));
-        if constexpr (Mode == kBlendMultiply) return D * omt + c(255.0f) * s * (D / c(255.0f)) * t;
+        if constexpr (Mode == kBlendAdditive) return simd::vmin(D + b.ct[k], each<N>(255.0f));
+        if constexpr (Mode == kBlendMultiply)
+            return D * omt + each<N>(255.0f) * s * (D / each<N>(255.0f)) * t;
         if constexpr (Mode == kBlendScreen)
-            return D * omt + c(255.0f) * (c(1.0f) - oms * (c(1.0f) - D / c(255.0f))) * t;
-        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.ct[k], c(0.0f));
+            return D * omt + each<N>(255.0f) *
+                                 (each<N>(1.0f) - oms * (each<N>(1.0f) - D / each<N>(255.0f))) * t;
+        if constexpr (Mode == kBlendSubtract) return simd::vmax(D - b.ct[k], each<N>(0.0f));
         if constexpr (Mode == kBlendOverlay)
-            return D * omt + c(255.0f) * overlay(D / c(255.0f)) * t;
+            return D * omt + each<N>(255.0f) * overlay<N>(s, oms, D / each<N>(255.0f)) * t;
         return D * omt + b.st[k];
     }
 }
