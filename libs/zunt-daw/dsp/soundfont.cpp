@@ -72,12 +72,13 @@ ZUNT_VEC V join(const std::array<V4, H>& p) {
         return __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3, 4, 5, 6, 7);
 }
 
-// s[index] and s[index + 1] for each lane, as floats: on a little-endian machine the two come in
-// one 32-bit load per lane, with AVX2 all in one gather.
+// s[index] and s[index + 1] for each lane, as floats, into a and b: on a little-endian machine
+// the two come in one 32-bit load per lane, with AVX2 all in one gather. (Out parameters, not a
+// pair: an unoptimised build would hand the pair's vectors to std::get, a call built without the
+// wider registers.)
 template <typename F, bool Gather, typename I>
-ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
+ZUNT_VEC void sample_pairs(const std::int16_t* s, const I& index, F& a, F& b) {
     constexpr std::size_t n = sizeof(I) / 4;
-    F a, b;
     if constexpr (std::endian::native == std::endian::little) {
         I pairs;
         if constexpr (Gather && n == 8)
@@ -98,7 +99,6 @@ ZUNT_VEC std::pair<F, F> sample_pairs(const std::int16_t* s, const I& index) {
             b[j] = s[index[j] + 1];
         }
     }
-    return {a, b};
 }
 
 // The least of the lanes.
@@ -409,7 +409,8 @@ template <std::size_t N, bool Gather>
     // done: most updates come together (notes start on frames a multiple of 16 apart).
     alignas(32) std::array<float, N> gain_of{}, a1_of{}, a2_of{}, a3_of{};
     alignas(32) std::array<double, N> increment_of{};
-    const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) {
+    // Always inlined, so that an unoptimised build makes no call out of the wider-register loop.
+    const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) __attribute__((always_inline)) {
         increment_of[j] = v.increment;
         gain_of[j] = v.lfo_gain;
         a1_of[j] = v.filtered ? v.a1 : 0.0f;
@@ -583,7 +584,8 @@ template <std::size_t N, bool Gather>
                 part[h] = __builtin_convertvector(
                     position[h] - __builtin_convertvector(whole[h], D4), F4);
             const F frac = join<F>(part);
-            const auto [a, b] = sample_pairs<F, Gather>(s, index);
+            F a, b;
+            sample_pairs<F, Gather>(s, index, a, b);
             F x = (a + (b - a) * frac) / 32768.0f;
             for (std::size_t h = 0; h < H; ++h) {
                 const D4 moved = position[h] + increment[h];
