@@ -68,6 +68,9 @@ TEST(SynthXFewVoices, GiveTheBitsOfTheLanes) {
         Settings settings;
     } scenes[] = {
         {"Init Saw", 48000, {}},
+        {"steady pitch: vibrato delay and the LFO on cutoff and level, not on pitch",
+         48000,
+         {{"wave", 0.95f}, {"vib delay", 0.5f}, {"lfo cut", 0.6f}, {"lfo amp", 0.3f}}},
         {"sine to triangle, noise, a short release ending voices often",
          48000,
          {{"wave", 0.2f}, {"noise", 0.4f}, {"release", 0.02f}, {"decay", 0.02f}}},
