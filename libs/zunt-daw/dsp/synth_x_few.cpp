@@ -227,63 +227,65 @@ template <std::size_t N, bool Steady>
     simd::store(out + kWidth, __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15));
 }
 
-// The rest of each voice's sums for the `n` frames from `start` (a group), its frames side by
-// side: the LFO's sine, the oscillators' waves, the level, the filter's position and (as the lanes
-// take them) its coefficient, kept where all the positions held.
+// The LFO's sine of the group from `start` and what follows from it, its frames side by side.
+[[gnu::always_inline]] inline LfoFrame<Lane> lfo_group(const Few& w, const FewValues& c,
+                                                       std::size_t start) {
+    return lfo_values(vsin(simd::load<Lane>(w.lfo_phase[start / kWidth % 2].data())), c.p);
+}
+
+// The rest of voice s's sums for the `n` frames from `start` (a group), its frames side by side:
+// the oscillators' waves, the level, the filter's position and (as the lanes take them) its
+// coefficient, kept where all the positions held.
 template <std::size_t N>
-[[gnu::always_inline]] inline void voice_frames(FewRun<N>& r, Few& w, const FewValues& c,
-                                                std::size_t start, std::size_t n_frames) {
+[[gnu::always_inline]] inline void voice_group(FewRun<N>& r, Few& w, const FewValues& c,
+                                               const LfoFrame<Lane>& lfo, std::size_t s,
+                                               std::size_t start, std::size_t n_frames) {
     const std::size_t k = start / kWidth % 2, ring = start % (kRing * kWidth);
-    const LfoFrame<Lane> lfo = lfo_values(vsin(simd::load<Lane>(w.lfo_phase[k].data())), c.p);
-    const std::uint32_t first = w.sounding[ring];
-#pragma GCC unroll 4
-    for (std::size_t s = 0; s < N; ++s) {
-        if (!(first >> s & 1)) continue;
-        FewVoice& v = r.voices[s];
-        const Few::Trail& trail = w.trails[k][s];
-        // The frames it sounds in: from the first up to some frame.
-        const std::size_t n = std::min(r.ends[s], start + n_frames) - start;
-        const unsigned wanted = (1u << n) - 1;
-        Lane left{}, right{};
-        if (c.sub > 0) {
-            // Noise of amount 0 is ±0, which leaves the wave as it is but for the sign of a
-            // zero, and the sum from +0 below gives +0 for either: so it is left out.
-            const Lane noise = c.noise == 0 ? Lane{} : simd::load<Lane>(trail.noise.data());
-            left += (oscillator_shape(simd::load<Lane>(trail.osc0.data()), c.morph, c.pulse,
-                                      c.pulse_offset) +
-                     noise) *
-                    c.sub;
-            right += (oscillator_shape(simd::load<Lane>(trail.osc1.data()), c.morph, c.pulse,
-                                       c.pulse_offset) +
-                      noise) *
-                     c.sub;
-        }
-        const Lane level = simd::load<Lane>(trail.amp.data()) * v.velocity * c.gain * lfo.tremolo;
-        const Lane u = filter_position(simd::load<Lane>(trail.fenv.data()),
-                                       Lane{} + v.terms.cutoff_base, Lane{} + v.terms.key_cut,
-                                       Lane{} + v.terms.vel_cut, lfo.cutoff_offset, c.p);
-        const Mask on =
-            (((Mask{} + static_cast<std::int32_t>(wanted)) >> simd::lane_index<Mask>()) & 1) != 0;
-        alignas(32) std::array<float, kWidth> g;
-        if (simd::any_lane(on & ~(u == v.filter_u))) {
-            simd::store(g.data(), u);
-            v.filter_u = g[n - 1];
-            cutoff_coefficients(w.cutoff_range, g, c.rate, wanted);
-            v.filter_g = g[n - 1];
-        } else {
-            g.fill(v.filter_g);
-        }
-        // Each frame's pair of lanes for this voice, in one move each.
-        alignas(32) std::array<float, 2 * kWidth> in, levels, gs;
-        interleave(left, right, in.data());
-        interleave(level, level, levels.data());
-        interleave(simd::load<Lane>(g.data()), simd::load<Lane>(g.data()), gs.data());
-        for (std::size_t t = 0; t < n; ++t) {
-            Few::Frame& frame = w.frames[ring + t];
-            std::memcpy(&frame.in[2 * s], &in[2 * t], 2 * sizeof(float));
-            std::memcpy(&frame.level[2 * s], &levels[2 * t], 2 * sizeof(float));
-            std::memcpy(&frame.g[2 * s], &gs[2 * t], 2 * sizeof(float));
-        }
+    if (!(w.sounding[ring] >> s & 1)) return;
+    FewVoice& v = r.voices[s];
+    const Few::Trail& trail = w.trails[k][s];
+    // The frames it sounds in: from the first up to some frame.
+    const std::size_t n = std::min(r.ends[s], start + n_frames) - start;
+    const unsigned wanted = (1u << n) - 1;
+    Lane left{}, right{};
+    if (c.sub > 0) {
+        // Noise of amount 0 is ±0, which leaves the wave as it is but for the sign of a
+        // zero, and the sum from +0 below gives +0 for either: so it is left out.
+        const Lane noise = c.noise == 0 ? Lane{} : simd::load<Lane>(trail.noise.data());
+        left += (oscillator_shape(simd::load<Lane>(trail.osc0.data()), c.morph, c.pulse,
+                                  c.pulse_offset) +
+                 noise) *
+                c.sub;
+        right += (oscillator_shape(simd::load<Lane>(trail.osc1.data()), c.morph, c.pulse,
+                                   c.pulse_offset) +
+                  noise) *
+                 c.sub;
+    }
+    const Lane level = simd::load<Lane>(trail.amp.data()) * v.velocity * c.gain * lfo.tremolo;
+    const Lane u =
+        filter_position(simd::load<Lane>(trail.fenv.data()), Lane{} + v.terms.cutoff_base,
+                        Lane{} + v.terms.key_cut, Lane{} + v.terms.vel_cut, lfo.cutoff_offset, c.p);
+    const Mask on =
+        (((Mask{} + static_cast<std::int32_t>(wanted)) >> simd::lane_index<Mask>()) & 1) != 0;
+    alignas(32) std::array<float, kWidth> g;
+    if (simd::any_lane(on & ~(u == v.filter_u))) {
+        simd::store(g.data(), u);
+        v.filter_u = g[n - 1];
+        cutoff_coefficients(w.cutoff_range, g, c.rate, wanted);
+        v.filter_g = g[n - 1];
+    } else {
+        g.fill(v.filter_g);
+    }
+    // Each frame's pair of lanes for this voice, in one move each.
+    alignas(32) std::array<float, 2 * kWidth> in, levels, gs;
+    interleave(left, right, in.data());
+    interleave(level, level, levels.data());
+    interleave(simd::load<Lane>(g.data()), simd::load<Lane>(g.data()), gs.data());
+    for (std::size_t t = 0; t < n; ++t) {
+        Few::Frame& frame = w.frames[ring + t];
+        std::memcpy(&frame.in[2 * s], &in[2 * t], 2 * sizeof(float));
+        std::memcpy(&frame.level[2 * s], &levels[2 * t], 2 * sizeof(float));
+        std::memcpy(&frame.g[2 * s], &gs[2 * t], 2 * sizeof(float));
     }
 }
 
@@ -335,12 +337,32 @@ template <std::size_t N, bool Steady>
         const std::size_t n = g < groups ? in_group(g) : 0;
         const std::size_t filtered = g >= kLag ? in_group(g - kLag) : 0;
         const std::size_t start = g * kWidth, lagged = (g - kLag) * kWidth;
-        for (std::size_t t = 0; t < std::max(n, filtered); ++t) {
+        // Group g - 1's voices, half of them half way through the frames and the rest after,
+        // so that the filters' chain keeps going beside them. (Plain loops, not lambdas: a
+        // lambda's body is a function of its own, built without the wider registers of the clone
+        // that calls it.)
+        const std::size_t steps = std::max(n, filtered), half = steps / 2;
+        const bool behind = g >= 1 && g <= groups;
+        const std::size_t previous = start - kWidth, previous_n = behind ? in_group(g - 1) : 0;
+        const LfoFrame<Lane> lfo = behind ? lfo_group(w, c, previous) : LfoFrame<Lane>{};
+        constexpr std::size_t kFirst = (N + 1) / 2;
+        for (std::size_t t = 0; t < steps; ++t) {
+            if (t == half && behind) {
+#pragma GCC unroll 4
+                for (std::size_t s = 0; s < kFirst; ++s)
+                    voice_group(r, w, c, lfo, s, previous, previous_n);
+            }
             if (t < n) recurrences<N, Steady>(r, w, c, start + t);
-            if (t < filtered)
-                last_pass(r, w, lagged + t, stereo[2 * (lagged + t)], stereo[2 * (lagged + t) + 1]);
+            if (t < filtered) {
+                const std::size_t j = lagged + t;
+                last_pass(r, w, j, stereo[2 * j], stereo[2 * j + 1]);
+            }
         }
-        if (g >= 1 && g <= groups) voice_frames(r, w, c, start - kWidth, in_group(g - 1));
+        if (behind) {
+#pragma GCC unroll 4
+            for (std::size_t s = steps == 0 ? 0 : kFirst; s < N; ++s)
+                voice_group(r, w, c, lfo, s, previous, previous_n);
+        }
     }
     for (std::size_t s = 0; s < N; ++s) voices[s] = r.voices[s];
     filters = r.filters;
