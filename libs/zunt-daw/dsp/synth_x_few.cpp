@@ -313,6 +313,24 @@ template <std::size_t N>
     out_right += right;
 }
 
+// What the frames of one pass of the loop in `few_block` do: the recurrences of `n` frames from
+// `start` and the filters of `filtered` frames from `lagged`.
+struct FramePlan {
+    std::size_t n, filtered, start, lagged;
+};
+
+// Frame t of that pass.
+template <std::size_t N, bool Steady>
+[[gnu::always_inline]] inline void frame_step(FewRun<N>& r, Few& w, const FewValues& c,
+                                              const FramePlan& plan, std::span<float> stereo,
+                                              std::size_t t) {
+    if (t < plan.n) recurrences<N, Steady>(r, w, c, plan.start + t);
+    if (t < plan.filtered) {
+        const std::size_t j = plan.lagged + t;
+        last_pass(r, w, j, stereo[2 * j], stereo[2 * j + 1]);
+    }
+}
+
 // The block with N voices sounding at its start, their state moved into the run and back. Group
 // g's recurrences run beside the filters of group g - 3, then the rest of group g - 1's sums: each
 // pass reads what the one before wrote a group or more earlier, and the filters' long chain of
@@ -338,29 +356,26 @@ template <std::size_t N, bool Steady>
         const std::size_t filtered = g >= kLag ? in_group(g - kLag) : 0;
         const std::size_t start = g * kWidth, lagged = (g - kLag) * kWidth;
         // Group g - 1's voices, half of them half way through the frames and the rest after,
-        // so that the filters' chain keeps going beside them. (Plain loops, not lambdas: a
-        // lambda's body is a function of its own, built without the wider registers of the clone
-        // that calls it.)
+        // so that the filters' chain keeps going beside them; no call inside the loops over
+        // frames, so that the filters' state stays in registers there. (Functions, not lambdas:
+        // a lambda's body is a function of its own, built without the wider registers of the
+        // clone that calls it.)
         const std::size_t steps = std::max(n, filtered), half = steps / 2;
         const bool behind = g >= 1 && g <= groups;
         const std::size_t previous = start - kWidth, previous_n = behind ? in_group(g - 1) : 0;
         const LfoFrame<Lane> lfo = behind ? lfo_group(w, c, previous) : LfoFrame<Lane>{};
         constexpr std::size_t kFirst = (N + 1) / 2;
-        for (std::size_t t = 0; t < steps; ++t) {
-            if (t == half && behind) {
-#pragma GCC unroll 4
-                for (std::size_t s = 0; s < kFirst; ++s)
-                    voice_group(r, w, c, lfo, s, previous, previous_n);
-            }
-            if (t < n) recurrences<N, Steady>(r, w, c, start + t);
-            if (t < filtered) {
-                const std::size_t j = lagged + t;
-                last_pass(r, w, j, stereo[2 * j], stereo[2 * j + 1]);
-            }
-        }
+        const FramePlan plan{n, filtered, start, lagged};
+        for (std::size_t t = 0; t < half; ++t) frame_step<N, Steady>(r, w, c, plan, stereo, t);
         if (behind) {
 #pragma GCC unroll 4
-            for (std::size_t s = steps == 0 ? 0 : kFirst; s < N; ++s)
+            for (std::size_t s = 0; s < kFirst; ++s)
+                voice_group(r, w, c, lfo, s, previous, previous_n);
+        }
+        for (std::size_t t = half; t < steps; ++t) frame_step<N, Steady>(r, w, c, plan, stereo, t);
+        if (behind) {
+#pragma GCC unroll 4
+            for (std::size_t s = kFirst; s < N; ++s)
                 voice_group(r, w, c, lfo, s, previous, previous_n);
         }
     }
