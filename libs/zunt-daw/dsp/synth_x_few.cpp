@@ -90,7 +90,8 @@ struct FewFrames {
     PowerBase cutoff_range = power_base(666.6667f);
     std::array<std::uint32_t, kRing * kWidth> sounding;  // the voices sounding in each frame
     std::array<std::array<Trail, kMost>, 2> trails;      // by the parity of the group
-    std::array<std::array<float, kWidth>, 2> lfo_phase;  // the LFO's phases, the same way
+    alignas(
+        32) std::array<std::array<float, kWidth>, 2> lfo_phase;  // the LFO's phases, the same way
     std::array<Frame, kRing * kWidth> frames;
 };
 
