@@ -109,6 +109,18 @@ ZUNT_VEC V vunit_sine(const V& p) {
     return y * (1.0f + 0.225f * (vabs(y) - 1.0f));
 }
 
+// The same names on one float, so that a computation written once over lanes also runs on a
+// single voice: the scalar forms above, with the bits the lane forms promise.
+inline float vpick(bool pick, float yes, float no) {
+    return pick ? yes : no;
+}
+inline float vabs(float x) {
+    return std::fabs(x);
+}
+inline float vsin(float p) {
+    return fsin(p);
+}
+
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
 struct XorShift32 {
     std::uint32_t state;
@@ -146,6 +158,20 @@ struct StateVariableFilter {
     void clear() { low = band = 0; }
 };
 
+// A sample of state-variable filters side by side in lanes, each lane as
+// `StateVariableFilter::run` with its state (low, band), input, coefficient, damping and mode.
+template <typename V>
+ZUNT_VEC V svf_lanes(V& lo, V& bd, const V& x, const V& g, const V& q, const LaneMask<V>& mode) {
+    V high{};
+    for (int k = 0; k < 4; ++k) {
+        high = x - lo - q * bd;
+        bd += g * high;
+        lo += g * bd;
+    }
+    return vpick(mode == std::int32_t{kLowPass}, lo,
+                 vpick(mode == std::int32_t{kHighPass}, high, bd));
+}
+
 // State-variable filters side by side in lanes (a multiple of four, at most 64), each with its
 // input, coefficient, damping and mode, run together so that their independent chains overlap.
 template <std::size_t Lanes>
@@ -169,19 +195,13 @@ struct SvfBank {
         constexpr std::uint64_t group = (std::uint64_t{1} << width) - 1;
         for (std::size_t i = 0; i < Lanes; i += width) {
             if (((busy >> i) & group) == 0) continue;
-            V lo = simd::load<V>(&low[i]), bd = simd::load<V>(&band[i]), high{};
-            const V x = simd::load<V>(&in[i]), gi = simd::load<V>(&g[i]), qi = simd::load<V>(&q[i]);
-            for (int k = 0; k < 4; ++k) {
-                high = x - lo - qi * bd;
-                bd += gi * high;
-                lo += gi * bd;
-            }
-            simd::store(&low[i], lo);
-            simd::store(&band[i], bd);
+            V lo = simd::load<V>(&low[i]), bd = simd::load<V>(&band[i]);
             M m;
             for (std::size_t j = 0; j < width; ++j) m[j] = mode[i + j];
-            simd::store(&out[i], vpick(m == std::int32_t{kLowPass}, lo,
-                                       vpick(m == std::int32_t{kHighPass}, high, bd)));
+            simd::store(&out[i], svf_lanes(lo, bd, simd::load<V>(&in[i]), simd::load<V>(&g[i]),
+                                           simd::load<V>(&q[i]), m));
+            simd::store(&low[i], lo);
+            simd::store(&band[i], bd);
         }
     }
 };

@@ -47,7 +47,7 @@ void release(Envelope& env) {
 
 }  // namespace
 
-SynthX::SynthX(float rate) : rate_(rate), work_(make_work()) {
+SynthX::SynthX(float rate) : rate_(rate), work_(make_work()), few_(make_few()) {
     const auto length = static_cast<std::size_t>(std::max(0.0f, std::trunc(rate / 10.0f))) + 8;
     for (SynthVoice& v : voices_) v.string.assign(length, 0.0f);
     for (std::size_t i = 0; i < kSynthParamCount; ++i) p_[i] = synth_param_table()[i].default_stored;

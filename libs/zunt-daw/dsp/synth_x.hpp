@@ -103,6 +103,10 @@ class SynthX final : public Instrument {
     }
     // The string length in samples that a note of this frequency starts with.
     std::size_t string_length(float freq) const;
+    // The most voices sounding at a block's start for which it renders a voice at a time
+    // rather than eight side by side (where its engines allow): for tests, which compare the two.
+    void set_few_voices(std::size_t n) { few_voices_ = n; }
+    static constexpr std::size_t kMostFewVoices = 4;
 
   private:
     struct Block;      // the per-block values of `render`
@@ -113,6 +117,11 @@ class SynthX final : public Instrument {
         void operator()(Work* w) const;
     };
     static std::unique_ptr<Work, WorkDeleter> make_work();
+    struct Few;  // the working state of a block rendered a voice at a time
+    struct FewDeleter {
+        void operator()(Few* f) const;
+    };
+    static std::unique_ptr<Few, FewDeleter> make_few();
     Block block_values() const;
     void render_frames(std::span<float> stereo, const Block& b);
     // The working state of the voices in `voices` (bit i for voice i) and the stage of every
@@ -140,6 +149,14 @@ class SynthX final : public Instrument {
                      const GroupStep& in, float& left, float& right) const;
     void excite_string(SynthVoice& v);
 
+    // With few voices sounding, their frames go a voice at a time in plain arithmetic, each
+    // voice's sums those of a lane above, with the draws and the frame's sums in the same order
+    // (`synth_x_few.cpp`). Whether the engines in use allow it: the subtractive pair with its
+    // noise, the envelopes, pitch, LFO and main filter; not the additive bank, FM, the string,
+    // click, breath or formant.
+    bool few_voices_fit() const;
+    void render_few(std::span<float> stereo, const Block& b, std::uint32_t voices);
+
     // The voices' main filters side by side, run together each sample so that their independent
     // chains overlap; a channel's filters are in voice order, so that eight voices' inputs and
     // outputs are one vector.
@@ -164,6 +181,8 @@ class SynthX final : public Instrument {
     float lfo_phase_ = 0;
     bool block_stale_ = true;  // whether a parameter changed since the block values were taken
     std::unique_ptr<Work, WorkDeleter> work_;
+    std::unique_ptr<Few, FewDeleter> few_;
+    std::size_t few_voices_ = kMostFewVoices;
 };
 
 // 2^x for the pitch envelope, which spends most of a note close to 0: below 2^-26 in size the

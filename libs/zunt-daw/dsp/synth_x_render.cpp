@@ -18,6 +18,7 @@
 
 #include "lane_math.hpp"
 #include "synth_x.hpp"
+#include "synth_x_shared.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
 // do not apply.
@@ -25,26 +26,7 @@
 
 namespace zunt::daw::dsp {
 
-struct SynthX::Block {
-    float inv_rate;
-    float attack_step, decay_step, release_factor, sustain;
-    float fenv_attack_step, fenv_decay_step, fenv_release_factor, fenv_sustain;
-    float pitch_factor, pitch_depth;
-    float click_factor;
-    float bend;
-    float fm_ratio;
-    std::size_t overtones;
-    std::array<float, 16> partial_ratio;  // fi / f for i = 1 .. 16
-    std::array<float, 16> partial_amp;    // a for i = 2 .. 16
-    std::array<float, 16> partial_sum;    // 1 + the a of partials 2 .. n, for n = 1 .. 16
-    float string_decay, string_coef, string_comp;
-    float formant_g1, formant_g2;
-    float morph, pulse_offset;
-    float detune;     // the second oscillator's step over the first's
-    float damp_rate;  // -8 × "damp", the additive partials' damping per second
-    float vib_time;
-    float lfo_step;
-};
+using namespace synth_x;
 
 SynthX::Block SynthX::block_values() const {
     Block b{};
@@ -157,19 +139,6 @@ void pair_state(Voice& v, Lanes& l, std::size_t i, Copy copy) {
 
 namespace {
 
-// Voices step in groups of eight lanes: one register each where the processor has them wide
-// enough, two halves otherwise.
-using Lane = F8;
-using Mask = I8;
-constexpr std::size_t kWidth = 8;
-constexpr std::uint32_t kGroup = (1u << kWidth) - 1;
-
-// Calls f(i) for each set bit i of `mask`, lowest first.
-template <typename F>
-[[gnu::always_inline]] inline void each_bit(std::uint32_t mask, F f) {
-    for (; mask != 0; mask &= mask - 1) f(static_cast<std::size_t>(std::countr_zero(mask)));
-}
-
 // The lanes of a filter bank holding `copies` runs of the voices in voice order that belong to
 // the voices in `voices`.
 constexpr std::uint64_t bank_lanes(std::uint32_t voices, std::size_t copies) {
@@ -220,10 +189,11 @@ void SynthX::load_lanes(Lanes& l, std::uint32_t voices) const {
         l.base_freq[i] = v.base_freq;
         l.pitch_arg[i] = std::numeric_limits<float>::quiet_NaN();
         l.pitch_mul[i] = 1;
-        l.cutoff_base[i] = (v.cutoff - 0.5f) * 0.8f;
-        l.key_cut[i] = (static_cast<float>(v.key) - 60.0f) * p_[kKeyTrack] * 0.0088f;
-        l.vel_cut[i] = (v.velocity - 0.7f) * p_[kVelCut] * 0.5f;
-        l.q[i] = 2.0f * (1.0f - std::clamp((v.reso - 0.5f) * 0.8f + p_[kReso], 0.0f, 0.95f));
+        const NoteTerms terms = note_terms(v, p_.data());
+        l.cutoff_base[i] = terms.cutoff_base;
+        l.key_cut[i] = terms.key_cut;
+        l.vel_cut[i] = terms.vel_cut;
+        l.q[i] = terms.q;
         l.pan_left[i] = v.pan_left;
         l.pan_right[i] = v.pan_right;
     });
@@ -269,19 +239,6 @@ namespace {
     stage = (stage & ~((is_attack & top) | (is_decay & floor) | (is_release & gone))) | next;
 }
 
-[[gnu::always_inline]] inline Lane oscillator_shape(const Lane& p, float morph, float pulse,
-                                                    float pulse_offset) {
-    const Lane tri = 4.0f * vabs(p - 0.5f) - 1.0f;
-    if (morph < 1.0f) {
-        const Lane sine = vsin(p);
-        return sine + (tri - sine) * morph;
-    }
-    if (morph < 2.0f) return tri + (2.0f * p - 1.0f - tri) * (morph - 1.0f);
-    const Lane saw = 2.0f * p - 1.0f;
-    return saw +
-           (vpick(p < pulse, Lane{} + 0.7f, Lane{} - 0.7f) - pulse_offset - saw) * (morph - 2.0f);
-}
-
 // The set lanes of a mask as bits. The lanes are copied out to plain integers first: g++ 12 with
 // -fsanitize=shift,bounds (as in -fsanitize=undefined) miscompiles a vector read at a variable
 // index inside a shift's operand (the index it checks is never set, so every lane reads as lane
@@ -297,18 +254,6 @@ namespace {
 // Stores the active lanes of x at p, leaving the others.
 [[gnu::always_inline]] inline void store_active(float* p, const Mask& active, const Lane& x) {
     simd::store(p, vpick(active, x, simd::load<Lane>(p)));
-}
-
-// `svf_coefficient` of eight cutoffs, in place, with the sines taken together (those of the
-// lanes in `wanted` at least, as `sin8` takes it).
-[[gnu::always_inline]] inline void svf_coefficients(std::array<float, kWidth>& c, float rate,
-                                                    unsigned wanted = 0xff) {
-    const float high = std::max(20.0f, 0.45f * rate);
-    Lane x = simd::load<Lane>(c.data());
-    x = vpick(x < 20.0f, Lane{} + 20.0f, vpick(high < x, Lane{} + high, x));  // std::clamp
-    simd::store(c.data(), 3.14159265f * x / (4.0f * rate));
-    sin8(c.data(), c.data(), wanted);
-    simd::store(c.data(), simd::vmin(2.0f * simd::load<Lane>(c.data()), Lane{} + 0.6f));
 }
 
 }  // namespace
@@ -552,10 +497,9 @@ namespace {
         right = right * dry +
                 (simd::load<Lane>(at(1, 0)) * 1.6f + simd::load<Lane>(at(1, 1))) * formant;
     }
-    Lane u = simd::load<Lane>(&l.fenv[k]) * p_[kFiltEnv] + simd::load<Lane>(&l.cutoff_base[k]) +
-             p_[kCutoff] + cutoff_offset + simd::load<Lane>(&l.key_cut[k]) +
-             simd::load<Lane>(&l.vel_cut[k]);
-    u = vpick(u < 0.0f, Lane{}, vpick(1.0f < u, Lane{} + 1.0f, u));  // std::clamp to [0, 1]
+    const Lane u = filter_position(
+        simd::load<Lane>(&l.fenv[k]), simd::load<Lane>(&l.cutoff_base[k]),
+        simd::load<Lane>(&l.key_cut[k]), simd::load<Lane>(&l.vel_cut[k]), cutoff_offset, p_.data());
     simd::store(out.in_left.data(), left);
     simd::store(out.in_right.data(), right);
     simd::store(out.u.data(), u);
@@ -596,9 +540,7 @@ namespace {
                 c[n] = w.steps[start + n][g].u[lane];
             const float last = c[n - 1];
             const unsigned wanted = (1u << n) - 1;
-            pow_base8(w.cutoff_range, c.data(), c.data(), wanted);
-            simd::store(c.data(), simd::vmax(Lane{} + 20.0f, 30.0f * simd::load<Lane>(c.data())));
-            svf_coefficients(c, rate_, wanted);
+            cutoff_coefficients(w.cutoff_range, c, rate_, wanted);
             for (std::size_t t = 0; t < n; ++t) w.steps[start + t][g].g[lane] = c[t];
             l.filter_u[i] = last;
             l.filter_g[i] = c[n - 1];
@@ -644,11 +586,7 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     Work& w = *work_;
     Lanes& l = w.lanes;
     lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
-    const float m = fsin(lfo_phase_);
-    const float wobble = p_[kLfoPitch] * m * 0.05f;
-    const float cutoff_offset = p_[kLfoCut] * m * 0.3f;
-    const float lfo_amp = p_[kLfoAmp];
-    const float tremolo = lfo_amp > 0 ? 1.0f - (m + 1.0f) * 0.5f * lfo_amp : 1.0f;
+    const auto [wobble, cutoff_offset, tremolo] = lfo_values(fsin(lfo_phase_), p_.data());
     const std::uint32_t sounding = w.sounding_now;
     w.sounding[j] = sounding;
     if (sounding == 0) return;
@@ -729,6 +667,11 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
         if (voices_[i].amp.stage != kIdle) voices |= 1u << i;
     if (voices == 0) {
         for (std::size_t j = 0; j < frames; ++j) lfo_phase_ = advance_phase(lfo_phase_, b.lfo_step);
+        return;
+    }
+    if (static_cast<std::size_t>(std::popcount(voices)) <= std::min(few_voices_, kMostFewVoices) &&
+        few_voices_fit()) {
+        render_few(stereo, b, voices);
         return;
     }
     Lanes& l = work_->lanes;
