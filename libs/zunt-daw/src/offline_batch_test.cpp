@@ -1,11 +1,13 @@
 // Offline renders in batches (each track through many sub-blocks as one task) give the same bits
 // as the plain sub-block loop on one thread, through automation, tempo changes, a muted track,
 // audio clips, compressors and a master reverb, and fall back where tracks read each other; a
-// SoundFont rendered many sub-blocks ahead gives them too.
+// SoundFont rendered many sub-blocks ahead gives them too, and so does one with many voices whose
+// renders split over the pool.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "../dsp/soundfont.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -33,10 +35,10 @@ std::vector<Note> line(int shift) {
     return notes;
 }
 
-std::unique_ptr<Instrument> soundfont() {
+std::unique_ptr<dsp::SoundFontInstrument> soundfont() {
     const std::string bytes = testing::Sf2Writer::one_tone().bytes();
-    auto bank =
-        dsp::sf2_parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+    auto bank = dsp::sf2_parse(
+        std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(bank);
     return std::make_unique<dsp::SoundFontInstrument>(*bank, "tone.sf2", kRate);
 }
@@ -47,7 +49,8 @@ std::unique_ptr<DawEngine> song(std::size_t threads, bool batches, Tie tie) {
     Project& p = engine->project;
     p.tempo_map.push_back({3.0, 150.0});
     for (int t = 0; t < 6; ++t) {
-        auto inst = t % 2 == 0 ? instrument_create("synth", kRate) : soundfont();
+        std::unique_ptr<Instrument> inst =
+            t % 2 == 0 ? instrument_create("synth", kRate) : soundfont();
         std::size_t i = testing::add_track(*engine, std::move(inst));
         Track& track = p.tracks[i];
         ensure_track_compressor(track.effects, kRate);
@@ -95,14 +98,15 @@ TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
     const struct {
         Tie tie;
         std::size_t threads;
-        bool batched;  // whether the tracks rendered in batches at all
+        bool batched;           // whether the tracks rendered in batches at all
         std::size_t piece = 0;  // samples per read of the batched render; 0: the plain reader's
     } cases[] = {
         {Tie::None, 1, true},
         {Tie::None, 4, true},
         {Tie::Send, 4, false},
         {Tie::TouchedAtStart, 4, true},
-        {Tie::None, 3, true, 32768},  // long reads: many chunks per batch
+        {Tie::None, 3, true, 32768},  // long reads: many chunks per
+                                      // batch
         {Tie::None, 2, true, 33024},  // a read of two batches, the second one chunk long
     };
     for (const auto& c : cases) {
@@ -126,10 +130,11 @@ TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
     }
 }
 
-// A SoundFont that notes the largest render it was asked for.
+// A SoundFont that shows each render's player and length to a watcher first.
 class WatchedSoundFont final : public Instrument {
   public:
-    explicit WatchedSoundFont(std::size_t& largest) : inner_(soundfont()), largest_(largest) {}
+    using Watch = std::function<void(const dsp::SoundFontInstrument&, std::size_t samples)>;
+    explicit WatchedSoundFont(Watch watch) : inner_(soundfont()), watch_(std::move(watch)) {}
     void note_on_pan(std::uint8_t key, float velocity, float pan, float cutoff,
                      float reso) override {
         inner_->note_on_pan(key, velocity, pan, cutoff, reso);
@@ -137,7 +142,7 @@ class WatchedSoundFont final : public Instrument {
     void note_off(std::uint8_t key) override { inner_->note_off(key); }
     void all_notes_off() override { inner_->all_notes_off(); }
     void render(std::span<float> stereo) override {
-        largest_ = std::max(largest_, stereo.size());
+        watch_(*inner_, stereo.size());
         inner_->render(stereo);
     }
     std::vector<Param> params() const override { return inner_->params(); }
@@ -146,9 +151,29 @@ class WatchedSoundFont final : public Instrument {
     bool cut_invariant() const override { return inner_->cut_invariant(); }
 
   private:
-    std::unique_ptr<Instrument> inner_;
-    std::size_t& largest_;
+    std::unique_ptr<dsp::SoundFontInstrument> inner_;
+    Watch watch_;
 };
+
+// A watcher noting the largest render asked for.
+WatchedSoundFont::Watch largest_render(std::size_t& largest) {
+    return [&largest](const dsp::SoundFontInstrument&, std::size_t samples) {
+        largest = std::max(largest, samples);
+    };
+}
+
+// An engine whose first track is a watched SoundFont playing `notes`, with its compressor.
+std::unique_ptr<DawEngine> watched_song(std::size_t threads, bool batches,
+                                        WatchedSoundFont::Watch watch,
+                                        const std::vector<Note>& notes) {
+    auto engine = std::make_unique<DawEngine>(kRate, threads);
+    engine->offline_batches = batches;
+    Track& track = engine->project.tracks[testing::add_track(
+        *engine, std::make_unique<WatchedSoundFont>(std::move(watch)))];
+    track.clips.push_back(note_clip(0, 8, notes));
+    ensure_track_compressor(track.effects, kRate);
+    return engine;
+}
 
 TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
     // One sub-block is 64 frames, 1/375 beat at 120 bpm. The notes overlap, end and release
@@ -162,16 +187,12 @@ TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
         note(71, 2.0 + 40.2 * kSub, 0.003), note(55, 5.5, 1.5, 1.0f),
     };
     const auto make = [&](std::size_t threads, bool batches, std::size_t& largest) {
-        auto engine = std::make_unique<DawEngine>(kRate, threads);
-        engine->offline_batches = batches;
+        auto engine = watched_song(threads, batches, largest_render(largest), notes);
         Project& p = engine->project;
-        const std::size_t watched =
-            testing::add_track(*engine, std::make_unique<WatchedSoundFont>(largest));
-        p.tracks[watched].clips.push_back(note_clip(0, 8, notes));
-        p.tracks[watched].automation.push_back({"pan", {{0, -0.5f}, {8, 0.5f}}});
-        ensure_track_compressor(p.tracks[watched].effects, kRate);
+        p.tracks[0].automation.push_back({"pan", {{0, -0.5f}, {8, 0.5f}}});
         for (int t = 0; t < 2; ++t) {
-            auto inst = t == 0 ? instrument_create("synth", kRate) : soundfont();
+            std::unique_ptr<Instrument> inst =
+                t == 0 ? instrument_create("synth", kRate) : soundfont();
             const std::size_t i = testing::add_track(*engine, std::move(inst));
             p.tracks[i].clips.push_back(note_clip(0.1, 7, line(t * 5)));
         }
@@ -192,6 +213,49 @@ TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
         for (std::size_t c = 0; c < 2; ++c)
             EXPECT_EQ(plain->project.tracks[0].meter[c], batched->project.tracks[0].meter[c]);
         EXPECT_EQ(batched_largest, 16 * kSubBlockSamples) << piece;
+    }
+}
+
+// A watcher noting the most voices sounding in a render long enough to split, made where a
+// render may split.
+WatchedSoundFont::Watch most_voices_where_split(std::size_t& most) {
+    return [&most](const dsp::SoundFontInstrument& player, std::size_t samples) {
+        if (!dsp::SoundFontInstrument::may_split() ||
+            samples < 2 * dsp::SoundFontInstrument::kSplitMinFrames)
+            return;
+        std::size_t sounding = 0;
+        for (std::size_t v = 0; v < dsp::SoundFontInstrument::kVoices; ++v)
+            sounding += player.voice(v).state != dsp::Sf2VoiceState::Free;
+        most = std::max(most, sounding);
+    };
+}
+
+TEST(OfflineBatches, AManyVoicedSoundFontSplitOverThePoolGivesTheSameBits) {
+    // Twenty held notes (five groups of voices) that start and end at staggered times, beside
+    // three light tracks; on eight threads the threads the tracks leave over take the groups.
+    std::vector<Note> chord;
+    for (int k = 0; k < 20; ++k)
+        chord.push_back(
+            note(std::uint8_t(40 + k), 0.05 * k, 3.0 + 0.1 * k, 0.5f + 0.02f * float(k)));
+    const auto make = [&](std::size_t threads, bool batches, std::size_t& most) {
+        auto engine = watched_song(threads, batches, most_voices_where_split(most), chord);
+        for (int t = 0; t < 3; ++t) {
+            const std::size_t light =
+                testing::add_track(*engine, instrument_create("synth", kRate));
+            engine->project.tracks[light].clips.push_back(note_clip(0.1 * t, 7, line(5 + t)));
+        }
+        return engine;
+    };
+    std::size_t unused = 0;
+    auto plain = make(1, false, unused);
+    const auto want = render(*plain);
+    for (const std::size_t threads : {2, 8}) {
+        std::size_t most = 0;
+        auto batched = make(threads, true, most);
+        const auto got = render_in_pieces(*batched, std::size_t{1} << 17);
+        ASSERT_EQ(want.size(), got.size());
+        EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << threads;
+        EXPECT_GE(most, 13u) << threads;  // four groups or more where it may split: it split
     }
 }
 
