@@ -108,6 +108,11 @@ TEST(OfflineBatches, GiveTheBitsOfThePlainSubBlockLoop) {
         {Tie::None, 3, true, 32768},  // long reads: many chunks per
                                       // batch
         {Tie::None, 2, true, 33024},  // a read of two batches, the second one chunk long
+        // Reads of whole renders: each next one rendered ahead on a thread while this one is
+        // taken, the last one short.
+        {Tie::None, 1, true, std::size_t{1} << 17},
+        {Tie::None, 4, true, std::size_t{1} << 17},
+        {Tie::Send, 4, false, std::size_t{1} << 17},
     };
     for (const auto& c : cases) {
         auto plain = song(1, false, c.tie);
@@ -257,6 +262,29 @@ TEST(OfflineBatches, AManyVoicedSoundFontSplitOverThePoolGivesTheSameBits) {
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << threads;
         EXPECT_GE(most, 13u) << threads;  // four groups or more where it may split: it split
     }
+}
+
+// A render ahead stops at the cancel: the read after it fails, and nothing renders past the one
+// under way.
+TEST(OfflineBatches, AReadAfterTheCancelFailsWhileARenderRunsAhead) {
+    auto engine = song(4, true, Tie::None);
+    std::atomic<bool> cancel{false};
+    std::atomic<std::uint32_t> progress{0};
+    OfflineSource source(*engine, {.start = 0,
+                                   .end = 8,
+                                   .tail = 0.5,
+                                   .scale = 1000,
+                                   .progress = &progress,
+                                   .cancel = &cancel});
+    std::vector<float> buffer(std::size_t{1} << 17);
+    ASSERT_TRUE(source.read(buffer));
+    cancel = true;
+    const auto second = source.read(buffer);
+    ASSERT_FALSE(second);
+    EXPECT_EQ(second.error(), "cancelled");
+    EXPECT_TRUE(source.cancelled());
+    // The first read and the one rendered ahead: two of the render's three reads.
+    EXPECT_EQ(progress.load(), std::uint32_t(2 * 65536 * 1000 / 192000));
 }
 
 }  // namespace

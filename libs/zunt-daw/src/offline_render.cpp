@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <future>
 #include <limits>
 
 #include "zunt/daw/project_load.hpp"
@@ -72,24 +73,55 @@ OfflineSource::OfflineSource(DawEngine& engine, const OfflineRender& job)
     frames_ = offline_frames(engine, job);
 }
 
+OfflineSource::~OfflineSource() {
+    if (rendering_.valid()) rendering_.wait();
+}
+
+void OfflineSource::wait() {
+    if (rendering_.valid()) rendering_.get();
+}
+
+bool OfflineSource::cancel_asked() const {
+    return job_.cancel && job_.cancel->load(std::memory_order_relaxed);
+}
+
+void OfflineSource::render_piece(std::span<float> piece) {
+    std::ranges::fill(piece, 0.0f);
+    engine_render_block(engine_, piece);
+    done_ += piece.size() / 2;
+    if (job_.progress) {
+        const double share = static_cast<double>(done_) * job_.scale / static_cast<double>(frames_);
+        job_.progress->store(static_cast<std::uint32_t>(share), std::memory_order_relaxed);
+    }
+}
+
 Result<std::size_t> OfflineSource::read(std::span<float> out) {
-    std::size_t filled = 0;
+    wait();
+    const bool left = ahead_at_ < ahead_end_ || done_ < frames_;
+    if (left && out.size() >= 2 && cancel_asked()) {
+        cancelled_ = true;
+        return fail("cancelled");
+    }
+    // First what was rendered ahead, then the rest rendered here.
+    std::size_t filled = std::min(out.size() & ~std::size_t{1}, ahead_end_ - ahead_at_);
+    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_), filled, out.begin());
+    ahead_at_ += filled;
     while (done_ < frames_ && out.size() - filled >= 2) {
-        if (job_.cancel && job_.cancel->load(std::memory_order_relaxed)) {
-            cancelled_ = true;
-            return fail("cancelled");
-        }
         const std::size_t room = std::min((out.size() - filled) / 2, kReadFrames);
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(room, frames_ - done_));
-        const std::span<float> piece = out.subspan(filled, n * 2);
-        std::ranges::fill(piece, 0.0f);
-        engine_render_block(engine_, piece);
+        render_piece(out.subspan(filled, n * 2));
         filled += n * 2;
-        done_ += n;
-        if (job_.progress) {
-            const double share = static_cast<double>(done_) * job_.scale / static_cast<double>(frames_);
-            job_.progress->store(static_cast<std::uint32_t>(share), std::memory_order_relaxed);
-        }
+    }
+    // A reader of whole renders gets its next one rendered while it writes this one.
+    if (out.size() / 2 >= kReadFrames && ahead_at_ == ahead_end_ && done_ < frames_ &&
+        !cancel_asked()) {
+        const auto n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(kReadFrames, frames_ - done_));
+        ahead_.resize(2 * kReadFrames);
+        ahead_at_ = 0;
+        ahead_end_ = 2 * n;
+        rendering_ = std::async(std::launch::async,
+                                [this] { render_piece(std::span(ahead_).first(ahead_end_)); });
     }
     return filled;
 }
@@ -120,6 +152,7 @@ Result<void> engine_render_range(DawEngine& engine, double from, double to, doub
     job.tail = std::max(0.0, tail);
     OfflineSource source(engine, job);
     Result<void> written = consume(source);
+    source.wait();
     release_notes(engine.project);
     engine.offline = false;
     engine.playing = playing;

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <optional>
 #include <span>
 #include <string>
@@ -41,9 +42,9 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs);
 
 // What an offline render covers and whom it tells how far it got.
 struct OfflineRender {
-    double start = 0;  // beats
-    double end = 0;    // beats; one below the start (or not a number) counts as the start
-    double tail = 1;   // seconds after the end
+    double start = 0;            // beats
+    double end = 0;              // beats; one below the start (or not a number) counts as the start
+    double tail = 1;             // seconds after the end
     std::uint32_t scale = 1000;  // the progress when done
     std::atomic<std::uint32_t>* progress = nullptr;  // written after each piece, may be null
     const std::atomic<bool>* cancel = nullptr;       // read before each piece, may be null
@@ -60,21 +61,37 @@ std::uint64_t offline_frames(const DawEngine& engine, const OfflineRender& job);
 bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
                               const std::function<void(std::span<const float>)>& sink);
 
-// The render as a source the file writers pull from: each read renders the next pieces. A read
-// after the cancel flag was set fails with "cancelled". Starting it puts the engine into the
-// render's state as `engine_render_offline_to` does.
+// The render as a source the file writers pull from: each read renders the next pieces. A reader
+// that takes a whole render at a time (as the file writers do) gets the next one rendered on a
+// thread of its own while it writes this one, so writing never holds up the render. A read after
+// the cancel flag was set fails with "cancelled". Starting it puts the engine into the render's
+// state as `engine_render_offline_to` does; the engine is the render thread's until `wait` or the
+// destructor.
 class OfflineSource final : public AudioSource {
   public:
     OfflineSource(DawEngine& engine, const OfflineRender& job);
+    ~OfflineSource() override;
+    OfflineSource(const OfflineSource&) = delete;
+    OfflineSource& operator=(const OfflineSource&) = delete;
     Result<std::size_t> read(std::span<float> out) override;
     bool cancelled() const { return cancelled_; }
+    // Waits for a render ahead, if one runs; the engine is the caller's again.
+    void wait();
 
   private:
+    bool cancel_asked() const;
+    // Renders the engine's next frames into `piece` (at most one engine render's worth).
+    void render_piece(std::span<float> piece);
+
     DawEngine& engine_;
     OfflineRender job_;
     std::uint64_t frames_ = 0;
-    std::uint64_t done_ = 0;
+    std::uint64_t done_ = 0;  // frames rendered, those ahead included
     bool cancelled_ = false;
+    std::vector<float> ahead_;     // the next read's samples, rendered ahead
+    std::size_t ahead_at_ = 0;     // of which the reader has taken these
+    std::size_t ahead_end_ = 0;    // and these are (or will be) rendered
+    std::future<void> rendering_;  // the render ahead, while it runs
 };
 
 // Renders the live engine from beat `from` for the time up to `to` (none when `to` is not past
@@ -90,7 +107,7 @@ Result<std::vector<float>> engine_render_offline(DawEngine& engine, const Offlin
 
 // An engine of its own built from a document, at `rate`, for an offline job.
 std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
-                                               const std::optional<std::string>& base,
-                                               float rate, AudioMap& audio);
+                                               const std::optional<std::string>& base, float rate,
+                                               AudioMap& audio);
 
 }  // namespace zunt::daw
