@@ -163,7 +163,7 @@ void BM_Bounce(benchmark::State& state) {
 BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 // The song without track 10 (the program-90 pad, the slowest track) on 8 pool threads: the floor
-// the rest of the song allows while that track is split elsewhere. `cpu_per_thread_s` is the
+// the rest of the song allows while that track renders elsewhere. `cpu_per_thread_s` is the
 // process time over 8, the wall time of a perfectly shared bounce.
 void BM_BounceWithoutSlowest(benchmark::State& state) {
     auto engine = song(std::size_t(state.range(0)), kSongBeats);
@@ -221,8 +221,8 @@ BENCHMARK(BM_BounceOneTrack)
     ->UseRealTime()
     ->Iterations(1);
 
-// One track alone on a pool of (second argument) threads: a track with many voices sounding splits
-// its blocks over the pool. The time is the wall time, beside the CPU spent.
+// One track alone on a pool of (second argument) threads, a silent track beside it: what running
+// on the pool costs a single heavy track. The time is the wall time, beside the CPU spent.
 void BM_BounceOneTrackPool(benchmark::State& state) {
     bounce_one_track(state, std::size_t(state.range(1)));
 }

@@ -2,8 +2,6 @@
 // - loading the bank (read and parse, as the first load of a path does) and a cached load;
 // - 64 voices held on one preset at 48 kHz in 64-frame blocks, as a real-time factor (goal: at
 //   least 30 times real time);
-// - a pad chord on every voice rendered as a task of pools of 1 to 8 threads, in renders of 64 to
-//   1024 frames (long renders split their voices over the pool; wall time per render);
 // - a dense four-minute song of 16 channels (15 instruments and drums, an eighth note per channel
 //   and beat half), one SoundFont track per channel, rendered by the engine on one pool thread,
 //   beside `fluidsynth -ni -R 0 -C 0 -r 48000 -F` rendering the same song as a MIDI file in the
@@ -11,8 +9,6 @@
 // Speeds are CPU times (this thread, this process, the child process), as the machine may be
 // shared.
 #include <benchmark/benchmark.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <sys/resource.h>
 #include <time.h>
@@ -106,35 +102,6 @@ void BM_Sf2SixtyFourVoices(benchmark::State& state) {
     }
     state.counters["times_real_time"] =
         static_cast<double>(frames) / kRate / (thread_cpu() - start);
-}
-
-// One render of (second argument) frames of a pad chord holding every voice (program 90, the
-// bounce's slowest track) as a task of a pool of (first argument) threads: with more than one, a
-// long enough render splits its voice groups over the pool. Wall time per render; its minimum over
-// the repetitions is the figure on a shared machine.
-void BM_Sf2SplitBlock(benchmark::State& state) {
-    if (!have_bank(state)) return;
-    dsp::SoundFontInstrument pad(bank(), kBank, kRate);
-    pad.select_bank_program(0, 90, false);
-    std::vector<float> block(2 * static_cast<std::size_t>(state.range(1)));
-    tbb::task_arena arena(static_cast<int>(state.range(0)));
-    arena.execute([&] {
-        tbb::task_group group;
-        group.run([&] {
-            std::size_t frames = 0;
-            for (auto _ : state) {
-                if (frames % 48000 < block.size() / 2) {
-                    pad.all_notes_off();
-                    for (int k = 0; k < 24; ++k)
-                        pad.note_on(static_cast<std::uint8_t>(48 + k), 0.8f);
-                }
-                pad.render(block);
-                benchmark::DoNotOptimize(block.data());
-                frames += block.size() / 2;
-            }
-        });
-        group.wait();
-    });
 }
 
 // FNV-1a over the bits of each sample: equal renders give equal hashes.
@@ -266,11 +233,6 @@ void BM_GmSongEngineAndFluidSynth(benchmark::State& state) {
 BENCHMARK(BM_Sf2LoadFluidR3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sf2LoadCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Sf2SixtyFourVoices)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_Sf2SplitBlock)
-    ->ArgsProduct({{1, 2, 4, 8}, {64, 256, 512, 1024}})
-    ->Unit(benchmark::kMicrosecond)
-    ->UseRealTime()
-    ->Repetitions(5);
 BENCHMARK(BM_GmSongEngineAndFluidSynth)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 
 }  // namespace

@@ -184,24 +184,6 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F8, 4>& lef
     simd::store(out.data(), __builtin_shufflevector(sum, sum, 0, 4, 1, 5, 2, 6, 3, 7));
 }
 
-// Writes the same shares as four interleaved stereo frames per voice: voice j's from
-// shares + j * stride, for the first `count` voices.
-ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
-                                const std::array<F4, 4>& left, const std::array<F4, 4>& right) {
-    const std::array<F4, 4> l = by_voice(left), r = by_voice(right);
-    for (std::size_t j = 0; j < count; ++j) {
-        simd::store(shares + j * stride, __builtin_shufflevector(l[j], r[j], 0, 4, 1, 5));
-        simd::store(shares + j * stride + 4, __builtin_shufflevector(l[j], r[j], 2, 6, 3, 7));
-    }
-}
-ZUNT_VEC void store_four_frames(float* shares, std::size_t stride, std::size_t count,
-                                const std::array<F8, 4>& left, const std::array<F8, 4>& right) {
-    const std::array<F8, 8> voices = by_voice(left, right);
-    for (std::size_t j = 0; j < count; ++j)
-        simd::store(shares + j * stride,
-                    __builtin_shufflevector(voices[j], voices[j], 0, 4, 1, 5, 2, 6, 3, 7));
-}
-
 // Halves away from zero, clamped to 0..65535.
 std::uint16_t round_number(float value, float scale) {
     return static_cast<std::uint16_t>(std::clamp(std::round(value * scale), 0.0f, 65535.0f));
@@ -378,9 +360,9 @@ void SoundFontInstrument::all_notes_off() {
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
 template <std::size_t N, bool Gather>
-[[gnu::always_inline]] inline std::size_t SoundFontInstrument::render_lanes(
+[[gnu::always_inline]] inline void SoundFontInstrument::render_lanes(
     const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
-    float gain, float pitch, float* shares) {
+    float gain, float pitch) {
     constexpr std::size_t kLanes = N;
     using F = typename VoiceLanes<N>::F;
     using I = typename VoiceLanes<N>::I;
@@ -605,20 +587,11 @@ template <std::size_t N, bool Gather>
                 __builtin_bit_cast(F, (__builtin_bit_cast(I, o * left) & alive) | silent_share);
             to_right[f % 4] =
                 __builtin_bit_cast(F, (__builtin_bit_cast(I, o * right) & alive) | silent_share);
-            if (f % 4 != 3) continue;
-            if (shares)
-                store_four_frames(shares + 2 * (f - 3), stereo.size(), count, to_left, to_right);
-            else
-                add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+            if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
         }
         if (!simd::any_lane(alive)) break;
     }
     for (std::size_t k = f - f % 4; k < f; ++k) {
-        for (std::size_t j = 0; shares && j < count; ++j) {
-            shares[j * stereo.size() + 2 * k] = to_left[k % 4][j];
-            shares[j * stereo.size() + 2 * k + 1] = to_right[k % 4][j];
-        }
-        if (shares) continue;
         float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
         for (std::size_t j = 0; j < kLanes; ++j) {
             sum_left += to_left[k % 4][j];
@@ -633,7 +606,6 @@ template <std::size_t N, bool Gather>
         save(j);
         voices[j]->frames += static_cast<std::int32_t>(f);
     }
-    return f;
 }
 
 // Built twice, for processors with AVX2 (a float vector of eight, or four doubles, in one
@@ -641,17 +613,21 @@ template <std::size_t N, bool Gather>
 // call; both give the same bits (no fused multiply-adds either way). Two builds by hand rather
 // than the compiler's clones, since only the AVX2 one may name the gather. Four voices or fewer
 // take the narrower lanes: their positions then fit one register of doubles.
-[[gnu::target("avx2")]] std::size_t SoundFontInstrument::render_group_avx2(
+[[gnu::target("avx2")]] void SoundFontInstrument::render_group_avx2(
     const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
-    float gain, float pitch, float* shares) {
-    return count > 4 ? render_lanes<8, true>(voices, count, stereo, gain, pitch, shares)
-                     : render_lanes<4, true>(voices, count, stereo, gain, pitch, shares);
+    float gain, float pitch) {
+    if (count > 4)
+        render_lanes<8, true>(voices, count, stereo, gain, pitch);
+    else
+        render_lanes<4, true>(voices, count, stereo, gain, pitch);
 }
-std::size_t SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                                  std::size_t count, std::span<float> stereo,
-                                                  float gain, float pitch, float* shares) {
-    return count > 4 ? render_lanes<8, false>(voices, count, stereo, gain, pitch, shares)
-                     : render_lanes<4, false>(voices, count, stereo, gain, pitch, shares);
+void SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                           std::size_t count, std::span<float> stereo, float gain,
+                                           float pitch) {
+    if (count > 4)
+        render_lanes<8, false>(voices, count, stereo, gain, pitch);
+    else
+        render_lanes<4, false>(voices, count, stereo, gain, pitch);
 }
 namespace {
 std::atomic<bool> vector_build{true};
@@ -661,13 +637,14 @@ void SoundFontInstrument::set_vector_build(bool on) {
     vector_build.store(on, std::memory_order_relaxed);
 }
 
-std::size_t SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                              std::size_t count, std::span<float> stereo,
-                                              float gain, float pitch, float* shares) {
+void SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
+                                       std::size_t count, std::span<float> stereo, float gain,
+                                       float pitch) {
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2 && vector_build.load(std::memory_order_relaxed)
-               ? render_group_avx2(voices, count, stereo, gain, pitch, shares)
-               : render_group_any(voices, count, stereo, gain, pitch, shares);
+    if (avx2 && vector_build.load(std::memory_order_relaxed))
+        render_group_avx2(voices, count, stereo, gain, pitch);
+    else
+        render_group_any(voices, count, stereo, gain, pitch);
 }
 
 void SoundFontInstrument::group_voices(Groups& groups) {
@@ -683,8 +660,6 @@ void SoundFontInstrument::group_voices(Groups& groups) {
         }
     }
     if (count > 0) groups.counts[groups.size++] = count;
-    groups.sounding =
-        groups.size == 0 ? 0 : (groups.size - 1) * kLanes + groups.counts[groups.size - 1];
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
@@ -692,25 +667,14 @@ void SoundFontInstrument::render(std::span<float> stereo) {
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    // A split renders a whole span with one grouping; the plain render groups again every block,
-    // so that voices which ended leave their lanes.
-    const bool split = frames >= kSplitMinFrames && may_split();
-    const std::size_t step = split ? kSplitFrames : kBlockFrames;
+    // Grouped again every block, so that voices which ended leave their lanes.
     Groups groups;
-    for (std::size_t first = 0; first < frames; first += step) {
-        const std::size_t n = std::min(frames - first, step);
-        const std::span<float> span = stereo.subspan(2 * first, 2 * n);
+    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
+        const std::span<float> out =
+            stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames));
         group_voices(groups);
-        if (split && groups.sounding >= kSplitMinVoices) {
-            render_split(groups, span, gain, pitch);
-            continue;
-        }
-        for (std::size_t at = 0; at < n; at += kBlockFrames) {
-            if (at > 0) group_voices(groups);
-            const std::span<float> out = span.subspan(2 * at, 2 * std::min(n - at, kBlockFrames));
-            for (std::size_t g = 0; g < groups.size; ++g)
-                render_group(groups.voices[g], groups.counts[g], out, gain, pitch, nullptr);
-        }
+        for (std::size_t g = 0; g < groups.size; ++g)
+            render_group(groups.voices[g], groups.counts[g], out, gain, pitch);
     }
 }
 

@@ -10,10 +10,10 @@
 // a group in one pass per frame, each lane the exact steps of one voice alone (a pad's long
 // releases keep dozens sounding, and eight float lanes fill one AVX2 register); four frames'
 // shares are then added into the output voice after voice, so the sums are those of a voice at a
-// time. Rendered as a task of a pool with more than one thread, a long render with many voices is
-// split: its groups render on the pool into per-voice shares, then added in voice order (same bits,
-// see soundfont_split.cpp). Over the bank it adds gain, tune, pitch bend, bend range and attack and
-// release time factors, and it is the only instrument with bank programs.
+// time. A render stays on the calling thread: the engine already spreads tracks over the pool, and
+// eight voices to a pass leave too little per group to pay for handing groups out. Over the bank
+// it adds gain, tune, pitch bend, bend range and attack and release time factors, and it is the
+// only instrument with bank programs.
 
 #include <array>
 #include <cstdint>
@@ -69,14 +69,8 @@ struct Sf2Voice {
 class SoundFontInstrument final : public Instrument {
   public:
     static constexpr std::size_t kVoices = 64;
-    // Frames the plain render renders with one grouping of the sounding voices.
+    // Frames rendered with one grouping of the sounding voices.
     static constexpr std::size_t kBlockFrames = 64;
-    // A split render takes renders of at least kSplitMinFrames with at least kSplitMinVoices voices
-    // sounding, in spans of up to kSplitFrames with one grouping each (no voice starts within a
-    // render). Shorter renders cost more to hand out and gather than the pool saves.
-    static constexpr std::size_t kSplitMinFrames = 256;
-    static constexpr std::size_t kSplitMinVoices = 13;
-    static constexpr std::size_t kSplitFrames = 1024;
 
     // The bank must hold at least one preset.
     SoundFontInstrument(std::shared_ptr<const Sf2Bank> bank, std::string path, float rate);
@@ -100,10 +94,6 @@ class SoundFontInstrument final : public Instrument {
     const Sf2Bank& bank() const { return *bank_; }
     // The pitch offset in cents that tune, bend and bend range give every voice.
     float pitch_offset() const;
-    // Whether a render on this thread may split its voices over the pool: only as a task of a pool
-    // with more than one thread, whose idle workers take the groups. Anywhere else (an audio
-    // callback, a one-thread pool, a thread of its own) renders stay on the calling thread.
-    static bool may_split();
     // Whether voice groups render with the AVX2 build on a processor that has it (the default);
     // tests turn it off to run the plain build too.
     static void set_vector_build(bool on);
@@ -115,33 +105,25 @@ class SoundFontInstrument final : public Instrument {
         std::array<std::array<Sf2Voice*, kGroupLanes>, kVoices / kGroupLanes> voices{};
         std::array<std::size_t, kVoices / kGroupLanes> counts{};
         std::size_t size = 0;
-        std::size_t sounding = 0;  // voices in all the groups
     };
 
     std::size_t pick_voice() const;
     void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
-    // Renders a group of up to eight sounding voices side by side. Without `shares`, each one's
-    // share is added into `stereo` in group order; with it, voice j's interleaved shares are
-    // written from shares + j * stereo.size() instead and `stereo` is left alone. Gives the frames
-    // rendered: fewer than asked when every voice of the group ended first.
-    std::size_t render_group(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                             std::span<float> stereo, float gain, float pitch, float* shares);
+    // Renders a group of up to eight sounding voices side by side, each one's share added into
+    // `stereo` in group order; a group whose voices all end stops there.
+    void render_group(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
+                      std::span<float> stereo, float gain, float pitch);
     // Its builds for processors with AVX2 and for any.
-    std::size_t render_group_avx2(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                  std::size_t count, std::span<float> stereo, float gain,
-                                  float pitch, float* shares);
-    std::size_t render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                 std::size_t count, std::span<float> stereo, float gain,
-                                 float pitch, float* shares);
+    void render_group_avx2(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
+                           std::span<float> stereo, float gain, float pitch);
+    void render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
+                          std::span<float> stereo, float gain, float pitch);
     // render_group's body in N lanes (4 or 8, at least `count`), inlined into each of its builds.
     template <std::size_t N, bool Gather>
-    std::size_t render_lanes(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                             std::span<float> stereo, float gain, float pitch, float* shares);
+    void render_lanes(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
+                      std::span<float> stereo, float gain, float pitch);
     // The sounding voices, in voice order.
     void group_voices(Groups& groups);
-    // One span's groups rendered on the pool into `shares_`, then added into `stereo` in voice
-    // order.
-    void render_split(const Groups& groups, std::span<float> stereo, float gain, float pitch);
     void update_lfos(Sf2Voice& v, float pitch) const;
     // The first preset of (bank, program), or the preset count.
     std::size_t find(std::uint16_t bank, std::uint16_t program) const;
@@ -158,9 +140,6 @@ class SoundFontInstrument final : public Instrument {
     float bend_range_ = 1.0f / 23.0f;  // two semitones
     float attack_ = 0.5f;
     float release_ = 0.5f;
-    // The split render's per-voice shares of one span: kVoices * 2 * kSplitFrames, made by the
-    // first split (an instrument that never splits does without).
-    std::vector<float> shares_;
 };
 
 }  // namespace zunt::daw::dsp

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <tbb/task_arena.h>
-#include <tbb/task_group.h>
 
 #include <array>
 #include <cmath>
@@ -510,62 +508,6 @@ TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
         EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
     }
     SoundFontInstrument::set_vector_build(true);
-}
-
-TEST(SoundFont, RendersSplitOverThePoolGiveThePlainBits) {
-    // Voices of every kind of zone, their samples made to start downward, in renders long and
-    // short: eighteen voices in their delay (adding -0s); sixteen more, while eight of the first
-    // are released and end; then six one-shots in the freed voices, which end together inside a
-    // long render; then releases at different times. Rendered as a task of a four-thread pool
-    // (long renders split their voice groups over it) and on this thread (never split), the
-    // outputs' bits are the same.
-    Sf2Writer w = four_kinds_of_zone();
-    for (std::int16_t& d : w.data) d = static_cast<std::int16_t>(d == -32768 ? 32767 : -d);
-    const std::size_t lengths[] = {300, 2048, 1500, 257, 64, 777, 1, 1024};
-    constexpr std::size_t kFrames = 24000;
-    const auto render = [&](bool on_pool) {
-        const auto p = player(w);
-        std::vector<float> out(2 * kFrames, -0.0f);
-        const auto run = [&] {
-            EXPECT_EQ(SoundFontInstrument::may_split(), on_pool);
-            const auto play = [&](int from, int to, int step) {
-                for (int key = from; key < to; key += step) p->note_on(std::uint8_t(key), 0.7f);
-            };
-            play(30, 48, 1);
-            std::size_t at = 0;
-            for (std::size_t b = 0; at < kFrames; ++b) {
-                if (b == 1) {
-                    play(60, 92, 2);
-                    for (std::uint8_t key = 30; key < 38; ++key) p->note_off(key);
-                }
-                if (b == 2) {
-                    EXPECT_EQ(sounding(*p), 26u);
-                    play(48, 60, 2);
-                    EXPECT_EQ(p->voice(0).key, 48);
-                }
-                if (b % 3 == 2) p->note_off(static_cast<std::uint8_t>(38 + 4 * (b / 3)));
-                const std::size_t n = std::min(lengths[b % std::size(lengths)], kFrames - at);
-                p->render(std::span(out).subspan(2 * at, 2 * n));
-                at += n;
-            }
-            EXPECT_LT(sounding(*p), 26u);
-        };
-        if (on_pool) {
-            tbb::task_arena pool(4);
-            pool.execute([&] {
-                tbb::task_group group;
-                group.run(run);
-                group.wait();
-            });
-        } else {
-            run();
-        }
-        return out;
-    };
-    const std::vector<float> split = render(true), plain = render(false);
-    ASSERT_EQ(split.size(), plain.size());
-    EXPECT_EQ(std::memcmp(split.data(), plain.data(), split.size() * sizeof(float)), 0);
-    for (std::size_t i = 2; i < 40; ++i) EXPECT_TRUE(std::signbit(plain[i])) << i;
 }
 
 TEST(SoundFont, RenderAllocatesNothing) {

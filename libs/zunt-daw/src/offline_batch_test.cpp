@@ -1,8 +1,7 @@
 // Offline renders in batches (each track through many sub-blocks as one task) give the same bits
 // as the plain sub-block loop on one thread, through automation, tempo changes, a muted track,
 // audio clips, compressors and a master reverb, and fall back where tracks read each other; a
-// SoundFont rendered many sub-blocks ahead gives them too, and so does one with many voices whose
-// renders split over the pool.
+// SoundFont rendered many sub-blocks ahead gives them too, with few voices or many.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,13 +220,10 @@ TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
     }
 }
 
-// A watcher noting the most voices sounding in a render long enough to split, made where a
-// render may split.
-WatchedSoundFont::Watch most_voices_where_split(std::size_t& most) {
+// A watcher noting the most voices sounding in a render of more than one sub-block.
+WatchedSoundFont::Watch most_voices_ahead(std::size_t& most) {
     return [&most](const dsp::SoundFontInstrument& player, std::size_t samples) {
-        if (!dsp::SoundFontInstrument::may_split() ||
-            samples < 2 * dsp::SoundFontInstrument::kSplitMinFrames)
-            return;
+        if (samples <= kSubBlockSamples) return;
         std::size_t sounding = 0;
         for (std::size_t v = 0; v < dsp::SoundFontInstrument::kVoices; ++v)
             sounding += player.voice(v).state != dsp::Sf2VoiceState::Free;
@@ -235,15 +231,16 @@ WatchedSoundFont::Watch most_voices_where_split(std::size_t& most) {
     };
 }
 
-TEST(OfflineBatches, AManyVoicedSoundFontSplitOverThePoolGivesTheSameBits) {
-    // Twenty held notes (five groups of voices) that start and end at staggered times, beside
-    // three light tracks; on eight threads the threads the tracks leave over take the groups.
+TEST(OfflineBatches, AManyVoicedSoundFontInABatchGivesTheOneThreadBits) {
+    // Twenty held notes (several groups of voices) that start and end at staggered times, beside
+    // three light tracks, rendered in batches on 2 and 8 threads: voices ending inside a render
+    // ahead leave their groups as they do sub-block by sub-block.
     std::vector<Note> chord;
     for (int k = 0; k < 20; ++k)
         chord.push_back(
             note(std::uint8_t(40 + k), 0.05 * k, 3.0 + 0.1 * k, 0.5f + 0.02f * float(k)));
     const auto make = [&](std::size_t threads, bool batches, std::size_t& most) {
-        auto engine = watched_song(threads, batches, most_voices_where_split(most), chord);
+        auto engine = watched_song(threads, batches, most_voices_ahead(most), chord);
         for (int t = 0; t < 3; ++t) {
             const std::size_t light =
                 testing::add_track(*engine, instrument_create("synth", kRate));
@@ -260,7 +257,7 @@ TEST(OfflineBatches, AManyVoicedSoundFontSplitOverThePoolGivesTheSameBits) {
         const auto got = render_in_pieces(*batched, std::size_t{1} << 17);
         ASSERT_EQ(want.size(), got.size());
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << threads;
-        EXPECT_GE(most, 13u) << threads;  // four groups or more where it may split: it split
+        EXPECT_GE(most, 13u) << threads;  // rendered ahead with two groups or more
     }
 }
 
