@@ -30,7 +30,8 @@ tour-picture: build
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
 # Any report fails its test: undefined behaviour stops the process as a memory error does. CI does
-# not run it (it takes several times as long); run it after changes to memory handling.
+# not run it (from an empty compiler cache its build took 70 minutes at -j 5 on a busy machine, its
+# tests 3 minutes at -j 5); run it after changes to memory handling.
 sanitize: setup
 	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS)

@@ -43,7 +43,9 @@ TEST(ZunttpWire, LengthPastTheLimitFailsBeforeAnyPayloadIsRead) {
     EXPECT_EQ(r.error(), "zunttp: frame exceeds max length");
     EXPECT_EQ(in.consumed(), 4u);
     // A reader's own lower limit gives the same failure.
-    MemoryStream small(head(65'537));
+    // The stream reads the caller's bytes in place: they must outlive it.
+    const std::vector<std::uint8_t> just_past = head(65'537);
+    MemoryStream small(just_past);
     EXPECT_EQ(read_frame(small, 65'536).error(), "zunttp: frame exceeds max length");
 }
 
