@@ -131,7 +131,8 @@ TEST_F(ZunttpServerTest, SeedFileThatDoesNotReadStaysUntouched) {
         EXPECT_EQ(read_text(path("host")), c.text);
     }
     std::filesystem::create_directory(path("folder"));
-    for (const std::string& p : {path("folder"), std::string("/dev/zero"), std::string("/dev/null")})
+    for (const std::string& p :
+         {path("folder"), std::string("/dev/zero"), std::string("/dev/null")})
         EXPECT_FALSE(load_or_create_seed(p)) << p;
     write_text(path("notes"), "x");
     EXPECT_FALSE(load_or_create_seed(path("notes/host")));  // a file as a folder
@@ -162,8 +163,15 @@ TEST_F(ZunttpServerTest, RequestsReachTheScriptSideAndTrustIsRecorded) {
     EXPECT_EQ(ask(port, "/y", "localhost").status, 1);
     EXPECT_EQ(read_text(path("trust/known_hosts")).size(), 2 * trust.size());  // same length
     EXPECT_TRUE(eventually([] { return zunttp_status() == 1; }));
-    EXPECT_EQ(zunttp_events(),
-              "connect:1\ndisconnect:1\nconnect:2\ndisconnect:2\nconnect:3\ndisconnect:3");
+    // The server sees the last client go after the client has its answer: the events are
+    // gathered until that one came.
+    std::string events;
+    EXPECT_TRUE(eventually([&] {
+        const std::string more = zunttp_events();
+        if (!more.empty()) events += (events.empty() ? "" : "\n") + more;
+        return events.ends_with("disconnect:3");
+    }));
+    EXPECT_EQ(events, "connect:1\ndisconnect:1\nconnect:2\ndisconnect:2\nconnect:3\ndisconnect:3");
     EXPECT_EQ(zunttp_events(), "");
     zunttp_stop();
     EXPECT_EQ(zunttp_status(), 0);
@@ -183,7 +191,8 @@ TEST_F(ZunttpServerTest, ChangedHostKeyIsRefusedAndLeavesTheTrustFile) {
     EXPECT_EQ(changed.status, -2);
     EXPECT_EQ(changed.text, "");
     EXPECT_EQ(read_text(path("trust/known_hosts")), trust);
-    EXPECT_TRUE(eventually([] { return zunttp_events() == "handshake_failed:1:read_client_key_exchange"; }));
+    EXPECT_TRUE(eventually(
+        [] { return zunttp_events() == "handshake_failed:1:read_client_key_exchange"; }));
 }
 
 TEST_F(ZunttpServerTest, TrustFileLinesDecideByTheFirstMatch) {
@@ -325,8 +334,8 @@ TEST_F(ZunttpServerTest, RepeatedRecordEndsTheConnection) {
     auto socket = platform::tcp_connect("127.0.0.1", port);
     ASSERT_TRUE(socket);
     SocketStream stream(*socket);
-    auto keys = client_handshake(
-        stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
+    auto keys =
+        client_handshake(stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; });
     ASSERT_TRUE(keys);
     RecordLayer records(*keys, Side::Client);
     const auto sealed = records.seal("/pay");
