@@ -97,16 +97,23 @@ void OfflineSource::render_piece(std::span<float> piece) {
 
 Result<std::size_t> OfflineSource::read(std::span<float> out) {
     wait();
-    const bool left = ahead_at_ < ahead_end_ || done_ < frames_;
-    if (left && out.size() >= 2 && cancel_asked()) {
-        cancelled_ = true;
-        return fail("cancelled");
-    }
-    // First what was rendered ahead, then the rest rendered here.
-    std::size_t filled = std::min(out.size() & ~std::size_t{1}, ahead_end_ - ahead_at_);
-    std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_), filled, out.begin());
-    ahead_at_ += filled;
-    while (done_ < frames_ && out.size() - filled >= 2) {
+    // What was rendered ahead first, then pieces rendered here; the cancel is looked at before
+    // each.
+    std::size_t filled = 0;
+    while (out.size() - filled >= 2 && (ahead_at_ < ahead_end_ || done_ < frames_)) {
+        if (cancel_asked()) {
+            cancelled_ = true;
+            return fail("cancelled");
+        }
+        if (ahead_at_ < ahead_end_) {
+            const std::size_t n =
+                std::min((out.size() - filled) & ~std::size_t{1}, ahead_end_ - ahead_at_);
+            std::copy_n(ahead_.begin() + static_cast<std::ptrdiff_t>(ahead_at_), n,
+                        out.begin() + static_cast<std::ptrdiff_t>(filled));
+            ahead_at_ += n;
+            filled += n;
+            continue;
+        }
         const std::size_t room = std::min((out.size() - filled) / 2, kReadFrames);
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(room, frames_ - done_));
         render_piece(out.subspan(filled, n * 2));
