@@ -15,9 +15,10 @@
 
 #include "svf.hpp"
 
-// Makes the AVX2 builtins known to this file: only the AVX2 build of the voice loop names one.
+// Makes the AVX2 and AVX-512 builtins known to this file: only those builds of the voice loop
+// name one.
 #pragma GCC push_options
-#pragma GCC target("avx2")
+#pragma GCC target("avx2,avx512f")
 #pragma GCC pop_options
 
 namespace zunt::daw::dsp {
@@ -28,33 +29,47 @@ constexpr float kFall100Db = -11.5129f;  // ln(0.00001)
 constexpr float kRootTwo = 1.4142135f;
 constexpr std::size_t kUpdateFrames = 16;
 
-// A group's voices side by side: four lanes, or eight where more than four voices sound (on a
+// A group's voices side by side: four lanes, eight where more than four voices sound (on a
 // processor with AVX2 a float vector of eight is one register, so a group of eight costs little
-// more per frame than one of four), and doubles for the sample positions. Always inlined, like
-// every vector helper here: vectors never cross a call, so the notes on their passing are silenced
-// to the end of the file. Bit casts are the compiler's own (std::bit_cast is a call in an
-// unoptimised build).
+// more per frame than one of four), or with AVX-512 sixteen where more than eight sound; and
+// doubles for the sample positions, four to a vector, or eight in the sixteen lanes. Always
+// inlined, like every vector helper here: vectors never cross a call, so the notes on their passing
+// are silenced to the end of the file. Bit casts are the compiler's own (std::bit_cast is a call in
+// an unoptimised build).
 #pragma GCC diagnostic ignored "-Wpsabi"
+typedef double D4 __attribute__((vector_size(32)));
+typedef double D8 __attribute__((vector_size(64)));
+using F16 = simd::VecF<16>;
+using I16 = simd::VecI<16>;
 template <std::size_t N>
 struct VoiceLanes;
 template <>
 struct VoiceLanes<4> {
     using F = F4;
     using I = I4;
+    using D = D4;
 };
 template <>
 struct VoiceLanes<8> {
     using F = F8;
     using I = I8;
+    using D = D4;  // eight would be split into scalar steps without AVX-512
+};
+template <>
+struct VoiceLanes<16> {
+    using F = F16;
+    using I = I16;
+    using D = D8;
 };
 
-// Doubles come four to a vector (eight would be split into scalar steps): lane j of N is element
-// j % 4 of vector j / 4.
-typedef double D4 __attribute__((vector_size(32)));
+// Lane j of N is element j % kD of vector j / kD, where kD is the doubles a vector holds.
 template <std::size_t N>
-using Doubles = std::array<D4, N / 4>;
+constexpr std::size_t kDoublesPer = sizeof(typename VoiceLanes<N>::D) / sizeof(double);
+template <std::size_t N>
+using Doubles = std::array<typename VoiceLanes<N>::D, N / kDoublesPer<N>>;
 
-// Lanes 4h .. 4h + 3 of a vector of four or eight, and a vector of four or eight from its fours.
+// Lanes 4h .. 4h + 3 of a vector of four or eight, and a vector of four, eight or sixteen from
+// its parts (one, or two of half its lanes).
 template <std::size_t h, typename V>
 ZUNT_VEC auto quarter(const V& v) {
     if constexpr (sizeof(V) == 16)
@@ -64,12 +79,15 @@ ZUNT_VEC auto quarter(const V& v) {
     else
         return __builtin_shufflevector(v, v, 4, 5, 6, 7);
 }
-template <typename V, typename V4, std::size_t H>
-ZUNT_VEC V join(const std::array<V4, H>& p) {
+template <typename V, typename Part, std::size_t H>
+ZUNT_VEC V join(const std::array<Part, H>& p) {
     if constexpr (H == 1)
         return p[0];
-    else
+    else if constexpr (sizeof(Part) == 16)
         return __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3, 4, 5, 6, 7);
+    else
+        return __builtin_shufflevector(p[0], p[1], 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14,
+                                       15);
 }
 
 // s[index] and s[index + 1] for each lane, as floats, into a and b: on a little-endian machine
@@ -81,7 +99,10 @@ ZUNT_VEC void sample_pairs(const std::int16_t* s, const I& index, F& a, F& b) {
     constexpr std::size_t n = sizeof(I) / 4;
     if constexpr (std::endian::native == std::endian::little) {
         I pairs;
-        if constexpr (Gather && n == 8)
+        if constexpr (Gather && n == 16)
+            pairs = __builtin_ia32_gathersiv16si(I{}, reinterpret_cast<const int*>(s), index,
+                                                 0xffff, 2);
+        else if constexpr (Gather && n == 8)
             pairs = __builtin_ia32_gathersiv8si(I{}, reinterpret_cast<const int*>(s), index,
                                                 I{} - 1, 2);
         else if constexpr (Gather)
@@ -104,6 +125,9 @@ ZUNT_VEC void sample_pairs(const std::int16_t* s, const I& index, F& a, F& b) {
 // The least of the lanes.
 template <typename I>
 ZUNT_VEC std::int32_t lowest(I v) {
+    if constexpr (sizeof(I) == 64)
+        return lowest(simd::vmin(__builtin_shufflevector(v, v, 0, 1, 2, 3, 4, 5, 6, 7),
+                                 __builtin_shufflevector(v, v, 8, 9, 10, 11, 12, 13, 14, 15)));
     if constexpr (sizeof(I) == 32)
         v = simd::vmin(v, __builtin_shufflevector(v, v, 4, 5, 6, 7, 0, 1, 2, 3));
     I4 m = quarter<0>(v);
@@ -182,6 +206,39 @@ ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F8, 4>& lef
     F8 sum = __builtin_shufflevector(frames, frames, 0, 2, 4, 6, 1, 3, 5, 7);
     for (const F8& voice : by_voice(left, right)) sum += voice;
     simd::store(out.data(), __builtin_shufflevector(sum, sum, 0, 4, 1, 5, 2, 6, 3, 7));
+}
+// And for sixteen: the first eight voices' shares, then the last eight's.
+ZUNT_VEC void add_four_frames(std::span<float> out, const std::array<F16, 4>& left,
+                              const std::array<F16, 4>& right) {
+    std::array<F8, 4> first_left, first_right, last_left, last_right;
+    for (std::size_t k = 0; k < 4; ++k) {
+        first_left[k] = __builtin_shufflevector(left[k], left[k], 0, 1, 2, 3, 4, 5, 6, 7);
+        first_right[k] = __builtin_shufflevector(right[k], right[k], 0, 1, 2, 3, 4, 5, 6, 7);
+        last_left[k] = __builtin_shufflevector(left[k], left[k], 8, 9, 10, 11, 12, 13, 14, 15);
+        last_right[k] = __builtin_shufflevector(right[k], right[k], 8, 9, 10, 11, 12, 13, 14, 15);
+    }
+    const F8 frames = simd::load<F8>(out.data());
+    F8 sum = __builtin_shufflevector(frames, frames, 0, 2, 4, 6, 1, 3, 5, 7);
+    for (const F8& voice : by_voice(first_left, first_right)) sum += voice;
+    for (const F8& voice : by_voice(last_left, last_right)) sum += voice;
+    simd::store(out.data(), __builtin_shufflevector(sum, sum, 0, 4, 1, 5, 2, 6, 3, 7));
+}
+
+// Adds the shares of frames from .. to - 1 of four (the last frames of a group, fewer than four)
+// into the output, voice after voice, `left[k % 4]` and `right[k % 4]` holding frame k's.
+template <typename F>
+ZUNT_VEC void add_last_frames(std::span<float> out, std::size_t from, std::size_t to,
+                              const std::array<F, 4>& left, const std::array<F, 4>& right) {
+    constexpr std::size_t lanes = sizeof(F) / sizeof(float);
+    for (std::size_t k = from; k < to; ++k) {
+        float sum_left = out[2 * k], sum_right = out[2 * k + 1];
+        for (std::size_t j = 0; j < lanes; ++j) {
+            sum_left += left[k % 4][j];
+            sum_right += right[k % 4][j];
+        }
+        out[2 * k] = sum_left;
+        out[2 * k + 1] = sum_right;
+    }
 }
 
 // Halves away from zero, clamped to 0..65535.
@@ -360,13 +417,19 @@ void SoundFontInstrument::all_notes_off() {
 // main path. A lane whose voice has ended is made inert: it reads the bank's first samples with
 // no step, no envelope and no low-pass, and its share is masked out.
 template <std::size_t N, bool Gather>
-[[gnu::always_inline]] inline void SoundFontInstrument::render_lanes(
-    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
-    float gain, float pitch) {
+[[gnu::always_inline]] inline void SoundFontInstrument::render_lanes(Sf2Voice* const* voices,
+                                                                     std::size_t count,
+                                                                     std::span<float> stereo,
+                                                                     float gain, float pitch) {
     constexpr std::size_t kLanes = N;
     using F = typename VoiceLanes<N>::F;
     using I = typename VoiceLanes<N>::I;
-    constexpr std::size_t H = N / 4;
+    using D = typename VoiceLanes<N>::D;
+    // A vector of doubles, and the whole numbers and floats of the same lanes.
+    constexpr std::size_t kD = kDoublesPer<N>;
+    using DI = simd::VecI<int(kD)>;
+    using DF = simd::VecF<int(kD)>;
+    constexpr std::size_t H = N / kD;
     const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
@@ -378,7 +441,7 @@ template <std::size_t N, bool Gather>
     // A lane that does not loop has an infinite loop end and no span: it never wraps.
     Doubles<N> position{}, increment{}, loop_span{};
     Doubles<N> loop_end;
-    loop_end.fill(D4{} + kNoEnd);
+    loop_end.fill(D{} + kNoEnd);
     // The first sample index a lane may not read at: its end, and the bank's last sample (which
     // it reads with the one before). An inert lane's never comes.
     constexpr std::int32_t kNoLimit = std::numeric_limits<std::int32_t>::max();
@@ -389,8 +452,8 @@ template <std::size_t N, bool Gather>
     // The low-pass's gains are 0 in a lane without one, which then keeps its state at 0.
     // Written lane by lane into arrays, then read as whole vectors once the stretch's updates are
     // done: most updates come together (notes start on frames a multiple of 16 apart).
-    alignas(32) std::array<float, N> gain_of{}, a1_of{}, a2_of{}, a3_of{};
-    alignas(32) std::array<double, N> increment_of{};
+    alignas(64) std::array<float, N> gain_of{}, a1_of{}, a2_of{}, a3_of{};
+    alignas(64) std::array<double, N> increment_of{};
     // Always inlined, so that an unoptimised build makes no call out of the wider-register loop.
     const auto take_lfos = [&](std::size_t j, const Sf2Voice& v) __attribute__((always_inline)) {
         increment_of[j] = v.increment;
@@ -400,7 +463,7 @@ template <std::size_t N, bool Gather>
         a3_of[j] = v.filtered ? v.a3 : 0.0f;
     };
     const auto read_lfos = [&] {
-        for (std::size_t h = 0; h < H; ++h) increment[h] = simd::load<D4>(&increment_of[4 * h]);
+        for (std::size_t h = 0; h < H; ++h) increment[h] = simd::load<D>(&increment_of[kD * h]);
         lfo_gain = simd::load<F>(gain_of.data());
         a1 = simd::load<F>(a1_of.data());
         a2 = simd::load<F>(a2_of.data());
@@ -408,7 +471,7 @@ template <std::size_t N, bool Gather>
     };
     const auto save = [&](std::size_t j) {
         Sf2Voice& v = *voices[j];
-        v.position = position[j / 4][j % 4];
+        v.position = position[j / kD][j % kD];
         v.level = level[j];
         v.state = static_cast<Sf2VoiceState>(state[j]);
         v.s1 = s1[j];
@@ -418,12 +481,12 @@ template <std::size_t N, bool Gather>
     };
     for (std::size_t j = 0; j < count; ++j) {
         const Sf2Voice& v = *voices[j];
-        position[j / 4][j % 4] = v.position;
+        position[j / kD][j % kD] = v.position;
         const double stop = samples >= 1 ? std::min(v.end, samples - 1) : 0;
         limit[j] = static_cast<std::int32_t>(std::min(stop, static_cast<double>(kNoLimit)));
         if (v.loop) {
-            loop_end[j / 4][j % 4] = v.loop_end;
-            loop_span[j / 4][j % 4] = v.loop_end - v.loop_start;
+            loop_end[j / kD][j % kD] = v.loop_end;
+            loop_span[j / kD][j % kD] = v.loop_end - v.loop_start;
         }
         level[j] = v.level;
         sustain[j] = v.sustain_level;
@@ -513,11 +576,11 @@ template <std::size_t N, bool Gather>
                 changed = true;
             }
             // The sample index of each position (an inert lane's at 0).
-            std::array<I4, H> whole;
+            std::array<DI, H> whole;
             I index;
             const auto find_indices = [&] {
                 for (std::size_t h = 0; h < H; ++h)
-                    whole[h] = __builtin_convertvector(position[h], I4);
+                    whole[h] = __builtin_convertvector(position[h], DI);
                 index = join<I>(whole);
             };
             find_indices();
@@ -546,9 +609,9 @@ template <std::size_t N, bool Gather>
                     alive[j] = 0;
                     due[j] = kNever;
                     limit[j] = kNoLimit;
-                    position[j / 4][j % 4] = increment[j / 4][j % 4] = increment_of[j] = 0;
-                    loop_end[j / 4][j % 4] = kNoEnd;
-                    loop_span[j / 4][j % 4] = 0;
+                    position[j / kD][j % kD] = increment[j / kD][j % kD] = increment_of[j] = 0;
+                    loop_end[j / kD][j % kD] = kNoEnd;
+                    loop_span[j / kD][j % kD] = 0;
                     a1[j] = a2[j] = a3[j] = s1[j] = s2[j] = 0;
                     a1_of[j] = a2_of[j] = a3_of[j] = 0;
                 }
@@ -561,16 +624,16 @@ template <std::size_t N, bool Gather>
             if (changed) classify();
 
             // The sample at each position, then the positions moved on.
-            std::array<F4, H> part;
+            std::array<DF, H> part;
             for (std::size_t h = 0; h < H; ++h)
-                part[h] = __builtin_convertvector(
-                    position[h] - __builtin_convertvector(whole[h], D4), F4);
+                part[h] =
+                    __builtin_convertvector(position[h] - __builtin_convertvector(whole[h], D), DF);
             const F frac = join<F>(part);
             F a, b;
             sample_pairs<F, Gather>(s, index, a, b);
             F x = (a + (b - a) * frac) / 32768.0f;
             for (std::size_t h = 0; h < H; ++h) {
-                const D4 moved = position[h] + increment[h];
+                const D moved = position[h] + increment[h];
                 position[h] = pick(moved >= loop_end[h], moved - loop_span[h], moved);
             }
 
@@ -591,15 +654,7 @@ template <std::size_t N, bool Gather>
         }
         if (!simd::any_lane(alive)) break;
     }
-    for (std::size_t k = f - f % 4; k < f; ++k) {
-        float sum_left = stereo[2 * k], sum_right = stereo[2 * k + 1];
-        for (std::size_t j = 0; j < kLanes; ++j) {
-            sum_left += to_left[k % 4][j];
-            sum_right += to_right[k % 4][j];
-        }
-        stereo[2 * k] = sum_left;
-        stereo[2 * k + 1] = sum_right;
-    }
+    add_last_frames(stereo, f - f % 4, f, to_left, to_right);
     // A voice still sounding has sounded every frame rendered.
     for (std::size_t j = 0; j < count; ++j) {
         if (!alive[j]) continue;
@@ -608,58 +663,74 @@ template <std::size_t N, bool Gather>
     }
 }
 
-// Built twice, for processors with AVX2 (a float vector of eight, or four doubles, in one
-// register, and the samples read in one gather) and for any, the one to run chosen on the first
-// call; both give the same bits (no fused multiply-adds either way). Two builds by hand rather
-// than the compiler's clones, since only the AVX2 one may name the gather. Four voices or fewer
-// take the narrower lanes: their positions then fit one register of doubles.
-[[gnu::target("avx2")]] void SoundFontInstrument::render_group_avx2(
-    const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count, std::span<float> stereo,
-    float gain, float pitch) {
-    if (count > 4)
-        render_lanes<8, true>(voices, count, stereo, gain, pitch);
-    else
-        render_lanes<4, true>(voices, count, stereo, gain, pitch);
+template <std::size_t Widest, bool Gather>
+[[gnu::always_inline]] inline void SoundFontInstrument::render_groups_in(const Sounding& sounding,
+                                                                         std::span<float> stereo,
+                                                                         float gain, float pitch) {
+    for (std::size_t first = 0; first < sounding.count; first += Widest) {
+        const std::size_t count = std::min(Widest, sounding.count - first);
+        Sf2Voice* const* voices = sounding.voices.data() + first;
+        if constexpr (Widest == 16)
+            if (count > 8) {
+                render_lanes<16, Gather>(voices, count, stereo, gain, pitch);
+                continue;
+            }
+        if (count > 4)
+            render_lanes<8, Gather>(voices, count, stereo, gain, pitch);
+        else
+            render_lanes<4, Gather>(voices, count, stereo, gain, pitch);
+    }
 }
-void SoundFontInstrument::render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                           std::size_t count, std::span<float> stereo, float gain,
-                                           float pitch) {
-    if (count > 4)
-        render_lanes<8, false>(voices, count, stereo, gain, pitch);
-    else
-        render_lanes<4, false>(voices, count, stereo, gain, pitch);
+
+// Built three times, for processors with AVX-512 (thirty-two vector registers, so the loop's
+// values stay in them, and groups of sixteen), with AVX2 (a float vector of eight, or four
+// doubles, in one register, and the samples read in one gather) and for any, the one to run
+// chosen on the first call; all give the same bits (no fused multiply-adds either way, and the
+// voices' shares added in voice order whatever the groups). Builds by hand rather than the
+// compiler's clones, since only the wider ones may name the gathers. Four voices or fewer take
+// the narrowest lanes: their positions then fit one register of doubles.
+[[gnu::target("avx2,avx512f,avx512vl,avx512bw,avx512dq")]] void
+SoundFontInstrument::render_groups_avx512(const Sounding& sounding, std::span<float> stereo,
+                                          float gain, float pitch) {
+    render_groups_in<16, true>(sounding, stereo, gain, pitch);
+}
+[[gnu::target("avx2")]] void SoundFontInstrument::render_groups_avx2(const Sounding& sounding,
+                                                                     std::span<float> stereo,
+                                                                     float gain, float pitch) {
+    render_groups_in<8, true>(sounding, stereo, gain, pitch);
+}
+void SoundFontInstrument::render_groups_any(const Sounding& sounding, std::span<float> stereo,
+                                            float gain, float pitch) {
+    render_groups_in<8, false>(sounding, stereo, gain, pitch);
 }
 namespace {
-std::atomic<bool> vector_build{true};
+std::atomic<SoundFontInstrument::VectorBuild> widest_build{
+    SoundFontInstrument::VectorBuild::Avx512};
 }  // namespace
 
-void SoundFontInstrument::set_vector_build(bool on) {
-    vector_build.store(on, std::memory_order_relaxed);
+void SoundFontInstrument::set_vector_build(VectorBuild widest) {
+    widest_build.store(widest, std::memory_order_relaxed);
 }
 
-void SoundFontInstrument::render_group(const std::array<Sf2Voice*, kGroupLanes>& voices,
-                                       std::size_t count, std::span<float> stereo, float gain,
-                                       float pitch) {
+void SoundFontInstrument::render_groups(const Sounding& sounding, std::span<float> stereo,
+                                        float gain, float pitch) {
+    static const bool avx512 =
+        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
+        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2 && vector_build.load(std::memory_order_relaxed))
-        render_group_avx2(voices, count, stereo, gain, pitch);
+    const VectorBuild widest = widest_build.load(std::memory_order_relaxed);
+    if (avx512 && widest == VectorBuild::Avx512)
+        render_groups_avx512(sounding, stereo, gain, pitch);
+    else if (avx2 && widest != VectorBuild::Plain)
+        render_groups_avx2(sounding, stereo, gain, pitch);
     else
-        render_group_any(voices, count, stereo, gain, pitch);
+        render_groups_any(sounding, stereo, gain, pitch);
 }
 
-void SoundFontInstrument::group_voices(Groups& groups) {
-    constexpr std::size_t kLanes = kGroupLanes;
-    groups.size = 0;
-    std::size_t count = 0;
-    for (Sf2Voice& v : voices_) {
-        if (v.state == Sf2VoiceState::Free) continue;
-        groups.voices[groups.size][count] = &v;
-        if (++count == kLanes) {
-            groups.counts[groups.size++] = count;
-            count = 0;
-        }
-    }
-    if (count > 0) groups.counts[groups.size++] = count;
+void SoundFontInstrument::find_sounding(Sounding& sounding) {
+    sounding.count = 0;
+    for (Sf2Voice& v : voices_)
+        if (v.state != Sf2VoiceState::Free) sounding.voices[sounding.count++] = &v;
 }
 
 void SoundFontInstrument::render(std::span<float> stereo) {
@@ -668,13 +739,12 @@ void SoundFontInstrument::render(std::span<float> stereo) {
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
     // Grouped again every block, so that voices which ended leave their lanes.
-    Groups groups;
+    Sounding sounding;
     for (std::size_t first = 0; first < frames; first += kBlockFrames) {
-        const std::span<float> out =
-            stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames));
-        group_voices(groups);
-        for (std::size_t g = 0; g < groups.size; ++g)
-            render_group(groups.voices[g], groups.counts[g], out, gain, pitch);
+        find_sounding(sounding);
+        render_groups(sounding,
+                      stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames)), gain,
+                      pitch);
     }
 }
 

@@ -6,13 +6,13 @@
 // hold, decay, sustain, release), two triangle LFOs and an optional two-pole low-pass. Pitch,
 // LFOs and filter coefficients are worked out every 16 frames of a voice, so `render` does
 // little per frame and allocates nothing. Voices render up to eight at a time (four where no more
-// sound), side by side in vector lanes: envelope, sample position and read, low-pass and level of
-// a group in one pass per frame, each lane the exact steps of one voice alone (a pad's long
-// releases keep dozens sounding, and eight float lanes fill one AVX2 register); four frames'
-// shares are then added into the output voice after voice, so the sums are those of a voice at a
-// time. A render stays on the calling thread: the engine already spreads tracks over the pool, and
-// eight voices to a pass leave too little per group to pay for handing groups out. Over the bank
-// it adds gain, tune, pitch bend, bend range and attack and release time factors, and it is the
+// sound; sixteen on a processor with AVX-512), side by side in vector lanes: envelope, sample
+// position and read, low-pass and level of a group in one pass per frame, each lane the exact
+// steps of one voice alone (a pad's long releases keep dozens sounding, and eight float lanes fill
+// one AVX2 register); four frames' shares are then added into the output voice after voice, so the
+// sums are those of a voice at a time, whatever the width. A render stays on the calling thread:
+// the engine already spreads tracks over the pool. Over the bank it adds gain, tune, pitch bend,
+// bend range and attack and release time factors, and it is the
 // only instrument with bank programs.
 
 #include <array>
@@ -94,36 +94,40 @@ class SoundFontInstrument final : public Instrument {
     const Sf2Bank& bank() const { return *bank_; }
     // The pitch offset in cents that tune, bend and bend range give every voice.
     float pitch_offset() const;
-    // Whether voice groups render with the AVX2 build on a processor that has it (the default);
-    // tests turn it off to run the plain build too.
-    static void set_vector_build(bool on);
+    // The widest build voice groups may render with on a processor that has it: the plain one,
+    // AVX2, or AVX-512 (the default). Tests narrow it to run each build.
+    enum class VectorBuild { Plain, Avx2, Avx512 };
+    static void set_vector_build(VectorBuild widest);
 
   private:
-    // The sounding voices in groups of eight (the last may hold fewer), in voice order.
-    static constexpr std::size_t kGroupLanes = 8;
-    struct Groups {
-        std::array<std::array<Sf2Voice*, kGroupLanes>, kVoices / kGroupLanes> voices{};
-        std::array<std::size_t, kVoices / kGroupLanes> counts{};
-        std::size_t size = 0;
+    // The sounding voices, in voice order, taken a group of lanes at a time.
+    struct Sounding {
+        std::array<Sf2Voice*, kVoices> voices{};
+        std::size_t count = 0;
     };
 
     std::size_t pick_voice() const;
     void start_voice(Sf2Voice& v, const Sf2Zone& z, std::uint8_t key, float velocity, float pan);
-    // Renders a group of up to eight sounding voices side by side, each one's share added into
-    // `stereo` in group order; a group whose voices all end stops there.
-    void render_group(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                      std::span<float> stereo, float gain, float pitch);
-    // Its builds for processors with AVX2 and for any.
-    void render_group_avx2(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                           std::span<float> stereo, float gain, float pitch);
-    void render_group_any(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                          std::span<float> stereo, float gain, float pitch);
-    // render_group's body in N lanes (4 or 8, at least `count`), inlined into each of its builds.
+    // Renders the sounding voices side by side in groups (of up to 8 lanes, or 16 in the AVX-512
+    // build), each voice's share added into `stereo` in voice order; a group whose voices all end
+    // stops there.
+    void render_groups(const Sounding& sounding, std::span<float> stereo, float gain, float pitch);
+    // Its builds for processors with AVX-512, with AVX2 and for any.
+    void render_groups_avx512(const Sounding& sounding, std::span<float> stereo, float gain,
+                              float pitch);
+    void render_groups_avx2(const Sounding& sounding, std::span<float> stereo, float gain,
+                            float pitch);
+    void render_groups_any(const Sounding& sounding, std::span<float> stereo, float gain,
+                           float pitch);
+    // Their body, groups of up to `Widest` lanes, inlined into each build.
+    template <std::size_t Widest, bool Gather>
+    void render_groups_in(const Sounding& sounding, std::span<float> stereo, float gain,
+                          float pitch);
+    // One group's body in N lanes (4, 8 or 16, at least `count`), inlined into each build.
     template <std::size_t N, bool Gather>
-    void render_lanes(const std::array<Sf2Voice*, kGroupLanes>& voices, std::size_t count,
-                      std::span<float> stereo, float gain, float pitch);
-    // The sounding voices, in voice order.
-    void group_voices(Groups& groups);
+    void render_lanes(Sf2Voice* const* voices, std::size_t count, std::span<float> stereo,
+                      float gain, float pitch);
+    void find_sounding(Sounding& sounding);
     void update_lfos(Sf2Voice& v, float pitch) const;
     // The first preset of (bank, program), or the preset count.
     std::size_t find(std::uint16_t bank, std::uint16_t program) const;

@@ -498,16 +498,56 @@ std::uint64_t mix_of_voices_hash() {
     return hash;
 }
 
+using Build = SoundFontInstrument::VectorBuild;
+constexpr Build kBuilds[] = {Build::Avx512, Build::Avx2, Build::Plain};
+
 TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
     // Voices side by side in every situation the renderer treats apart, rendered in odd block
     // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
-    // one voice at a time. The AVX2 build (where the processor has it) and the plain build alike.
-    for (const bool vector_build : {true, false}) {
-        SCOPED_TRACE(vector_build ? "vector build" : "plain build");
-        SoundFontInstrument::set_vector_build(vector_build);
+    // one voice at a time. Every build the processor has alike.
+    for (const Build build : kBuilds) {
+        SCOPED_TRACE(static_cast<int>(build));
+        SoundFontInstrument::set_vector_build(build);
         EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
     }
-    SoundFontInstrument::set_vector_build(true);
+    SoundFontInstrument::set_vector_build(Build::Avx512);
+}
+
+// Up to 60 voices of every kind of zone at once, started and released at staggered frames and
+// rendered in blocks of odd sizes: groups of every width, voices leaving them mid-block.
+std::vector<float> crowd_of_voices() {
+    std::size_t most = 0;
+    const auto p = player(four_kinds_of_zone());
+    constexpr std::size_t kFrames = 9000;
+    std::vector<float> out(2 * kFrames, -0.0f);
+    const std::size_t blocks[] = {700, 64, 3, 1500, 129};
+    std::size_t at = 0;
+    for (std::size_t b = 0; at < kFrames; ++b) {
+        for (std::size_t k = 0; k < 12; ++k) {
+            const auto key = static_cast<std::uint8_t>(30 + (b * 12 + k) * 7 % 90);
+            p->note_on(key, 0.2f + 0.05f * static_cast<float>(k % 12));
+            if (k % 3 == 0) p->note_off(static_cast<std::uint8_t>(30 + (b * 5 + k) % 90));
+        }
+        const std::size_t n = std::min(blocks[b % std::size(blocks)], kFrames - at);
+        most = std::max(most, sounding(*p));
+        p->render(std::span(out).subspan(2 * at, 2 * n));
+        at += n;
+    }
+    EXPECT_GT(most, 48u);  // more than three groups of sixteen
+    return out;
+}
+
+TEST(SoundFont, EveryBuildGivesTheBitsOfThePlainOneForACrowdOfVoices) {
+    SoundFontInstrument::set_vector_build(Build::Plain);
+    const std::vector<float> plain = crowd_of_voices();
+    for (const Build build : {Build::Avx2, Build::Avx512}) {
+        SCOPED_TRACE(static_cast<int>(build));
+        SoundFontInstrument::set_vector_build(build);
+        const std::vector<float> out = crowd_of_voices();
+        ASSERT_EQ(out.size(), plain.size());
+        EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * sizeof(float)), 0);
+    }
+    SoundFontInstrument::set_vector_build(Build::Avx512);
 }
 
 TEST(SoundFont, RenderAllocatesNothing) {
