@@ -9,11 +9,13 @@
 #include <cstring>
 #include <limits>
 #include <numbers>
+#include <thread>
 #include <utility>
 
 #include <fmt/format.h>
 
 #include "svf.hpp"
+#include "zunt/daw/pool_share.hpp"
 
 // Makes the AVX2 and AVX-512 builtins known to this file: only those builds of the voice loop
 // name one.
@@ -241,6 +243,18 @@ ZUNT_VEC void add_last_frames(std::span<float> out, std::size_t from, std::size_
     }
 }
 
+// Four frames' rows of left and right shares, one after the other at `at`.
+template <typename F>
+ZUNT_VEC void put_rows(float* at, const std::array<F, 4>& left, const std::array<F, 4>& right) {
+    std::memcpy(at, left.data(), sizeof left);
+    std::memcpy(at + sizeof left / sizeof(float), right.data(), sizeof right);
+}
+template <typename F>
+ZUNT_VEC void take_rows(const float* at, std::array<F, 4>& left, std::array<F, 4>& right) {
+    std::memcpy(left.data(), at, sizeof left);
+    std::memcpy(right.data(), at + sizeof left / sizeof(float), sizeof right);
+}
+
 // Halves away from zero, clamped to 0..65535.
 std::uint16_t round_number(float value, float scale) {
     return static_cast<std::uint16_t>(std::clamp(std::round(value * scale), 0.0f, 65535.0f));
@@ -420,7 +434,8 @@ template <std::size_t N, bool Gather>
 [[gnu::always_inline]] inline void SoundFontInstrument::render_lanes(Sf2Voice* const* voices,
                                                                      std::size_t count,
                                                                      std::span<float> stereo,
-                                                                     float gain, float pitch) {
+                                                                     float gain, float pitch,
+                                                                     Kept* keep) {
     constexpr std::size_t kLanes = N;
     using F = typename VoiceLanes<N>::F;
     using I = typename VoiceLanes<N>::I;
@@ -430,6 +445,7 @@ template <std::size_t N, bool Gather>
     using DI = simd::VecI<int(kD)>;
     using DF = simd::VecF<int(kD)>;
     constexpr std::size_t H = N / kD;
+    const std::size_t kept_at = keep ? keep->used : 0;
     const auto code = [](Sf2VoiceState s) { return static_cast<std::int32_t>(s); };
     const std::size_t frames = stereo.size() / 2;
     const std::int16_t* s = bank_->data.data();
@@ -650,11 +666,26 @@ template <std::size_t N, bool Gather>
                 __builtin_bit_cast(F, (__builtin_bit_cast(I, o * left) & alive) | silent_share);
             to_right[f % 4] =
                 __builtin_bit_cast(F, (__builtin_bit_cast(I, o * right) & alive) | silent_share);
-            if (f % 4 == 3) add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+            if (f % 4 == 3) {
+                if (keep) {
+                    put_rows(keep->shares.data() + keep->used, to_left, to_right);
+                    keep->used += 8 * N;
+                } else {
+                    add_four_frames(stereo.subspan(2 * (f - 3), 8), to_left, to_right);
+                }
+            }
         }
         if (!simd::any_lane(alive)) break;
     }
-    add_last_frames(stereo, f - f % 4, f, to_left, to_right);
+    if (keep) {
+        if (f % 4 != 0) {
+            put_rows(keep->shares.data() + keep->used, to_left, to_right);
+            keep->used += 8 * N;
+        }
+        keep->groups.push_back({N, keep->block_first, f, kept_at});
+    } else {
+        add_last_frames(stereo, f - f % 4, f, to_left, to_right);
+    }
     // A voice still sounding has sounded every frame rendered.
     for (std::size_t j = 0; j < count; ++j) {
         if (!alive[j]) continue;
@@ -663,22 +694,56 @@ template <std::size_t N, bool Gather>
     }
 }
 
+// Adds a kept group's shares into the slice they were rendered for.
+template <std::size_t N>
+ZUNT_VEC void add_kept(std::span<float> slice, std::size_t first, std::size_t frames,
+                       const float* at) {
+    using F = typename VoiceLanes<N>::F;
+    const std::span<float> out = slice.subspan(2 * first);
+    std::array<F, 4> left, right;
+    std::size_t k = 0;
+    for (; k + 4 <= frames; k += 4, at += 8 * N) {
+        take_rows(at, left, right);
+        add_four_frames(out.subspan(2 * k, 8), left, right);
+    }
+    if (k == frames) return;
+    take_rows(at, left, right);
+    add_last_frames(out, k, frames, left, right);
+}
+
 template <std::size_t Widest, bool Gather>
 [[gnu::always_inline]] inline void SoundFontInstrument::render_groups_in(const Sounding& sounding,
                                                                          std::span<float> stereo,
-                                                                         float gain, float pitch) {
+                                                                         float gain, float pitch,
+                                                                         Kept* keep,
+                                                                         const Kept* replay) {
+    if (replay) {
+        for (const Kept::Group& g : replay->groups) {
+            const float* at = replay->shares.data() + g.at;
+            if constexpr (Widest == 16)
+                if (g.lanes == 16) {
+                    add_kept<16>(stereo, g.first, g.frames, at);
+                    continue;
+                }
+            if (g.lanes == 8)
+                add_kept<8>(stereo, g.first, g.frames, at);
+            else
+                add_kept<4>(stereo, g.first, g.frames, at);
+        }
+        return;
+    }
     for (std::size_t first = 0; first < sounding.count; first += Widest) {
         const std::size_t count = std::min(Widest, sounding.count - first);
         Sf2Voice* const* voices = sounding.voices.data() + first;
         if constexpr (Widest == 16)
             if (count > 8) {
-                render_lanes<16, Gather>(voices, count, stereo, gain, pitch);
+                render_lanes<16, Gather>(voices, count, stereo, gain, pitch, keep);
                 continue;
             }
         if (count > 4)
-            render_lanes<8, Gather>(voices, count, stereo, gain, pitch);
+            render_lanes<8, Gather>(voices, count, stereo, gain, pitch, keep);
         else
-            render_lanes<4, Gather>(voices, count, stereo, gain, pitch);
+            render_lanes<4, Gather>(voices, count, stereo, gain, pitch, keep);
     }
 }
 
@@ -691,17 +756,20 @@ template <std::size_t Widest, bool Gather>
 // the narrowest lanes: their positions then fit one register of doubles.
 [[gnu::target("avx2,avx512f,avx512vl,avx512bw,avx512dq")]] void
 SoundFontInstrument::render_groups_avx512(const Sounding& sounding, std::span<float> stereo,
-                                          float gain, float pitch) {
-    render_groups_in<16, true>(sounding, stereo, gain, pitch);
+                                          float gain, float pitch, Kept* keep, const Kept* replay) {
+    render_groups_in<16, true>(sounding, stereo, gain, pitch, keep, replay);
 }
 [[gnu::target("avx2")]] void SoundFontInstrument::render_groups_avx2(const Sounding& sounding,
                                                                      std::span<float> stereo,
-                                                                     float gain, float pitch) {
-    render_groups_in<8, true>(sounding, stereo, gain, pitch);
+                                                                     float gain, float pitch,
+                                                                     Kept* keep,
+                                                                     const Kept* replay) {
+    render_groups_in<8, true>(sounding, stereo, gain, pitch, keep, replay);
 }
 void SoundFontInstrument::render_groups_any(const Sounding& sounding, std::span<float> stereo,
-                                            float gain, float pitch) {
-    render_groups_in<8, false>(sounding, stereo, gain, pitch);
+                                            float gain, float pitch, Kept* keep,
+                                            const Kept* replay) {
+    render_groups_in<8, false>(sounding, stereo, gain, pitch, keep, replay);
 }
 namespace {
 std::atomic<SoundFontInstrument::VectorBuild> widest_build{
@@ -713,18 +781,18 @@ void SoundFontInstrument::set_vector_build(VectorBuild widest) {
 }
 
 void SoundFontInstrument::render_groups(const Sounding& sounding, std::span<float> stereo,
-                                        float gain, float pitch) {
+                                        float gain, float pitch, Kept* keep, const Kept* replay) {
     static const bool avx512 =
         __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
     static const bool avx2 = __builtin_cpu_supports("avx2");
     const VectorBuild widest = widest_build.load(std::memory_order_relaxed);
     if (avx512 && widest == VectorBuild::Avx512)
-        render_groups_avx512(sounding, stereo, gain, pitch);
+        render_groups_avx512(sounding, stereo, gain, pitch, keep, replay);
     else if (avx2 && widest != VectorBuild::Plain)
-        render_groups_avx2(sounding, stereo, gain, pitch);
+        render_groups_avx2(sounding, stereo, gain, pitch, keep, replay);
     else
-        render_groups_any(sounding, stereo, gain, pitch);
+        render_groups_any(sounding, stereo, gain, pitch, keep, replay);
 }
 
 void SoundFontInstrument::find_sounding(Sounding& sounding) {
@@ -733,19 +801,109 @@ void SoundFontInstrument::find_sounding(Sounding& sounding) {
         if (v.state != Sf2VoiceState::Free) sounding.voices[sounding.count++] = &v;
 }
 
+void SoundFontInstrument::render_part(const Sounding& part, std::span<float> stereo, float gain,
+                                      float pitch, Kept* keep) {
+    const std::size_t frames = stereo.size() / 2;
+    // Grouped again every block, so that voices which ended leave their lanes.
+    Sounding sounding;
+    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
+        sounding.count = 0;
+        for (std::size_t i = 0; i < part.count; ++i)
+            if (part.voices[i]->state != Sf2VoiceState::Free)
+                sounding.voices[sounding.count++] = part.voices[i];
+        if (keep) keep->block_first = first;
+        render_groups(sounding,
+                      stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames)), gain,
+                      pitch, keep, nullptr);
+    }
+}
+
 void SoundFontInstrument::render(std::span<float> stereo) {
     const std::size_t frames = stereo.size() / 2;
     if (frames == 0) return;
     const float gain = gain_ * 1.3f;
     const float pitch = pitch_offset();
-    // Grouped again every block, so that voices which ended leave their lanes.
-    Sounding sounding;
-    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
-        find_sounding(sounding);
-        render_groups(sounding,
-                      stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames)), gain,
-                      pitch);
+    Sounding all;
+    find_sounding(all);
+    if (all.count >= kSplitVoices && frames >= 2 * kSliceFrames && pool_share_allowed()) {
+        render_split(all, stereo, gain, pitch);
+        return;
     }
+    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
+        if (first > 0) find_sounding(all);
+        render_part(all, stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames)),
+                    gain, pitch, nullptr);
+    }
+}
+
+namespace {
+// A short wait for another thread (a slice takes tens of microseconds): spinning, then after a
+// while the processor given up now and then.
+void relax(std::size_t& spins) {
+    if (++spins % 1024 != 0) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    } else {
+        std::this_thread::yield();
+    }
+}
+}  // namespace
+
+void SoundFontInstrument::render_split(const Sounding& all, std::span<float> stereo, float gain,
+                                       float pitch) {
+    const std::size_t frames = stereo.size() / 2;
+    const std::size_t slices = (frames + kSliceFrames - 1) / kSliceFrames;
+    const auto slice = [&](std::size_t i) {
+        const std::size_t first = i * kSliceFrames;
+        return stereo.subspan(2 * first, 2 * std::min(kSliceFrames, frames - first));
+    };
+    Sounding first_half, second_half;
+    first_half.count = all.count / 2;
+    second_half.count = all.count - first_half.count;
+    std::copy_n(all.voices.begin(), first_half.count, first_half.voices.begin());
+    std::copy_n(all.voices.begin() + static_cast<std::ptrdiff_t>(first_half.count),
+                second_half.count, second_half.voices.begin());
+    if (kept_.shares.empty()) {
+        // The most half the voices keep over a slice: every block's groups, each with up to 15
+        // lanes of padding past its voices, eight floats per lane and four frames.
+        kept_.shares.resize(kSliceFrames / 4 * 8 * (kVoices / 2 + 16));
+        kept_.groups.reserve(kSliceFrames / kBlockFrames * (kVoices / 2));
+    }
+    // The first half's slices go in order, each rendered straight into the output by whichever
+    // thread claims it: `turn` is twice the next one to render, plus one while it renders. The
+    // helper may run ahead of this thread; each writes only its own slice.
+    std::atomic<std::size_t> turn{0};
+    const auto helper = [&] {
+        // It leaves once this thread has taken a slice of the first half itself: it came late,
+        // and a thread that waits on another's slice only takes the processor from the pool.
+        for (std::size_t t = turn.load(std::memory_order_acquire); t / 2 < slices;) {
+            if (t % 2 == 1 || !turn.compare_exchange_strong(t, t + 1, std::memory_order_acq_rel))
+                return;
+            render_part(first_half, slice(t / 2), gain, pitch, nullptr);
+            t += 2;
+            turn.store(t, std::memory_order_release);
+        }
+    };
+    // The second half here, slice by slice, kept (in this core's cache) and added once the
+    // slice's first half is in: rendered by the helper meanwhile, or here when the helper has not
+    // come for it by then (the time a pool thread takes to wake up).
+    const auto second = [&] {
+        std::size_t spins = 0;
+        for (std::size_t i = 0; i < slices; ++i) {
+            kept_.groups.clear();
+            kept_.used = 0;
+            render_part(second_half, slice(i), gain, pitch, &kept_);
+            std::size_t t = 2 * i;
+            if (turn.compare_exchange_strong(t, t + 1, std::memory_order_acq_rel)) {
+                render_part(first_half, slice(i), gain, pitch, nullptr);
+                turn.store(t + 2, std::memory_order_release);
+            }
+            while (turn.load(std::memory_order_acquire) < 2 * i + 2) relax(spins);
+            render_groups(all, slice(i), gain, pitch, nullptr, &kept_);
+        }
+    };
+    run_beside(helper, second);
 }
 
 std::vector<Param> SoundFontInstrument::params() const {

@@ -5,15 +5,18 @@
 // interpolation, loops where its zone says, and runs the zone's volume envelope (delay, attack,
 // hold, decay, sustain, release), two triangle LFOs and an optional two-pole low-pass. Pitch,
 // LFOs and filter coefficients are worked out every 16 frames of a voice, so `render` does
-// little per frame and allocates nothing. Voices render up to eight at a time (four where no more
-// sound; sixteen on a processor with AVX-512), side by side in vector lanes: envelope, sample
-// position and read, low-pass and level of a group in one pass per frame, each lane the exact
-// steps of one voice alone (a pad's long releases keep dozens sounding, and eight float lanes fill
-// one AVX2 register); four frames' shares are then added into the output voice after voice, so the
-// sums are those of a voice at a time, whatever the width. A render stays on the calling thread:
-// the engine already spreads tracks over the pool. Over the bank it adds gain, tune, pitch bend,
-// bend range and attack and release time factors, and it is the
-// only instrument with bank programs.
+// little per frame and allocates nothing (but for a split's buffer, once, on a pool thread).
+// Voices render up to eight at a time (four where no more sound; sixteen on a processor with
+// AVX-512), side by side in vector lanes: envelope, sample position and read, low-pass and level of
+// a group in one pass per frame, each lane the exact steps of one voice alone (a pad's long
+// releases keep dozens sounding, and eight float lanes fill one AVX2 register); four frames'
+// shares are then added into the output voice after voice, so the sums are those of a voice at a
+// time, whatever the width. A long render of many voices on a pool thread splits them in two,
+// slice by slice: the first half is offered to the pool (or rendered here where nobody takes it)
+// and goes straight into the output; the second half renders here meanwhile, its shares kept and
+// added after the first half's, so the sums stay in voice order and the bits are those of one
+// thread. Over the bank it adds gain, tune, pitch bend, bend range and attack and release time
+// factors, and it is the only instrument with bank programs.
 
 #include <array>
 #include <cstdint>
@@ -99,11 +102,28 @@ class SoundFontInstrument final : public Instrument {
     enum class VectorBuild { Plain, Avx2, Avx512 };
     static void set_vector_build(VectorBuild widest);
 
+    // A render of at least two slices of this many frames (a whole number of blocks) splits its
+    // voices between two threads when at least kSplitVoices sound and the pool may take a share.
+    static constexpr std::size_t kSliceFrames = 16 * kBlockFrames;
+    static constexpr std::size_t kSplitVoices = 24;
+
   private:
     // The sounding voices, in voice order, taken a group of lanes at a time.
     struct Sounding {
         std::array<Sf2Voice*, kVoices> voices{};
         std::size_t count = 0;
+    };
+    // The shares of the second half's voices over a slice, kept to be added after the first
+    // half's: each group's four-frame rows of left shares then right shares, as the lanes left
+    // them, and where each group begins and how far it rendered.
+    struct Kept {
+        struct Group {
+            std::size_t lanes, first, frames, at;  // `first`: its block's first frame
+        };
+        std::vector<Group> groups;
+        std::vector<float> shares;
+        std::size_t used = 0;
+        std::size_t block_first = 0;  // the first frame of the block being rendered
     };
 
     std::size_t pick_voice() const;
@@ -111,22 +131,30 @@ class SoundFontInstrument final : public Instrument {
     // Renders the sounding voices side by side in groups (of up to 8 lanes, or 16 in the AVX-512
     // build), each voice's share added into `stereo` in voice order; a group whose voices all end
     // stops there.
-    void render_groups(const Sounding& sounding, std::span<float> stereo, float gain, float pitch);
+    // With `keep`, the shares go there instead (for the block that starts at its `block_first`),
+    // and with `replay` the kept shares are added into `stereo` (a slice) instead.
+    void render_groups(const Sounding& sounding, std::span<float> stereo, float gain, float pitch,
+                       Kept* keep, const Kept* replay);
     // Its builds for processors with AVX-512, with AVX2 and for any.
     void render_groups_avx512(const Sounding& sounding, std::span<float> stereo, float gain,
-                              float pitch);
+                              float pitch, Kept* keep, const Kept* replay);
     void render_groups_avx2(const Sounding& sounding, std::span<float> stereo, float gain,
-                            float pitch);
+                            float pitch, Kept* keep, const Kept* replay);
     void render_groups_any(const Sounding& sounding, std::span<float> stereo, float gain,
-                           float pitch);
+                           float pitch, Kept* keep, const Kept* replay);
     // Their body, groups of up to `Widest` lanes, inlined into each build.
     template <std::size_t Widest, bool Gather>
     void render_groups_in(const Sounding& sounding, std::span<float> stereo, float gain,
-                          float pitch);
+                          float pitch, Kept* keep, const Kept* replay);
     // One group's body in N lanes (4, 8 or 16, at least `count`), inlined into each build.
     template <std::size_t N, bool Gather>
     void render_lanes(Sf2Voice* const* voices, std::size_t count, std::span<float> stereo,
-                      float gain, float pitch);
+                      float gain, float pitch, Kept* keep);
+    // The voices of `part` still sounding, in voice order, through `stereo` block by block.
+    void render_part(const Sounding& part, std::span<float> stereo, float gain, float pitch,
+                     Kept* keep);
+    // A render with the second half of the voices on the pool, slice by slice.
+    void render_split(const Sounding& all, std::span<float> stereo, float gain, float pitch);
     void find_sounding(Sounding& sounding);
     void update_lfos(Sf2Voice& v, float pitch) const;
     // The first preset of (bank, program), or the preset count.
@@ -144,6 +172,7 @@ class SoundFontInstrument final : public Instrument {
     float bend_range_ = 1.0f / 23.0f;  // two semitones
     float attack_ = 0.5f;
     float release_ = 0.5f;
+    Kept kept_;  // the second half's shares while a render splits
 };
 
 }  // namespace zunt::daw::dsp

@@ -4,15 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/pool_share.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
 
@@ -520,7 +524,8 @@ std::vector<float> crowd_of_voices() {
     const auto p = player(four_kinds_of_zone());
     constexpr std::size_t kFrames = 9000;
     std::vector<float> out(2 * kFrames, -0.0f);
-    const std::size_t blocks[] = {700, 64, 3, 1500, 129};
+    // The last two are long enough for a render on a pool thread to split its voices.
+    const std::size_t blocks[] = {700, 64, 3, 1500, 129, 2300, 4000};
     std::size_t at = 0;
     for (std::size_t b = 0; at < kFrames; ++b) {
         for (std::size_t k = 0; k < 12; ++k) {
@@ -537,16 +542,28 @@ std::vector<float> crowd_of_voices() {
     return out;
 }
 
-TEST(SoundFont, EveryBuildGivesTheBitsOfThePlainOneForACrowdOfVoices) {
+TEST(SoundFont, EveryBuildAndASplitRenderGiveTheBitsOfThePlainOne) {
+    // A render split between threads (the first half of the voices rendered by a pool thread or a
+    // helper that looks for offers, or here where none came; the second half kept and added
+    // after it) keeps the sums in voice order.
     SoundFontInstrument::set_vector_build(Build::Plain);
     const std::vector<float> plain = crowd_of_voices();
-    for (const Build build : {Build::Avx2, Build::Avx512}) {
-        SCOPED_TRACE(static_cast<int>(build));
-        SoundFontInstrument::set_vector_build(build);
-        const std::vector<float> out = crowd_of_voices();
-        ASSERT_EQ(out.size(), plain.size());
-        EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * sizeof(float)), 0);
-    }
+    for (const Build build : kBuilds)
+        for (const bool split : {false, true}) {
+            SCOPED_TRACE(::testing::Message() << static_cast<int>(build) << " split " << split);
+            SoundFontInstrument::set_vector_build(build);
+            std::optional<PoolShareScope> sharing;
+            std::atomic<bool> stop{false};
+            std::thread helper([&] {
+                while (split && !stop) pool_share_help();
+            });
+            if (split) sharing.emplace();
+            const std::vector<float> out = crowd_of_voices();
+            stop = true;
+            helper.join();
+            ASSERT_EQ(out.size(), plain.size());
+            EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * sizeof(float)), 0);
+        }
     SoundFontInstrument::set_vector_build(Build::Avx512);
 }
 

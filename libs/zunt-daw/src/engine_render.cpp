@@ -21,6 +21,7 @@
 
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
+#include "zunt/daw/pool_share.hpp"
 
 namespace zunt::daw {
 
@@ -270,6 +271,7 @@ class BatchPipeline {
 
     // One runner: returns when no track is left that it could take.
     void run() {
+        const PoolShareScope sharing;  // a long render may hand a part to an idle runner
         std::optional<std::size_t> own;  // the lane this runner holds
         while ((own = pick(own))) {
             Lane& lane = lanes_[*own];
@@ -286,6 +288,7 @@ class BatchPipeline {
                 own.reset();
             }
             if (mix) mix_from(c);
+            pool_share_help();
         }
     }
 

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "../dsp/soundfont.hpp"
+#include "render_parts.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -181,14 +182,19 @@ std::unique_ptr<DawEngine> watched_song(std::size_t threads, bool batches,
 
 TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
     // One sub-block is 64 frames, 1/375 beat at 120 bpm. The notes overlap, end and release
-    // within the quiet stretches that render ahead, and the note 16 sub-blocks after the one
+    // within the quiet stretches that render ahead, and the note kAhead sub-blocks after the one
     // starting mid sub-block at beat 2 starts on the sub-block right after the longest stretch.
     constexpr double kSub = 1.0 / 375;
+    constexpr auto kAhead = static_cast<double>(detail::kAheadBlocks);
     const std::vector<Note> notes = {
-        note(60, 0.0, 1.0, 0.9f),           note(64, 0.3, 0.45, 0.7f),
-        note(67, 0.31, 0.05, 0.8f),         note(72, 1.013, 0.2, 0.6f),
-        note(62, 2.0 + 0.5 * kSub, 2.0),    note(69, 2.0 + 16.5 * kSub, 0.7, 0.7f),
-        note(71, 2.0 + 40.2 * kSub, 0.003), note(55, 5.5, 1.5, 1.0f),
+        note(60, 0.0, 1.0, 0.9f),
+        note(64, 0.3, 0.45, 0.7f),
+        note(67, 0.31, 0.05, 0.8f),
+        note(72, 1.013, 0.2, 0.6f),
+        note(62, 2.0 + 0.5 * kSub, 2.0),
+        note(69, 2.0 + (kAhead + 0.5) * kSub, 0.7, 0.7f),
+        note(71, 2.0 + (kAhead + 24.2) * kSub, 0.003),
+        note(55, 5.5, 1.5, 1.0f),
     };
     const auto make = [&](std::size_t threads, bool batches, std::size_t& largest) {
         auto engine = watched_song(threads, batches, largest_render(largest), notes);
@@ -216,7 +222,8 @@ TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << piece;
         for (std::size_t c = 0; c < 2; ++c)
             EXPECT_EQ(plain->project.tracks[0].meter[c], batched->project.tracks[0].meter[c]);
-        EXPECT_EQ(batched_largest, 16 * kSubBlockSamples) << piece;
+        const std::size_t stretch = piece == 0 ? 16 : detail::kAheadBlocks;
+        EXPECT_EQ(batched_largest, stretch * kSubBlockSamples) << piece;
     }
 }
 
@@ -232,11 +239,12 @@ WatchedSoundFont::Watch most_voices_ahead(std::size_t& most) {
 }
 
 TEST(OfflineBatches, AManyVoicedSoundFontInABatchGivesTheOneThreadBits) {
-    // Twenty held notes (several groups of voices) that start and end at staggered times, beside
-    // three light tracks, rendered in batches on 2 and 8 threads: voices ending inside a render
-    // ahead leave their groups as they do sub-block by sub-block.
+    // Thirty held notes (several groups of voices, and enough for a long render to split them
+    // between threads) that start and end at staggered times, beside three light tracks, rendered
+    // in batches on 2 and 8 threads: voices ending inside a render ahead leave their groups as
+    // they do sub-block by sub-block, and a split render adds the voices in the same order.
     std::vector<Note> chord;
-    for (int k = 0; k < 20; ++k)
+    for (int k = 0; k < 30; ++k)
         chord.push_back(
             note(std::uint8_t(40 + k), 0.05 * k, 3.0 + 0.1 * k, 0.5f + 0.02f * float(k)));
     const auto make = [&](std::size_t threads, bool batches, std::size_t& most) {
@@ -257,7 +265,7 @@ TEST(OfflineBatches, AManyVoicedSoundFontInABatchGivesTheOneThreadBits) {
         const auto got = render_in_pieces(*batched, std::size_t{1} << 17);
         ASSERT_EQ(want.size(), got.size());
         EXPECT_EQ(std::memcmp(want.data(), got.data(), want.size() * sizeof(float)), 0) << threads;
-        EXPECT_GE(most, 13u) << threads;  // rendered ahead with two groups or more
+        EXPECT_GE(most, dsp::SoundFontInstrument::kSplitVoices) << threads;
     }
 }
 

@@ -144,7 +144,7 @@ struct RouteInputs {
 RouteInputs gather_route_inputs(DawEngine& engine, std::size_t index, const SubBlock& sb);
 
 // The most sub-blocks an instrument renders at once in a batch.
-inline constexpr std::size_t kAheadBlocks = 16;
+inline constexpr std::size_t kAheadBlocks = 128;
 // `following` holds the batch's sub-blocks after this one (empty outside a batch): where nothing
 // reaches the instrument in the next ones, it renders them with this one at once, and they take
 // their share of that render.
