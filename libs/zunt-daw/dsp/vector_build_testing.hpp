@@ -37,9 +37,8 @@ inline void PrintTo(VectorBuild build, std::ostream* out) {
     *out << vector_build_name(build);
 }
 
-// Every build, and the vector ones alone (where the plain build is the reference itself).
+// Every build, widest last.
 inline const auto kEveryVectorBuild =
     testing::Values(VectorBuild::Plain, VectorBuild::Avx2, VectorBuild::Avx512);
-inline const auto kVectorBuilds = testing::Values(VectorBuild::Avx2, VectorBuild::Avx512);
 
 }  // namespace zunt::daw::dsp
