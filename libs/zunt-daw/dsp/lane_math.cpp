@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdint>
 
+#include "vector_build.hpp"
+
 namespace zunt::daw::dsp {
 
 namespace {
@@ -261,6 +263,12 @@ template <Fn F>
 // The library's own choice of its fused multiply-add build.
 const bool kVector = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
 
+// Whether the vector steps run now: where the library takes that build, unless a test holds the
+// loops to the plain build (the library lane by lane, as on a processor without it).
+bool vector_now() {
+    return kVector && vector_build() != VectorBuild::Plain;
+}
+
 // The library lane by lane on the halves holding a lane of `wanted`.
 template <typename Steps>
 void library_lanes(const Steps& steps, const float* in, const float* in2, float* out,
@@ -275,7 +283,7 @@ void library_lanes(const Steps& steps, const float* in, const float* in2, float*
 // The steps where the library takes its fused multiply-add build, else the library.
 template <Fn F>
 void lanes(const float* in, const float* in2, float* out, unsigned wanted = 0xff) {
-    if (kVector)
+    if (vector_now())
         lanes_fma<F>(in, in2, out, wanted);
     else
         library_lanes(FnSteps<F>{}, in, in2, out, wanted);
@@ -464,7 +472,7 @@ template <__m128 (*Step)(__m128, int&), float (*Library)(float)>
 
 template <__m128 (*Step)(__m128, int&), float (*Library)(float)>
 void unary_lanes(const float* in, float* out) {
-    if (kVector) {
+    if (vector_now()) {
         unary_lanes_fma<Step, Library>(in, out);
         return;
     }
@@ -512,7 +520,7 @@ PowerBase power_base(float base) {
 }
 
 void pow_base8(const PowerBase& b, const float* y, float* out, unsigned wanted) {
-    if (b.vector)
+    if (b.vector && vector_now())
         pow_base_fma(b, y, out, wanted);
     else
         library_lanes(BaseSteps{b}, y, nullptr, out, wanted);

@@ -123,7 +123,12 @@ class SynthX final : public Instrument {
     };
     static std::unique_ptr<Few, FewDeleter> make_few();
     Block block_values() const;
+    // The block, in the build `vector_build` names (the body each build inlines, then the
+    // builds for AVX-512 and AVX2).
     void render_frames(std::span<float> stereo, const Block& b);
+    void frames_body(std::span<float> stereo, const Block& b);
+    void render_frames_avx512(std::span<float> stereo, const Block& b);
+    void render_frames_avx2(std::span<float> stereo, const Block& b);
     // The working state of the voices in `voices` (bit i for voice i) and the stage of every
     // voice; the others are idle for the whole block and left as they are.
     void load_lanes(Lanes& l, std::uint32_t voices) const;
@@ -156,6 +161,9 @@ class SynthX final : public Instrument {
     // click, breath or formant.
     bool few_voices_fit() const;
     void render_few(std::span<float> stereo, const Block& b, std::uint32_t voices);
+    void few_body(std::span<float> stereo, const Block& b, std::uint32_t voices);
+    void render_few_avx512(std::span<float> stereo, const Block& b, std::uint32_t voices);
+    void render_few_avx2(std::span<float> stereo, const Block& b, std::uint32_t voices);
 
     // The voices' main filters side by side, run together each sample so that their independent
     // chains overlap; a channel's filters are in voice order, so that eight voices' inputs and

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "synth_x.hpp"
+#include "vector_build_testing.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -85,7 +86,11 @@ Settings with(Settings base, std::initializer_list<std::pair<std::string_view, f
     return base;
 }
 
-TEST(SynthX, RendersTheRecordedBits) {
+// Under each build of the render (AVX-512, AVX2, plain), where the processor has it.
+class SynthXBuilds : public VectorBuildTest {};
+INSTANTIATE_TEST_SUITE_P(Builds, SynthXBuilds, kEveryVectorBuild, vector_build_test_name);
+
+TEST_P(SynthXBuilds, RendersTheRecordedBits) {
     const std::vector<Scene> scenes = {
         {"Init Saw", 48000, "Init Saw", {}, 9769684971039038579ull},
         {"Sub Bass", 48000, "Sub Bass", {}, 15299254837605200434ull},

@@ -19,6 +19,7 @@
 #include "lane_math.hpp"
 #include "synth_x.hpp"
 #include "synth_x_shared.hpp"
+#include "vector_build.hpp"
 
 #pragma GCC diagnostic ignored "-Wpsabi"
 
@@ -388,9 +389,8 @@ template <std::size_t N, bool Steady>
 
 }  // namespace
 
-[[gnu::target_clones("avx2", "default")]] void SynthX::render_few(std::span<float> stereo,
-                                                                  const Block& b,
-                                                                  std::uint32_t voices) {
+[[gnu::always_inline]] inline void SynthX::few_body(std::span<float> stereo, const Block& b,
+                                                    std::uint32_t voices) {
     std::array<FewVoice, kMost> few{};
     std::size_t count = 0;
     alignas(32) std::array<float, kWidth> low{}, band{}, q{}, pan{};
@@ -486,6 +486,26 @@ template <std::size_t N, bool Steady>
             filters_.low[lane] = low[2 * s + channel];
             filters_.band[lane] = band[2 * s + channel];
         }
+    }
+}
+
+[[gnu::target(ZUNT_AVX512_TARGET)]] void SynthX::render_few_avx512(std::span<float> stereo,
+                                                                   const Block& b,
+                                                                   std::uint32_t voices) {
+    few_body(stereo, b, voices);
+}
+
+[[gnu::target("avx2")]] void SynthX::render_few_avx2(std::span<float> stereo, const Block& b,
+                                                     std::uint32_t voices) {
+    few_body(stereo, b, voices);
+}
+
+// Built three times as `render_frames` is.
+void SynthX::render_few(std::span<float> stereo, const Block& b, std::uint32_t voices) {
+    switch (vector_build()) {
+        case VectorBuild::Avx512: render_few_avx512(stereo, b, voices); break;
+        case VectorBuild::Avx2: render_few_avx2(stereo, b, voices); break;
+        default: few_body(stereo, b, voices); break;
     }
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "synth_x.hpp"
+#include "vector_build_testing.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -61,7 +62,11 @@ std::vector<float> play(float rate, const Settings& settings, std::size_t few_vo
     return out;
 }
 
-TEST(SynthXFewVoices, GiveTheBitsOfTheLanes) {
+// Under each build of the render (AVX-512, AVX2, plain), where the processor has it.
+class SynthXFewVoices : public VectorBuildTest {};
+INSTANTIATE_TEST_SUITE_P(Builds, SynthXFewVoices, kEveryVectorBuild, vector_build_test_name);
+
+TEST_P(SynthXFewVoices, GiveTheBitsOfTheLanes) {
     const struct {
         const char* what;
         float rate;

@@ -19,6 +19,7 @@
 #include "lane_math.hpp"
 #include "synth_x.hpp"
 #include "synth_x_shared.hpp"
+#include "vector_build.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
 // do not apply.
@@ -651,10 +652,7 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     }
 }
 
-// Built twice, for processors with AVX2 and for any, the one to run chosen at load time; both
-// give the same bits (no fused multiply-adds either way).
-[[gnu::target_clones("avx2", "default")]] void SynthX::render_frames(std::span<float> stereo,
-                                                                     const Block& b) {
+[[gnu::always_inline]] inline void SynthX::frames_body(std::span<float> stereo, const Block& b) {
     const std::size_t frames = stereo.size() / 2;
     for (std::size_t lane = 0; lane < formants_.g.size(); ++lane) {
         formants_.g[lane] = (lane / kVoices) % 2 == 0 ? b.formant_g1 : b.formant_g2;
@@ -680,6 +678,25 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
     for (std::size_t start = 0; start < frames; start += Work::kStretch)
         stretch(stereo.subspan(2 * start, 2 * std::min(Work::kStretch, frames - start)), b);
     store_lanes(l, voices);
+}
+
+[[gnu::target(ZUNT_AVX512_TARGET)]] void SynthX::render_frames_avx512(std::span<float> stereo,
+                                                                      const Block& b) {
+    frames_body(stereo, b);
+}
+
+[[gnu::target("avx2")]] void SynthX::render_frames_avx2(std::span<float> stereo, const Block& b) {
+    frames_body(stereo, b);
+}
+
+// Built three times, for processors with AVX-512, with AVX2 and for any; all give the same bits
+// (no fused multiply-adds in any).
+void SynthX::render_frames(std::span<float> stereo, const Block& b) {
+    switch (vector_build()) {
+        case VectorBuild::Avx512: render_frames_avx512(stereo, b); break;
+        case VectorBuild::Avx2: render_frames_avx2(stereo, b); break;
+        default: frames_body(stereo, b); break;
+    }
 }
 
 void SynthX::render(std::span<float> stereo) {
