@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "svf.hpp"
+#include "vector_build.hpp"
 #include "zunt/daw/pool_share.hpp"
 
 // Makes the AVX2 and AVX-512 builtins known to this file: only those builds of the voice loop
@@ -750,13 +751,13 @@ template <std::size_t Widest, bool Gather>
 // Built three times, for processors with AVX-512 (thirty-two vector registers, so the loop's
 // values stay in them, and groups of sixteen), with AVX2 (a float vector of eight, or four
 // doubles, in one register, and the samples read in one gather) and for any, the one to run
-// chosen on the first call; all give the same bits (no fused multiply-adds either way, and the
+// chosen by `vector_build`; all give the same bits (no fused multiply-adds either way, and the
 // voices' shares added in voice order whatever the groups). Builds by hand rather than the
 // compiler's clones, since only the wider ones may name the gathers. Four voices or fewer take
 // the narrowest lanes: their positions then fit one register of doubles.
-[[gnu::target("avx2,avx512f,avx512vl,avx512bw,avx512dq")]] void
-SoundFontInstrument::render_groups_avx512(const Sounding& sounding, std::span<float> stereo,
-                                          float gain, float pitch, Kept* keep, const Kept* replay) {
+[[gnu::target(ZUNT_AVX512_TARGET)]] void SoundFontInstrument::render_groups_avx512(
+    const Sounding& sounding, std::span<float> stereo, float gain, float pitch, Kept* keep,
+    const Kept* replay) {
     render_groups_in<16, true>(sounding, stereo, gain, pitch, keep, replay);
 }
 [[gnu::target("avx2")]] void SoundFontInstrument::render_groups_avx2(const Sounding& sounding,
@@ -771,28 +772,19 @@ void SoundFontInstrument::render_groups_any(const Sounding& sounding, std::span<
                                             const Kept* replay) {
     render_groups_in<8, false>(sounding, stereo, gain, pitch, keep, replay);
 }
-namespace {
-std::atomic<SoundFontInstrument::VectorBuild> widest_build{
-    SoundFontInstrument::VectorBuild::Avx512};
-}  // namespace
-
-void SoundFontInstrument::set_vector_build(VectorBuild widest) {
-    widest_build.store(widest, std::memory_order_relaxed);
-}
-
 void SoundFontInstrument::render_groups(const Sounding& sounding, std::span<float> stereo,
                                         float gain, float pitch, Kept* keep, const Kept* replay) {
-    static const bool avx512 =
-        __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512vl") &&
-        __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512dq");
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    const VectorBuild widest = widest_build.load(std::memory_order_relaxed);
-    if (avx512 && widest == VectorBuild::Avx512)
-        render_groups_avx512(sounding, stereo, gain, pitch, keep, replay);
-    else if (avx2 && widest != VectorBuild::Plain)
-        render_groups_avx2(sounding, stereo, gain, pitch, keep, replay);
-    else
-        render_groups_any(sounding, stereo, gain, pitch, keep, replay);
+    switch (vector_build()) {
+        case VectorBuild::Avx512:
+            render_groups_avx512(sounding, stereo, gain, pitch, keep, replay);
+            break;
+        case VectorBuild::Avx2:
+            render_groups_avx2(sounding, stereo, gain, pitch, keep, replay);
+            break;
+        case VectorBuild::Plain:
+            render_groups_any(sounding, stereo, gain, pitch, keep, replay);
+            break;
+    }
 }
 
 void SoundFontInstrument::find_sounding(Sounding& sounding) {

@@ -97,11 +97,6 @@ class SoundFontInstrument final : public Instrument {
     const Sf2Bank& bank() const { return *bank_; }
     // The pitch offset in cents that tune, bend and bend range give every voice.
     float pitch_offset() const;
-    // The widest build voice groups may render with on a processor that has it: the plain one,
-    // AVX2, or AVX-512 (the default). Tests narrow it to run each build.
-    enum class VectorBuild { Plain, Avx2, Avx512 };
-    static void set_vector_build(VectorBuild widest);
-
     // A render of at least two slices of this many frames (a whole number of blocks) splits its
     // voices between two threads when at least kSplitVoices sound and the pool may take a share.
     static constexpr std::size_t kSliceFrames = 16 * kBlockFrames;

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
+#include "vector_build_testing.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/pool_share.hpp"
@@ -502,19 +503,15 @@ std::uint64_t mix_of_voices_hash() {
     return hash;
 }
 
-using Build = SoundFontInstrument::VectorBuild;
-constexpr Build kBuilds[] = {Build::Avx512, Build::Avx2, Build::Plain};
+// Under each build of the voice loop (AVX-512, AVX2, plain), where the processor has it.
+class SoundFontBuilds : public VectorBuildTest {};
+INSTANTIATE_TEST_SUITE_P(Builds, SoundFontBuilds, kEveryVectorBuild, vector_build_test_name);
 
-TEST(SoundFont, AMixOfVoicesKeepsItsRecordedBits) {
+TEST_P(SoundFontBuilds, AMixOfVoicesKeepsItsRecordedBits) {
     // Voices side by side in every situation the renderer treats apart, rendered in odd block
     // sizes into a buffer of -0s; the output's bits hashed against those recorded from rendering
-    // one voice at a time. Every build the processor has alike.
-    for (const Build build : kBuilds) {
-        SCOPED_TRACE(static_cast<int>(build));
-        SoundFontInstrument::set_vector_build(build);
-        EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
-    }
-    SoundFontInstrument::set_vector_build(Build::Avx512);
+    // one voice at a time.
+    EXPECT_EQ(mix_of_voices_hash(), 15174281918190678559u);
 }
 
 // Up to 60 voices of every kind of zone at once, started and released at staggered frames and
@@ -542,29 +539,27 @@ std::vector<float> crowd_of_voices() {
     return out;
 }
 
-TEST(SoundFont, EveryBuildAndASplitRenderGiveTheBitsOfThePlainOne) {
+TEST_P(SoundFontBuilds, ACrowdOfVoicesSplitOrNotGivesThePlainBuildsBits) {
     // A render split between threads (the first half of the voices rendered by a pool thread or a
     // helper that looks for offers, or here where none came; the second half kept and added
     // after it) keeps the sums in voice order.
-    SoundFontInstrument::set_vector_build(Build::Plain);
+    limit_vector_build(VectorBuild::Plain);
     const std::vector<float> plain = crowd_of_voices();
-    for (const Build build : kBuilds)
-        for (const bool split : {false, true}) {
-            SCOPED_TRACE(::testing::Message() << static_cast<int>(build) << " split " << split);
-            SoundFontInstrument::set_vector_build(build);
-            std::optional<PoolShareScope> sharing;
-            std::atomic<bool> stop{false};
-            std::thread helper([&] {
-                while (split && !stop) pool_share_help();
-            });
-            if (split) sharing.emplace();
-            const std::vector<float> out = crowd_of_voices();
-            stop = true;
-            helper.join();
-            ASSERT_EQ(out.size(), plain.size());
-            EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * sizeof(float)), 0);
-        }
-    SoundFontInstrument::set_vector_build(Build::Avx512);
+    limit_vector_build(GetParam());
+    for (const bool split : {false, true}) {
+        SCOPED_TRACE(split ? "split" : "whole");
+        std::optional<PoolShareScope> sharing;
+        std::atomic<bool> stop{false};
+        std::thread helper([&] {
+            while (split && !stop) pool_share_help();
+        });
+        if (split) sharing.emplace();
+        const std::vector<float> out = crowd_of_voices();
+        stop = true;
+        helper.join();
+        ASSERT_EQ(out.size(), plain.size());
+        EXPECT_EQ(std::memcmp(out.data(), plain.data(), out.size() * sizeof(float)), 0);
+    }
 }
 
 TEST(SoundFont, RenderAllocatesNothing) {
