@@ -162,9 +162,9 @@ void BM_Bounce(benchmark::State& state) {
 }
 BENCHMARK(BM_Bounce)->Arg(1)->Arg(2)->Arg(8)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-// The song without track 10 (the program-90 pad, the slowest track) on 8 pool threads: the floor
-// the rest of the song allows while that track renders elsewhere. `cpu_per_thread_s` is the
-// process time over 8, the wall time of a perfectly shared bounce.
+// The song without track 10 (the program-90 pad, the slowest track) on 8 pool threads: what the
+// rest of the song allows. `cpu_per_thread_s` is the process time over 8, the wall time of a
+// perfectly shared bounce.
 void BM_BounceWithoutSlowest(benchmark::State& state) {
     auto engine = song(std::size_t(state.range(0)), kSongBeats);
     if (!engine) return state.SkipWithError("FluidR3_GM.sf2 did not load");
@@ -191,7 +191,8 @@ BENCHMARK(BM_BounceWithoutSlowest)
 // One SoundFont track of the song alone (its compressor kept, the master chain emptied) on one
 // pool thread: each program's share of the bounce, and its own hash to check a change meant to
 // keep the sound in seconds rather than a whole bounce. Track 10 plays program 90, a pad whose
-// long releases keep many voices sounding: the slowest track and the 8-thread bounce's floor.
+// long releases keep many voices sounding: the slowest track, whose voices a render on the pool
+// splits between two threads (one track alone leaves the pool little to split them with).
 void bounce_one_track(benchmark::State& state, std::size_t threads) {
     auto engine = song(threads, kSongBeats);
     if (!engine) return state.SkipWithError("FluidR3_GM.sf2 did not load");
