@@ -821,11 +821,7 @@ void SoundFontInstrument::render(std::span<float> stereo) {
         render_split(all, stereo, gain, pitch);
         return;
     }
-    for (std::size_t first = 0; first < frames; first += kBlockFrames) {
-        if (first > 0) find_sounding(all);
-        render_part(all, stereo.subspan(2 * first, 2 * std::min(frames - first, kBlockFrames)),
-                    gain, pitch, nullptr);
-    }
+    render_part(all, stereo, gain, pitch, nullptr);
 }
 
 namespace {
