@@ -20,9 +20,7 @@ namespace {
 
 using crypto::MlDsaLevel;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using crypto::bytes_of;
 
 CryptoRecord& crypto_of(Interp& st) {
     return record_of<CryptoRecord>(st);

@@ -32,9 +32,7 @@ namespace {
 // The most bytes `shake_hex` and `random_hex` give; a larger count gives the empty text.
 constexpr std::uint64_t kHexCountLimit = std::uint64_t{16} << 20;
 
-std::span<const std::uint8_t> bytes_of(std::string_view text) {
-    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+using crypto::bytes_of;
 
 Value hex_value(std::span<const std::uint8_t> bytes) {
     return Value::str(crypto::hex_encode_bytes(bytes));

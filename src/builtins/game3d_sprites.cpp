@@ -11,7 +11,7 @@
 namespace zunt::game3d {
 namespace {
 
-Vec3f vec_arg(const Args& args, std::size_t from, const Vec3f& def) {
+Vec3f vec3f_arg(const Args& args, std::size_t from, const Vec3f& def) {
     return {game_arg_f32(args, from, def[0]), game_arg_f32(args, from + 1, def[1]),
             game_arg_f32(args, from + 2, def[2])};
 }
@@ -23,8 +23,8 @@ EvalResult tm_quad(Interp& st, Args& args) {
     const double tex_no = game_arg_f64(args, 0, -1);
     const Texture tex = tex_no <= -1.5 ? soft_disc_texture() : choose_texture(s, tex_no);
     if (!tex) return Value::unit();
-    draw_quad(gfx_of(st), tex, vec_arg(args, 1, {0, 0, 0}), vec_arg(args, 4, {1, 0, 0}),
-              vec_arg(args, 7, {0, 0, 1}), game_arg_color(args, 10, 0xffffff),
+    draw_quad(gfx_of(st), tex, vec3f_arg(args, 1, {0, 0, 0}), vec3f_arg(args, 4, {1, 0, 0}),
+              vec3f_arg(args, 7, {0, 0, 1}), game_arg_color(args, 10, 0xffffff),
               game_arg_f32(args, 11, 1), game_arg_byte(args, 12, 0), game_arg_f32(args, 13, 0));
     return Value::unit();
 }
@@ -32,7 +32,7 @@ EvalResult tm_quad(Interp& st, Args& args) {
 EvalResult tm_billboard(Interp& st, Args& args) {
     const Texture tex = choose_texture(game3d_of(st), game_arg_f64(args, 0, -1));
     if (!tex) return Value::unit();
-    draw_billboard(gfx_of(st), tex, vec_arg(args, 1, {0, 0, 0}),
+    draw_billboard(gfx_of(st), tex, vec3f_arg(args, 1, {0, 0, 0}),
                    game_arg_color(args, 6, 0xffffff), game_arg_byte(args, 8, 0),
                    game_arg_f32(args, 4, 1), game_arg_f32(args, 5, 0), game_arg_f32(args, 7, 1));
     return Value::unit();
