@@ -14,13 +14,15 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
+# The program and the folders beside it; the tests' programs only for `make test`.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/src/zididuroded
 
-test: build
+test: configure
+	cmake --build $(BUILD) -j $(JOBS) --target all zunt_tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The README's picture of the tour: the demo's script case runs it on a virtual display and its
@@ -34,7 +36,7 @@ tour-picture: build
 # tests 3 minutes at -j 5); run it after changes to memory handling.
 sanitize: setup
 	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-san -j $(JOBS)
+	cmake --build $(BUILD)-san -j $(JOBS) --target all zunt_tests
 	ASAN_OPTIONS=detect_stack_use_after_return=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(BUILD)-san --output-on-failure -j $(JOBS)
 
