@@ -1,6 +1,7 @@
 // The RIFF/WAVE reader of the background track.
 #include "zunt/audio/wav.hpp"
 
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/common/whole_file.hpp"
 
 #include <algorithm>
@@ -127,6 +128,7 @@ Result<std::vector<float>> read_data(ByteReader& r, const Format& f, std::uint32
     const std::size_t frame_bytes = sample_bytes * f.channels;
     if (size % frame_bytes != 0) return fail("data length is not a whole number of frames");
     const std::size_t frames = size / frame_bytes;
+    if (frames > kMaxDecodedFrames) return fail(decoded_frames_error());
     std::vector<float> out;
     // The stated size is not trusted for a reservation beyond a few seconds.
     out.reserve(2 * std::min<std::size_t>(frames, 1u << 18));

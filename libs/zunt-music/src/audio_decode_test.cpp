@@ -263,5 +263,52 @@ TEST_F(AudioDecode, FailingReadIsAnError) {
     EXPECT_EQ(decode_input(fails, "wav").error(), "read: Input/output error (os error 5)");
 }
 
+// A FLAC file whose STREAMINFO states `total` frames (0: no stated length): the 36-bit count
+// sits in the low nibble of byte 21 and bytes 22 to 25.
+Bytes flac_stating(Bytes flac, std::uint64_t total) {
+    flac[21] = static_cast<std::uint8_t>((flac[21] & 0xF0) | (total >> 32 & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<std::uint8_t>(total >> (24 - 8 * i));
+    return flac;
+}
+
+// A few hundred kilobytes of FLAC may state hours of silence; such a file is refused from its
+// header, by both entries, before any block is stored.
+TEST_F(AudioDecode, AStatedLengthPastTheBoundIsRefused) {
+    const Bytes flac = bytes_of(fixture("stereo.flac"));
+    const std::uint64_t four_hours = 4ull * 3600 * 48000;
+    ASSERT_GT(four_hours, kMaxDecodedFrames);
+    for (std::uint64_t total : {four_hours, kMaxDecodedFrames + 1}) {
+        const Bytes bomb = flac_stating(flac, total);
+        put(path("bomb.flac"), bomb);
+        EXPECT_EQ(decode_audio_file(path("bomb.flac")).error(), decoded_frames_error()) << total;
+        EXPECT_EQ(decode_audio_bytes(bomb).error(), decoded_frames_error()) << total;
+    }
+    // At the bound the header alone refuses nothing.
+    const auto at_bound = decode_audio_bytes(flac_stating(flac, kMaxDecodedFrames));
+    ASSERT_TRUE(at_bound) << at_bound.error();
+    EXPECT_EQ(at_bound->mono.size(), 48000u);
+}
+
+// Every format stops at the bound, whether its length is stated or only found by decoding
+// (FLAC stating no length): one frame fewer allowed fails, the exact count decodes whole.
+TEST_F(AudioDecode, DecodingStopsAtTheBound) {
+    put(path("stereo.wav"), wav_levels(2, 48000, 48000, level_s16));
+    const Bytes flac = bytes_of(fixture("stereo.flac"));
+    const std::vector<Bytes> inputs = {bytes_of(path("stereo.wav")), flac, flac_stating(flac, 0),
+                                       bytes_of(fixture("stereo.mp3")),
+                                       bytes_of(fixture("stereo.ogg"))};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto whole = decode_audio_bytes(inputs[i]);
+        ASSERT_TRUE(whole) << i << ": " << whole.error();
+        const std::size_t frames = whole->mono.size();
+        MemorySource under(inputs[i]), exact(inputs[i]);
+        EXPECT_EQ(decode_input(under, "", frames - 1).error(), decoded_frames_error(frames - 1))
+            << i;
+        const auto got = decode_input(exact, "", frames);
+        ASSERT_TRUE(got) << i << ": " << got.error();
+        expect_same(*got, *whole, std::to_string(i));
+    }
+}
+
 }  // namespace
 }  // namespace zunt::music

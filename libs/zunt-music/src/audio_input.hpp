@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/common/result.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
@@ -65,8 +66,11 @@ class MemorySource final : public InputSource {
 };
 
 // Decodes what a source holds (decode_audio_file and decode_audio_bytes are this over a file and
-// over memory); `hint` is the file name's extension, or empty.
-Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint);
+// over memory, with the bound kMaxDecodedFrames); `hint` is the file name's extension, or empty.
+// A track that states, or decodes to, more than `max_frames` frames fails with
+// decoded_frames_error(max_frames).
+Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
+                                  std::size_t max_frames = kMaxDecodedFrames);
 
 // The container hint of a path: the text after the last dot of its last component, or empty
 // when there is none (no dot, a leading dot, "..").
