@@ -4,6 +4,8 @@
 #include "zunt/common/audio_limit.hpp"
 #include "zunt/common/whole_file.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -173,8 +175,14 @@ Result<WavStereo> read_wav_stereo(std::FILE* in) {
 }
 
 Result<WavStereo> load_wav_stereo(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) return fail(os_error_text(errno));
+    const auto fd = open_regular_file(path);
+    if (!fd) return fail(os_error_text(fd.error()));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(*fd, "rb"), std::fclose);
+    if (!in) {
+        const int err = errno;
+        ::close(*fd);
+        return fail(os_error_text(err));
+    }
     return read_wav_stereo(in.get());
 }
 

@@ -1,6 +1,8 @@
 // The decoder on real files: the committed fixtures (testdata/make.sh: 1 s at 48 kHz each, FLAC
 // with a constant level c/16 on channel c counted from 1, the lossy files with sines) and WAV
 // files written here; damaged and cut variants are derived from them.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -168,6 +170,10 @@ TEST_F(AudioDecode, Failures) {
               path("missing.ogg") + ": No such file or directory (os error 2)");
     EXPECT_EQ(decode_audio_file(dir_.string()).error(),
               dir_.string() + ": Is a directory (os error 21)");
+    ASSERT_EQ(::mkfifo(path("pipe.flac").c_str(), 0600), 0);  // no writer
+    EXPECT_EQ(decode_audio_file(path("pipe.flac")).error(),
+              path("pipe.flac") + ": not a regular file");
+    EXPECT_EQ(decode_audio_file("/dev/zero").error(), "/dev/zero: not a regular file");
 }
 
 // The frames of a constant-rate MPEG-1 Layer III file: (offset, length) from each header.

@@ -29,8 +29,9 @@ class InputSource {
     int os_error = 0;  // errno of the first failed read; 0 while every read succeeded
 };
 
-// A file opened read-only. Failure: "PATH: {system text} (os error N)"; a folder fails as a
-// folder does for the file builtins.
+// A regular file opened read-only. Failure: "PATH: {system text} (os error N)"; a folder fails as
+// a folder does for the file builtins, anything else that is not a regular file (a FIFO, a
+// device) with "PATH: not a regular file", without waiting for a writer.
 class FileSource final : public InputSource {
   public:
     static Result<FileSource> open(const std::string& path);
