@@ -412,11 +412,10 @@ Result<ProjectDoc> project_doc_parse(std::string_view text) {
 }
 
 Result<ProjectDoc> project_doc_read(const std::string& path) {
-    // A document is a file: a device or a pipe would be read up to the memory limit first.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
-    auto text = read_whole_file(path);
-    if (!text) return fail(os_error_text(text.error()));
+    // A document is a file: a device or a pipe would be read up to the memory limit first, or
+    // wait for a writer.
+    auto text = read_regular_file(path);
+    if (!text) return fail(os_error_text(text.error() == EISDIR ? kNotRegularFile : text.error()));
     return project_doc_parse(*text);
 }
 
