@@ -1,10 +1,9 @@
 #pragma once
 // The whole-file writes and reads of the AI builtins' network, model and dialogue files: a write
 // replaces the file and answers whether every byte reached it; a read takes only a regular file
-// (never a device, a pipe or a folder) and gives the bytes or nothing.
+// (never a device, a pipe or a folder: read_regular_file) and gives the bytes or nothing.
 
 #include <cstdint>
-#include <sys/stat.h>
 
 #include <fstream>
 #include <optional>
@@ -24,15 +23,6 @@ inline bool write_file_bytes(const std::string& path, const std::vector<std::uin
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out.flush());
-}
-
-// The bytes of a regular file of at most `limit` bytes.
-inline std::optional<std::string> read_regular_file(const std::string& path, std::size_t limit) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-    auto bytes = read_whole_file(path, limit);
-    if (!bytes) return std::nullopt;
-    return std::move(*bytes);
 }
 
 // Calls parse with the file's bytes; nothing when the file cannot be read whole.

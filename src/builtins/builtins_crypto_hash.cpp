@@ -3,19 +3,23 @@
 // failures are the empty text, false or an Err value, and only a count that is not a number is
 // a runtime error.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
+#include "runtime/core_bodies.hpp"
 #include "runtime/text_file.hpp"
+#include "zunt/common/fd.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/domain_hash.hpp"
 #include "zunt/crypto/encoding.hpp"
@@ -44,20 +48,21 @@ EvalResult hash_hex(Interp&, Args& args) {
 }
 
 // BLAKE3 of a regular file read in pieces; the empty text for anything else (a folder, a device
-// such as /dev/zero, a pipe) and for a read that fails.
-EvalResult file_hash(Interp& st, Args& args) {
-    const std::string path = resolve_script_path(st, arg_text(args, 0));
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return Value::str(std::string());
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Value::str(std::string());
+// such as /dev/zero, a pipe) and for a read that fails. The path is taken as given, relative to
+// the working folder, as the file builtins take theirs.
+EvalResult file_hash(Interp&, Args& args) {
+    const auto opened = open_regular_file(arg_text(args, 0));
+    if (!opened) return Value::str(std::string());
+    const Fd fd(*opened);
     crypto::Blake3 hasher;
     std::vector<char> buf(1 << 16);
-    while (in) {
-        in.read(buf.data(), static_cast<std::streamsize>(buf.size()));
-        hasher.update(bytes_of(std::string_view(buf.data(), static_cast<std::size_t>(in.gcount()))));
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return Value::str(std::string());
+        if (n == 0) break;
+        hasher.update(bytes_of(std::string_view(buf.data(), static_cast<std::size_t>(n))));
     }
-    if (in.bad()) return Value::str(std::string());
     std::array<std::uint8_t, 32> digest;
     hasher.finalize(digest);
     return hex_value(digest);
@@ -143,19 +148,17 @@ EvalResult base64_encode(Interp&, Args& args) {
     return Value::str(crypto::base64_encode(bytes_of(text.view())));
 }
 
-// The payload after the last comma (so a data URL decodes) in canonical Base64, written whole.
-EvalResult base64_decode_to_file(Interp& st, Args& args) {
+// The payload after the last comma (so a data URL decodes) in canonical Base64, written whole as
+// file_write_bytes writes: the path as given, its parent folder made.
+EvalResult base64_decode_to_file(Interp&, Args& args) {
     const ArgText text(args, 0);
     std::string_view data = text.view();
     if (const std::size_t comma = data.rfind(','); comma != std::string_view::npos)
         data.remove_prefix(comma + 1);
     const auto bytes = crypto::base64_decode_strict(data);
     if (!bytes) return Value::boolean(false);
-    const std::string path = resolve_script_path(st, arg_text(args, 1));
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) return Value::boolean(false);
-    const bool written = std::fwrite(bytes->data(), 1, bytes->size(), f) == bytes->size();
-    return Value::boolean(std::fclose(f) == 0 && written);
+    const std::string_view written(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return Value::boolean(write_bytes_file(arg_text(args, 1), written, false) == 0);
 }
 
 // RFC 3986: the unreserved characters as they are, every other byte as %XX.

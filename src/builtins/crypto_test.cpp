@@ -2,6 +2,9 @@
 // signatures from a fixed seed, verification false for anything unusable, strict key and seed
 // texts, counts past the limit, seal and open failures, password hashes, Base64 files, the
 // TOTP link's escaping, and hostile arguments (a folder or a device as a path, NaN, 2^32).
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +133,28 @@ TEST(CryptoBuiltins, FilesAndHostilePaths) {
     EXPECT_FALSE(std::filesystem::exists(dir / "a"));
     EXPECT_FALSE(std::filesystem::exists(dir / "f"));
     EXPECT_EQ(std::filesystem::file_size(dir / "b"), 2u);
+    std::filesystem::remove_all(dir);
+}
+
+// Both file builtins take the path as given, relative to the working folder, even where the
+// module folder holds a file of that name; the write makes its parent folder, a FIFO is no file.
+TEST(CryptoBuiltins, FilePathsAreTheWorkingFolders) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("zunt_crypto_cwd_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir / "module");
+    std::filesystem::create_directories(dir / "work");
+    std::ofstream(dir / "module" / "q.txt") << "module";
+    ASSERT_EQ(::mkfifo((dir / "work" / "pipe").c_str(), 0600), 0);
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir / "work");
+    Interp st;
+    st.module_folder = (dir / "module").string();
+    EXPECT_EQ(eval_in(st, "[file_hash(\"q.txt\"), file_hash(\"pipe\")]"), ok("[, ]"));
+    EXPECT_EQ(eval_in(st, "base64_decode_to_file(\"YWI=\", \"new/x.bin\")"), ok("true"));
+    EXPECT_EQ(eval_in(st, "file_hash(\"new/x.bin\") == hash_hex(\"ab\")"), ok("true"));
+    std::filesystem::current_path(before);
+    EXPECT_EQ(std::filesystem::file_size(dir / "work" / "new" / "x.bin"), 2u);
+    EXPECT_FALSE(std::filesystem::exists(dir / "module" / "new"));
     std::filesystem::remove_all(dir);
 }
 

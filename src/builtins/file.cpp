@@ -85,10 +85,7 @@ EvalResult read_file(Interp&, Args& args) {
 EvalResult write_file(Interp&, Args& args) {
     std::string path = converted_path(args, 0);
     std::string text = arg_text(args, 1);
-    make_parent(path);
-    Fd fd(open_for_write(path, false));
-    if (!fd.ok() || !write_all(fd.get(), text.data(), text.size()))
-        return write_file_error(path, errno);
+    if (const int err = write_bytes_file(path, text, false)) return write_file_error(path, err);
     return Value();
 }
 
@@ -130,9 +127,10 @@ EvalResult file_write_bytes(Interp&, Args& args) {
         const Value& a = args[2];
         append = (a.is_number() && a.as_number() > 0.5) || (a.is(ValueKind::Bool) && a.as_bool());
     }
-    make_parent(path);
-    Fd fd(open_for_write(path, append));
-    return Value::boolean(fd.ok() && write_all(fd.get(), bytes.data(), bytes.size()));
+    return Value::boolean(
+        write_bytes_file(
+            path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+            append) == 0);
 }
 
 bool stat_path(const std::string& path, struct stat& sb) {

@@ -35,7 +35,7 @@ EvalResult tm_load(Interp& st, Args& args) {
         std::fputs(fmt::format("tm_load: {}\n", message).c_str(), stderr);
         return EvalResult(Value::number(-1));
     };
-    const auto bytes = read_whole_file(path);
+    const auto bytes = read_regular_file(path);
     if (!bytes) return fail_with(fmt::format("{}: {}", path, os_error_text(bytes.error())));
     auto model = ztm1_parse(
         {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, path);

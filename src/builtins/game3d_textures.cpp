@@ -47,7 +47,7 @@ EvalResult tm_tex_load(Interp& st, Args& args) {
         std::fputs(fmt::format("tm_tex_load: {}\n", message).c_str(), stderr);
         return EvalResult(Value::number(-1));
     };
-    const auto bytes = read_whole_file(path);
+    const auto bytes = read_regular_file(path);
     if (!bytes) return say(fmt::format("{}: {}", path, os_error_text(bytes.error())));
     auto t = texture_from_bytes(
         path, {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, n);

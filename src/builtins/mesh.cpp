@@ -36,8 +36,11 @@ void say(const std::string& line) {
 
 EvalResult mesh_load(Interp& st, Args& args) {
     const std::string shown = arg_text(args, 0);
-    const auto bytes = read_whole_file(resolve_script_path(st, shown));
-    if (!bytes) return load_failed("mesh_load", shown, std::strerror(bytes.error()));
+    const auto bytes = read_regular_file(resolve_script_path(st, shown));
+    if (!bytes)
+        return load_failed("mesh_load", shown,
+                           bytes.error() == kNotRegularFile ? os_error_text(kNotRegularFile)
+                                                            : std::strerror(bytes.error()));
     auto mesh =
         zmsh_parse({reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()}, shown);
     if (!mesh) {

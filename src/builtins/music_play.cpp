@@ -136,7 +136,7 @@ EvalResult music_volume(Interp& st, Args& args) {
 
 EvalResult music_lrc(Interp& st, Args& args) {
     const std::string path = arg_text(args, 0);
-    auto text = read_text_file(resolve_script_path(st, path));
+    auto text = read_regular_text_file(resolve_script_path(st, path));
     if (!text) return load_failed("music_lrc", path, text.error());
     auto& lyrics = music_player_of(st).lyrics;
     lyrics.push_back(music::parse_lrc(*text));

@@ -28,7 +28,7 @@ EvalResult music_patch(Interp& st, Args& args) {
     const std::string resolved = resolve_script_path(st, path);
     music::SharedMusicEngine* se = music_ensure_output(st);
     if (!se) return Value::number(-1);
-    auto text = read_text_file(resolved);
+    auto text = read_regular_text_file(resolved);
     if (!text) return load_failed("music_patch", path, text.error());
     music::SynthPatch patch = music::parse_synth_patch(*text);
     const std::size_t index =

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <limits>
 #include <optional>
 
@@ -19,10 +20,11 @@
 #include <unicode/uchar.h>
 #include <zlib.h>
 
-#include "zunt/common/whole_file.hpp"
 #include "lexer/utf8.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/text_file.hpp"
+#include "zunt/common/fd.hpp"
+#include "zunt/common/whole_file.hpp"
 
 extern char** environ;
 
@@ -549,6 +551,23 @@ Value list_false_texts(std::string a, std::string b) {
 
 EvalResult write_file_error(std::string_view path, int os_error) {
     return EvalResult::runtime(fmt::format("write_file '{}': {}", path, os_error_text(os_error)));
+}
+
+int write_bytes_file(const std::string& path, std::string_view bytes, bool append) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC);
+    Fd fd(::open(path.c_str(), flags, 0666));
+    if (!fd.ok()) return errno;
+    while (!bytes.empty()) {
+        const ssize_t n = ::write(fd.get(), bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return 0;
 }
 
 // ---- frame-rate report ----

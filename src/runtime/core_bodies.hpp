@@ -89,6 +89,11 @@ std::string sanitize_ident(std::string_view text);
 Value list_false_texts(std::string a, std::string b);
 // Runtime("write_file '{path}': {system text}") for an errno value.
 EvalResult write_file_error(std::string_view path, int os_error);
+// Writes `bytes` to `path` as it is given (relative to the working folder): creates its parent
+// folder when it names one (a failure shows in the open), then appends to the file (made when
+// missing) or creates or truncates it. 0, or the errno value of the failure. The writes of
+// file_write_bytes, write_file and base64_decode_to_file.
+int write_bytes_file(const std::string& path, std::string_view bytes, bool append);
 
 // ---- frame-rate report ----
 

@@ -34,11 +34,22 @@ std::string utf8_lossy(std::string_view bytes) {
     return out;
 }
 
-Result<std::string> read_text_file(const std::string& path) {
-    std::expected<std::string, int> data = read_whole_file(path);
+namespace {
+
+Result<std::string> utf8_text(std::expected<std::string, int> data) {
     if (!data) return fail(os_error_text(data.error()));
     if (!is_valid_utf8(*data)) return fail("stream did not contain valid UTF-8");
     return std::move(*data);
+}
+
+}  // namespace
+
+Result<std::string> read_text_file(const std::string& path) {
+    return utf8_text(read_whole_file(path));
+}
+
+Result<std::string> read_regular_text_file(const std::string& path) {
+    return utf8_text(read_regular_file(path));
 }
 
 }  // namespace zunt

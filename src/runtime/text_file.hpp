@@ -17,5 +17,8 @@ std::string utf8_lossy(std::string_view bytes);
 // The whole file as text, or the error text (a folder fails with "Is a directory (os error 21)",
 // a file past the size limit of whole-file reads with "File too large (os error 27)").
 Result<std::string> read_text_file(const std::string& path);
+// The same for loaders of files that scripts name (patches, lyrics): only a regular file is read,
+// anything else fails with "not a regular file" at once.
+Result<std::string> read_regular_text_file(const std::string& path);
 
 }  // namespace zunt

@@ -1,7 +1,10 @@
 // The RIFF/WAVE reader of the background track.
 #include "zunt/audio/wav.hpp"
 
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/common/whole_file.hpp"
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -127,6 +130,7 @@ Result<std::vector<float>> read_data(ByteReader& r, const Format& f, std::uint32
     const std::size_t frame_bytes = sample_bytes * f.channels;
     if (size % frame_bytes != 0) return fail("data length is not a whole number of frames");
     const std::size_t frames = size / frame_bytes;
+    if (frames > kMaxDecodedFrames) return fail(decoded_frames_error());
     std::vector<float> out;
     // The stated size is not trusted for a reservation beyond a few seconds.
     out.reserve(2 * std::min<std::size_t>(frames, 1u << 18));
@@ -171,8 +175,14 @@ Result<WavStereo> read_wav_stereo(std::FILE* in) {
 }
 
 Result<WavStereo> load_wav_stereo(const std::string& path) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(std::fopen(path.c_str(), "rb"), std::fclose);
-    if (!in) return fail(os_error_text(errno));
+    const auto fd = open_regular_file(path);
+    if (!fd) return fail(os_error_text(fd.error()));
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(::fdopen(*fd, "rb"), std::fclose);
+    if (!in) {
+        const int err = errno;
+        ::close(*fd);
+        return fail(os_error_text(err));
+    }
     return read_wav_stereo(in.get());
 }
 

@@ -1,6 +1,8 @@
 // The background track's WAV reader, and installing its result as the looping track.
 #include "zunt/audio/wav.hpp"
 
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -11,6 +13,7 @@
 #include "engine_testing.hpp"
 #include "zunt/audio/sources.hpp"
 #include "zunt/audio/test_wav.hpp"
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::audio {
@@ -112,6 +115,18 @@ TEST_F(WavFiles, RefusesWhatItCannotRead) {
     EXPECT_EQ(load_wav_stereo(path("missing.wav")).error(),
               "No such file or directory (os error 2)");
     EXPECT_EQ(load_wav_stereo(dir_.string()).error(), "Is a directory (os error 21)");
+}
+
+// A sparse file of 8-bit mono holds more frames than any decode may give: refused from its
+// header, before a sample is read.
+TEST_F(WavFiles, RefusesMoreFramesThanTheBound) {
+    Bytes head = Wav{.bits = 8}.bytes();
+    const std::uint32_t size = static_cast<std::uint32_t>(kMaxDecodedFrames) + 2;
+    ASSERT_EQ(std::memcmp(head.data() + 36, "data", 4), 0);
+    for (int i = 0; i < 4; ++i) head[40 + i] = static_cast<std::uint8_t>(size >> (8 * i));
+    const std::string p = write("long.wav", head);
+    ASSERT_EQ(::truncate(p.c_str(), static_cast<off_t>(head.size() + size)), 0);
+    EXPECT_EQ(load_wav_stereo(p).error(), decoded_frames_error());
 }
 
 TEST_F(WavFiles, ANewTrackRestartsAFailedLoadKeepsTheOldOne) {

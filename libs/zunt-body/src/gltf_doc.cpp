@@ -8,6 +8,7 @@
 #include "json_text.hpp"
 #include "zunt/body/gltf.hpp"
 #include "zunt/body/model_load.hpp"
+#include "zunt/common/folder_file.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::body {
@@ -75,7 +76,11 @@ Result<std::vector<std::string>> load_buffers(const json& doc, Container& c,
                     name += space ? ' ' : text[at];
                     at += space ? 3 : 1;
                 }
-                auto bytes = body_file_read((base / name).string());
+                auto file = resolve_in_folder(base.string(), name);
+                if (!file)
+                    return std::unexpected(
+                        fmt::format("{}: {}", (base / name).string(), file.error()));
+                auto bytes = body_file_read(*file);
                 if (!bytes) return std::unexpected(bytes.error());
                 buffers.push_back(std::move(*bytes));
             }

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 
 #include "gltf_ops.hpp"
@@ -270,6 +271,52 @@ TEST_F(GltfFiles, BuffersComeFromFilesUrisAndTheBinaryChunk) {
     auto two = gltf_doc_read(out, "two.glb");
     ASSERT_TRUE(two) << two.error();
     EXPECT_EQ(corner_xs(two->meshes[0].soup), (std::vector<float>{2, 1, 0}));
+}
+
+TEST_F(GltfFiles, BuffersStayInsideTheModelsFolder) {
+    const std::string dir = dir_.string();
+    std::filesystem::create_directories(dir + "/model/parts");
+    std::filesystem::create_directories(dir + "/outside");
+    std::ofstream(dir + "/outside/secret.bin", std::ios::binary) << bytes_of(kFour);
+    std::ofstream(dir + "/model/parts/mesh.bin", std::ios::binary) << bytes_of(kFour);
+    std::filesystem::create_symlink(dir + "/outside/secret.bin", dir + "/model/out.bin");
+    std::filesystem::create_symlink(dir + "/outside", dir + "/model/parts/away");
+    std::filesystem::create_symlink("parts/mesh.bin", dir + "/model/in.bin");
+    const auto doc = [](const std::string& uri) {
+        return R"({"buffers":[{"uri":")" + uri +
+               R"(","byteLength":7}],"bufferViews":[{"buffer":0}],)"
+               R"("accessors":[{"bufferView":0,"componentType":5126,"count":3,"type":"VEC3"}],)"
+               R"("meshes":[{"primitives":[{"attributes":{"POSITION":0}}]}]})";
+    };
+    const struct {
+        std::string uri;
+        std::string error;  // empty: loads
+    } cases[] = {
+        {"parts/mesh.bin", ""},
+        {"in.bin", ""},
+        {"../outside/secret.bin", "paths may not leave the model's folder"},
+        {"parts/../../outside/secret.bin", "paths may not leave the model's folder"},
+        {"..", "paths may not leave the model's folder"},
+        {dir + "/outside/secret.bin", "absolute paths are refused"},
+        {"/dev/zero", "absolute paths are refused"},
+        {"file:///etc/passwd", "only data URIs may name a scheme"},
+        {"out.bin", "links out of the model's folder are refused"},
+        {"parts/away/secret.bin", "links out of the model's folder are refused"},
+        {"", "empty file name"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.uri);
+        auto read = gltf_doc_read(doc(c.uri), dir + "/model/m.gltf");
+        if (c.error.empty()) {
+            ASSERT_TRUE(read) << read.error();
+            EXPECT_EQ(corner_xs(read->meshes.at(0).soup), (std::vector<float>{0, 1, 2}));
+            continue;
+        }
+        ASSERT_FALSE(read);
+        // The reason, and nothing of the outside file (not its size).
+        EXPECT_TRUE(read.error().ends_with(": " + c.error)) << read.error();
+        EXPECT_EQ(read.error().find("48"), std::string::npos) << read.error();
+    }
 }
 
 TEST(GltfOps, Base64AndSmallReaders) {

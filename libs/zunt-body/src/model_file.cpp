@@ -20,13 +20,13 @@ Result<std::string> body_file_read(const std::string& path) {
     auto failed = [&](int err) {
         return std::unexpected(fmt::format("{}: {}", path, os_error_text(err)));
     };
-    // Opened without blocking, so a FIFO without a writer cannot stall the open; only a regular
-    // file is then read.
-    const Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    if (!fd.ok()) return failed(errno);
+    // Only a regular file is read (a folder is one more thing that is not), and the open never
+    // waits on a FIFO.
+    const auto opened = open_regular_file(path);
+    if (!opened) return failed(opened.error() == EISDIR ? kNotRegularFile : opened.error());
+    const Fd fd(*opened);
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return failed(errno);
-    if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("{}: not a regular file", path));
     if (static_cast<std::uint64_t>(info.st_size) > kWholeFileLimit) return failed(EFBIG);
     std::string bytes;
     bytes.resize(static_cast<std::size_t>(info.st_size));

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include "zunt/body/model_load.hpp"
+
 namespace zunt::body {
 namespace {
 
@@ -102,6 +104,21 @@ TEST(RestBody, HugeModelsSaturateTheirCounts) {
         EXPECT_TRUE(r.error().ends_with(" cells is too large; lower sr or margin")) << r.error();
         EXPECT_FALSE(st.rest);
     }
+}
+
+// One OBJ face of 100,000 corners over three vertices: a fan of as many triangles, each as large
+// as the model, which would take minutes to sample. It fails before any sampling.
+TEST(RestBody, ManyLargeTrianglesFailBeforeSampling) {
+    std::string obj = "v 0 0 0\nv 1 0 0\nv 0 1.7 0\nf 1";
+    for (int i = 1; i < 100'000; ++i) obj += i % 2 ? " 2" : " 3";
+    auto model = obj_model_read(obj + "\n", "fan.obj");
+    ASSERT_TRUE(model) << model.error();
+    BodyState st = with_model(std::move(model->parts));
+    const auto r = rest_body_ensure(st);
+    ASSERT_FALSE(r);
+    EXPECT_TRUE(r.error().starts_with("the model's triangles need ")) << r.error();
+    EXPECT_TRUE(r.error().ends_with(" surface samples, more than 268435456")) << r.error();
+    EXPECT_FALSE(st.rest);
 }
 
 TEST(RestBody, ModelWithoutEnabledTriangles) {

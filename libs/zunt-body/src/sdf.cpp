@@ -7,6 +7,8 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -36,13 +38,21 @@ float edge_length(const float* a, const float* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-void rasterise_triangle(const float* t, const GridSpec& g, Mask& mask) {
+// The steps a triangle is sampled in along its longest edge (and across it).
+std::uint64_t triangle_steps(const float* t, const GridSpec& g) {
     const float* p0 = t;
     const float* p1 = t + 3;
     const float* p2 = t + 6;
     const float e = std::max({edge_length(p0, p1), edge_length(p1, p2), edge_length(p2, p0)});
-    std::uint64_t steps = canvas::trunc_sat<std::uint64_t>(std::ceil(e / (0.45f * g.h)));
-    steps = std::clamp<std::uint64_t>(steps, 1, 4096);
+    const std::uint64_t steps = canvas::trunc_sat<std::uint64_t>(std::ceil(e / (0.45f * g.h)));
+    return std::clamp<std::uint64_t>(steps, 1, 4096);
+}
+
+void rasterise_triangle(const float* t, const GridSpec& g, Mask& mask) {
+    const float* p0 = t;
+    const float* p1 = t + 3;
+    const float* p2 = t + 6;
+    const std::uint64_t steps = triangle_steps(t, g);
     const float l = static_cast<float>(steps);
     for (std::uint64_t i = 0; i <= steps; ++i) {
         const float a = static_cast<float>(i) / l;
@@ -119,6 +129,15 @@ Mask soup_surface_mask(std::span<const float> soup, const GridSpec& g) {
     return mask;
 }
 
+std::uint64_t soup_surface_samples(std::span<const float> soup, const GridSpec& g) {
+    std::uint64_t total = 0;
+    for (std::size_t t = 0; t < soup.size() / 9; ++t) {
+        const std::uint64_t s = triangle_steps(soup.data() + 9 * t, g);
+        total += (s + 1) * (s + 2) / 2;  // at most 8,394,753 a triangle: no wrap for any soup
+    }
+    return total;
+}
+
 Mask mask_outside(const Mask& walls, const GridSpec& g) {
     const std::size_t n = grid_sample_count(g).value_or(0);
     if (n == 0 || walls.size() != n) return Mask(walls.size(), 0);
@@ -132,6 +151,10 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
                                        std::uint64_t seal) {
     const auto count = grid_sample_count(g);
     if (!count) return std::unexpected("grid is too large");
+    if (const std::uint64_t samples = soup_surface_samples(soup, g); samples > kSurfaceSampleLimit)
+        return std::unexpected(
+            fmt::format("the model's triangles need {} surface samples, more than {}", samples,
+                        kSurfaceSampleLimit));
     const std::size_t n = *count;
     const float h = g.h;
 

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <optional>
 
 #include "le_bytes.hpp"
@@ -176,14 +175,9 @@ Result<std::string> body_wav_export(const BodyState& st, const std::string& path
 
 Result<std::string> body_wav_import(BodyState& st, const std::string& path, bool estimate,
                                     const AudioDecoder& decode) {
-    // Only regular files and folders (which fail as such) are read: a device or a pipe could feed
-    // the reader up to the whole-file limit before it gave up.
-    std::error_code ec;
-    const auto kind = std::filesystem::status(path, ec).type();
-    if (!ec && kind != std::filesystem::file_type::regular &&
-        kind != std::filesystem::file_type::directory)
-        return fail(fmt::format("{}: not a regular file", path));
-    auto read = read_whole_file(path);
+    // Only regular files are read: a device or a pipe could feed the reader up to the whole-file
+    // limit before it gave up, or make it wait for a writer.
+    auto read = read_regular_file(path);
     if (!read) return fail(fmt::format("{}: {}", path, os_error_text(read.error())));
     return body_wav_import_bytes(
         st, {reinterpret_cast<const std::uint8_t*>(read->data()), read->size()}, estimate, decode);

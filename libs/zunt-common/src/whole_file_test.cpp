@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -73,6 +74,34 @@ TEST_F(WholeFile, EndlessSourcesStopAtTheLimit) {
     std::signal(SIGPIPE, old_handler);
 }
 
+// A source that does not tell its size is read in pieces of growing size and joined: every
+// byte comes back in order across the pieces' edges, up to the limit and no further.
+TEST_F(WholeFile, PipesComeWholeAcrossPieces) {
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    auto* const old_handler = std::signal(SIGPIPE, SIG_IGN);  // a writer the reader left
+    for (const std::size_t size : {0u, 1u, 65536u, 65537u, 196608u, 400000u, 400001u}) {
+        std::string bytes(size, '\0');
+        for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+        std::thread writer([&] {
+            const int fd = ::open(fifo.c_str(), O_WRONLY);
+            for (std::size_t at = 0; at < bytes.size(); at += 1000) {  // small writes
+                if (::write(fd, bytes.data() + at, std::min<std::size_t>(1000, size - at)) < 0)
+                    break;
+            }
+            ::close(fd);
+        });
+        const auto got = read_whole_file(fifo, 400000);
+        writer.join();
+        if (size <= 400000) {
+            EXPECT_EQ(got, bytes) << size;
+        } else {
+            EXPECT_EQ(got, std::unexpected(EFBIG)) << size;
+        }
+    }
+    std::signal(SIGPIPE, old_handler);
+}
+
 TEST_F(WholeFile, AHugeFileFailsWithoutBeingRead) {
     // Sparse: the size says more than the limit at once, so nothing is read or allocated.
     const std::string path = write("huge.bin", "");
@@ -83,6 +112,36 @@ TEST_F(WholeFile, AHugeFileFailsWithoutBeingRead) {
 TEST_F(WholeFile, FoldersAndMissingFilesGiveTheSystemError) {
     EXPECT_EQ(read_whole_file(dir_.string()), std::unexpected(EISDIR));
     EXPECT_EQ(read_whole_file((dir_ / "none").string()), std::unexpected(ENOENT));
+}
+
+// A loader of a named file takes only a regular file, and finds out without waiting: a FIFO
+// that no program writes would hold an ordinary open forever.
+TEST_F(WholeFile, RegularFilesOnlyAndNeverAWait) {
+    const std::string fifo = (dir_ / "pipe").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::string file = write("f.txt", "bytes");
+    struct Case {
+        std::string path;
+        int error;  // 0: read
+    };
+    for (const Case& c :
+         {Case{file, 0}, Case{fifo, kNotRegularFile}, Case{"/dev/zero", kNotRegularFile},
+          Case{dir_.string(), EISDIR}, Case{(dir_ / "none").string(), ENOENT}}) {
+        const auto got = read_regular_file(c.path);
+        if (c.error == 0) {
+            EXPECT_EQ(got, "bytes");
+        } else {
+            EXPECT_EQ(got, std::unexpected(c.error)) << c.path;
+        }
+        const auto fd = open_regular_file(c.path);
+        EXPECT_EQ(fd.has_value(), c.error == 0) << c.path;
+        if (fd) {
+            EXPECT_EQ(::fcntl(*fd, F_GETFL) & O_NONBLOCK, 0);  // reads block again as usual
+            ::close(*fd);
+        }
+    }
+    EXPECT_EQ(read_regular_file(file, 4), std::unexpected(EFBIG));
+    EXPECT_EQ(os_error_text(kNotRegularFile), "not a regular file");
 }
 
 }  // namespace

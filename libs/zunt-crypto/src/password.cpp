@@ -2,6 +2,8 @@
 #include <argon2.h>
 #include <sodium.h>
 
+#include <algorithm>
+
 #include "sodium_ready.hpp"
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/password.hpp"
@@ -10,6 +12,9 @@
 namespace zunt::crypto {
 
 namespace {
+
+// Threads of one hash: our own hashes have four lanes.
+constexpr std::uint32_t kMaxThreads = 4;
 
 argon2_type library_kind(Argon2Kind kind) {
     switch (kind) {
@@ -39,7 +44,8 @@ Result<void> argon2(std::span<const std::uint8_t> password, const PhcString& phc
     ctx.t_cost = phc.passes;
     ctx.m_cost = phc.memory_kib;
     ctx.lanes = phc.lanes;
-    ctx.threads = phc.lanes;
+    // The lanes are hashed by this many threads at most; the result is the same for any count.
+    ctx.threads = std::min(phc.lanes, kMaxThreads);
     ctx.version = phc.version;
     ctx.flags = ARGON2_DEFAULT_FLAGS;
     if (password.size() > 0xffffffffu || argon2_ctx(&ctx, library_kind(phc.kind)) != ARGON2_OK)

@@ -97,6 +97,11 @@ TEST(Password, ReaderRefusesMalformedAndCostlyStrings) {
     const std::string ok = "$argon2id$v=19$m=64,t=1,p=1$" + salt + "$" + hash;
     ASSERT_TRUE(read_phc(ok).has_value());
     ASSERT_EQ(read_phc("$argon2id$m=64,t=1,p=1$" + salt + "$" + hash)->version, 0x10u);
+    // The costs that common hashers write are read: ours, PHP's default, libsodium's moderate
+    // level, four times our work, and 32 passes over little memory.
+    for (const char* costs : {"m=65536,t=3,p=4", "m=65536,t=4,p=1", "m=262144,t=3,p=1",
+                              "m=65536,t=12,p=4", "m=24576,t=32,p=64"})
+        EXPECT_TRUE(read_phc(fmt::format("$argon2id$v=19${}${}${}", costs, salt, hash))) << costs;
     const std::string bad[] = {
         "", "$", "abc", "$argon2x$v=19$m=64,t=1,p=1$" + salt + "$" + hash,
         "$argon2id$v=18$m=64,t=1,p=1$" + salt + "$" + hash,
@@ -120,6 +125,13 @@ TEST(Password, ReaderRefusesMalformedAndCostlyStrings) {
         "$argon2id$v=19$m=99999999999,t=1,p=1$" + salt + "$" + hash,
         "$argon2id$v=19$m=64,t=33,p=1$" + salt + "$" + hash,
         "$argon2id$v=19$m=4096,t=1,p=65$" + salt + "$" + hash,
+        // Within each limit alone, but too much work or memory together: a gigabyte for 32
+        // passes took some twenty seconds.
+        "$argon2id$v=19$m=1048576,t=32,p=64$" + salt + "$" + hash,
+        "$argon2id$v=19$m=1048576,t=4,p=1$" + salt + "$" + hash,
+        "$argon2id$v=19$m=262145,t=1,p=1$" + salt + "$" + hash,
+        "$argon2id$v=19$m=262144,t=4,p=4$" + salt + "$" + hash,
+        "$argon2id$v=19$m=65536,t=13,p=4$" + salt + "$" + hash,
     };
     const auto start = std::chrono::steady_clock::now();
     for (const std::string& s : bad) {

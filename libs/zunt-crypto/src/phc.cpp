@@ -86,7 +86,8 @@ Result<PhcString> read_phc(std::string_view text) {
         if (!number || *number == 0) return bad();
         *costs[i].second = *number;
     }
-    if (phc.memory_kib < 8 * phc.lanes) return bad();
+    if (phc.memory_kib < 8 * phc.lanes || std::uint64_t{phc.memory_kib} * phc.passes > kPhcMaxWork)
+        return bad();
     const std::pair<const char*, std::vector<std::uint8_t>*> extras[] = {{"keyid", &phc.key_id},
                                                                          {"data", &phc.data}};
     for (const auto& [name, out] : extras) {

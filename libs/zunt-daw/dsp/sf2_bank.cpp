@@ -367,13 +367,12 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
         if (const auto hit = cache().find(path); hit != cache().end()) return hit->second;
     }
     // The file is mapped rather than read: the samples are then copied once, from the page
-    // cache. Only regular files: a device such as /dev/zero has no end.
-    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    // cache. Only regular files: a device such as /dev/zero has no end, a FIFO no writer.
+    const auto opened = open_regular_file(path);
+    if (!opened) return fail(fmt::format("{}: {}", path, os_error_text(opened.error())));
+    Fd fd(*opened);
     struct stat st {};
-    if (!fd.ok() || ::fstat(fd.get(), &st) != 0)
-        return fail(fmt::format("{}: {}", path, os_error_text(errno)));
-    if (S_ISDIR(st.st_mode)) return fail(fmt::format("{}: {}", path, os_error_text(EISDIR)));
-    if (!S_ISREG(st.st_mode)) return fail(fmt::format("{}: not a regular file", path));
+    if (::fstat(fd.get(), &st) != 0) return fail(fmt::format("{}: {}", path, os_error_text(errno)));
     const auto size = static_cast<std::size_t>(st.st_size);
     void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0)
                         : MAP_FAILED;
@@ -382,7 +381,7 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
         bank = sf2_parse(Bytes(static_cast<const std::uint8_t*>(mapped), size));
         ::munmap(mapped, size);
     } else {
-        const auto bytes = read_whole_file(path);
+        const auto bytes = read_regular_file(path);
         if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
         bank =
             sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));

@@ -1,5 +1,7 @@
 #include "sf2_bank.hpp"
 
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -60,6 +62,8 @@ TEST_F(Sf2Load, UnreadablePathsNameThePathAndTheReason) {
     const std::string huge = path("huge.sf2");
     // A top-level chunk claiming 4 GiB in a file of a few bytes.
     testing::write_bytes(huge, std::string("RIFF\0\0\0\0sfbkLIST\xff\xff\xff\xff", 20));
+    const std::string fifo = path("pipe.sf2");  // no writer: an ordinary open would wait forever
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::string path;
         std::string error;
@@ -68,6 +72,7 @@ TEST_F(Sf2Load, UnreadablePathsNameThePathAndTheReason) {
         {missing, missing + ": No such file or directory (os error 2)"},
         {dir_.string(), dir_.string() + ": Is a directory (os error 21)"},
         {"/dev/zero", "/dev/zero: not a regular file"},
+        {fifo, fifo + ": not a regular file"},
         {huge, "no sample data"},
     };
     for (const Case& c : cases) {

@@ -48,7 +48,7 @@ DawResult daw_clip_import_midi(DawCall& c) {
     const std::string path = arg_str(c.args, 1);
     const double start = std::max(arg_num(c.args, 2), 0.0);
     // MIDI files are small: an endless source or a huge file fails at the limit.
-    const auto bytes = read_whole_file(path, kMidiFileLimit);
+    const auto bytes = read_regular_file(path, kMidiFileLimit);
     auto file = bytes ? music::midi_notes_from_bytes(std::span(
                             reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
                       : Result<music::MidiFileNotes>(

@@ -226,9 +226,8 @@ TEST_F(InstrumentBuiltins, PatchFilesSaveAndLoad) {
     EXPECT_TRUE(project().tracks[1].effects.empty());
     EXPECT_EQ(error("daw_inst_load", {N(1), S(path("gone.zunt"))}),
               path("gone.zunt") + ": No such file or directory (os error 2)");
-    // A device is refused once it passes a patch file's size, not read to the memory limit.
-    EXPECT_EQ(error("daw_inst_load", {N(1), S("/dev/zero")}),
-              "/dev/zero: File too large (os error 27)");
+    // A device is refused before a byte is read, not read to the memory limit.
+    EXPECT_EQ(error("daw_inst_load", {N(1), S("/dev/zero")}), "/dev/zero: not a regular file");
     std::ofstream(path("kind.zunt")) << "type = nothing\n";
     EXPECT_EQ(num("daw_inst_load", {N(1), S(path("kind.zunt"))}), 0);
     EXPECT_EQ(project().tracks[1].instrument_kind, "synth");

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -157,7 +159,10 @@ TEST_F(ProjectBuiltins, OpeningADocument) {
     EXPECT_EQ(str("daw_status"), "Open failed: expected `,` or `}` at line 3 column 19");
     EXPECT_EQ(num("daw_project_load", {DawValue::str(path("none.json"))}), 0);
     EXPECT_EQ(str("daw_status"), "Open failed: No such file or directory (os error 2)");
-    for (const char* odd : {"/dev/zero", "/tmp"}) {
+    // A FIFO that no program writes would hold an ordinary open forever.
+    const std::string fifo = path("pipe.json");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& odd : {std::string("/dev/zero"), std::string("/tmp"), fifo}) {
         EXPECT_EQ(num("daw_project_load", {DawValue::str(odd)}), 0);
         EXPECT_EQ(str("daw_status"), "Open failed: not a regular file") << odd;
     }
@@ -175,6 +180,23 @@ TEST_F(ProjectBuiltins, OpeningADocument) {
     EXPECT_EQ(num("daw_can_redo"), 0);
     EXPECT_EQ(num("daw_dirty"), 0);
     EXPECT_EQ(ab_clears, 1);
+}
+
+// A document whose SoundFont track names a FIFO opens, without the SoundFont, instead of waiting
+// for a writer.
+TEST_F(ProjectBuiltins, ADocumentNamingAFifoOpens) {
+    const std::string fifo = path("pipe.sf2");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ProjectDoc doc = project_doc_new();
+    TrackDoc track;
+    track.name = "Keys";
+    track.kind = "instrument";
+    track.instrument = "sf2";
+    track.patch = fifo;
+    doc.tracks.push_back(track);
+    const std::string song = write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    EXPECT_EQ(num("daw_project_load", {DawValue::str(song)}), 1);
+    EXPECT_EQ(project().tracks.size(), 1u);
 }
 
 TEST_F(ProjectBuiltins, NameMetaAndCounters) {

@@ -1,3 +1,5 @@
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -54,6 +56,9 @@ TEST_F(TrackBuiltins, ASynthOnAnEmptyProject) {
 
 TEST_F(TrackBuiltins, RefusedAdditionsChangeNothing) {
     const std::string missing = path("gone.patch");
+    // A FIFO that no program writes: opening it to read would wait forever.
+    const std::string fifo = path("pipe.sf2");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         std::vector<DawValue> args;
         std::string error;
@@ -63,8 +68,10 @@ TEST_F(TrackBuiltins, RefusedAdditionsChangeNothing) {
         {{S("Synth")}, "unknown instrument type 'Synth'"},
         {{S("synth"), S(missing)}, missing + ": No such file or directory (os error 2)"},
         {{S("synth"), S(dir_.string())}, dir_.string() + ": Is a directory (os error 21)"},
-        {{S("synth"), S("/dev/zero")}, "/dev/zero: File too large (os error 27)"},
-        {{S("synth"), S(write("growl.patch", "type = growl\n"))}, "unknown instrument type 'growl'"},
+        {{S("synth"), S("/dev/zero")}, "/dev/zero: not a regular file"},
+        {{S("synth"), S(fifo)}, fifo + ": not a regular file"},
+        {{S("synth"), S(write("growl.patch", "type = growl\n"))},
+         "unknown instrument type 'growl'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(call(*state, "daw_track_add", c.args)), c.error);
@@ -74,6 +81,8 @@ TEST_F(TrackBuiltins, RefusedAdditionsChangeNothing) {
     // A SoundFont that cannot be loaded answers -1 and says so in the status.
     EXPECT_EQ(num_of(call(*state, "daw_track_add", {S("sf2"), S(missing)})), -1);
     EXPECT_EQ(state->status, "Could not load soundfont " + missing);
+    EXPECT_EQ(num_of(call(*state, "daw_track_add", {S("sf2"), S(fifo)})), -1);
+    EXPECT_EQ(state->status, "Could not load soundfont " + fifo);
     EXPECT_EQ(count(), 0u);
 }
 

@@ -159,7 +159,7 @@ void read_line(std::string_view line, PatchRecord& patch) {
 }  // namespace
 
 std::expected<std::string, int> read_patch_file(const std::string& path) {
-    return read_whole_file(path, kPatchFileLimit);
+    return read_regular_file(path, kPatchFileLimit);
 }
 
 PatchRecord patch_text_parse(std::string_view text) {

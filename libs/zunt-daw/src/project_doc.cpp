@@ -14,8 +14,27 @@
 namespace zunt::daw {
 namespace {
 
-using json::Reader;
 using json::Writer;
+
+// The reader of one document: the JSON reader and the records the document may still hold.
+struct Reader : json::Reader {
+    Reader(std::string_view text, const DocLimits& limits)
+        : json::Reader(text),
+          limits(limits),
+          tracks_left(limits.tracks),
+          clips_left(limits.clips),
+          notes_left(limits.notes) {}
+
+    // Counts one more record of a kind; fails at the first one past its bound.
+    Result<void> take(std::size_t& left, std::size_t limit, std::string_view what) {
+        if (left == 0) return fail(error(fmt::format("more than {} {}", limit, what)));
+        --left;
+        return {};
+    }
+
+    DocLimits limits;
+    std::size_t tracks_left, clips_left, notes_left;
+};
 
 // One key of a record: how to read it into the record and write it from it.
 template <class T>
@@ -341,9 +360,11 @@ constexpr std::array kProjectFields = {
 };
 
 Result<void> read_value(Reader& in, NoteDoc& v) {
+    ZUNT_CHECK(in.take(in.notes_left, in.limits.notes, "notes"));
     return read_record(in, v, "NoteDoc", kNoteFields);
 }
 Result<void> read_value(Reader& in, ClipDoc& v) {
+    ZUNT_CHECK(in.take(in.clips_left, in.limits.clips, "clips"));
     return read_record(in, v, "ClipDoc", kClipFields);
 }
 Result<void> read_value(Reader& in, RouteDoc& v) {
@@ -356,6 +377,7 @@ Result<void> read_value(Reader& in, FxDoc& v) {
     return read_record(in, v, "FxDoc", kFxFields);
 }
 Result<void> read_value(Reader& in, TrackDoc& v) {
+    ZUNT_CHECK(in.take(in.tracks_left, in.limits.tracks, "tracks"));
     return read_record(in, v, "TrackDoc", kTrackFields);
 }
 Result<void> read_value(Reader& in, ProjectDoc& v) {
@@ -403,8 +425,8 @@ std::string project_doc_to_json(const ProjectDoc& doc, DocForm form) {
     return out.take();
 }
 
-Result<ProjectDoc> project_doc_parse(std::string_view text) {
-    Reader in(text);
+Result<ProjectDoc> project_doc_parse(std::string_view text, const DocLimits& limits) {
+    Reader in(text, limits);
     ProjectDoc doc;  // its member defaults are those of the keys a document may leave out
     ZUNT_CHECK(read_value(in, doc));
     ZUNT_CHECK(in.finish());
@@ -412,11 +434,10 @@ Result<ProjectDoc> project_doc_parse(std::string_view text) {
 }
 
 Result<ProjectDoc> project_doc_read(const std::string& path) {
-    // A document is a file: a device or a pipe would be read up to the memory limit first.
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fail("not a regular file");
-    auto text = read_whole_file(path);
-    if (!text) return fail(os_error_text(text.error()));
+    // A document is a file: a device or a pipe would be read up to the memory limit first, or
+    // wait for a writer.
+    auto text = read_regular_file(path);
+    if (!text) return fail(os_error_text(text.error() == EISDIR ? kNotRegularFile : text.error()));
     return project_doc_parse(*text);
 }
 

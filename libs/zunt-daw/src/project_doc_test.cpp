@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
 #include <string>
 
@@ -207,6 +209,50 @@ TEST(ProjectDoc, ReaderErrorsSayWhatAndWhere) {
         {"\xef\xbb\xbf{}", "expected value at line 1 column 1"},
     };
     for (const Case& c : cases) EXPECT_EQ(parse_error(c.text), c.want) << c.text;
+}
+
+// Documents past a bound fail at the first record beyond it, before reading it: what follows
+// that record here is not even JSON, so a reader that went on would fail otherwise.
+TEST(ProjectDoc, RecordsPastTheirBoundsFailWhereTheyStart) {
+    const std::string track =
+        R"({"name":"t","color":1,"kind":"instrument","level":1,"pan":0,"muted":false,"solo":false)";
+    const auto tracks = [&](std::size_t n, std::string_view members = "") {
+        std::string list;
+        for (std::size_t i = 0; i < n; ++i)
+            list += (i ? "," : "") + track + std::string(members) + "}";
+        return list;
+    };
+    const auto cut = [](std::string text) { return text.substr(0, text.size() - 2) + ",@"; };
+    const std::string clip = R"({"name":"c","start":0,"len":4})";
+    const std::string two_clips = ",\"clips\":[" + clip + "],\"session\":[" + clip + "]";
+    const std::string note = R"({"start":0,"len":1,"key":60,"vel":1})";
+    const std::string two_notes =
+        R"(,"clips":[{"name":"c","start":0,"len":4,"midi_notes":[)" + note + "," + note + "]}]";
+    const DocLimits small{4, 5, 3};
+    const std::string full = with_tracks(tracks(4096));
+    const std::string past_tracks = cut(full);
+    const std::string past_clips = with_tracks(tracks(3, two_clips));
+    const std::string past_notes = with_tracks(tracks(2, two_notes));
+    // The column of the record that passes the bound: the last one of its kind, or the '@'.
+    const auto at = [](std::string_view what, std::size_t pos) {
+        return fmt::format("more than {} at line 1 column {}", what, pos + 1);
+    };
+    const struct {
+        std::string text;
+        DocLimits limits;
+        std::string want;
+    } cases[] = {
+        {full, {}, "(read)"},
+        {past_tracks, {}, at("4096 tracks", past_tracks.size() - 1)},
+        {with_tracks(tracks(2, two_clips)), small, "(read)"},
+        {past_clips, small, at("5 clips", past_clips.rfind(clip))},
+        {with_tracks(tracks(1, two_notes)), small, "(read)"},
+        {past_notes, small, at("3 notes", past_notes.rfind(note))},
+    };
+    for (const auto& c : cases) {
+        auto doc = project_doc_parse(c.text, c.limits);
+        EXPECT_EQ(doc ? "(read)" : doc.error(), c.want) << c.text.substr(0, 200);
+    }
 }
 
 TEST(ProjectDoc, NestingStopsAt128Levels) {

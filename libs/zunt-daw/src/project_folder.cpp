@@ -42,19 +42,13 @@ ssize_t read_full(int fd, char* data, std::size_t size) {
     return ssize_t(got);
 }
 
-// Opens a regular file for reading, never waiting on a FIFO; -1 with errno set otherwise.
+// Opens a regular file for reading, never waiting on a FIFO; -1 with errno set otherwise (EINVAL
+// for what is neither a regular file nor a folder).
 int open_regular(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return -1;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = S_ISDIR(st.st_mode) ? EISDIR : (errno != 0 ? errno : EINVAL);
-        ::close(fd);
-        errno = err;
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    const auto fd = open_regular_file(path);
+    if (fd) return *fd;
+    errno = fd.error() == kNotRegularFile ? EINVAL : fd.error();
+    return -1;
 }
 
 // Whether two regular files hold the same bytes.
@@ -173,7 +167,7 @@ bool is_numbered_file_name(std::string_view name) {
 }
 
 void delete_listed_files(const std::string& folder) {
-    const auto list = read_whole_file(folder_join(folder, kSavedFilesList), kSavedListLimit);
+    const auto list = read_regular_file(folder_join(folder, kSavedFilesList), kSavedListLimit);
     if (!list) return;
     std::string_view rest = *list;
     while (!rest.empty()) {

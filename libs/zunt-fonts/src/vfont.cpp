@@ -110,7 +110,7 @@ Result<VFont> vfont_from_bytes(std::string data, std::string name, std::optional
 }
 
 Result<VFont> vfont_load(std::string_view path, std::optional<float> weight) {
-    auto bytes = read_whole_file(std::string(path));
+    auto bytes = read_regular_file(std::string(path));
     if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
     auto f = vfont_from_bytes(std::move(*bytes), font_name_of_path(path), weight);
     if (f) f->cache_dir = font_cache_dir(f->name, weight, f->data);

@@ -1,6 +1,8 @@
 // Choosing an image format by extension and handing the file to its codec.
 #include "zunt/image/image_codec.hpp"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "image_formats.hpp"
+#include "zunt/common/whole_file.hpp"
 
 namespace zunt::image {
 namespace {
@@ -74,8 +77,17 @@ std::optional<std::string_view> image_path_extension(std::string_view path) noex
 }
 
 Result<Image> image_decode_rgba(const std::string& path) {
-    FilePtr in(std::fopen(path.c_str(), "rb"));
-    if (!in) return fail(system_error());
+    // Only a regular file: a FIFO would hold the open, or a read, for as long as no one writes.
+    const auto fd = open_regular_file(path);
+    if (!fd)
+        return fail(fd.error() == kNotRegularFile ? os_error_text(fd.error())
+                                                  : std::strerror(fd.error()));
+    FilePtr in(::fdopen(*fd, "rb"));
+    if (!in) {
+        const int err = errno;
+        ::close(*fd);
+        return fail(std::strerror(err));
+    }
     // One read buffer size for every decoder, whatever each library would pick.
     std::setvbuf(in.get(), nullptr, _IOFBF, 8192);
     const auto row = format_of(path);

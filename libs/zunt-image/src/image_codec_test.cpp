@@ -1,6 +1,7 @@
 #include "zunt/image/image_codec.hpp"
 
 #include <png.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -59,6 +60,7 @@ TEST_F(ImageCodec, FormatErrorsComeAfterOpeningAndBeforeReading) {
     ASSERT_TRUE(image_encode(sample_image(), path("ok.png")));
     for (const char* name : {"noext", "pic.xyz", "pic.GIF", "pic.PNG", "pic.Tiff"})
         fs::copy_file(path("ok.png"), path(name));
+    ASSERT_EQ(::mkfifo(path("pipe.png").c_str(), 0600), 0);
     const struct {
         const char* name;
         const char* error;
@@ -69,6 +71,7 @@ TEST_F(ImageCodec, FormatErrorsComeAfterOpeningAndBeforeReading) {
         {"pic.Tiff", "The image format TIFF is not supported"},
         {"x.xyz", "No such file or directory"},  // the open fails first
         {"ok.png/inner.png", "Not a directory"},
+        {"pipe.png", "not a regular file"},  // no writer: an ordinary open would wait forever
     };
     for (const auto& c : cases) {
         auto r = image_decode_rgba(path(c.name));

@@ -88,15 +88,24 @@ void prefer_huge_pages(const std::vector<float>& list) {
 }  // namespace
 
 void AudioCollector::reserve(std::size_t frames) {
+    frames = std::min(frames, max_frames_);
     stereo_.reserve(2 * frames);
     mono_.reserve(frames);
     prefer_huge_pages(stereo_);
     prefer_huge_pages(mono_);
 }
 
-void AudioCollector::append(const SampleBlock& block) {
-    if (block.frames == 0 || block.channels == 0) return;
+bool AudioCollector::append(const SampleBlock& block) {
+    if (block.frames == 0 || block.channels == 0) return true;
     const std::size_t at = mono_.size();
+    if (block.frames > max_frames_ - at) return false;
+    // The lists grow by doubling, but never to room past the bound.
+    if (at + block.frames > mono_.capacity()) {
+        const std::size_t room =
+            std::min(std::max(2 * mono_.capacity(), at + block.frames), max_frames_);
+        stereo_.reserve(2 * room);
+        mono_.reserve(room);
+    }
     mono_.resize(at + block.frames);
     stereo_.resize(2 * (at + block.frames));
     float* stereo = stereo_.data() + 2 * at;
@@ -109,6 +118,7 @@ void AudioCollector::append(const SampleBlock& block) {
         case SampleKind::F32: convert_any<float>(block, stereo, mono); break;
         case SampleKind::F64: convert_any<double>(block, stereo, mono); break;
     }
+    return true;
 }
 
 void AudioCollector::truncate(std::size_t frames) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::music {
@@ -27,10 +28,14 @@ struct SampleBlock {
 };
 
 // Gathers converted blocks; the lists are reserved once from a stated length when one is known.
+// It never holds more than `max_frames` frames, nor room for more.
 class AudioCollector {
   public:
+    explicit AudioCollector(std::size_t max_frames = kMaxDecodedFrames) : max_frames_(max_frames) {}
     void reserve(std::size_t frames);
-    void append(const SampleBlock& block);
+    // False, with nothing stored or allocated, when the block would take the frames past
+    // `max_frames`.
+    bool append(const SampleBlock& block);
     std::size_t frames() const { return mono_.size(); }
     // Drops the frames past `frames`.
     void truncate(std::size_t frames);
@@ -38,6 +43,7 @@ class AudioCollector {
     DecodedAudio finish(std::size_t channels, std::uint32_t sample_rate);
 
   private:
+    std::size_t max_frames_;
     std::vector<float> stereo_, mono_;
 };
 

@@ -131,5 +131,23 @@ TEST(AudioBlocks, DurationAndTruncation) {
     EXPECT_EQ(out.channels, 1u);
 }
 
+// A block that would take the frames past the bound is refused whole, before anything grows;
+// the lists never hold room past the bound.
+TEST(AudioBlocks, NothingPastTheBound) {
+    const std::vector<float> samples(100, 0.25f);
+    const std::uint8_t* planes[] = {reinterpret_cast<const std::uint8_t*>(samples.data())};
+    AudioCollector c(150);
+    c.reserve(1000);
+    EXPECT_TRUE(c.append({planes, SampleKind::F32, false, 100, 1}));
+    EXPECT_FALSE(c.append({planes, SampleKind::F32, false, 51, 1}));
+    EXPECT_EQ(c.frames(), 100u);
+    EXPECT_TRUE(c.append({planes, SampleKind::F32, false, 50, 1}));
+    EXPECT_FALSE(c.append({planes, SampleKind::F32, false, 1, 1}));
+    const DecodedAudio out = c.finish(1, 8000);
+    EXPECT_EQ(out.mono, std::vector<float>(150, 0.25f));
+    EXPECT_EQ(out.mono.capacity(), 150u);
+    EXPECT_EQ(out.stereo.capacity(), 300u);
+}
+
 }  // namespace
 }  // namespace zunt::music

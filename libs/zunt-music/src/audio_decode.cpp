@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <new>
 #include <string_view>
 
 #include "audio_blocks.hpp"
@@ -130,14 +131,19 @@ struct Session {
     AVFrame* frame = nullptr;
 };
 
+// The frames the track states at `rate`, 0 when it states no length.
+std::int64_t stated_frames(const FfmpegApi& api, const AVStream& stream, int rate) {
+    if (rate <= 0 || stream.duration <= 0 || stream.time_base.num <= 0 || stream.time_base.den <= 0)
+        return 0;
+    return api.rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+}
+
 // Frames that the stated length of the track promises at `rate`, with a margin, capped by what
 // the input could hold, so that a damaged length never reserves more than the bytes can make.
 std::size_t promised_frames(const FfmpegApi& api, const AVStream& stream, int rate,
                             std::int64_t bytes) {
-    if (rate <= 0 || stream.duration <= 0 || stream.time_base.num <= 0 || stream.time_base.den <= 0)
-        return 0;
-    const std::int64_t frames =
-        api.rescale_q(stream.duration, stream.time_base, AVRational{1, rate});
+    const std::int64_t frames = stated_frames(api, stream, rate);
+    if (frames <= 0) return 0;
     // 32 frames per byte is above every lossy codec at its lowest rate; silence in FLAC packs
     // tighter and then simply grows the lists.
     const std::int64_t cap = bytes >= 0 ? bytes * 32 + 65536 : 0;
@@ -147,8 +153,12 @@ std::size_t promised_frames(const FfmpegApi& api, const AVStream& stream, int ra
 
 class Decoder {
   public:
-    Decoder(Session& s, const AVStream& stream, std::int64_t input_bytes)
-        : s_(s), stream_(stream), input_bytes_(input_bytes) {
+    Decoder(Session& s, const AVStream& stream, std::int64_t input_bytes, std::size_t max_frames)
+        : s_(s),
+          stream_(stream),
+          input_bytes_(input_bytes),
+          max_frames_(max_frames),
+          out_(max_frames) {
         // Start values until the first block says otherwise.
         rate_ = stream.codecpar->sample_rate > 0
                     ? static_cast<std::uint32_t>(stream.codecpar->sample_rate)
@@ -172,6 +182,8 @@ class Decoder {
     }
 
     AudioCollector& collected() { return out_; }
+    // Why decoding stopped short of the stream's end, empty when it did not.
+    const std::string& error() const { return error_; }
     std::uint32_t rate() const { return rate_; }
     std::size_t channels() const { return channels_; }
 
@@ -183,42 +195,56 @@ class Decoder {
             if (got == AVERROR(EAGAIN) || got == AVERROR_EOF || got == AVERROR_INVALIDDATA)
                 return true;
             if (got < 0) return false;  // unsupported, a limit, a reset: keep what came so far
-            take(*s_.frame);
+            const bool taken = take(*s_.frame);
             s_.api.frame_unref(s_.frame);
+            if (!taken) return false;
         }
     }
 
-    void take(const AVFrame& frame) {
+    // False when the block cannot be kept (past the bound, or out of memory), with error_ set.
+    bool take(const AVFrame& frame) {
         SampleBlock block;
         if (frame.ch_layout.nb_channels <= 0 || frame.nb_samples <= 0 ||
             !sample_kind(frame.format, block.kind, block.planar))
-            return;
-        // The lists are reserved once, from the track's stated length at the first block's rate
-        // (raw MP3 states its rate only in its frames).
-        if (!reserved_) {
-            out_.reserve(promised_frames(s_.api, stream_, frame.sample_rate, input_bytes_));
-            reserved_ = true;
-        }
+            return true;
         block.planes = frame.extended_data;
         block.frames = static_cast<std::size_t>(frame.nb_samples);
         block.channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
-        out_.append(block);
+        try {
+            // The lists are reserved once, from the track's stated length at the first block's
+            // rate (raw MP3 states its rate only in its frames).
+            if (!reserved_) {
+                out_.reserve(promised_frames(s_.api, stream_, frame.sample_rate, input_bytes_));
+                reserved_ = true;
+            }
+            if (!out_.append(block)) {
+                error_ = decoded_frames_error(max_frames_);
+                return false;
+            }
+        } catch (const std::bad_alloc&) {
+            error_ = "decoder: out of memory";
+            return false;
+        }
         channels_ = block.channels;
         rate_ = frame.sample_rate > 0 ? static_cast<std::uint32_t>(frame.sample_rate) : 0;
+        return true;
     }
 
     Session& s_;
     const AVStream& stream_;
     std::int64_t input_bytes_;  // the size of the input, -1 when unknown
     bool reserved_ = false;
+    std::size_t max_frames_;
     AudioCollector out_;
+    std::string error_;
     std::uint32_t rate_;
     std::size_t channels_;
 };
 
 }  // namespace
 
-Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint) {
+Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
+                                  std::size_t max_frames) {
     std::string missing;
     const FfmpegApi* api = ffmpeg_api(&missing);
     if (!api) return fail("audio decoding unavailable: " + missing);
@@ -274,7 +300,14 @@ Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint) 
     s.frame = api->frame_alloc();
     if (!s.packet || !s.frame) return fail("decoder: " + text(AVERROR(ENOMEM)));
 
-    Decoder decoder(s, stream, source.size());
+    // A track that states more frames than the bound is refused before anything is decoded; one
+    // that states none, or states too few, is stopped by the collector.
+    // (FLAC states its rate only to the opened decoder.)
+    const int rate =
+        stream.codecpar->sample_rate > 0 ? stream.codecpar->sample_rate : s.codec->sample_rate;
+    if (static_cast<std::uint64_t>(stated_frames(*api, stream, rate)) > max_frames)
+        return fail(decoded_frames_error(max_frames));
+    Decoder decoder(s, stream, source.size(), max_frames);
     bool going = true;
     while (going) {
         const int r = api->read_frame(s.format, s.packet);
@@ -289,6 +322,7 @@ Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint) 
         api->packet_unref(s.packet);
     }
     if (going) decoder.feed(nullptr);  // the frames a decoder still holds
+    if (!decoder.error().empty()) return fail(decoder.error());
     if (source.os_error != 0) return fail("read: " + os_error_text(source.os_error));
 
     AudioCollector& collected = decoder.collected();

@@ -1,6 +1,8 @@
 // The decoder on real files: the committed fixtures (testdata/make.sh: 1 s at 48 kHz each, FLAC
 // with a constant level c/16 on channel c counted from 1, the lossy files with sines) and WAV
 // files written here; damaged and cut variants are derived from them.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -168,6 +170,10 @@ TEST_F(AudioDecode, Failures) {
               path("missing.ogg") + ": No such file or directory (os error 2)");
     EXPECT_EQ(decode_audio_file(dir_.string()).error(),
               dir_.string() + ": Is a directory (os error 21)");
+    ASSERT_EQ(::mkfifo(path("pipe.flac").c_str(), 0600), 0);  // no writer
+    EXPECT_EQ(decode_audio_file(path("pipe.flac")).error(),
+              path("pipe.flac") + ": not a regular file");
+    EXPECT_EQ(decode_audio_file("/dev/zero").error(), "/dev/zero: not a regular file");
 }
 
 // The frames of a constant-rate MPEG-1 Layer III file: (offset, length) from each header.
@@ -261,6 +267,53 @@ TEST_F(AudioDecode, FailingReadIsAnError) {
     ASSERT_TRUE(ended) << ended.error();
     EXPECT_EQ(ended->mono.size(), (150000u - 44u) / 4u);
     EXPECT_EQ(decode_input(fails, "wav").error(), "read: Input/output error (os error 5)");
+}
+
+// A FLAC file whose STREAMINFO states `total` frames (0: no stated length): the 36-bit count
+// sits in the low nibble of byte 21 and bytes 22 to 25.
+Bytes flac_stating(Bytes flac, std::uint64_t total) {
+    flac[21] = static_cast<std::uint8_t>((flac[21] & 0xF0) | (total >> 32 & 0x0F));
+    for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<std::uint8_t>(total >> (24 - 8 * i));
+    return flac;
+}
+
+// A few hundred kilobytes of FLAC may state hours of silence; such a file is refused from its
+// header, by both entries, before any block is stored.
+TEST_F(AudioDecode, AStatedLengthPastTheBoundIsRefused) {
+    const Bytes flac = bytes_of(fixture("stereo.flac"));
+    const std::uint64_t four_hours = 4ull * 3600 * 48000;
+    ASSERT_GT(four_hours, kMaxDecodedFrames);
+    for (std::uint64_t total : {four_hours, kMaxDecodedFrames + 1}) {
+        const Bytes bomb = flac_stating(flac, total);
+        put(path("bomb.flac"), bomb);
+        EXPECT_EQ(decode_audio_file(path("bomb.flac")).error(), decoded_frames_error()) << total;
+        EXPECT_EQ(decode_audio_bytes(bomb).error(), decoded_frames_error()) << total;
+    }
+    // At the bound the header alone refuses nothing.
+    const auto at_bound = decode_audio_bytes(flac_stating(flac, kMaxDecodedFrames));
+    ASSERT_TRUE(at_bound) << at_bound.error();
+    EXPECT_EQ(at_bound->mono.size(), 48000u);
+}
+
+// Every format stops at the bound, whether its length is stated or only found by decoding
+// (FLAC stating no length): one frame fewer allowed fails, the exact count decodes whole.
+TEST_F(AudioDecode, DecodingStopsAtTheBound) {
+    put(path("stereo.wav"), wav_levels(2, 48000, 48000, level_s16));
+    const Bytes flac = bytes_of(fixture("stereo.flac"));
+    const std::vector<Bytes> inputs = {bytes_of(path("stereo.wav")), flac, flac_stating(flac, 0),
+                                       bytes_of(fixture("stereo.mp3")),
+                                       bytes_of(fixture("stereo.ogg"))};
+    for (std::size_t i = 0; i < inputs.size(); ++i) {
+        const auto whole = decode_audio_bytes(inputs[i]);
+        ASSERT_TRUE(whole) << i << ": " << whole.error();
+        const std::size_t frames = whole->mono.size();
+        MemorySource under(inputs[i]), exact(inputs[i]);
+        EXPECT_EQ(decode_input(under, "", frames - 1).error(), decoded_frames_error(frames - 1))
+            << i;
+        const auto got = decode_input(exact, "", frames);
+        ASSERT_TRUE(got) << i << ": " << got.error();
+        expect_same(*got, *whole, std::to_string(i));
+    }
 }
 
 }  // namespace

@@ -16,15 +16,17 @@ namespace zunt::music {
 
 Result<FileSource> FileSource::open(const std::string& path) {
     auto failure = [&](int err) { return fail(path + ": " + os_error_text(err)); };
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return failure(errno);
+    // Only a regular file: a FIFO could hold the open or a read forever, a device never end.
+    const auto opened = open_regular_file(path);
+    if (!opened) return failure(opened.error());
+    const int fd = *opened;
     struct stat info {};
-    if (fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        const int err = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (fstat(fd, &info) != 0) {
+        const int err = errno;
         ::close(fd);
         return failure(err);
     }
-    return FileSource(fd, S_ISREG(info.st_mode) ? static_cast<std::int64_t>(info.st_size) : -1);
+    return FileSource(fd, static_cast<std::int64_t>(info.st_size));
 }
 
 FileSource::FileSource(FileSource&& other) noexcept

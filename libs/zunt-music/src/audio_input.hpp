@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "zunt/common/audio_limit.hpp"
 #include "zunt/common/result.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
@@ -28,8 +29,9 @@ class InputSource {
     int os_error = 0;  // errno of the first failed read; 0 while every read succeeded
 };
 
-// A file opened read-only. Failure: "PATH: {system text} (os error N)"; a folder fails as a
-// folder does for the file builtins.
+// A regular file opened read-only. Failure: "PATH: {system text} (os error N)"; a folder fails as
+// a folder does for the file builtins, anything else that is not a regular file (a FIFO, a
+// device) with "PATH: not a regular file", without waiting for a writer.
 class FileSource final : public InputSource {
   public:
     static Result<FileSource> open(const std::string& path);
@@ -65,8 +67,11 @@ class MemorySource final : public InputSource {
 };
 
 // Decodes what a source holds (decode_audio_file and decode_audio_bytes are this over a file and
-// over memory); `hint` is the file name's extension, or empty.
-Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint);
+// over memory, with the bound kMaxDecodedFrames); `hint` is the file name's extension, or empty.
+// A track that states, or decodes to, more than `max_frames` frames fails with
+// decoded_frames_error(max_frames).
+Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
+                                  std::size_t max_frames = kMaxDecodedFrames);
 
 // The container hint of a path: the text after the last dot of its last component, or empty
 // when there is none (no dot, a leading dot, "..").

@@ -175,7 +175,7 @@ Result<MidiFileNotes> midi_notes_from_bytes(std::span<const std::uint8_t> bytes)
 }
 
 Result<MidiFileNotes> load_midi_file(const std::string& path) {
-    const auto bytes = read_whole_file(path);
+    const auto bytes = read_regular_file(path);
     if (!bytes) return fail(path + ": " + os_error_text(bytes.error()));
     return midi_notes_from_bytes(
         {reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()});

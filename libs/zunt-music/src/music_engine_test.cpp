@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -177,6 +178,21 @@ TEST(MusicVoices, TheFilterDampsHighNotes) {
     EXPECT_GT(open, 0.3f);
     EXPECT_LT(closed, open / 4);
     EXPECT_GT(closed, 0.0f);
+}
+
+// Whatever a patch says, a playing note sends only finite samples to the device.
+TEST(MusicVoices, NonFinitePatchValuesNeverReachTheOutput) {
+    for (const char* text :
+         {"amp=nan", "filter.cutoff=nan", "filter.env=nan filter.cutoff=0.3", "amp=inf",
+          "op1.level=nan", "op1.adsr=0.01,nan,1,nan", "lfo.rate=nan lfo.pitch=1",
+          "op2.ratio=inf op2.fm=1 op2.level=1", "filter.on=1", "filter.reso=-1"}) {
+        MusicEngine e = engine_with({text});
+        synth_note_on(e, 0, 69, 1);
+        const std::vector<float> out = render(e, 4800);
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float x) { return std::isfinite(x); }))
+            << text;
+        EXPECT_GT(peak(out), 0.05f) << text;
+    }
 }
 
 TEST(MusicVoices, NoiseAndShapesStayInRange) {

@@ -128,6 +128,9 @@ float finish_voice(SynthVoice& v, const RenderScratch& sc, std::size_t j, float 
         const float q = 1 / (v.resonance * 3.5f + 0.5f);
         v.band += (value - v.low - q * v.band) * g;
         v.low += v.band * g;
+        // Near the top cutoff, or with a negative resonance, the filter is unstable and its
+        // state overflows; it starts again from rest rather than send NaN to the device.
+        if (!std::isfinite(v.low) || !std::isfinite(v.band)) v.low = v.band = 0;
         value = v.low;
     }
     ++v.frame;

@@ -2,6 +2,7 @@
 #include "zunt/music/synth_patch.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "text_pieces.hpp"
@@ -10,8 +11,16 @@ namespace zunt::music {
 
 namespace {
 
+// A patch number: a value that does not parse, or parses to NaN or an infinity, is no number, so
+// nothing a patch says can carry a non-finite value into a voice.
+std::optional<float> patch_number(std::string_view value) {
+    const auto x = parse_f32(value);
+    if (!x || !std::isfinite(*x)) return std::nullopt;
+    return x;
+}
+
 float number_or(std::string_view value, float fallback) {
-    return parse_f32(value).value_or(fallback);
+    return patch_number(value).value_or(fallback);
 }
 
 // The text with the white space around every '=' removed.
@@ -102,7 +111,7 @@ Adsr patch_adsr_parse(std::string_view text) {
     float* fields[] = {&a.attack, &a.decay, &a.sustain, &a.release};
     for (float* field : fields) {
         const std::size_t comma = text.find(',');
-        *field = parse_f32(trim_space(text.substr(0, comma))).value_or(0);
+        *field = patch_number(trim_space(text.substr(0, comma))).value_or(0);
         if (comma == std::string_view::npos) break;
         text.remove_prefix(comma + 1);
     }

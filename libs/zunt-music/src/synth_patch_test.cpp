@@ -104,6 +104,33 @@ TEST(SynthPatchText, KeysAndTheirFallbacks) {
     EXPECT_EQ((Adsr{op.attack, op.decay, op.sustain, op.release}), (Adsr{0.1f, 0.2f, 0.5f, 1.5f}));
 }
 
+// A value that parses to NaN or an infinity takes the key's fallback, as an unparsable one does.
+TEST(SynthPatchText, NonFiniteValuesTakeTheirFallbacks) {
+    for (const char* bad : {"nan", "-nan", "inf", "-inf", "infinity", "1e999"}) {
+        const std::string v(bad);
+        const SynthPatch p = parse_synth_patch(
+            "amp=" + v + " lfo.rate=" + v + " lfo.pitch=" + v + " lfo.cutoff=" + v +
+            "\nfilter.cutoff=" + v + " filter.reso=" + v + " filter.env=" + v + "\nop1.ratio=" + v +
+            " op1.fixed=" + v + " op1.level=" + v + " op1.detune=" + v + " op1.adsr=" + v + "," +
+            v + "," + v + "," + v + " filter.adsr=" + v + ",0.5");
+        EXPECT_EQ(p.amp, 0.8f) << bad;
+        EXPECT_EQ(p.lfo_rate, 5.0f) << bad;
+        EXPECT_EQ(p.lfo_pitch, 0.0f) << bad;
+        EXPECT_EQ(p.lfo_cutoff, 0.0f) << bad;
+        EXPECT_EQ(p.filter_cutoff, 1.0f) << bad;
+        EXPECT_EQ(p.filter_resonance, 0.2f) << bad;
+        EXPECT_EQ(p.filter_env, 0.0f) << bad;
+        EXPECT_TRUE(p.filter_on) << bad;
+        EXPECT_EQ(p.filter_adsr, (Adsr{0, 0.5f, 0.8f, 0.3f})) << bad;
+        const SynthOperator& op = p.operators.at(0);
+        EXPECT_EQ(op.ratio, 1.0f) << bad;
+        EXPECT_EQ(op.fixed, 0.0f) << bad;
+        EXPECT_EQ(op.level, 1.0f) << bad;
+        EXPECT_EQ(op.detune, 0.0f) << bad;
+        EXPECT_EQ((Adsr{op.attack, op.decay, op.sustain, op.release}), (Adsr{0, 0, 0, 0})) << bad;
+    }
+}
+
 TEST(SynthPatchText, PolyAndFilterSwitch) {
     const struct {
         const char* text;

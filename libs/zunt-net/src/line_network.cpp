@@ -35,6 +35,7 @@ struct NetClient {
 };
 
 struct NetHost {
+    const NetLimits limits;
     std::atomic<bool> stop{false};  // set by close; the acceptor ends, no client is added
     std::atomic<std::uint64_t> next_id{1};
     std::mutex table_lock;
@@ -111,6 +112,7 @@ void client_writer(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> h
 
 void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
                  std::uint16_t port) {
+    const std::size_t queue_bytes = host->limits.queue_bytes;
     auto listener = platform::tcp_listen(port);
     if (!listener) {
         shared->status = 0;
@@ -126,7 +128,7 @@ void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> hos
         }
         Socket socket = std::move(**accepted);
         (void)socket.set_nonblocking(false);
-        auto [sender, receiver] = outgoing_queue();
+        auto [sender, receiver] = outgoing_queue(queue_bytes);
         std::uint64_t id = 0;
         {
             std::lock_guard guard(host->table_lock);
@@ -171,6 +173,22 @@ void join_connect(std::shared_ptr<NetShared> shared, std::shared_ptr<NetConnecti
     write_lines(*socket, outgoing);
 }
 
+// Queues a text for a client. A client whose queue overflows is shut down: its reader then sees
+// the end of the stream, removes it from the table and tells of it as of any disconnect.
+void queue_for(const NetClient& client, const std::string& text) {
+    if (!client.outgoing.send(text) && client.handle) client.handle->shutdown_both();
+}
+
+// Queues a text for the server of a join; when the queue overflows, the connection is closed
+// (or, while connecting, closed as soon as it is made) and the status turns to 0.
+void queue_for(NetShared& shared, const NetJoin& join, const std::string& text) {
+    if (join.outgoing.send(text)) return;
+    std::lock_guard guard(join.connection->lock);
+    join.connection->closed = true;
+    if (join.connection->handle) join.connection->handle->shutdown_both();
+    shared.status = 0;
+}
+
 // Shuts a removed state's connections down and stops its threads.
 void shut_down(NetState& state) {
     state.shared->status = 0;
@@ -205,10 +223,10 @@ void LineNetwork::close() {
     if (auto state = take()) shut_down(*state);
 }
 
-void LineNetwork::host(std::uint16_t port) {
+void LineNetwork::host(std::uint16_t port, NetLimits limits) {
     close();
     auto shared = std::make_shared<NetShared>();
-    auto host = std::make_shared<NetHost>();
+    auto host = std::make_shared<NetHost>(limits);
     {
         std::lock_guard guard(lock_);
         state_ = std::make_unique<NetState>(NetState{shared, host});
@@ -216,11 +234,11 @@ void LineNetwork::host(std::uint16_t port) {
     spawn([shared, host, port] { accept_loop(shared, host, port); });
 }
 
-void LineNetwork::join(const std::string& host, std::uint16_t port) {
+void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits limits) {
     close();
     auto shared = std::make_shared<NetShared>();
     auto connection = std::make_shared<NetConnection>();
-    auto [sender, receiver] = outgoing_queue();
+    auto [sender, receiver] = outgoing_queue(limits.queue_bytes);
     {
         std::lock_guard guard(lock_);
         state_ = std::make_unique<NetState>(NetState{shared, NetJoin{std::move(sender), connection}});
@@ -235,9 +253,9 @@ void LineNetwork::send(const std::string& text) {
     if (!state_) return;
     if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode)) {
         std::lock_guard table((*host)->table_lock);
-        for (auto& [id, client] : (*host)->clients) client.outgoing.send(text);
+        for (auto& [id, client] : (*host)->clients) queue_for(client, text);
     } else {
-        std::get<NetJoin>(state_->mode).outgoing.send(text);
+        queue_for(*state_->shared, std::get<NetJoin>(state_->mode), text);
     }
 }
 
@@ -247,7 +265,7 @@ void LineNetwork::send_to(std::uint64_t id, const std::string& text) {
     if (auto* host = std::get_if<std::shared_ptr<NetHost>>(&state_->mode)) {
         std::lock_guard table((*host)->table_lock);
         if (auto it = (*host)->clients.find(id); it != (*host)->clients.end())
-            it->second.outgoing.send(text);
+            queue_for(it->second, text);
     }
 }
 

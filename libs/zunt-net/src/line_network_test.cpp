@@ -1,12 +1,17 @@
 // The line network on 127.0.0.1: a host with joiners and raw clients, the client limit, ids and
-// the client list, status changes, and closing or replacing a state while its threads run.
+// the client list, status changes, closing or replacing a state while its threads run, and
+// peers that stop reading.
 #include "zunt/net/line_network.hpp"
 
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <functional>
@@ -65,6 +70,20 @@ Socket raw_client(std::uint16_t port) {
     auto s = platform::tcp_connect("127.0.0.1", port);
     EXPECT_TRUE(s) << s.error();
     return std::move(*s);
+}
+
+// A raw client with a small receive buffer, so that what the host writes to it backs up into the
+// host after a few hundred kilobytes rather than the tens of megabytes a loopback peer takes in.
+Socket tight_client(std::uint16_t port) {
+    Socket s(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const int size = 4096;
+    ::setsockopt(s.fd(), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(s.fd(), reinterpret_cast<const sockaddr*>(&to), sizeof to), 0);
+    return s;
 }
 
 // Reads from a raw client until `want` bytes arrived or the stream ends.
@@ -229,6 +248,58 @@ TEST(LineNetwork, ReplacingAStateClosesItsPortAndItsClients) {
     // The old client's end touches nothing of the new state.
     EXPECT_EQ(net.clients(), "1");
     EXPECT_EQ(net.status(), 2);
+}
+
+TEST(LineNetwork, AClientThatStopsReadingIsDroppedWhenItsQueueOverflows) {
+    LineNetwork host;
+    const std::uint16_t port = free_port();
+    host.host(port, NetLimits{.queue_bytes = 1 << 20});
+    ASSERT_TRUE(eventually([&] { return listening(port); }));
+    Socket silent = tight_client(port);
+    ASSERT_EQ(events_until(host, 1), "connect:1");
+    Socket reader = raw_client(port);
+    ASSERT_EQ(events_until(host, 1), "connect:2");
+    std::atomic<std::size_t> received{0};
+    std::thread drain([&] {
+        std::array<char, 65536> buf{};
+        for (auto n = reader.recv(buf); n && *n > 0; n = reader.recv(buf)) received += *n;
+    });
+
+    // Sent at 16 MB/s, which the reader takes in at once: the silent client's kernel buffers
+    // fill within a few megabytes, then its queue.
+    const std::string line(16 * 1024, 'x');
+    std::string told;
+    std::size_t sent = 0;
+    for (; sent < 3000 && told.find("disconnect:1") == std::string::npos; ++sent) {
+        host.send(line);
+        std::this_thread::sleep_for(1ms);
+        told += host.events();
+    }
+    EXPECT_EQ(told, "disconnect:1");
+    EXPECT_LT(sent, 1000u);  // within 16 MB: the kernel's buffers and the 1 MiB queue
+    EXPECT_EQ(host.clients(), "2");
+    EXPECT_EQ(host.status(), 2);
+    host.send_to(1, "gone");  // nothing is queued for a dropped client
+    host.send("last");
+    EXPECT_TRUE(eventually([&] { return received == sent * (line.size() + 1) + 5; }));
+    EXPECT_EQ(received, sent * (line.size() + 1) + 5);  // the reader missed nothing
+    host.close();
+    drain.join();
+}
+
+TEST(LineNetwork, AJoinWhoseServerStopsReadingIsClosedWhenItsQueueOverflows) {
+    auto listener = platform::tcp_listen(0);  // never accepts: nothing reads what arrives
+    ASSERT_TRUE(listener);
+    LineNetwork joiner;
+    joiner.join("127.0.0.1", *listener->local_port(), NetLimits{.queue_bytes = 1 << 20});
+    ASSERT_TRUE(eventually([&] { return joiner.status() == 2; }));
+    const std::string line(16 * 1024, 'y');
+    for (int sent = 0; sent < 3000 && joiner.status() == 2; ++sent) {
+        joiner.send(line);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(joiner.status(), 0);
+    EXPECT_EQ(joiner.client_count(), 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <numeric>
 
 #include "gltf_accessor.hpp"
+#include "zunt/common/folder_file.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/physics/gltf.hpp"
 
@@ -42,17 +43,13 @@ Result<std::vector<unsigned char>> read_regular_file(const std::string& path) {
     return std::vector<unsigned char>(bytes->begin(), bytes->end());
 }
 
-// The reference's text after the model's folder, or a failure when the model may not read it:
-// absolute paths and every scheme are refused (data URIs never reach the file callbacks).
-Result<void> check_reference(const std::string& path, const FileScope& scope) {
+// The file a reference names, or a failure when the model may not read it: the parser hands the
+// folder joined with the reference (percent-decoded), which must stay inside the folder (data URIs
+// never reach the file callbacks).
+Result<std::string> check_reference(const std::string& path, const FileScope& scope) {
     if (!scope.allowed || !path.starts_with(scope.prefix))
         return fail("outside files are not allowed here");
-    std::string_view ref = std::string_view(path).substr(scope.prefix.size());
-    if (ref.starts_with('/') || ref.starts_with('\\')) return fail("absolute paths are refused");
-    auto colon = ref.find(':');
-    if (colon != std::string_view::npos && ref.find_first_of("/\\") > colon)
-        return fail("only data URIs may name a scheme");
-    return {};
+    return resolve_in_folder(scope.prefix, std::string_view(path).substr(scope.prefix.size()));
 }
 
 bool file_exists(const std::string&, void*) {
@@ -68,7 +65,7 @@ bool read_file(std::vector<unsigned char>* out, std::string* err, const std::str
                void* user) {
     auto& scope = *static_cast<FileScope*>(user);
     auto checked = check_reference(path, scope);
-    auto bytes = checked ? read_regular_file(path) : fail(checked.error());
+    auto bytes = checked ? read_regular_file(*checked) : fail(checked.error());
     if (bytes && bytes->empty()) bytes = fail("empty file");
     if (!bytes) {
         if (scope.refused.empty()) {

@@ -38,12 +38,15 @@ TEST_F(GltfRead, BuffersBesideTheModelAndBinaryContainers) {
     write("models/tri.bin", d.bin);
     write("shared/tri.bin", d.bin);
     write("models/beside.gltf", d.json("tri.bin"));
-    write("models/up.gltf", d.json("../shared/tri.bin"));
     write("models/spaced.gltf", d.json("tri%2Ebin"));
     write("models/tri.glb", d.glb());
     write("models/embedded.gltf", d.json());
-    for (const char* name : {"models/beside.gltf", "models/up.gltf", "models/spaced.gltf",
-                             "models/tri.glb", "models/embedded.gltf"}) {
+    write("models/parts/tri.bin", d.bin);
+    write("models/below.gltf", d.json("parts/tri.bin"));
+    std::filesystem::create_symlink("parts/tri.bin", path("models/linked.bin"));
+    write("models/linked.gltf", d.json("linked.bin"));
+    for (const char* name : {"models/beside.gltf", "models/spaced.gltf", "models/tri.glb",
+                             "models/embedded.gltf", "models/below.gltf", "models/linked.gltf"}) {
         SCOPED_TRACE(name);
         auto model = gltf_read_file(path(name));
         ASSERT_TRUE(model) << model.error();
@@ -58,6 +61,20 @@ TEST_F(GltfRead, FailuresGiveOneMessage) {
     write("hostname.gltf", good.json("/etc/hostname"));
     write("zero.gltf", good.json("/dev/zero"));
     write("zero_up.gltf", good.json("../../../../../../../../dev/zero"));
+    // Files outside the model's folder, however the name reaches them.
+    write("outside/tri.bin", good.bin);
+    write("models/up.gltf", good.json("../outside/tri.bin"));
+    write("models/encoded_up.gltf", good.json("%2E%2E/outside/tri.bin"));
+    write("models/back_slash_up.gltf", good.json("..\\\\outside/tri.bin"));
+    write("models/down_up.gltf", good.json("sub/../../outside/tri.bin"));
+    std::filesystem::create_directories(path("models/sub"));
+    std::filesystem::create_symlink(path("outside/tri.bin"), path("models/out.bin"));
+    write("models/link_out.gltf", good.json("out.bin"));
+    std::filesystem::create_symlink(path("outside"), path("models/sub/out"));
+    write("models/folder_link_out.gltf", good.json("sub/out/tri.bin"));
+    GltfDoc pictured = triangle();
+    pictured.rest = R"("images":[{"uri":"../outside/tri.bin"}],)";
+    write("models/image_up.gltf", pictured.json());
     write("scheme.gltf", good.json("file:///etc/hostname"));
     write("short.gltf", good.json("short.bin"));
     write("missing.gltf", good.json("nothing.bin"));
@@ -94,7 +111,14 @@ TEST_F(GltfRead, FailuresGiveOneMessage) {
         {"/dev/zero", "not a regular file"},
         {path("hostname.gltf"), "absolute paths are refused"},
         {path("zero.gltf"), "absolute paths are refused"},
-        {path("zero_up.gltf"), "not a regular file"},
+        {path("zero_up.gltf"), "paths may not leave the model's folder"},
+        {path("models/up.gltf"), "paths may not leave the model's folder"},
+        {path("models/encoded_up.gltf"), "paths may not leave the model's folder"},
+        {path("models/back_slash_up.gltf"), "paths may not leave the model's folder"},
+        {path("models/down_up.gltf"), "paths may not leave the model's folder"},
+        {path("models/link_out.gltf"), "links out of the model's folder are refused"},
+        {path("models/folder_link_out.gltf"), "links out of the model's folder are refused"},
+        {path("models/image_up.gltf"), "paths may not leave the model's folder"},
         {path("scheme.gltf"), "only data URIs may name a scheme"},
         {path("folder.gltf"), "not a regular file"},
         {path("short.gltf"), "short.bin"},

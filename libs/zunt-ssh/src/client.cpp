@@ -8,11 +8,17 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <thread>
 #include <utility>
 
+#include "platform/net/socket.hpp"
 #include "runtime.hpp"
 #include "zunt/common/huge_pages.hpp"
 #include "zunt/ssh/session_text.hpp"
@@ -64,6 +70,48 @@ struct Slot {
 Slot& slot() {
     static Slot* s = new Slot;  // never destroyed: a connection may outlive static clean-up
     return *s;
+}
+
+// Lines a server may send before its identification line, and the length of each, as OpenSSH
+// reads them (RFC 4253 section 4.2 allows such lines without a limit; libssh reads them without
+// one, so an endless stream of them would hold the script forever).
+constexpr std::size_t kMaxPreambleLines = 1024;
+constexpr std::size_t kMaxPreambleLine = 8192;
+
+// Reads and drops the lines before the server's identification line, leaving the socket at its
+// "SSH-", which libssh then reads. False when the server closed, failed, or sent more lines or
+// a longer line than OpenSSH takes.
+bool skip_preamble(int fd) {
+    constexpr std::string_view kBanner = "SSH-";
+    std::array<char, kMaxPreambleLine> buffer;
+    std::size_t lines = 0;
+    std::size_t in_line = 0;  // bytes of the current line already dropped
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer.data(), buffer.size(), MSG_PEEK);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        const std::string_view got(buffer.data(), static_cast<std::size_t>(n));
+        if (in_line == 0 && kBanner.starts_with(got.substr(0, kBanner.size()))) {
+            if (got.size() >= kBanner.size()) return true;
+            // Part of "SSH-": wait for the rest without taking it.
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        const std::size_t end = got.find('\n');
+        const std::size_t take = end == std::string_view::npos ? got.size() : end + 1;
+        if (in_line + take > kMaxPreambleLine) return false;
+        if (::recv(fd, buffer.data(), take, 0) != static_cast<ssize_t>(take)) return false;
+        in_line = end == std::string_view::npos ? in_line + take : 0;
+        if (end != std::string_view::npos && ++lines > kMaxPreambleLines) return false;
+    }
+}
+
+// Opens the TCP connection and reads the server's lines up to its identification line; the
+// socket, or none.
+std::optional<platform::Socket> open_socket(const std::string& host, std::uint16_t port) {
+    auto socket = platform::tcp_connect(host, port);
+    if (!socket || !skip_preamble(socket->fd())) return std::nullopt;
+    return std::move(*socket);
 }
 
 // Sets the options of a new session; false when libssh refuses one (a host it cannot take).
@@ -247,6 +295,11 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
 
     Session session(ssh_new());
     if (!session || !configure(session.get(), host, port, user, host_keys)) return kConnectFailed;
+    auto socket = open_socket(host, port);
+    if (!socket) return kConnectFailed;
+    const socket_t fd = socket->fd();
+    if (ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd) != SSH_OK) return kConnectFailed;
+    socket->release();  // closed with the session
     if (ssh_connect(session.get()) != SSH_OK) return kConnectFailed;
     if (!host_key_accepted(session.get(), known_hosts, name)) return kHostKeyRefused;
     const int auth = ssh_userauth_password(session.get(), nullptr, password.c_str());

@@ -9,6 +9,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 
@@ -78,9 +79,15 @@ struct Channel {
 class Connection {
   public:
     Connection(std::shared_ptr<SshServer> server, std::uint64_t id, ssh_session session,
-               std::shared_ptr<ConnectionLink> link, const ConnectionLimits& limits)
-        : server_(std::move(server)), id_(id), session_(session), link_(std::move(link)),
-          limits_(limits) {}
+               std::shared_ptr<ConnectionLink> link, const ConnectionLimits& limits,
+               Startups::Ticket ticket)
+        : server_(std::move(server)),
+          id_(id),
+          session_(session),
+          link_(std::move(link)),
+          limits_(limits),
+          ticket_(std::move(ticket)),
+          login_deadline_(Clock::now() + limits.login_grace) {}
     ~Connection();
 
     void run();
@@ -109,6 +116,8 @@ class Connection {
     void release_event(ssh_event event);
     // A rejected attempt; too many end the connection.
     int reject();
+    // Not logged in within the grace time.
+    bool late(Clock::time_point now) const { return !authenticated_ && now > login_deadline_; }
     void push_inbox(std::string text);
     bool open() const;
     // Hands queued orders to libssh as far as the channels' windows allow.
@@ -120,6 +129,8 @@ class Connection {
     ssh_session session_;
     std::shared_ptr<ConnectionLink> link_;
     ConnectionLimits limits_;
+    Startups::Ticket ticket_;
+    Clock::time_point login_deadline_;
     ssh_server_callbacks_struct server_callbacks_{};
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<ChannelOrder> orders_;  // taken from the link, not yet all handed to libssh
@@ -139,11 +150,19 @@ int Connection::reject() {
 
 int Connection::on_password(ssh_session, const char* user, const char* password, void* self) {
     auto& c = *static_cast<Connection*>(self);
+    if (c.late(Clock::now())) {  // refused, as any wrong password, and the connection ends
+        ssh_event_push(*c.server_, "authfail:" + event_user_name(user));
+        c.give_up_ = true;
+        return SSH_AUTH_DENIED;
+    }
     if (same_bytes(user, c.server_->user) && same_bytes(password, c.server_->password)) {
         c.authenticated_ = true;
+        c.ticket_.release();
         return SSH_AUTH_SUCCESS;
     }
-    const auto until = Clock::now() + c.limits_.reject_delay;
+    // After the rejection delay, and after the previous refusal of the same address: guessing on
+    // many connections at once goes no faster than on one. Not past the grace time.
+    const auto until = std::min(c.ticket_.reject_time(c.limits_.reject_delay), c.login_deadline_);
     while (Clock::now() < until && !c.link_->stop_requested())
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ssh_event_push(*c.server_, "authfail:" + event_user_name(user));
@@ -258,6 +277,7 @@ bool Connection::key_exchange(ssh_event event, int rc) {
         } else if (Clock::now() - last_traffic > limits_.idle_timeout) {
             return false;
         }
+        if (late(Clock::now())) return false;
         rc = ssh_handle_key_exchange(session_);
     }
     return rc == SSH_OK && !link_->stop_requested();
@@ -312,6 +332,10 @@ void Connection::run() {
             ssh_session_set_disconnect_message(session_, "stopped");
             break;
         }
+        if (late(now)) {
+            ssh_session_set_disconnect_message(session_, "login grace time over");
+            break;
+        }
         if (give_up_ || now - last_traffic > limits_.idle_timeout) break;
         carry_out_orders();
     }
@@ -349,10 +373,11 @@ void set_connection_limits(const ConnectionLimits& limits) {
     current_limits = limits;
 }
 
-void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id, ssh_session_struct* session,
-                    std::shared_ptr<ConnectionLink> link, const ConnectionLimits& limits) {
+void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id,
+                    ssh_session_struct* session, std::shared_ptr<ConnectionLink> link,
+                    const ConnectionLimits& limits, Startups::Ticket ticket) {
     {
-        Connection connection(server, id, session, link, limits);
+        Connection connection(server, id, session, link, limits, std::move(ticket));
         connection.run();
     }
     link->end();

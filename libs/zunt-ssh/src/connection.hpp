@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "startups.hpp"
 #include "zunt/ssh/connection_link.hpp"
 #include "zunt/ssh/server_state.hpp"
 
@@ -19,6 +20,10 @@ struct ConnectionLimits {
     int max_auth_attempts = 10;
     std::chrono::milliseconds reject_delay{1000};
     std::chrono::seconds idle_timeout{3600};
+    // From acceptance to login, as OpenSSH's LoginGraceTime: a connection that has not logged in
+    // by then is ended, whatever it sends.
+    std::chrono::milliseconds login_grace{120'000};
+    StartupLimits startups;  // connections not logged in yet, and refused passwords' pacing
     std::uint64_t rekey_bytes = std::uint64_t{1} << 30;
     std::uint32_t rekey_seconds = 3600;
     std::size_t max_channels = 64;  // session channels one connection may open
@@ -29,9 +34,10 @@ struct ConnectionLimits {
 ConnectionLimits connection_limits();
 void set_connection_limits(const ConnectionLimits& limits);
 
-// Runs the connection: `session` was accepted on the socket and is owned (freed) here.
+// Runs the connection: `session` was accepted on the socket and is owned (freed) here; `ticket`
+// counts it as not logged in until it logs in.
 void run_connection(std::shared_ptr<SshServer> server, std::uint64_t id,
                     ssh_session_struct* session, std::shared_ptr<ConnectionLink> link,
-                    const ConnectionLimits& limits);
+                    const ConnectionLimits& limits, Startups::Ticket ticket);
 
 }  // namespace zunt::ssh

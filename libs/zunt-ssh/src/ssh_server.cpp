@@ -1,9 +1,12 @@
 #include "zunt/ssh/ssh_server.hpp"
 
+#include <arpa/inet.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -15,6 +18,7 @@
 #include "connection.hpp"
 #include "platform/net/socket.hpp"
 #include "runtime.hpp"
+#include "startups.hpp"
 #include "zunt/ssh/host_key_file.hpp"
 #include "zunt/ssh/server_state.hpp"
 
@@ -109,10 +113,27 @@ Bind make_bind(HostKey key) {
     return bind;
 }
 
-// Takes one accepted socket into a libssh session and starts its connection thread.
+// The client's address, which start-ups and refused passwords are counted by.
+std::string peer_address(int fd) {
+    sockaddr_storage address{};
+    socklen_t size = sizeof address;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&address), &size) != 0) return {};
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* bytes =
+        address.ss_family == AF_INET6
+            ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(&address)->sin6_addr)
+            : &reinterpret_cast<const sockaddr_in*>(&address)->sin_addr;
+    return ::inet_ntop(address.ss_family, bytes, text, sizeof text) ? text : "";
+}
+
+// Takes one accepted socket into a libssh session and starts its connection thread. A socket
+// past the server's connections or its start-up limits is closed at once.
 void accept_one(const std::shared_ptr<SshServer>& server, ssh_bind bind, ListenerStop& stop,
-                platform::Socket socket) {
+                Startups& startups, platform::Socket socket) {
     if (stop.live_connections() >= kMaxConnections) return;
+    const ConnectionLimits limits = connection_limits();
+    auto ticket = startups.admit(peer_address(socket.fd()), limits.startups);
+    if (!ticket) return;
     (void)socket.set_nonblocking(false);
     (void)socket.set_nodelay();
     ssh_session session = ssh_new();
@@ -126,8 +147,9 @@ void accept_one(const std::shared_ptr<SshServer>& server, ssh_bind bind, Listene
     auto link = std::make_shared<ConnectionLink>();
     stop.add(link);
     ssh_runtime().spawn("zunt-ssh-" + std::to_string(id),
-                        [server, id, session, link, limits = connection_limits()] {
-                            run_connection(server, id, session, link, limits);
+                        [server, id, session, link, limits,
+                         ticket = std::make_shared<Startups::Ticket>(std::move(*ticket))] {
+                            run_connection(server, id, session, link, limits, std::move(*ticket));
                         });
 }
 
@@ -135,6 +157,7 @@ void accept_one(const std::shared_ptr<SshServer>& server, ssh_bind bind, Listene
 // not be bound.
 void run_listener(std::shared_ptr<SshServer> server, std::shared_ptr<ssh_bind_struct> bind,
                   std::shared_ptr<platform::Socket> listener, std::shared_ptr<ListenerStop> stop) {
+    const auto startups = std::make_shared<Startups>();
     while (listener && !stop->stopped()) {
         pollfd fds[2] = {{listener->fd(), POLLIN, 0}, {stop->wake_fd(), POLLIN, 0}};
         if (::poll(fds, 2, -1) < 0 && errno != EINTR) break;
@@ -146,7 +169,7 @@ void run_listener(std::shared_ptr<SshServer> server, std::shared_ptr<ssh_bind_st
             ::poll(fds + 1, 1, 100);
             continue;
         }
-        if (*accepted) accept_one(server, bind.get(), *stop, std::move(**accepted));
+        if (*accepted) accept_one(server, bind.get(), *stop, *startups, std::move(**accepted));
     }
     if (listener) listener->close();
     server->status.store(0);

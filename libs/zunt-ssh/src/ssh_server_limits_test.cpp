@@ -3,11 +3,16 @@
 // silent past the idle time-out is ended, also before its key exchange; the server starts a new key
 // exchange after its data limit (OpenSSH's client, whose log shows each exchange, reads a reply of
 // sixteen times it).
+#include <arpa/inet.h>
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <vector>
 
 #include "connection.hpp"
 #include "platform/net/socket.hpp"
@@ -105,6 +110,177 @@ TEST_F(SshServerLimits, AClientSilentBeforeTheKeyExchangeIsLetGo) {
     }
     EXPECT_TRUE(got.starts_with("SSH-2.0-")) << got;
     EXPECT_GE(std::chrono::steady_clock::now() - connected, std::chrono::seconds(1));
+}
+
+// A TCP connection to the server from `local` (an address of the loopback network, so a test can
+// be two clients); none when it cannot connect. It waits at most two seconds for any read.
+platform::Socket connect_from(const char* local, std::uint16_t port) {
+    platform::Socket socket(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in from{}, to{};
+    from.sin_family = to.sin_family = AF_INET;
+    ::inet_pton(AF_INET, local, &from.sin_addr);
+    ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    to.sin_port = htons(port);
+    if (::bind(socket.fd(), reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+        ::connect(socket.fd(), reinterpret_cast<sockaddr*>(&to), sizeof to) != 0 ||
+        !socket.set_recv_timeout(std::chrono::seconds(2)))
+        return {};
+    return socket;
+}
+
+// Whether the server let the connection in: it sends its identification line at once, and
+// closes a refused connection without a byte.
+bool let_in(const platform::Socket& socket) {
+    char buf[8];
+    const auto n = socket.recv(buf);
+    return n && *n > 0;
+}
+
+// Time-outs (the idle one and the grace time) end a connection within a second of passing.
+bool ended_within(const platform::Socket& socket, std::chrono::seconds limit) {
+    (void)socket.set_recv_timeout(limit);
+    char buf[4096];
+    for (;;) {
+        const auto n = socket.recv(buf);
+        if (!n) return false;
+        if (*n == 0) return true;
+    }
+}
+
+TEST_F(SshServerLimits, AConnectionNotLoggedInWithinTheGraceTimeIsEnded) {
+    ConnectionLimits limits;
+    limits.login_grace = std::chrono::seconds(1);
+    limits.reject_delay = std::chrono::milliseconds(100);
+    const std::uint16_t port = serve(limits);
+    const auto start = std::chrono::steady_clock::now();
+    // Silent from the start; with a banner only; and past the key exchange, guessing.
+    const auto silent = connect_from("127.0.0.1", port);
+    const auto banner = connect_from("127.0.0.1", port);
+    ASSERT_TRUE(banner.send_all("SSH-2.0-Quiet\r\n"));
+    Client guesser;
+    ASSERT_EQ(guesser.login(port, "demo", "wrong"), SSH_AUTH_DENIED);
+    Client user;  // logged in, and staying past the grace time
+    ASSERT_EQ(user.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+    ASSERT_TRUE(user.open_session());
+    EXPECT_TRUE(ended_within(silent, std::chrono::seconds(4)));
+    EXPECT_TRUE(ended_within(banner, std::chrono::seconds(4)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // The guesser is let go too, with attempts left; the logged-in user stays.
+    std::string events;
+    testing::wait_for([&] {
+        events += ssh_serve_events() + "\n";
+        return events.find("disconnect:3") != std::string::npos;
+    });
+    for (const char* id : {"disconnect:1", "disconnect:2", "disconnect:3"})
+        EXPECT_NE(events.find(id), std::string::npos) << id << " in " << events;
+    EXPECT_EQ(events.find("disconnect:4"), std::string::npos) << events;
+    ASSERT_TRUE(user.exec("still here"));
+    std::string entry;
+    testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
+    EXPECT_EQ(entry, "4|still here");
+}
+
+TEST_F(SshServerLimits, ConnectionsNotLoggedInArePastTheirLimitsRefused) {
+    // One address holds at most three; a second address still gets in.
+    ConnectionLimits limits;
+    limits.startups.per_source = 3;
+    std::uint16_t port = serve(limits);
+    std::vector<platform::Socket> held;
+    for (int i = 0; i < 5; ++i) held.push_back(connect_from("127.0.0.2", port));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(let_in(held[i]), i < 3) << i;
+    {
+        Client c;
+        EXPECT_EQ(c.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+    }
+    held.clear();
+    ssh_stop();
+
+    // Four in all, past which every new one is refused, a real client too, until one of the
+    // four leaves; logged-in connections do not count.
+    limits.startups = StartupLimits{4, 100, 4, 100};
+    port = serve(limits);
+    Client logged_in;
+    ASSERT_EQ(logged_in.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+    for (int i = 0; i < 5; ++i) held.push_back(connect_from("127.0.0.2", port));
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(let_in(held[i]), i < 4) << i;
+    {
+        Client c;
+        EXPECT_EQ(c.login(port, "demo", "secret"), SSH_ERROR);
+    }
+    held.front().close();
+    Client c;
+    EXPECT_TRUE(testing::wait_for([&] {
+        Client again;
+        return again.login(port, "demo", "secret") == SSH_AUTH_SUCCESS;
+    }));
+}
+
+// Wrong passwords on many connections at once from one address are answered one after the
+// other, each the rejection delay after the previous; the right one is not held up.
+TEST_F(SshServerLimits, RefusalsOfOneAddressAreAnsweredInTurn) {
+    ConnectionLimits limits;
+    limits.reject_delay = std::chrono::milliseconds(200);
+    const std::uint16_t port = serve(limits);
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::thread> guessers;
+    for (int i = 0; i < 4; ++i)
+        guessers.emplace_back([port] {
+            Client c;
+            EXPECT_EQ(c.login(port, "demo", "wrong"), SSH_AUTH_DENIED);
+            EXPECT_EQ(c.password("wrong again"), SSH_AUTH_DENIED);
+        });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto login_start = std::chrono::steady_clock::now();
+    {
+        Client user;
+        EXPECT_EQ(user.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - login_start, std::chrono::milliseconds(1000));
+    for (auto& t : guessers) t.join();
+    // Eight refusals, 200 ms apart.
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
+}
+
+// 300 connections from one address that send nothing do not keep a real client out.
+TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
+    const std::uint16_t port = serve();
+    std::vector<platform::Socket> silent;
+    for (int i = 0; i < 300; ++i) {
+        silent.push_back(connect_from("127.0.0.2", port));
+        ASSERT_TRUE(silent.back().valid()) << i;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    {
+        Client c;
+        ASSERT_EQ(c.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
+        ASSERT_TRUE(c.open_session());
+        ASSERT_TRUE(c.exec("uptime"));
+        std::string entry;
+        testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
+        EXPECT_EQ(entry.substr(entry.find('|')), "|uptime");
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    // And OpenSSH's client, where it is installed.
+    if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0) return;
+    const std::string command = fmt::format(
+        "sshpass -p secret ssh -p {} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+        "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>/dev/null",
+        port, path("out"));
+    int status = -1;
+    std::thread client([&] { status = std::system(command.c_str()); });
+    std::string entry;
+    testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
+    ASSERT_FALSE(entry.empty());
+    const std::uint64_t id = std::stoull(entry.substr(0, entry.find('|')));
+    ssh_serve_send(id, "served");
+    ssh_serve_exit(id, 0);
+    client.join();
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_whole_file(path("out")).value(), "served\n");
+    std::printf("our client and OpenSSH's served beside 300 silent connections in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - start)
+                                           .count()));
 }
 
 TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {

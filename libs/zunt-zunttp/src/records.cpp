@@ -9,6 +9,14 @@
 
 namespace zunt::zunttp {
 
+namespace {
+
+// An open buffer up to this size is kept for the next record; a larger one is wiped and let go,
+// so a connection that once took a large request does not hold its size while it waits.
+constexpr std::size_t kKeptOpenBuffer = 64 * 1024;
+
+}  // namespace
+
 RecordLayer::RecordLayer(const ZunttpKeys& keys, Side side)
     : send_traffic_(side == Side::Client ? keys.client_to_server : keys.server_to_client),
       send_outer_(side == Side::Client ? keys.outer_client_to_server
@@ -38,12 +46,19 @@ Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
     opened_.resize(record.size() >= crypto::kMobiusOverhead
                        ? record.size() - crypto::kMobiusOverhead
                        : 0);
-    if (auto r = crypto::mobius_helix_open_into(recv_traffic_, recv_outer_, record, opened_); !r)
-        return std::unexpected(std::move(r.error()));
+    Result<std::string> text;
     std::array<std::uint64_t, 2> nonce{};
-    std::memcpy(nonce.data(), record.data(), sizeof nonce);
-    if (!seen_.insert(nonce).second) return std::unexpected(std::string(kRepeatedNonce));
-    return lossy_utf8(opened_);
+    if (auto r = crypto::mobius_helix_open_into(recv_traffic_, recv_outer_, record, opened_); !r)
+        text = std::unexpected(std::move(r.error()));
+    else if (std::memcpy(nonce.data(), record.data(), sizeof nonce); !seen_.insert(nonce).second)
+        text = std::unexpected(std::string(kRepeatedNonce));
+    else
+        text = lossy_utf8(opened_);
+    if (opened_.capacity() > kKeptOpenBuffer) {
+        crypto::wipe(opened_);
+        std::vector<std::uint8_t>().swap(opened_);
+    }
+    return text;
 }
 
 std::string lossy_utf8(std::span<const std::uint8_t> bytes) {

@@ -27,7 +27,21 @@ constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
 // How long a stop waits for the listener to let its port go, so a start right after can bind.
 constexpr auto kListenerCloseWait = std::chrono::milliseconds(500);
 
-// Accepts until the stop flag is set, looking at the flag at least every 20 ms; connections past the limit are closed at once.
+// Makes room for one more connection in a full set: the oldest connection still in its handshake
+// is shut down and forgotten (its thread ends on a failed read). False when every open connection
+// is established. The caller holds the connections lock.
+bool evict_oldest_handshake(ZunttpServer& server) {
+    for (auto it = server.live.begin(); it != server.live.end(); ++it) {  // ids ascending
+        if (server.established.contains(it->first)) continue;
+        it->second.shutdown_both();
+        server.live.erase(it);
+        return true;
+    }
+    return false;
+}
+
+// Accepts until the stop flag is set, looking at the flag at least every 20 ms. A connection past
+// the limit takes the place of the oldest handshake, or is closed at once when there is none.
 void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket listener) {
     while (!server->stop.load()) {
         auto accepted = platform::tcp_accept(listener);
@@ -48,14 +62,19 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
         (void)socket.set_nodelay();
         auto handle = socket.dup();
         if (!handle) continue;
+        const ZunttpLimits& limits = server->limits;
         std::uint64_t id = 0;
+        std::chrono::milliseconds handshake_time = limits.handshake_time;
         {
             const std::lock_guard hold(server->connections_lock);
-            if (server->live.size() >= kMaxConnections) continue;
+            if (server->live.size() >= limits.max_connections && !evict_oldest_handshake(*server))
+                continue;
+            if (server->live.size() >= limits.patient_connections)
+                handshake_time = limits.crowded_handshake_time;
             id = server->next_id.fetch_add(1);
             server->live.emplace(id, std::move(*handle));
         }
-        if (!start_session_thread(server, id, std::move(socket))) {
+        if (!start_session_thread(server, id, std::move(socket), handshake_time)) {
             const std::lock_guard hold(server->connections_lock);
             server->live.erase(id);
         }
@@ -69,6 +88,11 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
 void stop_server(ZunttpServer& server) {
     server.stop.store(true);
     server.status.store(0);
+    {
+        // Requests waiting for room in the request bytes see the stop and are refused.
+        const std::lock_guard hold(server.budget.lock);
+    }
+    server.budget.room.notify_all();
     std::deque<ZunttpRequest> queued;
     {
         const std::lock_guard hold(server.inbox_lock);
@@ -106,7 +130,7 @@ bool zunttp_server_start() {
     crypto::wipe(*seed);
 
     zunttp_stop();
-    auto server = std::make_shared<ZunttpServer>(std::move(key));
+    auto server = std::make_shared<ZunttpServer>(std::move(key), c->limits);
     {
         const std::lock_guard hold(slot_lock);
         slot = server;

@@ -13,11 +13,65 @@ namespace zunt::zunttp {
 
 namespace {
 
+// Requests up to this size are not counted in the request bytes, so that connections holding
+// large requests never hold up small ones; the connection limit bounds what they hold.
+constexpr std::size_t kUncountedRequest = 64 * 1024;
+
+// What one connection holds of its server's request bytes; let go when dropped.
+class BudgetShare {
+  public:
+    explicit BudgetShare(ZunttpServer& server) : server_(server) {}
+    BudgetShare(const BudgetShare&) = delete;
+    BudgetShare& operator=(const BudgetShare&) = delete;
+    ~BudgetShare() { set(0); }
+
+    // Grows the share to `bytes`, waiting up to the server's request wait for others to let
+    // theirs go. kNoRoomForRequest when no room came in time, and at once when the bound is
+    // smaller than `bytes`, when the server has stopped, or when every other byte held belongs
+    // to a connection that waits for room too: none of them would let go, so this one gives way.
+    Result<void> grow_to(std::size_t bytes) {
+        const std::size_t counted = bytes <= kUncountedRequest ? 0 : bytes;
+        if (counted <= mine_) return {};
+        const std::size_t limit = server_.limits.request_bytes;
+        if (counted > limit) return std::unexpected(std::string(kNoRoomForRequest));
+        RequestBudget& budget = server_.budget;
+        const auto until = std::chrono::steady_clock::now() + server_.limits.request_wait;
+        std::unique_lock hold(budget.lock);
+        while (budget.held - mine_ + counted > limit) {
+            if (server_.stop.load() || budget.waiting == budget.held - mine_ ||
+                std::chrono::steady_clock::now() >= until)
+                return std::unexpected(std::string(kNoRoomForRequest));
+            budget.waiting += mine_;
+            budget.room.wait_until(hold, until);
+            budget.waiting -= mine_;
+        }
+        budget.held = budget.held - mine_ + counted;
+        mine_ = counted;
+        return {};
+    }
+    // Sets the share to bytes already held, without waiting: the decoded request, which may
+    // pass the bound for as long as it waits for its reply.
+    void set(std::size_t bytes) {
+        const std::size_t counted = bytes <= kUncountedRequest ? 0 : bytes;
+        RequestBudget& budget = server_.budget;
+        {
+            const std::lock_guard hold(budget.lock);
+            budget.held = budget.held - mine_ + counted;
+            mine_ = counted;
+        }
+        budget.room.notify_all();
+    }
+
+  private:
+    ZunttpServer& server_;
+    std::size_t mine_ = 0;  // counted bytes
+};
+
 // Serves one connection to its end; every path out leaves the connection sets as they were.
 void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
-                 const platform::Socket& socket) {
+                 const platform::Socket& socket, std::chrono::milliseconds handshake_time) {
     SocketStream stream(socket);
-    stream.set_deadline(SocketStream::Clock::now() + kHandshakeLimit);
+    stream.set_deadline(SocketStream::Clock::now() + handshake_time);
     auto keys = server_handshake(stream, server->host_key);
     if (!keys) {
         net::net_push_event(server->events, fmt::format("handshake_failed:{}:{}", id, keys.error()));
@@ -32,14 +86,22 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
     net::net_push_event(server->events, fmt::format("connect:{}", id));
 
     RecordLayer records(*keys, Side::Server);
+    BudgetShare share(*server);
+    const GrowCheck grow = [&share](std::size_t size) { return share.grow_to(size); };
     for (;;) {
-        auto frame = read_frame(stream);
-        if (!frame) break;
-        auto text = records.open(*frame);
-        if (!text) break;
+        std::string text;
+        {
+            auto frame = read_frame(stream, kMaxFrame, grow);
+            if (!frame) break;
+            auto opened = records.open(*frame);
+            if (!opened) break;
+            text = std::move(*opened);
+        }  // the frame is let go here: the share counts the text from now on
+        share.set(text.size());
         auto [sender, receiver] = reply_channel();
-        zunttp_inbox_push(*server, ZunttpRequest{id, std::move(sender), std::move(*text)});
+        zunttp_inbox_push(*server, ZunttpRequest{id, std::move(sender), std::move(text)});
         const std::string reply = receiver.wait();
+        share.set(0);
         if (!write_frame(stream, records.seal(reply))) break;
     }
 
@@ -62,18 +124,19 @@ void set_serving_status(ZunttpServer& server, std::uint8_t status) {
 }
 
 bool start_session_thread(std::shared_ptr<ZunttpServer> server, std::uint64_t id,
-                          platform::Socket socket) {
-    return net::spawn([server = std::move(server), id, socket = std::move(socket)]() {
-        struct Forget {
-            ZunttpServer& server;
-            std::uint64_t id;
-            ~Forget() {
-                const std::lock_guard hold(server.connections_lock);
-                server.live.erase(id);
-            }
-        } forget{*server, id};
-        run_session(server, id, socket);
-    });
+                          platform::Socket socket, std::chrono::milliseconds handshake_time) {
+    return net::spawn(
+        [server = std::move(server), id, socket = std::move(socket), handshake_time]() {
+            struct Forget {
+                ZunttpServer& server;
+                std::uint64_t id;
+                ~Forget() {
+                    const std::lock_guard hold(server.connections_lock);
+                    server.live.erase(id);
+                }
+            } forget{*server, id};
+            run_session(server, id, socket, handshake_time);
+        });
 }
 
 }  // namespace zunt::zunttp

@@ -73,8 +73,8 @@ class Dispatcher {
 class ZunttpServerTest : public TempDirTest {
   protected:
     // Starts on a free port with the key file in the test folder.
-    std::uint16_t start() {
-        zunttp_config_store({0, path("keys/host")});
+    std::uint16_t start(ZunttpLimits limits = {}) {
+        zunttp_config_store({0, path("keys/host"), limits});
         EXPECT_TRUE(zunttp_server_start());
         auto server = zunttp_current_server();
         return server ? server->port : 0;
@@ -300,32 +300,128 @@ TEST_F(ZunttpServerTest, StopAnswersQueuedRequestsAndEndsConnections) {
     EXPECT_EQ(ask(port, "/").status, 0);  // the port is closed
 }
 
-TEST_F(ZunttpServerTest, ConnectionsPastTheLimitAreClosedAtAccept) {
+// Whether the server has closed a connection that sent nothing, within `wait`.
+bool closed_within(const platform::Socket& s, std::chrono::milliseconds wait) {
+    char byte = 0;
+    (void)s.set_recv_timeout(wait);
+    auto n = s.recv(std::span(&byte, 1));
+    return n && *n == 0;
+}
+
+std::vector<platform::Socket> connect_silently(std::uint16_t port, std::size_t count) {
+    std::vector<platform::Socket> held;
+    for (std::size_t i = 0; i < count; ++i) {
+        auto s = platform::tcp_connect("127.0.0.1", port);
+        EXPECT_TRUE(s);
+        if (s) held.push_back(std::move(*s));
+    }
+    return held;
+}
+
+TEST_F(ZunttpServerTest, SilentConnectionsGiveWayToAClient) {
     const std::uint16_t port = start();
     auto server = zunttp_current_server();
-    std::vector<platform::Socket> held;
-    for (std::size_t i = 0; i < kMaxConnections; ++i) {
-        auto s = platform::tcp_connect("127.0.0.1", port);
-        ASSERT_TRUE(s);
-        held.push_back(std::move(*s));
-    }
-    ASSERT_TRUE(eventually([&] {
+    // More silent connections than there are slots: the newest take the places of the oldest.
+    std::vector<platform::Socket> silent = connect_silently(port, 300);
+    ASSERT_TRUE(eventually([&] { return server->next_id.load() == 301; }));
+    {
         const std::lock_guard hold(server->connections_lock);
-        return server->live.size() == kMaxConnections;
-    }));
+        EXPECT_EQ(server->live.size(), kMaxConnections);
+    }
+    EXPECT_TRUE(closed_within(silent.front(), 5s));
+    EXPECT_FALSE(closed_within(silent.back(), 50ms));
+    Dispatcher script([](const std::string&) { return "in"; });
+    const ClientResult served = ask(port, "/");
+    EXPECT_EQ(served.status, 1);
+    EXPECT_EQ(served.text, "in");
+    const std::string events = zunttp_events();
+    EXPECT_NE(events.find("handshake_failed:1:read_client_hello\n"), std::string::npos) << events;
+    EXPECT_NE(events.find("connect:301"), std::string::npos) << events;
+}
+
+TEST_F(ZunttpServerTest, HandshakesBeyondTheShareHaveTheShortTime) {
+    ZunttpLimits limits;
+    limits.patient_connections = 2;
+    limits.crowded_handshake_time = 300ms;
+    const std::uint16_t port = start(limits);
+    std::vector<platform::Socket> silent = connect_silently(port, 4);
+    EXPECT_TRUE(closed_within(silent[3], 5s));
+    EXPECT_TRUE(closed_within(silent[2], 1s));
+    EXPECT_FALSE(closed_within(silent[0], 500ms));  // 30 s for the first two
+    EXPECT_FALSE(closed_within(silent[1], 10ms));
+    const std::string events = zunttp_events();  // the two threads end in either order
+    EXPECT_TRUE(
+        events == "handshake_failed:3:read_client_hello\nhandshake_failed:4:read_client_hello" ||
+        events == "handshake_failed:4:read_client_hello\nhandshake_failed:3:read_client_hello")
+        << events;
+}
+
+TEST_F(ZunttpServerTest, ConnectionsPastTheLimitAreClosedAtAcceptWhenAllAreEstablished) {
+    ZunttpLimits limits;
+    limits.max_connections = 4;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    std::vector<platform::Socket> held = connect_silently(port, 4);
+    for (const platform::Socket& s : held) {
+        SocketStream stream(s);
+        ASSERT_TRUE(client_handshake(
+            stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; }));
+    }
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
     auto extra = platform::tcp_connect("127.0.0.1", port);
     ASSERT_TRUE(extra);
-    char byte = 0;
-    (void)extra->set_recv_timeout(5s);
-    EXPECT_EQ(extra->recv(std::span(&byte, 1)).value_or(99), 0u);  // closed, not kept waiting
+    EXPECT_TRUE(closed_within(*extra, 5s));  // closed, not kept waiting
     // One of the held ones closing makes room again.
     held.pop_back();
     ASSERT_TRUE(eventually([&] {
         const std::lock_guard hold(server->connections_lock);
-        return server->live.size() < kMaxConnections;
+        return server->live.size() < limits.max_connections;
     }));
     Dispatcher script([](const std::string&) { return "in"; });
     EXPECT_EQ(ask(port, "/").text, "in");
+}
+
+TEST_F(ZunttpServerTest, RequestBytesHeldAtOnceAreBounded) {
+    ZunttpLimits limits;
+    limits.request_bytes = 1 << 20;
+    limits.request_wait = 1s;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    const auto held = [&] {
+        const std::lock_guard hold(server->budget.lock);
+        return server->budget.held;
+    };
+    const auto queued = [&] {
+        const std::lock_guard hold(server->inbox_lock);
+        return server->inbox.size();
+    };
+    // A request larger than the bound is refused at once: the connection ends.
+    const ClientResult huge = ask(port, std::string(2 << 20, 'h'));
+    EXPECT_EQ(huge.status, 0);
+    EXPECT_EQ(held(), 0u);
+
+    // A request waiting for its reply holds its bytes; one that finds no room within the wait
+    // is refused, one that finds room in time goes on.
+    const std::string big(700 << 10, 'b'), other(500 << 10, 'o');
+    ClientResult first, refused, waited;
+    std::thread a([&] { first = ask(port, big); });
+    ASSERT_TRUE(eventually([&] { return queued() == 1; }));
+    EXPECT_EQ(held(), big.size());
+    std::thread b([&] { refused = ask(port, other); });
+    b.join();
+    EXPECT_EQ(refused.status, 0);
+    std::thread c([&] { waited = ask(port, other); });
+    ASSERT_TRUE(eventually([&] { return held() > big.size(); }));  // c's first bytes, then waits
+    EXPECT_EQ(queued(), 1u);
+    zunttp_inbox_pop()->reply.send("a");
+    a.join();
+    ASSERT_TRUE(eventually([&] { return queued() == 1; }));
+    EXPECT_EQ(held(), other.size());
+    zunttp_inbox_pop()->reply.send("c");
+    c.join();
+    EXPECT_EQ(first.text, "a");
+    EXPECT_EQ(waited.text, "c");
+    EXPECT_TRUE(eventually([&] { return held() == 0; }));
 }
 
 TEST_F(ZunttpServerTest, RepeatedRecordEndsTheConnection) {

@@ -14,6 +14,10 @@ namespace {
 
 constexpr std::size_t kVertexBytes = 32;  // x y z u v nx ny nz, f32 each
 constexpr std::size_t kTriangleBytes = 12;
+constexpr std::size_t kEmptyGroupBytes = 9;  // a name length of 0 and two zero counts
+// A group record costs about 130 bytes of memory however few bytes of the file it takes, so the
+// count is bounded as well as weighed against the file: far more groups than any model has.
+constexpr std::uint32_t kMaxGroups = 1u << 20;
 
 // A little-endian cursor; every read past the end fails as "truncated".
 struct Cursor {
@@ -77,6 +81,10 @@ Result<MeshModel> ztm1_parse(std::span<const std::uint8_t> bytes, std::string_vi
         return fail(fmt::format("{}: not an ZTM1 mesh", path));
     Cursor c{bytes, 4};
     ZUNT_TRY(groups, c.u32());
+    // Checked before the first group is read, so a file that claims more groups than its bytes
+    // can hold fails at once instead of after building all it does hold.
+    if (std::uint64_t{groups} * kEmptyGroupBytes > c.left()) return fail("truncated");
+    if (groups > kMaxGroups) return fail(fmt::format("more than {} groups", kMaxGroups));
     MeshModel m;
     for (std::uint32_t i = 0; i < groups; ++i) {
         ZUNT_TRY(g, read_group(c));

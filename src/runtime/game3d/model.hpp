@@ -34,7 +34,7 @@ struct MeshModel {
 
 // Parses the bytes of a ZTM1 file. Errors: "{path}: not an ZTM1 mesh" for a file shorter than 8
 // bytes or with another magic, "truncated" for a read past the end or a count the remaining
-// bytes cannot hold.
+// bytes cannot hold (a group takes at least 9), "more than 1048576 groups".
 Result<MeshModel> ztm1_parse(std::span<const std::uint8_t> bytes, std::string_view path);
 
 // The index of the group named `name`, else of the first whose name contains it, else -1.

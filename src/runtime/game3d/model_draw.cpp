@@ -4,10 +4,29 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zunt/canvas/convert.hpp"
+
 namespace zunt::game3d {
 namespace {
 
 constexpr std::array<float, 3> kShadeDir = {0.3562906f, -0.81437856f, -0.45808792f};
+
+// Model files hold any floats: a vector with a coordinate that is not finite has no direction.
+bool all_finite(const std::array<float, 3>& v) {
+    return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]);
+}
+
+// `v` (finite, not zero) at unit length, given its squared length; one whose squared length is
+// too large for a float is scaled down by its largest coordinate first.
+std::array<float, 3> unit(std::array<float, 3> v, float len2) {
+    if (std::isinf(len2)) {
+        const float m = std::max({std::abs(v[0]), std::abs(v[1]), std::abs(v[2])});
+        v = {v[0] / m, v[1] / m, v[2] / m};
+        len2 = v[0] * v[0] + v[1] * v[1] + v[2] * v[2];
+    }
+    const float len = std::sqrt(len2);
+    return {v[0] / len, v[1] / len, v[2] / len};
+}
 
 }  // namespace
 
@@ -43,22 +62,22 @@ std::uint32_t shade_color(std::uint32_t color, float shade, const std::array<flo
                           const WorldVertex& a, const WorldVertex& b, const WorldVertex& c) {
     std::array<float, 3> n = normal;
     float len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
-    if (len2 > 0.25f) {
-        const float len = std::sqrt(len2);
-        n = {n[0] / len, n[1] / len, n[2] / len};
+    if (len2 > 0.25f && all_finite(n)) {
+        n = unit(n, len2);
     } else {
         const float e1x = b.x - a.x, e1y = b.y - a.y, e1z = b.z - a.z;
         const float e2x = c.x - a.x, e2y = c.y - a.y, e2z = c.z - a.z;
         n = {e1y * e2z - e1z * e2y, e1z * e2x - e1x * e2z, e1x * e2y - e1y * e2x};
-        const float len = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-        n = len > 1e-9f ? std::array<float, 3>{n[0] / len, n[1] / len, n[2] / len}
-                        : std::array<float, 3>{0.0f, -1.0f, 0.0f};
+        len2 = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
+        n = std::sqrt(len2) > 1e-9f && all_finite(n) ? unit(n, len2)
+                                                     : std::array<float, 3>{0.0f, -1.0f, 0.0f};
     }
     const float dot = n[0] * kShadeDir[0] + n[1] * kShadeDir[1] + n[2] * kShadeDir[2];
     const float brightness = std::abs(dot) * 0.65f + 0.35f;
     const float factor = 1.0f - (1.0f - brightness) * shade;
+    // An infinite shade can still make the factor NaN (0 times infinity): that channel is 0.
     const auto ch = [factor](std::uint32_t c) {
-        return static_cast<std::uint32_t>(std::clamp(static_cast<float>(c) * factor, 0.0f, 255.0f));
+        return std::min(canvas::trunc_sat<std::uint32_t>(static_cast<float>(c) * factor), 255u);
     };
     return ch(color >> 16 & 0xff) << 16 | ch(color >> 8 & 0xff) << 8 | ch(color & 0xff);
 }

@@ -48,6 +48,14 @@ TEST(Ztm1, FilesLoadOrFailWithTheirMessage) {
     long_name += "\x09" "abc";  // a name of 9 bytes with 3 left
     std::string many_groups = "ZTM1";
     put_u32(many_groups, 0xffffffffu);
+    // Empty groups of 9 bytes each, one more than a model may hold.
+    std::string too_many_groups = "ZTM1";
+    put_u32(too_many_groups, (1u << 20) + 1);
+    too_many_groups.append(std::size_t{9} * ((1u << 20) + 1), '\0');
+    // Three empty groups claimed, bytes for two and a half: refused before the first is read.
+    std::string short_groups = "ZTM1";
+    put_u32(short_groups, 3);
+    short_groups.append(26, '\0');
     const FileCase cases[] = {
         {"eight bytes, no groups", ztm1_bytes({}), "", 0},
         {"another magic byte", std::string("ZTM2\0\0\0\0", 8), "m.ztm: not an ZTM1 mesh"},
@@ -57,6 +65,8 @@ TEST(Ztm1, FilesLoadOrFailWithTheirMessage) {
         {"2^32 - 1 triangles", huge_tris, "truncated"},
         {"a name past the end", long_name, "truncated"},
         {"2^32 - 1 groups, none there", many_groups, "truncated"},
+        {"three groups, 26 bytes", short_groups, "truncated"},
+        {"2^20 + 1 empty groups", too_many_groups, "more than 1048576 groups"},
         {"a cube and trailing bytes", ztm1_bytes({cube_group("wall")}) + "xyz", "", 1},
     };
     for (const FileCase& c : cases) {

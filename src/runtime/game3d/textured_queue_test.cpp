@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <string>
 
@@ -150,9 +151,23 @@ TEST(Shading, ParallelGivesFullColourAndPerpendicular35Percent) {
         // A short normal falls back to the face normal (0, -1, 0) of a, b, c: |dot| 0.81437856,
         // factor 0.879346.
         {{0.1f, 0.0f, 0.0f}, 1.0f, 0xaf572b},
+        // A normal with a coordinate that is not finite has no direction: the face normal again.
+        {{INFINITY, 0.0f, 0.0f}, 1.0f, 0xaf572b},
+        {{NAN, 1.0f, 0.0f}, 1.0f, 0xaf572b},
+        // An infinite shade: channels go to 0 as the factor does, also where it is NaN.
+        {along, INFINITY, 0x000000},
     };
     for (const Case& k : cases)
         EXPECT_EQ(shade_color(0xc86432, k.shade, k.n, a, b, c), k.want) << k.shade;
+    // Corners so far apart that the face normal's length overflows (the fuzzer's model): its
+    // direction is lost, so the triangle shades like a degenerate one, by (0, -1, 0).
+    const WorldVertex far_b{1e30f, 0, 0, 0, 0}, far_c{0, 0, 1e30f, 0, 0};
+    EXPECT_EQ(shade_color(0xc86432, 1.0f, {0.1f, 0.0f, 0.0f}, a, far_b, far_c), 0xaf572bu);
+    const WorldVertex nan_b{NAN, 0, 0, 0, 0};
+    EXPECT_EQ(shade_color(0xc86432, 1.0f, {0.1f, 0.0f, 0.0f}, a, nan_b, c), 0xaf572bu);
+    // A normal too long for its squared length keeps its direction.
+    EXPECT_EQ(shade_color(0xc86432, 1.0f, {3e38f, 3e38f, 0.0f}, a, b, c),
+              shade_color(0xc86432, 1.0f, {1.0f, 1.0f, 0.0f}, a, b, c));
 }
 
 TEST_F(Queue, LightingRecordsOnlyWhenSomethingLights) {

@@ -24,12 +24,21 @@ namespace zunt::body {
 // longest edge (at most 4097 along an edge); points outside the grid are dropped.
 Mask soup_surface_mask(std::span<const float> soup, const GridSpec& grid);
 
+// The samples soup_surface_mask takes: (s + 1)(s + 2)/2 for a triangle of s steps. It grows with
+// the square of a triangle's size, so a few large triangles repeated (one face of a million
+// corners, fanned out) would take hours; soup_to_sdf refuses a soup past the limit, a few seconds
+// of work and some tens of times what the largest model of small triangles takes.
+std::uint64_t soup_surface_samples(std::span<const float> soup, const GridSpec& grid);
+inline constexpr std::uint64_t kSurfaceSampleLimit = std::uint64_t{1} << 28;
+
 // The samples a flood fill from every clear sample on the grid's six faces reaches through clear
 // samples of `walls` (face neighbours only).
 Mask mask_outside(const Mask& walls, const GridSpec& grid);
 
 // The signed distance field of the soup in metres, negative inside, with gaps of up to 2·seal
-// samples closed. Fails only when the grid's samples would not fit in memory's address range.
+// samples closed. Fails when the grid's samples would not fit in memory's address range, and
+// with "the model's triangles need N surface samples, more than L" before any work past the
+// sample limit.
 Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSpec& grid,
                                        std::uint64_t seal);
 

@@ -19,7 +19,23 @@ inline constexpr std::size_t kWholeFileLimit = std::size_t{1} << 30;
 std::expected<std::string, int> read_whole_file(const std::string& path,
                                                 std::size_t limit = kWholeFileLimit);
 
-// The system's text for an errno value as reports show it, e.g. "Is a directory (os error 21)".
+// The failure of a path that names neither a regular file nor a folder (a FIFO, a device, a
+// socket), in place of an errno value; os_error_text words it "not a regular file".
+inline constexpr int kNotRegularFile = -1;
+
+// Opens a regular file for reading, for every loader of a file that a script or a document names.
+// The open never waits (a FIFO without a writer would hold an ordinary open forever) and the kind
+// is tested on the open descriptor, so nothing changes between the test and the read. The
+// descriptor (blocking again, close-on-exec; the caller closes it), or the errno value: the
+// open's own, EISDIR for a folder, kNotRegularFile for anything else that is not a regular file.
+std::expected<int, int> open_regular_file(const std::string& path);
+
+// read_whole_file for those loaders: only a regular file is read.
+std::expected<std::string, int> read_regular_file(const std::string& path,
+                                                  std::size_t limit = kWholeFileLimit);
+
+// The system's text for an errno value as reports show it, e.g. "Is a directory (os error 21)";
+// "not a regular file" for kNotRegularFile.
 std::string os_error_text(int err);
 
 }  // namespace zunt

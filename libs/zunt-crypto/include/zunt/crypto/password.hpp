@@ -26,9 +26,14 @@ struct PhcString {
 };
 
 // Limits a string may ask for: memory, passes, lanes and hash length. Salts are 8 to 64 bytes.
-inline constexpr std::uint32_t kPhcMaxMemoryKib = 1u << 20;
+// Memory stops at 256 MiB (libsodium's moderate level) and the work, memory times passes, at
+// four times that of our own hashes (64 MiB, 3 passes): a verification then takes at most a few
+// seconds, where a gigabyte for 32 passes took twenty. Lanes add no work, only threads, and the
+// threads are capped apart from them.
+inline constexpr std::uint32_t kPhcMaxMemoryKib = 1u << 18;
 inline constexpr std::uint32_t kPhcMaxPasses = 32;
 inline constexpr std::uint32_t kPhcMaxLanes = 64;
+inline constexpr std::uint64_t kPhcMaxWork = std::uint64_t{4} * 65536 * 3;  // KiB times passes
 inline constexpr std::size_t kPhcMinHash = 16, kPhcMaxHash = 1024;
 
 // Fails with "invalid hash string" for anything malformed, an unknown kind or version, or costs

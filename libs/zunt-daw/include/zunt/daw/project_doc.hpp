@@ -10,6 +10,7 @@
 // lock can go before the text is written) and the document a live project through
 // `engine_load_project`.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -120,8 +121,20 @@ ProjectDoc project_doc_new();
 // `project_to_doc` never makes one.
 std::string project_doc_to_json(const ProjectDoc& doc, DocForm form);
 
-// Reads a whole document text; the message ends in " at line L column C".
-Result<ProjectDoc> project_doc_parse(std::string_view text);
+// The most tracks, clips (arrangement and launcher clips of all tracks together) and notes (of
+// all clips) one document may hold. Far above what a session builds (the script API adds tracks
+// up to 256, a file import takes at most 1,500,000 notes), they keep a document from asking for
+// memory without end: the reader counts records as it meets them and fails at the first one past
+// a bound, before building it.
+struct DocLimits {
+    std::size_t tracks = 4096;
+    std::size_t clips = std::size_t{1} << 20;
+    std::size_t notes = std::size_t{1} << 22;
+};
+
+// Reads a whole document text; the message ends in " at line L column C". A document past one of
+// `limits` fails with "more than N tracks" (clips, notes).
+Result<ProjectDoc> project_doc_parse(std::string_view text, const DocLimits& limits = {});
 
 // Reads a document file: the system's error text when it cannot be read, else the reader's.
 Result<ProjectDoc> project_doc_read(const std::string& path);

@@ -30,8 +30,10 @@ struct DecodedAudio {
 
 // Opens and decodes a file. Failures: "PATH: {system text} (os error N)" when it cannot be
 // opened, "probe failed: ...", "no audio track", "decoder: ...", "read: ..." for a failing read,
-// "decoded zero samples". A malformed packet is skipped; a file cut short gives what precedes the
-// cut. Safe to call from any thread; keeps no state between calls.
+// "decoded zero samples", and decoded_frames_error() (zunt/common/audio_limit.hpp) for a track
+// that states or decodes to more than kMaxDecodedFrames frames, found before that much is stored.
+// A malformed packet is skipped; a file cut short gives what precedes the cut. Safe to call from
+// any thread; keeps no state between calls.
 Result<DecodedAudio> decode_audio_file(const std::string& path);
 
 // The same for bytes already in memory (no file name, so no extension hint); the bytes are

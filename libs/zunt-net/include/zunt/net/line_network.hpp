@@ -11,8 +11,12 @@
 // first closes the installed one exactly as `close` does: its acceptor stops and frees its port,
 // its connections are shut down.
 //
-// Lock order: the network lock before a host's table lock, the inbox lock or the events lock.
-// Threads take the table, inbox, events and connection locks alone.
+// Each peer's outgoing queue is bounded (`NetLimits`): a peer that stops reading while the script
+// keeps sending is dropped once its queue overflows, as if it had closed (host: its connection is
+// shut down and "disconnect:{id}" follows; join: status 0).
+//
+// Lock order: the network lock before a host's table lock, the connection lock, the inbox lock or
+// the events lock. Threads take the table, inbox, events and connection locks alone.
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +29,13 @@ namespace zunt::net {
 
 struct NetState;
 
+// The bounds of a host or join state.
+struct NetLimits {
+    // Bytes a peer's outgoing queue may hold (each text charged 64 more): texts the peer has not
+    // yet taken from its connection. 64 clients at the default hold at most 256 MiB.
+    std::size_t queue_bytes = 4u << 20;
+};
+
 class LineNetwork {
   public:
     LineNetwork();
@@ -33,11 +44,11 @@ class LineNetwork {
     LineNetwork& operator=(const LineNetwork&) = delete;
 
     // Installs a host state listening on every IPv4 interface at `port` (0: the system picks).
-    void host(std::uint16_t port);
+    void host(std::uint16_t port, NetLimits limits = {});
     // Installs a join state that connects to `host` at `port` in the background.
-    void join(const std::string& host, std::uint16_t port);
+    void join(const std::string& host, std::uint16_t port, NetLimits limits = {});
     // Host: queues the text for every client. Join: queues it for the server, also before the
-    // connection is made.
+    // connection is made. A peer whose queue overflows is dropped.
     void send(const std::string& text);
     // Host only: queues the text for one client, when connected.
     void send_to(std::uint64_t id, const std::string& text);

@@ -8,7 +8,9 @@
 // The server's host key is checked against the trust file (known_hosts.hpp) after the key
 // exchange and before the password is sent; the host key algorithms offered put the types
 // recorded for the server first, so a server that has a recorded key is asked for that one.
-// There is no time limit on connecting or on a command: commands may run long.
+// There is no time limit on connecting or on a command: commands may run long. What a server may
+// send before its identification line is bounded as OpenSSH bounds it: 1,024 lines of at most
+// 8,192 bytes, read by us before libssh takes the socket.
 
 #include <cstddef>
 #include <cstdint>

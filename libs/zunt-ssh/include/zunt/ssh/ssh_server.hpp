@@ -10,6 +10,12 @@
 // authentication attempts and is closed after an hour without traffic, and accepted sockets get
 // TCP no-delay. libssh's logging is off, so no secret reaches a log.
 //
+// Against clients that hold connections without logging in (startups.hpp): a connection must log
+// in within two minutes; past ten connections not logged in, new ones are refused at random,
+// three in ten at first and all at a hundred; one client address may hold eight of them; and
+// the refused passwords of one address are answered in turn, a second apart, however many
+// connections it guesses on.
+//
 // Starting a server stops the one already running, and both starting and stopping wait until
 // the old listener has let go of its port, so a server restarted on the same port binds.
 

@@ -6,17 +6,28 @@
 // and reads the status, the connection count and the events.
 //
 // Bounds: the inbox holds 4,096 requests (the oldest is pushed out and answered empty), the event
-// queue 256 texts, and at most 256 connections are open at once (more are closed at accept); a
-// handshake must end within 30 seconds. Stopping takes the state out of its slot, answers every
+// queue 256 texts; the rest are the `ZunttpLimits` of the configuration. At most 256 connections
+// are open at once. A handshake must end within 30 seconds while fewer than 64 are open, within 3
+// seconds beyond; when every slot is taken, a new connection takes the place of the oldest one
+// still in its handshake (which ends as a failed handshake), and only when every open connection
+// is established is the new one closed at accept. So silent connections cannot keep clients
+// out. The request bytes that all connections hold at once (read or waiting for their reply) are
+// bounded, requests up to 64 KiB aside: a connection whose next bytes would pass the bound stops
+// reading until others let theirs go, and after 10 seconds without room (at once when only
+// connections waiting for room hold bytes) its request is refused as an over-long frame is, by
+// ending the connection. Stopping takes the state out of its slot, answers every
 // queued request empty and shuts the reading side of every connection, so connection threads
 // send the reply they are waiting for and then end; a start while a server runs stops it first.
 //
-// Locks: the configuration, the slot, and per state the inbox, the events and the connections.
-// Each is held only for the copy, push, pop or set change it guards; no code holds two at once.
+// Locks: the configuration, the slot, and per state the inbox, the events, the connections and the
+// request budget. Each is held only for the copy, push, pop, set change or count it guards; no
+// code holds two at once.
 // The status is an atomic byte: 1 listening, 2 with an established connection, 0 stopped, and once
 // 0 it stays 0.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -41,9 +52,28 @@ inline constexpr std::string_view kDefaultHostKeyPath = ".zunttp/host_mldsa87";
 inline constexpr std::size_t kRequestInboxCapacity = 4096;
 inline constexpr std::size_t kMaxConnections = 256;
 
+// The server's bounds; scripts get the defaults, tests make them small.
+struct ZunttpLimits {
+    std::size_t max_connections = kMaxConnections;  // open at once
+    // Connections open at once (this one not counted) below which a handshake gets
+    // `handshake_time`; beyond, it gets `crowded_handshake_time`.
+    std::size_t patient_connections = 64;
+    std::chrono::milliseconds handshake_time{30'000};
+    // Enough for a handshake on a slow link, short enough that silent connections soon let go.
+    std::chrono::milliseconds crowded_handshake_time{3'000};
+    // Request bytes held at once over all connections: frames being read and requests waiting
+    // for their reply. At least one largest frame (64 MiB) fits. While a record is opened and
+    // decoded its bytes are held up to three times (frame, plaintext, text), so the memory
+    // these requests take stays below about four times this bound.
+    std::size_t request_bytes = 128u << 20;
+    // How long a request waits for room in `request_bytes` before it is refused.
+    std::chrono::milliseconds request_wait{10'000};
+};
+
 struct ZunttpConfig {
     std::uint16_t port = kDefaultPort;
     std::string host_key_path{kDefaultHostKeyPath};
+    ZunttpLimits limits{};
 };
 
 // Stores the configuration, replacing the earlier one; an empty path becomes the default.
@@ -57,9 +87,19 @@ struct ZunttpRequest {
     std::string text;
 };
 
+// The request bytes that a server's connections hold, and the connections waiting for room.
+struct RequestBudget {
+    std::mutex lock;
+    std::condition_variable room;  // signalled when bytes are let go
+    std::size_t held = 0;          // over every connection, at most the limit but for decoding
+    std::size_t waiting = 0;       // what the connections waiting for room hold
+};
+
 struct ZunttpServer {
-    explicit ZunttpServer(crypto::MlDsaKeyPair key) : host_key(std::move(key)) {}
+    ZunttpServer(crypto::MlDsaKeyPair key, ZunttpLimits limits)
+        : host_key(std::move(key)), limits(limits) {}
     const crypto::MlDsaKeyPair host_key;
+    const ZunttpLimits limits;
     std::atomic<bool> stop{false};
     std::atomic<bool> listener_done{false};  // the listening socket is closed
     std::uint16_t port = 0;                  // the bound port (set before the listener starts)
@@ -72,6 +112,7 @@ struct ZunttpServer {
     std::mutex connections_lock;
     std::set<std::uint64_t> established;          // ids whose handshake completed
     std::map<std::uint64_t, platform::Socket> live;  // a handle of every open connection
+    RequestBudget budget;
 
     std::atomic<std::uint64_t> next_id{1};
     std::atomic<std::uint8_t> status{1};

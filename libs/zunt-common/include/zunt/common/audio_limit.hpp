@@ -1,0 +1,23 @@
+#pragma once
+// The bound on what one decode of an audio file may give, shared by every reader that turns a
+// file into samples (the general decoder for files and for bytes in memory, the background
+// track's WAV reader). Compressed audio packs tightly: a few hundred kilobytes of FLAC can state
+// hours of silence, which as floats would be gigabytes. Each reader refuses a stated length past
+// the bound before it decodes anything, and checks the frames it has before it stores a block, so
+// no input makes it allocate more than the bound allows.
+
+#include <cstdint>
+#include <string>
+
+namespace zunt {
+
+// 2^28 frames: 93 minutes at 48 kHz, 101 at 44.1 kHz, past 4 hours at 16 kHz; as the decoder's
+// stereo and mono lists 3 GiB.
+inline constexpr std::uint64_t kMaxDecodedFrames = std::uint64_t{1} << 28;
+
+// The refusal of a decode past `limit` frames.
+inline std::string decoded_frames_error(std::uint64_t limit = kMaxDecodedFrames) {
+    return "audio too long: more than " + std::to_string(limit) + " frames";
+}
+
+}  // namespace zunt
