@@ -14,13 +14,15 @@ setup:
 configure: setup
 	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
 
+# The program and the folders beside it; the tests' programs only for `make test`.
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: build
 	$(BUILD)/src/zididuroded
 
-test: build
+test: configure
+	cmake --build $(BUILD) -j $(JOBS) --target all zunt_tests
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The README's picture of the tour: the demo's script case runs it on a virtual display and its
@@ -29,12 +31,13 @@ tour-picture: build
 	ZUNT_TOUR_PICTURE=$(CURDIR)/docs/tour.png ctest --test-dir $(BUILD) -R '^script\.demo_tour$$' --output-on-failure
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
-# Any report fails its test: undefined behaviour stops the process as a memory error does. CI does
-# not run it (from an empty compiler cache its build took 70 minutes at -j 5 on a busy machine, its
-# tests 3 minutes at -j 5); run it after changes to memory handling.
+# Any report fails its test: undefined behaviour stops the process as a memory error does. Built
+# at -O1, as AddressSanitizer's authors advise, which keeps the instrumented build's compile time
+# near the plain build's. CI does not run it; run it after changes to memory handling.
 sanitize: setup
-	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON $(CMAKE_FLAGS)
-	cmake --build $(BUILD)-san -j $(JOBS)
+	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+		$(CMAKE_FLAGS)
+	cmake --build $(BUILD)-san -j $(JOBS) --target all zunt_tests
 	ASAN_OPTIONS=detect_stack_use_after_return=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
 		ctest --test-dir $(BUILD)-san --output-on-failure -j $(JOBS)
 

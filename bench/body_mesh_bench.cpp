@@ -13,9 +13,9 @@
 #include <fstream>
 #include <string>
 
-#include "builtins/body_bodies.hpp"
-#include "builtins/body_record.hpp"
-#include "builtins/gfx_record.hpp"
+#include "builtins/body/body_bodies.hpp"
+#include "builtins/body/body_record.hpp"
+#include "builtins/graphics/gfx_record.hpp"
 #include "builtins/registry.hpp"
 #include "zunt/body/mesh_export.hpp"
 #include "zunt/body/mesher.hpp"

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "builtins/daw_record.hpp"
 #include "builtins/registry.hpp"
+#include "builtins/workstation/daw_record.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "runtime/interp.hpp"
 #include "zunt/daw/audio_output.hpp"

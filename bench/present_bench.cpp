@@ -14,8 +14,8 @@
 #include <random>
 #include <thread>
 
-#include "builtins/gfx_record.hpp"
-#include "builtins/present.hpp"
+#include "builtins/graphics/gfx_record.hpp"
+#include "builtins/graphics/present.hpp"
 #include "platform/window/wayland_window.hpp"
 #include "platform/window/x11_window.hpp"
 #include "runtime/interp.hpp"

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "builtins/registry.hpp"
+#include "builtins/speech/stt_align.hpp"
+#include "builtins/speech/stt_setup.hpp"
 #include "runtime/builtins.hpp"
-#include "runtime/stt/stt_align.hpp"
-#include "runtime/stt/stt_setup.hpp"
 
 namespace zunt::stt {
 namespace {

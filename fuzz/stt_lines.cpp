@@ -3,10 +3,10 @@
 // through subtitle grouping and the alignment with the same bytes as the known text.
 #include <string_view>
 
+#include "builtins/speech/stt_align.hpp"
+#include "builtins/speech/stt_job.hpp"
+#include "builtins/speech/stt_setup.hpp"
 #include "fuzz_target.hpp"
-#include "runtime/stt/stt_align.hpp"
-#include "runtime/stt/stt_job.hpp"
-#include "runtime/stt/stt_setup.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::stt;

@@ -12,11 +12,11 @@ struct FakeCapture::Link {
 
 namespace {
 
-class FakeStream final : public CaptureStream {
+class FakeInputStream final : public CaptureStream {
   public:
-    FakeStream(std::shared_ptr<FakeCapture::Link> link, std::optional<std::string> start_error)
+    FakeInputStream(std::shared_ptr<FakeCapture::Link> link, std::optional<std::string> start_error)
         : link_(std::move(link)), start_error_(std::move(start_error)) {}
-    ~FakeStream() override { link_->sink.reset(); }
+    ~FakeInputStream() override { link_->sink.reset(); }
 
     std::expected<void, std::string> start() override {
         if (start_error_) return std::unexpected(*start_error_);
@@ -29,10 +29,10 @@ class FakeStream final : public CaptureStream {
     std::optional<std::string> start_error_;
 };
 
-class FakeDevice final : public CaptureDevice {
+class FakeInputDevice final : public CaptureDevice {
   public:
-    FakeDevice(FakeCaptureDevice device, std::vector<std::string>& asked,
-               std::vector<std::shared_ptr<FakeCapture::Link>>& links)
+    FakeInputDevice(FakeCaptureDevice device, std::vector<std::string>& asked,
+                    std::vector<std::shared_ptr<FakeCapture::Link>>& links)
         : device_(std::move(device)), asked_(asked), links_(links) {}
 
     const std::string& name() const override { return device_.name; }
@@ -52,7 +52,7 @@ class FakeDevice final : public CaptureDevice {
                     return std::unexpected(std::string(kDeviceNotAvailable));
         links_.push_back(std::make_shared<FakeCapture::Link>(
             FakeCapture::Link{device_.name, config, std::move(sink), false}));
-        return std::make_unique<FakeStream>(links_.back(), device_.start_error);
+        return std::make_unique<FakeInputStream>(links_.back(), device_.start_error);
     }
 
   private:
@@ -77,13 +77,13 @@ FakeCapture::capture_devices() {
     std::vector<std::unique_ptr<CaptureDevice>> out;
     for (const FakeCaptureDevice& d : devices)
         if (!d.ranges_error && !d.ranges.empty())
-            out.push_back(std::make_unique<FakeDevice>(d, asked, links_));
+            out.push_back(std::make_unique<FakeInputDevice>(d, asked, links_));
     return out;
 }
 
 std::unique_ptr<CaptureDevice> FakeCapture::default_capture() {
     if (!default_device) return nullptr;
-    return std::make_unique<FakeDevice>(*default_device, asked, links_);
+    return std::make_unique<FakeInputDevice>(*default_device, asked, links_);
 }
 
 std::size_t FakeCapture::live_streams() const {

@@ -1,12 +1,14 @@
 #pragma once
 // In-process harness of the builtin family tests: registers a script's items into a runtime state
 // and evaluates the block of its `bind t = do { ... }`, so builtins are reached by name through the
-// dispatcher exactly as scripts reach them.
+// dispatcher exactly as scripts reach them. It installs the families the test program links: each
+// program names them in its tested_families.cpp.
 
 #include <memory>
+#include <mutex>
 #include <string>
 
-#include "builtins/registry.hpp"
+#include "builtins/subsystems.hpp"
 #include "parser/parser.hpp"
 #include "runtime/eval.hpp"
 #include "runtime/interp.hpp"
@@ -31,9 +33,17 @@ inline Outcome err(std::string text) {
     return {std::move(text), true};
 }
 
+// The subsystems this test program installs: the core and the one under test, or every one.
+void install_tested_families(BuiltinTable& t);
+
+inline void install_families() {
+    static std::once_flag once;
+    std::call_once(once, [] { install_tested_families(builtin_registry()); });
+}
+
 // Evaluates `body` in `st`; `items` are further top-level items (functions, bindings).
 inline Outcome eval_in(Interp& st, const std::string& body, const std::string& items = "") {
-    install_builtins();
+    install_families();
     auto parsed = parse_program(items + "\nbind t = do {\n" + body + "\n}\n");
     if (!parsed) return err("parse: " + parsed.error());
     for (Item& item : *parsed)
@@ -48,7 +58,7 @@ inline Outcome eval_in(Interp& st, const std::string& body, const std::string& i
 
 // The body installed for `id`, for tests that call one body directly.
 inline BuiltinFn body_of(BuiltinId id) {
-    install_builtins();
+    install_families();
     return builtin_table().get(id);
 }
 

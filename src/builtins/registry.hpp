@@ -42,7 +42,7 @@ void install_music_synth_builtins(BuiltinTable& t);  // synth patches and notes,
 void install_music_analysis_builtins(BuiltinTable& t);  // spectrum, tempo, key, pitch, grades
 void install_sound_builtins(BuiltinTable& t);       // the script audio engine, the sound output
 void install_mic_builtins(BuiltinTable& t);         // the microphone capture and its snapshots
-void install_stt_builtins(BuiltinTable& t);         // speech to text (src/runtime/stt)
+void install_stt_builtins(BuiltinTable& t);         // speech to text
 void install_physics_builtins(BuiltinTable& t);     // rigid boxes and soft balls
 void install_net_builtins(BuiltinTable& t);         // the line network: host, join, lines
 void install_zunttp_builtins(BuiltinTable& t);      // the zunttp client, server and routes

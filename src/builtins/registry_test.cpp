@@ -9,9 +9,13 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "builtins/subsystems.hpp"
 
 #include "runtime/builtin_names.hpp"
 
@@ -69,6 +73,34 @@ TEST(BuiltinRegistry, EveryBuiltinHasABodyOrIsListedAsNotBuilt) {
               << "builtins not built yet: " << builtins << "\n";
     RecordProperty("families_not_built", families);
     RecordProperty("builtins_not_built", builtins);
+}
+
+// Subsystems are installed one after another, so a body or bridge that two of them set would be
+// the later one's, and the order of the list would decide it: each is every subsystem's own.
+TEST(BuiltinRegistry, NoTwoSubsystemsSetTheSameBodyOrBridge) {
+    std::vector<std::string_view> owner(kBuiltinCount);
+    std::map<std::string_view, std::vector<std::string_view>> bridges;  // field, subsystems
+    for (const Subsystem& s : subsystems()) {
+        auto t = std::make_unique<BuiltinTable>();
+        s.install(*t);
+        for (std::size_t b = 0; b < kBuiltinCount; ++b) {
+            const auto id = static_cast<BuiltinId>(b);
+            if (t->get(id) == nullptr) continue;
+            EXPECT_TRUE(owner[b].empty())
+                << builtin_name(id) << " has a body from " << owner[b] << " and " << s.name;
+            owner[b] = s.name;
+        }
+        const std::pair<const char*, bool> set[] = {{"daw_bridge", t->daw_bridge != nullptr},
+                                                    {"body_bridge", t->body_bridge != nullptr},
+                                                    {"game_bridge", t->game_bridge != nullptr},
+                                                    {"shape_names", t->shape_names != nullptr},
+                                                    {"is_shape_name", t->is_shape_name != nullptr},
+                                                    {"run_start", t->run_start != nullptr}};
+        for (const auto& [field, is_set] : set)
+            if (is_set) bridges[field].push_back(s.name);
+    }
+    for (const auto& [field, by] : bridges) EXPECT_EQ(by.size(), 1u) << field;
+    EXPECT_EQ(bridges.size(), 6u);
 }
 
 }  // namespace

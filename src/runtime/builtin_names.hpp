@@ -14,13 +14,13 @@
 
 namespace zunt {
 
-// One enumerator per builtin, named after its English name ("::" written "__").
+// One enumerator per builtin, named after its English name ("::" written "__"). The build takes
+// the identifiers out of builtin_names_table.inc into builtin_ids.inc, rewritten only when they
+// change, so that editing a builtin's names rebuilds the table and not every file that knows ids.
 enum class BuiltinId : std::uint16_t {
-#define ZF(family)
-#define ZB(id, ...) id,
-#include "runtime/builtin_names_table.inc"
+#define ZB(id) id,
+#include "runtime/builtin_ids.inc"
 #undef ZB
-#undef ZF
     kCount
 };
 

@@ -2,9 +2,9 @@
 // The builtin library's calling convention. A builtin takes the runtime state and the call's
 // argument list (which it may move values out of) and returns an EvalResult; failures are Runtime
 // signals with English messages. Builtins are plain functions registered by id into one table, one
-// family per file under src/builtins (text.cpp, list.cpp, ...): each file ends with its own table
-// of rows pairing an id with its body (named after the id), which its install function adds;
-// src/builtins/registry.cpp lists every installer and fills the process's table before a run.
+// family per file in the subsystem folders of src/builtins (core/text.cpp, ...): each file ends
+// with its table of rows pairing an id with its body (named after the id), which its install
+// function adds; src/builtins/registry.cpp lists every installer and fills the table before a run.
 //
 // Argument reading follows one convention: positions beyond the count take the builtin's default;
 // numbers are read strictly (the conversion error is the builtin's result, before any effect) or

@@ -7,11 +7,10 @@
 
 #include "zunt/body/state.hpp"
 #include "zunt/canvas/worker_pool.hpp"
+#include "zunt/common/numbers.hpp"
 
 namespace zunt::body {
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // Z layers per pool task: enough cells that a task outweighs its scheduling.
 std::size_t slab_grain(const VoxelGrid& g) {

@@ -7,6 +7,7 @@
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/blend_word.hpp"
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/span.hpp"
 
@@ -26,10 +27,6 @@ struct PlainPlot {
         p = additive ? add_word(p, color) : color;
     }
 };
-
-bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height) {
-    return width != 0 && height != 0 && pixels.size() / width >= height;
-}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
+#include "zunt/canvas/canvas_view.hpp"
 #include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/span.hpp"
 
@@ -130,10 +131,6 @@ class SpanScanner {
     std::vector<std::size_t> active_;
     std::vector<Crossing> crossings_;
 };
-
-bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height) {
-    return width != 0 && height != 0 && pixels.size() / width >= height;
-}
 
 // A run of whole pixels: the colour with the mark, or the colour added with the mark.
 void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool additive) {

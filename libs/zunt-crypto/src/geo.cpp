@@ -9,20 +9,15 @@
 #include <numeric>
 
 #include "musl_trig.hpp"
+#include "zunt/common/numbers.hpp"
 #include "zunt/crypto/blake3.hpp"
+#include "zunt/crypto/encoding.hpp"
 #include "zunt/crypto/keccak.hpp"
 #include "zunt/crypto/labels.hpp"
 
 namespace zunt::crypto {
 
 namespace {
-
-constexpr float kTwoPi = 6.2831855f;
-constexpr float kPi = 3.1415927f;
-
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 std::uint16_t u16le(std::uint8_t a, std::uint8_t b) {
     return static_cast<std::uint16_t>(a | (b << 8));

@@ -10,13 +10,12 @@
 #endif
 
 #include "lane_math.hpp"
+#include "zunt/common/numbers.hpp"
 #include "zunt/common/simd.hpp"
 #include "zunt/daw/fx_params.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
-
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
 

@@ -76,7 +76,10 @@ struct FewRun {
     std::array<std::size_t, N> ends;  // the frame of the block after each voice's last
 };
 
-// What the frames hand from one pass to the next, kept from block to block.
+}  // namespace
+
+// What the frames hand from one pass to the next, kept from block to block (a type of this file
+// alone, outside the anonymous namespace since the header's `SynthX::Few` derives from it).
 struct FewFrames {
     // (Frames by their number in the block modulo the ring's, groups by their parity.)
     // What a voice's recurrences leave for each of eight frames, for the rest of its sums to
@@ -95,8 +98,6 @@ struct FewFrames {
         32) std::array<std::array<float, kWidth>, 2> lfo_phase;  // the LFO's phases, the same way
     std::array<Frame, kRing * kWidth> frames;
 };
-
-}  // namespace
 
 struct SynthX::Few : FewFrames {};
 

@@ -371,7 +371,7 @@ DawResult daw_live(DawCall& c) {
     return change(c, false, [&](DawEngine& e) { engine_live_note(e, track, key, velocity, on); });
 }
 
-constexpr DawArmEntry kArms[] = {
+constexpr DawArmEntry kInstrumentArms[] = {
     {"daw_inst_get", daw_inst_get},
     {"daw_inst_get_many", daw_inst_get_many},
     {"daw_inst_default", daw_inst_default},
@@ -400,7 +400,7 @@ constexpr DawArmEntry kArms[] = {
 }  // namespace
 
 std::span<const DawArmEntry> instrument_arms() {
-    return kArms;
+    return kInstrumentArms;
 }
 
 }  // namespace zunt::daw

@@ -258,7 +258,7 @@ DawResult daw_track_dup(DawCall& c) {
     return num(static_cast<double>(i + 1));
 }
 
-constexpr DawArmEntry kArms[] = {
+constexpr DawArmEntry kProjectArms[] = {
     {"daw_new", daw_new},
     {"daw_project_load", daw_project_load},
     {"daw_set_project_name", daw_set_project_name},
@@ -282,7 +282,7 @@ constexpr DawArmEntry kArms[] = {
 }  // namespace
 
 std::span<const DawArmEntry> project_arms() {
-    return kArms;
+    return kProjectArms;
 }
 
 }  // namespace zunt::daw

@@ -44,7 +44,7 @@ DawResult daw_project_save_copy(DawCall& c) {
     return flag(save(c, arg_str(c.args, 0), false).has_value());
 }
 
-constexpr DawArmEntry kArms[] = {
+constexpr DawArmEntry kSaveArms[] = {
     {"daw_project_save", daw_project_save},
     {"daw_project_save_copy", daw_project_save_copy},
 };
@@ -52,7 +52,7 @@ constexpr DawArmEntry kArms[] = {
 }  // namespace
 
 std::span<const DawArmEntry> save_arms() {
-    return kArms;
+    return kSaveArms;
 }
 
 }  // namespace zunt::daw

@@ -14,7 +14,7 @@ constexpr FxPresetPair kDuckerGentleBreath[] = {
     {"depth", 0.25f}, {"attack", 0.2f}, {"hold", 0.0f}, {"release", 0.45f}, {"curve", 0.5f}};
 constexpr FxPresetPair kDuckerTightGate[] = {
     {"depth", 1.0f}, {"attack", 0.02f}, {"hold", 0.3f}, {"release", 0.12f}, {"curve", 0.7f}};
-constexpr FxPreset kDucker[] = {
+constexpr FxPreset kDuckerPresets[] = {
     {"Kick duck", kDuckerKickDuck},
     {"Hard pump", kDuckerHardPump},
     {"Gentle breath", kDuckerGentleBreath},
@@ -63,7 +63,7 @@ constexpr FxPresetPair kVocoderRobotSinger[] = {
 constexpr FxPresetPair kVocoderSampleStutter[] = {
     {"source", 0.92f}, {"gate", 1.0f},     {"grate", 1.0f}, {"rate", 0.6f}, {"cons", 0.8f},
     {"attack", 0.0f},  {"release", 0.05f}, {"bands", 0.5f}, {"width", 0.5f}};
-constexpr FxPreset kVocoder[] = {
+constexpr FxPreset kVocoderPresets[] = {
     {"Classic Robot", kVocoderClassicRobot},
     {"Choir Pad", kVocoderChoirPad},
     {"Whisper", kVocoderWhisper},
@@ -127,7 +127,7 @@ constexpr FxPresetPair kVurorezUviziredurSubRattler[] = {
     {"drive", 0.6f},  {"fold", 0.2f},  {"table", 0.2917f}, {"tableb", 0.875f},
     {"blend", 0.4f},  {"pos", 0.2f},   {"body", 0.75f},    {"motion", 0.6f},
     {"squash", 0.8f}, {"sgate", 0.2f}, {"level", 0.45f}};
-constexpr FxPreset kVurorezUviziredur[] = {
+constexpr FxPreset kVurorezUviziredurPresets[] = {
     {"Init", kVurorezUviziredurInit},
     {"Zadodaveza", kVurorezUviziredurZadodaveza},
     {"Yoi Bass", kVurorezUviziredurYoiBass},
@@ -142,7 +142,7 @@ constexpr FxPreset kVurorezUviziredur[] = {
     {"Freeze Pad", kVurorezUviziredurFreezePad},
     {"Sub Rattler", kVurorezUviziredurSubRattler},
 };
-constexpr FxPreset kDazevevaz[] = {
+constexpr FxPreset kDazevevazPresets[] = {
     {"Clean Sparkle", {}},   {"Blues Crunch", {}},       {"Classic Rock Stack", {}},
     {"High Gain Metal", {}}, {"Fuzz Face 70s", {}},      {"Shoegaze Wall", {}},
     {"Ambient Swell", {}},   {"Funk Wah", {}},           {"Surf Tremolo", {}},
@@ -158,10 +158,10 @@ struct PresetRow {
 };
 
 constexpr std::array kRows = {
-    PresetRow{"Ducker", kDucker},
-    PresetRow{"Vocoder", kVocoder},
-    PresetRow{"Vurorez Uviziredur", kVurorezUviziredur},
-    PresetRow{"Dazevevaz", kDazevevaz},
+    PresetRow{"Ducker", kDuckerPresets},
+    PresetRow{"Vocoder", kVocoderPresets},
+    PresetRow{"Vurorez Uviziredur", kVurorezUviziredurPresets},
+    PresetRow{"Dazevevaz", kDazevevazPresets},
 };
 
 }  // namespace

@@ -22,11 +22,11 @@ constexpr AxisName kAxisNames[] = {
     {"ry", GamepadAxis::RightY}, {"l2", GamepadAxis::LeftZ}, {"r2", GamepadAxis::RightZ},
 };
 
-struct ButtonName {
+struct NamedButton {
     std::string_view name;
     GamepadButton button;
 };
-constexpr ButtonName kButtonNames[] = {
+constexpr NamedButton kNamedButtons[] = {
     {"a", GamepadButton::South},         {"b", GamepadButton::East},
     {"x", GamepadButton::West},          {"y", GamepadButton::North},
     {"l1", GamepadButton::LeftShoulder}, {"r1", GamepadButton::RightShoulder},
@@ -117,7 +117,7 @@ float GamepadContext::axis(std::string_view name) const {
 
 bool GamepadContext::button(std::string_view name) const {
     if (!handle_ || !active_) return false;
-    for (const ButtonName& b : kButtonNames)
+    for (const NamedButton& b : kNamedButtons)
         if (b.name == name) return handle_->held(*active_, b.button);
     return false;
 }

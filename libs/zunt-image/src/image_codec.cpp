@@ -29,11 +29,6 @@ constexpr FormatRow kFormats[] = {
 #include "image_format_table.inc"
 };
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 std::string system_error() {
     return std::strerror(errno);
 }

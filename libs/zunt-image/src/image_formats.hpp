@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,12 @@
 #include "zunt/image/image.hpp"
 
 namespace zunt::image {
+
+// An open C file, closed when it goes.
+struct FileCloser {
+    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 Result<Image> png_decode(std::FILE* in);
 Result<void> png_encode(const Image& img, std::FILE* out);

@@ -14,10 +14,6 @@ bool starts_with(std::span<const std::uint8_t> bytes, std::string_view sig) {
     return bytes.size() >= sig.size() && std::memcmp(bytes.data(), sig.data(), sig.size()) == 0;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* f) const noexcept { std::fclose(f); }
-};
-
 }  // namespace
 
 Result<Image> image_decode_rgba_bytes(std::span<const std::uint8_t> bytes) {
@@ -31,8 +27,7 @@ Result<Image> image_decode_rgba_bytes(std::span<const std::uint8_t> bytes) {
     else
         return fail("The image format could not be determined");
     // The decoders read streams; a read-only stream over the bytes serves them unchanged.
-    std::unique_ptr<std::FILE, FileCloser> in(
-        fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
+    FilePtr in(fmemopen(const_cast<std::uint8_t*>(bytes.data()), bytes.size(), "rb"));
     if (!in) return fail(std::strerror(errno));
     return decode(in.get());
 }

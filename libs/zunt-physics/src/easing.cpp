@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zunt/common/numbers.hpp"
+
 namespace zunt::physics {
 
 namespace {
@@ -17,7 +19,6 @@ constexpr EaseName kEaseNames[] = {
 #include "ease_names_table.inc"
 };
 
-constexpr float kPi = 3.14159265f;
 constexpr float kC1 = 1.70158f;                 // back overshoot
 constexpr float kC2 = 2.5949094f;               // kC1 * 1.525, the in-out overshoot
 constexpr float kC3 = 2.70158f;                 // kC1 + 1

@@ -4,11 +4,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zunt/common/numbers.hpp"
+
 namespace zunt::physics {
 
 namespace {
-
-constexpr float kPi = 3.14159265f;
 
 float clamp_cos(float x) {
     return std::clamp(x, -1.0f, 1.0f);

@@ -8,6 +8,7 @@
 
 #include "zunt/canvas/blend.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/common/numbers.hpp"
 #include "zunt/raster/gfx_state.hpp"
 #include "zunt/raster/triangle3d_push.hpp"
 
@@ -17,8 +18,6 @@ using canvas::clamp01;
 using canvas::kBlendAdditive;
 
 namespace {
-
-constexpr float kTwoPi = 6.2831855f;
 
 // The intensity left after the fog at the view depth of (x, y, z).
 float fog_faded(const GfxState& g, float x, float y, float z, float intensity) {

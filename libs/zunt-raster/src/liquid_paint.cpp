@@ -7,13 +7,12 @@
 #include <numbers>
 
 #include "zunt/canvas/polygon_fill.hpp"
+#include "zunt/common/numbers.hpp"
 #include "zunt/raster/camera.hpp"
 
 namespace zunt::raster {
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 // The part of [start, start + side) inside [0, limit), as a half-open range (empty when lo >= hi).
 struct Span {

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "zunt/canvas/convert.hpp"
+#include "zunt/common/numbers.hpp"
 #include "zunt/raster/camera.hpp"
 #include "zunt/raster/pipeline3d.hpp"
 
@@ -16,7 +17,6 @@ using canvas::trunc_sat;
 namespace {
 
 constexpr int kShellSegments = 96;
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
 
 // A turn about the vertical axis, then about the x axis.
 struct OrbTurn {

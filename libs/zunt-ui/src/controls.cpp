@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "zunt/canvas/convert.hpp"
+#include "zunt/common/numbers.hpp"
 
 namespace zunt::ui {
 
@@ -14,8 +15,6 @@ using canvas::trunc_sat;
 using canvas::UiShapes;
 
 namespace {
-
-constexpr float kPi = std::numbers::pi_v<float>;
 
 std::uint32_t track(const Theme& th) {
     return theme_colour(th, ThemeSlot::Track);

@@ -19,6 +19,11 @@ struct CanvasView {
     std::size_t height = 0;
 };
 
+// Whether `pixels` holds `height` whole rows of `width` words (neither of them zero).
+inline bool buffer_ok(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height) {
+    return width != 0 && height != 0 && pixels.size() / width >= height;
+}
+
 // The blending settings of immediate 2D drawing, with the graphics state's defaults.
 struct Paint {
     std::uint32_t color = 0xffffff;

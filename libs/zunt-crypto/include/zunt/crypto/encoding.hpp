@@ -15,6 +15,11 @@
 
 namespace zunt::crypto {
 
+// A text's bytes, as the hashes and ciphers take them.
+inline std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
 // Bytes of hex text, read in fixed pairs after trimming Unicode white space from both ends: a pair
 // of two hex digits (either case) gives one byte, a plus sign and one hex digit gives that digit's
 // value, any other pair gives nothing and does not shift the pairs after it; a last odd byte is
