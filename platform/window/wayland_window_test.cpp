@@ -170,11 +170,11 @@ bool have_compositor() {
     return d && std::string_view(d).starts_with("zunt-weston-");
 }
 
-const WindowRequest kSmall{"zunt-wayland-test", 64, 48, {}};
+const WindowRequest kSmallWayland{"zunt-wayland-test", 64, 48, {}};
 
 TEST(WaylandWindow, ShowsFramesThroughSharedMemory) {
     if (!have_compositor()) GTEST_SKIP() << "no headless weston";
-    auto w = open_wayland_window(kSmall);
+    auto w = open_wayland_window(kSmallWayland);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::uint32_t> px(64 * 48, 0x00ff8000);
     // More frames than buffers: the compositor releases them as it takes the next.
@@ -192,7 +192,7 @@ TEST(WaylandWindow, ShowsFramesThroughSharedMemory) {
 
 TEST(WaylandWindow, PacesUpdatesToTheMinimumFrameTime) {
     if (!have_compositor()) GTEST_SKIP() << "no headless weston";
-    auto w = open_wayland_window(kSmall);
+    auto w = open_wayland_window(kSmallWayland);
     ASSERT_TRUE(w) << w.error();
     std::vector<std::uint32_t> px(64 * 48);
     (*w)->set_min_frame_time(20ms);
@@ -204,7 +204,7 @@ TEST(WaylandWindow, PacesUpdatesToTheMinimumFrameTime) {
 
 TEST(WaylandWindow, FullscreenFormTakesTheOutputSize) {
     if (!have_compositor()) GTEST_SKIP() << "no headless weston";
-    WindowRequest req = kSmall;
+    WindowRequest req = kSmallWayland;
     req.options = {.borderless = true, .title_bar = false, .resizable = false};
     auto w = open_wayland_window(req);
     ASSERT_TRUE(w) << w.error();

@@ -5,9 +5,6 @@
 namespace zunt {
 namespace {
 
-Value num(double x) {
-    return Value::number(x);
-}
 Value str(const char* s) {
     return Value::str(s);
 }
@@ -21,9 +18,10 @@ std::string call(Value receiver, const char* method, std::vector<Value> args = {
 }
 
 TEST(Methods, Table) {
-    Value point = Value::make_struct(intern("P"), {{intern("x"), num(1)}, {intern("y"), num(2)}});
-    Value dot = Value::make_variant(intern("Shape"), intern("Dot"), {num(1)});
-    Value list = Value::list({num(1), num(2)});
+    Value point = Value::make_struct(
+        intern("P"), {{intern("x"), Value::number(1)}, {intern("y"), Value::number(2)}});
+    Value dot = Value::make_variant(intern("Shape"), intern("Dot"), {Value::number(1)});
+    Value list = Value::list({Value::number(1), Value::number(2)});
     struct Case {
         Value receiver;
         const char* method;
@@ -36,26 +34,26 @@ TEST(Methods, Table) {
         {str("ab"), "to_string", {}, "ab"},
         {str("abc"), "contains", {str("")}, "true"},
         {str("abc"), "包含", {str("bc")}, "true"},
-        {str("abc"), "contains", {num(1)}, "false"},
+        {str("abc"), "contains", {Value::number(1)}, "false"},
         {str("abc"), "contains", {}, "false"},
-        {str("ab"), "push_str", {num(1)}, "ab"},
+        {str("ab"), "push_str", {Value::number(1)}, "ab"},
         {str("ab"), "推_文", {str("c"), str("d")}, "abc"},
         {str("ab"), "push", {str("c")}, "error: no method 'push' on ab"},
         {str("ab"), "tag", {}, "error: no method 'tag' on ab"},
         {list, "길이", {}, "2"},
-        {list, "push", {num(3), num(4)}, "[1, 2, 3]"},
+        {list, "push", {Value::number(3), Value::number(4)}, "[1, 2, 3]"},
         {list, "เพิ่ม", {}, "[1, 2]"},
-        {list, "contains", {num(1)}, "error: no method 'contains' on [1, 2]"},
-        {Value::ok(num(5)), "anything", {num(1), num(2)}, "5"},
+        {list, "contains", {Value::number(1)}, "error: no method 'contains' on [1, 2]"},
+        {Value::ok(Value::number(5)), "anything", {Value::number(1), Value::number(2)}, "5"},
         {Value::err(str("x")), "len", {}, "x"},
         {point, "y", {}, "2"},
         {point, "z", {}, "error: no field 'z' on P { x: 1, y: 2 }"},
-        {point, "x", {num(1)}, "error: no method 'x' on P { x: 1, y: 2 }"},
+        {point, "x", {Value::number(1)}, "error: no method 'x' on P { x: 1, y: 2 }"},
         {dot, "tag", {}, "Dot"},
         {dot, "タグ", {}, "Dot"},
-        {dot, "tag", {num(1)}, "error: no method 'tag' on Dot(1)"},
+        {dot, "tag", {Value::number(1)}, "error: no method 'tag' on Dot(1)"},
         {dot, "len", {}, "error: no method 'len' on Dot(1)"},
-        {num(5), "len", {}, "error: no method 'len' on 5"},
+        {Value::number(5), "len", {}, "error: no method 'len' on 5"},
         {Value::unit(), "tag", {}, "error: no method 'tag' on ()"},
     };
     for (auto& c : cases)
@@ -67,7 +65,7 @@ TEST(Methods, ChangingMethodsLeaveTheReceiversVariableAlone) {
     EXPECT_EQ(call(text, "push_str", {str("c")}), "abc");
     EXPECT_EQ(text.as_str(), "ab");
 
-    Value list = Value::list({num(1)});
+    Value list = Value::list({Value::number(1)});
     EvalResult pushed = call_method(list, intern("push"), {list});
     EXPECT_EQ(display_string(pushed.value), "[1, [1]]");
     EXPECT_EQ(display_string(list), "[1]");

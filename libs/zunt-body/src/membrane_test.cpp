@@ -12,8 +12,8 @@
 namespace zunt::body {
 namespace {
 
-constexpr float kH = 0.02f;
-const VoxelGrid kGrid{32, 32, 32, 0, 0, 0, kH};
+constexpr float kMembraneH = 0.02f;
+const VoxelGrid kMembraneGrid{32, 32, 32, 0, 0, 0, kMembraneH};
 
 // `scale` times the distance to a sphere of `radius` cells about `centre` (cells) on n³ nodes.
 std::vector<float> sphere(float radius, float centre, float scale = 1, std::uint64_t n = 32) {
@@ -22,7 +22,8 @@ std::vector<float> sphere(float radius, float centre, float scale = 1, std::uint
         for (std::uint64_t y = 0; y < n; ++y)
             for (std::uint64_t x = 0; x < n; ++x) {
                 const float dx = float(x) - centre, dy = float(y) - centre, dz = float(z) - centre;
-                phi.push_back(scale * kH * (std::sqrt(dx * dx + dy * dy + dz * dz) - radius));
+                phi.push_back(scale * kMembraneH *
+                              (std::sqrt(dx * dx + dy * dy + dz * dz) - radius));
             }
     return phi;
 }
@@ -48,11 +49,11 @@ bool near_face(std::size_t i) {
 }
 
 TEST(Membrane, ConstantOutwardDriveGrows) {
-    Membrane m = membrane_new(kGrid, sphere(8, 15.5f));
+    Membrane m = membrane_new(kMembraneGrid, sphere(8, 15.5f));
     const std::vector<float> drive(32 * 32 * 32, 1.0f);
     std::size_t before = inside(m);
     for (int i = 0; i < 6; ++i) {
-        membrane_update(m, pushy(), 0.02f, kGrid, drive);
+        membrane_update(m, pushy(), 0.02f, kMembraneGrid, drive);
         const std::size_t now = inside(m);
         EXPECT_GT(now, before) << i;
         before = now;
@@ -60,16 +61,16 @@ TEST(Membrane, ConstantOutwardDriveGrows) {
     // A drive below the threshold shrinks it.
     MembraneParams back = pushy();
     back.threshold = 3;
-    membrane_update(m, back, 0.05f, kGrid, drive);
+    membrane_update(m, back, 0.05f, kMembraneGrid, drive);
     EXPECT_LT(inside(m), before);
 }
 
 TEST(Membrane, NodesNearTheFacesNeverChange) {
     // A sphere through every face, so the band reaches them.
     const std::vector<float> start = sphere(16, 15.5f);
-    Membrane m = membrane_new(kGrid, start);
+    Membrane m = membrane_new(kMembraneGrid, start);
     const std::vector<float> drive(32 * 32 * 32, 2.0f);
-    membrane_update(m, pushy(), 0.05f, kGrid, drive);
+    membrane_update(m, pushy(), 0.05f, kMembraneGrid, drive);
     membrane_reinit(m, 5, 6);
     std::size_t changed = 0;
     for (std::size_t i = 0; i < start.size(); ++i) {
@@ -85,16 +86,16 @@ TEST(Membrane, ReinitialisationGivesUnitGradientInTheBand) {
     // Too steep and too shallow a field around a sphere of 14 cells; the first-order scheme's own
     // error grows as the curvature radius shrinks towards a few cells.
     const std::uint64_t n = 48, layer = n * n;
-    const VoxelGrid grid{n, n, n, 0, 0, 0, kH};
+    const VoxelGrid grid{n, n, n, 0, 0, 0, kMembraneH};
     for (float scale : {1.5f, 0.5f}) {
         Membrane m = membrane_new(grid, sphere(14, 23.5f, scale, n));
         membrane_reinit(m, 60, 8);
         std::size_t checked = 0;
         for (std::size_t i = 0; i < m.phi.size(); ++i) {
-            if (std::fabs(m.phi[i]) >= 3 * kH) continue;
+            if (std::fabs(m.phi[i]) >= 3 * kMembraneH) continue;
             const float gx = m.phi[i + 1] - m.phi[i - 1], gy = m.phi[i + n] - m.phi[i - n],
                         gz = m.phi[i + layer] - m.phi[i - layer];
-            const float grad = std::sqrt(gx * gx + gy * gy + gz * gz) / (2 * kH);
+            const float grad = std::sqrt(gx * gx + gy * gy + gz * gz) / (2 * kMembraneH);
             EXPECT_NEAR(grad, 1.0f, 0.05f) << scale << " " << i;
             ++checked;
         }
@@ -124,7 +125,8 @@ void plain_update(Membrane& m, const MembraneParams& mp, float dt_mem, std::span
                 (d(i - 1) + d(i + 1) + d(i - 32) + d(i + 32) + d(i - 1024) + d(i + 1024) -
                  6.0f * d(i)) / (h * h);
             auto at = [h](std::size_t c) { return h * float(c) / h; };  // node in coarse units
-            const float dr = grid_sample(kGrid, drive, {at(i % 32), at(i / 32 % 32), at(i / 1024)});
+            const float dr =
+                grid_sample(kMembraneGrid, drive, {at(i % 32), at(i / 32 % 32), at(i / 1024)});
             const float f = t * lap + mp.relief * mp.coupling * (dr - mp.threshold) - k * d(i);
             const float gx = m.phi[i + 1] - m.phi[i - 1], gy = m.phi[i + 32] - m.phi[i - 32],
                         gz = m.phi[i + 1024] - m.phi[i - 1024];
@@ -161,7 +163,7 @@ void plain_reinit(Membrane& m, int iterations, float band) {
 TEST(Membrane, BandSpansMatchWholeGridPasses) {
     std::vector<float> drive(32 * 32 * 32);
     for (std::size_t i = 0; i < drive.size(); ++i) drive[i] = 1.5f * std::sin(0.003f * float(i));
-    Membrane fast = membrane_new(kGrid, sphere(9, 14.2f, 1.3f));
+    Membrane fast = membrane_new(kMembraneGrid, sphere(9, 14.2f, 1.3f));
     Membrane plain = fast;
     MembraneParams mp = pushy();
     // Bands that grow and shrink between operations, odd and even pass counts.
@@ -169,7 +171,7 @@ TEST(Membrane, BandSpansMatchWholeGridPasses) {
     const int reinit_passes[] = {3, 2, 1};
     for (int round = 0; round < 3; ++round) {
         mp.band = update_band[round];
-        membrane_update(fast, mp, 0.04f, kGrid, drive);
+        membrane_update(fast, mp, 0.04f, kMembraneGrid, drive);
         plain_update(plain, mp, 0.04f, drive);
         ASSERT_EQ(fast.phi, plain.phi) << round;
         membrane_reinit(fast, reinit_passes[round], reinit_band[round]);
@@ -185,8 +187,8 @@ TEST(Membrane, SameFieldsForAnyWorkerCount) {
     for (std::size_t i = 0; i < drive.size(); ++i) drive[i] = std::sin(0.01f * float(i));
     for (std::size_t workers : {1, 2, 8}) {
         canvas::set_worker_count(workers);
-        Membrane m = membrane_new(kGrid, sphere(9, 14.2f, 1.3f));
-        membrane_update(m, pushy(), 0.03f, kGrid, drive);
+        Membrane m = membrane_new(kMembraneGrid, sphere(9, 14.2f, 1.3f));
+        membrane_update(m, pushy(), 0.03f, kMembraneGrid, drive);
         membrane_reinit(m, 3, 6);
         out.push_back(m.phi);
     }

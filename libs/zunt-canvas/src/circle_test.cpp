@@ -31,7 +31,7 @@ TEST(Circle, SegmentCounts) {
     for (const auto& c : circles) EXPECT_EQ(circle_aa_segments(c.r), c.want) << c.r;
 }
 
-struct Canvas {
+struct CircleCanvas {
     std::size_t w = 9, h = 9;
     std::vector<std::uint32_t> px = std::vector<std::uint32_t>(81, 0);
     std::uint32_t at(int x, int y) const { return px[static_cast<std::size_t>(y) * w + x]; }
@@ -43,7 +43,7 @@ struct Canvas {
 };
 
 TEST(Circle, DiscOfRadiusOneIsAPlus) {
-    Canvas c;
+    CircleCanvas c;
     fb_fill_disc(c.px, c.w, c.h, 0x0a0b0c, false, 4, 4, 1);
     EXPECT_EQ(c.count(), 5);
     for (auto [x, y] : {std::pair{4, 3}, {3, 4}, {4, 4}, {5, 4}, {4, 5}})
@@ -53,7 +53,7 @@ TEST(Circle, DiscOfRadiusOneIsAPlus) {
 }
 
 TEST(Circle, DiscClipsToTheCanvas) {
-    Canvas c;
+    CircleCanvas c;
     fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, 0);
     fb_fill_disc(c.px, c.w, c.h, 1, false, 4, 4, -3);
     EXPECT_EQ(c.count(), 0);
@@ -92,13 +92,13 @@ TEST(Circle, DiscSpansMatchThePerPixelRule) {
 }
 
 TEST(Circle, OutlinePlotsEveryOctantPoint) {
-    Canvas c;
+    CircleCanvas c;
     fb_circle_outline(c.px, c.w, c.h, 0x010101, true, 4, 4, 1);
     EXPECT_EQ(c.count(), 4);
     // Each of the four points belongs to two octants and is added twice.
     EXPECT_EQ(c.at(4, 3), 0x020202u);
     EXPECT_EQ(c.at(5, 4), 0x020202u);
-    Canvas d;
+    CircleCanvas d;
     fb_circle_outline(d.px, d.w, d.h, 0x010101, false, 4, 4, 3);
     EXPECT_EQ(d.at(4, 1), 0x010101u);
     EXPECT_EQ(d.at(7, 4), 0x010101u);
@@ -106,7 +106,7 @@ TEST(Circle, OutlinePlotsEveryOctantPoint) {
 }
 
 TEST(Circle, ArcChords) {
-    Canvas c;
+    CircleCanvas c;
     // Half a circle of radius 3 as 2 chords: (7.5, 4.5) -> (4.5, 7.5) -> (1.5, 4.5).
     fb_draw_circle(c.px, c.w, c.h, 0x123456, {}, 4.5f, 4.5f, 3, 0, 3.1415927f, 2);
     EXPECT_EQ(c.at(7, 4), 0x123456u | kMarkBit);
@@ -115,10 +115,10 @@ TEST(Circle, ArcChords) {
     EXPECT_EQ(c.at(4, 1), 0u);
     // A script's count of four billion chords is capped; non-finite or non-positive radii draw
     // nothing.
-    Canvas d;
+    CircleCanvas d;
     fb_draw_circle(d.px, d.w, d.h, 1, {true, 0}, 4, 4, 3, 0, 6.2831855f, 4294967295u);
     EXPECT_GT(d.count(), 0);
-    Canvas e;
+    CircleCanvas e;
     fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, 0, 0, 1, 8);
     fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, NAN, 0, 1, 8);
     fb_draw_circle(e.px, e.w, e.h, 1, {}, 4, 4, 3, 0, INFINITY, 8);

@@ -11,10 +11,10 @@
 namespace zunt::canvas {
 namespace {
 
-struct Canvas {
+struct TextureCanvas {
     std::size_t w, h;
     std::vector<std::uint32_t> px;
-    Canvas(std::size_t w_, std::size_t h_, std::uint32_t fill = 0)
+    TextureCanvas(std::size_t w_, std::size_t h_, std::uint32_t fill = 0)
         : w(w_), h(h_), px(w_ * h_, fill) {}
     TexCanvas view() { return {px, w, h}; }
     std::uint32_t at(std::size_t x, std::size_t y) const { return px[y * w + x]; }
@@ -71,7 +71,7 @@ TEST(Palette, NamesAreExactAndColoursStayInTwentyFourBits) {
 }
 
 TEST(ProcTextures, CheckerboardDefaults) {
-    Canvas c(300, 300);
+    TextureCanvas c(300, 300);
     tex_paint_checkerboard(c.view(), {}, 8, 0xffffff, 0);
     EXPECT_EQ(c.at(0, 0), 0xffffffu);
     EXPECT_EQ(c.at(31, 31), 0xffffffu);
@@ -85,28 +85,28 @@ TEST(ProcTextures, CheckerboardDefaults) {
 // A width whose low 32 bits are zero divided by zero in 32-bit arithmetic; in 64 bits it is an
 // ordinary (huge) rectangle.
 TEST(ProcTextures, CheckerboardWithAHugeWidth) {
-    Canvas c(64, 64);
+    TextureCanvas c(64, 64);
     tex_paint_checkerboard(c.view(), {0, 0, std::uint64_t{1} << 32, 64}, 8, 0xffffff, 0x0000ff);
     EXPECT_EQ(c.at(63, 0), 0xffffffu);
     EXPECT_EQ(c.at(63, 8), 0x0000ffu);
 }
 
 TEST(ProcTextures, RectanglesAreClippedToTheCanvas) {
-    Canvas c(40, 30, 0xabcdef);
+    TextureCanvas c(40, 30, 0xabcdef);
     tex_paint_checkerboard(c.view(), {40, 0, 10, 10}, 8, 1, 2);
     tex_paint_checkerboard(c.view(), {0, 30, 10, 10}, 8, 1, 2);
     tex_paint_checkerboard(c.view(), {~std::uint64_t{0}, 0, 10, 10}, 8, 1, 2);
     for (std::uint32_t p : c.px) ASSERT_EQ(p, 0xabcdefu);
     // A rectangle hanging off the edge keeps the coordinates of its full size.
     tex_paint_gradient(c.view(), {30, 20, 100, 100}, 0, {0, 0, 0}, {255, 255, 255});
-    Canvas ref(100, 100);
+    TextureCanvas ref(100, 100);
     tex_paint_gradient(ref.view(), {0, 0, 100, 100}, 0, {0, 0, 0}, {255, 255, 255});
     EXPECT_EQ(c.at(39, 29), ref.at(9, 9));
     EXPECT_EQ(c.at(29, 29), 0xabcdefu);
 }
 
 TEST(ProcTextures, FractalEdgeCases) {
-    Canvas c(16, 16, 0x777777);
+    TextureCanvas c(16, 16, 0x777777);
     tex_paint_julia(c.view(), {0, 0, 16, 16}, -0.7, 0.27, 0, palette_by_name("neon"));
     for (std::uint32_t p : c.px) ASSERT_EQ(p, 0u);
     const Palette& psy = palette_by_name("psychedelic");
@@ -140,7 +140,7 @@ TEST(ProcTextures, IterationAndCellCountsAreCapped) {
          kTexMaxCells},
     };
     for (const Paint& p : painters) {
-        Canvas huge(48, 32), at_cap(48, 32), half(48, 32);
+        TextureCanvas huge(48, 32), at_cap(48, 32), half(48, 32);
         p.paint(huge.view(), r, 4294967295u, psy);
         p.paint(at_cap.view(), r, p.cap, psy);
         p.paint(half.view(), r, p.cap / 2, psy);
@@ -150,13 +150,13 @@ TEST(ProcTextures, IterationAndCellCountsAreCapped) {
 }
 
 TEST(ProcTextures, PaintersThatLeavePixels) {
-    Canvas c(64, 64);
+    TextureCanvas c(64, 64);
     tex_paint_halftone(c.view(), {0, 0, 64, 64}, 0.25f, 0, rainbow());
     EXPECT_EQ(c.at(0, 0), 0u);           // a cell corner, between dots
     EXPECT_NE(c.at(8, 8), 0u);           // a dot centre
     EXPECT_EQ(c.at(8, 8), c.at(8, 40));  // the dot colour follows the cell column only
 
-    Canvas f(8, 8, 0x111111);
+    TextureCanvas f(8, 8, 0x111111);
     tex_paint_freq_map(f.view(), {0, 0, 8, 8}, {}, 0, 0.3f, rainbow());
     for (std::uint32_t p : f.px) ASSERT_EQ(p, 0x111111u);
     const float bands[] = {1.0f, 0.5f};
@@ -165,7 +165,7 @@ TEST(ProcTextures, PaintersThatLeavePixels) {
     EXPECT_EQ(f.at(4, 3), 0x111111u);  // above the half bar
     EXPECT_NE(f.at(4, 4), 0x111111u);
 
-    Canvas v(8, 8, 0x111111);
+    TextureCanvas v(8, 8, 0x111111);
     tex_paint_voronoi(v.view(), {0, 0, 8, 8}, 0, 42, rainbow());
     for (std::uint32_t p : v.px) ASSERT_EQ(p, 0u);
 }

@@ -14,7 +14,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kFxRate = 48000.0f;
 
 // A slot built by the factory with its defaults, and its effect as the concrete type.
 template <class E>
@@ -24,7 +24,7 @@ struct Made {
 };
 
 template <class E>
-Made<E> made(std::string_view name, float rate = kRate) {
+Made<E> made(std::string_view name, float rate = kFxRate) {
     std::optional<FxSlot> slot = fx_create(name, rate);
     EXPECT_TRUE(slot.has_value()) << name;
     E* fx = dynamic_cast<E*>(slot->effect.get());
@@ -35,8 +35,8 @@ Made<E> made(std::string_view name, float rate = kRate) {
 std::vector<float> sine_block(float hz, std::size_t frames) {
     std::vector<float> b(frames * 2);
     for (std::size_t f = 0; f < frames; ++f)
-        b[2 * f] = b[2 * f + 1] =
-            0.25f * std::sin(2.0f * std::numbers::pi_v<float> * hz * static_cast<float>(f) / kRate);
+        b[2 * f] = b[2 * f + 1] = 0.25f * std::sin(2.0f * std::numbers::pi_v<float> * hz *
+                                                   static_cast<float>(f) / kFxRate);
     return b;
 }
 
@@ -52,12 +52,12 @@ float level_change_db(const std::vector<float>& out, const std::vector<float>& i
 
 TEST(BasicFx, TheFactoryMakesTheSixByTheirExactNames) {
     for (std::string_view name : {"EQ", "Compressor", "Drive", "Chorus", "Delay", "Reverb"}) {
-        std::optional<FxSlot> slot = fx_create(name, kRate);
+        std::optional<FxSlot> slot = fx_create(name, kFxRate);
         ASSERT_TRUE(slot.has_value()) << name;
         EXPECT_EQ(slot->effect->name(), name);
     }
-    EXPECT_FALSE(fx_create("compressor", kRate).has_value());
-    EXPECT_FALSE(fx_create("Eq", kRate).has_value());
+    EXPECT_FALSE(fx_create("compressor", kFxRate).has_value());
+    EXPECT_FALSE(fx_create("Eq", kFxRate).has_value());
 }
 
 TEST(BasicFx, DefaultsMapToTheirUnits) {
@@ -172,8 +172,8 @@ TEST(BasicFx, CompressorUnkeyedPullsALoudSignalDown) {
 // The compressor's frame formula written out plainly: every frame through the logarithm.
 std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSettings& s,
                                       std::optional<float> key = std::nullopt) {
-    const float a_att = std::exp(-1.0f / (s.attack_s * kRate));
-    const float a_rel = std::exp(-1.0f / (s.release_s * kRate));
+    const float a_att = std::exp(-1.0f / (s.attack_s * kFxRate));
+    const float a_rel = std::exp(-1.0f / (s.release_s * kFxRate));
     const float slope = 1.0f - 1.0f / s.ratio;
     const float makeup = std::pow(10.0f, s.makeup_db / 20.0f);
     float envelope = 0;
@@ -319,7 +319,7 @@ TEST(BasicFx, DriveAtMixZeroIsTheIdentityAndAtAmountZeroTanh) {
 
 TEST(BasicFx, TheDefaultDelayEchoesAnImpulseAtThreeTenths) {
     auto delay = made<DelayEffect>("Delay");
-    const std::size_t echo = static_cast<std::size_t>(0.32f * kRate);
+    const std::size_t echo = static_cast<std::size_t>(0.32f * kFxRate);
     ASSERT_EQ(echo, 15360u);
     std::vector<float> b(2 * 2 * echo + 2, 0.0f);
     b[0] = 1.0f;
@@ -335,7 +335,7 @@ TEST(BasicFx, ALongDelayFitsItsLines) {
     auto delay = made<DelayEffect>("Delay");
     delay.fx.set_param("time", 1.0f);
     delay.fx.set_param("mix", 1.0f);
-    const std::size_t echo = static_cast<std::size_t>(1.52f * kRate);
+    const std::size_t echo = static_cast<std::size_t>(1.52f * kFxRate);
     std::vector<float> b(2 * (echo + 1), 0.0f);
     b[1] = 1.0f;
     delay.fx.process(b);
@@ -372,17 +372,17 @@ TEST(BasicFx, ChorusRightChannelRunsHalfACycleBehind) {
         const float x = static_cast<float>(f);
         const float d_left = x - (b[2 * f] - 0.5f * x) / 0.8f;
         const float d_right = x - (b[2 * f + 1] - 0.5f * x) / 0.8f;
-        ASSERT_NEAR(d_left + d_right, 2.0f * 0.012f * kRate, 0.5f) << f;
+        ASSERT_NEAR(d_left + d_right, 2.0f * 0.012f * kFxRate, 0.5f) << f;
         spread = std::max(spread, std::fabs(d_left - d_right));
     }
-    EXPECT_NEAR(spread, 2.0f * 0.006f * kRate, 2.0f);
-    EXPECT_NEAR(chorus.fx.phase(), std::fmod(frames * 4.1f / kRate, 1.0f), 1e-3f);
+    EXPECT_NEAR(spread, 2.0f * 0.006f * kFxRate, 2.0f);
+    EXPECT_NEAR(chorus.fx.phase(), std::fmod(frames * 4.1f / kFxRate, 1.0f), 1e-3f);
 }
 
 TEST(BasicFx, FrameEffectsLeaveAnOddLastSample) {
     for (std::string_view name : {"EQ", "Compressor", "Chorus", "Delay", "Reverb"}) {
         SCOPED_TRACE(name);
-        std::optional<FxSlot> slot = fx_create(name, kRate);
+        std::optional<FxSlot> slot = fx_create(name, kFxRate);
         ASSERT_TRUE(slot.has_value());
         slot->effect->set_param("low", 1.0f);
         std::vector<float> b = sine_block(200.0f, 300);
@@ -397,7 +397,7 @@ TEST(BasicFx, TheReverbEffectIsTheSharedReverbWithItsMapping) {
     fx.fx.set_param("mix", 0.5f);
     fx.fx.set_param("size", 0.25f);
     fx.fx.set_param("damp", 0.1f);
-    Reverb ref = reverb_new(kRate);
+    Reverb ref = reverb_new(kFxRate);
     ref.wet = 0.5f;
     ref.feedback = 0.25f * 0.48f + 0.5f;
     ref.damping = 0.1f;

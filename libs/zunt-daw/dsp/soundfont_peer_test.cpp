@@ -23,10 +23,10 @@ namespace zunt::daw::dsp {
 namespace {
 
 constexpr const char* kBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-constexpr int kRate = 48000;
+constexpr int kPeerRate = 48000;
 constexpr std::uint8_t kKeys[] = {60, 67, 72};
-constexpr int kNoteFrames = kRate;     // one second held
-constexpr int kGapFrames = kRate / 2;  // then half a second of release
+constexpr int kNoteFrames = kPeerRate;     // one second held
+constexpr int kGapFrames = kPeerRate / 2;  // then half a second of release
 
 bool have_program(const char* name) {
     return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
@@ -89,8 +89,8 @@ void write_wav(const std::string& path, const std::vector<float>& mono) {
     put(out, 16, 4);
     put(out, 1, 2);
     put(out, 1, 2);
-    put(out, kRate, 4);
-    put(out, kRate * 2, 4);
+    put(out, kPeerRate, 4);
+    put(out, kPeerRate * 2, 4);
     put(out, 2, 2);
     put(out, 16, 2);
     out += "data";
@@ -135,8 +135,8 @@ std::vector<double> band_levels(const std::vector<float>& x) {
     std::vector<double> levels;
     for (int n = -13; n <= 11; ++n) {
         const double fc = 1000.0 * std::exp2(n / 3.0);
-        const auto lo = static_cast<std::size_t>(fc * std::exp2(-1.0 / 6) * kN / kRate);
-        const auto hi = static_cast<std::size_t>(fc * std::exp2(1.0 / 6) * kN / kRate);
+        const auto lo = static_cast<std::size_t>(fc * std::exp2(-1.0 / 6) * kN / kPeerRate);
+        const auto hi = static_cast<std::size_t>(fc * std::exp2(1.0 / 6) * kN / kPeerRate);
         double sum = 1e-30;
         for (std::size_t i = lo; i <= hi && i < power.size(); ++i) sum += power[i];
         levels.push_back(10 * std::log10(sum));
@@ -150,14 +150,15 @@ std::vector<double> band_levels(const std::vector<float>& x) {
 // Median MIDI pitch that aubiopitch hears in the middle half of each note.
 std::vector<double> note_pitches(const std::string& wav) {
     const std::string out = wav + ".pitch";
-    std::system(fmt::format("aubiopitch -i '{}' -r {} -u midi > '{}' 2>/dev/null", wav, kRate, out)
-                    .c_str());
+    std::system(
+        fmt::format("aubiopitch -i '{}' -r {} -u midi > '{}' 2>/dev/null", wav, kPeerRate, out)
+            .c_str());
     std::ifstream in(out);
     std::vector<std::pair<double, double>> track;
     double t, p;
     while (in >> t >> p) track.emplace_back(t, p);
     std::vector<double> medians;
-    const double period = static_cast<double>(kNoteFrames + kGapFrames) / kRate;
+    const double period = static_cast<double>(kNoteFrames + kGapFrames) / kPeerRate;
     for (std::size_t n = 0; n < std::size(kKeys); ++n) {
         std::vector<double> inside;
         const double from = static_cast<double>(n) * period + 0.25, to = from + 0.5;
@@ -207,13 +208,13 @@ TEST_F(SoundFontPeer, SpectraAndPitchesMatchFluidSynth) {
         ASSERT_EQ(
             std::system(
                 fmt::format("fluidsynth -ni -R 0 -C 0 -r {} -F '{}' '{}' '{}' >/dev/null 2>&1",
-                            kRate, peer_wav, kBank, mid)
+                            kPeerRate, peer_wav, kBank, mid)
                     .c_str()),
             0);
         const std::vector<float> peer = read_wav(peer_wav);
 
         // Ours.
-        SoundFontInstrument player(*bank, kBank, static_cast<float>(kRate));
+        SoundFontInstrument player(*bank, kBank, static_cast<float>(kPeerRate));
         ASSERT_TRUE(player.select_bank_program(0, program, false));
         std::vector<float> ours;
         std::vector<float> block(128);

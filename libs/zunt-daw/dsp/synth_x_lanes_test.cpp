@@ -16,7 +16,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kLanesRate = 48000.0f;
 constexpr std::size_t kBlock = 64;
 constexpr std::uint8_t kKey = 57;
 
@@ -46,14 +46,14 @@ std::vector<std::uint32_t> render_block(SynthX& synth) {
 TEST(SynthXLanes, ANoteGivesTheSameBitsInEveryVoice) {
     for (std::size_t target : {1, 7, 8, 9, 15}) {
         // Alone: one silent block (the LFO runs on), then the note in voice 0.
-        SynthX alone(kRate);
+        SynthX alone(kLanesRate);
         configure(alone);
         render_block(alone);
         alone.note_on(kKey, 0.8f);
         ASSERT_EQ(alone.last_voice(), 0u);
 
         // Beside others: notes in the voices below `target`, let go as the note starts there.
-        SynthX shifted(kRate);
+        SynthX shifted(kLanesRate);
         configure(shifted);
         for (std::size_t i = 0; i < target; ++i)
             shifted.note_on(static_cast<std::uint8_t>(70 + i), 0.6f);

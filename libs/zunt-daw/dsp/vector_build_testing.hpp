@@ -11,7 +11,7 @@
 
 namespace zunt::daw::dsp {
 
-class VectorBuildTest : public testing::TestWithParam<VectorBuild> {
+class VectorBuildTest : public ::testing::TestWithParam<VectorBuild> {
   protected:
     void SetUp() override {
         if (widest_vector_build() < GetParam()) GTEST_SKIP() << "this processor lacks the build";
@@ -28,7 +28,7 @@ inline std::string vector_build_name(VectorBuild build) {
     }
 }
 
-inline std::string vector_build_test_name(const testing::TestParamInfo<VectorBuild>& info) {
+inline std::string vector_build_test_name(const ::testing::TestParamInfo<VectorBuild>& info) {
     return vector_build_name(info.param);
 }
 
@@ -39,6 +39,6 @@ inline void PrintTo(VectorBuild build, std::ostream* out) {
 
 // Every build, widest last.
 inline const auto kEveryVectorBuild =
-    testing::Values(VectorBuild::Plain, VectorBuild::Avx2, VectorBuild::Avx512);
+    ::testing::Values(VectorBuild::Plain, VectorBuild::Avx2, VectorBuild::Avx512);
 
 }  // namespace zunt::daw::dsp

@@ -11,8 +11,8 @@
 namespace zunt::daw {
 namespace {
 
-constexpr auto N = DawValue::num;
-constexpr auto S = DawValue::str;
+constexpr auto fx_num = DawValue::num;
+constexpr auto fx_str = DawValue::str;
 
 // An effect that answers every operation the builtins pass through, and keeps what it was sent.
 class Probe final : public Effect {
@@ -83,7 +83,7 @@ struct Fixture {
 
 DawValue texts(std::vector<std::string> items) {
     DawList list;
-    for (std::string& s : items) list.push_back(S(std::move(s)));
+    for (std::string& s : items) list.push_back(fx_str(std::move(s)));
     return DawValue::list(std::move(list));
 }
 
@@ -103,7 +103,7 @@ TEST(FxBuiltins, TypesAndPresetNamesComeFromFixedTables) {
                           Case{"Ducker", 4, "Kick duck", "Tight gate"},
                           Case{"Vocoder", 14, "Classic Robot", "Sample Stutter"},
                           Case{"EQ", 0, "", ""}, Case{"ducker", 0, "", ""}}) {
-        const DawResult r = f.call("daw_fx_presets", {S(c.type)});
+        const DawResult r = f.call("daw_fx_presets", {fx_str(c.type)});
         const DawList& got = *r.value.as_list();
         ASSERT_EQ(got.size(), c.count) << c.type;
         if (c.count == 0) continue;
@@ -122,13 +122,14 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
         int chain;  // where the slot lands: -1 the master
     };
     const Case cases[] = {
-        {N(-1), "Reverb", 0, -1}, {N(-7.9), "EQ", 1, -1},    {N(-0.5), "Drive", 0, 0},
-        {S("1"), "Delay", 0, 1},  {N(1.99), "Chorus", 1, 1}, {N(2), "EQ", -1, 0},
-        {N(1e300), "EQ", -1, 0},  {N(0), "reverb", -1, 0},   {N(0), "Vocoder", -1, 0},
-        {N(-1), "", -1, 0},
+        {fx_num(-1), "Reverb", 0, -1},  {fx_num(-7.9), "EQ", 1, -1},
+        {fx_num(-0.5), "Drive", 0, 0},  {fx_str("1"), "Delay", 0, 1},
+        {fx_num(1.99), "Chorus", 1, 1}, {fx_num(2), "EQ", -1, 0},
+        {fx_num(1e300), "EQ", -1, 0},   {fx_num(0), "reverb", -1, 0},
+        {fx_num(0), "Vocoder", -1, 0},  {fx_num(-1), "", -1, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(f.num("daw_fx_add", {c.target, S(c.name)}), c.want) << c.name;
+        EXPECT_EQ(f.num("daw_fx_add", {c.target, fx_str(c.name)}), c.want) << c.name;
         EXPECT_EQ(f.marked(), c.want >= 0) << c.name;
         if (c.want >= 0) {
             EXPECT_EQ(f.names(c.chain).back(), c.name);
@@ -138,10 +139,10 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
     EXPECT_EQ(f.names(0), (std::vector<std::string>{"Drive"}));
     EXPECT_EQ(f.names(1), (std::vector<std::string>{"Delay", "Chorus"}));
     for (auto [target, count] : {std::pair{-3.0, 2.0}, {0.0, 1.0}, {1.0, 2.0}, {2.0, 0.0}})
-        EXPECT_EQ(f.num("daw_fx_count", {N(target)}), count) << target;
-    EXPECT_EQ(f.call("daw_fx_name", {N(1), N(1)}).value, S("Chorus"));
-    EXPECT_EQ(f.call("daw_fx_name", {N(1), N(2)}).value, S(""));
-    EXPECT_EQ(f.call("daw_fx_name", {N(-1)}).value, S("Reverb"));
+        EXPECT_EQ(f.num("daw_fx_count", {fx_num(target)}), count) << target;
+    EXPECT_EQ(f.call("daw_fx_name", {fx_num(1), fx_num(1)}).value, fx_str("Chorus"));
+    EXPECT_EQ(f.call("daw_fx_name", {fx_num(1), fx_num(2)}).value, fx_str(""));
+    EXPECT_EQ(f.call("daw_fx_name", {fx_num(-1)}).value, fx_str("Reverb"));
 }
 
 TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
@@ -157,9 +158,10 @@ TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
     };
     for (const Case& c : cases) {
         Fixture f;
-        for (const char* name : {"EQ", "Drive", "Delay"}) f.call("daw_fx_add", {N(0), S(name)});
+        for (const char* name : {"EQ", "Drive", "Delay"})
+            f.call("daw_fx_add", {fx_num(0), fx_str(name)});
         f.marked();
-        f.call("daw_fx_move", {N(0), N(c.slot), N(c.offset)});
+        f.call("daw_fx_move", {fx_num(0), fx_num(c.slot), fx_num(c.offset)});
         EXPECT_EQ(f.names(0), c.want) << c.slot << " by " << c.offset;
         EXPECT_TRUE(f.marked());
     }
@@ -167,46 +169,50 @@ TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
 
 TEST(FxBuiltins, BypassIsSetAboveOneHalf) {
     Fixture f;
-    f.call("daw_fx_add", {N(-1), S("EQ")});
+    f.call("daw_fx_add", {fx_num(-1), fx_str("EQ")});
     struct Case {
         DawValue flag;
         double want;
     };
-    for (const Case& c : {Case{N(1), 1}, Case{N(0.5), 0}, Case{N(0.51), 1}, Case{S("x"), 0},
-                          Case{S("0.75"), 1}, Case{DawValue::nothing(), 0}}) {
-        f.call("daw_fx_bypass", {N(-1), N(0), c.flag});
-        EXPECT_EQ(f.num("daw_fx_bypassed", {N(-1), N(0)}), c.want);
+    for (const Case& c :
+         {Case{fx_num(1), 1}, Case{fx_num(0.5), 0}, Case{fx_num(0.51), 1}, Case{fx_str("x"), 0},
+          Case{fx_str("0.75"), 1}, Case{DawValue::nothing(), 0}}) {
+        f.call("daw_fx_bypass", {fx_num(-1), fx_num(0), c.flag});
+        EXPECT_EQ(f.num("daw_fx_bypassed", {fx_num(-1), fx_num(0)}), c.want);
         EXPECT_EQ(f.chain(-1)[0].bypass, c.want == 1);
     }
-    EXPECT_EQ(f.num("daw_fx_bypassed", {N(-1), N(1)}), 0);
+    EXPECT_EQ(f.num("daw_fx_bypassed", {fx_num(-1), fx_num(1)}), 0);
 }
 
 TEST(FxBuiltins, ParametersAreSetReadResetAndDefaultedByIndex) {
     Fixture f;
-    f.call("daw_fx_add", {N(0), S("Delay")});
-    f.call("daw_fx_set", {N(0), N(0), N(1), N(0.9)});
-    f.call("daw_fx_set", {N(0), N(0), N(0), N(5)});
-    f.call("daw_fx_set", {N(0), N(0), N(2), S("0.125")});
-    f.call("daw_fx_set", {N(0), N(0), N(3), N(0.7)});  // past the parameters: nothing
-    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value,
-              DawValue::list({S("time"), N(1), S("feedback"), N(0.9f), S("mix"), N(0.125)}));
+    f.call("daw_fx_add", {fx_num(0), fx_str("Delay")});
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(1), fx_num(0.9)});
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(0), fx_num(5)});
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(2), fx_str("0.125")});
+    f.call("daw_fx_set",
+           {fx_num(0), fx_num(0), fx_num(3), fx_num(0.7)});  // past the parameters: nothing
+    EXPECT_EQ(f.call("daw_fx_params", {fx_num(0), fx_num(0)}).value,
+              DawValue::list({fx_str("time"), fx_num(1), fx_str("feedback"), fx_num(0.9f),
+                              fx_str("mix"), fx_num(0.125)}));
     struct Case {
         double slot, index, want;
     };
     for (const Case& c :
          {Case{0, 0, 0.2f}, Case{0, 1, 0.4f}, Case{0, 2, 0.3f}, Case{0, 3, -1}, Case{1, 0, -1}})
-        EXPECT_EQ(f.num("daw_fx_default", {N(0), N(c.slot), N(c.index)}), c.want)
+        EXPECT_EQ(f.num("daw_fx_default", {fx_num(0), fx_num(c.slot), fx_num(c.index)}), c.want)
             << c.slot << "/" << c.index;
-    f.call("daw_fx_reset", {N(0), N(0)});
-    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value,
-              DawValue::list({S("time"), N(0.2f), S("feedback"), N(0.4f), S("mix"), N(0.3f)}));
-    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(1)}).value, DawValue::list({}));
+    f.call("daw_fx_reset", {fx_num(0), fx_num(0)});
+    EXPECT_EQ(f.call("daw_fx_params", {fx_num(0), fx_num(0)}).value,
+              DawValue::list({fx_str("time"), fx_num(0.2f), fx_str("feedback"), fx_num(0.4f),
+                              fx_str("mix"), fx_num(0.3f)}));
+    EXPECT_EQ(f.call("daw_fx_params", {fx_num(0), fx_num(1)}).value, DawValue::list({}));
 }
 
 TEST(FxBuiltins, ASeedGivesTheSameSettingsAndKeepsTheMix) {
     Fixture f;
-    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {N(-1), S("Delay")});
-    f.call("daw_fx_set", {N(-1), N(0), N(2), N(0.9)});
+    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {fx_num(-1), fx_str("Delay")});
+    f.call("daw_fx_set", {fx_num(-1), fx_num(0), fx_num(2), fx_num(0.9)});
     struct Case {
         double seed;
         float time, feedback;
@@ -216,7 +222,8 @@ TEST(FxBuiltins, ASeedGivesTheSameSettingsAndKeepsTheMix) {
          {Case{0, 0.26274967f, 0.34303501f}, Case{-5, 0.26274967f, 0.34303501f},
           Case{1, 0.61160833f, 0.35228276f}, Case{1.9, 0.61160833f, 0.35228276f},
           Case{4294967295, 0.14010376f, 0.23941633f}, Case{1e12, 0.14010376f, 0.23941633f}}) {
-        for (double slot : {0, 1}) f.call("daw_fx_random", {N(-1), N(slot), N(c.seed)});
+        for (double slot : {0, 1})
+            f.call("daw_fx_random", {fx_num(-1), fx_num(slot), fx_num(c.seed)});
         for (int slot : {0, 1}) {
             const auto& params = f.chain(-1)[slot].params;
             EXPECT_FLOAT_EQ(params[0].value, c.time) << c.seed;
@@ -231,24 +238,24 @@ TEST(FxBuiltins, APresetResetsTheSlotThenSetsTheNamesItHas) {
     Fixture f;
     f.chain(0).push_back(fx_slot_new("Vocoder", nullptr));
     f.chain(0).push_back(fx_slot_new("Dazevevaz", nullptr));
-    f.call("daw_fx_add", {N(0), S("EQ")});
+    f.call("daw_fx_add", {fx_num(0), fx_str("EQ")});
     const auto specs = fx_param_specs("Vocoder");
-    for (int slot : {0, 1}) f.call("daw_fx_random", {N(0), N(slot), N(3)});
-    const auto before = f.call("daw_fx_params", {N(0), N(0)}).value;
+    for (int slot : {0, 1}) f.call("daw_fx_random", {fx_num(0), fx_num(slot), fx_num(3)});
+    const auto before = f.call("daw_fx_params", {fx_num(0), fx_num(0)}).value;
     f.marked();
 
     struct Case {
         double slot, index, want;
     };
     for (const Case& c : {Case{0, 14, 0}, Case{2, 0, 0}, Case{5, 0, 0}}) {
-        EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(c.slot), N(c.index)}), c.want);
+        EXPECT_EQ(f.num("daw_fx_preset", {fx_num(0), fx_num(c.slot), fx_num(c.index)}), c.want);
         EXPECT_TRUE(f.marked());
     }
-    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(0)}).value, before);
+    EXPECT_EQ(f.call("daw_fx_params", {fx_num(0), fx_num(0)}).value, before);
 
     // "Talkbox Funk": source 0, q 0.35, bands 0.4, release 0.2, hiss 0.5, flatten 0.5,
     // cargain 0.6, width 0.2; everything else at its default.
-    EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(0), N(3)}), 1);
+    EXPECT_EQ(f.num("daw_fx_preset", {fx_num(0), fx_num(0), fx_num(3)}), 1);
     const std::vector<std::pair<std::string_view, float>> named = {
         {"source", 0.0f}, {"q", 0.35f},      {"bands", 0.4f},   {"release", 0.2f},
         {"hiss", 0.5f},   {"flatten", 0.5f}, {"cargain", 0.6f}, {"width", 0.2f}};
@@ -261,20 +268,23 @@ TEST(FxBuiltins, APresetResetsTheSlotThenSetsTheNamesItHas) {
         EXPECT_EQ(params[i].value, want) << specs[i].name;
     }
     // The rig's presets are names only: applying one resets its three parameters.
-    EXPECT_EQ(f.num("daw_fx_preset", {N(0), N(1), N(19)}), 1);
-    EXPECT_EQ(f.call("daw_fx_params", {N(0), N(1)}).value,
-              DawValue::list({S("input"), N(0.5), S("level"), N(0.5), S("mix"), N(1)}));
+    EXPECT_EQ(f.num("daw_fx_preset", {fx_num(0), fx_num(1), fx_num(19)}), 1);
+    EXPECT_EQ(f.call("daw_fx_params", {fx_num(0), fx_num(1)}).value,
+              DawValue::list({fx_str("input"), fx_num(0.5), fx_str("level"), fx_num(0.5),
+                              fx_str("mix"), fx_num(1)}));
 }
 
 TEST(FxBuiltins, EffectOperationsPassThrough) {
     Fixture f;
     Probe& probe = f.add_probe(1);
-    EXPECT_EQ(f.call("daw_fx_info", {N(1), N(0), S("config")}).value, S("answer config"));
-    EXPECT_EQ(f.call("daw_fx_info", {N(1), N(1), S("config")}).value, S(""));
-    EXPECT_EQ(f.call("daw_fx_source", {N(1), N(0)}).value, S("/songs/take.wav"));
-    EXPECT_EQ(f.call("daw_fx_source", {N(-1), N(0)}).value, S(""));
-    EXPECT_EQ(f.call("daw_fx_view", {N(1), N(0)}).value, DawValue::list({N(0.25), N(0.5)}));
-    EXPECT_EQ(f.call("daw_fx_view", {N(0), N(0)}).value, DawValue::list({}));
+    EXPECT_EQ(f.call("daw_fx_info", {fx_num(1), fx_num(0), fx_str("config")}).value,
+              fx_str("answer config"));
+    EXPECT_EQ(f.call("daw_fx_info", {fx_num(1), fx_num(1), fx_str("config")}).value, fx_str(""));
+    EXPECT_EQ(f.call("daw_fx_source", {fx_num(1), fx_num(0)}).value, fx_str("/songs/take.wav"));
+    EXPECT_EQ(f.call("daw_fx_source", {fx_num(-1), fx_num(0)}).value, fx_str(""));
+    EXPECT_EQ(f.call("daw_fx_view", {fx_num(1), fx_num(0)}).value,
+              DawValue::list({fx_num(0.25), fx_num(0.5)}));
+    EXPECT_EQ(f.call("daw_fx_view", {fx_num(0), fx_num(0)}).value, DawValue::list({}));
     EXPECT_FALSE(f.marked());
 
     struct Load {
@@ -282,23 +292,25 @@ TEST(FxBuiltins, EffectOperationsPassThrough) {
         double want;
         const char* seen;
     };
-    for (const Load& c : {Load{S("ok.wav"), 1, "ok.wav"}, Load{S("no.wav"), 0, "no.wav"},
-                          Load{N(3), 1, "3"}, Load{DawValue::list({}), 0, ""}}) {
-        EXPECT_EQ(f.num("daw_fx_load", {N(1), N(0), c.path}), c.want);
+    for (const Load& c : {Load{fx_str("ok.wav"), 1, "ok.wav"}, Load{fx_str("no.wav"), 0, "no.wav"},
+                          Load{fx_num(3), 1, "3"}, Load{DawValue::list({}), 0, ""}}) {
+        EXPECT_EQ(f.num("daw_fx_load", {fx_num(1), fx_num(0), c.path}), c.want);
         EXPECT_EQ(probe.text, c.seen);
         EXPECT_EQ(f.marked(), c.want == 1);
     }
-    EXPECT_EQ(f.num("daw_fx_load", {N(1), N(1), S("ok.wav")}), 0);
+    EXPECT_EQ(f.num("daw_fx_load", {fx_num(1), fx_num(1), fx_str("ok.wav")}), 0);
 
-    const DawValue list = DawValue::list({N(1.5), S("x"), N(-2)});
-    EXPECT_EQ(f.call("daw_fx_command", {N(1), N(0), S("set"), list, S("t")}).value,
-              DawValue::list({N(3), N(7)}));
+    const DawValue list = DawValue::list({fx_num(1.5), fx_str("x"), fx_num(-2)});
+    EXPECT_EQ(
+        f.call("daw_fx_command", {fx_num(1), fx_num(0), fx_str("set"), list, fx_str("t")}).value,
+        DawValue::list({fx_num(3), fx_num(7)}));
     EXPECT_EQ(probe.verb, "set");
     EXPECT_EQ(probe.numbers, (std::vector<double>{1.5, 0, -2}));
     EXPECT_EQ(probe.text, "t");
-    f.call("daw_fx_command", {N(1), N(0), S("set"), S("1 2"), S("t")});
+    f.call("daw_fx_command", {fx_num(1), fx_num(0), fx_str("set"), fx_str("1 2"), fx_str("t")});
     EXPECT_TRUE(probe.numbers.empty());
-    EXPECT_EQ(f.call("daw_fx_command", {N(1), N(4), S("set")}).value, DawValue::list({}));
+    EXPECT_EQ(f.call("daw_fx_command", {fx_num(1), fx_num(4), fx_str("set")}).value,
+              DawValue::list({}));
 }
 
 TEST(FxBuiltins, CommandsMarkTheProjectByTheirWord) {
@@ -310,12 +322,14 @@ TEST(FxBuiltins, CommandsMarkTheProjectByTheirWord) {
         bool marks;
     };
     const Case cases[] = {
-        {N(-1), "get_param", false}, {N(-1), "meter", false}, {N(-1), "count", false},
-        {N(-1), "kinds", false},     {N(-1), "add", true},    {N(-1), "Meter", true},
-        {N(-1), "", true},           {N(2), "add", true},     {N(2), "kinds", false},
+        {fx_num(-1), "get_param", false}, {fx_num(-1), "meter", false},
+        {fx_num(-1), "count", false},     {fx_num(-1), "kinds", false},
+        {fx_num(-1), "add", true},        {fx_num(-1), "Meter", true},
+        {fx_num(-1), "", true},           {fx_num(2), "add", true},
+        {fx_num(2), "kinds", false},
     };
     for (const Case& c : cases) {
-        f.call("daw_fx_command", {c.target, N(0), S(c.word)});
+        f.call("daw_fx_command", {c.target, fx_num(0), fx_str(c.word)});
         EXPECT_EQ(f.marked(), c.marks) << c.word;
     }
 }
@@ -329,22 +343,24 @@ TEST(FxBuiltins, WithNoSlotEachBuiltinGivesItsEmptyAnswer) {
     const DawValue nothing = DawValue::nothing();
     const DawValue empty = DawValue::list({});
     const Case cases[] = {
-        {"daw_fx_name", S(""), false},    {"daw_fx_info", S(""), false},
-        {"daw_fx_source", S(""), false},  {"daw_fx_bypassed", N(0), false},
-        {"daw_fx_params", empty, false},  {"daw_fx_view", empty, false},
-        {"daw_fx_default", N(-1), false}, {"daw_fx_load", N(0), false},
-        {"daw_fx_command", empty, true},  {"daw_fx_remove", nothing, true},
-        {"daw_fx_move", nothing, true},   {"daw_fx_bypass", nothing, true},
-        {"daw_fx_set", nothing, true},    {"daw_fx_reset", nothing, true},
-        {"daw_fx_preset", N(0), true},    {"daw_fx_random", nothing, true},
+        {"daw_fx_name", fx_str(""), false},    {"daw_fx_info", fx_str(""), false},
+        {"daw_fx_source", fx_str(""), false},  {"daw_fx_bypassed", fx_num(0), false},
+        {"daw_fx_params", empty, false},       {"daw_fx_view", empty, false},
+        {"daw_fx_default", fx_num(-1), false}, {"daw_fx_load", fx_num(0), false},
+        {"daw_fx_command", empty, true},       {"daw_fx_remove", nothing, true},
+        {"daw_fx_move", nothing, true},        {"daw_fx_bypass", nothing, true},
+        {"daw_fx_set", nothing, true},         {"daw_fx_reset", nothing, true},
+        {"daw_fx_preset", fx_num(0), true},    {"daw_fx_random", nothing, true},
     };
     // Slot 1 of a one-slot chain, and any slot of a target past the tracks.
     for (double target : {-1.0, 2.0}) {
         Fixture f;
-        f.call("daw_fx_add", {N(-1), S("EQ")});
+        f.call("daw_fx_add", {fx_num(-1), fx_str("EQ")});
         f.marked();
         for (const Case& c : cases) {
-            EXPECT_EQ(f.call(c.name, {N(target), N(1), N(0), N(1)}).value, c.want) << c.name;
+            EXPECT_EQ(f.call(c.name, {fx_num(target), fx_num(1), fx_num(0), fx_num(1)}).value,
+                      c.want)
+                << c.name;
             EXPECT_EQ(f.marked(), c.marks) << c.name << " on " << target;
         }
         EXPECT_EQ(f.names(-1), (std::vector<std::string>{"EQ"}));
@@ -354,25 +370,27 @@ TEST(FxBuiltins, WithNoSlotEachBuiltinGivesItsEmptyAnswer) {
 
 TEST(FxBuiltins, RemoveTakesOutOneSlot) {
     Fixture f;
-    for (const char* name : {"EQ", "Drive", "Delay"}) f.call("daw_fx_add", {N(-1), S(name)});
-    f.call("daw_fx_remove", {N(-1), N(1)});
+    for (const char* name : {"EQ", "Drive", "Delay"})
+        f.call("daw_fx_add", {fx_num(-1), fx_str(name)});
+    f.call("daw_fx_remove", {fx_num(-1), fx_num(1)});
     EXPECT_EQ(f.names(-1), (std::vector<std::string>{"EQ", "Delay"}));
-    f.call("daw_fx_remove", {N(-2)});
+    f.call("daw_fx_remove", {fx_num(-2)});
     EXPECT_EQ(f.names(-1), (std::vector<std::string>{"Delay"}));
 }
 
 TEST(FxBuiltins, SettingWhilePlayingArmedWritesTheSlotsLane) {
     Fixture f;
-    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {N(-1), S("Reverb")});
-    f.call("daw_fx_add", {N(1), S("Delay")});
-    f.call("daw_fx_set", {N(-1), N(1), N(2), N(0.7)});  // not playing: no lane
+    for (int i = 0; i < 2; ++i) f.call("daw_fx_add", {fx_num(-1), fx_str("Reverb")});
+    f.call("daw_fx_add", {fx_num(1), fx_str("Delay")});
+    f.call("daw_fx_set", {fx_num(-1), fx_num(1), fx_num(2), fx_num(0.7)});  // not playing: no lane
     EXPECT_TRUE(f.engine->project.master_automation.empty());
     f.call("daw_play");
-    f.call("daw_auto_rec", {N(1)});
+    f.call("daw_auto_rec", {fx_num(1)});
     f.engine->song_position = 3;
-    f.call("daw_fx_set", {N(-1), N(1), N(2), N(0.6)});
-    f.call("daw_fx_set", {N(1), N(0), N(0), N(0.25)});
-    f.call("daw_fx_set", {N(-1), N(7), N(1), N(0.5)});  // no such slot: the lane is still written
+    f.call("daw_fx_set", {fx_num(-1), fx_num(1), fx_num(2), fx_num(0.6)});
+    f.call("daw_fx_set", {fx_num(1), fx_num(0), fx_num(0), fx_num(0.25)});
+    f.call("daw_fx_set", {fx_num(-1), fx_num(7), fx_num(1),
+                          fx_num(0.5)});  // no such slot: the lane is still written
     const auto& master = f.engine->project.master_automation;
     ASSERT_EQ(master.size(), 2u);
     EXPECT_EQ(master[0].param, "fx1.2");

@@ -12,9 +12,9 @@ namespace {
 
 using namespace testing;
 
-int ab_clears = 0;
-void count_ab_clear(DawState&) {
-    ++ab_clears;
+int track_ab_clears = 0;
+void count_track_ab_clear(DawState&) {
+    ++track_ab_clears;
 }
 
 class TrackBuiltins : public TempDirTest {
@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         TempDirTest::SetUp();
         state = quiet_state();
-        state->inst_ab_clear = count_ab_clear;
+        state->inst_ab_clear = count_track_ab_clear;
     }
     std::string write(const std::string& name, const std::string& text) {
         std::ofstream(path(name)) << text;
@@ -143,9 +143,9 @@ TEST_F(TrackBuiltins, Moves) {
                           Case{1, 0, 1, "ABC", false}, Case{1, 0.9, 1, "ABC", false},
                           Case{1, -1.9, 0, "BAC", true}, Case{99, 1, 99, "BAC", false}}) {
         const auto before = state->revision;
-        ab_clears = 0;
+        track_ab_clears = 0;
         EXPECT_EQ(num_of(call(*state, "daw_track_move", {N(c.index), N(c.offset)})), c.result);
-        EXPECT_EQ(ab_clears, 1) << "the A/B memory goes whatever the arguments";
+        EXPECT_EQ(track_ab_clears, 1) << "the A/B memory goes whatever the arguments";
         std::string order;
         for (const Track& t : engine_of(*state).project.tracks) order += t.name;
         EXPECT_EQ(order, c.order) << c.index << " by " << c.offset;
@@ -172,10 +172,10 @@ TEST_F(TrackBuiltins, SetClampsAndMarksEvenOutOfRange) {
     const auto before = state->revision;
     call(*state, "daw_track_set", {N(9), S("vol"), N(1)});
     call(*state, "daw_track_set_name", {N(9), S("x")});
-    ab_clears = 0;
+    track_ab_clears = 0;
     call(*state, "daw_track_remove", {N(9)});
     EXPECT_EQ(state->revision - before, 3u);
-    EXPECT_EQ(ab_clears, 1) << "removing empties the A/B memory even out of range";
+    EXPECT_EQ(track_ab_clears, 1) << "removing empties the A/B memory even out of range";
     EXPECT_EQ(count(), 1u);
 }
 

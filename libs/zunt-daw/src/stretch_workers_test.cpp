@@ -8,7 +8,7 @@ namespace zunt::daw {
 namespace {
 
 // A stereo audio of `frames` frames of a quiet sawtooth, at 48 kHz.
-std::shared_ptr<SharedAudio> audio_of(std::size_t frames) {
+std::shared_ptr<SharedAudio> silent_audio(std::size_t frames) {
     auto audio = std::make_shared<SharedAudio>();
     audio->name = "take";
     audio->path = "take.wav";
@@ -26,7 +26,7 @@ std::size_t stored_frames(const SharedAudio& audio, RenditionKey key) {
 }
 
 TEST(StretchWorkers, UnityKeyStartsNothingAndPendingKeysAreNotRepeated) {
-    auto audio = audio_of(8192);
+    auto audio = silent_audio(8192);
     StretchWorkers workers;
     workers.request(audio, {0, 1000});
     EXPECT_TRUE(audio->renditions.pending.empty());
@@ -41,7 +41,7 @@ TEST(StretchWorkers, UnityKeyStartsNothingAndPendingKeysAreNotRepeated) {
 }
 
 TEST(StretchWorkers, ComputesRequestedRenditions) {
-    auto audio = audio_of(48000);
+    auto audio = silent_audio(48000);
     StretchWorkers workers;
     workers.request(audio, {0, 833});
     workers.request(audio, {1200, 1000});
@@ -62,7 +62,7 @@ TEST(StretchWorkers, ComputesRequestedRenditions) {
 }
 
 TEST(StretchWorkers, ServesNewestFirstAndSkipsStoredKeys) {
-    auto audio = audio_of(8192);
+    auto audio = silent_audio(8192);
     audio->renditions.worker_running = true;
     audio->renditions.pending = {{0, 900}, {0, 1100}, {0, 1200}, {0, 1100}};
     store_rendition(audio->renditions, {0, 1200}, std::make_shared<const SharedAudio>());
@@ -74,7 +74,7 @@ TEST(StretchWorkers, ServesNewestFirstAndSkipsStoredKeys) {
 }
 
 TEST(StretchWorkers, NinthRenditionDropsTheFirst) {
-    auto audio = audio_of(4096);
+    auto audio = silent_audio(4096);
     StretchWorkers workers;
     for (std::int32_t i = 1; i <= 9; ++i) {
         workers.request(audio, {0, 1000 + 100 * i});
@@ -86,7 +86,7 @@ TEST(StretchWorkers, NinthRenditionDropsTheFirst) {
 }
 
 TEST(StretchWorkers, StoppingLeavesKeysPendingAndJoins) {
-    auto audio = audio_of(48000 * 60);
+    auto audio = silent_audio(48000 * 60);
     {
         StretchWorkers workers;
         workers.request(audio, {0, 833});
@@ -100,7 +100,7 @@ TEST(StretchWorkers, StoppingLeavesKeysPendingAndJoins) {
     }  // going out of scope stops and joins the new worker
     EXPECT_FALSE(audio->renditions.worker_running);
     std::atomic<bool> stop{true};
-    EXPECT_TRUE(stretch_wsola(audio_of(8192)->samples, 1.5, &stop).empty());
+    EXPECT_TRUE(stretch_wsola(silent_audio(8192)->samples, 1.5, &stop).empty());
 }
 
 // An audio clip of `audio` with the given pitch and warp.
@@ -111,8 +111,8 @@ Clip audio_clip(const std::shared_ptr<SharedAudio>& audio, float pitch, float wa
 }
 
 TEST(StretchWorkers, RestretchAsksForEveryAudioClipAtTheProjectTempo) {
-    auto a = audio_of(4096);
-    auto b = audio_of(4096);
+    auto a = silent_audio(4096);
+    auto b = silent_audio(4096);
     Project project;
     project.bpm = 120;
     project.tracks.resize(2);

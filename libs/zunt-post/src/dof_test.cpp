@@ -17,7 +17,7 @@ using raster::GfxState;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kDofInf = std::numeric_limits<float>::infinity();
 
 // A 16x12 checkerboard of black and white, with a marked pixel in the middle.
 GfxState board() {
@@ -37,7 +37,7 @@ void dof(GfxState& g, float focus, std::size_t radius, float fringe = 0.0f) {
 TEST(DepthOfField, KeepsTheFocusDepthAndBlursTheRest) {
     GfxState g = board();
     g.depth.assign(16 * 12, 30.0f);
-    for (std::size_t x = 0; x < 16; ++x) g.depth[x] = kInf;  // top row: nothing drawn
+    for (std::size_t x = 0; x < 16; ++x) g.depth[x] = kDofInf;  // top row: nothing drawn
     const std::vector<std::uint32_t> before = g.framebuffer;
     dof(g, 30, 3);
     for (std::size_t i = 16; i < before.size(); ++i) ASSERT_EQ(g.framebuffer[i], before[i]) << i;
@@ -54,10 +54,10 @@ TEST(DepthOfField, SilentWhenPreconditionsFail) {
     const std::vector<std::uint32_t> before = g.framebuffer;
     dof(g, 30, 3);  // no depth buffer yet
     EXPECT_EQ(g.framebuffer, before);
-    g.depth.assign(16 * 12 - 1, kInf);
+    g.depth.assign(16 * 12 - 1, kDofInf);
     dof(g, 30, 3);
     EXPECT_EQ(g.framebuffer, before);
-    g.depth.assign(16 * 12, kInf);
+    g.depth.assign(16 * 12, kDofInf);
     dof(g, 30, 0);
     EXPECT_EQ(g.framebuffer, before);
 }

@@ -17,7 +17,7 @@
 namespace zunt::raster {
 namespace {
 
-constexpr std::size_t kW = 83, kH = 57;
+constexpr std::size_t kEquivalenceW = 83, kEquivalenceH = 57;
 
 std::uint64_t fnv(std::uint64_t h, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) h = (h ^ ((v >> (8 * i)) & 0xff)) * 0x100000001b3ull;
@@ -29,7 +29,7 @@ DrawCmd random_cmd(std::mt19937& rng) {
     auto pick = [&](std::initializer_list<float> v) { return v.begin()[rng() % v.size()]; };
     // Small, medium and frame-crossing triangles; a few near-degenerate slivers.
     const float size = pick({3.0f, 12.0f, 40.0f, 150.0f});
-    const float cx = u(rng) * (kW + 20) - 10, cy = u(rng) * (kH + 20) - 10;
+    const float cx = u(rng) * (kEquivalenceW + 20) - 10, cy = u(rng) * (kEquivalenceH + 20) - 10;
     float x[3], y[3], z[3];
     for (int i = 0; i < 3; ++i) {
         x[i] = cx + (u(rng) - 0.5f) * size;
@@ -67,18 +67,21 @@ DrawCmd random_cmd(std::mt19937& rng) {
 // Renders scene `seed` band by band into fresh buffers; returns the hash of pixels and depths.
 std::uint64_t render_scene(unsigned seed, bool depth_test, std::size_t band_rows, float D) {
     std::mt19937 rng(seed);
-    std::vector<std::uint32_t> px(kW * kH);
+    std::vector<std::uint32_t> px(kEquivalenceW * kEquivalenceH);
     for (auto& p : px) p = static_cast<std::uint32_t>(rng()) & 0x01ffffffu;
-    std::vector<float> depth(kW * kH, std::numeric_limits<float>::infinity());
+    std::vector<float> depth(kEquivalenceW * kEquivalenceH, std::numeric_limits<float>::infinity());
     const int n = 40 + static_cast<int>(rng() % 40);
     for (int k = 0; k < n; ++k) {
         const DrawCmd cmd = random_cmd(rng);
-        for (std::size_t y0 = 0; y0 < kH; y0 += band_rows) {
-            const std::size_t rows = std::min(band_rows, kH - y0);
+        for (std::size_t y0 = 0; y0 < kEquivalenceH; y0 += band_rows) {
+            const std::size_t rows = std::min(band_rows, kEquivalenceH - y0);
             std::span<float> d;
-            if (depth_test) d = std::span<float>(depth).subspan(y0 * kW, rows * kW);
-            raster_draw_cmd(cmd, {}, std::span<std::uint32_t>(px).subspan(y0 * kW, rows * kW), d, kW,
-                            static_cast<float>(y0), rows, false, D, kH);
+            if (depth_test)
+                d = std::span<float>(depth).subspan(y0 * kEquivalenceW, rows * kEquivalenceW);
+            raster_draw_cmd(
+                cmd, {},
+                std::span<std::uint32_t>(px).subspan(y0 * kEquivalenceW, rows * kEquivalenceW), d,
+                kEquivalenceW, static_cast<float>(y0), rows, false, D, kEquivalenceH);
         }
     }
     std::uint64_t h = 0xcbf29ce484222325ull;
@@ -99,7 +102,7 @@ struct SceneCase {
     std::uint64_t hash;
 };
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kEquivalenceNaN = std::numeric_limits<float>::quiet_NaN();
 
 const SceneCase kScenes[] = {
 #include "raster_equivalence_table.inc"
@@ -113,13 +116,13 @@ TEST(RasterEquivalence, RandomScenesKeepTheirExactPixelsAndDepths) {
 
 // Prints the table rows for the current implementation (run with --gtest_also_run_disabled_tests).
 TEST(RasterEquivalence, DISABLED_PrintTable) {
-    const float Ds[] = {5.0f, 5.0f, 0.5f, kNaN};
+    const float Ds[] = {5.0f, 5.0f, 0.5f, kEquivalenceNaN};
     for (unsigned seed = 1; seed <= 24; ++seed) {
         const bool depth = seed % 4 != 0;
-        const std::size_t band = seed % 3 == 0 ? kH : (seed % 3 == 1 ? 7 : 16);
+        const std::size_t band = seed % 3 == 0 ? kEquivalenceH : (seed % 3 == 1 ? 7 : 16);
         const float D = Ds[seed % 4];
         std::printf("{%u, %s, %zu, %s, 0x%016llxull},\n", seed, depth ? "true" : "false", band,
-                    std::isnan(D) ? "kNaN" : (D == 5.0f ? "5.0f" : "0.5f"),
+                    std::isnan(D) ? "kEquivalenceNaN" : (D == 5.0f ? "5.0f" : "0.5f"),
                     static_cast<unsigned long long>(render_scene(seed, depth, band, D)));
     }
 }

@@ -15,7 +15,7 @@ using canvas::blue_of;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
+constexpr float kTexturedInf = std::numeric_limits<float>::infinity();
 
 // Draws a triangle covering the whole w x h buffer with constant attributes: q = 1, the given
 // depth and texture coordinates.
@@ -57,14 +57,14 @@ TEST(Textured, CoordinatesWrapAroundBothWays) {
 
 TEST(Textured, TexelAlphaDecidesBlendAndDepthWrite) {
     Shot clear(0x123456, {0x00ffffff}, 1, 1);
-    clear.depth.assign(16, kInf);
+    clear.depth.assign(16, kTexturedInf);
     clear.depth_write = true;
     clear.draw(0.5f, 0.5f, 2.0f);
     EXPECT_EQ(clear.px, std::vector<std::uint32_t>(16, 0x123456));
-    EXPECT_EQ(clear.depth, std::vector<float>(16, kInf));
+    EXPECT_EQ(clear.depth, std::vector<float>(16, kTexturedInf));
 
     Shot most(0x1000000, {0xfaffffff}, 1, 1);  // alpha 250: a = 0.98
-    most.depth.assign(16, kInf);
+    most.depth.assign(16, kTexturedInf);
     most.depth_write = true;
     most.draw(0.5f, 0.5f, 2.0f);
     EXPECT_EQ(most.px[0], 0xfafafau);  // 255 * 250 / 255, mark cleared

@@ -44,14 +44,14 @@ TEST(VectorPatterns, ToriiWithDefaults) {
     expect_segment(s[23], -2.56f, 2.55f, 2.56f, 2.55f, "lintel");
 }
 
-struct CountCase {
+struct PatternCountCase {
     const char* name;
     std::function<void(PatternSegments&)> build;
     std::size_t segments;
 };
 
 TEST(VectorPatterns, SegmentCounts) {
-    const CountCase cases[] = {
+    const PatternCountCase cases[] = {
         {"pagoda", [](auto& s) { vtex_pagoda(s, 5, 2, 1, 0.72f, 0.28f, 0, 0); }, 33},
         {"torii", [](auto& s) { vtex_torii(s, 4, 5, 0, 0); }, 25},
         {"cog", [](auto& s) { vtex_spiked_cog(s, 12, 1, 1.3f, 0.2f, 6, 0, 0); }, 36 + 36 + 16 + 6},
@@ -75,7 +75,7 @@ TEST(VectorPatterns, SegmentCounts) {
         {"letter rain empty",
          [](auto& s) { vtex_letter_rain(s, 0, 14, 0.65f, 0.6f, 0.025f, 0, 0); }, 0},
     };
-    for (const CountCase& c : cases) {
+    for (const PatternCountCase& c : cases) {
         PatternSegments s;
         c.build(s);
         EXPECT_EQ(s.size(), c.segments) << c.name;

@@ -14,13 +14,13 @@ using canvas::UiShapes;
 
 namespace {
 
-const Theme kTheme{0x00D2FF, 0x28FFB4, 0x2C3E64, 0xFF5A5A, 0xBEEBFF, 0x0A1018};
+const Theme kDialsTheme{0x00D2FF, 0x28FFB4, 0x2C3E64, 0xFF5A5A, 0xBEEBFF, 0x0A1018};
 constexpr std::uint32_t kCol = 0xFFFFFF;
 
 TEST(UiDials, GaugeNeedleSpansThreeQuartersOfATurn) {
     for (const float f : {0.0f, 1.0f}) {
         UiShapes s;
-        gauge(s, kTheme, {100, 100, 50}, f, 1, kCol);
+        gauge(s, kDialsTheme, {100, 100, 50}, f, 1, kCol);
         ASSERT_EQ(s.strokes.size(), 14u);
         const Point2 tip = s.strokes[13].points[1];
         const float a = 3 * std::numbers::pi_v<float> / 4 + f * 3 * std::numbers::pi_v<float> / 2;
@@ -32,7 +32,7 @@ TEST(UiDials, GaugeNeedleSpansThreeQuartersOfATurn) {
 
 TEST(UiDials, Gauge3dLightsWholeSegments) {
     UiShapes s;
-    gauge3d(s, kTheme, {0, 0, 50}, 0.5f, 1, 0, kCol);
+    gauge3d(s, kDialsTheme, {0, 0, 50}, 0.5f, 1, 0, kCol);
     std::size_t lit = 0;
     for (const auto& p : s.strokes) lit += p.color == kCol;
     EXPECT_EQ(lit, 24u);
@@ -42,7 +42,7 @@ TEST(UiDials, Gauge3dLightsWholeSegments) {
 // The degree values of the compass ticks, read back from their positions.
 std::vector<long> compass_ticks(float heading, std::vector<bool>* major) {
     UiShapes s;
-    compass(s, kTheme, {0, 0, 300, 24}, heading, kCol);
+    compass(s, kDialsTheme, {0, 0, 300, 24}, heading, kCol);
     std::vector<long> out;
     for (std::size_t i = 1; i + 1 < s.strokes.size(); ++i) {
         const float px = s.strokes[i].points[0][0];
@@ -64,13 +64,13 @@ TEST(UiDials, CompassTicksEveryFifteenDegreesInsideTheStrip) {
 
 TEST(UiDials, SlotgridHighlightsByRowMajorNumber) {
     UiShapes s;
-    slotgrid(s, kTheme, 0, 0, 4, 2, 36, 5, kCol);
+    slotgrid(s, kDialsTheme, 0, 0, 4, 2, 36, 5, kCol);
     ASSERT_EQ(s.fills.size(), 1u);
     EXPECT_EQ(s.fills[0].points[0], (Point2{40, 40}));
     EXPECT_EQ(s.strokes.size(), 8u);
     UiShapes none;
-    slotgrid(none, kTheme, 0, 0, 4, 0, 36, 5, kCol);
-    slotgrid(none, kTheme, 0, 0, 100, 100, 36, 5, kCol);  // beyond the cap
+    slotgrid(none, kDialsTheme, 0, 0, 4, 0, 36, 5, kCol);
+    slotgrid(none, kDialsTheme, 0, 0, 100, 100, 36, 5, kCol);  // beyond the cap
     EXPECT_TRUE(none.fills.empty() && none.strokes.empty());
 }
 
@@ -95,13 +95,13 @@ TEST(UiDials, OverlayCounts) {
 
 TEST(UiDials, TargetClosesInAndTurnsPositiveWhenLocked) {
     UiShapes open, locked;
-    target(open, kTheme, {10, 10, 80, 80}, 0, kCol);
-    target(locked, kTheme, {10, 10, 80, 80}, 1, kCol);
+    target(open, kDialsTheme, {10, 10, 80, 80}, 0, kCol);
+    target(locked, kDialsTheme, {10, 10, 80, 80}, 1, kCol);
     ASSERT_EQ(open.strokes.size(), 8u);
     ASSERT_EQ(locked.strokes.size(), 9u);
     EXPECT_EQ(open.strokes[0].points[0], (Point2{-4, -4}));
     EXPECT_EQ(locked.strokes[0].points[0], (Point2{10, 10}));
-    EXPECT_EQ(locked.strokes[8].color, kTheme[1]);
+    EXPECT_EQ(locked.strokes[8].color, kDialsTheme[1]);
 }
 
 }  // namespace

@@ -30,12 +30,12 @@ std::string show(const Value& v) {
     return out + "]";
 }
 
-struct Outcome {
+struct CallOutcome {
     std::string text;  // `show` of the value, or the Runtime message
     bool error = false;
 };
 
-Outcome call(BuiltinId id, Args args) {
+CallOutcome call(BuiltinId id, Args args) {
     static auto st = std::make_unique<Interp>();
     BuiltinFn fn = body_of(id);
     if (!fn) return {"<not installed>", true};
@@ -44,16 +44,16 @@ Outcome call(BuiltinId id, Args args) {
     return {show(r.value), false};
 }
 
-struct Case {
+struct IdCase {
     BuiltinId id;
     Args args;
     const char* want;  // `show` text
     bool error = false;
 };
 
-void check_all(std::initializer_list<Case> cases) {
-    for (const Case& c : cases) {
-        Outcome o = call(c.id, c.args);
+void check_all(std::initializer_list<IdCase> cases) {
+    for (const IdCase& c : cases) {
+        CallOutcome o = call(c.id, c.args);
         EXPECT_EQ(o.text, c.want) << builtin_name(c.id) << " case " << c.want;
         EXPECT_EQ(o.error, c.error) << builtin_name(c.id) << " case " << c.want;
     }
@@ -208,7 +208,7 @@ TEST(TextBuiltins, PrintColorCodes) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
     }
     testing::internal::CaptureStdout();
-    Outcome o = call(B::print_color, {S("red"), S("x")});
+    CallOutcome o = call(B::print_color, {S("red"), S("x")});
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_TRUE(o.error);
 }

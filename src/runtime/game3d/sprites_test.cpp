@@ -9,7 +9,8 @@
 namespace zunt::game3d {
 namespace {
 
-const raster::TexturedTriangle& tex_of(const raster::DrawList& list, const raster::DrawCmd& c) {
+const raster::TexturedTriangle& sprite_tex_of(const raster::DrawList& list,
+                                              const raster::DrawCmd& c) {
     return raster::textured_at(list.textured, std::get<raster::TexturedRef>(c.shape));
 }
 
@@ -22,7 +23,7 @@ TEST_F(Sprites, DefaultQuadIsATwoByTwoSquareInTheXzPlane) {
     draw_quad(g, tex, {0, 0, 6}, {1, 0, 0}, {0, 0, 1}, 0xffffff, 1, 0, 0);
     ASSERT_EQ(g.draw_list.cmds.size(), 2u);
     const auto corner = [&](std::size_t cmd, int k) {
-        const raster::TexVertex& v = tex_of(g.draw_list, g.draw_list.cmds[cmd]).v[k];
+        const raster::TexVertex& v = sprite_tex_of(g.draw_list, g.draw_list.cmds[cmd]).v[k];
         return std::array<float, 5>{v.wxq / v.q, v.wyq / v.q, v.wzq / v.q, v.uq / v.q, v.vq / v.q};
     };
     const auto near = [](std::array<float, 5> a, std::array<float, 5> b) {
@@ -36,7 +37,7 @@ TEST_F(Sprites, DefaultQuadIsATwoByTwoSquareInTheXzPlane) {
     EXPECT_TRUE(near(corner(1, 2), {-1, 0, 7, 0, 0.999f}));
     for (const raster::DrawCmd& c : g.draw_list.cmds) {
         EXPECT_LT(c.sort_depth, -999000.0f);  // always in translucent order
-        EXPECT_EQ(tex_of(g.draw_list, c).lighting, nullptr);  // no fog set
+        EXPECT_EQ(sprite_tex_of(g.draw_list, c).lighting, nullptr);  // no fog set
     }
 }
 
@@ -47,7 +48,7 @@ TEST_F(Sprites, QuadDepthBiasAndFog) {
     draw_quad(g, tex, {0, 0, 6}, {1, 0, 0}, {0, 1, 0}, 0xffffff, 1, 0, 2.5f);
     ASSERT_EQ(g.draw_list.cmds.size(), 4u);
     EXPECT_FLOAT_EQ(g.draw_list.cmds[2].sort_depth, plain - 2.5f);
-    const auto& rec = tex_of(g.draw_list, g.draw_list.cmds[2]).lighting;
+    const auto& rec = sprite_tex_of(g.draw_list, g.draw_list.cmds[2]).lighting;
     ASSERT_NE(rec, nullptr);
     EXPECT_EQ(rec->fog_color, 0x102030u);
     EXPECT_EQ(rec->ambient, 1.0f);
@@ -76,21 +77,21 @@ TEST_F(Sprites, BillboardSizeLimitsAndFog) {
     draw_billboard(g, tex, {0, 0, 5}, 0xffffff, 0, 1, 0, 1);
     const raster::DrawCmd& c = g.draw_list.cmds[0];
     EXPECT_FLOAT_EQ(c.sort_depth, 5.0f - 1.0e6f);
-    EXPECT_FLOAT_EQ(tex_of(g.draw_list, c).v[0].x, 960.0f - 54.0f);
-    EXPECT_FLOAT_EQ(tex_of(g.draw_list, c).v[1].y, 540.0f - 54.0f);
-    EXPECT_EQ(tex_of(g.draw_list, c).tint, 0xffffffu);
+    EXPECT_FLOAT_EQ(sprite_tex_of(g.draw_list, c).v[0].x, 960.0f - 54.0f);
+    EXPECT_FLOAT_EQ(sprite_tex_of(g.draw_list, c).v[1].y, 540.0f - 54.0f);
+    EXPECT_EQ(sprite_tex_of(g.draw_list, c).tint, 0xffffffu);
     // Fog 10..20 at depth 15: additive halves the colour, alpha blending moves half way.
     g.fog_start = 10, g.fog_end = 20, g.fog_color = 0x204060;
     g.draw_list.cmds.clear();
     draw_billboard(g, tex, {0, 0, 15}, 0xffffff, 1, 1, 0, 1);
     draw_billboard(g, tex, {0, 0, 15}, 0xffffff, 0, 1, 0, 1);
-    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).tint, 0x7f7f7fu);
-    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[2]).tint, 0x8f9fafu);
+    EXPECT_EQ(sprite_tex_of(g.draw_list, g.draw_list.cmds[0]).tint, 0x7f7f7fu);
+    EXPECT_EQ(sprite_tex_of(g.draw_list, g.draw_list.cmds[2]).tint, 0x8f9fafu);
     // Fog end 0: no fog.
     g.fog_end = 0;
     g.draw_list.cmds.clear();
     draw_billboard(g, tex, {0, 0, 15}, 0x123456, 1, 1, 0, 1);
-    EXPECT_EQ(tex_of(g.draw_list, g.draw_list.cmds[0]).tint, 0x123456u);
+    EXPECT_EQ(sprite_tex_of(g.draw_list, g.draw_list.cmds[0]).tint, 0x123456u);
 }
 
 TEST_F(Sprites, FieldOfView) {
