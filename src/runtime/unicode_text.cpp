@@ -3,6 +3,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "zunt/common/icu_utf8.hpp"
+
 namespace zunt {
 namespace {
 
@@ -13,9 +15,7 @@ std::string case_map(std::string_view text, bool upper) {
         u.toUpper(icu::Locale::getRoot());
     else
         u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return icu_utf8(u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "bytes_le.hpp"
 #include "zunt/body/body_file.hpp"
+#include "zunt/common/icu_utf8.hpp"
 
 namespace zunt::body {
 namespace {
@@ -21,9 +22,7 @@ std::string lower_path(const std::string& path) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(
         icu::StringPiece(path.data(), static_cast<std::int32_t>(path.size())));
     u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return icu_utf8(u);
 }
 
 void check_indices(const BodyMesh& mesh) {

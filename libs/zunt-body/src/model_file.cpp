@@ -12,6 +12,7 @@
 
 #include "zunt/body/model_load.hpp"
 #include "zunt/common/fd.hpp"
+#include "zunt/common/icu_utf8.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::body {
@@ -46,9 +47,7 @@ std::string body_text_lower(std::string_view text) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(
         text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))));
     u.toLower(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
+    return icu_utf8(u);
 }
 
 bool body_name_is_prop(std::string_view name) {

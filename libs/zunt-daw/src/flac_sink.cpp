@@ -17,6 +17,32 @@ namespace {
 
 constexpr unsigned kBlockFrames = 4096;
 
+// The library's own name of an initialisation status. Its table of them is data, which the
+// program's lazy binding of libFLAC cannot reach, so the names are spelled here.
+const char* flac_init_status_name(FLAC__StreamEncoderInitStatus status) {
+    switch (status) {
+#define ZUNT_FLAC_INIT_STATUS(name)                                                   \
+    case FLAC__STREAM_ENCODER_INIT_STATUS_##name: return "FLAC__STREAM_ENCODER_INIT_" \
+                                                         "STATUS_" #name;
+        ZUNT_FLAC_INIT_STATUS(OK)
+        ZUNT_FLAC_INIT_STATUS(ENCODER_ERROR)
+        ZUNT_FLAC_INIT_STATUS(UNSUPPORTED_CONTAINER)
+        ZUNT_FLAC_INIT_STATUS(INVALID_CALLBACKS)
+        ZUNT_FLAC_INIT_STATUS(INVALID_NUMBER_OF_CHANNELS)
+        ZUNT_FLAC_INIT_STATUS(INVALID_BITS_PER_SAMPLE)
+        ZUNT_FLAC_INIT_STATUS(INVALID_SAMPLE_RATE)
+        ZUNT_FLAC_INIT_STATUS(INVALID_BLOCK_SIZE)
+        ZUNT_FLAC_INIT_STATUS(INVALID_MAX_LPC_ORDER)
+        ZUNT_FLAC_INIT_STATUS(INVALID_QLP_COEFF_PRECISION)
+        ZUNT_FLAC_INIT_STATUS(BLOCK_SIZE_TOO_SMALL_FOR_LPC_ORDER)
+        ZUNT_FLAC_INIT_STATUS(NOT_STREAMABLE)
+        ZUNT_FLAC_INIT_STATUS(INVALID_METADATA)
+        ZUNT_FLAC_INIT_STATUS(ALREADY_INITIALIZED)
+#undef ZUNT_FLAC_INIT_STATUS
+    }
+    return "FLAC__STREAM_ENCODER_INIT_STATUS_UNKNOWN";
+}
+
 class FlacSink final : public SampleSink {
   public:
     FlacSink(OutFile& file, bool wide) : file_(file), wide_(wide) {}
@@ -38,7 +64,7 @@ class FlacSink final : public SampleSink {
             encoder_, &FlacSink::on_write, &FlacSink::on_seek, &FlacSink::on_tell, nullptr, this);
         if (status == FLAC__STREAM_ENCODER_INIT_STATUS_ENCODER_ERROR) return failure();
         if (status != FLAC__STREAM_ENCODER_INIT_STATUS_OK)
-            return fail(std::string("flac encode: ") + FLAC__StreamEncoderInitStatusString[status]);
+            return fail(std::string("flac encode: ") + flac_init_status_name(status));
         return {};
     }
 
