@@ -3,7 +3,7 @@
 // to the one builtin that owns it. Names are compared as raw UTF-8 bytes (no case folding, no
 // normalisation), because scripts in different languages must reach exactly the same builtin.
 // The lookup runs for every builtin call of a frame loop, so it never allocates: a fixed hash
-// table over the names, filled once on first use, answers with one hash and one byte compare.
+// table over the names, worked out at compile time, answers with one hash and one byte compare.
 // The table also groups the builtins into families (text, math, sound, ...), the way a reader
 // finds them: one family per area of the library.
 #include <cstddef>
@@ -11,6 +11,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace zunt {
 
@@ -36,8 +37,8 @@ std::optional<BuiltinId> builtin_lookup(std::string_view name) noexcept;
 // The builtin's English name, e.g. "format::join".
 std::string_view builtin_name(BuiltinId id) noexcept;
 
-// Every name of the builtin, the English one first, in table order.
-std::span<const std::string_view> builtin_names_of(BuiltinId id) noexcept;
+// Every name of the builtin, the English one first, in table order (none for an id outside it).
+std::vector<std::string_view> builtin_names_of(BuiltinId id);
 
 // The family the builtin is listed under, e.g. "math"; empty for an id outside the table.
 std::string_view builtin_family(BuiltinId id) noexcept;
