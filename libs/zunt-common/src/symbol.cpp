@@ -14,15 +14,18 @@ namespace {
 // through a directory of atomically published chunk pointers.
 constexpr std::size_t kChunkBits = 12;
 constexpr std::size_t kChunkSize = std::size_t{1} << kChunkBits;
-// Room for 16.7 million symbols. The directory is small on purpose: the program touches all of it
-// at start-up, and every page touched then costs start-up time.
+// Room for 16.7 million symbols.
 constexpr std::size_t kMaxChunks = 1 << 12;
+
+// The chunk directory is zero-initialised static storage rather than a member of the interner,
+// which would be cleared when the interner is made: untouched zero pages cost nothing, and each
+// page cleared at start-up costs a fault.
+std::atomic<std::string_view*> symbol_chunks[kMaxChunks];
 
 struct Interner {
     std::mutex mu;
     std::deque<std::string> texts;  // a deque keeps every text in place as it grows
     std::unordered_map<std::string_view, Sym> ids;
-    std::atomic<std::string_view*> chunks[kMaxChunks] = {};
     Sym next = 0;
 };
 
@@ -40,10 +43,10 @@ Sym intern(std::string_view text) {
     Sym id = in.next;
     std::size_t c = id >> kChunkBits;
     if (c >= kMaxChunks) std::abort();  // out of symbols: as fatal as out of memory
-    std::string_view* chunk = in.chunks[c].load(std::memory_order_relaxed);
+    std::string_view* chunk = symbol_chunks[c].load(std::memory_order_relaxed);
     if (!chunk) {
         chunk = new std::string_view[kChunkSize];
-        in.chunks[c].store(chunk, std::memory_order_release);
+        symbol_chunks[c].store(chunk, std::memory_order_release);
     }
     const std::string& stored = in.texts.emplace_back(text);
     chunk[id & (kChunkSize - 1)] = stored;
@@ -55,7 +58,7 @@ Sym intern(std::string_view text) {
 std::string_view sym_name(Sym s) {
     // A Sym is only ever obtained from intern(), which wrote its view before handing it out.
     if ((s >> kChunkBits) >= kMaxChunks) return {};
-    std::string_view* chunk = interner().chunks[s >> kChunkBits].load(std::memory_order_acquire);
+    std::string_view* chunk = symbol_chunks[s >> kChunkBits].load(std::memory_order_acquire);
     return chunk ? chunk[s & (kChunkSize - 1)] : std::string_view();
 }
 
