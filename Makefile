@@ -31,9 +31,10 @@ tour-picture: build
 	ZUNT_TOUR_PICTURE=$(CURDIR)/docs/tour.png ctest --test-dir $(BUILD) -R '^script\.demo_tour$$' --output-on-failure
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
-# Any report fails its test: undefined behaviour stops the process as a memory error does. Built
-# at -O1, as AddressSanitizer's authors advise, which keeps the instrumented build's compile time
-# near the plain build's. CI does not run it; run it after changes to memory handling.
+# Any report fails its test: undefined behaviour stops the process as a memory error does. The
+# libraries and the program are built at -O1, as AddressSanitizer's authors advise, the tests' own
+# code unoptimised (CMakeLists.txt says why). CI does not run it; run it after changes to memory
+# handling.
 sanitize: setup
 	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
 		$(CMAKE_FLAGS)
