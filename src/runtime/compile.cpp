@@ -206,7 +206,10 @@ class Compiler {
     NodePtr stmt(const Stmt& s) {
         switch (s.kind) {
             case StmtKind::Expr: return expr(*s.value);
-            case StmtKind::Return: return std::make_unique<ReturnNode>(expr(*s.value));
+            case StmtKind::Return:
+                if (const Slot* at = local_slot(*s.value))
+                    return std::make_unique<ReturnLocalNode>(*at, s.value->name);
+                return std::make_unique<ReturnNode>(expr(*s.value));
             case StmtKind::Bind: break;
         }
         const Slot slot = layout_.at(s.name);
