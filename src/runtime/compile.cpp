@@ -413,6 +413,13 @@ class Compiler {
                 return NumType::None;
             case ExprKind::Index:
             case ExprKind::MethodCall: {
+                // xs.len() on a variable: a record's field of that name stops the program.
+                if (e.kind == ExprKind::MethodCall && e.args.empty() && is_len_method(e.name))
+                    if (const Slot* list = local_slot(*e.a)) {
+                        ++work;
+                        p.steps.push_back({.code = kPushLen, .slot = *list});
+                        return NumType::Number;
+                    }
                 if (!peekable(e)) return NumType::None;
                 ++work;
                 // xs[i] and m[i][j] on variables have steps of their own.

@@ -332,10 +332,13 @@ TEST(Eval, UserFunctionsAndReturn) {
         "fn early() { for i in 10 { if i == 3 { return i } }\n 99 }\n"
         "fn unset() { if false { bind y = 1 }\n return y }\n"
         "fn outer() { if false { bind early = 1 }\n return early }\n"
-        "form P { x, y }\n"
+        "form P { x, y }\nform L { len }\n"
         "fn moved(p) { P(p.y, p.x) }";
     static const Case cases[] = {
         {"fib(15)", "610"},
+        // a length in a condition and a number expression; a record's field of that name first
+        {"bind t = [1, [2, []], \"ab\"]\nif t.len() == 3 { t[1].len() * 10 + t[2].len() }", "22"},
+        {"bind r = L(7)\nbind n = 0\nwhile n < r.len() { bind n = n + 2 }\nn + r.len()", "15"},
         {"unset()", "undefined: 'y'", true},
         {"{ outer() }()", "3"},
         // a call site that builds records, run many times

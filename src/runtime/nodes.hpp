@@ -844,14 +844,19 @@ class IndexNode final : public Node {
 };
 
 // A method call without arguments: on a struct, the read of a field (the first of that name);
-// on anything else the general method call.
+// the length of a list or a text read in place; on anything else the general method call.
 // The receiver is in one of the operand shapes above (a variable, or a node read in place).
 template <class R>
 class FieldNode final : public Node {
   public:
-    FieldNode(R receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
+    FieldNode(R receiver, Sym name)
+        : receiver_(std::move(receiver)), name_(name), len_(is_len_method(name)) {}
     Value eval(Frame& f) const override {
-        if (const Value* v = peek(f)) return *v;
+        if (const Value* recv = receiver_.peek(f)) {
+            if (const Value* v = field(*recv)) return *v;
+            if (len_ && (recv->is_list() || recv->is_str()))
+                return Value::number(value_length(*recv));
+        }
         ZUNT_TRY_VALUE(recv, receiver_.get(f));
         if (const Value* v = field(recv)) return *v;
         return take(f, call_method(std::move(recv), name_, {}));
@@ -871,6 +876,7 @@ class FieldNode final : public Node {
 
     R receiver_;
     Sym name_;
+    bool len_;  // the name is one of the length method's
 };
 
 // Makes a function value holding copies of the variables its body reads from here.
