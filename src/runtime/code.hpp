@@ -83,14 +83,14 @@ std::shared_ptr<const FnCode> compile_expression(const Expr& e);
 // Slots of one frame: on the native stack for small frames, all "unbound" at first.
 class SlotFrame {
   public:
-    explicit SlotFrame(std::uint32_t n) : n_(n) {
+    [[gnu::always_inline]] explicit SlotFrame(std::uint32_t n) : n_(n) {
         if (n > kInline) heap_ = std::make_unique<Value[]>(n);
         Value* s = data();
         for (std::uint32_t i = 0; i < n; ++i) new (&s[i]) Value(Value::unbound());
     }
     SlotFrame(const SlotFrame&) = delete;
     SlotFrame& operator=(const SlotFrame&) = delete;
-    ~SlotFrame() {
+    [[gnu::always_inline]] ~SlotFrame() {
         if (heap_) return;  // the array's own destructor releases them
         Value* s = data();
         for (std::uint32_t i = 0; i < n_; ++i) s[i].~Value();

@@ -206,7 +206,10 @@ class Compiler {
     NodePtr stmt(const Stmt& s) {
         switch (s.kind) {
             case StmtKind::Expr: return expr(*s.value);
-            case StmtKind::Return: return std::make_unique<ReturnNode>(expr(*s.value));
+            case StmtKind::Return:
+                if (const Slot* at = local_slot(*s.value))
+                    return std::make_unique<ReturnLocalNode>(*at, s.value->name);
+                return std::make_unique<ReturnNode>(expr(*s.value));
             case StmtKind::Bind: break;
         }
         const Slot slot = layout_.at(s.name);
@@ -410,6 +413,13 @@ class Compiler {
                 return NumType::None;
             case ExprKind::Index:
             case ExprKind::MethodCall: {
+                // xs.len() on a variable: a record's field of that name stops the program.
+                if (e.kind == ExprKind::MethodCall && e.args.empty() && is_len_method(e.name))
+                    if (const Slot* list = local_slot(*e.a)) {
+                        ++work;
+                        p.steps.push_back({.code = kPushLen, .slot = *list});
+                        return NumType::Number;
+                    }
                 if (!peekable(e)) return NumType::None;
                 ++work;
                 // xs[i] and m[i][j] on variables have steps of their own.

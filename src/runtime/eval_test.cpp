@@ -140,6 +140,10 @@ TEST(Eval, ClosuresCaptureACopy) {
         {"bind x = 2\nbind f = |a| |b| a + b + x\nbind x = 100;\n{ { f }(1) }(10)", "13"},
         // a parameter without an argument reads what the closure captured under that name
         {"bind x = 3\nbind f = |x| x;\n{ f }()", "3"},
+        // a callee read in place from a list, its result stored back into that list
+        {"bind fs = [|a| a * 2, |a| a + 1]\nfs[1](fs[0](5))", "11"},
+        {"bind fs = [|a| a + 1]\nbind fs = list_set(fs, 0, fs[0](3))\nfs", "[4]"},
+        {"bind fs = [1]\nfs[0](2)", "cannot call Number(1.0)", true},
     };
     CHECK_ALL(cases);
 }
@@ -325,9 +329,21 @@ TEST(Eval, UserFunctionsAndReturn) {
     const std::string items =
         "fn fib(n) { if n < 2 { return n }\n fib(n - 1) + fib(n - 2) }\n"
         "fn deep(n) { deep(n + 1) }\n"
-        "fn early() { for i in 10 { if i == 3 { return i } }\n 99 }";
+        "fn early() { for i in 10 { if i == 3 { return i } }\n 99 }\n"
+        "fn unset() { if false { bind y = 1 }\n return y }\n"
+        "fn outer() { if false { bind early = 1 }\n return early }\n"
+        "form P { x, y }\nform L { len }\n"
+        "fn moved(p) { P(p.y, p.x) }";
     static const Case cases[] = {
         {"fib(15)", "610"},
+        // a length in a condition and a number expression; a record's field of that name first
+        {"bind t = [1, [2, []], \"ab\"]\nif t.len() == 3 { t[1].len() * 10 + t[2].len() }", "22"},
+        {"bind r = L(7)\nbind n = 0\nwhile n < r.len() { bind n = n + 2 }\nn + r.len()", "15"},
+        {"unset()", "undefined: 'y'", true},
+        {"{ outer() }()", "3"},
+        // a call site that builds records, run many times
+        {"bind p = P(1, 2)\nbind i = 0\nwhile i < 5 { bind p = moved(p)\nbind i = i + 1 }\np",
+         "P { x: 2, y: 1 }"},
         {"early()", "3"},
         {"deep(0)", "stack overflow", true},
         {"return 5", "signal", true},

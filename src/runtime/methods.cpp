@@ -53,6 +53,10 @@ EvalResult no_method(Sym method, const Value& receiver) {
 
 }  // namespace
 
+bool is_len_method(Sym method) {
+    return find_method(method) == MethodOp::Len;
+}
+
 EvalResult call_method(Value receiver, Sym method, std::vector<Value> args) {
     switch (receiver.kind()) {
         case ValueKind::Ok:

@@ -254,6 +254,22 @@ class ReturnNode final : public Node {
     NodePtr value_;
 };
 
+// `return x` of a variable with a slot: the common last step of a recursion, without evaluating
+// a node for the variable.
+class ReturnLocalNode final : public Node {
+  public:
+    ReturnLocalNode(Slot slot, Sym name) : slot_(slot), name_(name) {}
+    Value eval(Frame& f) const override {
+        Value v = read_slot(f, slot_, name_);
+        if (!f.failed()) f.signal = SignalKind::Return;
+        return v;
+    }
+
+  private:
+    Slot slot_;
+    Sym name_;
+};
+
 // Keeps the slots that a copy-of-scope block may write, and puts them back.
 class SavedSlots {
   public:
@@ -569,16 +585,18 @@ struct NameCallCache {
     }
 };
 
-// A call by name with few arguments.
+// A call by name with few arguments. Once a call has gone through the general route, the site
+// remembers what the name reached while the function table keeps its version: a user function
+// whose parameters lead its frame (the arguments are then evaluated straight into the frame), or
+// a form's constructor given as many values as it has fields. The profiler, when on, sees every
+// call through the general route.
 class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        const FnDecl* fn = cache_.fn;
-        if (fn && cache_.version == f.st.functions.version() && !profiling()) [[likely]] {
-            const FnCode& code = function_code(*fn);
-            if (code.params_lead && args_.size() <= code.param_slots.size()) [[likely]]
-                return call_in_place(f, code);
+        if (fast_version_ == f.st.functions.version()) [[likely]] {
+            if (code_) return call_in_place(f, *code_);
+            return call_target_site(f);
         }
         return call_general(f);
     }
@@ -590,28 +608,66 @@ class CallNameNode final : public Node {
         for (const NodePtr& x : args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        return cache_.call(f, name_, args.data(), args.size());
+        Value v = cache_.call(f, name_, args.data(), args.size());
+        remember();
+        return v;
+    }
+
+    // Keeps the fast route to what the last lookup found, if it has one.
+    void remember() const {
+        fast_version_ = 0;
+        code_ = nullptr;
+        if (profiling()) return;
+        if (const FnDecl* fn = cache_.fn) {
+            const FnCode* code = fn->code.get();  // compiled by the call that just ran
+            if (code && code->params_lead && args_.size() <= code->param_slots.size()) {
+                code_ = code;
+                fast_version_ = cache_.version;
+            }
+        } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
+                   (cache_.target.kind == NamedTarget::Kind::Form &&
+                    cache_.target.fields->size() == args_.size())) {
+            fast_version_ = cache_.version;
+        }
     }
 
     // The user function reached last time, with the arguments evaluated straight into its frame.
     [[gnu::noinline]] Value call_in_place(Frame& f, const FnCode& code) const {
         SlotFrame frame(code.slot_count());
         Value* slots = frame.data();
-        for (std::size_t i = 0; i < args_.size(); ++i) {
+        const NodePtr* args = args_.data();
+        const std::size_t argc = args_.size();
+        for (std::size_t i = 0; i < argc; ++i) {
             // Evaluated straight into the slot: it holds "unbound", which owns nothing.
-            new (&slots[i]) Value(args_[i]->eval(f));
+            new (&slots[i]) Value(args[i]->eval(f));
             if (f.failed()) [[unlikely]]
                 return std::move(slots[i]);
         }
         // The arguments may have changed the table (a script load): then the name decides anew.
-        if (cache_.version != f.st.functions.version()) [[unlikely]]
-            return take(f, call_named(f.st, name_, slots, args_.size()));
+        if (fast_version_ != f.st.functions.version()) [[unlikely]]
+            return take(f, call_named(f.st, name_, slots, argc));
         return run_call(f.st, code, slots, name_, f.signal);
+    }
+
+    // The builtin or the form's constructor reached last time (a form given one value per
+    // field).
+    [[gnu::noinline]] Value call_target_site(Frame& f) const {
+        InlineArgs args;
+        for (const NodePtr& x : args_)
+            if (!args.eval_next(f, *x)) [[unlikely]]
+                return args.take_payload();
+        if (fast_version_ != f.st.functions.version()) [[unlikely]]
+            return cache_.call(f, name_, args.data(), args.size());
+        if (cache_.target.kind == NamedTarget::Kind::Form)
+            return Value::make_struct(name_, *cache_.target.fields, args.data());
+        return take(f, call_target(f.st, cache_.target, name_, args.data(), args.size()));
     }
 
     Sym name_;
     std::vector<NodePtr> args_;
     mutable NameCallCache cache_;
+    mutable std::uint64_t fast_version_ = 0;  // table version of the fast route; 0: none
+    mutable const FnCode* code_ = nullptr;    // the function's code; null: `cache_.target`
 };
 
 inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
@@ -639,30 +695,34 @@ class CallFixedNode final : public Node {
     mutable NameCallCache cache_;
 };
 
-// A call of a computed function value; the arguments are evaluated first.
+// A call of a computed function value; the arguments are evaluated first. A callee read in place
+// (a variable, an element of a list) is called without a copy: the call runs in a frame of its
+// own, so nothing writes this frame's slots until it returns.
 class CallValueNode final : public Node {
   public:
     CallValueNode(NodePtr callee, std::vector<NodePtr> args)
         : callee_(std::move(callee)), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        InlineArgs inline_args;
-        std::vector<Value> many;
-        Value* argv;
-        std::size_t argc = args_.size();
-        if (argc <= kInlineArgs) {
-            for (const NodePtr& x : args_)
-                if (!inline_args.eval_next(f, *x)) [[unlikely]]
-                    return inline_args.take_payload();
-            argv = inline_args.data();
-        } else {
-            ZUNT_TRY_VALUE(done, eval_args(f, args_, many));
-            argv = many.data();
-        }
+        if (args_.size() > kInlineArgs) [[unlikely]]
+            return call_many(f);
+        InlineArgs args;
+        for (const NodePtr& x : args_)
+            if (!args.eval_next(f, *x)) [[unlikely]]
+                return args.take_payload();
+        if (const Value* callee = callee_->peek(f))
+            return call_value(f.st, *callee, args.data(), args.size(), f.signal);
         ZUNT_TRY_VALUE(callee, callee_->eval(f));
-        return call_value(f.st, callee, argv, argc, f.signal);
+        return call_value(f.st, callee, args.data(), args.size(), f.signal);
     }
 
   private:
+    [[gnu::noinline]] Value call_many(Frame& f) const {
+        std::vector<Value> args;
+        ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
+        ZUNT_TRY_VALUE(callee, callee_->eval(f));
+        return call_value(f.st, callee, args.data(), args.size(), f.signal);
+    }
+
     NodePtr callee_;
     std::vector<NodePtr> args_;
 };
@@ -784,14 +844,19 @@ class IndexNode final : public Node {
 };
 
 // A method call without arguments: on a struct, the read of a field (the first of that name);
-// on anything else the general method call.
+// the length of a list or a text read in place; on anything else the general method call.
 // The receiver is in one of the operand shapes above (a variable, or a node read in place).
 template <class R>
 class FieldNode final : public Node {
   public:
-    FieldNode(R receiver, Sym name) : receiver_(std::move(receiver)), name_(name) {}
+    FieldNode(R receiver, Sym name)
+        : receiver_(std::move(receiver)), name_(name), len_(is_len_method(name)) {}
     Value eval(Frame& f) const override {
-        if (const Value* v = peek(f)) return *v;
+        if (const Value* recv = receiver_.peek(f)) {
+            if (const Value* v = field(*recv)) return *v;
+            if (len_ && (recv->is_list() || recv->is_str()))
+                return Value::number(value_length(*recv));
+        }
         ZUNT_TRY_VALUE(recv, receiver_.get(f));
         if (const Value* v = field(recv)) return *v;
         return take(f, call_method(std::move(recv), name_, {}));
@@ -811,6 +876,7 @@ class FieldNode final : public Node {
 
     R receiver_;
     Sym name_;
+    bool len_;  // the name is one of the length method's
 };
 
 // Makes a function value holding copies of the variables its body reads from here.

@@ -1,7 +1,7 @@
 #pragma once
 // Number expressions run without values. An expression built only from the number operators,
 // the orderings, == and != , && and || over variables, number and truth constants and in-place
-// reads (list elements, record fields) is compiled, beside its ordinary nodes, into a short
+// reads (list elements, record fields, the lengths of lists and texts) is compiled, beside its ordinary nodes, into a short
 // program of steps over a stack of doubles. While every variable and read it meets holds a
 // number, the program gives the expression's value with no value built on the way; when one
 // does not, the program stops and the ordinary nodes evaluate the expression instead. That is the
@@ -37,6 +37,7 @@ enum NumCode : std::uint8_t {
     kPushPeek,      // a number read in place by `node`
     kPushElement,   // the number at position slot2 of the list in slot
     kPushElement2,  // the number at position slot3 of the list at position slot2 of the list in slot
+    kPushLen,       // the length of the list or the text in slot (`xs.len()`)
     kFirstOp,
 };
 
@@ -99,7 +100,7 @@ inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stor
 #define ZUNT_NUM_LABELS(OP) \
     &&OP##_stack, &&OP##_slot, &&OP##_const, &&OP##_slot_slot, &&OP##_slot_const,
     static constexpr void* kCode[] = {
-        &&push_slot, &&push_const, &&push_peek, &&push_element, &&push_element2,
+        &&push_slot, &&push_const, &&push_peek, &&push_element, &&push_element2, &&push_len,
         ZUNT_NUM_LABELS(Add) ZUNT_NUM_LABELS(Sub) ZUNT_NUM_LABELS(Mul) ZUNT_NUM_LABELS(Div)
         ZUNT_NUM_LABELS(Rem) ZUNT_NUM_LABELS(Lt) ZUNT_NUM_LABELS(Gt) ZUNT_NUM_LABELS(Le)
         ZUNT_NUM_LABELS(Ge) ZUNT_NUM_LABELS(Eq) ZUNT_NUM_LABELS(Ne) ZUNT_NUM_LABELS(Same)
@@ -140,6 +141,11 @@ push_element2:
     v = v ? element_at(*v, slots[s->slot3]) : nullptr;
     if (!v || !v->is_number()) return false;
     ZUNT_NUM_PUSH(v->as_number());
+push_len: {
+    const double n = value_length(slots[s->slot]);
+    if (n < 0) return false;
+    ZUNT_NUM_PUSH(n);
+}
 #define ZUNT_NUM_OP(OP)                                    \
     OP##_stack:                                            \
     top = num_apply<NumOp::OP>(below[--depth], top);       \

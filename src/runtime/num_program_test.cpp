@@ -53,7 +53,7 @@ TEST(NumProgram, GivesWhatTheGeneralOperatorsGive) {
         "a * a > b - c",       "xs[a] < b",            "xs[a] >= 2",        "m[a][b] > c",
         "xs[b] <= a",          "a < b",                "a >= b",            "a > 2",
         "a <= 2",              "xs[a] > 20",           "xs[a] <= 30",       "m[a][b] < 4",
-        "m[a][b] >= a",
+        "m[a][b] >= a",        "a.len() + b",          "xs.len() * c < a",  "p.len() + 1",
     };
     int values = 0;  // outcomes that are values, not errors
     for (const char* a : kValues) {

@@ -387,5 +387,14 @@ std::vector<std::pair<Sym, Value>> bind_params_to_args(const std::vector<Sym>& n
 
 // Method calls on values (text and list operations, field reads, Ok/Err unwrapping, variant tag).
 EvalResult call_method(Value receiver, Sym method, std::vector<Value> args);
+// Whether `method` is a name of the length method, which on a list counts its items and on a
+// text its bytes (a record's field of that name comes first).
+bool is_len_method(Sym method);
+// The length that method gives on a list or a text; -1 for any other value.
+inline double value_length(const Value& v) noexcept {
+    if (v.is_list()) return static_cast<double>(v.as_list().size());
+    if (v.is_str()) return static_cast<double>(v.as_str().size());
+    return -1;
+}
 
 }  // namespace zunt

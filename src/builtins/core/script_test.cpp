@@ -59,6 +59,18 @@ TEST_F(ScriptBuiltins, ALoadedFunctionTakesOverACallSiteAndGivesItBack) {
               ok("[m_p { a: 0 }, 10, m_p { a: 2 }, m_p { a: 3 }]"));
 }
 
+TEST_F(ScriptBuiltins, ALoadInACallsArgumentsDecidesWhatTheCallReaches) {
+    // The site reaches the builtin first; the load runs inside its arguments, so the same call
+    // already goes to the loaded function of that name.
+    const std::string path = write("str.zunt", "fn str_upper(s) { \"user \" + s }");
+    const std::string load = "script_load(\"" + path + "\")";
+    const std::string arg = "if i == 1 { " + load + "\n\"b\" } else { \"a\" }";
+    EXPECT_EQ(run("bind out = []\nbind i = 0\nwhile i < 3 {\n"
+                  "bind out = list_push(out, str_upper(" +
+                  arg + "))\nbind i = i + 1 }\nout"),
+              ok("[A, user b, user a]"));
+}
+
 TEST_F(ScriptBuiltins, FailuresChangeNothing) {
     ASSERT_EQ(run("1", "fn m_main() { 1 }"), ok("1"));  // a function of the program
     std::string missing = (root_ / "m.zunt").string();
