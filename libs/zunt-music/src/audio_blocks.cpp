@@ -55,9 +55,11 @@ float to_float(double x) {
     return narrow(x);
 }
 
-template <class T, bool Planar>
+// `Channels` fixes the channel count where it is known (mono and stereo, nearly every file), so
+// that the loop compiles to straight vector code; 0 takes it from the block.
+template <class T, bool Planar, std::size_t Channels>
 void convert(const SampleBlock& b, float* stereo, float* mono) {
-    const std::size_t channels = b.channels;
+    const std::size_t channels = Channels != 0 ? Channels : b.channels;
     const float divisor = static_cast<float>(channels);
     auto sample = [&](std::size_t frame, std::size_t c) {
         const std::uint8_t* at = Planar ? b.planes[c] + frame * sizeof(T)
@@ -78,12 +80,21 @@ void convert(const SampleBlock& b, float* stereo, float* mono) {
     }
 }
 
+template <class T, bool Planar>
+void convert_layout(const SampleBlock& b, float* stereo, float* mono) {
+    switch (b.channels) {
+        case 1: convert<T, Planar, 1>(b, stereo, mono); break;
+        case 2: convert<T, Planar, 2>(b, stereo, mono); break;
+        default: convert<T, Planar, 0>(b, stereo, mono); break;
+    }
+}
+
 template <class T>
 void convert_any(const SampleBlock& b, float* stereo, float* mono) {
     if (b.planar)
-        convert<T, true>(b, stereo, mono);
+        convert_layout<T, true>(b, stereo, mono);
     else
-        convert<T, false>(b, stereo, mono);
+        convert_layout<T, false>(b, stereo, mono);
 }
 
 // Minutes of sound are hundreds of megabytes written once.
