@@ -1,11 +1,17 @@
 // Conversion of decoded blocks into the stereo and mono lists.
 #include "audio_blocks.hpp"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <system_error>
+#include <thread>
 
 #include "zunt/common/huge_pages.hpp"
 
@@ -49,9 +55,11 @@ float to_float(double x) {
     return narrow(x);
 }
 
-template <class T, bool Planar>
+// `Channels` fixes the channel count where it is known (mono and stereo, nearly every file), so
+// that the loop compiles to straight vector code; 0 takes it from the block.
+template <class T, bool Planar, std::size_t Channels>
 void convert(const SampleBlock& b, float* stereo, float* mono) {
-    const std::size_t channels = b.channels;
+    const std::size_t channels = Channels != 0 ? Channels : b.channels;
     const float divisor = static_cast<float>(channels);
     auto sample = [&](std::size_t frame, std::size_t c) {
         const std::uint8_t* at = Planar ? b.planes[c] + frame * sizeof(T)
@@ -72,12 +80,21 @@ void convert(const SampleBlock& b, float* stereo, float* mono) {
     }
 }
 
+template <class T, bool Planar>
+void convert_layout(const SampleBlock& b, float* stereo, float* mono) {
+    switch (b.channels) {
+        case 1: convert<T, Planar, 1>(b, stereo, mono); break;
+        case 2: convert<T, Planar, 2>(b, stereo, mono); break;
+        default: convert<T, Planar, 0>(b, stereo, mono); break;
+    }
+}
+
 template <class T>
 void convert_any(const SampleBlock& b, float* stereo, float* mono) {
     if (b.planar)
-        convert<T, true>(b, stereo, mono);
+        convert_layout<T, true>(b, stereo, mono);
     else
-        convert<T, false>(b, stereo, mono);
+        convert_layout<T, false>(b, stereo, mono);
 }
 
 // Minutes of sound are hundreds of megabytes written once.
@@ -87,12 +104,92 @@ void prefer_huge_pages(const std::vector<float>& list) {
 
 }  // namespace
 
-void AudioCollector::reserve(std::size_t frames) {
-    frames = std::min(frames, max_frames_);
+// Populates the pages under frames [from, frames) of both lists, never more than kPopulateAhead
+// frames past what the writer has reported; it gives up quietly where the kernel cannot populate
+// (before Linux 5.14), leaving the faults to the writer as before.
+class AudioCollector::PagesAhead {
+  public:
+    PagesAhead(float* stereo, float* mono, std::size_t from, std::size_t frames)
+        : stereo_(stereo), mono_(mono), frames_(frames), written_(from) {
+        thread_ = std::thread([this, from] { run(from); });
+    }
+    PagesAhead(const PagesAhead&) = delete;
+    PagesAhead& operator=(const PagesAhead&) = delete;
+    ~PagesAhead() {
+        written_.store(kStop);
+        written_.notify_one();
+        thread_.join();
+    }
+
+    // The writer has stored `frames` frames; the helper is woken only once it has a whole chunk
+    // to populate, not on every block.
+    void written(std::size_t frames) {
+        written_.store(frames);
+        if (frames >= wake_at_.load()) written_.notify_one();
+    }
+
+  private:
+    static constexpr std::size_t kStop = std::numeric_limits<std::size_t>::max();
+    static constexpr std::size_t kChunk = std::size_t{1} << 16;  // frames per populate call
+
+    void run(std::size_t done) {
+        for (;;) {
+            const std::size_t w = written_.load();
+            if (w == kStop) return;
+            const std::size_t target = std::min(frames_, w + kPopulateAhead);
+            if (done + kChunk <= target || (target == frames_ && done < target)) {
+                const std::size_t next = std::min(target, done + kChunk);
+                if (!populate(mono_ + done, next - done) ||
+                    !populate(stereo_ + 2 * done, 2 * (next - done)))
+                    return;
+                done = next;
+                continue;
+            }
+            if (done >= frames_) return;
+            // Ahead by the whole distance: sleep until the writer is a chunk further on.
+            const std::size_t wake_at = done + kChunk - kPopulateAhead;
+            wake_at_.store(wake_at);
+            const std::size_t now = written_.load();
+            if (now != kStop && now < wake_at) written_.wait(now);
+        }
+    }
+
+    static bool populate(const float* from, std::size_t count) {
+        static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+        const std::uintptr_t begin = reinterpret_cast<std::uintptr_t>(from) & ~(page - 1);
+        const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(from + count);
+        return ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE) == 0;
+    }
+
+    float* stereo_;
+    float* mono_;
+    std::size_t frames_;                   // the room of the lists, in frames
+    std::atomic<std::size_t> written_;     // frames stored so far, or kStop
+    std::atomic<std::size_t> wake_at_{0};  // the written count the sleeping helper waits for
+    std::thread thread_;
+};
+
+AudioCollector::AudioCollector(std::size_t max_frames) : max_frames_(max_frames) {}
+
+AudioCollector::~AudioCollector() = default;
+
+void AudioCollector::grow(std::size_t frames) {
+    ahead_.reset();
     stereo_.reserve(2 * frames);
     mono_.reserve(frames);
     prefer_huge_pages(stereo_);
     prefer_huge_pages(mono_);
+    const std::size_t room = std::min(mono_.capacity(), stereo_.capacity() / 2);
+    if (room < kPopulateFrom || room <= mono_.size()) return;
+    try {
+        ahead_ = std::make_unique<PagesAhead>(stereo_.data(), mono_.data(), mono_.size(), room);
+    } catch (const std::system_error&) {
+        // No thread to spare: the writer takes the faults itself.
+    }
+}
+
+void AudioCollector::reserve(std::size_t frames) {
+    grow(std::min(frames, max_frames_));
 }
 
 bool AudioCollector::append(const SampleBlock& block) {
@@ -100,12 +197,8 @@ bool AudioCollector::append(const SampleBlock& block) {
     const std::size_t at = mono_.size();
     if (block.frames > max_frames_ - at) return false;
     // The lists grow by doubling, but never to room past the bound.
-    if (at + block.frames > mono_.capacity()) {
-        const std::size_t room =
-            std::min(std::max(2 * mono_.capacity(), at + block.frames), max_frames_);
-        stereo_.reserve(2 * room);
-        mono_.reserve(room);
-    }
+    if (at + block.frames > mono_.capacity())
+        grow(std::min(std::max(2 * mono_.capacity(), at + block.frames), max_frames_));
     mono_.resize(at + block.frames);
     stereo_.resize(2 * (at + block.frames));
     float* stereo = stereo_.data() + 2 * at;
@@ -118,6 +211,7 @@ bool AudioCollector::append(const SampleBlock& block) {
         case SampleKind::F32: convert_any<float>(block, stereo, mono); break;
         case SampleKind::F64: convert_any<double>(block, stereo, mono); break;
     }
+    if (ahead_) ahead_->written(mono_.size());
     return true;
 }
 
@@ -128,6 +222,7 @@ void AudioCollector::truncate(std::size_t frames) {
 }
 
 DecodedAudio AudioCollector::finish(std::size_t channels, std::uint32_t sample_rate) {
+    ahead_.reset();
     DecodedAudio out;
     out.channels = std::max<std::size_t>(channels, 1);
     out.sample_rate = sample_rate;

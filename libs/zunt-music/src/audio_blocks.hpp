@@ -6,9 +6,17 @@
 // narrowed. Left and right come from the first two channels (a mono block repeats its one
 // channel), mono is the mean of every channel of the frame, summed in channel order in f32.
 // Each block is converted with its own channel count, so a layout change midway spoils nothing.
+//
+// Fresh memory costs more than the conversion that fills it: every page of the lists faults on
+// its first write and the kernel clears it (on a virtual machine the host may have to supply it
+// too), which for minutes of sound is most of a decode's time after the codec's own. Long lists
+// therefore get a helper thread that asks the kernel to populate their pages a bounded distance
+// ahead of the writer, so that cost runs beside the decoding rather than inside it. The helper
+// never writes a sample: the lists hold exactly what they would without it.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "zunt/common/audio_limit.hpp"
 #include "zunt/music/decoded_audio.hpp"
@@ -31,7 +39,16 @@ struct SampleBlock {
 // It never holds more than `max_frames` frames, nor room for more.
 class AudioCollector {
   public:
-    explicit AudioCollector(std::size_t max_frames = kMaxDecodedFrames) : max_frames_(max_frames) {}
+    // Lists with room for at least this many frames get the helper that populates their pages.
+    static constexpr std::size_t kPopulateFrom = std::size_t{1} << 19;
+    // How far ahead of the written frames the helper populates: what a length stated too long can
+    // make resident beyond the frames actually stored.
+    static constexpr std::size_t kPopulateAhead = std::size_t{1} << 21;
+
+    explicit AudioCollector(std::size_t max_frames = kMaxDecodedFrames);
+    AudioCollector(const AudioCollector&) = delete;
+    AudioCollector& operator=(const AudioCollector&) = delete;
+    ~AudioCollector();
     void reserve(std::size_t frames);
     // False, with nothing stored or allocated, when the block would take the frames past
     // `max_frames`.
@@ -43,8 +60,14 @@ class AudioCollector {
     DecodedAudio finish(std::size_t channels, std::uint32_t sample_rate);
 
   private:
+    class PagesAhead;
+    // Grows the lists to room for `frames` (never past the bound) and starts the helper over them.
+    void grow(std::size_t frames);
+
     std::size_t max_frames_;
     std::vector<float> stereo_, mono_;
+    // The running helper, if any; stopped before the lists move or are reallocated.
+    std::unique_ptr<PagesAhead> ahead_;
 };
 
 }  // namespace zunt::music

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -147,6 +149,53 @@ TEST(AudioBlocks, NothingPastTheBound) {
     EXPECT_EQ(out.mono, std::vector<float>(150, 0.25f));
     EXPECT_EQ(out.mono.capacity(), 150u);
     EXPECT_EQ(out.stereo.capacity(), 300u);
+}
+
+// Long lists, whose pages a helper populates ahead of the writer while blocks arrive: the samples
+// are exactly the conversion's, whether the room came from a stated length, from doubling, from a
+// length stated too short or far too long; a collector dropped midway stops its helper.
+TEST(AudioBlocks, LongListsHoldExactlyTheirSamples) {
+    constexpr std::size_t kBlock = 1152;
+    const std::size_t total = AudioCollector::kPopulateAhead + 300 * kBlock;
+    // Stereo blocks of 16-bit samples that never repeat a pattern within a block.
+    auto sample = [](std::size_t i) { return static_cast<std::int16_t>((i * 2654435761u) >> 16); };
+    std::vector<std::int16_t> interleaved(2 * kBlock);
+    struct Case {
+        const char* what;
+        std::size_t reserve;  // 0: none
+        std::size_t frames;   // appended before the end
+    };
+    const Case cases[] = {
+        {"stated", total, total},
+        {"doubling", 0, total},
+        {"stated too short", AudioCollector::kPopulateFrom, total},
+        {"stated far too long", 8 * total, total},
+        {"dropped midway", total, total / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        AudioCollector collector;
+        if (c.reserve) collector.reserve(c.reserve);
+        for (std::size_t at = 0; at < c.frames; at += kBlock) {
+            const std::size_t n = std::min(kBlock, c.frames - at);
+            for (std::size_t i = 0; i < 2 * n; ++i) interleaved[i] = sample(2 * at + i);
+            const std::uint8_t* planes[] = {
+                reinterpret_cast<const std::uint8_t*>(interleaved.data())};
+            ASSERT_TRUE(collector.append({planes, SampleKind::S16, false, n, 2}));
+        }
+        if (c.frames < total) continue;  // the collector goes with its helper running
+        const DecodedAudio out = collector.finish(2, 44100);
+        ASSERT_EQ(out.mono.size(), total);
+        ASSERT_EQ(out.stereo.size(), 2 * total);
+        std::size_t wrong = 0;
+        for (std::size_t f = 0; f < total; ++f) {
+            const float l = static_cast<float>(sample(2 * f)) / 32768.0f;
+            const float r = static_cast<float>(sample(2 * f + 1)) / 32768.0f;
+            wrong += out.stereo[2 * f] != l || out.stereo[2 * f + 1] != r ||
+                     out.mono[f] != (l + r) / 2.0f;
+        }
+        EXPECT_EQ(wrong, 0u);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "audio_blocks.hpp"
 #include "audio_input.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/music/decoded_audio.hpp"
@@ -314,6 +315,31 @@ TEST_F(AudioDecode, DecodingStopsAtTheBound) {
         ASSERT_TRUE(got) << i << ": " << got.error();
         expect_same(*got, *whole, std::to_string(i));
     }
+}
+
+// A file long enough for the lists to be populated ahead of the decoder (here 20 s of stereo
+// 16-bit WAV at 44.1 kHz) decodes to exactly its samples, from the file and from memory.
+TEST_F(AudioDecode, LongFilesGiveExactlyTheirSamples) {
+    constexpr std::size_t kFrames = 20 * 44100;
+    ASSERT_GT(kFrames, AudioCollector::kPopulateFrom);
+    auto sample = [](std::size_t i) { return static_cast<std::uint16_t>((i * 40503u) >> 3); };
+    std::vector<std::uint64_t> samples(2 * kFrames);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = sample(i);
+    const Bytes wav = testing::wav_file(testing::WavFormat::Pcm, 16, 2, 44100, samples);
+    put(path("long.wav"), wav);
+    const auto a = decode_audio_file(path("long.wav"));
+    ASSERT_TRUE(a) << a.error();
+    ASSERT_EQ(a->mono.size(), kFrames);
+    std::size_t wrong = 0;
+    for (std::size_t f = 0; f < kFrames; ++f) {
+        const float l = static_cast<float>(static_cast<std::int16_t>(sample(2 * f))) / 32768.0f;
+        const float r = static_cast<float>(static_cast<std::int16_t>(sample(2 * f + 1))) / 32768.0f;
+        wrong += a->stereo[2 * f] != l || a->stereo[2 * f + 1] != r || a->mono[f] != (l + r) / 2.0f;
+    }
+    EXPECT_EQ(wrong, 0u);
+    const auto b = decode_audio_bytes(wav);
+    ASSERT_TRUE(b) << b.error();
+    expect_same(*a, *b, "from memory");
 }
 
 }  // namespace
