@@ -8,6 +8,7 @@
 
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
+#include "dsp/voice.hpp"
 
 namespace zunt::daw {
 
@@ -24,6 +25,9 @@ struct KindRow {
 constexpr std::array kKinds = {
     KindRow{"synth", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::SynthX>(rate);
+            }},
+    KindRow{"voice", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::VoiceInstrument>(rate);
             }},
 };
 
