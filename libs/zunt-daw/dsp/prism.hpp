@@ -50,12 +50,24 @@ PrismTuning prism_tuning_from(const PrismParams& p);
 // The value of a modulation envelope (its 36 parameters from "len") at `time` seconds into a note.
 float prism_mod_envelope(const float* block, float time);
 
+// Fast forms of two functions the voices call every sample: tanh within 4e-7 (no branch on the
+// signal), and sin(2 pi phase) for a phase in 0..1 within about 1e-7.
+float prism_tanh(float x);
+float prism_cycle_sine(float phase);
+
 inline constexpr std::uint8_t kPrismIdle = 0, kPrismAttack = 1, kPrismDecay = 2, kPrismSustain = 3,
                               kPrismRelease = 4;
 
 struct PrismEnvelope {
     float level = 0;
     std::uint8_t stage = kPrismIdle;
+};
+
+// What a voice's unison copies were last worked out from.
+struct PrismUnisonKey {
+    std::uint32_t raw = 0, copies = 0;
+    float detune = -1, spread = -1;
+    bool operator==(const PrismUnisonKey&) const = default;
 };
 
 struct PrismVoice {
@@ -78,13 +90,28 @@ struct PrismVoice {
     // Worked out at control rate.
     std::array<float, 7> detune_a{}, detune_b{};  // cents
     std::array<float, 7> left_a{}, right_a{}, left_b{}, right_b{};
+    PrismUnisonKey unison_key_a, unison_key_b;
     std::array<float, 7> ratio_a{}, ratio_b{};  // frequency factor of each copy: detune and drift
     float ratio_bp = 1.0f;  // oscillator B's transpose, octave and fine tune with its modulation
     std::array<float, kPrismDestinations> dest{};
     float g = 0.1f, k = 1.0f;                                        // filter coefficients
     float a1 = 1.0f / 1.11f, a2 = 0.1f / 1.11f, a3 = 0.01f / 1.11f;  // their products, per update
     float pan_left = 0.70710677f, pan_right = 0.70710677f;           // cos and sin of the pan angle
-    std::array<float, 8> svf{};                                      // [stage][channel][integrator]
+    // The sample path's settings with their modulation, fixed between control updates.
+    PrismShapeBlend shape_a{}, shape_b{};
+    float level_a = 0, level_b = 0, amount = 0;
+    float sub_level = 0, noise_level = 0, hum_level = 0, comb_amount = 0;
+    float drive = 1, drive_norm = 1;  // 1 + 8 drive and its square root
+    float velocity_gain = 1;          // velocity through the sensitivity
+    float amp_mod = 1;                // the gain's modulation, clamp(1 + amp, 0, 2)
+    // The note frequency of the last pitch, and what follows from it for each copy (its phase
+    // step and level row): the pitch often holds for many samples. A control update marks them
+    // stale.
+    float memo_pitch = -1.0f, memo_freq = 0;
+    bool retune = true;
+    std::array<float, 7> freq_a{}, freq_b{}, step_a{}, step_b{};
+    std::array<std::uint32_t, 7> row_a{}, row_b{};
+    std::array<float, 8> svf{};  // [stage][channel][integrator]
     std::array<std::vector<float>, 2> comb;
     std::array<std::uint32_t, 2> comb_write{};
 };

@@ -24,6 +24,8 @@ struct PrismInstrument::Call {
 
     const PrismParams& p;
     float rate;
+    float sample_time;  // 1 / rate
+    PrismLevelLimits limits;
     int oct_a, oct_b;
     float fine_a, fine_b, semi_b;
     std::uint32_t raw_a, raw_b, copies_a, copies_b;
@@ -41,7 +43,10 @@ struct PrismInstrument::Call {
 };
 
 inline PrismInstrument::Call::Call(const PrismParams& params, float sample_rate)
-    : p(params), rate(sample_rate) {
+    : p(params),
+      rate(sample_rate),
+      sample_time(1.0f / sample_rate),
+      limits(prism_level_limits(sample_rate)) {
     oct_a = static_cast<int>(prism_choice(p[kPmAOct], 4.0f, 4)) - 2;
     oct_b = static_cast<int>(prism_choice(p[kPmBOct], 4.0f, 4)) - 2;
     fine_a = (p[kPmAFine] - 0.5f) * 2.0f;

@@ -21,7 +21,8 @@ float xor_bits(float a, float b) {
     return static_cast<float>(byte) / 127.0f;
 }
 
-float combine(std::uint32_t mode, float amount, float level_a, float level_b, float a, float b) {
+[[gnu::always_inline]] inline float combine(std::uint32_t mode, float amount, float level_a,
+                                            float level_b, float a, float b) {
     const float mix = level_a * a + level_b * b;
     switch (mode) {
         case 1: return (1.0f - amount) * mix + amount * (level_a + level_b) * a * b;
@@ -33,7 +34,11 @@ float combine(std::uint32_t mode, float amount, float level_a, float level_b, fl
 
 // Unison copy m of n: detune in cents, left and right gains.
 void unison(std::uint32_t raw, std::uint32_t n, float det, float spread, bool oscillator_b,
-            std::array<float, 7>& detune, std::array<float, 7>& left, std::array<float, 7>& right) {
+            PrismUnisonKey& key, std::array<float, 7>& detune, std::array<float, 7>& left,
+            std::array<float, 7>& right) {
+    const PrismUnisonKey now{raw, n, det, spread};
+    if (now == key) return;  // the copies are where the last update put them
+    key = now;
     const float root_n = std::sqrt(static_cast<float>(n));
     for (std::uint32_t m = 0; m < n; ++m) {
         const float pos =
@@ -47,7 +52,45 @@ void unison(std::uint32_t raw, std::uint32_t n, float det, float spread, bool os
     }
 }
 
+// tanh within 4e-7 of the true value, without a branch on the signal (a polynomial ratio, the
+// input held to +-7.905, where tanh is 1 within a float's rounding): the drive of every voice
+// calls it twice a sample, several times as fast as the library's.
 }  // namespace
+
+float prism_tanh(float a) {
+    const float x = std::max(std::min(a, 7.90531110763549805f), -7.90531110763549805f);
+    const float x2 = x * x;
+    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return std::fabs(a) < 0.0004f ? a : p / q;
+}
+
+// sin(2 pi phase) for a phase in 0..1: folded onto a quarter wave and a polynomial there, within
+// about 1e-7 of the library's sine.
+float prism_cycle_sine(float phase) {
+    float x = phase > 0.5f ? phase - 1.0f : phase;  // -0.5..0.5
+    if (x > 0.25f)
+        x = 0.5f - x;
+    else if (x < -0.25f)
+        x = -0.5f - x;
+    const double y = static_cast<double>(x) * (2.0 * std::numbers::pi);
+    const double y2 = y * y;
+    const double poly =
+        y * (1.0 + y2 * (-1.0 / 6 +
+                         y2 * (1.0 / 120 +
+                               y2 * (-1.0 / 5040 +
+                                     y2 * (1.0 / 362880 +
+                                           y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0)))))));
+    return static_cast<float>(poly);
+}
 
 void PrismInstrument::advance_lfos(const Call& c) {
     for (std::size_t i = 0; i < 2; ++i) {
@@ -91,9 +134,11 @@ void PrismInstrument::control_update(PrismVoice& v, const Call& c) {
     const float drift_cents = 3.0f * p[kPmDrift] * v.drift_smooth;
 
     unison(c.raw_a, c.copies_a, prism_unit(p[kPmADet] + 0.5f * v.dest[kDDet]),
-           prism_unit(p[kPmASprd] + v.dest[kDSpr]), false, v.detune_a, v.left_a, v.right_a);
+           prism_unit(p[kPmASprd] + v.dest[kDSpr]), false, v.unison_key_a, v.detune_a, v.left_a,
+           v.right_a);
     unison(c.raw_b, c.copies_b, prism_unit(p[kPmBDet] + 0.5f * v.dest[kDDet]),
-           prism_unit(p[kPmBSprd] + v.dest[kDSpr]), true, v.detune_b, v.left_b, v.right_b);
+           prism_unit(p[kPmBSprd] + v.dest[kDSpr]), true, v.unison_key_b, v.detune_b, v.left_b,
+           v.right_b);
     for (std::uint32_t m = 0; m < c.copies_a; ++m)
         v.ratio_a[m] = std::exp2((v.detune_a[m] + drift_cents) / 1200.0f);
     for (std::uint32_t m = 0; m < c.copies_b; ++m)
@@ -115,6 +160,25 @@ void PrismInstrument::control_update(PrismVoice& v, const Call& c) {
     const float angle = (pan + 1.0f) * kPi / 4.0f;
     v.pan_left = std::cos(angle);
     v.pan_right = std::sin(angle);
+
+    const PrismWavetables& bank = *bank_;
+    v.shape_a = prism_shape_blend(bank, prism_unit(p[kPmAWave] + v.dest[kDAwv]) * 7.0f,
+                                  prism_unit(p[kPmAWarp] + v.dest[kDAwp]));
+    v.shape_b = prism_shape_blend(bank, prism_unit(p[kPmBWave] + v.dest[kDBwv]) * 7.0f,
+                                  prism_unit(p[kPmBWarp] + v.dest[kDBwp]));
+    v.level_a = prism_unit(p[kPmALvl] + v.dest[kDAlv]);
+    v.level_b = prism_unit(p[kPmBLvl] + v.dest[kDBlv]);
+    v.amount = c.mode != 0 ? prism_unit(p[kPmAmt] + v.dest[kDAmt]) : 0.0f;
+    v.sub_level = prism_unit(p[kPmSub] + v.dest[kDSub]);
+    v.noise_level = prism_unit(p[kPmNoise] + v.dest[kDNos]);
+    v.hum_level = prism_unit(p[kPmHum] + v.dest[kDHum]);
+    v.comb_amount = prism_unit(p[kPmComb] + v.dest[kDCmb]);
+    v.drive = 1.0f + 8.0f * prism_unit(p[kPmDrive] + v.dest[kDDrv]);
+    v.drive_norm = std::sqrt(v.drive);
+    const float vel = p[kPmVel];
+    v.velocity_gain = v.velocity * vel + 1.0f - vel;
+    v.amp_mod = std::clamp(1.0f + v.dest[kDAmp], 0.0f, 2.0f);
+    v.retune = true;
 }
 
 void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay, float sustain,
@@ -149,50 +213,60 @@ void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay,
 void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left,
                                    float& out_right) {
     const PrismParams& p = c.p;
-    const PrismWavetables& bank = *bank_;
-    v.time += 1.0f / c.rate;
+    v.time += c.sample_time;
     v.pitch += (v.target - v.pitch) * (1.0f - c.glide);
     const float drift = p[kPmDrift];
     const float pitch =
         v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
-    const float freq = prism_pitch_frequency(call_tuning_, pitch);
-
-    const float pos_a = prism_unit(p[kPmAWave] + v.dest[kDAwv]) * 7.0f;
-    const float pos_b = prism_unit(p[kPmBWave] + v.dest[kDBwv]) * 7.0f;
-    const float warp_a = prism_unit(p[kPmAWarp] + v.dest[kDAwp]);
-    const float warp_b = prism_unit(p[kPmBWarp] + v.dest[kDBwp]);
-    const float level_a = prism_unit(p[kPmALvl] + v.dest[kDAlv]);
-    const float level_b = prism_unit(p[kPmBLvl] + v.dest[kDBlv]);
-    const float amount = c.mode != 0 ? prism_unit(p[kPmAmt] + v.dest[kDAmt]) : 0.0f;
+    const bool run_b = !(c.mode == 0 && v.level_b <= 0.0f);
+    if (pitch != v.memo_pitch || v.retune) {
+        if (pitch != v.memo_pitch) v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
+        v.memo_pitch = pitch;
+        v.retune = false;
+        const float freq_b = v.memo_freq * v.ratio_bp;
+        for (std::uint32_t m = 0; m < c.copies_b; ++m) {
+            v.freq_b[m] = freq_b * v.ratio_b[m];
+            v.step_b[m] = v.freq_b[m] / c.rate;
+            v.row_b[m] =
+                static_cast<std::uint32_t>(prism_level_row(v.shape_b, c.limits, v.freq_b[m]));
+        }
+        const float freq_a = v.memo_freq * c.a_ratio;
+        const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * v.amount) : freq_a;
+        for (std::uint32_t m = 0; m < c.copies_a; ++m) {
+            v.freq_a[m] = run_a * v.ratio_a[m];
+            v.step_a[m] = v.freq_a[m] / c.rate;
+            v.row_a[m] =
+                static_cast<std::uint32_t>(prism_level_row(v.shape_a, c.limits, v.freq_a[m]));
+        }
+    }
+    const float freq = v.memo_freq;
+    const float amount = v.amount;
+    const float level_a = v.level_a, level_b = v.level_b;
 
     float b_left = 0, b_right = 0;
     bool sync = false;
-    if (!(c.mode == 0 && level_b <= 0.0f)) {
-        const float freq_b = freq * v.ratio_bp;
+    if (run_b) {
         const std::uint32_t middle = c.copies_b / 2;
         for (std::uint32_t m = 0; m < c.copies_b; ++m) {
-            const float f = freq_b * v.ratio_b[m];
             float& phase = v.phase_b[m];
-            phase += f / c.rate;
+            phase += v.step_b[m];
             if (phase >= 1.0f) {
                 phase -= std::floor(phase);
                 if (m == middle) sync = true;
             }
-            const float s = prism_wavetable_lookup(bank, pos_b, warp_b, f, phase, c.rate);
+            const float s = prism_blend_read_row(v.shape_b, v.row_b[m], phase);
             b_left += s * v.left_b[m];
             b_right += s * v.right_b[m];
         }
     }
 
     const float freq_a = freq * c.a_ratio;
-    const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * amount) : freq_a;
     const bool hard_sync = c.mode == 3 && amount > 0.01f && sync;
     const float shift = 0.25f * amount * (b_left + b_right);
     float a_left = 0, a_right = 0;
     for (std::uint32_t m = 0; m < c.copies_a; ++m) {
-        const float f = run_a * v.ratio_a[m];
         float& phase = v.phase_a[m];
-        phase += f / c.rate;
+        phase += v.step_a[m];
         if (hard_sync)
             phase = 0.0f;
         else
@@ -202,7 +276,7 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
             read = std::fmod(phase + shift, 1.0f);
             if (read < 0.0f) read += 1.0f;
         }
-        const float s = prism_wavetable_lookup(bank, pos_a, warp_a, f, read, c.rate);
+        const float s = prism_blend_read_row(v.shape_a, v.row_a[m], read);
         a_left += s * v.left_a[m];
         a_right += s * v.right_a[m];
     }
@@ -214,12 +288,12 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
     v.sub_phase -= std::floor(v.sub_phase);
     const float sub_wave =
         p[kPmSubW] > 0.5f ? 4.0f * std::fabs(v.sub_phase - std::floor(v.sub_phase + 0.5f)) - 1.0f
-                          : std::sin(kVoiceTwoPi * v.sub_phase);
-    const float sub = prism_unit(p[kPmSub] + v.dest[kDSub]) * sub_wave;
+                          : prism_cycle_sine(v.sub_phase);
+    const float sub = v.sub_level * sub_wave;
     left += sub;
     right += sub;
 
-    const float noise = prism_unit(p[kPmNoise] + v.dest[kDNos]);
+    const float noise = v.noise_level;
     if (noise > 0.001f) {
         const float w = draw_bipolar();
         v.lp1 += (w - v.lp1) * c.noise_coefficient;
@@ -230,7 +304,7 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         right += 0.5f * noise * sound;
     }
 
-    const float hum = prism_unit(p[kPmHum] + v.dest[kDHum]);
+    const float hum = v.hum_level;
     if (hum > 0.001f) {
         const float d = 1.0f + 0.02f * (p[kPmHumD] - 0.5f);
         const float freqs[4] = {freq_a, 2.003f * d * freq_a, 3.011f * freq_a / d,
@@ -240,16 +314,14 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         for (std::size_t j = 0; j < 4; ++j) {
             v.hum_phase[j] += freqs[j] / c.rate;
             v.hum_phase[j] -= std::floor(v.hum_phase[j]);
-            sum += kAmps[j] * std::sin(kVoiceTwoPi * v.hum_phase[j]);
+            sum += kAmps[j] * prism_cycle_sine(v.hum_phase[j]);
         }
         left += 0.6f * hum * sum;
         right += 0.6f * hum * sum;
     }
 
-    const float drive = 1.0f + 8.0f * prism_unit(p[kPmDrive] + v.dest[kDDrv]);
-    const float drive_norm = std::sqrt(drive);
-    left = std::tanh(drive * left) / drive_norm;
-    right = std::tanh(drive * right) / drive_norm;
+    left = prism_tanh(v.drive * left) / v.drive_norm;
+    right = prism_tanh(v.drive * right) / v.drive_norm;
 
     float* ch[2] = {&left, &right};
     for (std::size_t cn = 0; cn < 2; ++cn) {
@@ -282,7 +354,7 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         *ch[cn] = y;
     }
 
-    const float comb = prism_unit(p[kPmComb] + v.dest[kDCmb]);
+    const float comb = v.comb_amount;
     if (comb > 0.001f) {
         const float tuned = std::clamp(freq * c.comb_ratio, 30.0f, 0.4f * c.rate);
         for (std::size_t cn = 0; cn < 2; ++cn) {
@@ -303,9 +375,7 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         }
     }
 
-    const float vel = p[kPmVel];
-    const float gain = v.amp.level * (v.velocity * vel + 1.0f - vel) *
-                       std::clamp(1.0f + v.dest[kDAmp], 0.0f, 2.0f) * 0.35f;
+    const float gain = v.amp.level * v.velocity_gain * v.amp_mod * 0.35f;
     out_left += left * gain * std::numbers::sqrt2_v<float> * v.pan_left;
     out_right += right * gain * std::numbers::sqrt2_v<float> * v.pan_right;
 }

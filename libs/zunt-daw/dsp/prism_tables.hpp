@@ -7,6 +7,7 @@
 // asks for all of them when it is made on the script thread, so the render thread only reads.
 // The `*_build` functions make a fresh copy each call, for tests and the benchmark.
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -43,19 +44,29 @@ std::array<float, 64> prism_shape_harmonics(std::size_t shape);
 std::unique_ptr<PrismWavetables> prism_wavetables_build();
 const PrismWavetables& prism_wavetables();
 
-// The band-limited level a copy at `freq` Hz with phase warp `warp` reads at `rate`: the most
-// harmonics whose highest, times 1 + 2 warp, stays at or below 0.45 rate (level 6 even when the
-// fundamental alone is higher).
+// The band-limited level choice for one rate: the most that a copy's frequency, times 1 + 2 warp,
+// may be at each level 0..5 (0.45 rate / 64 .. 0.45 rate / 2), so that the harmonics a level keeps
+// stay at or below 0.45 rate; above the last, level 6 (even when the fundamental alone is higher).
+struct PrismLevelLimits {
+    std::array<float, 6> most;
+};
+
+inline PrismLevelLimits prism_level_limits(float rate) {
+    PrismLevelLimits l{};
+    for (std::size_t k = 0; k < 6; ++k)
+        l.most[k] = 0.45f * rate / static_cast<float>(PrismWavetables::kHarmonics[k]);
+    return l;
+}
+
+// `spread` is the copy's frequency (10 Hz at least) times 1 + 2 warp.
+inline std::size_t prism_level_of(const PrismLevelLimits& l, float spread) {
+    std::size_t level = 0;
+    for (float most : l.most) level += spread > most ? 1 : 0;
+    return level;
+}
+
 inline std::size_t prism_wavetable_level(float freq, float warp, float rate) {
-    const float f = freq > 10.0f ? freq : 10.0f;
-    const float h = 0.45f * rate / (f * (1.0f + 2.0f * warp));
-    return h >= 64.0f   ? 0
-           : h >= 32.0f ? 1
-           : h >= 16.0f ? 2
-           : h >= 8.0f  ? 3
-           : h >= 4.0f  ? 4
-           : h >= 2.0f  ? 5
-                        : 6;
+    return prism_level_of(prism_level_limits(rate), std::max(freq, 10.0f) * (1.0f + 2.0f * warp));
 }
 
 // The phase after the warp: the first half of the cycle squeezed into 0..m, the second stretched
@@ -76,18 +87,48 @@ inline float prism_table_read(const float* row, float phase) {
     return row[i0] + (row[i1] - row[i0]) * (x - fl);
 }
 
-// One oscillator sample: shape position 0..7 (a blend of two neighbouring shapes), warp 0..1,
-// the copy's frequency for the level choice, the phase 0..1.
-inline float prism_wavetable_lookup(const PrismWavetables& bank, float position, float warp,
-                                    float freq, float phase, float rate) {
+// What an oscillator reads while its shape position and warp stay: the two neighbouring shapes
+// (level 0 of each; level k lies k rows further), the weight of the upper one and the warp.
+struct PrismShapeBlend {
+    const float* lower;
+    const float* upper;
+    float blend;
+    float warp;
+    float spread;  // 1 + 2 warp: how far the warp pushes the harmonics up
+};
+
+// Shape position 0..7 (a blend of shapes g = min(trunc(position), 6) and g + 1), warp 0..1.
+inline PrismShapeBlend prism_shape_blend(const PrismWavetables& bank, float position, float warp) {
     const float whole = __builtin_truncf(position);
     const std::size_t g = whole >= 6.0f ? 6 : static_cast<std::size_t>(whole);
-    const float t = position - static_cast<float>(g);
-    const std::size_t level = prism_wavetable_level(freq, warp, rate);
-    const float p = prism_warp_phase(phase, warp);
-    const float a = prism_table_read(bank.table(g, level), p);
-    const float b = prism_table_read(bank.table(g + 1, level), p);
-    return a * (1.0f - t) + b * t;
+    return {bank.table(g, 0), bank.table(g + 1, 0), position - static_cast<float>(g), warp,
+            1.0f + 2.0f * warp};
+}
+
+// The offset of the level row a copy at `freq` Hz reads.
+inline std::size_t prism_level_row(const PrismShapeBlend& b, const PrismLevelLimits& limits,
+                                   float freq) {
+    return prism_level_of(limits, std::max(freq, 10.0f) * b.spread) * PrismWavetables::kSize;
+}
+
+// One sample at phase 0..1 from both shapes at the level `row` gives.
+inline float prism_blend_read_row(const PrismShapeBlend& b, std::size_t row, float phase) {
+    const float p = prism_warp_phase(phase, b.warp);
+    const float lo = prism_table_read(b.lower + row, p);
+    const float hi = prism_table_read(b.upper + row, p);
+    return lo * (1.0f - b.blend) + hi * b.blend;
+}
+
+// One sample of a copy at `freq` Hz and phase 0..1: both shapes at the copy's level.
+inline float prism_blend_read(const PrismShapeBlend& b, const PrismLevelLimits& limits, float freq,
+                              float phase) {
+    return prism_blend_read_row(b, prism_level_row(b, limits, freq), phase);
+}
+
+inline float prism_wavetable_lookup(const PrismWavetables& bank, float position, float warp,
+                                    float freq, float phase, float rate) {
+    return prism_blend_read(prism_shape_blend(bank, position, warp), prism_level_limits(rate), freq,
+                            phase);
 }
 
 // ---- parameters ----

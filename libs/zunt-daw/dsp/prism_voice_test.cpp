@@ -60,6 +60,25 @@ TEST(PrismTuning, KeysToFrequencies) {
     EXPECT_EQ(tuning_with(13.0f / 15, 0, 0.5f).steps[7], 1088.2687f);
 }
 
+TEST(PrismVoices, FastTanhAndSineStayCloseToTheLibrary) {
+    float worst_tanh = 0, worst_sine = 0;
+    for (float x = -12.0f; x < 12.0f; x += 0.00037f) {
+        const float t = std::tanh(x);
+        worst_tanh =
+            std::max(worst_tanh, std::fabs(prism_tanh(x) - t) / std::max(std::fabs(t), 1e-30f));
+    }
+    for (float x : {0.0f, 1e-9f, -3e-5f, 0.0004f, 1e30f, -1e30f})
+        EXPECT_NEAR(prism_tanh(x), std::tanh(x), 4e-7f * std::fabs(std::tanh(x))) << x;
+    for (float phase = 0.0f; phase < 1.0f; phase += 0.000113f)
+        worst_sine = std::max(
+            worst_sine, std::fabs(prism_cycle_sine(phase) -
+                                  static_cast<float>(std::sin(2.0 * std::numbers::pi * phase))));
+    EXPECT_LT(worst_tanh, 4e-7f);
+    EXPECT_LT(worst_sine, 1.2e-7f);
+    EXPECT_EQ(prism_cycle_sine(0.25f), 1.0f);
+    EXPECT_EQ(prism_cycle_sine(0.75f), -1.0f);
+}
+
 TEST(PrismModulation, Envelopes) {
     std::array<float, kPrismEnvelopeParams> e{};
     const auto set = [&](float len, float time, float loop, float curve) {
