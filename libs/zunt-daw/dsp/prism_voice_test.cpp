@@ -262,3 +262,50 @@ TEST(PrismVoices, DefaultFilterAndPitch) {
 
 }  // namespace
 }  // namespace zunt::daw::dsp
+
+namespace zunt::daw::dsp {
+namespace {
+
+TEST(PrismModulation, TrancePluckOpensItsFilterWithAnEnvelope) {
+    PrismInstrument inst(kVoiceRate);
+    inst.load_preset("Trance Pluck");
+    inst.note_on(60, 1.0f);
+    render_frames(inst, 1);
+    // m1 starts at 1 and the cell 0.81 routes it to the cutoff at 2 × (0.81 - 0.5).
+    EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.62f, 1e-5f);
+    // T = 0.05 × 2^(8.3 × 0.3525) = 0.3786 s; the points (0, 1), (0.25, 0.35), (0.6, 0.1), (1, 0):
+    // 0.1893 s in is half way from the second point to the third.
+    render_frames(inst, static_cast<std::size_t>(0.18928f * kVoiceRate) - 1);
+    const float half = 0.35f + (0.1f - 0.35f) * (0.5f - 0.25f) / (0.6f - 0.25f);
+    EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.62f * half, 2e-3f);
+    render_frames(inst, 24000);
+    EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.0f, 1e-6f);  // once: held at the last point
+}
+
+TEST(PrismVoices, EverySettingAtItsEndsStaysFinite) {
+    const PrismParamTable& table = prism_param_table();
+    std::uint32_t seed = 12345;
+    const auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) * 0x1p-24f;
+    };
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        PrismInstrument inst(kVoiceRate);
+        for (std::size_t i = 0; i < kPrismParamCount; ++i) {
+            const float v = round == 0 ? 0.0f : round == 1 ? 1.0f : next();
+            inst.set_param(table.names[i], v);
+        }
+        for (std::uint8_t k = 0; k < 20; ++k) inst.note_on(static_cast<std::uint8_t>(k * 6), 1.0f);
+        std::vector<float> block(2 * 64);
+        for (int b = 0; b < 750; ++b) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            inst.render(block);
+            for (float s : block) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f) << b;
+            if (b == 400) inst.all_notes_off();
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw::dsp
