@@ -220,7 +220,7 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
     const bool run_b = !(c.mode == 0 && v.level_b <= 0.0f);
     if (pitch != v.memo_pitch || v.retune) {
-        if (pitch != v.memo_pitch) v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
+        v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
         v.memo_pitch = pitch;
         v.retune = false;
         const float freq_b = v.memo_freq * v.ratio_bp;

@@ -282,6 +282,18 @@ TEST(PrismModulation, TrancePluckOpensItsFilterWithAnEnvelope) {
     EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.0f, 1e-6f);  // once: held at the last point
 }
 
+TEST(PrismVoices, AHeldNoteFollowsANewTuning) {
+    PrismInstrument inst(kVoiceRate);
+    inst.set_param("drift", 0.0f);
+    inst.note_on(79, 1.0f);
+    render_frames(inst, 4800);
+    EXPECT_FLOAT_EQ(inst.voice(0).memo_freq, prism_pitch_frequency(inst.tuning(), 79.0f));
+    inst.set_param("scale", 1.0f / 15.0f);
+    render_frames(inst, 64);
+    ASSERT_EQ(inst.tuning().count, 19u);
+    EXPECT_FLOAT_EQ(inst.voice(0).memo_freq, 2.0f * prism_pitch_frequency(inst.tuning(), 60.0f));
+}
+
 TEST(PrismVoices, EverySettingAtItsEndsStaysFinite) {
     const PrismParamTable& table = prism_param_table();
     std::uint32_t seed = 12345;
