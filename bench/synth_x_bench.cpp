@@ -9,13 +9,11 @@
 // at least 20 with every engine, at least 100 for "Init Saw", and no allocation in `render`.
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <ctime>
 #include <memory>
 #include <utility>
 #include <vector>
 
-#include "count_allocations.hpp"
+#include "held_voices.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 
 namespace {
@@ -33,35 +31,7 @@ void render_held_voices(benchmark::State& state, bool every_engine) {
               {"vowel", 0.3f}, {"breath", 0.3f}, {"click", 0.4f}, {"lfo cut", 0.3f},
               {"lfo pitch", 0.2f}, {"lfo amp", 0.2f}, {"pitch env", 0.6f}})
             synth->set_param(name, value);
-    for (std::uint8_t k = 0; k < 16; ++k) synth->note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
-    std::vector<float> sub_block(128);
-    constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
-    std::size_t allocations = 0;
-    std::size_t seconds = 0;
-    const auto thread_seconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-    };
-    const double cpu_start = thread_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
-            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
-            const std::size_t before = zunt::bench::allocation_count();
-            synth->render(sub_block);
-            allocations += zunt::bench::allocation_count() - before;
-            benchmark::DoNotOptimize(sub_block.data());
-        }
-        ++seconds;
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
-    state.counters["cpu_realtime_factor"] =
-        static_cast<double>(seconds) / (thread_seconds() - cpu_start);
-    state.counters["allocs_per_sub_block"] =
-        static_cast<double>(allocations) /
-        static_cast<double>(seconds * kSubBlocksPerSecond);
+    zunt::bench::render_sixteen_held_voices(state, *synth);
 }
 
 // "Init Saw" playing eighth notes one at a time at 120 beats a minute (each let go after 0.2 s,

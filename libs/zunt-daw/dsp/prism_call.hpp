@@ -1,0 +1,83 @@
+#pragma once
+// The values one render call of the wavetable synthesiser works out once from its copy of the
+// parameters, shared by the voice and effect halves of `render`.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+#include "prism.hpp"
+
+namespace zunt::daw::dsp {
+
+inline float prism_unit(float v) {
+    return std::clamp(v, 0.0f, 1.0f);
+}
+
+// round(v × scale) to the nearest, halves away from zero, at most `most`.
+inline std::uint32_t prism_choice(float v, float scale, std::uint32_t most) {
+    return std::min(static_cast<std::uint32_t>(std::round(v * scale)), most);
+}
+
+struct PrismInstrument::Call {
+    explicit Call(const PrismParams& params, float rate);
+
+    const PrismParams& p;
+    float rate;
+    float sample_time;  // 1 / rate
+    PrismLevelLimits limits;
+    int oct_a, oct_b;
+    float fine_a, fine_b, semi_b;
+    std::uint32_t raw_a, raw_b, copies_a, copies_b;
+    std::uint32_t mode, filter_type;
+    float glide;                               // per-sample weight of the old pitch
+    float amp_attack, amp_decay, amp_release;  // increment per sample, factors per sample
+    float filter_attack, filter_decay, filter_release;
+    float unison_gain_a, unison_gain_b;
+    float comb_ratio, comb_feedback;
+    float noise_coefficient;
+    float a_ratio;  // 2^(octave A + fine A / 12)
+    std::array<float, 2> lfo_frequency;
+    std::array<std::uint32_t, 2> lfo_shape;
+    PrismFxValues fx;
+};
+
+inline PrismInstrument::Call::Call(const PrismParams& params, float sample_rate)
+    : p(params),
+      rate(sample_rate),
+      sample_time(1.0f / sample_rate),
+      limits(prism_level_limits(sample_rate)) {
+    oct_a = static_cast<int>(prism_choice(p[kPmAOct], 4.0f, 4)) - 2;
+    oct_b = static_cast<int>(prism_choice(p[kPmBOct], 4.0f, 4)) - 2;
+    fine_a = (p[kPmAFine] - 0.5f) * 2.0f;
+    fine_b = (p[kPmBFine] - 0.5f) * 2.0f;
+    semi_b = (p[kPmBSemi] - 0.5f) * 48.0f;
+    raw_a = static_cast<std::uint32_t>(std::round(p[kPmAUni] * 6.0f));
+    raw_b = static_cast<std::uint32_t>(std::round(p[kPmBUni] * 6.0f));
+    copies_a = std::min<std::uint32_t>(raw_a, 6) + 1;
+    copies_b = std::min<std::uint32_t>(raw_b, 6) + 1;
+    mode = prism_choice(p[kPmMode], 5.0f, 5);
+    filter_type = prism_choice(p[kPmFtype], 4.0f, 4);
+    const float glide_v = p[kPmGlide];
+    glide = std::exp(-1.0f / (rate * (0.8f * glide_v * glide_v + 0.002f)));
+    const auto attack = [&](float v) { return 1.0f / (rate * (3.0f * v * v + 0.002f)); };
+    const auto fall = [&](float seconds) { return 1.0f - std::exp(-4.0f / (rate * seconds)); };
+    amp_attack = attack(p[kPmAmpA]);
+    amp_decay = fall(4.0f * p[kPmAmpD] * p[kPmAmpD] + 0.01f);
+    amp_release = fall(5.0f * p[kPmAmpR] * p[kPmAmpR] + 0.01f);
+    filter_attack = attack(p[kPmFltA]);
+    filter_decay = fall(4.0f * p[kPmFltD] * p[kPmFltD] + 0.01f);
+    filter_release = fall(5.0f * p[kPmFltR] * p[kPmFltR] + 0.01f);
+    unison_gain_a = 1.0f / std::sqrt(static_cast<float>(copies_a));
+    unison_gain_b = 1.0f / std::sqrt(static_cast<float>(copies_b));
+    comb_ratio = std::exp2(((p[kPmCombT] - 0.5f) * 48.0f) / 12.0f);
+    comb_feedback = 0.2f + 0.74f * p[kPmCombFb];
+    noise_coefficient = (1.0f - p[kPmNoiseC]) * 0.9f + 0.02f;
+    a_ratio = std::exp2(static_cast<float>(oct_a) + fine_a / 12.0f);
+    lfo_frequency = {0.05f * std::exp2(9.0f * p[kPmL1Rate]),
+                     0.05f * std::exp2(9.0f * p[kPmL2Rate])};
+    lfo_shape = {prism_choice(p[kPmL1Shp], 4.0f, 4), prism_choice(p[kPmL2Shp], 4.0f, 4)};
+    fx = prism_fx_values(p, rate);
+}
+
+}  // namespace zunt::daw::dsp
