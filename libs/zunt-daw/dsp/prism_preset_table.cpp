@@ -7,7 +7,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 // clang-format off
-constexpr std::array<std::string_view, kPrismPresetCount> kPresetNames = {
+constexpr std::array<std::string_view, kPrismPresetCount> kPrismPresetNames = {
     "Supersaw Lead",
     "Rolling Bass",
     "Trance Pluck",
@@ -2770,7 +2770,7 @@ Pelog Dreamers
 }  // namespace
 
 std::span<const std::string_view> prism_preset_name_list() {
-    return kPresetNames;
+    return kPrismPresetNames;
 }
 std::string_view prism_bank_text() {
     return kBankText;

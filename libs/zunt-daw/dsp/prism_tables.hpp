@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "patch_preset.hpp"
 #include "zunt/daw/instrument.hpp"
 
 namespace zunt::daw::dsp {
@@ -262,10 +263,6 @@ const PrismParamTable& prism_param_table();
 
 inline constexpr std::size_t kPrismPresetCount = 385;
 
-struct PatchPreset {
-    std::string name;
-    std::vector<SavedParam> pairs;  // in the order of the patch text
-};
 
 // The embedded texts and the static name list.
 std::span<const std::string_view> prism_preset_name_list();

@@ -24,7 +24,7 @@ std::vector<PatchPreset> parse_bank(std::string_view bank) {
     const auto close = [&] {
         if (!name.empty()) {
             PatchRecord record = patch_text_parse(text);
-            presets.push_back({name, std::move(record.params)});
+            presets.push_back({std::string(name), std::move(record.params)});
         }
         text.clear();
     };
@@ -46,7 +46,7 @@ std::vector<PatchPreset> parse_bank(std::string_view bank) {
     return presets;
 }
 
-constexpr std::string_view kPresetNames[] = {"aria",  "mei",     "kai",     "ren",
+constexpr std::string_view kVoicePresetNames[] = {"aria",  "mei",     "kai",     "ren",
                                              "choir", "whisper", "robot",   "ensemble",
                                              "smoky", "gospel",  "arpeggio"};
 
@@ -58,7 +58,7 @@ std::span<const PatchPreset> voice_presets() {
 }
 
 std::span<const std::string_view> voice_preset_names() {
-    return kPresetNames;
+    return kVoicePresetNames;
 }
 
 std::vector<float> voice_filter_curve(const VoiceParams& p, std::size_t count) {
