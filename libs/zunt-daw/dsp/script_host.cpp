@@ -32,15 +32,15 @@ void script_set_knobs(const ScriptProgram& program, std::span<const float> value
     }
 }
 
-std::optional<std::size_t> script_knob_index(const ScriptProgram& program, std::string_view name) {
-    for (std::size_t i = 0; i < program.knobs.size(); ++i)
-        if (program.knobs[i].name == name) return i;
-    return std::nullopt;
-}
-
-std::optional<float> script_knob_value(float value) {
-    if (std::isnan(value)) return std::nullopt;
-    return value < 0 ? 0.0f : value > 1 ? 1.0f : value;
+void script_knob_set(const ScriptProgram* program, std::span<float> values, std::string_view name,
+                     float value) {
+    if (!program || std::isnan(value)) return;
+    for (std::size_t i = 0; i < program->knobs.size() && i < values.size(); ++i) {
+        if (program->knobs[i].name == name) {
+            values[i] = value < 0 ? 0.0f : value > 1 ? 1.0f : value;
+            return;
+        }
+    }
 }
 
 std::optional<ScriptConfig> script_config_parse(std::string_view text) {

@@ -25,12 +25,10 @@ std::vector<float> script_carry_knobs(const ScriptProgram* old, std::span<const 
 void script_set_knobs(const ScriptProgram& program, std::span<const float> values,
                       std::span<float> variables);
 
-// The index of the first knob named `name`, if any.
-std::optional<std::size_t> script_knob_index(const ScriptProgram& program, std::string_view name);
-
-// A parameter value as the script hosts take it: NaN changes nothing (none), anything else is
-// clamped to 0..1 (infinities too).
-std::optional<float> script_knob_value(float value);
+// A parameter change as the script hosts take it: the first knob named `name` gets the value
+// clamped to 0..1 (infinities too); NaN, unknown names and a missing program change nothing.
+void script_knob_set(const ScriptProgram* program, std::span<float> values, std::string_view name,
+                     float value);
 
 // A configuration text's parts, read as JSON: none when the text is no JSON at all; otherwise
 // the "path" and "source" members where the value is an object and they are texts.

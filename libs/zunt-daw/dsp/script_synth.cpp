@@ -138,10 +138,7 @@ std::vector<Param> ScriptSynth::params() const {
 }
 
 void ScriptSynth::set_param(std::string_view name, float value) {
-    if (!program_) return;
-    const auto v = script_knob_value(value);
-    const auto i = script_knob_index(*program_, name);
-    if (v && i) knob_values_[*i] = *v;
+    script_knob_set(program_.get(), knob_values_, name, value);
 }
 
 std::vector<double> ScriptSynth::command(std::string_view verb, std::span<const double>,
