@@ -9,12 +9,16 @@ namespace zunt::daw::dsp {
 Result<void> ScriptFx::load_source(std::string_view source) {
     auto program = scriptdsp_compile(source, ScriptMode::Effect);
     if (!program) {
-        error_ = program.error();
-        if (!program_) source_ = std::string(source);
+        keep_failed(std::string(source), program.error());
         return fail(program.error());
     }
     install(std::make_shared<const ScriptProgram>(std::move(*program)), std::string(source));
     return {};
+}
+
+void ScriptFx::keep_failed(std::string source, std::string message) {
+    error_ = std::move(message);
+    if (!program_) source_ = std::move(source);
 }
 
 void ScriptFx::install(SharedScript program, std::string source) {

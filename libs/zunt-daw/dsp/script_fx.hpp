@@ -36,6 +36,8 @@ class ScriptFx final : public Effect {
     Result<void> load_source(std::string_view source);
     // Installs a compiled program: values carried by name, a new state (delay lines silent).
     void install(SharedScript program, std::string source);
+    // Remembers a source that failed, with its message, for "config" and "error".
+    void keep_failed(std::string source, std::string message);
     void set_path(std::string path) { path_ = std::move(path); }
     const std::string& path() const { return path_; }
     bool has_program() const { return program_ != nullptr; }
