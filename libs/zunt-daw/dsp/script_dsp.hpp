@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -147,6 +148,10 @@ struct CallSlot {
     std::uint32_t used = 0;
     float a = 0;
     float b = 0;
+    // The last coefficient a filter or envelope worked out and the argument it came from: the
+    // same argument gives the same bits, so a steady cutoff or time costs no exponential.
+    float memo_in = std::numeric_limits<float>::quiet_NaN();
+    float memo_out = 0;
 };
 
 inline constexpr std::uint32_t kScriptNoiseSeed = 0x12345678u;

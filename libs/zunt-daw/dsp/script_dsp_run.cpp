@@ -50,9 +50,21 @@ inline float osc_step(CallSlot& s, float f, const Rates& r) {
     return s.a;
 }
 
+// f(x) through the slot's memo: worked out again only when x changes (a NaN x always is).
+template <class F>
+inline float memo(CallSlot& s, float x, F&& f) {
+    if (x != s.memo_in) {
+        s.memo_out = f(x);
+        s.memo_in = x;
+    }
+    return s.memo_out;
+}
+
 inline float one_pole(CallSlot& s, float x, float fc, const Rates& r) {
-    const float c = clamp_keep(fc, 1.0f, r.lp_max);
-    const float g = 1.0f - std::exp(-kTwoPi * c * r.dt);
+    const float g = memo(s, fc, [&](float v) {
+        const float c = clamp_keep(v, 1.0f, r.lp_max);
+        return 1.0f - std::exp(-kTwoPi * c * r.dt);
+    });
     s.a = s.a + (x - s.a) * g;
     return s.a;
 }
@@ -149,8 +161,9 @@ float call_fn(ScriptFn fn, const float* a, CallSlot& s, std::uint32_t& noise, co
         case ScriptFn::Lp: return one_pole(s, a[0], a[1], r);
         case ScriptFn::Hp: return a[0] - one_pole(s, a[0], a[1], r);
         case ScriptFn::Bp: {
-            const float c = clamp_keep(a[1], 20.0f, r.bp_max);
-            const float f = 2.0f * std::sin(kPiF * c * r.dt);
+            const float f = memo(s, a[1], [&](float v) {
+                return 2.0f * std::sin(kPiF * clamp_keep(v, 20.0f, r.bp_max) * r.dt);
+            });
             const float d = 1.0f / clamp_keep(a[2], 0.5f, 30.0f);
             for (int k = 0; k < 2; ++k) {
                 s.a = s.a + f * s.b;
@@ -175,12 +188,14 @@ float call_fn(ScriptFn fn, const float* a, CallSlot& s, std::uint32_t& noise, co
         case ScriptFn::Env: {
             const float mag = std::fabs(a[0]);
             const float k = mag > s.a ? a[1] : a[2];
-            const float c = std::exp(-r.dt / max_nan(k, 0.0001f));
+            const float c =
+                memo(s, k, [&](float v) { return std::exp(-r.dt / max_nan(v, 0.0001f)); });
             s.a = s.a + (mag - s.a) * (1.0f - c);
             return s.a;
         }
         case ScriptFn::Slew: {
-            const float c = std::exp(-r.dt / max_nan(a[1], 0.00001f));
+            const float c =
+                memo(s, a[1], [&](float v) { return std::exp(-r.dt / max_nan(v, 0.00001f)); });
             s.a = s.a + (a[0] - s.a) * (1.0f - c);
             return s.a;
         }
