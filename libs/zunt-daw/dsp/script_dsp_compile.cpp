@@ -148,7 +148,12 @@ Result<std::vector<Tok>> tokenize(std::string_view line) {
             ++i;
             continue;
         }
-        return fail(fmt::format("unexpected character '{}'", line.substr(i, next - i)));
+        // The character as it was decoded: a malformed byte reads as U+FFFD.
+        char utf8[4];
+        std::int32_t len = 0;
+        U8_APPEND_UNSAFE(utf8, len, c);
+        return fail(fmt::format("unexpected character '{}'",
+                                std::string_view(utf8, static_cast<std::size_t>(len))));
     }
     return toks;
 }

@@ -46,6 +46,8 @@ TEST(ScriptCompile, ReportsEachErrorWithItsLine) {
         {"out = foo(1)", "line 1: unknown function 'foo'"},
         {"out = sin(1 2)", "line 1: expected , or ) in sin(...)"},
         {"out = 3 $ 4", "line 1: unexpected character '$'"},
+        {"out = 3 \u00a7 4", "line 1: unexpected character '\u00a7'"},
+        {"out = 3 \xff 4", "line 1: unexpected character '\ufffd'"},
         {"out = 1.2.3", "line 1: bad number '1.2.3'"},
         {"out = 1e+", "line 1: bad number '1e+'"},
         {"param q 5 10 1\nout = q", "line 1: param q: the range must go up"},
