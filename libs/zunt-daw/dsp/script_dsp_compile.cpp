@@ -18,7 +18,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 // Parentheses, prefix signs and powers nest by recursion; past this the expression is refused.
-constexpr int kMaxNesting = 256;
+constexpr int kMaxNesting = 64;
 
 constexpr float kScriptPi = 3.14159274f;
 constexpr float kScriptTau = 6.28318548f;

@@ -93,6 +93,7 @@ TEST(ScriptCompile, ReportsEachErrorWithItsLine) {
         {"out = " + repeated("1 + (", 48) + "1" + repeated(")", 48), "line 1: expression too deep"},
         {"out = " + repeated("1 + (", 47) + "1" + repeated(")", 47), ""},
         {"out = " + repeated("(", 100000) + "1" + repeated(")", 100000), "source too long"},
+        {"out = " + repeated("(", 60) + "1" + repeated(")", 60), ""},
         {"out = " + repeated("(", 20000) + "1" + repeated(")", 20000),
          "line 1: expression too deep"},
         {"out = " + repeated("-", 20000) + "1", "line 1: expression too deep"},
