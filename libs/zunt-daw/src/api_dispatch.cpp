@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "api_arms.hpp"
+#include "api_script.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 
@@ -50,7 +51,7 @@ struct Family {
 // In the order they are tried; no prefix begins another.
 constexpr Family kFamilies[] = {
     {"daw_vox_", family_not_built},    {"daw_mix_", family_not_built},
-    {"daw_script_", family_not_built}, {"daw_song_", family_not_built},
+    {"daw_script_", daw_script_dispatch}, {"daw_song_", family_not_built},
     {"daw_rvc_", family_not_built},    {"daw_ve_", family_not_built},
     {"daw_vm_", family_not_built},     {"daw_smp_", family_not_built},
     {"daw_sheet_", family_not_built},  {"daw_kar_", family_not_built},

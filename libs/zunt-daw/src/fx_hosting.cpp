@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "dsp/script_fx.hpp"
 #include "fx_constructor_table.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
@@ -64,11 +65,15 @@ std::optional<FxSlot> fx_create(std::string_view name, float rate) {
 std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
                                        float rate) {
     auto slot = fx_create(doc.name, rate);
+    // A slot of a user's script keeps the name it was given: its configuration says what it is,
+    // and the script is in place before the saved values are set by name.
+    const bool scripted = !slot;
+    if (scripted) slot = dsp::script_fx_slot_from_config(doc.name, doc.config, rate);
     if (!slot) return std::nullopt;
     apply_saved_values(*slot, doc.params);
     if (slot->effect) {
         if (!doc.source.empty()) slot->effect->load_audio_file(resolve_project_path(doc.source, base));
-        if (!doc.config.empty()) slot->effect->command("load_config", {}, doc.config);
+        if (!doc.config.empty() && !scripted) slot->effect->command("load_config", {}, doc.config);
     }
     slot->bypass = doc.bypass;
     return slot;

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "dsp/prism.hpp"
+#include "dsp/script_synth.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -32,6 +33,9 @@ constexpr std::array kKinds = {
             }},
     KindRow{"prism", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::PrismInstrument>(rate);
+            }},
+    KindRow{"script", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::ScriptSynth>(rate);
             }},
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/script_synth.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -68,6 +69,8 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
 
 std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::string& word,
                                              const std::optional<std::string>& base, float rate) {
+    if (word == "script" && !doc.config.empty())
+        return dsp::script_synth_from_config(doc.config, rate);
     if ((word == "sampler" || word == "script") && !doc.config.empty()) {
         // Sampler and script instruments are made from their configuration text; this build
         // has no maker for either, so such a track stays silent.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -146,6 +147,37 @@ TEST_F(ProjectLoad, TracksTakeTheirKindsInstrumentsAndLevels) {
     EXPECT_TRUE(t[4].effects.empty());
     EXPECT_EQ(t[5].instrument, nullptr);
     EXPECT_EQ(t[5].instrument_kind, "theremin");
+}
+
+TEST_F(ProjectLoad, ScriptTracksComeBackFromTheirConfig) {
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {track_doc("knobs"), track_doc("broken"), track_doc("not json"),
+                  track_doc("empty")};
+    for (TrackDoc& t : doc.tracks) t.instrument = "script";
+    doc.tracks[0].config =
+        R"({"knobs":{"drive":0.25,"cutoff":2},"path":"a.dsp","source":"param drive 0.3\nparam cutoff 0.5\nout = saw(freq) * drive"})";
+    doc.tracks[0].state = {{"cutoff", 0.125f}};  // the saved parameters come last
+    doc.tracks[1].config = R"({"path":"b.dsp","source":"out = nope"})";
+    doc.tracks[2].config = "out = 1";
+    load(doc);
+    const auto& t = engine.project.tracks;
+    ASSERT_EQ(t.size(), 4u);
+    ASSERT_NE(t[0].instrument, nullptr);
+    EXPECT_EQ(t[0].instrument->get_param("drive"), 0.25f);
+    EXPECT_EQ(t[0].instrument->get_param("cutoff"), 0.125f);
+    EXPECT_EQ(t[0].instrument->query("path"), "a.dsp");
+    // A source that fails keeps a silent instrument holding it, so a save does not lose it.
+    ASSERT_NE(t[1].instrument, nullptr);
+    EXPECT_EQ(t[1].instrument->query("error"), "line 1: unknown name 'nope' (assign it first)");
+    EXPECT_EQ(t[1].instrument->query("config"),
+              R"({"knobs":{},"path":"b.dsp","source":"out = nope"})");
+    EXPECT_EQ(t[2].instrument, nullptr);
+    ASSERT_NE(t[3].instrument, nullptr);  // no config: an empty script instrument
+    EXPECT_EQ(t[3].instrument->name(), "Script Synth");
+    // What loads snapshots as the same configuration.
+    const ProjectDoc back = project_to_doc(engine.project);
+    EXPECT_EQ(nlohmann::json::parse(back.tracks[0].config)["knobs"]["drive"], 0.25);
+    EXPECT_EQ(back.tracks[1].config, t[1].instrument->query("config"));
 }
 
 TEST_F(ProjectLoad, MissingAudioLeavesPlaceholdersOnlyInTheLauncher) {

@@ -1,0 +1,183 @@
+// The "daw_script_" builtins: checking a DSP script, adding a track that plays one, adding one to
+// an effect chain, and reloading a changed script wherever it is used. Scripts are compiled and
+// their instruments and effects built before the engine lock is taken; a reload compiles the
+// source once (as an effect and as an instrument) and installs it in every match under the lock.
+#include "api_script.hpp"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <memory>
+#include <mutex>
+
+#include "api_song.hpp"
+#include "dsp/script_fx.hpp"
+#include "dsp/script_synth.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::size_t kScriptMostTracks = 256;
+
+float engine_rate(DawEngine& e) {
+    std::lock_guard hold(e.lock);
+    return e.sample_rate;
+}
+
+DawResult script_check(std::span<const DawValue> args) {
+    const std::string source = arg_str(args, 0);
+    const auto mode =
+        arg_str(args, 1) == "instrument" ? dsp::ScriptMode::Instrument : dsp::ScriptMode::Effect;
+    auto program = dsp::scriptdsp_compile(source, mode);
+    return DawResult::of(DawValue::str(program ? std::string() : program.error()));
+}
+
+DawResult script_inst_add(DawState& state, DawEngine& e, std::span<const DawValue> args) {
+    std::string name = arg_str(args, 0);
+    const std::string source = arg_str(args, 1);
+    const std::string path = arg_str(args, 2);
+    auto synth = std::make_unique<dsp::ScriptSynth>(engine_rate(e));
+    if (auto loaded = dsp::script_synth_load(*synth, source); !loaded) {
+        state.status = fmt::format("Script instrument: {}", loaded.error());
+        return num(-1);
+    }
+    synth->set_path(path);
+    std::size_t index = 0;
+    {
+        std::lock_guard hold(e.lock);
+        auto& tracks = e.project.tracks;
+        if (tracks.size() >= kScriptMostTracks) return num(-1);
+        index = tracks.size();
+        Track track = track_new(std::move(name), TrackKind::Instrument, palette_color(index),
+                                std::move(synth));
+        track.instrument_kind = "script";
+        tracks.push_back(std::move(track));
+    }
+    mark(state);
+    return num(static_cast<double>(index));
+}
+
+// Argument 0 of `daw_script_fx_add`: a number, or a text read as one; anything else, and what is
+// not finite, is 0.
+double chain_number(std::span<const DawValue> args) {
+    double t = 0;
+    if (args.size() > 0) {
+        if (const double* x = args[0].as_num()) t = *x;
+        if (const std::string* s = args[0].as_str()) t = parse_decimal(*s).value_or(0);
+    }
+    return std::isfinite(t) ? std::trunc(t) : 0;
+}
+
+DawResult script_fx_add(DawState& state, DawEngine& e, std::span<const DawValue> args) {
+    const std::string source = arg_str(args, 2);
+    auto fx = std::make_unique<dsp::ScriptFx>(engine_rate(e));
+    fx->set_path(arg_str(args, 3));
+    if (auto loaded = fx->load_source(source); !loaded) {
+        state.status = fmt::format("Script effect: {}", loaded.error());
+        return num(-1);
+    }
+    const auto specs = fx->param_specs();
+    FxSlot slot = fx_slot_new(arg_str(args, 1), specs, std::move(fx));
+    const double t = chain_number(args);
+    std::size_t index = 0;
+    {
+        std::lock_guard hold(e.lock);
+        FxChain* chain = &e.project.master_effects;
+        if (t >= 0) {
+            if (t >= static_cast<double>(e.project.tracks.size())) return num(-1);
+            chain = &e.project.tracks[static_cast<std::size_t>(t)].effects;
+        }
+        index = chain->size();
+        chain->push_back(std::move(slot));
+    }
+    mark(state);
+    return num(static_cast<double>(index));
+}
+
+// A source compiled once for every target of a reload.
+struct Reload {
+    std::string path;
+    std::string source;
+    Result<dsp::SharedScript> as_effect;
+    Result<dsp::SharedScript> as_instrument;
+};
+
+Result<dsp::SharedScript> compile_shared(std::string_view source, dsp::ScriptMode mode) {
+    auto program = dsp::scriptdsp_compile(source, mode);
+    if (!program) return fail(program.error());
+    return std::make_shared<const dsp::ScriptProgram>(std::move(*program));
+}
+
+// The slots of one chain whose effect came from the path; true for each that took the source.
+std::size_t reload_chain(FxChain& chain, const Reload& r) {
+    std::size_t count = 0;
+    if (r.path.empty()) return 0;
+    for (FxSlot& slot : chain) {
+        if (!slot.effect || slot.effect->query("path") != r.path) continue;
+        auto* fx = dynamic_cast<dsp::ScriptFx*>(slot.effect.get());
+        if (!fx) {
+            if (!slot.effect->command("load_source", {}, r.source).empty()) ++count;
+            continue;
+        }
+        if (!r.as_effect) {
+            fx->keep_failed(r.source, r.as_effect.error());
+            continue;
+        }
+        fx->install(*r.as_effect, r.source);
+        ++count;
+        auto specs = fx->param_specs();
+        if (std::ranges::all_of(specs, [](const FxParamSpec& p) { return std::isfinite(p.value); }))
+            slot.params = std::move(specs);
+    }
+    return count;
+}
+
+bool reload_instrument(Track& track, const Reload& r) {
+    if (track.instrument_kind != "script" || !track.instrument) return false;
+    if (track.instrument->query("path") != r.path) return false;
+    auto* synth = dynamic_cast<dsp::ScriptSynth*>(track.instrument.get());
+    if (!synth) {
+        const std::string text = dsp::script_config_text(r.path, r.source);
+        return !track.instrument->command("load_source", {}, text).empty();
+    }
+    if (!r.as_instrument) {
+        synth->keep_failed(r.source, r.as_instrument.error());
+        return false;
+    }
+    synth->install(*r.as_instrument, r.source);
+    return true;
+}
+
+DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue> args) {
+    Reload r;
+    r.path = arg_str(args, 0);
+    r.source = arg_str(args, 1);
+    r.as_effect = compile_shared(r.source, dsp::ScriptMode::Effect);
+    r.as_instrument = compile_shared(r.source, dsp::ScriptMode::Instrument);
+    std::size_t count = 0;
+    {
+        std::lock_guard hold(e.lock);
+        count += reload_chain(e.project.master_effects, r);
+        for (Track& track : e.project.tracks) {
+            count += reload_chain(track.effects, r);
+            count += reload_instrument(track, r) ? 1 : 0;
+        }
+    }
+    if (count > 0) mark(state);
+    return num(static_cast<double>(count));
+}
+
+}  // namespace
+
+DawResult daw_script_dispatch(DawState& state, std::string_view name,
+                              std::span<const DawValue> args) {
+    // The engine this call started with lives until it returns, even when the output is replaced.
+    const std::shared_ptr<DawEngine> engine = state.output->engine;
+    if (name == "daw_script_check") return script_check(args);
+    if (name == "daw_script_inst_add") return script_inst_add(state, *engine, args);
+    if (name == "daw_script_fx_add") return script_fx_add(state, *engine, args);
+    if (name == "daw_script_reload") return script_reload(state, *engine, args);
+    return unknown_builtin(name);
+}
+
+}  // namespace zunt::daw
