@@ -28,6 +28,11 @@ float narrow(double x) {
     return static_cast<float>(x);
 }
 
+// A packed 24-bit sample: three bytes, little-endian.
+struct Packed24 {
+    std::uint8_t b[3];
+};
+
 template <class T>
 float to_float(T x);
 template <>
@@ -41,6 +46,13 @@ float to_float(std::int16_t x) {
 template <>
 float to_float(std::int32_t x) {
     return static_cast<float>(x) / 2147483648.0f;
+}
+template <>
+float to_float(Packed24 x) {
+    const std::uint32_t top = static_cast<std::uint32_t>(x.b[0]) << 8 |
+                              static_cast<std::uint32_t>(x.b[1]) << 16 |
+                              static_cast<std::uint32_t>(x.b[2]) << 24;
+    return to_float(static_cast<std::int32_t>(top));
 }
 template <>
 float to_float(std::int64_t x) {
@@ -206,6 +218,7 @@ bool AudioCollector::append(const SampleBlock& block) {
     switch (block.kind) {
         case SampleKind::U8: convert_any<std::uint8_t>(block, stereo, mono); break;
         case SampleKind::S16: convert_any<std::int16_t>(block, stereo, mono); break;
+        case SampleKind::S24: convert_any<Packed24>(block, stereo, mono); break;
         case SampleKind::S32: convert_any<std::int32_t>(block, stereo, mono); break;
         case SampleKind::S64: convert_any<std::int64_t>(block, stereo, mono); break;
         case SampleKind::F32: convert_any<float>(block, stereo, mono); break;
