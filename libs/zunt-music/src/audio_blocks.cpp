@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "zunt/common/huge_pages.hpp"
 
@@ -118,51 +119,70 @@ void prefer_huge_pages(const std::vector<float>& list) {
 
 // Populates the pages under frames [from, frames) of both lists, never more than kPopulateAhead
 // frames past what the writer has reported; it gives up quietly where the kernel cannot populate
-// (before Linux 5.14), leaving the faults to the writer as before.
+// (before Linux 5.14), leaving the faults to the writer as before. Clearing fresh pages is slow
+// enough (on a virtual machine the host supplies each one) that one helper falls behind a fast
+// codec, so a few helpers take the chunks in turn.
 class AudioCollector::PagesAhead {
   public:
     PagesAhead(float* stereo, float* mono, std::size_t from, std::size_t frames)
-        : stereo_(stereo), mono_(mono), frames_(frames), written_(from) {
-        thread_ = std::thread([this, from] { run(from); });
+        : stereo_(stereo),
+          mono_(mono),
+          frames_(frames),
+          written_(from),
+          last_chunk_(from / kChunk) {
+        const std::size_t helpers = helper_count();
+        for (std::size_t i = 0; i < helpers; ++i) {
+            try {
+                threads_.emplace_back(
+                    [this, from, i, helpers] { run(from + i * kChunk, helpers); });
+            } catch (const std::system_error&) {
+                if (threads_.empty()) throw;
+                break;  // fewer helpers; the writer takes what they leave
+            }
+        }
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
     ~PagesAhead() {
         written_.store(kStop);
-        written_.notify_one();
-        thread_.join();
+        written_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
 
-    // The writer has stored `frames` frames; the helper is woken only once it has a whole chunk
-    // to populate, not on every block.
+    // The writer has stored `frames` frames; the helpers are woken only when it reaches a new
+    // chunk, not on every block.
     void written(std::size_t frames) {
         written_.store(frames);
-        if (frames >= wake_at_.load()) written_.notify_one();
+        if (frames / kChunk != last_chunk_) {
+            last_chunk_ = frames / kChunk;
+            written_.notify_all();
+        }
     }
 
   private:
     static constexpr std::size_t kStop = std::numeric_limits<std::size_t>::max();
     static constexpr std::size_t kChunk = std::size_t{1} << 16;  // frames per populate call
+    // Up to three helpers, leaving a core to the writer.
+    static std::size_t helper_count() {
+        const std::size_t cores = std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+    }
 
-    void run(std::size_t done) {
-        for (;;) {
+    // Populates the chunks that start at `at`, `at` + stride chunks, ...
+    void run(std::size_t at, std::size_t stride) {
+        while (at < frames_) {
             const std::size_t w = written_.load();
             if (w == kStop) return;
             const std::size_t target = std::min(frames_, w + kPopulateAhead);
-            if (done + kChunk <= target || (target == frames_ && done < target)) {
-                const std::size_t next = std::min(target, done + kChunk);
-                if (!populate(mono_ + done, next - done) ||
-                    !populate(stereo_ + 2 * done, 2 * (next - done)))
+            const std::size_t end = std::min(frames_, at + kChunk);
+            if (end <= target) {
+                if (!populate(mono_ + at, end - at) || !populate(stereo_ + 2 * at, 2 * (end - at)))
                     return;
-                done = next;
+                at += stride * kChunk;
                 continue;
             }
-            if (done >= frames_) return;
-            // Ahead by the whole distance: sleep until the writer is a chunk further on.
-            const std::size_t wake_at = done + kChunk - kPopulateAhead;
-            wake_at_.store(wake_at);
-            const std::size_t now = written_.load();
-            if (now != kStop && now < wake_at) written_.wait(now);
+            // Ahead by the whole distance: sleep until the writer is further on.
+            written_.wait(w);
         }
     }
 
@@ -175,10 +195,10 @@ class AudioCollector::PagesAhead {
 
     float* stereo_;
     float* mono_;
-    std::size_t frames_;                   // the room of the lists, in frames
-    std::atomic<std::size_t> written_;     // frames stored so far, or kStop
-    std::atomic<std::size_t> wake_at_{0};  // the written count the sleeping helper waits for
-    std::thread thread_;
+    std::size_t frames_;                // the room of the lists, in frames
+    std::atomic<std::size_t> written_;  // frames stored so far, or kStop
+    std::size_t last_chunk_;            // the writer's chunk at its last wake-up call
+    std::vector<std::thread> threads_;
 };
 
 AudioCollector::AudioCollector(std::size_t max_frames) : max_frames_(max_frames) {}
