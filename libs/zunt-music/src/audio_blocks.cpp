@@ -68,10 +68,12 @@ float to_float(double x) {
     return narrow(x);
 }
 
-// `Channels` fixes the channel count where it is known (mono and stereo, nearly every file), so
-// that the loop compiles to straight vector code; 0 takes it from the block.
+// Frames [first, first + count) of a block. `Channels` fixes the channel count where it is known
+// (mono and stereo, nearly every file), so that the loop compiles to straight vector code; 0 takes
+// it from the block.
 template <class T, bool Planar, std::size_t Channels>
-void convert(const SampleBlock& b, float* stereo, float* mono) {
+void convert(const SampleBlock& b, std::size_t first, std::size_t count, float* stereo,
+             float* mono) {
     const std::size_t channels = Channels != 0 ? Channels : b.channels;
     const float divisor = static_cast<float>(channels);
     auto sample = [&](std::size_t frame, std::size_t c) {
@@ -81,33 +83,46 @@ void convert(const SampleBlock& b, float* stereo, float* mono) {
         std::memcpy(&x, at, sizeof(T));
         return to_float(x);
     };
-    for (std::size_t f = 0; f < b.frames; ++f) {
-        const float left = sample(f, 0);
-        const float right = channels >= 2 ? sample(f, 1) : left;
+    for (std::size_t f = 0; f < count; ++f) {
+        const float left = sample(first + f, 0);
+        const float right = channels >= 2 ? sample(first + f, 1) : left;
         float sum = left;
         if (channels >= 2) sum += right;
-        for (std::size_t c = 2; c < channels; ++c) sum += sample(f, c);
+        for (std::size_t c = 2; c < channels; ++c) sum += sample(first + f, c);
         stereo[2 * f] = left;
         stereo[2 * f + 1] = right;
         mono[f] = sum / divisor;
     }
 }
 
+using Converter = void (*)(const SampleBlock&, std::size_t, std::size_t, float*, float*);
+
 template <class T, bool Planar>
-void convert_layout(const SampleBlock& b, float* stereo, float* mono) {
-    switch (b.channels) {
-        case 1: convert<T, Planar, 1>(b, stereo, mono); break;
-        case 2: convert<T, Planar, 2>(b, stereo, mono); break;
-        default: convert<T, Planar, 0>(b, stereo, mono); break;
+Converter converter_for_layout(std::size_t channels) {
+    switch (channels) {
+        case 1: return convert<T, Planar, 1>;
+        case 2: return convert<T, Planar, 2>;
+        default: return convert<T, Planar, 0>;
     }
 }
 
 template <class T>
-void convert_any(const SampleBlock& b, float* stereo, float* mono) {
-    if (b.planar)
-        convert_layout<T, true>(b, stereo, mono);
-    else
-        convert_layout<T, false>(b, stereo, mono);
+Converter converter_for_type(const SampleBlock& b) {
+    return b.planar ? converter_for_layout<T, true>(b.channels)
+                    : converter_for_layout<T, false>(b.channels);
+}
+
+Converter converter_for(const SampleBlock& b) {
+    switch (b.kind) {
+        case SampleKind::U8: return converter_for_type<std::uint8_t>(b);
+        case SampleKind::S16: return converter_for_type<std::int16_t>(b);
+        case SampleKind::S24: return converter_for_type<Packed24>(b);
+        case SampleKind::S32: return converter_for_type<std::int32_t>(b);
+        case SampleKind::S64: return converter_for_type<std::int64_t>(b);
+        case SampleKind::F32: return converter_for_type<float>(b);
+        case SampleKind::F64: return converter_for_type<double>(b);
+    }
+    return converter_for_type<float>(b);
 }
 
 // Minutes of sound are hundreds of megabytes written once.
@@ -231,18 +246,16 @@ bool AudioCollector::append(const SampleBlock& block) {
     // The lists grow by doubling, but never to room past the bound.
     if (at + block.frames > mono_.capacity())
         grow(std::min(std::max(2 * mono_.capacity(), at + block.frames), max_frames_));
-    mono_.resize(at + block.frames);
-    stereo_.resize(2 * (at + block.frames));
-    float* stereo = stereo_.data() + 2 * at;
-    float* mono = mono_.data() + at;
-    switch (block.kind) {
-        case SampleKind::U8: convert_any<std::uint8_t>(block, stereo, mono); break;
-        case SampleKind::S16: convert_any<std::int16_t>(block, stereo, mono); break;
-        case SampleKind::S24: convert_any<Packed24>(block, stereo, mono); break;
-        case SampleKind::S32: convert_any<std::int32_t>(block, stereo, mono); break;
-        case SampleKind::S64: convert_any<std::int64_t>(block, stereo, mono); break;
-        case SampleKind::F32: convert_any<float>(block, stereo, mono); break;
-        case SampleKind::F64: convert_any<double>(block, stereo, mono); break;
+    // A slice at a time is converted into scratch that stays in the cache and appended from
+    // there: the lists' memory is written once, with no zero-fill ahead of the conversion.
+    constexpr std::size_t kSlice = 512;
+    float stereo[2 * kSlice], mono[kSlice];
+    const Converter convert = converter_for(block);
+    for (std::size_t first = 0; first < block.frames; first += kSlice) {
+        const std::size_t n = std::min(kSlice, block.frames - first);
+        convert(block, first, n, stereo, mono);
+        stereo_.insert(stereo_.end(), stereo, stereo + 2 * n);
+        mono_.insert(mono_.end(), mono, mono + n);
     }
     if (ahead_) ahead_->written(mono_.size());
     return true;
