@@ -15,6 +15,11 @@
 // headers, a read that fails) is declined and goes on to FFmpeg as before, so every error text
 // stays FFmpeg's. A data chunk whose size is not a whole number of frames drops the partial frame,
 // as FFmpeg's PCM decoder does.
+//
+// One difference is kept on purpose: FFmpeg sniffs the payload of a 16-bit track, and where it
+// looks like a compressed stream (MP3 or AC-3 frames, say) cuts the packets by that format while
+// still decoding them as PCM, which drops and shifts samples. The reader gives the 16-bit samples
+// the file stores, as its header declares them; recorded sound never looks like such a stream.
 
 #include <cstddef>
 #include <optional>

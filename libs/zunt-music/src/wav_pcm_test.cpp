@@ -259,6 +259,26 @@ TEST(PlainWav, DeclinesWhatItDoesNotKnowAndFfmpegGivesTheSame) {
     }
 }
 
+// A 16-bit track whose bytes happen to form an MP3 stream gives the samples it stores (FFmpeg
+// would cut its packets by MP3 frames).
+TEST(PlainWav, SixteenBitDataIsTakenAsStored) {
+    std::ifstream in(std::string(ZUNT_MUSIC_TESTDATA) + "/stereo.mp3", std::ios::binary);
+    WavBytes mp3{std::istreambuf_iterator<char>(in), {}};
+    mp3.resize(mp3.size() / 4 * 4);
+    ASSERT_GT(mp3.size(), 4000u);
+    Fmt f;
+    MemorySource source(riff({chunk("fmt ", fmt_body(f)), chunk("data", mp3)}));
+    const auto got = read_plain_wav(source, kMaxDecodedFrames);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->stereo.size(), mp3.size() / 2);
+    std::size_t wrong = 0;
+    for (std::size_t i = 0; i < got->stereo.size(); ++i) {
+        const auto s = static_cast<std::int16_t>(mp3[2 * i] | mp3[2 * i + 1] << 8);
+        wrong += got->stereo[i] != static_cast<float>(s) / 32768.0f;
+    }
+    EXPECT_EQ(wrong, 0u);
+}
+
 // A plain WAV file never loads FFmpeg's libraries (each test runs in a process of its own).
 TEST(PlainWav, LoadsNoFfmpegLibrary) {
     auto ffmpeg_mapped = [] {
