@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,15 @@ void audio_seeds() {
     write_bytes("audio/f32_six.wav",
                 wav_file(WavFormat::Float, 32, 6, 48000,
                          {0x3F000000, 0xBF000000, 0, 0x3E800000, 0, 0x3F800000}));
+    // The plain WAV reader's seeds: the same files, and a 64-bit float one.
+    for (const char* name : {"u8_mono.wav", "s24_stereo.wav", "f32_six.wav"}) {
+        std::ifstream in(g_out / "audio" / name, std::ios::binary);
+        write(std::string("wav_pcm/") + name,
+              std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+    }
+    write_bytes("wav_pcm/f64_stereo.wav",
+                wav_file(WavFormat::Float, 64, 2, 22050,
+                         {0x3FE0000000000000, 0xBFF0000000000000, 0, 0x7FF0000000000000}));
 }
 
 // SoundFont banks: a looped tone, and one with global zones, ranges, an exclusive class, a

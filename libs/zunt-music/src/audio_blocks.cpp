@@ -12,6 +12,7 @@
 #include <limits>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "zunt/common/huge_pages.hpp"
 
@@ -28,6 +29,11 @@ float narrow(double x) {
     return static_cast<float>(x);
 }
 
+// A packed 24-bit sample: three bytes, little-endian.
+struct Packed24 {
+    std::uint8_t b[3];
+};
+
 template <class T>
 float to_float(T x);
 template <>
@@ -43,6 +49,13 @@ float to_float(std::int32_t x) {
     return static_cast<float>(x) / 2147483648.0f;
 }
 template <>
+float to_float(Packed24 x) {
+    const std::uint32_t top = static_cast<std::uint32_t>(x.b[0]) << 8 |
+                              static_cast<std::uint32_t>(x.b[1]) << 16 |
+                              static_cast<std::uint32_t>(x.b[2]) << 24;
+    return to_float(static_cast<std::int32_t>(top));
+}
+template <>
 float to_float(std::int64_t x) {
     return static_cast<float>(x) / 9223372036854775808.0f;
 }
@@ -55,10 +68,12 @@ float to_float(double x) {
     return narrow(x);
 }
 
-// `Channels` fixes the channel count where it is known (mono and stereo, nearly every file), so
-// that the loop compiles to straight vector code; 0 takes it from the block.
+// Frames [first, first + count) of a block. `Channels` fixes the channel count where it is known
+// (mono and stereo, nearly every file), so that the loop compiles to straight vector code; 0 takes
+// it from the block.
 template <class T, bool Planar, std::size_t Channels>
-void convert(const SampleBlock& b, float* stereo, float* mono) {
+void convert(const SampleBlock& b, std::size_t first, std::size_t count, float* stereo,
+             float* mono) {
     const std::size_t channels = Channels != 0 ? Channels : b.channels;
     const float divisor = static_cast<float>(channels);
     auto sample = [&](std::size_t frame, std::size_t c) {
@@ -68,33 +83,46 @@ void convert(const SampleBlock& b, float* stereo, float* mono) {
         std::memcpy(&x, at, sizeof(T));
         return to_float(x);
     };
-    for (std::size_t f = 0; f < b.frames; ++f) {
-        const float left = sample(f, 0);
-        const float right = channels >= 2 ? sample(f, 1) : left;
+    for (std::size_t f = 0; f < count; ++f) {
+        const float left = sample(first + f, 0);
+        const float right = channels >= 2 ? sample(first + f, 1) : left;
         float sum = left;
         if (channels >= 2) sum += right;
-        for (std::size_t c = 2; c < channels; ++c) sum += sample(f, c);
+        for (std::size_t c = 2; c < channels; ++c) sum += sample(first + f, c);
         stereo[2 * f] = left;
         stereo[2 * f + 1] = right;
         mono[f] = sum / divisor;
     }
 }
 
+using Converter = void (*)(const SampleBlock&, std::size_t, std::size_t, float*, float*);
+
 template <class T, bool Planar>
-void convert_layout(const SampleBlock& b, float* stereo, float* mono) {
-    switch (b.channels) {
-        case 1: convert<T, Planar, 1>(b, stereo, mono); break;
-        case 2: convert<T, Planar, 2>(b, stereo, mono); break;
-        default: convert<T, Planar, 0>(b, stereo, mono); break;
+Converter converter_for_layout(std::size_t channels) {
+    switch (channels) {
+        case 1: return convert<T, Planar, 1>;
+        case 2: return convert<T, Planar, 2>;
+        default: return convert<T, Planar, 0>;
     }
 }
 
 template <class T>
-void convert_any(const SampleBlock& b, float* stereo, float* mono) {
-    if (b.planar)
-        convert_layout<T, true>(b, stereo, mono);
-    else
-        convert_layout<T, false>(b, stereo, mono);
+Converter converter_for_type(const SampleBlock& b) {
+    return b.planar ? converter_for_layout<T, true>(b.channels)
+                    : converter_for_layout<T, false>(b.channels);
+}
+
+Converter converter_for(const SampleBlock& b) {
+    switch (b.kind) {
+        case SampleKind::U8: return converter_for_type<std::uint8_t>(b);
+        case SampleKind::S16: return converter_for_type<std::int16_t>(b);
+        case SampleKind::S24: return converter_for_type<Packed24>(b);
+        case SampleKind::S32: return converter_for_type<std::int32_t>(b);
+        case SampleKind::S64: return converter_for_type<std::int64_t>(b);
+        case SampleKind::F32: return converter_for_type<float>(b);
+        case SampleKind::F64: return converter_for_type<double>(b);
+    }
+    return converter_for_type<float>(b);
 }
 
 // Minutes of sound are hundreds of megabytes written once.
@@ -106,51 +134,70 @@ void prefer_huge_pages(const std::vector<float>& list) {
 
 // Populates the pages under frames [from, frames) of both lists, never more than kPopulateAhead
 // frames past what the writer has reported; it gives up quietly where the kernel cannot populate
-// (before Linux 5.14), leaving the faults to the writer as before.
+// (before Linux 5.14), leaving the faults to the writer as before. Clearing fresh pages is slow
+// enough (on a virtual machine the host supplies each one) that one helper falls behind a fast
+// codec, so a few helpers take the chunks in turn.
 class AudioCollector::PagesAhead {
   public:
     PagesAhead(float* stereo, float* mono, std::size_t from, std::size_t frames)
-        : stereo_(stereo), mono_(mono), frames_(frames), written_(from) {
-        thread_ = std::thread([this, from] { run(from); });
+        : stereo_(stereo),
+          mono_(mono),
+          frames_(frames),
+          written_(from),
+          last_chunk_(from / kChunk) {
+        const std::size_t helpers = helper_count();
+        for (std::size_t i = 0; i < helpers; ++i) {
+            try {
+                threads_.emplace_back(
+                    [this, from, i, helpers] { run(from + i * kChunk, helpers); });
+            } catch (const std::system_error&) {
+                if (threads_.empty()) throw;
+                break;  // fewer helpers; the writer takes what they leave
+            }
+        }
     }
     PagesAhead(const PagesAhead&) = delete;
     PagesAhead& operator=(const PagesAhead&) = delete;
     ~PagesAhead() {
         written_.store(kStop);
-        written_.notify_one();
-        thread_.join();
+        written_.notify_all();
+        for (std::thread& t : threads_) t.join();
     }
 
-    // The writer has stored `frames` frames; the helper is woken only once it has a whole chunk
-    // to populate, not on every block.
+    // The writer has stored `frames` frames; the helpers are woken only when it reaches a new
+    // chunk, not on every block.
     void written(std::size_t frames) {
         written_.store(frames);
-        if (frames >= wake_at_.load()) written_.notify_one();
+        if (frames / kChunk != last_chunk_) {
+            last_chunk_ = frames / kChunk;
+            written_.notify_all();
+        }
     }
 
   private:
     static constexpr std::size_t kStop = std::numeric_limits<std::size_t>::max();
     static constexpr std::size_t kChunk = std::size_t{1} << 16;  // frames per populate call
+    // Up to three helpers, leaving a core to the writer.
+    static std::size_t helper_count() {
+        const std::size_t cores = std::thread::hardware_concurrency();
+        return std::clamp<std::size_t>(cores > 1 ? cores - 1 : 1, 1, 3);
+    }
 
-    void run(std::size_t done) {
-        for (;;) {
+    // Populates the chunks that start at `at`, `at` + stride chunks, ...
+    void run(std::size_t at, std::size_t stride) {
+        while (at < frames_) {
             const std::size_t w = written_.load();
             if (w == kStop) return;
             const std::size_t target = std::min(frames_, w + kPopulateAhead);
-            if (done + kChunk <= target || (target == frames_ && done < target)) {
-                const std::size_t next = std::min(target, done + kChunk);
-                if (!populate(mono_ + done, next - done) ||
-                    !populate(stereo_ + 2 * done, 2 * (next - done)))
+            const std::size_t end = std::min(frames_, at + kChunk);
+            if (end <= target) {
+                if (!populate(mono_ + at, end - at) || !populate(stereo_ + 2 * at, 2 * (end - at)))
                     return;
-                done = next;
+                at += stride * kChunk;
                 continue;
             }
-            if (done >= frames_) return;
-            // Ahead by the whole distance: sleep until the writer is a chunk further on.
-            const std::size_t wake_at = done + kChunk - kPopulateAhead;
-            wake_at_.store(wake_at);
-            const std::size_t now = written_.load();
-            if (now != kStop && now < wake_at) written_.wait(now);
+            // Ahead by the whole distance: sleep until the writer is further on.
+            written_.wait(w);
         }
     }
 
@@ -163,10 +210,10 @@ class AudioCollector::PagesAhead {
 
     float* stereo_;
     float* mono_;
-    std::size_t frames_;                   // the room of the lists, in frames
-    std::atomic<std::size_t> written_;     // frames stored so far, or kStop
-    std::atomic<std::size_t> wake_at_{0};  // the written count the sleeping helper waits for
-    std::thread thread_;
+    std::size_t frames_;                // the room of the lists, in frames
+    std::atomic<std::size_t> written_;  // frames stored so far, or kStop
+    std::size_t last_chunk_;            // the writer's chunk at its last wake-up call
+    std::vector<std::thread> threads_;
 };
 
 AudioCollector::AudioCollector(std::size_t max_frames) : max_frames_(max_frames) {}
@@ -199,17 +246,16 @@ bool AudioCollector::append(const SampleBlock& block) {
     // The lists grow by doubling, but never to room past the bound.
     if (at + block.frames > mono_.capacity())
         grow(std::min(std::max(2 * mono_.capacity(), at + block.frames), max_frames_));
-    mono_.resize(at + block.frames);
-    stereo_.resize(2 * (at + block.frames));
-    float* stereo = stereo_.data() + 2 * at;
-    float* mono = mono_.data() + at;
-    switch (block.kind) {
-        case SampleKind::U8: convert_any<std::uint8_t>(block, stereo, mono); break;
-        case SampleKind::S16: convert_any<std::int16_t>(block, stereo, mono); break;
-        case SampleKind::S32: convert_any<std::int32_t>(block, stereo, mono); break;
-        case SampleKind::S64: convert_any<std::int64_t>(block, stereo, mono); break;
-        case SampleKind::F32: convert_any<float>(block, stereo, mono); break;
-        case SampleKind::F64: convert_any<double>(block, stereo, mono); break;
+    // A slice at a time is converted into scratch that stays in the cache and appended from
+    // there: the lists' memory is written once, with no zero-fill ahead of the conversion.
+    constexpr std::size_t kSlice = 512;
+    float stereo[2 * kSlice], mono[kSlice];
+    const Converter convert = converter_for(block);
+    for (std::size_t first = 0; first < block.frames; first += kSlice) {
+        const std::size_t n = std::min(kSlice, block.frames - first);
+        convert(block, first, n, stereo, mono);
+        stereo_.insert(stereo_.end(), stereo, stereo + 2 * n);
+        mono_.insert(mono_.end(), mono, mono + n);
     }
     if (ahead_) ahead_->written(mono_.size());
     return true;

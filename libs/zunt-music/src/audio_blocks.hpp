@@ -23,7 +23,9 @@
 
 namespace zunt::music {
 
-enum class SampleKind : std::uint8_t { U8, S16, S32, S64, F32, F64 };
+// S24 is packed 24-bit little-endian, as WAV files store it; it converts as a 32-bit sample
+// holding the value in its top three bytes, which is how FFmpeg hands it over.
+enum class SampleKind : std::uint8_t { U8, S16, S24, S32, S64, F32, F64 };
 
 // One decoded block. Interleaved: planes[0] holds frames x channels samples. Planar: planes[c]
 // holds channel c's frames samples.

@@ -41,6 +41,11 @@ TEST(AudioBlocks, EachSampleFormatByItsRule) {
          raw<std::int16_t>({-32768, 0, 16384, 32767}),
          2,
          {-1.0f, 0.0f, 0.5f, 32767.0f / 32768}},
+        // Packed 24-bit: the sign comes from the top byte.
+        {SampleKind::S24,
+         {0x00, 0x00, 0x80, 0x00, 0x00, 0x40, 0x01, 0x00, 0x00, 0xFF, 0xFF, 0xFF},
+         3,
+         {-1.0f, 0.5f, 0x1p-23f, -0x1p-23f}},
         {SampleKind::S32,
          raw<std::int32_t>({std::numeric_limits<std::int32_t>::min(), 1 << 30}),
          4,

@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <new>
 #include <string_view>
+#include <utility>
 
 #include "audio_blocks.hpp"
 #include "audio_input.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "ffmpeg_api.hpp"
+#include "wav_pcm.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::music {
@@ -245,6 +247,12 @@ class Decoder {
 
 Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
                                   std::size_t max_frames) {
+    if (auto wav = read_plain_wav(source, max_frames)) return std::move(*wav);
+    return decode_with_ffmpeg(source, hint, max_frames);
+}
+
+Result<DecodedAudio> decode_with_ffmpeg(InputSource& source, const std::string& hint,
+                                        std::size_t max_frames) {
     std::string missing;
     const FfmpegApi* api = ffmpeg_api(&missing);
     if (!api) return fail("audio decoding unavailable: " + missing);

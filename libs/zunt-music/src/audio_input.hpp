@@ -69,9 +69,14 @@ class MemorySource final : public InputSource {
 // Decodes what a source holds (decode_audio_file and decode_audio_bytes are this over a file and
 // over memory, with the bound kMaxDecodedFrames); `hint` is the file name's extension, or empty.
 // A track that states, or decodes to, more than `max_frames` frames fails with
-// decoded_frames_error(max_frames).
+// decoded_frames_error(max_frames). A plain PCM WAV file is read by our own reader (wav_pcm.hpp),
+// which gives what FFmpeg would; everything else goes to decode_with_ffmpeg.
 Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
                                   std::size_t max_frames = kMaxDecodedFrames);
+
+// The same through FFmpeg's libraries alone, whatever the input.
+Result<DecodedAudio> decode_with_ffmpeg(InputSource& source, const std::string& hint,
+                                        std::size_t max_frames = kMaxDecodedFrames);
 
 // The container hint of a path: the text after the last dot of its last component, or empty
 // when there is none (no dot, a leading dot, "..").

@@ -6,9 +6,11 @@
 //
 // The containers and codecs are FFmpeg's (libavformat, libavcodec, libavutil), loaded with dlopen
 // on the first decode: they pull in about a hundred shared libraries, which a script that never
-// decodes must not pay for at start. Only the five formats above are probed and decoded. Each
-// decoded block becomes stereo and mono with its own channel count as it arrives, so a stream
-// whose layout changes midway stays right, and no interleaved copy of the whole file is kept.
+// decodes must not pay for at start. Only the five formats above are probed and decoded. A plain
+// PCM WAV file (integer or float samples, the common headers) is read without them, with the same
+// result, since loading them would cost more than the whole read. Each decoded block becomes
+// stereo and mono with its own channel count as it arrives, so a stream whose layout changes
+// midway stays right, and no interleaved copy of the whole file is kept.
 
 #include <cstddef>
 #include <cstdint>
