@@ -12,6 +12,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 constexpr float kQuarterPi = 0.7853982f;
+constexpr std::uint8_t kEnded = 0xFF;  // a voice's stage once it has ended in a render
 constexpr double kPiF64 = std::numbers::pi;
 
 // A point envelope as a voice follows it: points, sustain point and loop.
@@ -249,13 +250,15 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
     const float main_last = has_main ? cfg.env.back().first : 0.0f;
 
     bool any_ended = false;
-    for (SamplerVoice& v : voices_) {
-        const SampleData* sample = v.zone < zones ? samples_[v.zone].get() : nullptr;
+    for (SamplerVoice& held : voices_) {
+        const SampleData* sample = held.zone < zones ? samples_[held.zone].get() : nullptr;
         if (!sample) {
-            v.stage = 0xFF;  // ended
+            held.stage = kEnded;
             any_ended = true;
             continue;
         }
+        // A copy the frame loop keeps in registers: the output cannot alias it.
+        SamplerVoice v = held;
         const Zone& z = cfg.zones[v.zone];
         const float* s = sample->samples.data();
         const std::size_t sample_frames = sample->frames();
@@ -378,21 +381,18 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                    v.direction;
         }
         if (ended) {
-            v.stage = 0xFF;
+            v.stage = kEnded;
             any_ended = true;
         }
+        held = v;
     }
-    if (any_ended) std::erase_if(voices_, [](const SamplerVoice& v) { return v.stage == 0xFF; });
+    if (any_ended) std::erase_if(voices_, [](const SamplerVoice& v) { return v.stage == kEnded; });
 
     if (!any_active) return;
     for (std::size_t zi = 0; zi < zones; ++zi) {
         if (!active_[zi]) continue;
-        const float* part_in = scratch_.data() + zi * part;
-        for (std::size_t f = 0; f < frames; ++f) {
-            const auto [l, r] = insert_process(inserts_[zi], part_in[2 * f], part_in[2 * f + 1]);
-            out[2 * f] += l;
-            out[2 * f + 1] += r;
-        }
+        insert_process_add(inserts_[zi], std::span<const float>(scratch_).subspan(zi * part, part),
+                           out);
     }
 }
 
