@@ -12,8 +12,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fmt/format.h>
-#include <sys/resource.h>
-#include <time.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +21,7 @@
 #include <vector>
 
 #include "count_allocations.hpp"
+#include "cpu_time.hpp"
 #include "dsp/insert.hpp"
 #include "dsp/sampler.hpp"
 #include "temp_folder.hpp"
@@ -37,20 +36,24 @@ using dsp::Sampler;
 constexpr float kRate = 48000.0f;
 constexpr int kSeconds = 20;
 constexpr std::size_t kVoices = 40;
+// Every insert stage on.
+constexpr dsp::InsertParams kEveryStage = {.filter = 0.9f,
+                                           .cutoff = 0.6f,
+                                           .reso = 0.4f,
+                                           .drive = 0.3f,
+                                           .crush = 0.2f,
+                                           .rate = 0.1f,
+                                           .punch = 0.8f,
+                                           .squash = 0.4f,
+                                           .echo = 0.5f,
+                                           .time = 0.2f,
+                                           .fb = 0.5f,
+                                           .verb = 0.5f,
+                                           .size = 0.6f,
+                                           .widen = 0.8f};
 
-double thread_cpu() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double children_cpu() {
-    rusage u{};
-    getrusage(RUSAGE_CHILDREN, &u);
-    const auto secs = [](const timeval& v) {
-        return static_cast<double>(v.tv_sec) + static_cast<double>(v.tv_usec) * 1e-6;
-    };
-    return secs(u.ru_utime) + secs(u.ru_stime);
-}
+using zunt::bench::children_cpu_seconds;
+using zunt::bench::thread_cpu_seconds;
 
 // The SoundFont's tone (a looped sine at 48 kHz, key 60) and the same frames as a stereo sample.
 const testing::Sf2Writer& tone_bank() {
@@ -87,21 +90,7 @@ std::unique_ptr<Sampler> tone_sampler(std::size_t zones, bool every_insert) {
         z.loop_mode = 1;
         z.loop_start = s.loop_start;
         z.loop_end = s.loop_end;
-        if (every_insert)
-            z.fx = {.filter = 0.4f,
-                    .cutoff = 0.7f,
-                    .reso = 0.3f,
-                    .drive = 0.2f,
-                    .crush = 0.1f,
-                    .rate = 0.1f,
-                    .punch = 0.7f,
-                    .squash = 0.3f,
-                    .echo = 0.3f,
-                    .time = 0.3f,
-                    .fb = 0.4f,
-                    .verb = 0.3f,
-                    .size = 0.5f,
-                    .widen = 0.7f};
+        if (every_insert) z.fx = kEveryStage;
         config.zones.push_back(z);
         slots.push_back(sample);
     }
@@ -134,25 +123,25 @@ void BM_FortyVoicesBesideFluidSynth(benchmark::State& state) {
         for (std::size_t v = 0; v < kVoices; ++v) sampler->note_on(key_of(v), 100.0f / 127.0f);
         std::vector<float> block(128);
         const std::size_t blocks = static_cast<std::size_t>(kSeconds * kRate) / 64;
-        const double start = thread_cpu();
+        const double start = thread_cpu_seconds();
         for (std::size_t b = 0; b < blocks; ++b) {
             std::fill(block.begin(), block.end(), 0.0f);
             sampler->render(block);
             benchmark::DoNotOptimize(block.data());
         }
-        const double ours = thread_cpu() - start;
+        const double ours = thread_cpu_seconds() - start;
         if (sampler->voices().size() != kVoices) state.SkipWithError("voices ended early");
 
         const auto& dir = zunt::bench::temp_folder("zunt-sampler-bench");
         const std::string bank = (dir / "tone.sf2").string();
         testing::write_bytes(bank, tone_bank().bytes());
         const std::string mid = write_midi((dir / "notes.mid").string());
-        const double before = children_cpu();
+        const double before = children_cpu_seconds();
         const int status = std::system(
             fmt::format("fluidsynth -ni -R 0 -C 0 -r 48000 -F '{}' '{}' '{}' >/dev/null 2>&1",
                         (dir / "out.wav").string(), bank, mid)
                 .c_str());
-        const double peer = children_cpu() - before;
+        const double peer = children_cpu_seconds() - before;
         state.counters["sampler_cpu_s"] = ours;
         state.counters["times_real_time"] = kSeconds / ours;
         if (status != 0) {
@@ -173,7 +162,7 @@ void BM_EightHundredVoicesEveryInsert(benchmark::State& state) {
     }
     std::vector<float> block(128);
     std::size_t frames = 0;
-    const double start = thread_cpu();
+    const double start = thread_cpu_seconds();
     for (auto _ : state) {
         std::fill(block.begin(), block.end(), 0.0f);
         for (auto& s : samplers) s->render(block);
@@ -184,25 +173,12 @@ void BM_EightHundredVoicesEveryInsert(benchmark::State& state) {
     for (auto& s : samplers) voices += s->voices().size();
     state.counters["voices"] = static_cast<double>(voices);
     state.counters["times_real_time"] =
-        static_cast<double>(frames) / kRate / (thread_cpu() - start);
+        static_cast<double>(frames) / kRate / (thread_cpu_seconds() - start);
 }
 
 dsp::ZoneInsert every_stage() {
     dsp::ZoneInsert insert(kRate);
-    insert.params = {.filter = 0.9f,
-                     .cutoff = 0.6f,
-                     .reso = 0.4f,
-                     .drive = 0.3f,
-                     .crush = 0.2f,
-                     .rate = 0.1f,
-                     .punch = 0.8f,
-                     .squash = 0.4f,
-                     .echo = 0.5f,
-                     .time = 0.2f,
-                     .fb = 0.5f,
-                     .verb = 0.5f,
-                     .size = 0.6f,
-                     .widen = 0.8f};
+    insert.params = kEveryStage;
     insert.prepare();
     return insert;
 }

@@ -90,30 +90,60 @@ void make_reverb(ZoneInsert& s) {
     }
 }
 
-float step_line(InsertLine& line, float in, bool comb, float fbk) {
-    float& cell = line.buffer[line.pos];
-    const float y = cell;
-    float out;
-    if (comb) {
-        line.store = 0.3f * line.store + 0.7f * y;
-        cell = line.store * fbk + in;
-        out = y;
-    } else {
-        cell = 0.5f * y + in;
-        out = y - in;
+// The reverb's twelve lines as a run of frames steps them, their pointers, lengths, positions and
+// the combs' damping stores held in locals: four combs then two allpasses per channel.
+class ReverbRun {
+  public:
+    ReverbRun(ZoneInsert& s, bool on) : on_(on) {
+        for (std::size_t k = 0; on && k < 12; ++k) {
+            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+            buf_[k] = line.buffer.data();
+            len_[k] = line.buffer.size();
+            pos_[k] = line.pos;
+            if (k < 8) store_[k] = line.store;
+        }
     }
-    if (++line.pos == line.buffer.size()) line.pos = 0;
-    return out;
-}
+    void put_back(ZoneInsert& s) const {
+        for (std::size_t k = 0; on_ && k < 12; ++k) {
+            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+            line.pos = pos_[k];
+            if (k < 8) line.store = store_[k];
+        }
+    }
+    void clear_stores() { store_ = {}; }
 
-// One channel of the reverb: four combs in parallel, then two allpasses in series.
-float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
-    float sum = 0;
-    for (std::size_t i = 0; i < 4; ++i) sum += step_line(s.combs[4 * side + i], w, true, fbk);
-    const float u = sum * 0.25f;
-    const float first = step_line(s.allpasses[2 * side], u, false, 0);
-    return step_line(s.allpasses[2 * side + 1], first, false, 0);
-}
+    // One channel's output for the mono feed `w`.
+    float channel(std::size_t side, float w, float fbk) {
+        float sum = 0;
+        for (std::size_t k = 4 * side; k < 4 * side + 4; ++k) {
+            float& cell = buf_[k][pos_[k]];
+            const float y = cell;
+            store_[k] = 0.3f * store_[k] + 0.7f * y;
+            cell = store_[k] * fbk + w;
+            advance(k);
+            sum += y;
+        }
+        const float u = sum * 0.25f;
+        return allpass(8 + 2 * side + 1, allpass(8 + 2 * side, u));
+    }
+
+  private:
+    float allpass(std::size_t k, float in) {
+        float& cell = buf_[k][pos_[k]];
+        const float b = cell;
+        cell = 0.5f * b + in;
+        advance(k);
+        return b - in;
+    }
+    void advance(std::size_t k) {
+        if (++pos_[k] == len_[k]) pos_[k] = 0;
+    }
+
+    std::array<float*, 12> buf_{};
+    std::array<std::size_t, 12> len_{}, pos_{};
+    std::array<float, 8> store_{};
+    bool on_;
+};
 
 void clear_state(ZoneInsert& s) {
     s.filter = {};
@@ -168,7 +198,9 @@ void run_chain(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) 
     float counter = s.hold_counter, fast = s.punch_fast, slow = s.punch_slow,
           level = s.squash_level;
     std::size_t write = s.echo_write;
+    ReverbRun reverb(s, verb);
     const auto store = [&] {
+        reverb.put_back(s);
         s.filter = st;
         s.hold = hold;
         s.hold_counter = counter;
@@ -246,8 +278,8 @@ void run_chain(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) 
         }
         if (verb) {
             const float w = (l + r) * 0.5f * 0.3f;
-            const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
-            const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
+            const float out_l = reverb.channel(0, w, c.verb_fbk);
+            const float out_r = reverb.channel(1, w, c.verb_fbk);
             l += p.verb * 1.5f * out_l;
             r += p.verb * 1.5f * out_r;
         }
@@ -262,6 +294,7 @@ void run_chain(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) 
             clear_state(s);
             st = s.filter;
             fast = slow = level = 0;
+            reverb.clear_stores();
             l = r = 0;
         }
         emit(f, l, r);
