@@ -354,11 +354,12 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                     v.direction = 1.0;
                     pos = 2.0 * loop_start - pos;
                 }
-                if (pos < start_bound || pos >= end) {
+                if (!(pos >= start_bound && pos < end)) {  // a position not a number ends too
                     ended = true;
                     break;
                 }
-            } else if (pos < start_bound || (v.direction > 0 && pos >= end - 1.0) || pos >= end) {
+            } else if (!(pos >= start_bound && pos < end) ||
+                       (v.direction > 0 && pos >= end - 1.0)) {
                 ended = true;
                 break;
             }
@@ -481,6 +482,14 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
                                                      float rate, const SampleLoader& loader) {
     auto config = sampler_config_from_json(text);
     if (!config) return fail(fmt::format("sampler config: {}", config.error()));
+    // A zone's echo and reverb lines take some 300 KB a zone at 48 kHz from a few bytes of text.
+    if (config->zones.size() > Sampler::kMaxZones)
+        return fail(fmt::format("sampler config: more than {} zones", Sampler::kMaxZones));
+    const auto delayed = std::ranges::count_if(
+        config->zones, [](const Zone& z) { return z.fx.echo > 0 || z.fx.verb > 0; });
+    if (static_cast<std::size_t>(delayed) > Sampler::kMaxDelayZones)
+        return fail(fmt::format("sampler config: more than {} zones with echo or reverb",
+                                Sampler::kMaxDelayZones));
     if (base) {
         for (Zone& z : config->zones) {
             if (z.file.empty() || z.file.front() == '/') continue;
