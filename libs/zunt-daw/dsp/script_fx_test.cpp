@@ -8,10 +8,10 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kFxRate = 48000.0f;
+constexpr float kScriptFxRate = 48000.0f;
 
 std::unique_ptr<ScriptFx> fx_of(std::string_view source) {
-    auto fx = std::make_unique<ScriptFx>(kFxRate);
+    auto fx = std::make_unique<ScriptFx>(kScriptFxRate);
     auto r = fx->load_source(source);
     EXPECT_TRUE(r) << r.error();
     return fx;
@@ -74,7 +74,7 @@ TEST(ScriptFx, ReinstallingKeepsValuesByName) {
 }
 
 TEST(ScriptFx, ConfigCarriesPathAndSource) {
-    ScriptFx fx(kFxRate);
+    ScriptFx fx(kScriptFxRate);
     EXPECT_EQ(fx.query("params"), "[]");
     EXPECT_EQ(fx.query("config"), R"({"path":"","source":""})");
     std::vector<float> block = {0.5f, 0.5f};
@@ -95,7 +95,7 @@ TEST(ScriptFx, ConfigCarriesPathAndSource) {
     EXPECT_TRUE(fx.command("other", {}, "").empty());
     EXPECT_EQ(fx.query("other"), "");
     // A source that never compiled is still what the configuration reports.
-    ScriptFx broken(kFxRate);
+    ScriptFx broken(kScriptFxRate);
     EXPECT_TRUE(
         broken.command("load_config", {}, R"({"path":"b.dsp","source":"out = ("})").empty());
     EXPECT_EQ(broken.query("config"), R"({"path":"b.dsp","source":"out = ("})");
@@ -107,7 +107,7 @@ TEST(ScriptFx, SavedSlotsComeBackUnderTheirName) {
     doc.config = R"({"path":"fx/half.dsp","source":"param g 0.5\nparam h 0.1\nout = l * g"})";
     doc.params = {{"g", 0.25f}, {"nope", 1.0f}, {"h", 7.0f}};
     doc.bypass = true;
-    auto slot = fx_slot_from_doc(doc, std::nullopt, kFxRate);
+    auto slot = fx_slot_from_doc(doc, std::nullopt, kScriptFxRate);
     ASSERT_TRUE(slot);
     EXPECT_EQ(slot->name, "Half");
     EXPECT_TRUE(slot->bypass);
@@ -119,20 +119,20 @@ TEST(ScriptFx, SavedSlotsComeBackUnderTheirName) {
     EXPECT_EQ(slot->effect->query("path"), "fx/half.dsp");
     // A configuration without a script, or an unknown name without one, makes nothing.
     doc.config = R"({"path":"x"})";
-    EXPECT_FALSE(fx_slot_from_doc(doc, std::nullopt, kFxRate));
+    EXPECT_FALSE(fx_slot_from_doc(doc, std::nullopt, kScriptFxRate));
     doc.config = "";
-    EXPECT_FALSE(fx_slot_from_doc(doc, std::nullopt, kFxRate));
+    EXPECT_FALSE(fx_slot_from_doc(doc, std::nullopt, kScriptFxRate));
     // Effects of the table keep their own way.
     doc.name = "Delay";
     doc.config = R"({"source":"out = 1"})";
-    auto delay = fx_slot_from_doc(doc, std::nullopt, kFxRate);
+    auto delay = fx_slot_from_doc(doc, std::nullopt, kScriptFxRate);
     ASSERT_TRUE(delay);
     EXPECT_EQ(delay->effect->name(), "Delay");
 }
 
 TEST(ScriptFx, SlotNamesOutliveReloads) {
     auto slot = script_fx_slot_from_config(
-        "S", R"({"source":"param long_knob_name_here 0.5\nout = l"})", kFxRate);
+        "S", R"({"source":"param long_knob_name_here 0.5\nout = l"})", kScriptFxRate);
     ASSERT_TRUE(slot);
     auto* fx = dynamic_cast<ScriptFx*>(slot->effect.get());
     ASSERT_NE(fx, nullptr);

@@ -8,6 +8,7 @@
 
 #include "dsp/prism.hpp"
 #include "dsp/script_synth.hpp"
+#include "dsp/sampler.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -36,6 +37,9 @@ constexpr std::array kKinds = {
             }},
     KindRow{"script", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::ScriptSynth>(rate);
+            }},
+    KindRow{"sampler", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::Sampler>(rate);
             }},
 };
 

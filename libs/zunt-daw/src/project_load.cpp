@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "dsp/script_synth.hpp"
+#include "dsp/sampler.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -71,10 +72,10 @@ std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::str
                                              const std::optional<std::string>& base, float rate) {
     if (word == "script" && !doc.config.empty())
         return dsp::script_synth_from_config(doc.config, rate);
-    if ((word == "sampler" || word == "script") && !doc.config.empty()) {
-        // Sampler and script instruments are made from their configuration text; this build
-        // has no maker for either, so such a track stays silent.
-        return nullptr;
+    if (word == "sampler" && !doc.config.empty()) {
+        auto sampler = dsp::sampler_from_config(doc.config, base, rate);
+        if (!sampler) return nullptr;
+        return std::move(*sampler);
     }
     if (word == "sf2") return soundfont_instrument_load("sf2", resolve_project_path(doc.patch, base), rate);
     return instrument_create(word.empty() ? "synth" : word, rate);
