@@ -1,0 +1,42 @@
+// Zone samples decoded ahead of a project build and remembered while samplers hold them.
+#include "sample_cache.hpp"
+
+#include <utility>
+
+namespace zunt::daw {
+
+Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cache,
+                                                                const std::string& path) {
+    const auto key = audio_file_key(path);
+    if (!key) return dsp::load_sample_file(path);
+    {
+        std::lock_guard<std::mutex> hold(cache.mutex);
+        if (auto found = cache.files.find(*key); found != cache.files.end())
+            if (auto samples = found->second.lock()) return samples;
+    }
+    ++cache.loads;
+    auto loaded = dsp::load_sample_file(path);
+    if (!loaded) return loaded;
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    std::erase_if(cache.files, [](const auto& entry) { return entry.second.expired(); });
+    cache.files[*key] = *loaded;
+    return loaded;
+}
+
+SamplePreload sample_preload(SampleCache& cache, std::span<const std::string> paths) {
+    SamplePreload preload;
+    for (const std::string& path : paths)
+        if (!preload.by_path.contains(path))
+            preload.by_path.emplace(path, sample_cache_get(cache, path));
+    return preload;
+}
+
+dsp::SampleLoader sample_loader(const SamplePreload& preload, SampleCache& cache) {
+    return [&preload, &cache](const std::string& path) {
+        if (auto found = preload.by_path.find(path); found != preload.by_path.end())
+            return found->second;
+        return sample_cache_get(cache, path);
+    };
+}
+
+}  // namespace zunt::daw
