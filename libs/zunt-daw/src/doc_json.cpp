@@ -491,6 +491,12 @@ void Writer::boolean(bool b) {
     out_ += b ? "true" : "false";
 }
 
+void Writer::null() {
+    element();
+    room(4);
+    out_ += "null";
+}
+
 void Writer::integer(std::int64_t x) {
     element();
     room(32);

@@ -87,6 +87,7 @@ class Writer {
     void boolean(bool b);
     void integer(std::int64_t x);
     void u64(std::uint64_t x);
+    void null();
 
     std::string take() { return std::move(out_); }
 

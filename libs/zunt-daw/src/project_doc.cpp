@@ -6,9 +6,9 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <bitset>
 
 #include "doc_json.hpp"
+#include "doc_record.hpp"
 #include "zunt/common/whole_file.hpp"
 
 namespace zunt::daw {
@@ -36,24 +36,14 @@ struct Reader : json::Reader {
     std::size_t tracks_left, clips_left, notes_left;
 };
 
-// One key of a record: how to read it into the record and write it from it.
 template <class T>
-struct Field {
-    std::string_view key;
-    bool required;
-    Result<void> (*read)(Reader&, T&);
-    void (*write)(Writer&, const T&);
-};
+using Field = json::Field<Reader, T>;
 
 // Every value kind of the document, read and written.
-Result<void> read_value(Reader& in, std::string& v);
-Result<void> read_value(Reader& in, double& v);
-Result<void> read_value(Reader& in, float& v);
-Result<void> read_value(Reader& in, bool& v);
-Result<void> read_value(Reader& in, std::uint8_t& v);
-Result<void> read_value(Reader& in, std::uint32_t& v);
-Result<void> read_value(Reader& in, std::int32_t& v);
-Result<void> read_value(Reader& in, std::uint64_t& v);
+template <json::Scalar X>
+Result<void> read_value(Reader& in, X& v) {
+    return json::read_scalar(in, v);
+}
 Result<void> read_value(Reader& in, SavedParam& v);
 Result<void> read_value(Reader& in, NoteDoc& v);
 Result<void> read_value(Reader& in, ClipDoc& v);
@@ -117,63 +107,11 @@ constexpr Field<T> field(std::string_view key, bool required) {
     return {key, required, &read_member<T, M>, &write_member<T, M>};
 }
 
-Result<void> read_value(Reader& in, std::string& v) {
-    ZUNT_TRY(s, in.string("a string"));
-    v = std::move(s);
-    return {};
-}
-Result<void> read_value(Reader& in, double& v) {
-    ZUNT_TRY(x, in.f64());
-    v = x;
-    return {};
-}
-Result<void> read_value(Reader& in, float& v) {
-    ZUNT_TRY(x, in.f32());
-    v = x;
-    return {};
-}
-Result<void> read_value(Reader& in, bool& v) {
-    ZUNT_TRY(b, in.boolean());
-    v = b;
-    return {};
-}
-Result<void> read_value(Reader& in, std::uint8_t& v) {
-    ZUNT_TRY(x, in.integer(0, 255, "u8"));
-    v = static_cast<std::uint8_t>(x);
-    return {};
-}
-Result<void> read_value(Reader& in, std::uint32_t& v) {
-    ZUNT_TRY(x, in.integer(0, 0xFFFFFFFF, "u32"));
-    v = static_cast<std::uint32_t>(x);
-    return {};
-}
-Result<void> read_value(Reader& in, std::int32_t& v) {
-    ZUNT_TRY(x, in.integer(INT32_MIN, INT32_MAX, "i32"));
-    v = static_cast<std::int32_t>(x);
-    return {};
-}
-Result<void> read_value(Reader& in, std::uint64_t& v) {
-    ZUNT_TRY(x, in.u64());
-    v = x;
-    return {};
-}
-
-// A pair: exactly two elements.
 template <class A, class B>
 Result<void> read_pair(Reader& in, A& a, B& b) {
-    constexpr std::string_view kWanted = "a tuple of size 2";
-    if (in.peek() != '[') return fail(in.invalid_type(kWanted));
-    ZUNT_CHECK(in.enter('['));
-    for (int i = 0; i < 2; ++i) {
-        ZUNT_TRY(more, in.next_element(']', i == 0));
-        if (!more)
-            return fail(in.error_at(fmt::format("invalid length {}, expected {}", i, kWanted),
-                                    in.pos() - 1));
-        ZUNT_CHECK(i == 0 ? read_value(in, a) : read_value(in, b));
-    }
-    ZUNT_TRY(more, in.next_element(']', false));
-    if (more) return fail(in.error("trailing characters"));
-    return {};
+    const auto first = [&](Reader& r) { return read_value(r, a); };
+    const auto second = [&](Reader& r) { return read_value(r, b); };
+    return json::read_pair_with(in, first, second);
 }
 template <class A, class B>
 Result<void> read_value(Reader& in, std::pair<A, B>& v) {
@@ -185,13 +123,7 @@ Result<void> read_value(Reader& in, SavedParam& v) {
 
 template <class X>
 Result<void> read_value(Reader& in, std::vector<X>& v) {
-    if (in.peek() != '[') return fail(in.invalid_type("a sequence"));
-    ZUNT_CHECK(in.enter('['));
-    for (bool first = true;; first = false) {
-        ZUNT_TRY(more, in.next_element(']', first));
-        if (!more) return {};
-        ZUNT_CHECK(read_value(in, v.emplace_back()));
-    }
+    return json::read_sequence_with(in, [&](Reader& r) { return read_value(r, v.emplace_back()); });
 }
 
 template <class A, class B>
@@ -214,63 +146,8 @@ void write_value(Writer& out, const std::vector<X>& v) {
     out.end_array();
 }
 
-// A record, as an object (keys in any order, unknown keys skipped) or as an array of its values
-// in key order (optional values may be left off at the end).
-template <class T, std::size_t N>
-Result<void> read_record(Reader& in, T& t, std::string_view name,
-                         const std::array<Field<T>, N>& fields) {
-    const int c = in.peek();
-    if (c == '[') {
-        ZUNT_CHECK(in.enter('['));
-        for (std::size_t i = 0; i < N; ++i) {
-            ZUNT_TRY(more, in.next_element(']', i == 0));
-            if (!more) {
-                for (std::size_t j = i; j < N; ++j)
-                    if (fields[j].required)
-                        return fail(in.error_at(
-                            fmt::format("invalid length {}, expected struct {} with {} elements", i,
-                                        name, N),
-                            in.pos() - 1));
-                return {};
-            }
-            ZUNT_CHECK(fields[i].read(in, t));
-        }
-        ZUNT_TRY(more, in.next_element(']', false));
-        if (more) return fail(in.error("trailing characters"));
-        return {};
-    }
-    if (c != '{') return fail(in.invalid_type(fmt::format("struct {}", name)));
-    ZUNT_CHECK(in.enter('{'));
-    std::bitset<N> seen;
-    for (bool first = true;; first = false) {
-        ZUNT_TRY(more, in.next_element('}', first));
-        if (!more) break;
-        ZUNT_TRY(key, in.key());
-        std::size_t i = 0;
-        while (i < N && fields[i].key != key) ++i;
-        if (i == N) {
-            ZUNT_CHECK(in.skip());
-            continue;
-        }
-        if (seen[i]) return fail(in.error(fmt::format("duplicate field `{}`", key)));
-        seen[i] = true;
-        ZUNT_CHECK(fields[i].read(in, t));
-    }
-    for (std::size_t i = 0; i < N; ++i)
-        if (fields[i].required && !seen[i])
-            return fail(in.error_at(fmt::format("missing field `{}`", fields[i].key), in.pos() - 1));
-    return {};
-}
-
-template <class T, std::size_t N>
-void write_record(Writer& out, const T& t, const std::array<Field<T>, N>& fields) {
-    out.begin_object();
-    for (const Field<T>& f : fields) {
-        out.key(f.key);
-        f.write(out, t);
-    }
-    out.end_object();
-}
+using json::read_record;
+using json::write_record;
 
 constexpr std::array kNoteFields = {
     field<NoteDoc, &NoteDoc::start>("start", true),
