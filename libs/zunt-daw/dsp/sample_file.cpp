@@ -206,6 +206,15 @@ Result<std::shared_ptr<const SampleData>> convert(const std::string& path,
 
 }  // namespace
 
+std::string zone_file_path(const std::string& file, const std::optional<std::string>& base) {
+    if (!base || file.empty() || file.front() == '/') return file;
+    std::string joined = *base;
+    if (joined.empty() || joined.back() != '/') joined += '/';
+    joined += file;
+    std::ranges::replace(joined, '\\', '/');
+    return joined;
+}
+
 std::uint64_t sample_cache_hash(std::string_view path, std::uint64_t length) {
     std::uint64_t h = 0x14650FB0739D0383ull;
     auto step = [&h](std::uint8_t b) { h = (h ^ b) * 0x100000001B3ull; };

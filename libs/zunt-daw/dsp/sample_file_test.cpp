@@ -119,6 +119,21 @@ TEST(SampleCacheHash, KnownValues) {
         EXPECT_EQ(sample_cache_hash(c.path, c.length), c.hash) << c.path;
 }
 
+TEST(ZoneFilePath, JoinsRelativeNamesToTheBase) {
+    struct Case {
+        const char* file;
+        std::optional<std::string> base;
+        const char* path;
+    };
+    for (const Case& c : {Case{"kit/kick.wav", "/songs/a", "/songs/a/kit/kick.wav"},
+                          Case{"C:\\x.wav", "/s", "/s/C:/x.wav"},
+                          Case{"kit/kick.wav", std::nullopt, "kit/kick.wav"},
+                          Case{"kit\\kick.wav", std::nullopt, "kit\\kick.wav"},
+                          Case{"/abs/k.wav", "/s", "/abs/k.wav"}, Case{"", "/s", ""},
+                          Case{"k.wav", "/s/", "/s/k.wav"}, Case{"k.wav", "song", "song/k.wav"}})
+        EXPECT_EQ(zone_file_path(c.file, c.base), c.path) << c.file;
+}
+
 TEST_F(SampleFileTest, NativeFileNeverTouchesConverterOrCache) {
     write_bytes(dir_ / "tone.wav", wav_text(100, 8000));
     auto got = load(path("tone.wav"));

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "api_arms.hpp"
+#include "sample_cache.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 
@@ -75,6 +76,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     state->settings = output->settings;
     state->output = std::move(output);
     state->stretch_workers = std::make_unique<StretchWorkers>();
+    state->sample_cache = std::make_shared<SampleCache>();
     state->restretch = [workers = state->stretch_workers.get()](DawEngine& engine) {
         project_restretch_audio(engine.project, *workers);
     };

@@ -3,6 +3,8 @@
 
 #include <utility>
 
+#include "../dsp/sampler_config.hpp"
+
 namespace zunt::daw {
 
 Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cache,
@@ -21,6 +23,27 @@ Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cac
     std::erase_if(cache.files, [](const auto& entry) { return entry.second.expired(); });
     cache.files[*key] = *loaded;
     return loaded;
+}
+
+bool sample_cache_holds(SampleCache& cache, const std::string& path) {
+    const auto key = audio_file_key(path);
+    if (!key) return false;
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    const auto found = cache.files.find(*key);
+    return found != cache.files.end() && !found->second.expired();
+}
+
+std::vector<std::string> project_sample_paths(const ProjectDoc& doc,
+                                              const std::optional<std::string>& base) {
+    std::vector<std::string> paths;
+    for (const TrackDoc& track : doc.tracks) {
+        if (track.instrument != "sampler" || track.config.empty()) continue;
+        auto config = dsp::sampler_config_from_json(track.config);
+        if (!config) continue;
+        for (const dsp::Zone& zone : config->zones)
+            if (!zone.file.empty()) paths.push_back(dsp::zone_file_path(zone.file, base));
+    }
+    return paths;
 }
 
 SamplePreload sample_preload(SampleCache& cache, std::span<const std::string> paths) {

@@ -16,10 +16,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "../dsp/sample_file.hpp"
+#include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
@@ -36,12 +39,21 @@ struct SampleCache {
 Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cache,
                                                                 const std::string& path);
 
+// Whether the file at `path`, as it is on disk now, was loaded through the cache and a sampler
+// still plays it.
+bool sample_cache_holds(SampleCache& cache, const std::string& path);
+
 // What a load decoded ahead of its build, by path as the build will ask for it: the samples,
 // held until the build has taken them, and the failures, which the build then repeats without
 // trying again under the lock.
 struct SamplePreload {
     std::map<std::string, Result<std::shared_ptr<const dsp::SampleData>>> by_path;
 };
+
+// The sample files the sampler tracks of a document load, each zone's file as the build will ask
+// for it (joined to `base`); a configuration that does not read names none.
+std::vector<std::string> project_sample_paths(const ProjectDoc& doc,
+                                              const std::optional<std::string>& base);
 
 // Decodes every path (once each) through the cache.
 SamplePreload sample_preload(SampleCache& cache, std::span<const std::string> paths);

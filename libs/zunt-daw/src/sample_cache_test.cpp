@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../dsp/sampler_config.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/music/wav_builder.hpp"
 
@@ -33,12 +34,15 @@ TEST_F(SampleCacheTest, SharesWhileHeldAndLoadsAgainOnceFreed) {
     ASSERT_TRUE(second);
     EXPECT_EQ(first->get(), second->get());
     EXPECT_EQ(cache.loads.load(), 1u);
+    EXPECT_TRUE(sample_cache_holds(cache, path("a.wav")));
+    EXPECT_FALSE(sample_cache_holds(cache, path("b.wav")));
 
     // Held weakly: once no one holds the samples they are gone, and the next get loads again.
     std::weak_ptr<const dsp::SampleData> watch = *first;
     first->reset();
     second->reset();
     EXPECT_TRUE(watch.expired());
+    EXPECT_FALSE(sample_cache_holds(cache, path("a.wav")));
     ASSERT_TRUE(sample_cache_get(cache, path("a.wav")));
     EXPECT_EQ(cache.loads.load(), 2u);
 }
@@ -56,6 +60,7 @@ TEST_F(SampleCacheTest, RewrittenFileIsLoadedAnew) {
     EXPECT_EQ((*old)->frames(), 50u);
     EXPECT_EQ((*now)->frames(), 70u);
     EXPECT_EQ(cache.loads.load(), 2u);
+    EXPECT_TRUE(sample_cache_holds(cache, path("a.wav")));
 }
 
 TEST_F(SampleCacheTest, MissingFileFailsAndStoresNothing) {
@@ -87,6 +92,26 @@ TEST_F(SampleCacheTest, LoaderAnswersFromThePreloadWithoutLoadingAgain) {
     ASSERT_TRUE(later);
     EXPECT_EQ((*later)->frames(), 30u);
     EXPECT_EQ(cache.loads.load(), 2u);
+}
+
+TEST(ProjectSamplePaths, ZoneFilesOfSamplerTracksJoinedToTheBase) {
+    dsp::Config config;
+    config.zones = {dsp::sampler_zone_new("a", "kit/a.wav"), dsp::sampler_zone_new("b", ""),
+                    dsp::sampler_zone_new("c", "/abs/c.wav")};
+    ProjectDoc doc = project_doc_new();
+    auto add = [&doc](const char* instrument, std::string text) {
+        TrackDoc& t = doc.tracks.emplace_back();
+        t.instrument = instrument;
+        t.config = std::move(text);
+    };
+    add("sampler", dsp::sampler_config_to_json(config));
+    add("script", dsp::sampler_config_to_json(config));  // not a sampler: its config is not read
+    add("sampler", "{\"zones\": 3}");                    // does not read: names nothing
+    add("sampler", "");
+    const std::vector<std::string> expected{"/songs/x/kit/a.wav", "/abs/c.wav"};
+    EXPECT_EQ(project_sample_paths(doc, "/songs/x"), expected);
+    EXPECT_EQ(project_sample_paths(doc, std::nullopt),
+              (std::vector<std::string>{"kit/a.wav", "/abs/c.wav"}));
 }
 
 }  // namespace
