@@ -253,8 +253,8 @@ Result<std::string> sample_cache_folder() {
     return folder;
 }
 
-Result<std::shared_ptr<const SampleData>> load_sample_file(const std::string& path,
-                                                           const SampleConverter& converter) {
+Result<std::shared_ptr<const SampleData>> load_sample_file_with(const std::string& path,
+                                                                const SampleConverter& converter) {
     auto decoded = music::decode_audio_file(path);
     if (decoded) return sample_from(std::move(*decoded));
     if (auto ogg = embedded_ogg(path)) return sample_from(std::move(*ogg));
@@ -267,7 +267,7 @@ Result<std::shared_ptr<const SampleData>> load_sample_file(const std::string& pa
 
 Result<std::shared_ptr<const SampleData>> load_sample_file(const std::string& path) {
     static const SampleConverter converter;
-    return load_sample_file(path, converter);
+    return load_sample_file_with(path, converter);
 }
 
 }  // namespace zunt::daw::dsp

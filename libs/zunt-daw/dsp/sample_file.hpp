@@ -55,9 +55,10 @@ struct SampleConverter {
     std::chrono::milliseconds limit{120'000};
 };
 
-// `load_sample_file` with a converter of the caller's (tests narrow it).
-Result<std::shared_ptr<const SampleData>> load_sample_file(const std::string& path,
-                                                           const SampleConverter& converter);
+// `load_sample_file` with a converter of the caller's (tests narrow it). A name of its own, so
+// that `load_sample_file` stays one function that converts to a `SampleLoader`.
+Result<std::shared_ptr<const SampleData>> load_sample_file_with(const std::string& path,
+                                                                const SampleConverter& converter);
 
 // The cache name's hash of a source path and its length in bytes: FNV-1a with the 64-bit prime
 // over the path's bytes and then the length's 8 little-endian bytes, from a basis of our own.

@@ -102,7 +102,7 @@ class SampleFileTest : public TempDirTest {
             static_cast<unsigned long long>(sample_cache_hash(source, fs::file_size(source))));
         return std::string(hex) + ".wav";
     }
-    auto load(const std::string& p) { return load_sample_file(p, converter_); }
+    auto load(const std::string& p) { return load_sample_file_with(p, converter_); }
 
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     SampleConverter converter_;

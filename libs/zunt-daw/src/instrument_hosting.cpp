@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dsp/sampler.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 
@@ -24,6 +25,9 @@ struct KindRow {
 constexpr std::array kKinds = {
     KindRow{"synth", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::SynthX>(rate);
+            }},
+    KindRow{"sampler", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::Sampler>(rate);
             }},
 };
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/sampler.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -68,9 +69,14 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
 
 std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::string& word,
                                              const std::optional<std::string>& base, float rate) {
-    if ((word == "sampler" || word == "script") && !doc.config.empty()) {
-        // Sampler and script instruments are made from their configuration text; this build
-        // has no maker for either, so such a track stays silent.
+    if (word == "sampler" && !doc.config.empty()) {
+        auto sampler = dsp::sampler_from_config(doc.config, base, rate);
+        if (!sampler) return nullptr;
+        return std::move(*sampler);
+    }
+    if (word == "script" && !doc.config.empty()) {
+        // Script instruments are made from their configuration text; this build has no maker for
+        // them, so such a track stays silent.
         return nullptr;
     }
     if (word == "sf2") return soundfont_instrument_load("sf2", resolve_project_path(doc.patch, base), rate);
