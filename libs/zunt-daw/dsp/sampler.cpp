@@ -481,16 +481,7 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
                                                      float rate, const SampleLoader& loader) {
     auto config = sampler_config_from_json(text);
     if (!config) return fail(fmt::format("sampler config: {}", config.error()));
-    if (base) {
-        for (Zone& z : config->zones) {
-            if (z.file.empty() || z.file.front() == '/') continue;
-            std::string joined = *base;
-            if (joined.empty() || joined.back() != '/') joined += '/';
-            joined += z.file;
-            std::ranges::replace(joined, '\\', '/');
-            z.file = std::move(joined);
-        }
-    }
+    for (Zone& z : config->zones) z.file = zone_file_path(z.file, base);
     auto sampler = std::make_unique<Sampler>(rate);
     std::vector<std::shared_ptr<const SampleData>> slots(config->zones.size());
     std::string error;
