@@ -16,8 +16,8 @@ Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cac
         if (auto found = cache.files.find(*key); found != cache.files.end())
             if (auto samples = found->second.lock()) return samples;
     }
-    ++cache.loads;
     auto loaded = dsp::load_sample_file(path);
+    ++cache.loads;
     if (!loaded) return loaded;
     std::lock_guard<std::mutex> hold(cache.mutex);
     std::erase_if(cache.files, [](const auto& entry) { return entry.second.expired(); });
@@ -52,6 +52,12 @@ SamplePreload sample_preload(SampleCache& cache, std::span<const std::string> pa
         if (!preload.by_path.contains(path))
             preload.by_path.emplace(path, sample_cache_get(cache, path));
     return preload;
+}
+
+dsp::SampleLoader sample_cache_loader(std::shared_ptr<SampleCache> cache) {
+    return [cache = std::move(cache)](const std::string& path) {
+        return sample_cache_get(*cache, path);
+    };
 }
 
 dsp::SampleLoader sample_loader(const SamplePreload& preload, SampleCache& cache) {

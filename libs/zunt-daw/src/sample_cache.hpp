@@ -30,7 +30,7 @@ namespace zunt::daw {
 struct SampleCache {
     std::mutex mutex;  // guards `files`
     std::map<AudioFileKey, std::weak_ptr<const dsp::SampleData>> files;
-    std::atomic<std::size_t> loads{0};  // files loaded (not found) through the cache, for tests
+    std::atomic<std::size_t> loads{0};  // loads finished (not found) through the cache, for tests
 };
 
 // The samples of the file at `path`: the cached ones while a sampler still holds them, else loaded
@@ -57,6 +57,10 @@ std::vector<std::string> project_sample_paths(const ProjectDoc& doc,
 
 // Decodes every path (once each) through the cache.
 SamplePreload sample_preload(SampleCache& cache, std::span<const std::string> paths);
+
+// The loader of an offline job's builds, which may run on other threads: the cache's answer,
+// the cache kept alive by the loader.
+dsp::SampleLoader sample_cache_loader(std::shared_ptr<SampleCache> cache);
 
 // The loader a sampler build takes: the preload's answer for a path it holds, else the cache's
 // (both must outlive the loader).
