@@ -173,14 +173,16 @@ TEST_F(SampleFileTest, ConvertsByExtensionOrWhenUnsupported) {
         bool converts;
     };
     const std::string not_audio(64, 'z');
-    for (Case c :
-         {Case{"Song.M4A", "z", true}, Case{"x.opus", "z", true}, Case{"x.WV", "z", true},
-          Case{".ape", "z", false}, Case{"a.ape.txt", "z", false}, Case{".ape", "aiff", true}}) {
+    for (Case c : {Case{"Song.M4A", "z", true}, Case{"x.opus", "z", true}, Case{"x.WV", "z", true},
+                   Case{".ape", "z", false}, Case{"a.ape.txt", "z", false},
+                   Case{".ape", "aiff", true}, Case{"tone.aiff", "aiff", true}}) {
         SCOPED_TRACE(c.name);
         fs::remove_all(dir_ / "src");
         fs::remove(dir_ / "runs.log");
         const fs::path source = dir_ / "src" / c.name;
-        if (std::string_view(c.bytes) == "aiff") {
+        // An AIFF (which our decoder refuses) is converted for real, by sox behind the fake.
+        const bool aiff = std::string_view(c.bytes) == "aiff";
+        if (aiff) {
             if (!have_program("/usr/bin/sox")) continue;
             fs::create_directories(source.parent_path());
             ASSERT_TRUE(run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-t",
@@ -188,12 +190,13 @@ TEST_F(SampleFileTest, ConvertsByExtensionOrWhenUnsupported) {
         } else {
             write_bytes(source, not_audio);
         }
+        mode(aiff ? "sox" : "copy");
         auto got = load(source.string());
         EXPECT_EQ(runs().size(), c.converts ? 1u : 0u);
         if (c.converts) {
             ASSERT_TRUE(got) << got.error();
-            EXPECT_EQ((*got)->frames(), 300u);
-            EXPECT_EQ((*got)->rate, 22050u);
+            EXPECT_EQ((*got)->frames(), aiff ? 800u : 300u);
+            EXPECT_EQ((*got)->rate, aiff ? 8000u : 22050u);
         } else {
             EXPECT_FALSE(got);
         }
