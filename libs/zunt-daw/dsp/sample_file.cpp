@@ -130,10 +130,16 @@ std::expected<std::optional<platform::ChildExit>, std::string> run_limited(
     std::mutex mutex;
     std::condition_variable ended;
     bool done = false, killed = false;
-    std::thread watch([&] {
-        std::unique_lock lock(mutex);
-        if (!ended.wait_for(lock, limit, [&] { return done; })) killed = (*child)->signal(SIGKILL);
-    });
+    std::thread watch;
+    try {
+        watch = std::thread([&] {
+            std::unique_lock lock(mutex);
+            if (!ended.wait_for(lock, limit, [&] { return done; }))
+                killed = (*child)->signal(SIGKILL);
+        });
+    } catch (const std::system_error& e) {
+        return std::unexpected(e.what());  // the handle ends the child
+    }
     auto exit = (*child)->wait();
     {
         std::lock_guard lock(mutex);

@@ -75,7 +75,7 @@ class SampleFileTest : public TempDirTest {
         converter_.fallbacks.clear();
     }
     void TearDown() override {
-        env_.clear();
+        while (!env_.empty()) env_.pop_back();  // newest first, so each restores what it found
         TempDirTest::TearDown();
     }
     void mode(const char* m) { env_.emplace_back(std::make_unique<ScopedEnv>("FAKE_MODE", m)); }
