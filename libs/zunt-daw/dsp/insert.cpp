@@ -4,7 +4,8 @@
 #include "insert.hpp"
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
+#include <cstdint>
 #include <numbers>
 
 namespace zunt::daw::dsp {
@@ -20,8 +21,23 @@ std::size_t echo_length(float rate) {
     return static_cast<std::size_t>(std::max(std::floor(0.62f * rate), 0.0f)) + 8;
 }
 
+// Bit for bit, so a setting that is not a number counts as unchanged.
 bool same_params(const InsertParams& a, const InsertParams& b) {
-    return std::memcmp(&a, &b, sizeof a) == 0;
+    using Bits = std::array<std::uint32_t, sizeof(InsertParams) / 4>;
+    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+}
+
+// tanh within a few units in the last place, without the library's slower path: a series near
+// zero, else from one exponential.
+float fast_tanh(float x) {
+    const float a = std::abs(x);
+    if (a < 0.0625f) {
+        const float x2 = x * x;
+        return x + x * x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f)));
+    }
+    if (!(a < 9.0f)) return std::isnan(x) ? x : std::copysign(1.0f, x);
+    const float e = std::exp(-2.0f * a);
+    return std::copysign((1.0f - e) / (1.0f + e), x);
 }
 
 void refresh(ZoneInsert& s) {
@@ -36,12 +52,13 @@ void refresh(ZoneInsert& s) {
     c.a2 = g * c.a1;
     c.a3 = g * c.a2;
     c.drive_in = 9.0f * p.drive + 1.0f;
-    c.drive_out = 1.5f * p.drive + 1.0f;
+    c.drive_out = 1.4f / (1.5f * p.drive + 1.0f);
     c.hold_period = 15.0f * p.rate + 1.0f;
     c.crush_q = std::exp2(15.0f - 12.0f * p.crush) * 0.5f;
+    c.crush_step = 1.0f / c.crush_q;
     c.punch_d = 2.0f * (p.punch - 0.5f);
     c.squash_threshold = 0.6f - 0.5f * p.squash;
-    c.squash_ratio = 10.0f * p.squash + 2.0f;
+    c.squash_ratio = 1.0f / (10.0f * p.squash + 2.0f);
     c.squash_makeup = 1.0f + 1.2f * p.squash;
     const std::size_t n = echo_length(fs);
     const float d = std::floor((0.01f + 0.59f * p.time) * fs);
@@ -73,30 +90,60 @@ void make_reverb(ZoneInsert& s) {
     }
 }
 
-float step_line(InsertLine& line, float in, bool comb, float fbk) {
-    float& cell = line.buffer[line.pos];
-    const float y = cell;
-    float out;
-    if (comb) {
-        line.store = 0.3f * line.store + 0.7f * y;
-        cell = line.store * fbk + in;
-        out = y;
-    } else {
-        cell = 0.5f * y + in;
-        out = y - in;
+// The reverb's twelve lines as a run of frames steps them, their pointers, lengths, positions and
+// the combs' damping stores held in locals: four combs then two allpasses per channel.
+class ReverbRun {
+  public:
+    ReverbRun(ZoneInsert& s, bool on) : on_(on) {
+        for (std::size_t k = 0; on && k < 12; ++k) {
+            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+            buf_[k] = line.buffer.data();
+            len_[k] = line.buffer.size();
+            pos_[k] = line.pos;
+            if (k < 8) store_[k] = line.store;
+        }
     }
-    if (++line.pos == line.buffer.size()) line.pos = 0;
-    return out;
-}
+    void put_back(ZoneInsert& s) const {
+        for (std::size_t k = 0; on_ && k < 12; ++k) {
+            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+            line.pos = pos_[k];
+            if (k < 8) line.store = store_[k];
+        }
+    }
+    void clear_stores() { store_ = {}; }
 
-// One channel of the reverb: four combs in parallel, then two allpasses in series.
-float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
-    float sum = 0;
-    for (std::size_t i = 0; i < 4; ++i) sum += step_line(s.combs[4 * side + i], w, true, fbk);
-    const float u = sum * 0.25f;
-    const float first = step_line(s.allpasses[2 * side], u, false, 0);
-    return step_line(s.allpasses[2 * side + 1], first, false, 0);
-}
+    // One channel's output for the mono feed `w`.
+    float channel(std::size_t side, float w, float fbk) {
+        float sum = 0;
+        for (std::size_t k = 4 * side; k < 4 * side + 4; ++k) {
+            float& cell = buf_[k][pos_[k]];
+            const float y = cell;
+            store_[k] = 0.3f * store_[k] + 0.7f * y;
+            cell = store_[k] * fbk + w;
+            advance(k);
+            sum += y;
+        }
+        const float u = sum * 0.25f;
+        return allpass(8 + 2 * side + 1, allpass(8 + 2 * side, u));
+    }
+
+  private:
+    float allpass(std::size_t k, float in) {
+        float& cell = buf_[k][pos_[k]];
+        const float b = cell;
+        cell = 0.5f * b + in;
+        advance(k);
+        return b - in;
+    }
+    void advance(std::size_t k) {
+        if (++pos_[k] == len_[k]) pos_[k] = 0;
+    }
+
+    std::array<float*, 12> buf_{};
+    std::array<std::size_t, 12> len_{}, pos_{};
+    std::array<float, 8> store_{};
+    bool on_;
+};
 
 void clear_state(ZoneInsert& s) {
     s.filter = {};
@@ -126,96 +173,156 @@ void ZoneInsert::prepare() {
     if (params.verb > 0 && combs[0].buffer.empty()) make_reverb(*this);
 }
 
-std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
+namespace {
+
+// The chain over `frames` stereo frames of `in`, each result handed to `emit(frame, l, r)`. The
+// state the frames carry lives in locals meanwhile, so the output cannot alias it.
+template <class Emit>
+void run_chain(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) {
     const InsertParams& p = s.params;
-    if (insert_neutral(p)) return {left, right};
     if (!same_params(p, s.coef.params)) refresh(s);
     const InsertCoefficients& c = s.coef;
-    float l = left, r = right;
+    const bool filter = p.filter >= 0.25f, drive = p.drive > 0, rate = p.rate > 0,
+               crush = p.crush > 0, punch = std::abs(p.punch - 0.5f) >= 0.01f,
+               squash = p.squash > 0, echo = p.echo > 0, verb = p.verb > 0,
+               widen = std::abs(p.widen - 0.5f) >= 0.01f;
+    const int mode = p.filter < 0.5f ? 0 : p.filter < 0.75f ? 1 : 2;
+    if (echo && s.echo_lines[0].empty()) make_echo(s);
+    if (verb && s.combs[0].buffer.empty()) make_reverb(s);
+    float* echo_l = s.echo_lines[0].data();
+    float* echo_r = s.echo_lines[1].data();
+    const std::size_t echo_n = s.echo_lines[0].size();
 
-    if (p.filter >= 0.25f) {
-        const auto run = [&](float x, float& c1, float& c2) {
-            const float band = c.a2 * (x - c2) + c.a1 * c1;
-            const float low = c.a3 * (x - c2) + c.a2 * c1 + c2;
-            c1 = 2.0f * band - c1;
-            c2 = 2.0f * low - c2;
-            if (p.filter < 0.5f) return low;
-            if (p.filter < 0.75f) return x - c.k * band - low;
-            return c.k * band;
-        };
-        l = run(l, s.filter[0], s.filter[1]);
-        r = run(r, s.filter[2], s.filter[3]);
-    }
-    if (p.drive > 0) {
-        l = std::tanh(l * c.drive_in) * 1.4f / c.drive_out;
-        r = std::tanh(r * c.drive_in) * 1.4f / c.drive_out;
-    }
-    if (p.rate > 0) {
-        s.hold_counter += 1.0f;
-        if (s.hold_counter >= c.hold_period) {
-            s.hold_counter -= c.hold_period;
-            s.hold = {l, r};
-        } else {
-            l = s.hold[0];
-            r = s.hold[1];
+    std::array<float, 4> st = s.filter;
+    std::array<float, 2> hold = s.hold;
+    float counter = s.hold_counter, fast = s.punch_fast, slow = s.punch_slow,
+          level = s.squash_level;
+    std::size_t write = s.echo_write;
+    ReverbRun reverb(s, verb);
+    const auto store = [&] {
+        reverb.put_back(s);
+        s.filter = st;
+        s.hold = hold;
+        s.hold_counter = counter;
+        s.punch_fast = fast;
+        s.punch_slow = slow;
+        s.squash_level = level;
+        s.echo_write = write;
+    };
+    const auto svf = [&](float x, float& c1, float& c2) {
+        const float band = c.a2 * (x - c2) + c.a1 * c1;
+        const float low = c.a3 * (x - c2) + c.a2 * c1 + c2;
+        c1 = 2.0f * band - c1;
+        c2 = 2.0f * low - c2;
+        return mode == 0 ? low : mode == 1 ? x - c.k * band - low : c.k * band;
+    };
+
+    for (std::size_t f = 0; f < frames; ++f) {
+        float l = in[2 * f], r = in[2 * f + 1];
+        if (filter) {
+            l = svf(l, st[0], st[1]);
+            r = svf(r, st[2], st[3]);
         }
+        if (drive) {
+            l = fast_tanh(l * c.drive_in) * c.drive_out;
+            r = fast_tanh(r * c.drive_in) * c.drive_out;
+        }
+        if (rate) {
+            counter += 1.0f;
+            if (counter >= c.hold_period) {
+                counter -= c.hold_period;
+                hold = {l, r};
+            } else {
+                l = hold[0];
+                r = hold[1];
+            }
+        }
+        if (crush) {
+            l = std::round(l * c.crush_q) * c.crush_step;
+            r = std::round(r * c.crush_q) * c.crush_step;
+        }
+        if (punch) {
+            const float m = (std::abs(l) + std::abs(r)) * 0.5f;
+            fast += (m - fast) * s.punch_fast_coef;
+            slow += (m - slow) * s.punch_slow_coef;
+            // At most one of the two is above 0: the other's quotient is negative or zero.
+            float rise = 0, fall = 0;
+            if (fast > slow) {
+                rise = std::clamp((fast - slow) / (slow + 0.02f), 0.0f, 4.0f);
+            } else {
+                fall = std::clamp((slow - fast) / (fast + 0.02f), 0.0f, 4.0f);
+            }
+            const float d = c.punch_d;
+            const float gain = std::clamp(1.0f + d * 0.8f * rise - d * 0.35f * fall, 0.2f, 4.0f);
+            l *= gain;
+            r *= gain;
+        }
+        if (squash) {
+            const float peak = std::max(std::abs(l), std::abs(r));
+            const float coef = peak > level ? s.squash_attack : s.squash_release;
+            level += (peak - level) * (1.0f - coef);
+            const float t = c.squash_threshold;
+            const float gain = level > t ? ((level - t) * c.squash_ratio + t) / level : 1.0f;
+            l *= gain * c.squash_makeup;
+            r *= gain * c.squash_makeup;
+        }
+        if (echo) {
+            const std::size_t at =
+                write >= c.echo_delay ? write - c.echo_delay : write + echo_n - c.echo_delay;
+            const float yl = echo_l[at], yr = echo_r[at];
+            echo_l[write] = l + c.echo_fb * yr;
+            echo_r[write] = r + c.echo_fb * yl;
+            if (++write == echo_n) write = 0;
+            l += p.echo * yl;
+            r += p.echo * yr;
+        }
+        if (verb) {
+            const float w = (l + r) * 0.5f * 0.3f;
+            const float out_l = reverb.channel(0, w, c.verb_fbk);
+            const float out_r = reverb.channel(1, w, c.verb_fbk);
+            l += p.verb * 1.5f * out_l;
+            r += p.verb * 1.5f * out_r;
+        }
+        if (widen) {
+            const float mid = (l + r) * 0.5f;
+            const float side = 2.0f * p.widen * (l - r) * 0.5f;
+            l = mid + side;
+            r = mid - side;
+        }
+        if (!std::isfinite(l) || !std::isfinite(r)) [[unlikely]] {
+            store();
+            clear_state(s);
+            st = s.filter;
+            fast = slow = level = 0;
+            reverb.clear_stores();
+            l = r = 0;
+        }
+        emit(f, l, r);
     }
-    if (p.crush > 0) {
-        l = std::round(l * c.crush_q) / c.crush_q;
-        r = std::round(r * c.crush_q) / c.crush_q;
+    store();
+}
+
+}  // namespace
+
+std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
+    if (insert_neutral(s.params)) return {left, right};
+    const float in[2] = {left, right};
+    std::pair<float, float> out;
+    run_chain(s, in, 1, [&](std::size_t, float l, float r) { out = {l, r}; });
+    return out;
+}
+
+void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out) {
+    const std::size_t frames = std::min(in.size(), out.size()) / 2;
+    if (insert_neutral(s.params)) {
+        for (std::size_t i = 0; i < 2 * frames; ++i) out[i] += in[i];
+        return;
     }
-    if (std::abs(p.punch - 0.5f) >= 0.01f) {
-        const float m = (std::abs(l) + std::abs(r)) * 0.5f;
-        s.punch_fast += (m - s.punch_fast) * s.punch_fast_coef;
-        s.punch_slow += (m - s.punch_slow) * s.punch_slow_coef;
-        const float f = s.punch_fast, sl = s.punch_slow;
-        const float rise = std::clamp((f - sl) / (sl + 0.02f), 0.0f, 4.0f);
-        const float fall = std::clamp((sl - f) / (f + 0.02f), 0.0f, 4.0f);
-        const float d = c.punch_d;
-        const float gain = std::clamp(1.0f + d * 0.8f * rise - d * 0.35f * fall, 0.2f, 4.0f);
-        l *= gain;
-        r *= gain;
-    }
-    if (p.squash > 0) {
-        const float peak = std::max(std::abs(l), std::abs(r));
-        float& v = s.squash_level;
-        const float coef = peak > v ? s.squash_attack : s.squash_release;
-        v += (peak - v) * (1.0f - coef);
-        const float t = c.squash_threshold;
-        const float gain = v > t ? ((v - t) / c.squash_ratio + t) / v : 1.0f;
-        l *= gain * c.squash_makeup;
-        r *= gain * c.squash_makeup;
-    }
-    if (p.echo > 0) {
-        if (s.echo_lines[0].empty()) make_echo(s);
-        const std::size_t n = s.echo_lines[0].size();
-        const std::size_t at = (s.echo_write + n - c.echo_delay) % n;
-        const float yl = s.echo_lines[0][at], yr = s.echo_lines[1][at];
-        s.echo_lines[0][s.echo_write] = l + c.echo_fb * yr;
-        s.echo_lines[1][s.echo_write] = r + c.echo_fb * yl;
-        if (++s.echo_write == n) s.echo_write = 0;
-        l += p.echo * yl;
-        r += p.echo * yr;
-    }
-    if (p.verb > 0) {
-        if (s.combs[0].buffer.empty()) make_reverb(s);
-        const float w = (l + r) * 0.5f * 0.3f;
-        const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
-        const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
-        l += p.verb * 1.5f * out_l;
-        r += p.verb * 1.5f * out_r;
-    }
-    if (std::abs(p.widen - 0.5f) >= 0.01f) {
-        const float mid = (l + r) * 0.5f;
-        const float side = 2.0f * p.widen * (l - r) * 0.5f;
-        l = mid + side;
-        r = mid - side;
-    }
-    if (!std::isfinite(l) || !std::isfinite(r)) {
-        clear_state(s);
-        return {0.0f, 0.0f};
-    }
-    return {l, r};
+    float* o = out.data();
+    run_chain(s, in.data(), frames, [o](std::size_t f, float l, float r) {
+        o[2 * f] += l;
+        o[2 * f + 1] += r;
+    });
 }
 
 }  // namespace zunt::daw::dsp

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -52,11 +53,11 @@ struct InsertLine {
 struct InsertCoefficients {
     InsertParams params;                  // what they were worked out for
     float a1 = 0, a2 = 0, a3 = 0, k = 0;  // the filter
-    float drive_in = 1, drive_out = 1;
+    float drive_in = 1, drive_out = 1;    // the gains before and after the tanh
     float hold_period = 1;
-    float crush_q = 1;
+    float crush_q = 1, crush_step = 1;  // the steps per unit and their size
     float punch_d = 0;
-    float squash_threshold = 0, squash_ratio = 1, squash_makeup = 1;
+    float squash_threshold = 0, squash_ratio = 1, squash_makeup = 1;  // the ratio inverted
     std::size_t echo_delay = 1;
     float echo_fb = 0;
     float verb_fbk = 0;
@@ -87,5 +88,8 @@ struct ZoneInsert {
 
 // One stereo frame through the chain; a non-finite result clears the state and gives silence.
 std::pair<float, float> insert_process(ZoneInsert& s, float left, float right);
+// The frames of `in` through the chain one after another, as `insert_process` takes them, each
+// result added into `out`.
+void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out);
 
 }  // namespace zunt::daw::dsp

@@ -12,6 +12,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 constexpr float kQuarterPi = 0.7853982f;
+constexpr std::uint8_t kEnded = 0xFF;  // a voice's stage once it has ended in a render
 constexpr double kPiF64 = std::numbers::pi;
 
 // A point envelope as a voice follows it: points, sustain point and loop.
@@ -249,13 +250,15 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
     const float main_last = has_main ? cfg.env.back().first : 0.0f;
 
     bool any_ended = false;
-    for (SamplerVoice& v : voices_) {
-        const SampleData* sample = v.zone < zones ? samples_[v.zone].get() : nullptr;
+    for (SamplerVoice& held : voices_) {
+        const SampleData* sample = held.zone < zones ? samples_[held.zone].get() : nullptr;
         if (!sample) {
-            v.stage = 0xFF;  // ended
+            held.stage = kEnded;
             any_ended = true;
             continue;
         }
+        // A copy the frame loop keeps in registers: the output cannot alias it.
+        SamplerVoice v = held;
         const Zone& z = cfg.zones[v.zone];
         const float* s = sample->samples.data();
         const std::size_t sample_frames = sample->frames();
@@ -351,11 +354,12 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                     v.direction = 1.0;
                     pos = 2.0 * loop_start - pos;
                 }
-                if (pos < start_bound || pos >= end) {
+                if (!(pos >= start_bound && pos < end)) {  // a position not a number ends too
                     ended = true;
                     break;
                 }
-            } else if (pos < start_bound || (v.direction > 0 && pos >= end - 1.0) || pos >= end) {
+            } else if (!(pos >= start_bound && pos < end) ||
+                       (v.direction > 0 && pos >= end - 1.0)) {
                 ended = true;
                 break;
             }
@@ -378,21 +382,18 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                    v.direction;
         }
         if (ended) {
-            v.stage = 0xFF;
+            v.stage = kEnded;
             any_ended = true;
         }
+        held = v;
     }
-    if (any_ended) std::erase_if(voices_, [](const SamplerVoice& v) { return v.stage == 0xFF; });
+    if (any_ended) std::erase_if(voices_, [](const SamplerVoice& v) { return v.stage == kEnded; });
 
     if (!any_active) return;
     for (std::size_t zi = 0; zi < zones; ++zi) {
         if (!active_[zi]) continue;
-        const float* part_in = scratch_.data() + zi * part;
-        for (std::size_t f = 0; f < frames; ++f) {
-            const auto [l, r] = insert_process(inserts_[zi], part_in[2 * f], part_in[2 * f + 1]);
-            out[2 * f] += l;
-            out[2 * f + 1] += r;
-        }
+        insert_process_add(inserts_[zi], std::span<const float>(scratch_).subspan(zi * part, part),
+                           out);
     }
 }
 
@@ -481,6 +482,14 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
                                                      float rate, const SampleLoader& loader) {
     auto config = sampler_config_from_json(text);
     if (!config) return fail(fmt::format("sampler config: {}", config.error()));
+    // A zone's echo and reverb lines take some 300 KB a zone at 48 kHz from a few bytes of text.
+    if (config->zones.size() > Sampler::kMaxZones)
+        return fail(fmt::format("sampler config: more than {} zones", Sampler::kMaxZones));
+    const auto delayed = std::ranges::count_if(
+        config->zones, [](const Zone& z) { return z.fx.echo > 0 || z.fx.verb > 0; });
+    if (static_cast<std::size_t>(delayed) > Sampler::kMaxDelayZones)
+        return fail(fmt::format("sampler config: more than {} zones with echo or reverb",
+                                Sampler::kMaxDelayZones));
     for (Zone& z : config->zones) z.file = zone_file_path(z.file, base);
     auto sampler = std::make_unique<Sampler>(rate);
     std::vector<std::shared_ptr<const SampleData>> slots(config->zones.size());

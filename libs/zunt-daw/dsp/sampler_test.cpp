@@ -252,6 +252,22 @@ TEST(Sampler, PlayWaysReadTheirFrames) {
     }
 }
 
+TEST(Sampler, APositionThatIsNotANumberEndsTheVoice) {
+    // An endless step and a pitch envelope that brings it to 0 make the position not a number.
+    for (std::uint8_t mode : {0, 2}) {
+        SCOPED_TRACE(static_cast<int>(mode));
+        Zone z = zone_over(300);
+        z.loop_mode = mode;
+        auto s = one_zone(z, ramp(300), [](Config& c) {
+            c.tune = 3e38f;
+            c.pitch_env.pts = {{0.0f, -3e38f}, {1.0f, -3e38f}};
+        });
+        s->note_on(60, 1.0f);
+        render(*s, 64);
+        EXPECT_TRUE(s->voices().empty());
+    }
+}
+
 TEST(Sampler, AmplitudeStages) {
     const struct {
         const char* what;
@@ -539,6 +555,29 @@ TEST(Sampler, FromItsConfiguration) {
     ASSERT_TRUE(slash);
     EXPECT_EQ(asked.at(2), "/s/C:/x.wav");
     EXPECT_TRUE((*slash)->samples()[2]);
+
+    // Bounds: the zone count, and the zones that hold echo or reverb lines.
+    const auto zones_text = [](std::size_t n, bool echo) {
+        Config many;
+        many.zones.assign(n, sampler_zone_new("z", ""));
+        if (echo)
+            for (Zone& z : many.zones) z.fx.verb = 0.1f;
+        return sampler_config_to_json(many);
+    };
+    const struct {
+        std::string text;
+        std::string error;  // empty: it builds
+    } bounds[] = {
+        {zones_text(Sampler::kMaxZones, false), ""},
+        {zones_text(Sampler::kMaxZones + 1, false), "sampler config: more than 16384 zones"},
+        {zones_text(Sampler::kMaxDelayZones, true), ""},
+        {zones_text(Sampler::kMaxDelayZones + 1, true),
+         "sampler config: more than 512 zones with echo or reverb"},
+    };
+    for (const auto& b : bounds) {
+        const auto got = sampler_from_config(b.text, std::nullopt, kRate, loader);
+        EXPECT_EQ(got ? "" : got.error(), b.error);
+    }
 
     auto bad = sampler_from_config("[]", std::nullopt, kRate, loader);
     ASSERT_FALSE(bad);

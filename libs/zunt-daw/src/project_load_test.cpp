@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "zunt/common/test_dir.hpp"
+#include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
@@ -146,6 +147,58 @@ TEST_F(ProjectLoad, TracksTakeTheirKindsInstrumentsAndLevels) {
     EXPECT_TRUE(t[4].effects.empty());
     EXPECT_EQ(t[5].instrument, nullptr);
     EXPECT_EQ(t[5].instrument_kind, "theremin");
+}
+
+TEST_F(ProjectLoad, SamplerTracksAreBuiltFromTheirConfiguration) {
+    const std::vector<float> frames(2 * 1000, 0.25f);
+    AudioFileSettings settings;
+    settings.sample_rate = 44100;
+    ASSERT_TRUE(write_audio_file(settings, frames, path("kit/tone.wav")));
+    const std::string zone = R"({"name":"tone","file":"FILE","root":60,"lo":0,"hi":127,"vlo":1,)"
+                             R"("vhi":127,"tune":0,"vol":0,"pan":0,"loop_mode":0,"loop_start":0,)"
+                             R"("loop_end":0,"one_shot":false,"start":0,"end":0,"reverse":false,)"
+                             R"("track":1})";
+    const auto config_naming = [&](const std::string& file) {
+        std::string z = zone;
+        z.replace(z.find("FILE"), 4, file);
+        return R"({"zones":[)" + z + "]}";
+    };
+    const struct {
+        std::string config;
+        bool built;
+        std::string files, error;
+    } cases[] = {
+        {config_naming("kit/tone.wav"), true, path("kit/tone.wav"), ""},
+        {config_naming("kit/none.wav"), true, path("kit/none.wav"), path("kit/none.wav") + ": "},
+        {"", true, "", ""},  // an empty sampler
+        {R"({"zones":7})", false, "", ""},
+    };
+    ProjectDoc doc = project_doc_new();
+    for (const auto& c : cases) {
+        doc.tracks.push_back(track_doc("s"));
+        doc.tracks.back().instrument = "sampler";
+        doc.tracks.back().config = c.config;
+    }
+    load(doc);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        const Track& t = engine.project.tracks.at(i);
+        EXPECT_EQ(t.instrument_kind, "sampler");
+        ASSERT_EQ(t.instrument != nullptr, cases[i].built);
+        if (!t.instrument) continue;
+        EXPECT_EQ(t.instrument->name(), "Sampler");
+        EXPECT_EQ(t.instrument->query("files"), cases[i].files);
+        EXPECT_EQ(t.instrument->query("error").substr(0, cases[i].error.size()), cases[i].error);
+        EXPECT_EQ(t.instrument->query("error").empty(), cases[i].error.empty());
+    }
+    // The loaded zone sounds, and the snapshot keeps the configuration as the sampler holds it.
+    engine.project.tracks[0].instrument->note_on(60, 1.0f);
+    std::vector<float> block(128, 0.0f);
+    engine.project.tracks[0].instrument->render(block);
+    EXPECT_GT(block[2], 0.1f);
+    const ProjectDoc snapshot = project_to_doc(engine.project);
+    EXPECT_EQ(snapshot.tracks[0].config, engine.project.tracks[0].instrument->query("config"));
+    EXPECT_NE(snapshot.tracks[0].config.find(R"("loop_end":1000)"), std::string::npos);
 }
 
 TEST_F(ProjectLoad, MissingAudioLeavesPlaceholdersOnlyInTheLauncher) {
