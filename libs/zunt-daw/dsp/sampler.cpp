@@ -490,16 +490,7 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
     if (static_cast<std::size_t>(delayed) > Sampler::kMaxDelayZones)
         return fail(fmt::format("sampler config: more than {} zones with echo or reverb",
                                 Sampler::kMaxDelayZones));
-    if (base) {
-        for (Zone& z : config->zones) {
-            if (z.file.empty() || z.file.front() == '/') continue;
-            std::string joined = *base;
-            if (joined.empty() || joined.back() != '/') joined += '/';
-            joined += z.file;
-            std::ranges::replace(joined, '\\', '/');
-            z.file = std::move(joined);
-        }
-    }
+    for (Zone& z : config->zones) z.file = zone_file_path(z.file, base);
     auto sampler = std::make_unique<Sampler>(rate);
     std::vector<std::shared_ptr<const SampleData>> slots(config->zones.size());
     std::string error;

@@ -8,6 +8,7 @@
 
 #include "api_arms.hpp"
 #include "api_script.hpp"
+#include "sample_cache.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 
@@ -76,6 +77,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     state->settings = output->settings;
     state->output = std::move(output);
     state->stretch_workers = std::make_unique<StretchWorkers>();
+    state->sample_cache = std::make_shared<SampleCache>();
     state->restretch = [workers = state->stretch_workers.get()](DawEngine& engine) {
         project_restretch_audio(engine.project, *workers);
     };

@@ -13,6 +13,7 @@
 
 #include "api_arms.hpp"
 #include "api_song.hpp"
+#include "sample_cache.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/project_load.hpp"
 
@@ -46,14 +47,17 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
 }
 
 // Loads a document into the live engine; `keep_transport` puts the song position and the playing
-// flag back afterwards.
+// flag back afterwards. The samples of its samplers are decoded first, outside the lock, and held
+// until the build has taken them.
 void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
                bool keep_transport) {
     preload_audio(c.state, doc, base);
+    SampleCache& cache = *c.state.sample_cache;
+    const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
     std::lock_guard<std::mutex> hold(c.engine.lock);
     const double position = c.engine.song_position;
     const bool playing = c.engine.playing;
-    engine_load_project(c.engine, doc, base, c.state.audio_map);
+    engine_load_project(c.engine, doc, base, c.state.audio_map, sample_loader(samples, cache));
     if (c.state.restretch) c.state.restretch(c.engine);
     if (keep_transport) {
         c.engine.song_position = position;

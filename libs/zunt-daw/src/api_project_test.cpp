@@ -2,13 +2,19 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
+#include "../dsp/sampler.hpp"
 #include "platform/audio/fake_audio.hpp"
+#include "sample_cache.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -264,6 +270,72 @@ TEST_F(ProjectBuiltins, DuplicationShiftsRoutesAndGrid) {
     }
     EXPECT_EQ(num("daw_track_dup", {DawValue::num(3)}), -1);
     EXPECT_EQ(num("daw_track_dup", {DawValue::num(-1)}), 1);  // index 0
+}
+
+// The samples of the sampler on track `t`, one per zone.
+std::vector<std::shared_ptr<const dsp::SampleData>> zone_samples(Project& p, std::size_t t) {
+    auto* sampler = dynamic_cast<dsp::Sampler*>(p.tracks.at(t).instrument.get());
+    return sampler ? sampler->samples() : std::vector<std::shared_ptr<const dsp::SampleData>>{};
+}
+
+TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs) {
+    std::filesystem::create_directories(dir_ / "kit");
+    const auto wav = music::testing::wav_levels(1, 8000, 100, [](int) { return 1000; });
+    std::ofstream(path("kit/tone.wav"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    dsp::Config config;
+    config.zones = {dsp::sampler_zone_new("tone", "kit/tone.wav")};
+    ProjectDoc doc = project_doc_new();
+    TrackDoc& track = doc.tracks.emplace_back();
+    track.name = "Kit";
+    track.instrument = "sampler";
+    track.config = dsp::sampler_config_to_json(config);
+    write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    SampleCache& cache = *state->sample_cache;
+
+    // The render thread's side: while the engine is locked the load still decodes its sample.
+    bool decoded_while_locked = false;
+    std::thread loader;
+    {
+        std::unique_lock<std::mutex> hold(engine().lock);
+        loader = std::thread([&] { call("daw_project_load", {DawValue::str(path("song.json"))}); });
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (cache.loads.load() == 0 && std::chrono::steady_clock::now() < give_up)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        decoded_while_locked = cache.loads.load() == 1;
+    }
+    loader.join();
+    EXPECT_TRUE(decoded_while_locked);
+    auto loaded = zone_samples(project(), 0);
+    ASSERT_EQ(loaded.size(), 1u);
+    ASSERT_TRUE(loaded[0]);
+    EXPECT_EQ(loaded[0]->frames(), 100u);
+
+    // Undo and redo rebuild the sampler on the samples the live one holds.
+    set_bpm(100);
+    call("daw_undo_push");
+    call("daw_undo");
+    EXPECT_EQ(zone_samples(project(), 0).at(0), loaded[0]);
+    call("daw_redo");
+    EXPECT_EQ(zone_samples(project(), 0).at(0), loaded[0]);
+    EXPECT_EQ(cache.loads.load(), 1u);
+
+    // Held weakly: a new project frees them, and the next load decodes again.
+    std::weak_ptr<const dsp::SampleData> watch = loaded[0];
+    loaded.clear();
+    call("daw_new");
+    EXPECT_TRUE(watch.expired());
+    call("daw_project_load", {DawValue::str(path("song.json"))});
+    EXPECT_EQ(cache.loads.load(), 2u);
+
+    // A render job's engine takes them from the cache too.
+    ASSERT_EQ(num("daw_render_start", {DawValue::str(path("out.wav")), DawValue::num(0),
+                                       DawValue::num(1), DawValue::num(0)}),
+              1);
+    for (int i = 0; i < 3000 && num("daw_render_state") == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(num("daw_render_state"), 2);
+    EXPECT_EQ(cache.loads.load(), 2u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 
 #include "api_arms.hpp"
 #include "render_jobs.hpp"
+#include "sample_cache.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/project_load.hpp"
 
@@ -71,6 +72,7 @@ struct RenderRequest {
     ProjectDoc doc;
     std::optional<std::string> base;  // the project's folder, for relative audio paths
     AudioMap audio;
+    dsp::SampleLoader samples;  // through the workstation's sample cache, shared with it
     AudioFileSettings file;
     std::string path;
     double start = 0, end = 0, tail = 0;
@@ -130,7 +132,7 @@ void name_this_thread(const char* name) {
 }
 
 void run_mixdown(RenderRequest& r, RenderCells& cells) {
-    auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio);
+    auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio, r.samples);
     const double end = r.end > r.start ? r.end : content_end_beat(engine->project.tracks);
     OfflineSource source(*engine, offline_job(r, end, cells, &cells.progress, 980));
     auto written = write_audio_file(r.file, source, r.path);
@@ -212,7 +214,7 @@ void stem_worker(StemWork& w) {
         if (item >= w.items.size() || w.cells.cancel.load() || w.failed()) return;
         const std::size_t t = w.items[item];
         auto engine = job_engine_from_doc(w.request.doc, w.request.base, w.request.file.sample_rate,
-                                          audio);
+                                          audio, w.request.samples);
         isolate_stem(*engine, t);
         OfflineSource source(*engine, offline_job(w.request, w.end, w.cells, &w.progress[item], 1000));
         auto written = write_audio_file(w.request.file, source, (w.layout.folder / w.file_name(t)).string());
@@ -231,7 +233,7 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
     std::vector<std::string> names;
     double end = 0;
     {
-        auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio);
+        auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio, r.samples);
         for (std::size_t i = 0; i < engine->project.tracks.size(); ++i) {
             names.push_back(engine->project.tracks[i].name);
             if (!engine->project.tracks[i].clips.empty()) items.push_back(i);
@@ -308,6 +310,7 @@ DawResult render_start(DawCall& c) {
     }
     RenderArgs a = render_args(c.args, rate);
     request->audio = c.state.audio_map;
+    request->samples = sample_cache_loader(c.state.sample_cache);
     request->file = std::move(a.file);
     request->path = std::move(a.path);
     request->start = a.start;

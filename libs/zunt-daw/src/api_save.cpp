@@ -8,6 +8,7 @@
 
 #include "api_arms.hpp"
 #include "dsp/sf2_bank.hpp"
+#include "sample_cache.hpp"
 #include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
@@ -22,6 +23,7 @@ Result<void> save(DawCall& c, const std::string& path, bool full) {
     const SaveKnownFiles known{
         [&](const std::string& p) { return audio_map_holds(c.state.audio_map, p); },
         [](const std::string& p) { return dsp::sf2_cached(p); },
+        [&](const std::string& p) { return sample_cache_holds(*c.state.sample_cache, p); },
     };
     return project_save_write(std::move(snapshot), path, full, known);
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "dsp/script_synth.hpp"
 #include "dsp/sampler.hpp"
@@ -68,12 +69,16 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
     return plan;
 }
 
+static_assert(std::is_same_v<ZoneSampleLoader, dsp::SampleLoader>);
+
 std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::string& word,
-                                             const std::optional<std::string>& base, float rate) {
+                                             const std::optional<std::string>& base, float rate,
+                                             const ZoneSampleLoader& samples) {
     if (word == "script" && !doc.config.empty())
         return dsp::script_synth_from_config(doc.config, rate);
     if (word == "sampler" && !doc.config.empty()) {
-        auto sampler = dsp::sampler_from_config(doc.config, base, rate);
+        auto sampler = samples ? dsp::sampler_from_config(doc.config, base, rate, samples)
+                               : dsp::sampler_from_config(doc.config, base, rate);
         if (!sampler) return nullptr;
         return std::move(*sampler);
     }
@@ -82,13 +87,13 @@ std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::str
 }
 
 Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base, float rate,
-                     AudioMap& audio) {
+                     AudioMap& audio, const ZoneSampleLoader& samples) {
     const bool is_audio = doc.kind == "audio";
     InstrumentPlan plan;
     std::unique_ptr<Instrument> instrument;
     if (!is_audio) {
         plan = plan_instrument(doc, base, rate);
-        instrument = build_instrument(doc, plan.word, base, rate);
+        instrument = build_instrument(doc, plan.word, base, rate, samples);
         if (instrument) instrument->load_params(plan.params);
     }
     Track track = track_new(doc.name, is_audio ? TrackKind::Audio : TrackKind::Instrument,
@@ -178,7 +183,8 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
 }
 
 void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
-                         const std::optional<std::string>& base, AudioMap& audio) {
+                         const std::optional<std::string>& base, AudioMap& audio,
+                         const ZoneSampleLoader& samples) {
     engine_stop(engine);
     const float rate = engine.sample_rate;
 
@@ -208,7 +214,7 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
     p.session_only = doc.session_only;
     p.launch_quantum = clamp_or(doc.performance_launch_quantize_beats, 0.0, 64.0, 4.0);
     p.tracks.reserve(doc.tracks.size());
-    for (const TrackDoc& t : doc.tracks) p.tracks.push_back(track_from_doc(t, base, rate, audio));
+    for (const TrackDoc& t : doc.tracks) p.tracks.push_back(track_from_doc(t, base, rate, audio, samples));
     check_routes(p);
     check_grid(p);
 
@@ -221,9 +227,10 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
 
 std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
                                                const std::optional<std::string>& base,
-                                               float rate, AudioMap& audio) {
+                                               float rate, AudioMap& audio,
+                                               const ZoneSampleLoader& samples) {
     auto engine = std::make_unique<DawEngine>(rate);
-    engine_load_project(*engine, doc, base, audio);
+    engine_load_project(*engine, doc, base, audio, samples);
     return engine;
 }
 

@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "dsp/sampler_config.hpp"
 #include "project_folder.hpp"
 #include "zunt/daw/midi_export.hpp"
 #include "zunt/daw/patch_text.hpp"
@@ -73,6 +74,27 @@ void gather_soundfonts(ProjectDoc& doc, const std::string& folder, const SaveKno
         const NameParts parts = split_file_name(file_name_of(track.patch));
         if (auto taken = take_into_folder(folder, track.patch, "soundfonts", parts))
             track.patch = std::move(*taken);
+    }
+}
+
+// The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone as it was.
+void gather_samples(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+    if (!known.sample) return;
+    for (TrackDoc& track : doc.tracks) {
+        if (track.instrument != "sampler" || track.config.empty()) continue;
+        auto config = dsp::sampler_config_from_json(track.config);
+        if (!config) continue;
+        bool moved = false;
+        for (dsp::Zone& zone : config->zones) {
+            if (!zone.file.starts_with('/') || !known.sample(zone.file)) continue;
+            NameParts parts = split_file_name(file_name_of(zone.file));
+            if (parts.stem.empty()) parts.stem = "sample";
+            if (auto taken = take_into_folder(folder, zone.file, "samples", parts)) {
+                zone.file = std::move(*taken);
+                moved = true;
+            }
+        }
+        if (moved) track.config = dsp::sampler_config_to_json(*config);
     }
 }
 
@@ -161,6 +183,7 @@ Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, 
     if (full) {
         ZUNT_CHECK(gather_audio(snapshot.doc, folder, known));
         gather_soundfonts(snapshot.doc, folder, known);
+        gather_samples(snapshot.doc, folder, known);
     }
     const std::string text = project_doc_to_json(snapshot.doc, DocForm::Pretty);
     std::error_code ignored;

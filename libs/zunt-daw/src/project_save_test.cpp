@@ -9,6 +9,7 @@
 #include <iterator>
 #include <set>
 
+#include "../dsp/sampler_config.hpp"
 #include "project_folder.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/patch_text.hpp"
@@ -67,6 +68,7 @@ class ProjectSave : public TempDirTest {
         const SaveKnownFiles known{
             [&](const std::string& p) { return known_audio.contains(p); },
             [&](const std::string& p) { return known_fonts.contains(p); },
+            [&](const std::string& p) { return known_samples.contains(p); },
         };
         return project_save_write(project_save_snapshot(project, full), doc_path(), full, known);
     }
@@ -92,6 +94,7 @@ class ProjectSave : public TempDirTest {
     Project project;
     std::set<std::string> known_audio;
     std::set<std::string> known_fonts;
+    std::set<std::string> known_samples;
 };
 
 TEST_F(ProjectSave, AudioCopiedOncePerFileAndNamedByCandidates) {
@@ -139,6 +142,35 @@ TEST_F(ProjectSave, SoundFontReusedWithEqualBytesAndNumberedOtherwise) {
     ASSERT_TRUE(save());
     EXPECT_EQ(saved().tracks[0].patch, font);
     EXPECT_FALSE(fs::exists(dir_ / "proj" / "patches" / "001 Keys.zunt"));  // sf2: no patch file
+}
+
+TEST_F(ProjectSave, SamplerZoneFilesGatheredIntoSamples) {
+    const std::string kick = file("x/kick.wav", "KICK");
+    const std::string inside = file("proj/kit/snare.wav", "SN");
+    const std::string unknown = file("x/secret.key", "KEY");
+    known_samples = {kick, inside};
+    dsp::Config config;
+    config.zones = {dsp::sampler_zone_new("k", kick), dsp::sampler_zone_new("k2", kick),
+                    dsp::sampler_zone_new("s", inside), dsp::sampler_zone_new("r", "rel/r.wav"),
+                    dsp::sampler_zone_new("u", unknown), dsp::sampler_zone_new("e", "")};
+    config.zones[0].root = 69;
+    SaveSnapshot snapshot;
+    snapshot.doc = project_doc_new();
+    TrackDoc& track = snapshot.doc.tracks.emplace_back();
+    track.instrument = "sampler";
+    track.config = dsp::sampler_config_to_json(config);
+    const SaveKnownFiles known{{}, {}, [&](const std::string& p) { return known_samples.contains(p); }};
+    ASSERT_TRUE(project_save_write(snapshot, doc_path(), true, known));
+
+    auto read = dsp::sampler_config_from_json(saved().tracks.at(0).config);
+    ASSERT_TRUE(read) << read.error();
+    std::vector<std::string> files;
+    for (const dsp::Zone& z : read->zones) files.push_back(z.file);
+    EXPECT_EQ(files, (std::vector<std::string>{"samples/kick.wav", "samples/kick.wav",
+                                               "kit/snare.wav", "rel/r.wav", unknown, ""}));
+    EXPECT_EQ(read->zones[0].root, 69);  // the rest of the configuration as it was
+    EXPECT_EQ(names_in("samples"), (std::set<std::string>{"kick.wav"}));
+    EXPECT_EQ(read_text(dir_ / "proj" / "samples" / "kick.wav"), "KICK");
 }
 
 TEST_F(ProjectSave, NumberedFilesLeaveGapsAndOnlyListedOnesAreDeleted) {

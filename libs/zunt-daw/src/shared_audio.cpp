@@ -21,8 +21,9 @@ std::string join(const std::string& base, const std::string& path) {
     return base + "/" + path;
 }
 
-// The file's identity, or none when nothing regular is there.
-std::optional<AudioFileKey> file_key(const std::string& path) {
+}  // namespace
+
+std::optional<AudioFileKey> audio_file_key(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::error_code ec;
@@ -32,8 +33,6 @@ std::optional<AudioFileKey> file_key(const std::string& path) {
                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                             st.st_mtim.tv_nsec};
 }
-
-}  // namespace
 
 std::string audio_stem(const std::string& path) { return fs::path(path).stem().string(); }
 
@@ -49,12 +48,12 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
 }
 
 bool audio_map_holds(const AudioMap& map, const std::string& path) {
-    const auto key = file_key(path);
+    const auto key = audio_file_key(path);
     return key && map.files.contains(*key);
 }
 
 Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map) {
-    const auto key = file_key(path);
+    const auto key = audio_file_key(path);
     if (key) {
         if (auto found = map.files.find(*key); found != map.files.end()) return found->second;
     }
@@ -85,7 +84,7 @@ std::shared_ptr<SharedAudio> project_audio_fetch(const std::string& path,
                                                  const std::optional<std::string>& base,
                                                  AudioMap& map) {
     for (const std::string& candidate : project_path_candidates(path, base)) {
-        if (!file_key(candidate)) continue;
+        if (!audio_file_key(candidate)) continue;
         if (auto audio = audio_map_get(candidate, map)) return *audio;
     }
     return nullptr;

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -28,11 +29,22 @@
 
 namespace zunt::daw {
 
+namespace dsp {
+struct SampleData;
+}
+
+// How a sampler track's build gets its zones' samples, by the zone's file as joined to the base
+// (a `dsp::SampleLoader`); empty: each file is decoded by the build itself.
+using ZoneSampleLoader =
+    std::function<Result<std::shared_ptr<const dsp::SampleData>>(const std::string& path)>;
+
 // Stops the engine and replaces its project with the document's. Relative paths are looked up
-// below `base` (the document's folder); audio comes from `audio` or is decoded into it. The caller
-// holds the engine lock (or owns the engine), and afterwards renews stretched audio for the tempo.
+// below `base` (the document's folder); audio comes from `audio` or is decoded into it, sampler
+// samples from `samples`. The caller holds the engine lock (or owns the engine), and afterwards
+// renews stretched audio for the tempo.
 void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
-                         const std::optional<std::string>& base, AudioMap& audio);
+                         const std::optional<std::string>& base, AudioMap& audio,
+                         const ZoneSampleLoader& samples = {});
 
 // A clip from its document; none for an audio clip whose audio cannot be had.
 std::optional<Clip> clip_from_doc(const ClipDoc& doc, const std::optional<std::string>& base,
@@ -108,6 +120,7 @@ Result<std::vector<float>> engine_render_offline(DawEngine& engine, const Offlin
 // An engine of its own built from a document, at `rate`, for an offline job.
 std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
                                                const std::optional<std::string>& base, float rate,
-                                               AudioMap& audio);
+                                               AudioMap& audio,
+                                               const ZoneSampleLoader& samples = {});
 
 }  // namespace zunt::daw

@@ -50,10 +50,12 @@ struct SaveSnapshot {
 // The caller holds the engine lock. `full` takes the side files too.
 SaveSnapshot project_save_snapshot(const Project& project, bool full);
 
-// Whether this run read the file at a path as audio, or as a SoundFont, in its present state.
+// Whether this run read the file at a path as audio, as a SoundFont, or as a sampler's sample, in
+// its present state.
 struct SaveKnownFiles {
     std::function<bool(const std::string&)> audio;
     std::function<bool(const std::string&)> soundfont;
+    std::function<bool(const std::string&)> sample;
 };
 
 // Writes the snapshot's document to `path` and, when `full`, gathers the known media into the

@@ -29,6 +29,7 @@ namespace zunt::daw {
 
 struct DawValue;
 struct RenderJobs;
+struct SampleCache;
 using DawList = std::vector<DawValue>;
 
 // Num, Str, List or Nothing (the script's unit).
@@ -82,6 +83,9 @@ struct DawState {
     // asks `stretch_workers` for the renditions the project's audio clips now need.
     std::function<void(DawEngine&)> restretch;
     AudioMap audio_map;  // every file the run decoded for clips, by file identity
+    // The samples samplers play, by file identity while some sampler holds them; project loads
+    // fill it before they take the engine lock, and render jobs share it.
+    std::shared_ptr<SampleCache> sample_cache;
     PeakCache peaks;     // waveform overviews of clip audio, for the script thread only
     // The threads that compute renditions; stopped and joined before the rest of the state goes.
     std::unique_ptr<StretchWorkers> stretch_workers;

@@ -65,6 +65,9 @@ struct AudioFileKey {
     auto operator<=>(const AudioFileKey&) const = default;
 };
 
+// The identity of the file at `path` as it is now; none when nothing regular is there.
+std::optional<AudioFileKey> audio_file_key(const std::string& path);
+
 // Every file decoded during the run, by file identity. Owned by the script thread; offline jobs
 // keep maps of their own.
 struct AudioMap {
