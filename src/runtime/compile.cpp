@@ -667,9 +667,10 @@ std::shared_ptr<const FnCode> compile_function_here(const std::vector<Sym>& capt
     code->captures = captures;
     for (Sym c : captures) layout.add(c);
     for (Sym p : params) code->param_slots.push_back(layout.add(p));
-    code->params_lead = captures.empty();
+    code->params_follow = true;
     for (std::size_t i = 0; i < code->param_slots.size(); ++i)
-        if (code->param_slots[i] != i) code->params_lead = false;
+        if (code->param_slots[i] != captures.size() + i) code->params_follow = false;
+    code->params_lead = code->params_follow && captures.empty();
     nodes::BoundNames bound{layout};
     nodes::walk_block(body, bound, bound);
     code->body = nodes::Compiler(layout).block(body);

@@ -351,5 +351,35 @@ TEST(Eval, UserFunctionsAndReturn) {
     CHECK_ALL(cases, items);
 }
 
+TEST(Eval, FramesOfEverySize) {
+    // Frames up to eight slots and past them, arguments short of the parameters or beyond them,
+    // a name given twice, a parameter that shadows a captured name.
+    const std::string items =
+        "fn s0() { 7 }\nfn s1(a) { a }\nfn s3(a, b) { bind c = a + b\n c }\n"
+        "fn s10(a) { bind b = a + 1\nbind c = b + 1\nbind d = c + 1\nbind e = d + 1\n"
+        "bind g = e + 1\nbind h = g + 1\nbind i = h + 1\nbind j = i + 1\nbind k = j + 1;\n"
+        "[a, b, c, d, e, g, h, i, j, k] }\n"
+        "fn dup(x, x) { x }\nfn few(a, b) { b }\nfn one(a) { a }\n"
+        "fn rec(n) { if n == 0 { return [] }\nbind xs = rec(n - 1)\nlist_push(xs, n) }";
+    static const Case cases[] = {
+        {"[s0(), s1(2), s3(1, 2)]", "[7, 2, 3]"},
+        {"s10(1)", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]"},
+        {"dup(1, 2)", "2"},
+        {"bind b = 9\nfew(1)", "undefined: 'b'", true},
+        {"one(1, 2)", "1"},
+        {"one(1, nope)", "undefined: 'nope'", true},
+        {"rec(5)", "[1, 2, 3, 4, 5]"},
+        {"bind k = 3\nbind f = |x| x + k;\n{ f }(1)", "4"},
+        {"bind k = 3\nbind g = |k| k * 2;\n[{ g }(5), { g }()]", "[10, 6]"},
+        {"bind h = |x, x| x;\n{ h }(1, 2)", "2"},
+        {"bind k = 3\nbind m = |a, b, c, d, e, f, g, h, i| [a, i, k];\n"
+         "{ m }(1, 2, 3, 4, 5, 6, 7, 8, 9)",
+         "[1, 9, 3]"},
+        {"bind t = \"t\"\nbind p = |x| [x, t];\n{ p }(1, 2)", "[1, t]"},
+        {"bind p = |x, y| y;\n{ p }(1)", "undefined: 'y'", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
 }  // namespace
 }  // namespace zunt

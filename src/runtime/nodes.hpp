@@ -594,14 +594,14 @@ class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        if (fast_version_ == f.st.functions.version()) [[likely]] {
-            if (code_) return call_in_place(f, *code_);
-            return call_target_site(f);
-        }
+        if (fast_version_ == f.st.functions.version()) [[likely]]
+            return enter_(*this, f);
         return call_general(f);
     }
 
   private:
+    using Enter = Value (*)(const CallNameNode&, Frame&);
+
     // Any target: the arguments first, then what the name reaches now.
     [[gnu::noinline]] Value call_general(Frame& f) const {
         InlineArgs args;
@@ -622,52 +622,63 @@ class CallNameNode final : public Node {
             const FnCode* code = fn->code.get();  // compiled by the call that just ran
             if (code && code->params_lead && args_.size() <= code->param_slots.size()) {
                 code_ = code;
+                enter_ = kSizeClassTable<InPlace>[size_class(code->slot_count())];
                 fast_version_ = cache_.version;
             }
         } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
                    (cache_.target.kind == NamedTarget::Kind::Form &&
                     cache_.target.fields->size() == args_.size())) {
+            enter_ = &call_target_site;
             fast_version_ = cache_.version;
         }
     }
 
-    // The user function reached last time, with the arguments evaluated straight into its frame.
-    [[gnu::noinline]] Value call_in_place(Frame& f, const FnCode& code) const {
-        SlotFrame frame(code.slot_count());
-        Value* slots = frame.data();
-        const NodePtr* args = args_.data();
-        const std::size_t argc = args_.size();
-        for (std::size_t i = 0; i < argc; ++i) {
-            // Evaluated straight into the slot: it holds "unbound", which owns nothing.
-            new (&slots[i]) Value(args[i]->eval(f));
-            if (f.failed()) [[unlikely]]
-                return std::move(slots[i]);
+    // The user function reached last time, in a frame of size class N, with the arguments
+    // evaluated straight into it.
+    template <std::uint32_t N>
+    struct InPlace {
+        [[gnu::noinline]] static Value call(const CallNameNode& site, Frame& f) {
+            const FnCode& code = *site.code_;
+            CallSlots<N> frame(code.slot_count());
+            Value* slots = frame.data();
+            const NodePtr* args = site.args_.data();
+            const std::size_t argc = site.args_.size();
+            for (std::size_t i = 0; i < argc; ++i) {
+                // Evaluated straight into the slot: it holds "unbound", which owns nothing.
+                new (&slots[i]) Value(args[i]->eval(f));
+                if (f.failed()) [[unlikely]]
+                    return std::move(slots[i]);
+            }
+            // The arguments may have changed the table (a script load): then the name decides
+            // anew.
+            if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+                return take(f, call_named(f.st, site.name_, slots, argc));
+            return run_call(f.st, code, slots, site.name_, f.signal);
         }
-        // The arguments may have changed the table (a script load): then the name decides anew.
-        if (fast_version_ != f.st.functions.version()) [[unlikely]]
-            return take(f, call_named(f.st, name_, slots, argc));
-        return run_call(f.st, code, slots, name_, f.signal);
-    }
+        static constexpr Enter entry = &call;
+    };
 
     // The builtin or the form's constructor reached last time (a form given one value per
     // field).
-    [[gnu::noinline]] Value call_target_site(Frame& f) const {
+    [[gnu::noinline]] static Value call_target_site(const CallNameNode& site, Frame& f) {
         InlineArgs args;
-        for (const NodePtr& x : args_)
+        for (const NodePtr& x : site.args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        if (fast_version_ != f.st.functions.version()) [[unlikely]]
-            return cache_.call(f, name_, args.data(), args.size());
-        if (cache_.target.kind == NamedTarget::Kind::Form)
-            return Value::make_struct(name_, *cache_.target.fields, args.data());
-        return take(f, call_target(f.st, cache_.target, name_, args.data(), args.size()));
+        const NameCallCache& cache = site.cache_;
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+            return site.cache_.call(f, site.name_, args.data(), args.size());
+        if (cache.target.kind == NamedTarget::Kind::Form)
+            return Value::make_struct(site.name_, *cache.target.fields, args.data());
+        return take(f, call_target(f.st, cache.target, site.name_, args.data(), args.size()));
     }
 
     Sym name_;
     std::vector<NodePtr> args_;
     mutable NameCallCache cache_;
     mutable std::uint64_t fast_version_ = 0;  // table version of the fast route; 0: none
-    mutable const FnCode* code_ = nullptr;    // the function's code; null: `cache_.target`
+    mutable Enter enter_ = nullptr;           // the fast route, while fast_version_ holds
+    mutable const FnCode* code_ = nullptr;    // the user function's code on that route
 };
 
 inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
