@@ -585,7 +585,46 @@ class Compiler {
         if (e.a->kind == ExprKind::Path)
             return std::make_unique<CallFixedNode>(path_sym(e.a->data->segments), exprs(e.args));
         std::vector<NodePtr> args = exprs(e.args);
-        return std::make_unique<CallValueNode>(expr(*e.a), std::move(args));
+        return std::make_unique<CallValueNode>(expr(*e.a), std::move(args), callee_first(e));
+    }
+
+    // Whether the callee of a call of a function value may be read in place before its arguments
+    // are evaluated: it reads only variables of this body, constants and their elements and
+    // fields, and no argument binds any of those variables. Such a read has no effect and cannot
+    // fail, so it gives what it would give after the arguments.
+    bool callee_first(const Expr& call) const {
+        std::vector<Slot> reads;
+        if (!peek_reads(*call.a, reads)) return false;
+        std::vector<Slot> writes;
+        for (const ExprPtr& x : call.args) add_writes(*x, layout_, writes);
+        for (Slot s : reads)
+            if (std::find(writes.begin(), writes.end(), s) != writes.end()) return false;
+        return true;
+    }
+
+    // The slots an expression read in place (`peekable`) reads; false for any other expression.
+    bool peek_reads(const Expr& e, std::vector<Slot>& out) const {
+        switch (e.kind) {
+            case ExprKind::Ident:
+                if (const Slot* s = layout_.find(e.name)) {
+                    out.push_back(*s);
+                    return true;
+                }
+                return false;
+            case ExprKind::Number:
+            case ExprKind::Str:
+            case ExprKind::Bool: return true;
+            case ExprKind::Index: return peek_reads(*e.a, out) && peek_reads(*e.b, out);
+            case ExprKind::MethodCall: return e.args.empty() && peek_reads(*e.a, out);
+            case ExprKind::BinOp: return peek_reads(*e.a, out) && peek_reads(*e.b, out);
+            // A block of one expression compiles to that expression's node.
+            case ExprKind::Do: {
+                const Block& body = e.data->body;
+                return body.size() == 1 && body[0].kind == StmtKind::Expr &&
+                       peek_reads(*body[0].value, out);
+            }
+            default: return false;
+        }
     }
 
     [[gnu::noinline]] NodePtr if_node(const Expr& e) {

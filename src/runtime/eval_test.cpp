@@ -381,5 +381,27 @@ TEST(Eval, FramesOfEverySize) {
     CHECK_ALL(cases, items);
 }
 
+TEST(Eval, FunctionValueCalleeAgainstItsArguments) {
+    // The callee is what it is once the arguments ran: an argument that binds its variable
+    // changes it, one whose do block binds it does not; an argument fails before the callee does.
+    static const Case cases[] = {
+        {"bind f = |x| x + 3\nbind g = |x| x * 2;\n{ f }(if true { bind f = g\n10 } else { 0 })",
+         "20"},
+        {"bind f = |x| x + 3\nbind g = |x| x * 2;\n{ f }(do { bind f = g\n10 })", "13"},
+        {"bind fs = [|x| x + 3, |x| x * 2]\nbind i = 0\n"
+         "fs[i](if true { bind i = 1\n10 } else { 0 })",
+         "20"},
+        {"bind fs = [|x| x + 3, |x| x * 2]\nbind i = 0\n"
+         "fs[i](if true { bind fs = [|x| x]\n10 } else { 0 })",
+         "10"},
+        {"bind q = 5;\n{ q }(nope)", "undefined: 'nope'", true},
+        {"bind q = 5;\n{ q }(1)", "cannot call Number(5.0)", true},
+        {"bind fs = [|x| x]\nbind i = 0\nfs[i + 1](1)", "index 1 out of bounds", true},
+        {"bind f = |x| x.nope;\n{ f }(1)", "no method 'nope' on 1", true},
+        {"bind f = |x| x;\n{ f }(1, 2)", "1"},
+    };
+    CHECK_ALL(cases);
+}
+
 }  // namespace
 }  // namespace zunt

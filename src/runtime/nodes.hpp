@@ -711,22 +711,76 @@ class CallFixedNode final : public Node {
 // own, so nothing writes this frame's slots until it returns.
 class CallValueNode final : public Node {
   public:
-    CallValueNode(NodePtr callee, std::vector<NodePtr> args)
-        : callee_(std::move(callee)), args_(std::move(args)) {}
+    CallValueNode(NodePtr callee, std::vector<NodePtr> args, bool callee_first)
+        : callee_(std::move(callee)),
+          args_(std::move(args)),
+          closure_name_(intern("<closure>")),
+          callee_first_(callee_first) {}
     Value eval(Frame& f) const override {
+        if (callee_first_) {
+            const Value* callee = callee_->peek(f);
+            if (callee && callee->is(ValueKind::Fn)) [[likely]] {
+                const FnObj& fn = callee->as_fn();
+                const FnCode* code = fn.code.get();
+                if (code && code->params_follow && args_.size() <= code->param_slots.size())
+                    [[likely]]
+                    return kSizeClassTable<InPlace>[size_class(code->slot_count())](*this, f, fn);
+            }
+        }
+        return call_after_args(f);
+    }
+
+  private:
+    // The arguments first, then the callee.
+    [[gnu::noinline]] Value call_after_args(Frame& f) const {
         if (args_.size() > kInlineArgs) [[unlikely]]
             return call_many(f);
         InlineArgs args;
         for (const NodePtr& x : args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        if (const Value* callee = callee_->peek(f))
-            return call_value(f.st, *callee, args.data(), args.size(), f.signal);
+        if (const Value* callee = callee_->peek(f)) return call(f, *callee, args);
         ZUNT_TRY_VALUE(callee, callee_->eval(f));
+        return call(f, callee, args);
+    }
+
+    // The function value read in place before the arguments (the compiler found that they cannot
+    // change what the callee reads, so it holds the value until the call ends), in a frame of size
+    // class N with the arguments evaluated straight into their slots.
+    template <std::uint32_t N>
+    struct InPlace {
+        [[gnu::noinline]] static Value call(const CallValueNode& site, Frame& f, const FnObj& fn) {
+            const FnCode& code = *fn.code;
+            CallSlots<N> frame(code.slot_count());
+            Value* slots = frame.data();
+            const std::size_t captured = fn.env.size();
+            const Value* env = fn.env.data();
+            for (std::size_t i = 0; i < captured; ++i) new (&slots[i]) Value(env[i]);
+            Value* params = slots + captured;
+            const NodePtr* args = site.args_.data();
+            const std::size_t argc = site.args_.size();
+            for (std::size_t i = 0; i < argc; ++i) {
+                // Over "unbound", which owns nothing.
+                new (&params[i]) Value(args[i]->eval(f));
+                if (f.failed()) [[unlikely]]
+                    return std::move(params[i]);
+            }
+            return run_call(f.st, code, slots, site.closure_name_, f.signal);
+        }
+        static constexpr auto entry = &call;
+    };
+
+    // A function value with a body is entered here; anything else fails as call_value says.
+    [[gnu::always_inline]] Value call(Frame& f, const Value& callee, InlineArgs& args) const {
+        if (callee.is(ValueKind::Fn)) [[likely]] {
+            const FnObj& fn = callee.as_fn();
+            if (fn.code)
+                return enter_with_values(f.st, *fn.code, fn.env.data(), fn.env.size(),
+                                         args.data(), args.size(), closure_name_, f.signal);
+        }
         return call_value(f.st, callee, args.data(), args.size(), f.signal);
     }
 
-  private:
     [[gnu::noinline]] Value call_many(Frame& f) const {
         std::vector<Value> args;
         ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
@@ -736,6 +790,8 @@ class CallValueNode final : public Node {
 
     NodePtr callee_;
     std::vector<NodePtr> args_;
+    Sym closure_name_;   // the call stack's name of a function value's call
+    bool callee_first_;  // the callee may be read in place before the arguments
 };
 
 class MethodCallNode final : public Node {
