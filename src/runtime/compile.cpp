@@ -94,13 +94,27 @@ class Compiler {
   public:
     explicit Compiler(const Layout& layout) : layout_(layout) {}
 
-    NodePtr block(const Block& b) {
+    NodePtr block(const Block& b) { return block_from(b, 0, kMaxGuards); }
+
+    // The statements of a block from b[from] on. An `if` with one branch and no else that is not
+    // the last statement takes the rest of the block into its node (GuardNode), up to `guards`
+    // of them in a row: each holds the next, so the bound keeps their nesting shallow.
+    NodePtr block_from(const Block& b, std::size_t from, int guards) {
         std::vector<NodePtr> stmts;
-        stmts.reserve(b.size());
-        for (std::size_t i = 0; i < b.size();) {
+        stmts.reserve(b.size() - from);
+        for (std::size_t i = from; i < b.size();) {
             if (NodePtr binds = num_binds(b, i)) {
                 stmts.push_back(std::move(binds));
                 continue;
+            }
+            if (guards > 0 && i + 1 < b.size() && is_if_then(b[i])) {
+                const Expr& e = *b[i].value;
+                NodePtr rest = block_from(b, i + 1, guards - 1);
+                stmts.push_back(with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+                    return std::make_unique<GuardNode<C>>(std::move(cond), block(e.data->body),
+                                                          std::move(rest));
+                }));
+                break;
             }
             stmts.push_back(stmt(b[i++]));
         }
@@ -145,6 +159,13 @@ class Compiler {
     }
 
   private:
+    static constexpr int kMaxGuards = 16;  // `if` statements joined to the rest of a block
+
+    static bool is_if_then(const Stmt& s) {
+        return s.kind == StmtKind::Expr && s.value->kind == ExprKind::If &&
+               s.value->data->elseifs.empty() && !s.value->data->else_body;
+    }
+
     // The constructs below keep their own frames: expr() recurses as deep as expressions nest,
     // so its frame stays small.
     [[gnu::noinline]] NodePtr binop(const Expr& e) {

@@ -4,6 +4,7 @@
 // an index: such lines follow a ";".
 #include "runtime/eval.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "builtins/family_test.hpp"
@@ -401,6 +402,30 @@ TEST(Eval, FunctionValueCalleeAgainstItsArguments) {
         {"bind f = |x| x;\n{ f }(1, 2)", "1"},
     };
     CHECK_ALL(cases);
+}
+
+TEST(Eval, IfWithoutElseBeforeMoreStatements) {
+    // An `if` early in a block, with or without a return, many in a row (past the number joined
+    // to the rest of their block), and as the last statement, whose value is the block's.
+    std::string many = "fn many(x) {\n";
+    for (int i = 1; i <= 20; ++i)
+        many += fmt::format("if x == {} {{ return {} }}\n", i, i * 10);
+    many += "0 }\n";
+    const std::string items =
+        many +
+        "fn sign(x) { if x < 0 { return -1 }\nif x == 0 { return 0 }\n1 }\n"
+        "fn side(x) { bind y = 1\nif x > 0 { bind y = 2 }\ny }\n"
+        "fn early(x) { if x < 1 { return 1 }\n2 }";
+    static const Case cases[] = {
+        {"[sign(-4), sign(0), sign(9)]", "[-1, 0, 1]"},
+        {"[many(1), many(16), many(17), many(20), many(21)]", "[10, 160, 170, 200, 0]"},
+        {"[side(0), side(1)]", "[1, 2]"},
+        {"bind r = do { if true { 5 }\n6 }\nr", "6"},
+        {"do { if true { 5 } }", "5"},
+        {"[early(\"0\"), early(\"5\")]", "[1, 2]"},
+        {"early(\"x\")", "cannot convert 'x' to number", true},
+    };
+    CHECK_ALL(cases, items);
 }
 
 }  // namespace

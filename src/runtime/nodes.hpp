@@ -387,6 +387,31 @@ class IfThenNode final : public Node {
     NodePtr body_;
 };
 
+// An `if` with one branch and no else, and the statements after it in its block: the block's
+// pair of an `if` and the rest in one node, so an early return costs one node (`if n < 2 {
+// return n }` at the head of a recursion).
+template <class Condition>
+class GuardNode final : public Node {
+  public:
+    GuardNode(Condition cond, NodePtr body, NodePtr rest)
+        : cond_(std::move(cond)), body_(std::move(body)), rest_(std::move(rest)) {}
+    Value eval(Frame& f) const override {
+        Value payload;
+        const bool c = cond_.test(f, payload);
+        if (f.failed()) [[unlikely]]
+            return payload;
+        if (c) {
+            Value v = body_->eval(f);
+            if (f.failed()) return v;
+        }
+        return rest_->eval(f);
+    }
+
+  private:
+    Condition cond_;
+    NodePtr body_, rest_;
+};
+
 template <class Condition>
 class WhileNode final : public Node {
   public:
