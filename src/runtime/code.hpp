@@ -57,13 +57,15 @@ class Node {
 using NodePtr = std::unique_ptr<Node>;
 
 // The element of a list at a number position inside it, or null.
-[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
-    if (!list.is_list() || !index.is_number()) return nullptr;
-    const double x = index.as_number();
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, double x) {
+    if (!list.is_list()) return nullptr;
     const auto& items = list.as_list();
     if (x >= 0 && x < static_cast<double>(items.size()))
         return &items[static_cast<std::size_t>(x)];
     return nullptr;
+}
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
+    return index.is_number() ? element_at(list, index.as_number()) : nullptr;
 }
 
 // A compiled body and the layout of its frame: the captured names first (slots 0..), then the

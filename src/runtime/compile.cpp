@@ -297,6 +297,9 @@ class Compiler {
             if (i.kind == ExprKind::Number)
                 return std::make_unique<IndexNode<T, ConstOperand>>(
                     std::move(target), ConstOperand{Value::number(i.number)});
+            if (auto program = num_program(i, 1); program && !program->truth)
+                return std::make_unique<IndexNode<T, NumPosition>>(
+                    std::move(target), NumPosition{std::move(*program), expr(i)});
             if constexpr (std::is_same_v<T, LocalOperand>) {
                 std::vector<Slot> writes;
                 add_writes(i, layout_, writes);
@@ -518,13 +521,14 @@ class Compiler {
     }
 
     // The program of a number expression that is worth one: at least two operators, or one and
-    // an in-place read (single operators on variables and constants have nodes of their own).
-    std::optional<NumProgram> num_program(const Expr& e) {
+    // an in-place read (single operators on variables and constants have nodes of their own);
+    // `min_work` 1 takes a single operator too.
+    std::optional<NumProgram> num_program(const Expr& e, int min_work = 2) {
         if (e.kind != ExprKind::BinOp) return std::nullopt;
         NumProgram p;
         int work = 0;
         const NumType type = num_steps(e, p, 0, work);
-        if (type == NumType::None || work < 2) return std::nullopt;
+        if (type == NumType::None || work < min_work) return std::nullopt;
         p.steps.push_back({.code = kNumEnd});
         p.truth = type == NumType::Truth;
         return p;

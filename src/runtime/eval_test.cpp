@@ -428,5 +428,24 @@ TEST(Eval, IfWithoutElseBeforeMoreStatements) {
     CHECK_ALL(cases, items);
 }
 
+TEST(Eval, PositionsFromNumberExpressions) {
+    // A position computed from variables, in place or through the operators when a variable
+    // holds a text, and the errors of positions out of range or not numbers.
+    static const Case cases[] = {
+        {"bind xs = [10, 20, 30]\nbind i = 0;\n[xs[i + 1], xs[i * 2 + 2]]", "[20, 30]"},
+        {"bind xs = [10, 20, 30]\nbind j = \"1\"\nxs[j - 0]", "20"},
+        {"bind xs = [10, 20, 30]\nbind j = \"1\"\nxs[j + 0]", "index 10 out of bounds", true},
+        {"bind a = 1\n\"héllo\"[a + 1]", "l"},
+        {"bind xs = [10]\nbind i = 0\nxs[i - 1]", "index -1 out of bounds", true},
+        {"bind xs = [10]\nbind i = 0\nxs[i + 0.5]", "10"},
+        {"bind xs = [10, 20]\nbind a = 1\nbind b = 2\nxs[a < b]",
+         "expected number, got Bool(true)", true},
+        {"bind m = [[1, 2], [3, 4]]\nbind i = 0\nm[i + 1][i + 1]", "4"},
+        {"bind fs = [|x| x + 1, |x| x * 2]\nbind i = 3\nfs[i % 2](5)", "10"},
+        {"bind xs = [1]\nbind n = 0\nxs[n + nope]", "undefined: 'nope'", true},
+    };
+    CHECK_ALL(cases);
+}
+
 }  // namespace
 }  // namespace zunt

@@ -11,6 +11,7 @@
 #include "zunt/common/numfmt.hpp"
 #include "runtime/calls.hpp"
 #include "runtime/code.hpp"
+#include "runtime/num_program.hpp"
 #include "runtime/operators.hpp"
 #include "runtime/profiler.hpp"
 
@@ -900,8 +901,13 @@ class IndexNode final : public Node {
     const Value* peek(Frame& f) const override {
         const Value* t = target_.peek(f);
         if (!t) return nullptr;
-        const Value* index = index_.peek(f);
-        return index ? element_at(*t, *index) : nullptr;
+        if constexpr (std::is_same_v<I, NumPosition>) {
+            double x;
+            return index_.program.run(f, x) ? element_at(*t, x) : nullptr;
+        } else {
+            const Value* index = index_.peek(f);
+            return index ? element_at(*t, *index) : nullptr;
+        }
     }
 
   private:

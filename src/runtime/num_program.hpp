@@ -228,6 +228,22 @@ struct NumProgram {
     Value value_of(double x) const { return truth ? Value::boolean(x != 0) : Value::number(x); }
 };
 
+// The position of an index given by a number expression (`xs[i % 4]`): its program gives the
+// number without building a value, so the element can be read in place; when the program
+// stops, the node evaluates the position. The program reads variables only, so the position
+// may be worked out before or after the list is read.
+struct NumPosition {
+    static constexpr bool kDirect = false;
+    NumProgram program;
+    NodePtr node;
+    Value get(Frame& f) const {
+        double x;
+        if (program.run(f, x)) [[likely]]
+            return Value::number(x);
+        return node->eval(f);
+    }
+};
+
 // A number expression: the program, or the ordinary nodes when it stops.
 class NumNode final : public Node {
   public:
