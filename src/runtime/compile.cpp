@@ -463,6 +463,7 @@ class Compiler {
                 }
                 return NumType::Number;
             }
+            case ExprKind::Call: return num_call(e, p, depth, work);
             case ExprKind::BinOp: break;
             default: return NumType::None;
         }
@@ -518,6 +519,24 @@ class Compiler {
         step.code = num_code(op, from);
         p.steps.push_back(step);
         return type;
+    }
+
+    // A call by name of a builtin with a number body of as many numbers as the call gives (a
+    // user function of that name, should one appear, stops the program when it runs).
+    NumType num_call(const Expr& e, NumProgram& p, int depth, int& work) {
+        if (e.a->kind != ExprKind::Ident || e.args.size() > kMaxNumCallArgs) return NumType::None;
+        const NumberBody body = number_builtin(e.a->name);
+        if (!body.fn || body.arity != e.args.size()) return NumType::None;
+        for (std::size_t i = 0; i < e.args.size(); ++i)
+            if (num_steps(*e.args[i], p, depth + static_cast<int>(i), work) != NumType::Number)
+                return NumType::None;
+        ++work;
+        auto call = std::make_unique<NumCall>();
+        call->name = e.a->name;
+        call->argc = body.arity;
+        p.steps.push_back({.code = kCallNumber, .call = call.get()});
+        p.calls.push_back(std::move(call));
+        return NumType::Number;
     }
 
     // The program of a number expression that is worth one: at least two operators, or one and

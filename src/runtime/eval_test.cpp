@@ -447,5 +447,33 @@ TEST(Eval, PositionsFromNumberExpressions) {
     CHECK_ALL(cases);
 }
 
+TEST(Eval, BuiltinsOfNumbers) {
+    // Builtins that are pure functions of numbers, called with Numbers (computed straight away,
+    // in number expressions too) or with anything else (their ordinary body).
+    static const Case cases[] = {
+        {"[abs(-3), atan2(1, 1) * 4, pi(), max(2, 7)]",
+         "[3, 3.141592653589793, 3.141592653589793, 7]"},
+        {"[abs(\"-3\"), abs(), abs(-1, 2)]", "[3, 0, 1]"},
+        {"abs(true)", "expected number, got Bool(true)", true},
+        {"bind x = 1\nbind y = abs(x - 5) + floor(x / 2)\ny", "4"},
+        {"bind i = 0\nbind acc = 0\nwhile i < 5 { bind acc = acc + abs(i - 2)\n"
+         "bind i = i + 1 }\nacc",
+         "6"},
+        {"bind i = 0\nbind acc = \"s\"\nwhile i < 5 { bind acc = acc + abs(i - 2)\n"
+         "bind i = i + 1 }\nacc",
+         "s21012"},
+        {"bind t = 0.3\ngait_phase(t, 2) + 0", "0.6000000238418579"},
+        {"bind x = \"a\"\nabs(x) + 1", "cannot convert 'a' to number", true},
+    };
+    CHECK_ALL(cases);
+    // A user function of a builtin's name comes first, in number expressions too.
+    static const Case taken[] = {
+        {"bind x = 1\nabs(x - 5) + 1", "100"},
+        {"bind i = 0\nbind acc = 0\nwhile i < 3 { bind acc = acc + abs(i)\nbind i = i + 1 }\nacc",
+         "297"},
+    };
+    CHECK_ALL(taken, "fn abs(x) { 99 }");
+}
+
 }  // namespace
 }  // namespace zunt

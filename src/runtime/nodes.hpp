@@ -651,6 +651,10 @@ class CallNameNode final : public Node {
                 enter_ = kSizeClassTable<InPlace>[size_class(code->slot_count())];
                 fast_version_ = cache_.version;
             }
+        } else if (cache_.target.kind == NamedTarget::Kind::Builtin && cache_.target.number.fn &&
+                   cache_.target.number.arity == args_.size()) {
+            enter_ = &call_number_site;
+            fast_version_ = cache_.version;
         } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
                    (cache_.target.kind == NamedTarget::Kind::Form &&
                     cache_.target.fields->size() == args_.size())) {
@@ -697,6 +701,26 @@ class CallNameNode final : public Node {
         if (cache.target.kind == NamedTarget::Kind::Form)
             return Value::make_struct(site.name_, *cache.target.fields, args.data());
         return take(f, call_target(f.st, cache.target, site.name_, args.data(), args.size()));
+    }
+
+    // The builtin reached last time, a pure function of as many numbers as the call gives:
+    // computed on the numbers straight away when they are Numbers.
+    [[gnu::noinline]] static Value call_number_site(const CallNameNode& site, Frame& f) {
+        InlineArgs args;
+        for (const NodePtr& x : site.args_)
+            if (!args.eval_next(f, *x)) [[unlikely]]
+                return args.take_payload();
+        const NamedTarget& target = site.cache_.target;
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+            return site.cache_.call(f, site.name_, args.data(), args.size());
+        double xs[kInlineArgs];
+        const Value* v = args.data();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (!v[i].is_number()) [[unlikely]]
+                return take(f, call_target(f.st, target, site.name_, args.data(), args.size()));
+            xs[i] = v[i].as_number();
+        }
+        return Value::number(target.number.fn(xs));
     }
 
     Sym name_;
