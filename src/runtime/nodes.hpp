@@ -585,6 +585,21 @@ class InlineArgs {
     std::size_t n_ = 0;
 };
 
+// Evaluates the arguments straight into the slots from `params` on, which hold "unbound" (owning
+// nothing). On a signal gives the slot of the argument that raised it, holding its payload;
+// null otherwise.
+[[gnu::always_inline]] inline Value* eval_args_into(Frame& f, const std::vector<NodePtr>& args,
+                                                    Value* params) {
+    const NodePtr* x = args.data();
+    const std::size_t n = args.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        new (&params[i]) Value(x[i]->eval(f));
+        if (f.failed()) [[unlikely]]
+            return &params[i];
+    }
+    return nullptr;
+}
+
 // What a call by name reached last time (a user function, a builtin of the name table, a form or
 // variant constructor), kept while the function table keeps its version.
 struct NameCallCache {
@@ -671,18 +686,12 @@ class CallNameNode final : public Node {
             const FnCode& code = *site.code_;
             CallSlots<N> frame(code.slot_count());
             Value* slots = frame.data();
-            const NodePtr* args = site.args_.data();
-            const std::size_t argc = site.args_.size();
-            for (std::size_t i = 0; i < argc; ++i) {
-                // Evaluated straight into the slot: it holds "unbound", which owns nothing.
-                new (&slots[i]) Value(args[i]->eval(f));
-                if (f.failed()) [[unlikely]]
-                    return std::move(slots[i]);
-            }
+            if (Value* failed = eval_args_into(f, site.args_, slots)) [[unlikely]]
+                return std::move(*failed);
             // The arguments may have changed the table (a script load): then the name decides
             // anew.
             if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
-                return take(f, call_named(f.st, site.name_, slots, argc));
+                return take(f, call_named(f.st, site.name_, slots, site.args_.size()));
             return run_call(f.st, code, slots, site.name_, f.signal);
         }
         static constexpr Enter entry = &call;
@@ -806,15 +815,8 @@ class CallValueNode final : public Node {
             const std::size_t captured = fn.env.size();
             const Value* env = fn.env.data();
             for (std::size_t i = 0; i < captured; ++i) new (&slots[i]) Value(env[i]);
-            Value* params = slots + captured;
-            const NodePtr* args = site.args_.data();
-            const std::size_t argc = site.args_.size();
-            for (std::size_t i = 0; i < argc; ++i) {
-                // Over "unbound", which owns nothing.
-                new (&params[i]) Value(args[i]->eval(f));
-                if (f.failed()) [[unlikely]]
-                    return std::move(params[i]);
-            }
+            if (Value* failed = eval_args_into(f, site.args_, slots + captured)) [[unlikely]]
+                return std::move(*failed);
             return run_call(f.st, code, slots, site.closure_name_, f.signal);
         }
         static constexpr auto entry = &call;
