@@ -34,19 +34,33 @@ using BuiltinFn = EvalResult (*)(Interp& st, Args& args);
 using BridgeResult = std::optional<EvalResult>;
 using BridgeFn = BridgeResult (*)(Interp& st, std::string_view name, Args& args);
 
-// One row of a family's table: a builtin and its body.
+// The body of a builtin that is a pure function of a fixed count of numbers: given exactly
+// `arity` arguments, all Numbers, the builtin answers the Number fn(xs) and nothing else happens,
+// so call sites may compute it without an argument list (anything else takes the ordinary body).
+using NumberFn = double (*)(const double* xs);
+struct NumberBody {
+    NumberFn fn = nullptr;
+    std::uint32_t arity = 0;
+};
+
+// One row of a family's table: a builtin and its body, and its number body if it has one.
 struct BuiltinEntry {
     BuiltinId id;
     BuiltinFn fn;
+    NumberBody number{};
 };
 
 class BuiltinTable {
   public:
     // Adds every row of a family's table: the one way a body enters.
     void add_all(std::span<const BuiltinEntry> family) {
-        for (const BuiltinEntry& e : family) fns_[static_cast<std::size_t>(e.id)] = e.fn;
+        for (const BuiltinEntry& e : family) {
+            fns_[static_cast<std::size_t>(e.id)] = e.fn;
+            numbers_[static_cast<std::size_t>(e.id)] = e.number;
+        }
     }
     BuiltinFn get(BuiltinId id) const { return fns_[static_cast<std::size_t>(id)]; }
+    NumberBody number(BuiltinId id) const { return numbers_[static_cast<std::size_t>(id)]; }
 
     // Families that answer by prefix or by a name table of their own, in the dispatcher's order;
     // absent until the family is installed.
@@ -64,6 +78,7 @@ class BuiltinTable {
 
   private:
     BuiltinFn fns_[kBuiltinCount] = {};
+    NumberBody numbers_[kBuiltinCount] = {};
 };
 
 // The process's table: empty until the families are installed (install_builtins in

@@ -28,11 +28,15 @@ struct NamedTarget {
     enum class Kind : std::uint8_t { General, Builtin, Form, Variant };
     Kind kind = Kind::General;
     BuiltinFn builtin = nullptr;               // Builtin
+    NumberBody number{};                       // Builtin: its number body, if it has one
     const std::vector<Sym>* fields = nullptr;  // Form: the field names
     const VariantInfo* variant = nullptr;      // Variant
     Sym variant_name = 0;                      // Variant: the name after its last "::"
 };
 NamedTarget resolve_named(const Interp& st, Sym name);
+// The number body of the builtin of the name table that a plain call of `name` reaches when no
+// user function has that name; none for any other name.
+NumberBody number_builtin(Sym name);
 // Calls a target that is not General, as the dispatcher would (the profiler, when on, must see
 // calls: callers check first).
 EvalResult call_target(Interp& st, const NamedTarget& target, Sym name, Value* argv,

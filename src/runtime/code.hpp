@@ -16,8 +16,12 @@
 // returned value is then its payload (the message, the returned value). Every node that evaluates
 // an operand checks the frame's signal before going on.
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parser/ast.hpp"
@@ -53,13 +57,15 @@ class Node {
 using NodePtr = std::unique_ptr<Node>;
 
 // The element of a list at a number position inside it, or null.
-[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
-    if (!list.is_list() || !index.is_number()) return nullptr;
-    const double x = index.as_number();
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, double x) {
+    if (!list.is_list()) return nullptr;
     const auto& items = list.as_list();
     if (x >= 0 && x < static_cast<double>(items.size()))
         return &items[static_cast<std::size_t>(x)];
     return nullptr;
+}
+[[gnu::always_inline]] inline const Value* element_at(const Value& list, const Value& index) {
+    return index.is_number() ? element_at(list, index.as_number()) : nullptr;
 }
 
 // A compiled body and the layout of its frame: the captured names first (slots 0..), then the
@@ -68,6 +74,9 @@ struct FnCode {
     std::vector<Sym> captures;  // names of the first slots, filled when a closure is made
     std::vector<std::uint32_t> param_slots;  // slot of each parameter, in order
     bool params_lead = false;  // parameter i has slot i (nothing captured, no name repeated)
+    // Parameter i has slot captures.size() + i (no name repeated or captured as well): the
+    // parameters' slots are apart from the captured ones and from each other.
+    bool params_follow = false;
     std::uint32_t slots = 0;   // size of the frame
     NodePtr body;
     std::uint32_t slot_count() const noexcept { return slots; }
@@ -104,6 +113,47 @@ class SlotFrame {
     std::unique_ptr<Value[]> heap_;
 };
 
+// Frames of up to kFixedSlots slots have their size fixed at compile time: a call enters its
+// callee through the entry made for the callee's frame size, so filling the frame and releasing
+// it is straight-line code.
+constexpr std::uint32_t kFixedSlots = 8;
+
+template <std::uint32_t N>
+class FixedSlots {
+  public:
+    [[gnu::always_inline]] explicit FixedSlots(std::uint32_t) {
+        Value* s = data();
+        for (std::uint32_t i = 0; i < N; ++i) new (&s[i]) Value(Value::unbound());
+    }
+    FixedSlots(const FixedSlots&) = delete;
+    FixedSlots& operator=(const FixedSlots&) = delete;
+    [[gnu::always_inline]] ~FixedSlots() {
+        Value* s = data();
+        for (std::uint32_t i = 0; i < N; ++i) s[i].~Value();
+    }
+    Value* data() noexcept { return reinterpret_cast<Value*>(buf_); }
+
+  private:
+    alignas(Value) unsigned char buf_[(N == 0 ? 1 : N) * sizeof(Value)];
+};
+
+// The frame of size class N: exactly N slots up to kFixedSlots, any number (kAnySlots) past it.
+constexpr std::uint32_t kAnySlots = kFixedSlots + 1;
+template <std::uint32_t N>
+using CallSlots = std::conditional_t<(N < kAnySlots), FixedSlots<N>, SlotFrame>;
+constexpr std::uint32_t size_class(std::uint32_t slots) noexcept {
+    return slots < kAnySlots ? slots : kAnySlots;
+}
+
+// A table of one entry per size class: Make<N>::entry for N = 0 .. kAnySlots.
+template <template <std::uint32_t> class Make, std::size_t... N>
+constexpr auto size_class_table(std::index_sequence<N...>) {
+    return std::array{Make<static_cast<std::uint32_t>(N)>::entry...};
+}
+template <template <std::uint32_t> class Make>
+inline constexpr auto kSizeClassTable =
+    size_class_table<Make>(std::make_index_sequence<kAnySlots + 1>());
+
 // The code of a user function, compiled on first use.
 void compile_user_function(const FnDecl& fn);
 inline const FnCode& function_code(const FnDecl& fn) {
@@ -132,6 +182,40 @@ inline const FnCode& function_code(const FnDecl& fn) {
     if (st.functions.has_retired()) [[unlikely]]
         st.functions.collect(st.call_stack);
     return v;
+}
+
+// Enters `code` in a frame of size class N that holds `env` (the values a closure captured, in
+// its first slots) and the arguments (moved out): the route of calls whose arguments are values
+// already, function values' calls among them.
+template <std::uint32_t N>
+struct EnterWithValues {
+    [[gnu::noinline]] static Value run(Interp& st, const FnCode& code, const Value* env,
+                                       std::size_t env_count, Value* argv, std::size_t argc,
+                                       Sym call_name, SignalKind& signal) {
+        CallSlots<N> frame(code.slot_count());
+        Value* slots = frame.data();
+        // Over "unbound", which owns nothing. A function value holds one value per captured
+        // name of its code, so the captured slots are the first env_count.
+        for (std::size_t i = 0; i < env_count; ++i) new (&slots[i]) Value(env[i]);
+        const std::size_t n = std::min(code.param_slots.size(), argc);
+        if (code.params_follow) [[likely]] {
+            Value* params = slots + env_count;
+            for (std::size_t i = 0; i < n; ++i) new (&params[i]) Value(std::move(argv[i]));
+        } else {
+            const std::uint32_t* params = code.param_slots.data();
+            for (std::size_t i = 0; i < n; ++i) slots[params[i]] = std::move(argv[i]);
+        }
+        return run_call(st, code, slots, call_name, signal);
+    }
+    static constexpr auto entry = &run;
+};
+
+[[gnu::always_inline]] inline Value enter_with_values(Interp& st, const FnCode& code,
+                                                      const Value* env, std::size_t env_count,
+                                                      Value* argv, std::size_t argc,
+                                                      Sym call_name, SignalKind& signal) {
+    return kSizeClassTable<EnterWithValues>[size_class(code.slot_count())](
+        st, code, env, env_count, argv, argc, call_name, signal);
 }
 
 // A user function's call and a function value's call in the same form.

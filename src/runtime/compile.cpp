@@ -94,13 +94,27 @@ class Compiler {
   public:
     explicit Compiler(const Layout& layout) : layout_(layout) {}
 
-    NodePtr block(const Block& b) {
+    NodePtr block(const Block& b) { return block_from(b, 0, kMaxGuards); }
+
+    // The statements of a block from b[from] on. An `if` with one branch and no else that is not
+    // the last statement takes the rest of the block into its node (GuardNode), up to `guards`
+    // of them in a row: each holds the next, so the bound keeps their nesting shallow.
+    NodePtr block_from(const Block& b, std::size_t from, int guards) {
         std::vector<NodePtr> stmts;
-        stmts.reserve(b.size());
-        for (std::size_t i = 0; i < b.size();) {
+        stmts.reserve(b.size() - from);
+        for (std::size_t i = from; i < b.size();) {
             if (NodePtr binds = num_binds(b, i)) {
                 stmts.push_back(std::move(binds));
                 continue;
+            }
+            if (guards > 0 && i + 1 < b.size() && is_if_then(b[i])) {
+                const Expr& e = *b[i].value;
+                NodePtr rest = block_from(b, i + 1, guards - 1);
+                stmts.push_back(with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+                    return std::make_unique<GuardNode<C>>(std::move(cond), block(e.data->body),
+                                                          std::move(rest));
+                }));
+                break;
             }
             stmts.push_back(stmt(b[i++]));
         }
@@ -145,6 +159,13 @@ class Compiler {
     }
 
   private:
+    static constexpr int kMaxGuards = 16;  // `if` statements joined to the rest of a block
+
+    static bool is_if_then(const Stmt& s) {
+        return s.kind == StmtKind::Expr && s.value->kind == ExprKind::If &&
+               s.value->data->elseifs.empty() && !s.value->data->else_body;
+    }
+
     // The constructs below keep their own frames: expr() recurses as deep as expressions nest,
     // so its frame stays small.
     [[gnu::noinline]] NodePtr binop(const Expr& e) {
@@ -276,6 +297,9 @@ class Compiler {
             if (i.kind == ExprKind::Number)
                 return std::make_unique<IndexNode<T, ConstOperand>>(
                     std::move(target), ConstOperand{Value::number(i.number)});
+            if (auto program = num_program(i, 1); program && !program->truth)
+                return std::make_unique<IndexNode<T, NumPosition>>(
+                    std::move(target), NumPosition{std::move(*program), expr(i)});
             if constexpr (std::is_same_v<T, LocalOperand>) {
                 std::vector<Slot> writes;
                 add_writes(i, layout_, writes);
@@ -439,6 +463,7 @@ class Compiler {
                 }
                 return NumType::Number;
             }
+            case ExprKind::Call: return num_call(e, p, depth, work);
             case ExprKind::BinOp: break;
             default: return NumType::None;
         }
@@ -496,14 +521,33 @@ class Compiler {
         return type;
     }
 
+    // A call by name of a builtin with a number body of as many numbers as the call gives (a
+    // user function of that name, should one appear, stops the program when it runs).
+    NumType num_call(const Expr& e, NumProgram& p, int depth, int& work) {
+        if (e.a->kind != ExprKind::Ident || e.args.size() > kMaxNumCallArgs) return NumType::None;
+        const NumberBody body = number_builtin(e.a->name);
+        if (!body.fn || body.arity != e.args.size()) return NumType::None;
+        for (std::size_t i = 0; i < e.args.size(); ++i)
+            if (num_steps(*e.args[i], p, depth + static_cast<int>(i), work) != NumType::Number)
+                return NumType::None;
+        ++work;
+        auto call = std::make_unique<NumCall>();
+        call->name = e.a->name;
+        call->argc = body.arity;
+        p.steps.push_back({.code = kCallNumber, .call = call.get()});
+        p.calls.push_back(std::move(call));
+        return NumType::Number;
+    }
+
     // The program of a number expression that is worth one: at least two operators, or one and
-    // an in-place read (single operators on variables and constants have nodes of their own).
-    std::optional<NumProgram> num_program(const Expr& e) {
+    // an in-place read (single operators on variables and constants have nodes of their own);
+    // `min_work` 1 takes a single operator too.
+    std::optional<NumProgram> num_program(const Expr& e, int min_work = 2) {
         if (e.kind != ExprKind::BinOp) return std::nullopt;
         NumProgram p;
         int work = 0;
         const NumType type = num_steps(e, p, 0, work);
-        if (type == NumType::None || work < 2) return std::nullopt;
+        if (type == NumType::None || work < min_work) return std::nullopt;
         p.steps.push_back({.code = kNumEnd});
         p.truth = type == NumType::Truth;
         return p;
@@ -585,7 +629,46 @@ class Compiler {
         if (e.a->kind == ExprKind::Path)
             return std::make_unique<CallFixedNode>(path_sym(e.a->data->segments), exprs(e.args));
         std::vector<NodePtr> args = exprs(e.args);
-        return std::make_unique<CallValueNode>(expr(*e.a), std::move(args));
+        return std::make_unique<CallValueNode>(expr(*e.a), std::move(args), callee_first(e));
+    }
+
+    // Whether the callee of a call of a function value may be read in place before its arguments
+    // are evaluated: it reads only variables of this body, constants and their elements and
+    // fields, and no argument binds any of those variables. Such a read has no effect and cannot
+    // fail, so it gives what it would give after the arguments.
+    bool callee_first(const Expr& call) const {
+        std::vector<Slot> reads;
+        if (!peek_reads(*call.a, reads)) return false;
+        std::vector<Slot> writes;
+        for (const ExprPtr& x : call.args) add_writes(*x, layout_, writes);
+        for (Slot s : reads)
+            if (std::find(writes.begin(), writes.end(), s) != writes.end()) return false;
+        return true;
+    }
+
+    // The slots an expression read in place (`peekable`) reads; false for any other expression.
+    bool peek_reads(const Expr& e, std::vector<Slot>& out) const {
+        switch (e.kind) {
+            case ExprKind::Ident:
+                if (const Slot* s = layout_.find(e.name)) {
+                    out.push_back(*s);
+                    return true;
+                }
+                return false;
+            case ExprKind::Number:
+            case ExprKind::Str:
+            case ExprKind::Bool: return true;
+            case ExprKind::Index: return peek_reads(*e.a, out) && peek_reads(*e.b, out);
+            case ExprKind::MethodCall: return e.args.empty() && peek_reads(*e.a, out);
+            case ExprKind::BinOp: return peek_reads(*e.a, out) && peek_reads(*e.b, out);
+            // A block of one expression compiles to that expression's node.
+            case ExprKind::Do: {
+                const Block& body = e.data->body;
+                return body.size() == 1 && body[0].kind == StmtKind::Expr &&
+                       peek_reads(*body[0].value, out);
+            }
+            default: return false;
+        }
     }
 
     [[gnu::noinline]] NodePtr if_node(const Expr& e) {
@@ -667,9 +750,10 @@ std::shared_ptr<const FnCode> compile_function_here(const std::vector<Sym>& capt
     code->captures = captures;
     for (Sym c : captures) layout.add(c);
     for (Sym p : params) code->param_slots.push_back(layout.add(p));
-    code->params_lead = captures.empty();
+    code->params_follow = true;
     for (std::size_t i = 0; i < code->param_slots.size(); ++i)
-        if (code->param_slots[i] != i) code->params_lead = false;
+        if (code->param_slots[i] != captures.size() + i) code->params_follow = false;
+    code->params_lead = code->params_follow && captures.empty();
     nodes::BoundNames bound{layout};
     nodes::walk_block(body, bound, bound);
     code->body = nodes::Compiler(layout).block(body);

@@ -136,7 +136,8 @@ NamedTarget resolve_named(const Interp& st, Sym name) {
     if (info.route != Route::Plain) return {};
     const BuiltinTable& table = builtin_table();
     if (info.in_table)
-        if (BuiltinFn fn = table.get(info.builtin)) return {.kind = Kind::Builtin, .builtin = fn};
+        if (BuiltinFn fn = table.get(info.builtin))
+            return {.kind = Kind::Builtin, .builtin = fn, .number = table.number(info.builtin)};
     // A shape name would draw before any constructor is asked.
     if (table.shape_names && (!table.is_shape_name || table.is_shape_name(sym_name(name))))
         return {};
@@ -147,6 +148,13 @@ NamedTarget resolve_named(const Interp& st, Sym name) {
                 .variant = &it->second,
                 .variant_name = intern(last_segment(sym_name(name)))};
     return {};
+}
+
+NumberBody number_builtin(Sym name) {
+    const NameInfo& info = name_info(name);
+    if (info.route != Route::Plain || !info.in_table) return {};
+    const BuiltinTable& table = builtin_table();
+    return table.get(info.builtin) ? table.number(info.builtin) : NumberBody{};
 }
 
 EvalResult call_target(Interp& st, const NamedTarget& target, Sym name, Value* argv,

@@ -120,12 +120,7 @@ void compile_user_function(const FnDecl& fn) {
 
 Value call_user_function(Interp& st, const FnDecl& fn, Sym call_name, Value* argv, std::size_t argc,
                          SignalKind& signal) {
-    const FnCode& code = function_code(fn);
-    SlotFrame frame(code.slot_count());
-    Value* slots = frame.data();
-    const std::size_t n = std::min(code.param_slots.size(), argc);
-    for (std::size_t i = 0; i < n; ++i) slots[code.param_slots[i]] = std::move(argv[i]);
-    return run_call(st, code, slots, call_name, signal);
+    return enter_with_values(st, function_code(fn), nullptr, 0, argv, argc, call_name, signal);
 }
 
 namespace {
@@ -148,13 +143,6 @@ EvalResult call_user_function(Interp& st, const FnDecl& fn, Sym call_name,
     return call_user_function(st, fn, call_name, args.data(), args.size());
 }
 
-namespace {
-// A frame for a function value's body, holding what the function captured.
-void load_env(const FnObj& fn, Value* slots) {
-    for (std::size_t i = 0; i < fn.env.size(); ++i) slots[i] = fn.env[i];
-}
-}  // namespace
-
 const std::vector<Sym>& code_capture_names(const FnCode& code) noexcept {
     return code.captures;
 }
@@ -171,13 +159,8 @@ Value call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc,
         signal = SignalKind::None;
         return Value();
     }
-    const FnCode& code = *fn.code;
-    SlotFrame frame(code.slot_count());
-    Value* slots = frame.data();
-    load_env(fn, slots);
-    const std::size_t n = std::min(code.param_slots.size(), argc);
-    for (std::size_t i = 0; i < n; ++i) slots[code.param_slots[i]] = std::move(argv[i]);
-    return run_call(st, code, slots, closure_name(), signal);
+    return enter_with_values(st, *fn.code, fn.env.data(), fn.env.size(), argv, argc,
+                             closure_name(), signal);
 }
 
 EvalResult call_value(Interp& st, const Value& callee, Value* argv, std::size_t argc) {
@@ -194,7 +177,7 @@ EvalResult run_captured_body(Interp& st, const FnObj& fn) {
     if (!fn.code) return Value();
     const FnCode& code = *fn.code;
     SlotFrame frame(code.slot_count());
-    load_env(fn, frame.data());
+    for (std::size_t i = 0; i < fn.env.size(); ++i) frame.data()[i] = fn.env[i];
     Frame f{st, frame.data(), nullptr};
     EvalResult r(code.body->eval(f));
     if (f.signal != SignalKind::Return) r.signal = f.signal;

@@ -4,6 +4,7 @@
 // an index: such lines follow a ";".
 #include "runtime/eval.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "builtins/family_test.hpp"
@@ -349,6 +350,129 @@ TEST(Eval, UserFunctionsAndReturn) {
         {"return 5", "signal", true},
     };
     CHECK_ALL(cases, items);
+}
+
+TEST(Eval, FramesOfEverySize) {
+    // Frames up to eight slots and past them, arguments short of the parameters or beyond them,
+    // a name given twice, a parameter that shadows a captured name.
+    const std::string items =
+        "fn s0() { 7 }\nfn s1(a) { a }\nfn s3(a, b) { bind c = a + b\n c }\n"
+        "fn s10(a) { bind b = a + 1\nbind c = b + 1\nbind d = c + 1\nbind e = d + 1\n"
+        "bind g = e + 1\nbind h = g + 1\nbind i = h + 1\nbind j = i + 1\nbind k = j + 1;\n"
+        "[a, b, c, d, e, g, h, i, j, k] }\n"
+        "fn dup(x, x) { x }\nfn few(a, b) { b }\nfn one(a) { a }\n"
+        "fn rec(n) { if n == 0 { return [] }\nbind xs = rec(n - 1)\nlist_push(xs, n) }";
+    static const Case cases[] = {
+        {"[s0(), s1(2), s3(1, 2)]", "[7, 2, 3]"},
+        {"s10(1)", "[1, 2, 3, 4, 5, 6, 7, 8, 9, 10]"},
+        {"dup(1, 2)", "2"},
+        {"bind b = 9\nfew(1)", "undefined: 'b'", true},
+        {"one(1, 2)", "1"},
+        {"one(1, nope)", "undefined: 'nope'", true},
+        {"rec(5)", "[1, 2, 3, 4, 5]"},
+        {"bind k = 3\nbind f = |x| x + k;\n{ f }(1)", "4"},
+        {"bind k = 3\nbind g = |k| k * 2;\n[{ g }(5), { g }()]", "[10, 6]"},
+        {"bind h = |x, x| x;\n{ h }(1, 2)", "2"},
+        {"bind k = 3\nbind m = |a, b, c, d, e, f, g, h, i| [a, i, k];\n"
+         "{ m }(1, 2, 3, 4, 5, 6, 7, 8, 9)",
+         "[1, 9, 3]"},
+        {"bind t = \"t\"\nbind p = |x| [x, t];\n{ p }(1, 2)", "[1, t]"},
+        {"bind p = |x, y| y;\n{ p }(1)", "undefined: 'y'", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
+TEST(Eval, FunctionValueCalleeAgainstItsArguments) {
+    // The callee is what it is once the arguments ran: an argument that binds its variable
+    // changes it, one whose do block binds it does not; an argument fails before the callee does.
+    static const Case cases[] = {
+        {"bind f = |x| x + 3\nbind g = |x| x * 2;\n{ f }(if true { bind f = g\n10 } else { 0 })",
+         "20"},
+        {"bind f = |x| x + 3\nbind g = |x| x * 2;\n{ f }(do { bind f = g\n10 })", "13"},
+        {"bind fs = [|x| x + 3, |x| x * 2]\nbind i = 0\n"
+         "fs[i](if true { bind i = 1\n10 } else { 0 })",
+         "20"},
+        {"bind fs = [|x| x + 3, |x| x * 2]\nbind i = 0\n"
+         "fs[i](if true { bind fs = [|x| x]\n10 } else { 0 })",
+         "10"},
+        {"bind q = 5;\n{ q }(nope)", "undefined: 'nope'", true},
+        {"bind q = 5;\n{ q }(1)", "cannot call Number(5.0)", true},
+        {"bind fs = [|x| x]\nbind i = 0\nfs[i + 1](1)", "index 1 out of bounds", true},
+        {"bind f = |x| x.nope;\n{ f }(1)", "no method 'nope' on 1", true},
+        {"bind f = |x| x;\n{ f }(1, 2)", "1"},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, IfWithoutElseBeforeMoreStatements) {
+    // An `if` early in a block, with or without a return, many in a row (past the number joined
+    // to the rest of their block), and as the last statement, whose value is the block's.
+    std::string many = "fn many(x) {\n";
+    for (int i = 1; i <= 20; ++i)
+        many += fmt::format("if x == {} {{ return {} }}\n", i, i * 10);
+    many += "0 }\n";
+    const std::string items =
+        many +
+        "fn sign(x) { if x < 0 { return -1 }\nif x == 0 { return 0 }\n1 }\n"
+        "fn side(x) { bind y = 1\nif x > 0 { bind y = 2 }\ny }\n"
+        "fn early(x) { if x < 1 { return 1 }\n2 }";
+    static const Case cases[] = {
+        {"[sign(-4), sign(0), sign(9)]", "[-1, 0, 1]"},
+        {"[many(1), many(16), many(17), many(20), many(21)]", "[10, 160, 170, 200, 0]"},
+        {"[side(0), side(1)]", "[1, 2]"},
+        {"bind r = do { if true { 5 }\n6 }\nr", "6"},
+        {"do { if true { 5 } }", "5"},
+        {"[early(\"0\"), early(\"5\")]", "[1, 2]"},
+        {"early(\"x\")", "cannot convert 'x' to number", true},
+    };
+    CHECK_ALL(cases, items);
+}
+
+TEST(Eval, PositionsFromNumberExpressions) {
+    // A position computed from variables, in place or through the operators when a variable
+    // holds a text, and the errors of positions out of range or not numbers.
+    static const Case cases[] = {
+        {"bind xs = [10, 20, 30]\nbind i = 0;\n[xs[i + 1], xs[i * 2 + 2]]", "[20, 30]"},
+        {"bind xs = [10, 20, 30]\nbind j = \"1\"\nxs[j - 0]", "20"},
+        {"bind xs = [10, 20, 30]\nbind j = \"1\"\nxs[j + 0]", "index 10 out of bounds", true},
+        {"bind a = 1\n\"héllo\"[a + 1]", "l"},
+        {"bind xs = [10]\nbind i = 0\nxs[i - 1]", "index -1 out of bounds", true},
+        {"bind xs = [10]\nbind i = 0\nxs[i + 0.5]", "10"},
+        {"bind xs = [10, 20]\nbind a = 1\nbind b = 2\nxs[a < b]",
+         "expected number, got Bool(true)", true},
+        {"bind m = [[1, 2], [3, 4]]\nbind i = 0\nm[i + 1][i + 1]", "4"},
+        {"bind fs = [|x| x + 1, |x| x * 2]\nbind i = 3\nfs[i % 2](5)", "10"},
+        {"bind xs = [1]\nbind n = 0\nxs[n + nope]", "undefined: 'nope'", true},
+    };
+    CHECK_ALL(cases);
+}
+
+TEST(Eval, BuiltinsOfNumbers) {
+    // Builtins that are pure functions of numbers, called with Numbers (computed straight away,
+    // in number expressions too) or with anything else (their ordinary body).
+    static const Case cases[] = {
+        {"[abs(-3), atan2(1, 1) * 4, pi(), max(2, 7)]",
+         "[3, 3.141592653589793, 3.141592653589793, 7]"},
+        {"[abs(\"-3\"), abs(), abs(-1, 2)]", "[3, 0, 1]"},
+        {"abs(true)", "expected number, got Bool(true)", true},
+        {"bind x = 1\nbind y = abs(x - 5) + floor(x / 2)\ny", "4"},
+        {"bind i = 0\nbind acc = 0\nwhile i < 5 { bind acc = acc + abs(i - 2)\n"
+         "bind i = i + 1 }\nacc",
+         "6"},
+        {"bind i = 0\nbind acc = \"s\"\nwhile i < 5 { bind acc = acc + abs(i - 2)\n"
+         "bind i = i + 1 }\nacc",
+         "s21012"},
+        {"bind t = 0.3\ngait_phase(t, 2) + 0", "0.6000000238418579"},
+        {"bind x = \"a\"\nabs(x) + 1", "cannot convert 'a' to number", true},
+    };
+    CHECK_ALL(cases);
+    // A user function of a builtin's name comes first, in number expressions too.
+    static const Case taken[] = {
+        {"bind x = 1\nabs(x - 5) + 1", "100"},
+        {"bind i = 0\nbind acc = 0\nwhile i < 3 { bind acc = acc + abs(i)\nbind i = i + 1 }\nacc",
+         "297"},
+    };
+    CHECK_ALL(taken, "fn abs(x) { 99 }");
 }
 
 }  // namespace

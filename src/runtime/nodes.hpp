@@ -11,6 +11,7 @@
 #include "zunt/common/numfmt.hpp"
 #include "runtime/calls.hpp"
 #include "runtime/code.hpp"
+#include "runtime/num_program.hpp"
 #include "runtime/operators.hpp"
 #include "runtime/profiler.hpp"
 
@@ -387,6 +388,31 @@ class IfThenNode final : public Node {
     NodePtr body_;
 };
 
+// An `if` with one branch and no else, and the statements after it in its block: the block's
+// pair of an `if` and the rest in one node, so an early return costs one node (`if n < 2 {
+// return n }` at the head of a recursion).
+template <class Condition>
+class GuardNode final : public Node {
+  public:
+    GuardNode(Condition cond, NodePtr body, NodePtr rest)
+        : cond_(std::move(cond)), body_(std::move(body)), rest_(std::move(rest)) {}
+    Value eval(Frame& f) const override {
+        Value payload;
+        const bool c = cond_.test(f, payload);
+        if (f.failed()) [[unlikely]]
+            return payload;
+        if (c) {
+            Value v = body_->eval(f);
+            if (f.failed()) return v;
+        }
+        return rest_->eval(f);
+    }
+
+  private:
+    Condition cond_;
+    NodePtr body_, rest_;
+};
+
 template <class Condition>
 class WhileNode final : public Node {
   public:
@@ -559,6 +585,21 @@ class InlineArgs {
     std::size_t n_ = 0;
 };
 
+// Evaluates the arguments straight into the slots from `params` on, which hold "unbound" (owning
+// nothing). On a signal gives the slot of the argument that raised it, holding its payload;
+// null otherwise.
+[[gnu::always_inline]] inline Value* eval_args_into(Frame& f, const std::vector<NodePtr>& args,
+                                                    Value* params) {
+    const NodePtr* x = args.data();
+    const std::size_t n = args.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        new (&params[i]) Value(x[i]->eval(f));
+        if (f.failed()) [[unlikely]]
+            return &params[i];
+    }
+    return nullptr;
+}
+
 // What a call by name reached last time (a user function, a builtin of the name table, a form or
 // variant constructor), kept while the function table keeps its version.
 struct NameCallCache {
@@ -594,14 +635,14 @@ class CallNameNode final : public Node {
   public:
     CallNameNode(Sym name, std::vector<NodePtr> args) : name_(name), args_(std::move(args)) {}
     Value eval(Frame& f) const override {
-        if (fast_version_ == f.st.functions.version()) [[likely]] {
-            if (code_) return call_in_place(f, *code_);
-            return call_target_site(f);
-        }
+        if (fast_version_ == f.st.functions.version()) [[likely]]
+            return enter_(*this, f);
         return call_general(f);
     }
 
   private:
+    using Enter = Value (*)(const CallNameNode&, Frame&);
+
     // Any target: the arguments first, then what the name reaches now.
     [[gnu::noinline]] Value call_general(Frame& f) const {
         InlineArgs args;
@@ -622,52 +663,81 @@ class CallNameNode final : public Node {
             const FnCode* code = fn->code.get();  // compiled by the call that just ran
             if (code && code->params_lead && args_.size() <= code->param_slots.size()) {
                 code_ = code;
+                enter_ = kSizeClassTable<InPlace>[size_class(code->slot_count())];
                 fast_version_ = cache_.version;
             }
+        } else if (cache_.target.kind == NamedTarget::Kind::Builtin && cache_.target.number.fn &&
+                   cache_.target.number.arity == args_.size()) {
+            enter_ = &call_number_site;
+            fast_version_ = cache_.version;
         } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
                    (cache_.target.kind == NamedTarget::Kind::Form &&
                     cache_.target.fields->size() == args_.size())) {
+            enter_ = &call_target_site;
             fast_version_ = cache_.version;
         }
     }
 
-    // The user function reached last time, with the arguments evaluated straight into its frame.
-    [[gnu::noinline]] Value call_in_place(Frame& f, const FnCode& code) const {
-        SlotFrame frame(code.slot_count());
-        Value* slots = frame.data();
-        const NodePtr* args = args_.data();
-        const std::size_t argc = args_.size();
-        for (std::size_t i = 0; i < argc; ++i) {
-            // Evaluated straight into the slot: it holds "unbound", which owns nothing.
-            new (&slots[i]) Value(args[i]->eval(f));
-            if (f.failed()) [[unlikely]]
-                return std::move(slots[i]);
+    // The user function reached last time, in a frame of size class N, with the arguments
+    // evaluated straight into it.
+    template <std::uint32_t N>
+    struct InPlace {
+        [[gnu::noinline]] static Value call(const CallNameNode& site, Frame& f) {
+            const FnCode& code = *site.code_;
+            CallSlots<N> frame(code.slot_count());
+            Value* slots = frame.data();
+            if (Value* failed = eval_args_into(f, site.args_, slots)) [[unlikely]]
+                return std::move(*failed);
+            // The arguments may have changed the table (a script load): then the name decides
+            // anew.
+            if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+                return take(f, call_named(f.st, site.name_, slots, site.args_.size()));
+            return run_call(f.st, code, slots, site.name_, f.signal);
         }
-        // The arguments may have changed the table (a script load): then the name decides anew.
-        if (fast_version_ != f.st.functions.version()) [[unlikely]]
-            return take(f, call_named(f.st, name_, slots, argc));
-        return run_call(f.st, code, slots, name_, f.signal);
-    }
+        static constexpr Enter entry = &call;
+    };
 
     // The builtin or the form's constructor reached last time (a form given one value per
     // field).
-    [[gnu::noinline]] Value call_target_site(Frame& f) const {
+    [[gnu::noinline]] static Value call_target_site(const CallNameNode& site, Frame& f) {
         InlineArgs args;
-        for (const NodePtr& x : args_)
+        for (const NodePtr& x : site.args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        if (fast_version_ != f.st.functions.version()) [[unlikely]]
-            return cache_.call(f, name_, args.data(), args.size());
-        if (cache_.target.kind == NamedTarget::Kind::Form)
-            return Value::make_struct(name_, *cache_.target.fields, args.data());
-        return take(f, call_target(f.st, cache_.target, name_, args.data(), args.size()));
+        const NameCallCache& cache = site.cache_;
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+            return site.cache_.call(f, site.name_, args.data(), args.size());
+        if (cache.target.kind == NamedTarget::Kind::Form)
+            return Value::make_struct(site.name_, *cache.target.fields, args.data());
+        return take(f, call_target(f.st, cache.target, site.name_, args.data(), args.size()));
+    }
+
+    // The builtin reached last time, a pure function of as many numbers as the call gives:
+    // computed on the numbers straight away when they are Numbers.
+    [[gnu::noinline]] static Value call_number_site(const CallNameNode& site, Frame& f) {
+        InlineArgs args;
+        for (const NodePtr& x : site.args_)
+            if (!args.eval_next(f, *x)) [[unlikely]]
+                return args.take_payload();
+        const NamedTarget& target = site.cache_.target;
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
+            return site.cache_.call(f, site.name_, args.data(), args.size());
+        double xs[kInlineArgs];
+        const Value* v = args.data();
+        for (std::size_t i = 0; i < args.size(); ++i) {
+            if (!v[i].is_number()) [[unlikely]]
+                return take(f, call_target(f.st, target, site.name_, args.data(), args.size()));
+            xs[i] = v[i].as_number();
+        }
+        return Value::number(target.number.fn(xs));
     }
 
     Sym name_;
     std::vector<NodePtr> args_;
     mutable NameCallCache cache_;
     mutable std::uint64_t fast_version_ = 0;  // table version of the fast route; 0: none
-    mutable const FnCode* code_ = nullptr;    // the function's code; null: `cache_.target`
+    mutable Enter enter_ = nullptr;           // the fast route, while fast_version_ holds
+    mutable const FnCode* code_ = nullptr;    // the user function's code on that route
 };
 
 inline Value eval_args(Frame& f, const std::vector<NodePtr>& exprs, std::vector<Value>& out) {
@@ -700,22 +770,69 @@ class CallFixedNode final : public Node {
 // own, so nothing writes this frame's slots until it returns.
 class CallValueNode final : public Node {
   public:
-    CallValueNode(NodePtr callee, std::vector<NodePtr> args)
-        : callee_(std::move(callee)), args_(std::move(args)) {}
+    CallValueNode(NodePtr callee, std::vector<NodePtr> args, bool callee_first)
+        : callee_(std::move(callee)),
+          args_(std::move(args)),
+          closure_name_(intern("<closure>")),
+          callee_first_(callee_first) {}
     Value eval(Frame& f) const override {
+        if (callee_first_) {
+            const Value* callee = callee_->peek(f);
+            if (callee && callee->is(ValueKind::Fn)) [[likely]] {
+                const FnObj& fn = callee->as_fn();
+                const FnCode* code = fn.code.get();
+                if (code && code->params_follow && args_.size() <= code->param_slots.size())
+                    [[likely]]
+                    return kSizeClassTable<InPlace>[size_class(code->slot_count())](*this, f, fn);
+            }
+        }
+        return call_after_args(f);
+    }
+
+  private:
+    // The arguments first, then the callee.
+    [[gnu::noinline]] Value call_after_args(Frame& f) const {
         if (args_.size() > kInlineArgs) [[unlikely]]
             return call_many(f);
         InlineArgs args;
         for (const NodePtr& x : args_)
             if (!args.eval_next(f, *x)) [[unlikely]]
                 return args.take_payload();
-        if (const Value* callee = callee_->peek(f))
-            return call_value(f.st, *callee, args.data(), args.size(), f.signal);
+        if (const Value* callee = callee_->peek(f)) return call(f, *callee, args);
         ZUNT_TRY_VALUE(callee, callee_->eval(f));
+        return call(f, callee, args);
+    }
+
+    // The function value read in place before the arguments (the compiler found that they cannot
+    // change what the callee reads, so it holds the value until the call ends), in a frame of size
+    // class N with the arguments evaluated straight into their slots.
+    template <std::uint32_t N>
+    struct InPlace {
+        [[gnu::noinline]] static Value call(const CallValueNode& site, Frame& f, const FnObj& fn) {
+            const FnCode& code = *fn.code;
+            CallSlots<N> frame(code.slot_count());
+            Value* slots = frame.data();
+            const std::size_t captured = fn.env.size();
+            const Value* env = fn.env.data();
+            for (std::size_t i = 0; i < captured; ++i) new (&slots[i]) Value(env[i]);
+            if (Value* failed = eval_args_into(f, site.args_, slots + captured)) [[unlikely]]
+                return std::move(*failed);
+            return run_call(f.st, code, slots, site.closure_name_, f.signal);
+        }
+        static constexpr auto entry = &call;
+    };
+
+    // A function value with a body is entered here; anything else fails as call_value says.
+    [[gnu::always_inline]] Value call(Frame& f, const Value& callee, InlineArgs& args) const {
+        if (callee.is(ValueKind::Fn)) [[likely]] {
+            const FnObj& fn = callee.as_fn();
+            if (fn.code)
+                return enter_with_values(f.st, *fn.code, fn.env.data(), fn.env.size(),
+                                         args.data(), args.size(), closure_name_, f.signal);
+        }
         return call_value(f.st, callee, args.data(), args.size(), f.signal);
     }
 
-  private:
     [[gnu::noinline]] Value call_many(Frame& f) const {
         std::vector<Value> args;
         ZUNT_TRY_VALUE(done, eval_args(f, args_, args));
@@ -725,6 +842,8 @@ class CallValueNode final : public Node {
 
     NodePtr callee_;
     std::vector<NodePtr> args_;
+    Sym closure_name_;   // the call stack's name of a function value's call
+    bool callee_first_;  // the callee may be read in place before the arguments
 };
 
 class MethodCallNode final : public Node {
@@ -808,8 +927,13 @@ class IndexNode final : public Node {
     const Value* peek(Frame& f) const override {
         const Value* t = target_.peek(f);
         if (!t) return nullptr;
-        const Value* index = index_.peek(f);
-        return index ? element_at(*t, *index) : nullptr;
+        if constexpr (std::is_same_v<I, NumPosition>) {
+            double x;
+            return index_.program.run(f, x) ? element_at(*t, x) : nullptr;
+        } else {
+            const Value* index = index_.peek(f);
+            return index ? element_at(*t, *index) : nullptr;
+        }
     }
 
   private:

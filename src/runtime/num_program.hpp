@@ -1,7 +1,8 @@
 #pragma once
 // Number expressions run without values. An expression built only from the number operators,
-// the orderings, == and != , && and || over variables, number and truth constants and in-place
-// reads (list elements, record fields, the lengths of lists and texts) is compiled, beside its ordinary nodes, into a short
+// the orderings, == and != , && and || over variables, number and truth constants, in-place
+// reads (list elements, record fields, the lengths of lists and texts) and calls of builtins
+// that are pure functions of numbers is compiled, beside its ordinary nodes, into a short
 // program of steps over a stack of doubles. While every variable and read it meets holds a
 // number, the program gives the expression's value with no value built on the way; when one
 // does not, the program stops and the ordinary nodes evaluate the expression instead. That is the
@@ -14,10 +15,13 @@
 // are not compiled.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "runtime/calls.hpp"
 #include "runtime/code.hpp"
 #include "runtime/operators.hpp"
+#include "runtime/profiler.hpp"
 
 namespace zunt::nodes {
 
@@ -38,6 +42,7 @@ enum NumCode : std::uint8_t {
     kPushElement,   // the number at position slot2 of the list in slot
     kPushElement2,  // the number at position slot3 of the list at position slot2 of the list in slot
     kPushLen,       // the length of the list or the text in slot (`xs.len()`)
+    kCallNumber,    // `call`: a builtin's number body on the top call->argc values, or pushed
     kFirstOp,
 };
 
@@ -61,6 +66,33 @@ constexpr std::uint8_t kNumEnd = kJumpBack + 1;  // the last step of every progr
 // What `stored` holds while a loop's program runs its condition.
 constexpr std::uint32_t kInCondition = 0xFFFFFFFF;
 
+// The most arguments of a call in a program.
+constexpr std::uint32_t kMaxNumCallArgs = 6;
+
+// A call by name in a number expression, of a builtin with a number body (see NumberBody): the
+// program computes it while no user function has the name (looked at again when the function
+// table changes) and the profiler is off, which sees calls by name; otherwise the program stops
+// and the call goes the ordinary way.
+struct NumCall {
+    Sym name = 0;
+    std::uint32_t argc = 0;
+    mutable std::uint64_t version = 0;  // function table version of `fn`; 0 is never one
+    mutable NumberFn fn = nullptr;
+
+    NumberFn body(const Interp& st) const {
+        if (version != st.functions.version()) [[unlikely]]
+            resolve(st);
+        return fn;
+    }
+    [[gnu::noinline]] void resolve(const Interp& st) const {
+        version = st.functions.version();
+        fn = nullptr;
+        if (profiling() || st.functions.contains(name)) return;
+        const NumberBody b = number_builtin(name);
+        if (b.arity == argc) fn = b.fn;
+    }
+};
+
 struct NumStep {
     std::uint8_t code = kPushConst;
     std::uint32_t slot = 0;
@@ -68,6 +100,7 @@ struct NumStep {
     std::uint32_t slot3 = 0;
     double value = 0;
     const Node* node = nullptr;
+    const NumCall* call = nullptr;
 };
 
 // The deepest stack a program may use.
@@ -101,6 +134,7 @@ inline bool run_num(const NumStep* s, Frame& f, double& out, std::uint32_t& stor
     &&OP##_stack, &&OP##_slot, &&OP##_const, &&OP##_slot_slot, &&OP##_slot_const,
     static constexpr void* kCode[] = {
         &&push_slot, &&push_const, &&push_peek, &&push_element, &&push_element2, &&push_len,
+        &&call_number,
         ZUNT_NUM_LABELS(Add) ZUNT_NUM_LABELS(Sub) ZUNT_NUM_LABELS(Mul) ZUNT_NUM_LABELS(Div)
         ZUNT_NUM_LABELS(Rem) ZUNT_NUM_LABELS(Lt) ZUNT_NUM_LABELS(Gt) ZUNT_NUM_LABELS(Le)
         ZUNT_NUM_LABELS(Ge) ZUNT_NUM_LABELS(Eq) ZUNT_NUM_LABELS(Ne) ZUNT_NUM_LABELS(Same)
@@ -145,6 +179,19 @@ push_len: {
     const double n = value_length(slots[s->slot]);
     if (n < 0) return false;
     ZUNT_NUM_PUSH(n);
+}
+call_number: {
+    const NumberFn fn = s->call->body(f.st);
+    if (!fn) return false;
+    const std::uint32_t n = s->call->argc;
+    if (n == 0) {
+        ZUNT_NUM_PUSH(fn(nullptr));
+    }
+    double xs[kMaxNumCallArgs];
+    xs[n - 1] = top;
+    for (std::uint32_t i = n - 1; i-- > 0;) xs[i] = below[--depth];
+    top = fn(xs);
+    ZUNT_NUM_NEXT;
 }
 #define ZUNT_NUM_OP(OP)                                    \
     OP##_stack:                                            \
@@ -219,6 +266,7 @@ end:
 struct NumProgram {
     std::vector<NumStep> steps;
     std::vector<NodePtr> reads;
+    std::vector<std::unique_ptr<NumCall>> calls;  // the calls' sites, in place for the steps
     bool truth = false;
 
     bool run(Frame& f, double& out) const {
@@ -226,6 +274,22 @@ struct NumProgram {
         return run_num(steps.data(), f, out, stored);
     }
     Value value_of(double x) const { return truth ? Value::boolean(x != 0) : Value::number(x); }
+};
+
+// The position of an index given by a number expression (`xs[i % 4]`): its program gives the
+// number without building a value, so the element can be read in place; when the program
+// stops, the node evaluates the position. The program reads variables only, so the position
+// may be worked out before or after the list is read.
+struct NumPosition {
+    static constexpr bool kDirect = false;
+    NumProgram program;
+    NodePtr node;
+    Value get(Frame& f) const {
+        double x;
+        if (program.run(f, x)) [[likely]]
+            return Value::number(x);
+        return node->eval(f);
+    }
 };
 
 // A number expression: the program, or the ordinary nodes when it stops.

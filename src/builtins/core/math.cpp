@@ -7,6 +7,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <type_traits>
 #include <utility>
 
 #include "builtins/registry.hpp"
@@ -45,10 +47,37 @@ EvalResult numeric(Interp&, Args& args) {
     return apply_numbers<T, F>(xs, std::make_index_sequence<sizeof...(Defs)>{});
 }
 
+// The same body on numbers only (see NumberBody), for F that gives a number.
+template <typename T, auto F, std::size_t... I>
+double number_of(const double* xs, std::index_sequence<I...>) {
+    return static_cast<double>(F(static_cast<T>(xs[I])...));
+}
+template <typename T, auto F, std::size_t N>
+double number_body(const double* xs) {
+    return number_of<T, F>(xs, std::make_index_sequence<N>{});
+}
+
+// A row's body: the builtin, and its number body when F gives a float or a double.
+struct MathBody {
+    BuiltinFn fn;
+    NumberBody number;
+};
+template <typename T, auto F, std::size_t... I>
+auto result_of(std::index_sequence<I...>) -> decltype(F(static_cast<T>(I)...));
+template <typename T, auto F, double... Defs>
+constexpr MathBody math_body() {
+    constexpr std::size_t n = sizeof...(Defs);
+    using R = decltype(result_of<T, F>(std::make_index_sequence<n>{}));
+    if constexpr (std::is_floating_point_v<R>)
+        return {numeric<T, F, Defs...>, {number_body<T, F, n>, static_cast<std::uint32_t>(n)}};
+    else
+        return {numeric<T, F, Defs...>, {}};
+}
+
 template <auto F, double... Defs>
-constexpr BuiltinFn f64 = numeric<double, F, Defs...>;
+constexpr MathBody f64 = math_body<double, F, Defs...>();
 template <auto F, double... Defs>
-constexpr BuiltinFn f32 = numeric<float, F, Defs...>;
+constexpr MathBody f32 = math_body<float, F, Defs...>();
 
 // Lower bound first, then upper: NaN x stays NaN, a NaN bound is ignored, and with lo above hi
 // the upper bound wins (defined, unlike std::clamp).
@@ -152,8 +181,13 @@ float noise2(double x, double y, double seed) {
 
 using B = BuiltinId;
 
+struct MathRow {
+    BuiltinId id;
+    MathBody body;
+};
+
 // clang-format off
-constexpr BuiltinEntry kMathBuiltins[] = {
+constexpr MathRow kMathRows[] = {
     // Elementary functions (C library semantics for NaN and domain errors).
     {B::sin, f64<[](double x) { return std::sin(x); }, 0.0>},
     {B::cos, f64<[](double x) { return std::cos(x); }, 0.0>},
@@ -188,7 +222,7 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {B::smoothstep, f64<smoothstep, 0.0, 1.0, 0.5>},
     {B::pi, f64<[] { return 3.141592653589793; }>},
     {B::tau, f64<[] { return 6.283185307179586; }>},
-    {B::rand, rand},
+    {B::rand, {rand, {}}},
     // Noise and colour.
     {B::perlin, f32<perlin3, 0.0, 0.0, 0.0>},
     {B::noise2, f64<noise2, 0.0, 0.0, 0.0>},
@@ -206,6 +240,13 @@ constexpr BuiltinEntry kMathBuiltins[] = {
     {B::rack, f32<[](float angle, float radius) { return angle * radius; }, 0.0, 1.0>},
 };
 // clang-format on
+
+constexpr auto kMathBuiltins = [] {
+    std::array<BuiltinEntry, std::size(kMathRows)> out{};
+    for (std::size_t i = 0; i < out.size(); ++i)
+        out[i] = {kMathRows[i].id, kMathRows[i].body.fn, kMathRows[i].body.number};
+    return out;
+}();
 
 }  // namespace
 
