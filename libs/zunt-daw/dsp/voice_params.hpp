@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "patch_bank.hpp"
 #include "zunt/daw/instrument.hpp"
 
 namespace zunt::daw::dsp {
@@ -54,11 +55,6 @@ std::span<const std::string_view, Vp::Count> voice_param_names();
 const VoiceParams& voice_param_defaults();
 // The index of the parameter with exactly this name, or Vp::Count.
 std::size_t voice_param_index(std::string_view name);
-
-struct PatchPreset {
-    std::string_view name;
-    std::vector<SavedParam> pairs;  // as the patch-text reader gives them, in text order
-};
 
 // The embedded bank text, and its presets parsed once (thread-safe) on first use.
 std::string_view voice_preset_bank_text();

@@ -1,0 +1,23 @@
+#pragma once
+// Preset banks embedded as patch text: sections opened by a line "[id]", each read with the
+// patch-text reader. The instruments with built-in banks parse theirs once, on first use.
+
+#include <string_view>
+#include <vector>
+
+#include "zunt/daw/instrument.hpp"
+
+namespace zunt::daw::dsp {
+
+struct PatchPreset {
+    std::string_view name;
+    std::vector<SavedParam> pairs;  // as the patch-text reader gives them, in text order
+};
+
+// The bank's sections in order. A line "[id]" closes the section being collected and opens the
+// next; every other line (a trailing carriage return dropped) joins the current section's text.
+// Text before the first such line and sections with an empty id are dropped. The names view
+// into `bank`.
+std::vector<PatchPreset> patch_bank_parse(std::string_view bank);
+
+}  // namespace zunt::daw::dsp
