@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "dsp/growl.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -28,6 +29,9 @@ constexpr std::array kKinds = {
             }},
     KindRow{"voice", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::VoiceInstrument>(rate);
+            }},
+    KindRow{"growl", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::GrowlInstrument>(rate);
             }},
 };
 
