@@ -384,14 +384,19 @@ void GrowlInstrument::render(std::span<float> stereo) {
     const std::size_t chorus_n = chorus_l_.size();
     const std::size_t echo_n = echo_.size();
     float wa = 1, wb = 0, last_position = -1;
+    // Values kept while their inputs hold still (a settled glide, a stepped lane).
+    float rate_cents = 0, last_note = -1e9f, f = 0;
+    double rate_factor = 1;
+    const bool b_heard = p[Gp::BLvl] > 0;
 
     for (std::size_t frame = 0; frame < frames; ++frame) {
         // Modulation sources.
+        if (sums_[DR] != rate_cents) {  // the rate sum mostly steps: its power is kept
+            rate_cents = sums_[DR];
+            rate_factor = std::exp2(static_cast<double>(rate_cents) / 1200.0);
+        }
         for (std::size_t k = 0; k < 4; ++k) {
-            double step = bps;
-            if (k == 0 && sums_[DR] != 0)
-                step *= std::exp2(static_cast<double>(sums_[DR]) / 1200.0);
-            lane_phase_[k] += step;
+            lane_phase_[k] += k == 0 ? bps * rate_factor : bps;
             const std::span<const float, 16> steps(p.data() + Gp::Lanes + 20 * k + LaneEntry::Steps,
                                                    16);
             lane_out_[k] =
@@ -417,21 +422,27 @@ void GrowlInstrument::render(std::span<float> stereo) {
 
         float left = 0, right = 0;
         if (amp_was_active || amp_.level > 0) {
-            const float f = 440 * std::exp2((pitch_ + (sums_[DP] + bend) / 100 - 69) / 12);
+            const float note = pitch_ + (sums_[DP] + bend) / 100;
+            if (note != last_note) {
+                last_note = note;
+                f = 440 * std::exp2((note - 69) / 12);
+            }
             // Oscillator B.
             const float b_step = f * b_ratio / fs;
             b_phase_ = wrap01(b_phase_ + b_step);
             const float dt = std::fabs(b_step);
-            float b;
-            switch (b_wave) {
-                case 0: b = std::sin(2 * kPi * b_phase_); break;
-                case 1: b = 4 * std::fabs(b_phase_ - std::floor(b_phase_ + 0.5f)) - 1; break;
-                case 2: b = 2 * b_phase_ - 1 - poly_blep(b_phase_, dt); break;
-                default:
-                    b = (b_phase_ < 0.5f ? 1.0f : -1.0f) + poly_blep(b_phase_, dt) -
-                        poly_blep(wrap01(b_phase_ + 0.5f), dt);
-                    break;
-            }
+            const float fm = std::max(0.0f, p[Gp::BFm] + sums_[DF]);
+            float b = 0;
+            // Oscillator B's wave is only worked out when it is heard or modulates.
+            if (b_heard || fm > 0) switch (b_wave) {
+                    case 0: b = std::sin(2 * kPi * b_phase_); break;
+                    case 1: b = 4 * std::fabs(b_phase_ - std::floor(b_phase_ + 0.5f)) - 1; break;
+                    case 2: b = 2 * b_phase_ - 1 - poly_blep(b_phase_, dt); break;
+                    default:
+                        b = (b_phase_ < 0.5f ? 1.0f : -1.0f) + poly_blep(b_phase_, dt) -
+                            poly_blep(wrap01(b_phase_ + 0.5f), dt);
+                        break;
+                }
             // Position and FM.
             const float position = std::max(0.0f, p[Gp::Pos] + sums_[DW]);
             if (position != last_position) {
@@ -440,7 +451,6 @@ void GrowlInstrument::render(std::span<float> stereo) {
                 wb = std::sin(angle);
                 last_position = position;
             }
-            const float fm = std::max(0.0f, p[Gp::BFm] + sums_[DF]);
             const float fm_term = f * b_ratio * (fm > 1 ? 6.0f : 6 * fm) * b;
             // Sync.
             float ratio_s = 1;
