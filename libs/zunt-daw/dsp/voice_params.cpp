@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "voice_lyrics.hpp"
-#include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -16,36 +15,6 @@ std::size_t voice_param_index(std::string_view name) {
 
 namespace {
 
-// Sections of the bank: a line "[name]" opens one; every other line goes into its text.
-std::vector<PatchPreset> parse_bank(std::string_view bank) {
-    std::vector<PatchPreset> presets;
-    std::string_view name;
-    std::string text;
-    const auto close = [&] {
-        if (!name.empty()) {
-            PatchRecord record = patch_text_parse(text);
-            presets.push_back({std::string(name), std::move(record.params)});
-        }
-        text.clear();
-    };
-    std::size_t at = 0;
-    while (at <= bank.size()) {
-        const std::size_t end = std::min(bank.find('\n', at), bank.size());
-        std::string_view line = bank.substr(at, end - at);
-        at = end + 1;
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            close();
-            name = line.substr(1, line.size() - 2);
-        } else {
-            text.append(line);
-            text.push_back('\n');
-        }
-    }
-    close();
-    return presets;
-}
-
 constexpr std::string_view kVoicePresetNames[] = {"aria",  "mei",     "kai",     "ren",
                                              "choir", "whisper", "robot",   "ensemble",
                                              "smoky", "gospel",  "arpeggio"};
@@ -53,7 +22,7 @@ constexpr std::string_view kVoicePresetNames[] = {"aria",  "mei",     "kai",    
 }  // namespace
 
 std::span<const PatchPreset> voice_presets() {
-    static const std::vector<PatchPreset> presets = parse_bank(voice_preset_bank_text());
+    static const std::vector<PatchPreset> presets = patch_bank_parse(voice_preset_bank_text());
     return presets;
 }
 

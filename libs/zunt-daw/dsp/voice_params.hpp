@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "patch_preset.hpp"
+#include "patch_bank.hpp"
 #include "zunt/daw/instrument.hpp"
 
 namespace zunt::daw::dsp {
@@ -55,7 +55,6 @@ std::span<const std::string_view, Vp::Count> voice_param_names();
 const VoiceParams& voice_param_defaults();
 // The index of the parameter with exactly this name, or Vp::Count.
 std::size_t voice_param_index(std::string_view name);
-
 
 // The embedded bank text, and its presets parsed once (thread-safe) on first use.
 std::string_view voice_preset_bank_text();

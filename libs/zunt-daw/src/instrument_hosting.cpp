@@ -9,6 +9,7 @@
 #include "dsp/prism.hpp"
 #include "dsp/script_synth.hpp"
 #include "dsp/sampler.hpp"
+#include "dsp/growl.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -40,6 +41,9 @@ constexpr std::array kKinds = {
             }},
     KindRow{"sampler", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::Sampler>(rate);
+            }},
+    KindRow{"growl", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::GrowlInstrument>(rate);
             }},
 };
 

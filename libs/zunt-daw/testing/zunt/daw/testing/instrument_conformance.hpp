@@ -37,6 +37,9 @@ struct ConformanceTraits {
     bool defines_curve = false;
     bool defines_randomize = false;
     std::uint8_t probe_key = 60;  // a key the instrument sounds
+    // The instrument saves only what differs from its resting values, so a snapshot may list
+    // fewer entries than `params` (the round trip must still restore every value).
+    bool saves_changes_only = false;
 };
 
 using InstrumentFactory = std::function<std::unique_ptr<Instrument>()>;
@@ -89,6 +92,13 @@ inline void check_parameters(const InstrumentFactory& make, const ConformanceTra
     }
     auto copy = make();
     copy->load_params(inst->save_params());
+    if (traits.saves_changes_only) {
+        // Values within 0.001 of their resting value may be left out and restored at rest.
+        const auto restored = param_values(*copy), set = param_values(*inst);
+        ASSERT_EQ(restored.size(), set.size());
+        for (std::size_t i = 0; i < set.size(); ++i) EXPECT_NEAR(restored[i], set[i], 0.001f) << i;
+        return;
+    }
     EXPECT_EQ(param_values(*copy), param_values(*inst));
     const auto saved = inst->save_params();
     const auto listed = inst->params();

@@ -1,0 +1,93 @@
+// "Zunt Growl" on one core at 48 kHz, rendered as the engine does it, in sub-blocks of 64 frames:
+// one growl on "wobble" and one on "talkbox", each holding key 36. Counters: the real-time factor
+// (seconds of sound per second of work; also per second of this thread's processor time, which a
+// machine shared with other work leaves closer to the truth) and allocations per sub-block. First,
+// the one-time builds of the shared tables (the name table, the preset bank and the wavetables),
+// each timed at its first use. Goals: at least 60 times real time for each preset (60 voices per
+// core), at most 20 ms for each table build, and no allocation in `render`.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <string_view>
+#include <vector>
+
+#include "count_allocations.hpp"
+#include "dsp/growl_params.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+
+namespace {
+
+using namespace zunt::daw;
+
+constexpr float kRate = 48000.0f;
+
+double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+template <typename F>
+double first_use_ms(F&& build) {
+    const auto start = std::chrono::steady_clock::now();
+    build();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+// Registered first and run once: nothing has built the shared tables before it.
+void BM_GrowlTableBuilds(benchmark::State& state) {
+    double names = 0, bank = 0, waves = 0;
+    for (auto _ : state) {
+        names = first_use_ms([] { benchmark::DoNotOptimize(dsp::growl_param_names().data()); });
+        bank = first_use_ms([] { benchmark::DoNotOptimize(dsp::growl_presets().data()); });
+        waves = first_use_ms([] { benchmark::DoNotOptimize(dsp::growl_wave(0, false, 0).data()); });
+    }
+    state.counters["names_ms"] = names;
+    state.counters["bank_ms"] = bank;
+    state.counters["wavetables_ms"] = waves;
+}
+
+void render_growl(benchmark::State& state, std::string_view preset) {
+    auto growl = instrument_create("growl", kRate);
+    growl->load_preset(preset);
+    growl->note_on(36, 0.9f);
+    std::vector<float> sub_block(128);
+    growl->render(sub_block);  // its send and dry buffers grow to the sub-block once
+    constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
+    std::size_t allocations = 0;
+    std::size_t seconds = 0;
+    const double cpu_start = thread_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
+            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
+            const std::size_t before = zunt::bench::allocation_count();
+            growl->render(sub_block);
+            allocations += zunt::bench::allocation_count() - before;
+            benchmark::DoNotOptimize(sub_block.data());
+        }
+        ++seconds;
+    }
+    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
+    state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
+    state.counters["cpu_realtime_factor"] =
+        static_cast<double>(seconds) / (thread_seconds() - cpu_start);
+    state.counters["allocs_per_sub_block"] =
+        static_cast<double>(allocations) / static_cast<double>(seconds * kSubBlocksPerSecond);
+}
+
+void BM_GrowlWobble(benchmark::State& state) {
+    render_growl(state, "wobble");
+}
+void BM_GrowlTalkbox(benchmark::State& state) {
+    render_growl(state, "talkbox");
+}
+
+}  // namespace
+
+BENCHMARK(BM_GrowlTableBuilds)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowlWobble)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GrowlTalkbox)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK_MAIN();
