@@ -214,7 +214,15 @@ Result<std::shared_ptr<const SampleData>> convert(const std::string& path,
 
 std::string zone_file_path(const std::string& file, const std::optional<std::string>& base) {
     if (!base || file.empty() || file.front() == '/') return file;
+    // A relative base is made absolute first: the joined name is what the sampler's configuration
+    // then holds, and a configuration built again with the same base (undo, redo, render jobs)
+    // must not join it twice.
     std::string joined = *base;
+    if (!joined.empty() && joined.front() != '/') {
+        std::error_code error;
+        std::filesystem::path absolute = std::filesystem::absolute(joined, error);
+        if (!error) joined = absolute.string();
+    }
     if (joined.empty() || joined.back() != '/') joined += '/';
     joined += file;
     std::ranges::replace(joined, '\\', '/');

@@ -44,8 +44,8 @@ using SampleLoader =
     std::function<Result<std::shared_ptr<const SampleData>>(const std::string& path)>;
 
 // The file a zone names as a sampler built with a base folder loads it: a relative name joined to
-// the base (one "/" between them), every backslash then turned into "/"; an empty or absolute
-// name, or no base, leaves it as it is.
+// the base (one "/" between them; a relative base taken from the working folder), every backslash
+// then turned into "/"; an empty or absolute name, or no base, leaves it as it is.
 std::string zone_file_path(const std::string& file, const std::optional<std::string>& base);
 
 // Where ffmpeg is looked for after the absolute PATH entries, and how long it may convert.

@@ -130,8 +130,13 @@ TEST(ZoneFilePath, JoinsRelativeNamesToTheBase) {
                           Case{"kit/kick.wav", std::nullopt, "kit/kick.wav"},
                           Case{"kit\\kick.wav", std::nullopt, "kit\\kick.wav"},
                           Case{"/abs/k.wav", "/s", "/abs/k.wav"}, Case{"", "/s", ""},
-                          Case{"k.wav", "/s/", "/s/k.wav"}, Case{"k.wav", "song", "song/k.wav"}})
+                          Case{"k.wav", "/s/", "/s/k.wav"}})
         EXPECT_EQ(zone_file_path(c.file, c.base), c.path) << c.file;
+    // A relative base is taken from the working folder, so a name joined once (the configuration a
+    // sampler keeps, built again by undo) is not joined a second time.
+    const std::string once = zone_file_path("k.wav", "song");
+    EXPECT_EQ(once, std::filesystem::current_path().string() + "/song/k.wav");
+    EXPECT_EQ(zone_file_path(once, "song"), once);
 }
 
 TEST_F(SampleFileTest, NativeFileNeverTouchesConverterOrCache) {

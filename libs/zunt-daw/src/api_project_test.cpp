@@ -338,5 +338,34 @@ TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs
     EXPECT_EQ(cache.loads.load(), 2u);
 }
 
+TEST_F(ProjectBuiltins, SamplerOfADocumentOpenedByARelativePathSurvivesUndo) {
+    std::filesystem::create_directories(dir_ / "kit");
+    const auto wav = music::testing::wav_levels(1, 8000, 100, [](int) { return 1000; });
+    std::ofstream(path("kit/tone.wav"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
+    dsp::Config config;
+    config.zones = {dsp::sampler_zone_new("tone", "kit/tone.wav")};
+    ProjectDoc doc = project_doc_new();
+    TrackDoc& track = doc.tracks.emplace_back();
+    track.instrument = "sampler";
+    track.config = dsp::sampler_config_to_json(config);
+    write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    // Opened as "<folder>/song.json" from the folder above it.
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(dir_.parent_path());
+    call("daw_project_load", {DawValue::str((dir_.filename() / "song.json").string())});
+    std::filesystem::current_path(was);
+    ASSERT_EQ(zone_samples(project(), 0).size(), 1u);
+    ASSERT_TRUE(zone_samples(project(), 0)[0]);
+    // Undo builds the sampler again from the configuration it kept: the zone's file, joined to
+    // the document's folder once, still names the sample.
+    set_bpm(100);
+    call("daw_undo_push");
+    call("daw_undo");
+    ASSERT_EQ(zone_samples(project(), 0).size(), 1u);
+    EXPECT_TRUE(zone_samples(project(), 0)[0]);
+    EXPECT_EQ(project().tracks.at(0).instrument->query("error"), "");
+}
+
 }  // namespace
 }  // namespace zunt::daw
