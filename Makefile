@@ -31,12 +31,12 @@ tour-picture: build
 	ZUNT_TOUR_PICTURE=$(CURDIR)/docs/tour.png ctest --test-dir $(BUILD) -R '^script\.demo_tour$$' --output-on-failure
 
 # Every test under AddressSanitizer and UndefinedBehaviorSanitizer, in a build folder of its own.
-# Any report fails its test: undefined behaviour stops the process as a memory error does. The
-# libraries and the program are built at -O1, as AddressSanitizer's authors advise, the tests' own
-# code unoptimised (CMakeLists.txt says why). CI does not run it; run it after changes to memory
-# handling.
+# Any report fails its test: undefined behaviour stops the process as a memory error does. It is
+# all built unoptimised: both sanitizers' checks at -O1 cost two to six times the compile time of
+# -O0 in our numeric code, while the suite runs only about a quarter slower at -O0. CI does not
+# run it; run it after changes to memory handling.
 sanitize: setup
-	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+	cmake -S . -B $(BUILD)-san -G Ninja -DZUNT_SANITIZE=ON -DCMAKE_CXX_FLAGS_RELEASE="-O0 -DNDEBUG" \
 		$(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS) --target all zunt_tests
 	ASAN_OPTIONS=detect_stack_use_after_return=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
