@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "count_allocations.hpp"
+#include "held_voices.hpp"
 #include "dsp/growl_params.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 
@@ -21,12 +22,6 @@ namespace {
 using namespace zunt::daw;
 
 constexpr float kRate = 48000.0f;
-
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
 
 template <typename F>
 double first_use_ms(F&& build) {
@@ -55,27 +50,7 @@ void render_growl(benchmark::State& state, std::string_view preset) {
     growl->note_on(36, 0.9f);
     std::vector<float> sub_block(128);
     growl->render(sub_block);  // its send and dry buffers grow to the sub-block once
-    constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
-    std::size_t allocations = 0;
-    std::size_t seconds = 0;
-    const double cpu_start = thread_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
-            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
-            const std::size_t before = zunt::bench::allocation_count();
-            growl->render(sub_block);
-            allocations += zunt::bench::allocation_count() - before;
-            benchmark::DoNotOptimize(sub_block.data());
-        }
-        ++seconds;
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
-    state.counters["cpu_realtime_factor"] =
-        static_cast<double>(seconds) / (thread_seconds() - cpu_start);
-    state.counters["allocs_per_sub_block"] =
-        static_cast<double>(allocations) / static_cast<double>(seconds * kSubBlocksPerSecond);
+    zunt::bench::render_real_time(state, *growl);
 }
 
 void BM_GrowlWobble(benchmark::State& state) {

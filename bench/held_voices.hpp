@@ -1,6 +1,6 @@
 #pragma once
-// Benchmark helper: an instrument's sixteen held voices rendered as the engine does it, in
-// sub-blocks of 64 frames at 48 kHz, one second of sound per iteration. Counters: the real-time
+// Benchmark helper: an instrument's held notes (sixteen voices, or the caller's own) rendered as
+// the engine does it, in sub-blocks of 64 frames at 48 kHz, one second of sound per iteration. Counters: the real-time
 // factor (seconds of sound per second of work; also per second of this thread's processor time,
 // which a machine shared with other work leaves closer to the truth) and allocations per
 // sub-block (the program links count_allocations.cpp).
@@ -18,17 +18,19 @@
 
 namespace zunt::bench {
 
-inline void render_sixteen_held_voices(benchmark::State& state, zunt::daw::Instrument& inst) {
-    for (std::uint8_t k = 0; k < 16; ++k) inst.note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
+// This thread's processor time in seconds.
+inline double thread_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The notes the instrument holds already, one second of sound per iteration.
+inline void render_real_time(benchmark::State& state, zunt::daw::Instrument& inst) {
     std::vector<float> sub_block(128);
     constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
     std::size_t allocations = 0;
     std::size_t seconds = 0;
-    const auto thread_seconds = [] {
-        timespec t{};
-        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-    };
     const double cpu_start = thread_seconds();
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) {
@@ -47,6 +49,11 @@ inline void render_sixteen_held_voices(benchmark::State& state, zunt::daw::Instr
         static_cast<double>(seconds) / (thread_seconds() - cpu_start);
     state.counters["allocs_per_sub_block"] =
         static_cast<double>(allocations) / static_cast<double>(seconds * kSubBlocksPerSecond);
+}
+
+inline void render_sixteen_held_voices(benchmark::State& state, zunt::daw::Instrument& inst) {
+    for (std::uint8_t k = 0; k < 16; ++k) inst.note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
+    render_real_time(state, inst);
 }
 
 }  // namespace zunt::bench

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "count_allocations.hpp"
+#include "held_voices.hpp"
 #include "dsp/voice_lyrics.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 
@@ -27,12 +28,6 @@ constexpr std::string_view kLyrics[] = {
     "ma", "li",      "lu",        "kan-ba",        "t\u0361\u0283a\u02D0",
     "st", "~la--la", "p\u02B0ai", "\u014Bw\u025B", "ska"};
 
-double thread_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
-}
-
 void render_singers(benchmark::State& state, bool eight) {
     auto voice = instrument_create("voice", kRate);
     if (eight) {
@@ -43,28 +38,7 @@ void render_singers(benchmark::State& state, bool eight) {
     for (std::size_t k = 0; k < notes; ++k)
         voice->note_on_full(static_cast<std::uint8_t>(48 + 3 * k), kLyrics[k], 0.8f, 0.0f, 0.5f,
                             0.5f, 0.0f);
-    std::vector<float> sub_block(128);
-    constexpr std::size_t kSubBlocksPerSecond = 750;  // 48,000 / 64
-    std::size_t allocations = 0;
-    std::size_t seconds = 0;
-    const double cpu_start = thread_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) {
-        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
-            std::fill(sub_block.begin(), sub_block.end(), 0.0f);
-            const std::size_t before = zunt::bench::allocation_count();
-            voice->render(sub_block);
-            allocations += zunt::bench::allocation_count() - before;
-            benchmark::DoNotOptimize(sub_block.data());
-        }
-        ++seconds;
-    }
-    const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-    state.counters["realtime_factor"] = static_cast<double>(seconds) / spent.count();
-    state.counters["cpu_realtime_factor"] =
-        static_cast<double>(seconds) / (thread_seconds() - cpu_start);
-    state.counters["allocs_per_sub_block"] =
-        static_cast<double>(allocations) / static_cast<double>(seconds * kSubBlocksPerSecond);
+    zunt::bench::render_real_time(state, *voice);
 }
 
 void BM_VoiceEightSingersChoir(benchmark::State& state) {
@@ -78,7 +52,7 @@ void BM_VoiceLyricSegments(benchmark::State& state) {
     dsp::VoiceSyllable work;
     dsp::LyricSegments out;
     std::size_t notes = 0;
-    const double cpu_start = thread_seconds();
+    const double cpu_start = zunt::bench::thread_seconds();
     for (auto _ : state) {
         for (std::size_t i = 0; i < std::size(kLyrics); ++i) {
             const std::string_view lyric = kLyrics[i];
@@ -90,7 +64,7 @@ void BM_VoiceLyricSegments(benchmark::State& state) {
         notes += std::size(kLyrics);
     }
     state.counters["us_per_note"] =
-        1e6 * (thread_seconds() - cpu_start) / static_cast<double>(notes);
+        1e6 * (zunt::bench::thread_seconds() - cpu_start) / static_cast<double>(notes);
 }
 
 void BM_VoiceNoteStarts(benchmark::State& state) {

@@ -278,10 +278,11 @@ std::vector<std::shared_ptr<const dsp::SampleData>> zone_samples(Project& p, std
     return sampler ? sampler->samples() : std::vector<std::shared_ptr<const dsp::SampleData>>{};
 }
 
-TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs) {
-    std::filesystem::create_directories(dir_ / "kit");
+// song.json: one sampler track "Kit" whose zone names kit/tone.wav, 100 frames at 8 kHz beside it.
+void write_sampler_song(const std::filesystem::path& dir) {
+    std::filesystem::create_directories(dir / "kit");
     const auto wav = music::testing::wav_levels(1, 8000, 100, [](int) { return 1000; });
-    std::ofstream(path("kit/tone.wav"), std::ios::binary)
+    std::ofstream(dir / "kit/tone.wav", std::ios::binary)
         .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
     dsp::Config config;
     config.zones = {dsp::sampler_zone_new("tone", "kit/tone.wav")};
@@ -290,7 +291,11 @@ TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs
     track.name = "Kit";
     track.instrument = "sampler";
     track.config = dsp::sampler_config_to_json(config);
-    write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    std::ofstream(dir / "song.json") << project_doc_to_json(doc, DocForm::Pretty);
+}
+
+TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs) {
+    write_sampler_song(dir_);
     SampleCache& cache = *state->sample_cache;
 
     // The render thread's side: while the engine is locked the load still decodes its sample.
@@ -339,17 +344,7 @@ TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs
 }
 
 TEST_F(ProjectBuiltins, SamplerOfADocumentOpenedByARelativePathSurvivesUndo) {
-    std::filesystem::create_directories(dir_ / "kit");
-    const auto wav = music::testing::wav_levels(1, 8000, 100, [](int) { return 1000; });
-    std::ofstream(path("kit/tone.wav"), std::ios::binary)
-        .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
-    dsp::Config config;
-    config.zones = {dsp::sampler_zone_new("tone", "kit/tone.wav")};
-    ProjectDoc doc = project_doc_new();
-    TrackDoc& track = doc.tracks.emplace_back();
-    track.instrument = "sampler";
-    track.config = dsp::sampler_config_to_json(config);
-    write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+    write_sampler_song(dir_);
     // Opened as "<folder>/song.json" from the folder above it.
     const std::filesystem::path was = std::filesystem::current_path();
     std::filesystem::current_path(dir_.parent_path());
