@@ -267,7 +267,8 @@ TEST(PlainWav, SixteenBitDataIsTakenAsStored) {
     mp3.resize(mp3.size() / 4 * 4);
     ASSERT_GT(mp3.size(), 4000u);
     Fmt f;
-    MemorySource source(riff({chunk("fmt ", fmt_body(f)), chunk("data", mp3)}));
+    const WavBytes file = riff({chunk("fmt ", fmt_body(f)), chunk("data", mp3)});
+    MemorySource source(file);  // views the bytes, which must outlive it
     const auto got = read_plain_wav(source, kMaxDecodedFrames);
     ASSERT_TRUE(got);
     ASSERT_EQ(got->stereo.size(), mp3.size() / 2);
