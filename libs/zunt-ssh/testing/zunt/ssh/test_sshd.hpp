@@ -90,10 +90,39 @@ class TestSshd {
     }
 
     // Starts sshd, on a free port the first time and on the same port after; false when it does
-    // not listen within five seconds.
+    // not listen within five seconds. A free port can be taken by another test's server before
+    // ours binds it: the first start then tries another port, so no test talks to a stranger.
     bool start(const std::string& extra_config = "") {
+        const bool fresh = port_ == 0;
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            if (fresh) port_ = free_port();
+            switch (start_once(extra_config)) {
+                case Started::Listening: return true;
+                case Started::Exited:
+                    if (fresh) continue;
+                    return false;
+                case Started::Failed: return false;
+            }
+        }
+        return false;
+    }
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGTERM);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+    std::uint16_t port() const { return port_; }
+    std::string log_path() const { return dir_ + "/sshd.log"; }
+    std::string log() const { return file_text(log_path()); }
+
+  private:
+    enum class Started { Listening, Exited, Failed };
+
+    // One sshd on port_: listening once its log says so; Exited when it ended first (the port
+    // was taken).
+    Started start_once(const std::string& extra_config) {
         stop();
-        if (port_ == 0) port_ = free_port();
         std::string config = "Port " + std::to_string(port_) +
                              "\nListenAddress 127.0.0.1\nPidFile none\nUsePAM no\n"
                              "PasswordAuthentication yes\nKbdInteractiveAuthentication no\n"
@@ -118,27 +147,28 @@ class TestSshd {
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         const std::string log = log_path();
+        const std::size_t logged = this->log().size();
         posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         const int rc = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         if (rc != 0) {
             pid_ = -1;
-            return false;
+            return Started::Failed;
         }
-        return wait_for([&] { return platform::tcp_connect("127.0.0.1", port_).has_value(); });
+        bool exited = false;
+        const bool done = wait_for([&] {
+            if (this->log().find("Server listening on", logged) != std::string::npos) return true;
+            if (::waitpid(pid_, nullptr, WNOHANG) == pid_) {
+                pid_ = -1;
+                exited = true;
+            }
+            return exited;
+        });
+        if (exited) return Started::Exited;
+        return done ? Started::Listening : Started::Failed;
     }
-    void stop() {
-        if (pid_ <= 0) return;
-        ::kill(pid_, SIGTERM);
-        ::waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    std::uint16_t port() const { return port_; }
-    std::string log_path() const { return dir_ + "/sshd.log"; }
-    std::string log() const { return file_text(log_path()); }
 
-  private:
     void write(const std::string& name, const std::string& text) {
         std::ofstream(dir_ + "/" + name, std::ios::binary) << text;
         ::chmod((dir_ + "/" + name).c_str(), 0644);
