@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zunt/common/lossy_utf8.hpp"
+
 namespace zunt::ssh {
 
 namespace {
@@ -35,12 +37,7 @@ void each_char(std::string_view bytes, Out out) {
 
 }  // namespace
 
-std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    each_char(bytes, [&](UChar32, std::string_view piece) { out += piece; });
-    return out;
-}
+std::string lossy_utf8(std::string_view bytes) { return zunt::lossy_utf8(bytes); }
 
 bool valid_utf8(std::string_view bytes) {
     // ICU's indices are 32-bit; no caller comes close (lines and outputs are capped far lower).

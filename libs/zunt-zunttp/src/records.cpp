@@ -1,6 +1,6 @@
 #include "zunt/zunttp/records.hpp"
 
-#include <unicode/utf8.h>
+#include "zunt/common/lossy_utf8.hpp"
 
 #include <cstring>
 
@@ -62,21 +62,8 @@ Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
 }
 
 std::string lossy_utf8(std::span<const std::uint8_t> bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* s = bytes.data();
-    const auto n = static_cast<std::int32_t>(bytes.size());
-    for (std::int32_t i = 0; i < n;) {
-        const std::int32_t start = i;
-        UChar32 c;
-        U8_NEXT(s, i, n, c);
-        if (c < 0)
-            out += "\xEF\xBF\xBD";
-        else
-            out.append(reinterpret_cast<const char*>(s) + start,
-                       static_cast<std::size_t>(i - start));
-    }
-    return out;
+    return zunt::lossy_utf8(
+        std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace zunt::zunttp

@@ -1,0 +1,58 @@
+#pragma once
+// Bytes from outside read as UTF-8 without ever failing: each maximal invalid subsequence becomes
+// U+FFFD. ICU's UTF-8 macros do the decoding; only code that links ICU includes this header.
+
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zunt {
+
+inline std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    // ICU's indices are 32-bit: longer inputs go in slices, each ending before a byte that does
+    // not continue a sequence.
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t len = std::min<std::size_t>(bytes.size() - at, std::size_t{1} << 30);
+        for (int k = 0; k < 3 && at + len < bytes.size() && (s[at + len] & 0xC0) == 0x80; ++k)
+            --len;
+        const auto n = static_cast<std::int32_t>(len);
+        const std::uint8_t* p = s + at;
+        std::int32_t i = 0;
+        while (i < n) {
+            const std::int32_t start = i;
+            UChar32 c;
+            U8_NEXT(p, i, n, c);
+            if (c < 0)
+                out += "\xEF\xBF\xBD";
+            else
+                out.append(reinterpret_cast<const char*>(p) + start,
+                           static_cast<std::size_t>(i - start));
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
+// Latin-1 bytes as UTF-8.
+inline std::string latin1_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (unsigned char b : bytes) {
+        if (b < 0x80) {
+            out += static_cast<char>(b);
+        } else {
+            out += static_cast<char>(0xC0 | (b >> 6));
+            out += static_cast<char>(0x80 | (b & 0x3F));
+        }
+    }
+    return out;
+}
+
+}  // namespace zunt
