@@ -55,18 +55,30 @@ int route_output(SpawnSetup& s, ChildOutput how, int target, int& read_fd, int& 
 }  // namespace
 
 std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::start(
-    const std::vector<std::string>& argv, ChildOutput out, ChildOutput err) {
+    const std::vector<std::string>& argv, ChildOutput out, ChildOutput err, ChildInput in) {
     if (argv.empty()) return std::unexpected(system_text(ENOENT));
     SpawnSetup s;
+    int in_read = -1, in_write = -1;
     int out_read = -1, out_write = -1, err_read = -1, err_write = -1;
     auto give_up = [&](int e) {
+        close_fd(in_read);
+        close_fd(in_write);
         close_fd(out_read);
         close_fd(out_write);
         close_fd(err_read);
         close_fd(err_write);
         return std::unexpected(system_text(e));
     };
-    int e = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    int e = 0;
+    if (in == ChildInput::Null) {
+        e = posix_spawn_file_actions_addopen(&s.actions, 0, "/dev/null", O_RDONLY, 0);
+    } else {
+        int ends[2];
+        if (::pipe2(ends, O_CLOEXEC) != 0) return give_up(errno);
+        in_read = ends[0];
+        in_write = ends[1];
+        e = posix_spawn_file_actions_adddup2(&s.actions, in_read, 0);
+    }
     if (e == 0) e = route_output(s, out, 1, out_read, out_write);
     if (e == 0) e = route_output(s, err, 2, err_read, err_write);
     if (e != 0) return give_up(e);
@@ -89,18 +101,34 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::start(
     pid_t pid = 0;
     e = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
     if (e != 0) return give_up(e);
+    close_fd(in_read);
     close_fd(out_write);
     close_fd(err_write);
-    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, out_read, err_read));
+    return std::unique_ptr<ChildProcess>(new ChildProcess(pid, in_write, out_read, err_read));
 }
 
 ChildProcess::~ChildProcess() {
+    close_stdin();
     close_stdout();
     close_stderr();
     if (!reaped()) {
         signal(SIGKILL);
         (void)wait();
     }
+}
+
+void ChildProcess::close_stdin() {
+    close_fd(in_fd_);
+}
+
+bool ChildProcess::write_stdin(std::string_view bytes) {
+    while (!bytes.empty() && in_fd_ >= 0) {
+        const ssize_t n = ::write(in_fd_, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return bytes.empty();
 }
 
 void ChildProcess::close_stdout() {

@@ -1,9 +1,9 @@
 #pragma once
 // Child processes: an outside program started from an argument vector (never through a shell),
-// with the null device as its standard input and each output either piped to us or sent to the
-// null device. The handle knows whether the child has been reaped: once it has, its process id
-// may already name another process, so signals go out only while the child is known to be ours
-// (exited children stay zombies, and so keep their id, until the handle reaps them).
+// with the null device or a pipe from us as its standard input and each output either piped to us
+// or sent to the null device. The handle knows whether the child has been reaped: once it has, its
+// process id may already name another process, so signals go out only while the child is known to
+// be ours (exited children stay zombies, and so keep their id, until the handle reaps them).
 //
 // The child runs in a process group of its own, so that a signal also reaches what it started
 // itself and no grandchild keeps our pipes open after the child is gone. Every descriptor we make
@@ -15,12 +15,15 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace zunt::platform {
 
 // Where one output of the child goes.
 enum class ChildOutput { Null, Pipe };
+// Where the child's standard input comes from.
+enum class ChildInput { Null, Pipe };
 
 // How a child ended.
 struct ChildExit {
@@ -36,7 +39,8 @@ class ChildProcess {
     // error is the system's text for why it could not start (a missing or non-executable
     // program, a failed fork).
     static std::expected<std::unique_ptr<ChildProcess>, std::string> start(
-        const std::vector<std::string>& argv, ChildOutput out, ChildOutput err);
+        const std::vector<std::string>& argv, ChildOutput out, ChildOutput err,
+        ChildInput in = ChildInput::Null);
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -49,6 +53,12 @@ class ChildProcess {
     int stderr_fd() const { return err_fd_; }
     void close_stdout();
     void close_stderr();
+    // The writing end of a piped input, -1 when not piped or closed; closing it ends the input.
+    int stdin_fd() const { return in_fd_; }
+    void close_stdin();
+    // Writes all of `bytes` to the piped input (a reader that left fails the write, with
+    // SIGPIPE ignored); false when it could not.
+    bool write_stdin(std::string_view bytes);
 
     // Waits for the child to end and reaps it; later calls give the same answer at once. Safe
     // to call while another thread signals the child.
@@ -60,10 +70,11 @@ class ChildProcess {
     bool reaped() const;
 
   private:
-    ChildProcess(pid_t pid, int out_fd, int err_fd) : pid_(pid), out_fd_(out_fd), err_fd_(err_fd) {}
+    ChildProcess(pid_t pid, int in_fd, int out_fd, int err_fd)
+        : pid_(pid), in_fd_(in_fd), out_fd_(out_fd), err_fd_(err_fd) {}
 
     pid_t pid_;
-    int out_fd_, err_fd_;
+    int in_fd_, out_fd_, err_fd_;
     mutable std::mutex mutex_;  // guards the reaped state against a signal sent meanwhile
     bool reaped_ = false;
     std::expected<ChildExit, std::string> exit_;

@@ -41,6 +41,19 @@ TEST(ChildProcess, StandardInputIsTheNullDeviceAndOutputsArePipedApart) {
     EXPECT_FALSE(exit->success());
 }
 
+TEST(ChildProcess, APipedInputReachesTheChildUntilClosed) {
+    auto child = ChildProcess::start({"sh", "-c", "wc -c; cat"}, ChildOutput::Pipe,
+                                     ChildOutput::Null, ChildInput::Pipe);
+    ASSERT_TRUE(child) << child.error();
+    const std::string text(100000, 'x');  // more than a pipe holds: the writes wait for the reader
+    EXPECT_TRUE((*child)->write_stdin(text));
+    (*child)->close_stdin();
+    EXPECT_EQ((*child)->stdin_fd(), -1);
+    EXPECT_FALSE((*child)->write_stdin("late"));
+    EXPECT_EQ(read_all((*child)->stdout_fd()), "100000\n");
+    ASSERT_TRUE((*child)->wait());
+}
+
 TEST(ChildProcess, AMissingProgramGivesTheSystemText) {
     for (const char* program : {"/nonexistent/zunt-child", "zunt-no-such-program-anywhere", ""}) {
         auto child = ChildProcess::start({program}, ChildOutput::Pipe, ChildOutput::Null);
