@@ -66,6 +66,13 @@ Loaded load() {
         {"XFreeCursor", resolve(x11, "XFreeCursor", a.free_cursor)},
         {"XFreePixmap", resolve(x11, "XFreePixmap", a.free_pixmap)},
         {"XSetErrorHandler", resolve(x11, "XSetErrorHandler", a.set_error_handler)},
+        {"XSetSelectionOwner", resolve(x11, "XSetSelectionOwner", a.set_selection_owner)},
+        {"XGetSelectionOwner", resolve(x11, "XGetSelectionOwner", a.get_selection_owner)},
+        {"XConvertSelection", resolve(x11, "XConvertSelection", a.convert_selection)},
+        {"XGetWindowProperty", resolve(x11, "XGetWindowProperty", a.get_window_property)},
+        {"XDeleteProperty", resolve(x11, "XDeleteProperty", a.delete_property)},
+        {"XSendEvent", resolve(x11, "XSendEvent", a.send_event)},
+        {"XConnectionNumber", resolve(x11, "XConnectionNumber", a.connection_number)},
     };
     for (const Entry& e : required) {
         if (!e.ok) {

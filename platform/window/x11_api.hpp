@@ -38,6 +38,10 @@ enum : int {
     kFocusIn = 9,
     kFocusOut = 10,
     kConfigureNotify = 22,
+    kPropertyNotify = 28,
+    kSelectionClear = 29,
+    kSelectionRequest = 30,
+    kSelectionNotify = 31,
     kClientMessage = 33,
 };
 
@@ -52,7 +56,18 @@ enum : long {
     kExposureMask = 1L << 15,
     kStructureNotifyMask = 1L << 17,
     kFocusChangeMask = 1L << 21,
+    kPropertyChangeMask = 1L << 22,
 };
+
+// Predefined atoms, property states and the selection's "nothing" values.
+inline constexpr Atom kNone = 0;
+inline constexpr Atom kAnyPropertyType = 0;
+inline constexpr Atom kAtomAtom = 4;     // XA_ATOM
+inline constexpr Atom kStringAtom = 31;  // XA_STRING
+inline constexpr Time kCurrentTime = 0;
+inline constexpr int kPropertyNewValue = 0;
+inline constexpr int kPropertyDelete = 1;
+inline constexpr int kPropModeAppend = 2;
 
 inline constexpr int kZPixmap = 2;
 inline constexpr int kPropModeReplace = 0;
@@ -111,12 +126,65 @@ struct ClientMessageEvent {
     long data[5];
 };
 
+// A client asks the selection's owner to convert it into `target` and store it in `property` of
+// `requestor`.
+struct SelectionRequestEvent {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display* display;
+    WindowId owner;
+    WindowId requestor;
+    Atom selection;
+    Atom target;
+    Atom property;
+    Time time;
+};
+
+// The owner's answer to a conversion: `property` is kNone when it refused.
+struct SelectionEvent {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display* display;
+    WindowId requestor;
+    Atom selection;
+    Atom target;
+    Atom property;
+    Time time;
+};
+
+struct SelectionClearEvent {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display* display;
+    WindowId window;
+    Atom selection;
+    Time time;
+};
+
+struct PropertyEvent {
+    int type;
+    unsigned long serial;
+    Bool send_event;
+    Display* display;
+    WindowId window;
+    Atom atom;
+    Time time;
+    int state;  // kPropertyNewValue or kPropertyDelete
+};
+
 union Event {
     int type;
     AnyEvent any;
     InputEvent input;
     ConfigureEvent configure;
     ClientMessageEvent client;
+    SelectionRequestEvent selection_request;
+    SelectionEvent selection;
+    SelectionClearEvent selection_clear;
+    PropertyEvent property;
     long pad[24];
 };
 
@@ -226,6 +294,15 @@ struct Api {
     int (*free_cursor)(Display*, Cursor);
     int (*free_pixmap)(Display*, Pixmap);
     ErrorHandler (*set_error_handler)(ErrorHandler);
+    // Selections (the clipboard).
+    int (*set_selection_owner)(Display*, Atom, WindowId, Time);
+    WindowId (*get_selection_owner)(Display*, Atom);
+    int (*convert_selection)(Display*, Atom, Atom, Atom, WindowId, Time);
+    int (*get_window_property)(Display*, WindowId, Atom, long, long, Bool, Atom, Atom*, int*,
+                               unsigned long*, unsigned long*, unsigned char**);
+    int (*delete_property)(Display*, WindowId, Atom);
+    Status (*send_event)(Display*, WindowId, Bool, long, Event*);
+    int (*connection_number)(Display*);
     Bool (*set_detectable_auto_repeat)(Display*, Bool, Bool*);  // optional
 
     Bool (*shm_query_extension)(Display*);
