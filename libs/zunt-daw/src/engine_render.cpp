@@ -21,6 +21,7 @@
 
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
+#include "zunt/daw/launcher.hpp"
 #include "zunt/daw/pool_share.hpp"
 
 namespace zunt::daw {
@@ -420,6 +421,7 @@ void engine_render_block(DawEngine& engine, std::span<float> stereo) {
         engine_sync_track_state(engine);
         engine.mix.assign(n, 0.0f);
         if (engine.playing) detail::apply_automation(engine, sb);
+        if (sb.launcher) engine_fire_launcher(engine, sb.clock_end);
         detail::update_render_order(engine);
         mark_audible(engine);
         for (TrackRuntime& rt : engine.tracks) rt.triggers.clear();
