@@ -36,7 +36,9 @@ std::span<const DawArmEntry> audio_clip_arms();
 std::span<const DawArmEntry> instrument_arms();
 std::span<const DawArmEntry> render_arms();
 std::span<const DawArmEntry> save_arms();
+std::span<const DawArmEntry> automation_arms();
 std::span<const DawArmEntry> launcher_arms();
+std::span<const DawArmEntry> clipboard_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

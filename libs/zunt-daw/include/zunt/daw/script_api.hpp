@@ -20,8 +20,10 @@
 #include <variant>
 #include <vector>
 
+#include "platform/clipboard/text_clipboard.hpp"
 #include "zunt/daw/audio_output.hpp"
 #include "zunt/daw/peak_cache.hpp"
+#include "zunt/daw/project.hpp"
 #include "zunt/daw/shared_audio.hpp"
 #include "zunt/daw/stretch_workers.hpp"
 
@@ -67,6 +69,12 @@ struct InstAbEntry {
     bool on_b = false;                         // side B is the live one
 };
 
+// A clip in the clip clipboard, with the track it was copied from.
+struct ClipboardEntry {
+    std::uint64_t source_track = 0;
+    Clip clip;  // a full copy; decoded audio is shared
+};
+
 // The workstation's part of the runtime state, made by the first workstation call.
 struct DawState {
     std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
@@ -102,6 +110,13 @@ struct DawState {
     // The background render jobs: the current one the builtins report on, and every thread still
     // running (cancelled and joined when the state goes, before anything above it).
     std::shared_ptr<RenderJobs> render_jobs;
+    // Copied clips: not saved, not undone, kept across loads and new projects.
+    std::vector<ClipboardEntry> clip_clipboard;
+    // The desktop's text clipboard, opened at its first use and then kept (an X11 clipboard goes
+    // on serving the text it set); `open_clipboard` opens it, tests hand in their own.
+    std::unique_ptr<platform::TextClipboard> desktop_clipboard;
+    std::function<std::unique_ptr<platform::TextClipboard>()> open_clipboard =
+        platform::open_desktop_clipboard;
 };
 
 // Builds the state around `output`.
