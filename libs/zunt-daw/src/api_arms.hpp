@@ -39,6 +39,7 @@ std::span<const DawArmEntry> save_arms();
 std::span<const DawArmEntry> automation_arms();
 std::span<const DawArmEntry> launcher_arms();
 std::span<const DawArmEntry> clipboard_arms();
+std::span<const DawArmEntry> file_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {
@@ -73,6 +74,11 @@ DawResult change(DawCall& c, bool marks, F&& f) {
     if (marks) mark(c.state);
     return DawResult::unit();
 }
+
+// A path made absolute against the working folder: repeated separators and "." components
+// dropped, ".." kept, links not followed, a trailing "/" kept; the empty text stays empty, and a
+// relative path stays as it is when the working folder cannot be read.
+std::string path_absolute(const std::string& path);
 
 // The body of a builtin of the name table; null when it is not built yet.
 DawArm daw_arm(std::string_view name);

@@ -304,26 +304,6 @@ DawResult daw_inst_ab_side(DawCall& c) {
     return num(it == c.state.inst_ab.end() ? -1.0 : it->second.on_b ? 1.0 : 0.0);
 }
 
-// A path made absolute against the working folder, "." segments and repeated separators
-// dropped, ".." kept; the empty text stays empty.
-std::string path_absolute(const std::string& path) {
-    if (path.empty()) return {};
-    std::string joined =
-        path.front() == '/' ? path : std::filesystem::current_path().string() + "/" + path;
-    std::string out;
-    std::size_t at = 0;
-    while (at <= joined.size()) {
-        const std::size_t slash = std::min(joined.find('/', at), joined.size());
-        const std::string_view part(joined.data() + at, slash - at);
-        if (!part.empty() && part != ".") {
-            out += '/';
-            out.append(part);
-        }
-        at = slash + 1;
-    }
-    return out.empty() ? "/" : out;
-}
-
 DawResult daw_gm_sf2_set(DawCall& c) {
     const std::string path = path_absolute(arg_str(c.args, 0));
     if (path.empty()) {
