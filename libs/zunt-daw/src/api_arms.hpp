@@ -40,6 +40,7 @@ std::span<const DawArmEntry> automation_arms();
 std::span<const DawArmEntry> launcher_arms();
 std::span<const DawArmEntry> clipboard_arms();
 std::span<const DawArmEntry> file_arms();
+std::span<const DawArmEntry> dialog_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {
@@ -79,6 +80,12 @@ DawResult change(DawCall& c, bool marks, F&& f) {
 // dropped, ".." kept, links not followed, a trailing "/" kept; the empty text stays empty, and a
 // relative path stays as it is when the working folder cannot be read.
 std::string path_absolute(const std::string& path);
+// The path up to the end of its second-to-last component: the root "/", a leading "." and the
+// names between separators are components; repeated and trailing separators and later "." make
+// none. Empty for a single component, the root or the empty path.
+std::string path_parent(std::string_view path);
+// $USERPROFILE, else $HOME, when set and valid UTF-8; else empty.
+std::string home_folder();
 
 // The body of a builtin of the name table; null when it is not built yet.
 DawArm daw_arm(std::string_view name);

@@ -28,6 +28,15 @@ DawResult text(std::string s) {
     return DawResult::of(DawValue::str(std::move(s)));
 }
 
+// An environment variable that is set and valid UTF-8.
+std::optional<std::string> env_text(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v) return std::nullopt;
+    const std::string value = v;
+    if (lossy_utf8(value) != value) return std::nullopt;
+    return value;
+}
+
 // Lower case for sorting: ASCII names (most) without ICU, the same result as full lower-casing.
 std::string sort_key(const std::string& name) {
     if (std::ranges::any_of(name, [](char ch) { return static_cast<unsigned char>(ch) >= 0x80; }))
@@ -87,27 +96,6 @@ DawResult fs_is_dir(DawCall& c) {
     return flag(is_folder(arg_str(c.args, 0)));
 }
 
-// The path up to the end of its second-to-last component. Components are the root "/", a leading
-// "." and the names between separators; repeated and trailing separators and later "." make none.
-std::string path_parent(std::string_view path) {
-    std::vector<std::size_t> ends;  // where each component ends in the text
-    std::size_t at = 0;
-    if (path.starts_with('/')) {
-        ends.push_back(1);
-        at = 1;
-    }
-    bool first = ends.empty();
-    while (at < path.size()) {
-        const std::size_t slash = std::min(path.find('/', at), path.size());
-        const std::string_view part = path.substr(at, slash - at);
-        if (!part.empty() && (part != "." || first)) ends.push_back(slash);
-        if (!part.empty()) first = false;
-        at = slash + 1;
-    }
-    if (ends.size() < 2) return {};
-    return std::string(path.substr(0, ends[ends.size() - 2]));
-}
-
 DawResult fs_parent(DawCall& c) {
     return text(path_parent(arg_str(c.args, 0)));
 }
@@ -118,20 +106,6 @@ DawResult fs_join(DawCall& c) {
     if (part.starts_with('/')) return text(std::move(part));
     if (!base.empty() && !base.ends_with('/')) base += '/';
     return text(base + part);
-}
-
-// An environment variable that is set and valid UTF-8.
-std::optional<std::string> env_text(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    const std::string value = v;
-    if (lossy_utf8(value) != value) return std::nullopt;
-    return value;
-}
-
-std::string home_folder() {
-    if (auto v = env_text("USERPROFILE")) return *v;
-    return env_text("HOME").value_or(std::string());
 }
 
 DawResult fs_home(DawCall&) {
@@ -271,6 +245,30 @@ constexpr DawArmEntry kFileArms[] = {
 };
 
 }  // namespace
+
+std::string path_parent(std::string_view path) {
+    std::vector<std::size_t> ends;  // where each component ends in the text
+    std::size_t at = 0;
+    if (path.starts_with('/')) {
+        ends.push_back(1);
+        at = 1;
+    }
+    bool first = ends.empty();
+    while (at < path.size()) {
+        const std::size_t slash = std::min(path.find('/', at), path.size());
+        const std::string_view part = path.substr(at, slash - at);
+        if (!part.empty() && (part != "." || first)) ends.push_back(slash);
+        if (!part.empty()) first = false;
+        at = slash + 1;
+    }
+    if (ends.size() < 2) return {};
+    return std::string(path.substr(0, ends[ends.size() - 2]));
+}
+
+std::string home_folder() {
+    if (auto v = env_text("USERPROFILE")) return *v;
+    return env_text("HOME").value_or(std::string());
+}
 
 std::string path_absolute(const std::string& path) {
     if (path.empty()) return {};

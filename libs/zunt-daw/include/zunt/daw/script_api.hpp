@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/clipboard/text_clipboard.hpp"
+#include "platform/dialog/file_dialog.hpp"
 #include "zunt/daw/audio_output.hpp"
 #include "zunt/daw/peak_cache.hpp"
 #include "zunt/daw/project.hpp"
@@ -117,6 +118,11 @@ struct DawState {
     std::unique_ptr<platform::TextClipboard> desktop_clipboard;
     std::function<std::unique_ptr<platform::TextClipboard>()> open_clipboard =
         platform::open_desktop_clipboard;
+    // The folder of the last file a dialog gave, where the next dialog opens; and the dialog
+    // itself (tests hand in their own).
+    std::string last_dialog_folder;
+    std::function<platform::DialogAnswer(const platform::DialogRequest&)> show_dialog =
+        platform::show_file_dialog;
 };
 
 // Builds the state around `output`.
