@@ -13,19 +13,12 @@
 // minutes of sound.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-#include <time.h>
-
-#include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <fstream>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "run_quietly.hpp"
-#include "temp_folder.hpp"
+#include "effect_peer.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 
 namespace {
@@ -35,27 +28,6 @@ using namespace zunt::daw;
 constexpr float kRate = 48000.0f;
 constexpr double kSeconds = 300;
 constexpr std::size_t kBlockFrames = 256;
-
-double thread_cpu_seconds() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double children_cpu_seconds() {
-    rusage r{};
-    getrusage(RUSAGE_CHILDREN, &r);
-    auto secs = [](const timeval& t) {
-        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) * 1e-6;
-    };
-    return secs(r.ru_utime) + secs(r.ru_stime);
-}
-
-// Both rates of one run.
-void report(benchmark::State& state, double wall, double cpu) {
-    state.counters["times_real_time"] = kSeconds / wall;
-    state.counters["cpu_times_real_time"] = kSeconds / cpu;
-}
 
 // The recording, interleaved stereo.
 const std::vector<float>& recording() {
@@ -77,15 +49,7 @@ const std::vector<float>& recording() {
 
 // The same recording as a file for sox.
 const std::string& recording_file() {
-    static const std::string path = [] {
-        const std::string p =
-            (zunt::bench::temp_folder("zunt-fx-bench") / "five_minutes.f32").string();
-        const auto& s = recording();
-        std::ofstream out(p, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(s.data()),
-                  static_cast<std::streamsize>(s.size() * sizeof(float)));
-        return p;
-    }();
+    static const std::string path = zunt::bench::write_f32_file("zunt-fx-bench", recording());
     return path;
 }
 
@@ -95,29 +59,12 @@ void BM_Effect(benchmark::State& state, const char* name, float gain = 1.0f) {
     for (auto _ : state) {
         auto slot = fx_create(name, kRate);
         if (!slot || !slot->effect) return state.SkipWithError("no such effect");
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = thread_cpu_seconds();
-        for (std::size_t at = 0; at < work.size(); at += 2 * kBlockFrames) {
-            const std::size_t n = std::min(2 * kBlockFrames, work.size() - at);
-            slot->effect->process(std::span<float>(work.data() + at, n));
-        }
-        benchmark::DoNotOptimize(work.data());
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        report(state, spent.count(), thread_cpu_seconds() - cpu_start);
+        zunt::bench::time_effect(state, *slot->effect, work, kBlockFrames, kSeconds);
     }
 }
 
 void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
-    std::vector<std::string> argv = {
-        "sox", "-q", "-t", "f32", "-r", "48000", "-c", "2", recording_file(), "-n"};
-    argv.insert(argv.end(), effect.begin(), effect.end());
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        const double cpu_start = children_cpu_seconds();
-        if (!zunt::bench::run_quietly(argv)) return state.SkipWithError("sox failed");
-        const std::chrono::duration<double> spent = std::chrono::steady_clock::now() - start;
-        report(state, spent.count(), children_cpu_seconds() - cpu_start);
-    }
+    zunt::bench::time_sox(state, recording_file(), 48000, effect, kSeconds);
 }
 
 using Args = std::vector<std::string>;

@@ -1,6 +1,7 @@
 // The bodies of the effect builtins: the chains of the tracks and of the master, their slots, the
 // slots' parameters (by index, by preset, back to defaults, seeded at random) and the effects'
-// own operations (query, command, meter, status, file loading).
+// own operations (query, command, meter, status, file loading), and the guitar rig's answers as
+// plain lists (`api_rig_lists.hpp`).
 //
 // Argument 0 picks the chain: truncated toward zero, any negative number is the master's chain,
 // 0 to the track count minus 1 a track's, anything larger no chain. Argument 1 picks the slot.
@@ -19,6 +20,7 @@
 #include <fmt/format.h>
 
 #include "api_arms.hpp"
+#include "api_rig_lists.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/fx_presets.hpp"
@@ -273,6 +275,32 @@ DawResult daw_fx_command(DawCall& c) {
     return DawResult::of(list_from_numbers(answer));
 }
 
+// The guitar rig's answers as lists; an effect that gives no JSON array gives an empty list.
+DawResult daw_rig_view(DawCall& c) {
+    return read_slot(c, empty_list(), [](FxSlot& s) {
+        if (!s.effect) return DawResult::of(empty_list());
+        Effect& fx = *s.effect;
+        return DawResult::of(DawValue::list(rig_view_list(fx.query("nodes"), [&](std::size_t i) {
+            const double index = static_cast<double>(i);
+            const std::vector<double> meter = fx.command("meter", {&index, 1}, "");
+            return meter.empty() ? 0.0 : meter[0];
+        })));
+    });
+}
+DawResult daw_rig_catalog(DawCall& c) {
+    return read_slot(c, empty_list(), [](FxSlot& s) {
+        return DawResult::of(
+            DawValue::list(s.effect ? rig_catalog_list(s.effect->query("kinds")) : DawList{}));
+    });
+}
+DawResult daw_rig_presets(DawCall& c) {
+    return read_slot(c, empty_list(), [](FxSlot& s) {
+        return DawResult::of(
+            DawValue::list(s.effect ? rig_presets_list(s.effect->query("presets")) : DawList{}));
+    });
+}
+
+// clang-format off
 constexpr DawArmEntry kFxArms[] = {
     {"daw_fx_types", daw_fx_types},     {"daw_fx_count", daw_fx_count},
     {"daw_fx_name", daw_fx_name},       {"daw_fx_info", daw_fx_info},
@@ -284,7 +312,11 @@ constexpr DawArmEntry kFxArms[] = {
     {"daw_fx_set", daw_fx_set},         {"daw_fx_reset", daw_fx_reset},
     {"daw_fx_preset", daw_fx_preset},   {"daw_fx_random", daw_fx_random},
     {"daw_fx_load", daw_fx_load},       {"daw_fx_command", daw_fx_command},
+    {"daw_rig_view", daw_rig_view},
+    {"daw_rig_catalog", daw_rig_catalog},
+    {"daw_rig_presets", daw_rig_presets},
 };
+// clang-format on
 
 }  // namespace
 

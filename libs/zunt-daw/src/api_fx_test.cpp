@@ -351,6 +351,8 @@ TEST(FxBuiltins, WithNoSlotEachBuiltinGivesItsEmptyAnswer) {
         {"daw_fx_move", nothing, true},        {"daw_fx_bypass", nothing, true},
         {"daw_fx_set", nothing, true},         {"daw_fx_reset", nothing, true},
         {"daw_fx_preset", fx_num(0), true},    {"daw_fx_random", nothing, true},
+        {"daw_rig_view", empty, false},        {"daw_rig_catalog", empty, false},
+        {"daw_rig_presets", empty, false},
     };
     // Slot 1 of a one-slot chain, and any slot of a target past the tracks.
     for (double target : {-1.0, 2.0}) {
@@ -404,6 +406,58 @@ TEST(FxBuiltins, SettingWhilePlayingArmedWritesTheSlotsLane) {
     EXPECT_EQ(track[0].param, "fx0.0");
     EXPECT_EQ(track[0].points[0].value, 0.25f);
     EXPECT_TRUE(f.engine->project.tracks[0].automation.empty());
+}
+
+TEST(FxBuiltins, TheRigsAnswersBecomePlainLists) {
+    Fixture f;
+    f.call("daw_fx_add", {fx_num(0), fx_str("Dazevevaz")});
+    f.call("daw_fx_add", {fx_num(0), fx_str("EQ")});
+    f.add_probe(0);
+    const std::size_t rig = f.chain(0).size() - 3;
+    const auto rig_call = [&](const char* name, double slot) {
+        return f.call(name, {fx_num(0), fx_num(slot)}).value;
+    };
+    const DawValue empty = DawValue::list({});
+    EXPECT_EQ(rig_call("daw_rig_view", rig), empty);
+    for (const char* kind : {"Boost", "Cab"})
+        f.call("daw_fx_command",
+               {fx_num(0), fx_num(rig), fx_str("add"), DawValue::list({}), fx_str(kind)});
+    f.call("daw_fx_command", {fx_num(0), fx_num(rig), fx_str("bypass"),
+                              DawValue::list({fx_num(0), fx_num(1)}), fx_str("")});
+    std::vector<float> block(512, 0.5f);
+    f.chain(0)[rig].effect->process(block);
+    f.marked();
+
+    const DawValue boost_params = DawValue::list(
+        {fx_str("bass_cut"), fx_num(0.2f), fx_str("gain"), fx_num(0.4f), fx_str("grit"),
+         fx_num(0.1f), fx_str("level"), fx_num(0.5), fx_str("treble"), fx_num(0.5)});
+    const DawValue view = rig_call("daw_rig_view", rig);
+    ASSERT_EQ(view.as_list()->size(), 2u);
+    EXPECT_EQ((*view.as_list())[0],
+              DawValue::list({fx_str("Boost"), fx_num(-1), fx_num(0), fx_num(1), fx_num(1),
+                              boost_params, fx_num(0.5)}));
+    const DawList& cab = *(*view.as_list())[1].as_list();
+    EXPECT_EQ(cab[0], fx_str("Cab"));
+    EXPECT_EQ(cab[1], fx_num(0));
+    EXPECT_EQ(cab[2], fx_num(1));
+    EXPECT_GT(*cab[6].as_num(), 0.0);
+
+    const DawValue catalog = rig_call("daw_rig_catalog", rig);
+    ASSERT_EQ(catalog.as_list()->size(), 20u);
+    EXPECT_EQ((*catalog.as_list())[13],
+              DawValue::list(
+                  {fx_str("Tremolo"),
+                   DawValue::list({fx_str("rate"), fx_num(0.4f), fx_str("depth"), fx_num(0.6f),
+                                   fx_str("shape"), fx_num(0), fx_str("stereo"), fx_num(0)})}));
+    const DawValue presets = rig_call("daw_rig_presets", rig);
+    ASSERT_EQ(presets.as_list()->size(), 20u);
+    EXPECT_EQ(presets.as_list()->back(), fx_str("Worship Ambient"));
+    EXPECT_FALSE(f.marked());
+
+    // Another effect (no answer) and one whose answer is not JSON give empty lists.
+    for (double slot : {rig + 1.0, rig + 2.0})
+        for (const char* name : {"daw_rig_view", "daw_rig_catalog", "daw_rig_presets"})
+            EXPECT_EQ(rig_call(name, slot), empty) << name << " " << slot;
 }
 
 }  // namespace

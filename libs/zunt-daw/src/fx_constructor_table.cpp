@@ -2,10 +2,24 @@
 // joins here once it is built; until then `fx_create` makes no slot for its name.
 #include "fx_constructor_table.hpp"
 
+#include <vector>
+
 #include "dsp/basic_fx.hpp"
+#include "dsp/guitar_rig.hpp"
 
 namespace zunt::daw {
 
-std::span<const FxMaker> fx_builtin_makers() { return dsp::basic_fx_makers(); }
+std::span<const FxMaker> fx_builtin_makers() {
+    static const std::vector<FxMaker> makers = [] {
+        std::vector<FxMaker> all;
+        for (auto rows : {
+                 dsp::basic_fx_makers(),
+                 dsp::guitar_rig_makers(),
+             })
+            all.insert(all.end(), rows.begin(), rows.end());
+        return all;
+    }();
+    return makers;
+}
 
 }  // namespace zunt::daw
