@@ -11,6 +11,8 @@
 
 namespace zunt::daw {
 
+struct ProjectDoc;
+
 struct DawCall {
     DawState& state;
     DawEngine& engine;  // the engine the call started with; lock it around every use
@@ -36,6 +38,7 @@ std::span<const DawArmEntry> audio_clip_arms();
 std::span<const DawArmEntry> instrument_arms();
 std::span<const DawArmEntry> render_arms();
 std::span<const DawArmEntry> save_arms();
+std::span<const DawArmEntry> device_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {
@@ -70,6 +73,11 @@ DawResult change(DawCall& c, bool marks, F&& f) {
     if (marks) mark(c.state);
     return DawResult::unit();
 }
+
+// Loads a document into `engine` (audio and samples decoded first, outside its lock);
+// `keep_transport` puts the song position and the playing flag back afterwards.
+void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                       const std::optional<std::string>& base, bool keep_transport);
 
 // The body of a builtin of the name table; null when it is not built yet.
 DawArm daw_arm(std::string_view name);
