@@ -39,6 +39,7 @@ std::span<const DawArmEntry> instrument_arms();
 std::span<const DawArmEntry> render_arms();
 std::span<const DawArmEntry> save_arms();
 std::span<const DawArmEntry> device_arms();
+std::span<const DawArmEntry> take_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -12,6 +12,7 @@
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
+#include "zunt/daw/take_recording.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -97,7 +98,7 @@ DawArm daw_arm(std::string_view name) {
         std::unordered_map<std::string_view, DawArm> all;
         for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
-                           save_arms(), device_arms()})
+                           save_arms(), device_arms(), take_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();
