@@ -159,6 +159,8 @@ TEST_F(TakeBuiltins, ATakeBecomesAFloatWavAndAClip) {
     EXPECT_GT(num("daw_audio_rec_level"), 0.09);
     EXPECT_EQ(list_of(call("daw_audio_rec_wave", {N(10)})).size(), 8u);
     EXPECT_EQ(list_of(call("daw_audio_rec_wave", {N(0)})).size(), 2u);
+    EXPECT_EQ(list_of(call("daw_audio_rec_wave", {N(10000)})).size(), 8u);
+    EXPECT_EQ(list_of(call("daw_audio_rec_wave", {N(-3)})).size(), 2u);
     const auto info = list_of(call("daw_audio_rec_info"));
     ASSERT_EQ(info.size(), 3u);
     EXPECT_EQ(info[0], 0);
