@@ -181,7 +181,7 @@ class AlsaAudio final : public AudioSystem {
             char* name = snd_device_name_get_hint(*h, "NAME");
             char* io = snd_device_name_get_hint(*h, "IOID");
             const bool output = io == nullptr || std::string_view(io) == "Output";
-            if (name && output) {
+            if (name && output && std::string_view(name) != "null") {
                 snd_pcm_t* p = nullptr;
                 if (snd_pcm_open(&p, name, SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) >= 0) {
                     Pcm pcm(p);

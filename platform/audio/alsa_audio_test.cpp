@@ -155,5 +155,13 @@ TEST_F(AlsaAudioTest, NamedDeviceReportsBlockSizesAndTakesAFixedBlock) {
     EXPECT_FALSE(alsa_audio().open_output("missing-device"));
 }
 
+TEST_F(AlsaAudioTest, OutputNamesListHintedDevicesButNull) {
+    use_config(
+        "pcm.null { type null hint { description \"discarded\" } }\n"
+        "pcm.zunttest { type null hint { description \"a test output\" } }\n"
+        "pcm.broken { type hw card 57 hint { description \"no such card\" } }\n");
+    EXPECT_EQ(alsa_audio().output_names(), (std::vector<std::string>{"zunttest"}));
+}
+
 }  // namespace
 }  // namespace zunt::platform

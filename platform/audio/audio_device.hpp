@@ -102,7 +102,8 @@ class AudioSystem {
     virtual ~AudioSystem() = default;
     // The default output device; kNoDefaultOutput when there is none.
     virtual std::expected<std::unique_ptr<OutputDevice>, std::string> default_output() = 0;
-    // The names of the output devices, each of which reports at least one range.
+    // The names of the output devices, each of which reports at least one range ("null", the
+    // sound system's sink for nothing, is not one of them).
     virtual std::vector<std::string> output_names() = 0;
     // The output device of that name.
     virtual std::expected<std::unique_ptr<OutputDevice>, std::string> open_output(

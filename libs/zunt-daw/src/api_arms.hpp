@@ -11,6 +11,8 @@
 
 namespace zunt::daw {
 
+struct ProjectDoc;
+
 struct DawCall {
     DawState& state;
     DawEngine& engine;  // the engine the call started with; lock it around every use
@@ -41,6 +43,8 @@ std::span<const DawArmEntry> launcher_arms();
 std::span<const DawArmEntry> clipboard_arms();
 std::span<const DawArmEntry> file_arms();
 std::span<const DawArmEntry> dialog_arms();
+std::span<const DawArmEntry> device_arms();
+std::span<const DawArmEntry> take_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {
@@ -86,6 +90,10 @@ std::string path_absolute(const std::string& path);
 std::string path_parent(std::string_view path);
 // $USERPROFILE, else $HOME, when set and valid UTF-8; else empty.
 std::string home_folder();
+// Loads a document into `engine` (audio and samples decoded first, outside its lock);
+// `keep_transport` puts the song position and the playing flag back afterwards.
+void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                       const std::optional<std::string>& base, bool keep_transport);
 
 // The body of a builtin of the name table; null when it is not built yet.
 DawArm daw_arm(std::string_view name);

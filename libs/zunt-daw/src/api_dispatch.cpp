@@ -9,8 +9,10 @@
 #include "api_arms.hpp"
 #include "api_script.hpp"
 #include "sample_cache.hpp"
+#include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
+#include "zunt/daw/take_recording.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -82,6 +84,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
         project_restretch_audio(engine.project, *workers);
     };
     state->inst_ab_clear = [](DawState& s) { s.inst_ab.clear(); };
+    state->midi_input = std::make_shared<MidiInputShared>();
     // The first undo point is the project the engine starts with.
     DawEngine& engine = *state->output->engine;
     std::lock_guard<std::mutex> hold(engine.lock);
@@ -96,7 +99,7 @@ DawArm daw_arm(std::string_view name) {
         for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
                            save_arms(), automation_arms(), launcher_arms(), clipboard_arms(),
-                           file_arms(), dialog_arms()})
+                           file_arms(), dialog_arms(), device_arms(), take_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

@@ -46,23 +46,29 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
                 if (!c.audio_path.empty()) (void)project_audio_fetch(c.audio_path, base, state.audio_map);
 }
 
-// Loads a document into the live engine; `keep_transport` puts the song position and the playing
-// flag back afterwards. The samples of its samplers are decoded first, outside the lock, and held
-// until the build has taken them.
+}  // namespace
+
+void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                       const std::optional<std::string>& base, bool keep_transport) {
+    preload_audio(state, doc, base);
+    SampleCache& cache = *state.sample_cache;
+    const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
+    std::lock_guard<std::mutex> hold(engine.lock);
+    const double position = engine.song_position;
+    const bool playing = engine.playing;
+    engine_load_project(engine, doc, base, state.audio_map, sample_loader(samples, cache));
+    if (state.restretch) state.restretch(engine);
+    if (keep_transport) {
+        engine.song_position = position;
+        engine.playing = playing;
+    }
+}
+
+namespace {
+
 void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
                bool keep_transport) {
-    preload_audio(c.state, doc, base);
-    SampleCache& cache = *c.state.sample_cache;
-    const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
-    std::lock_guard<std::mutex> hold(c.engine.lock);
-    const double position = c.engine.song_position;
-    const bool playing = c.engine.playing;
-    engine_load_project(c.engine, doc, base, c.state.audio_map, sample_loader(samples, cache));
-    if (c.state.restretch) c.state.restretch(c.engine);
-    if (keep_transport) {
-        c.engine.song_position = position;
-        c.engine.playing = playing;
-    }
+    project_load_into(c.state, c.engine, doc, base, keep_transport);
 }
 
 bool restore(DawCall& c, const std::string& text) {
@@ -97,8 +103,9 @@ bool record_changes(DawCall& c) {
     return true;
 }
 
-// A fresh history whose undo point is the live project.
+// A fresh history whose undo point is the live project, which replaced the one before.
 void start_history(DawCall& c) {
+    ++c.state.project_serial;
     c.state.undo.clear();
     c.state.redo.clear();
     c.state.dirty = false;

@@ -176,11 +176,17 @@ AudioOutput::~AudioOutput() {
     render_thread.reset();  // joins
 }
 
+namespace {
+
+std::unique_ptr<AudioOutput> open_on(const AudioSettings& settings,
+                                     std::unique_ptr<platform::OutputDevice> device,
+                                     platform::AudioSystem& system);
+
+}  // namespace
+
 std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
                                                std::optional<std::string_view> device_name,
                                                platform::AudioSystem& system) {
-    auto out = std::make_unique<AudioOutput>();
-    out->settings = settings;
     std::unique_ptr<platform::OutputDevice> device;
     if (device_name && !device_name->empty()) {
         for (const std::string& name : system.output_names()) {
@@ -192,6 +198,29 @@ std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
     if (!device) {
         if (auto d = system.default_output()) device = std::move(*d);
     }
+    return open_on(settings, std::move(device), system);
+}
+
+std::unique_ptr<AudioOutput> audio_engine_open_exact(const AudioSettings& settings,
+                                                     std::string_view device_name,
+                                                     platform::AudioSystem& system) {
+    std::unique_ptr<platform::OutputDevice> device;
+    auto d = device_name.empty() ? system.default_output() : system.open_output(device_name);
+    if (d) {
+        device = std::move(*d);
+    } else {
+        report(fmt::format("could not open audio: {}\n", d.error()));
+    }
+    return open_on(settings, std::move(device), system);
+}
+
+namespace {
+
+std::unique_ptr<AudioOutput> open_on(const AudioSettings& settings,
+                                     std::unique_ptr<platform::OutputDevice> device,
+                                     platform::AudioSystem& system) {
+    auto out = std::make_unique<AudioOutput>();
+    out->settings = settings;
     std::optional<Choice> choice;
     if (device) {
         out->device_name = device->name();
@@ -250,6 +279,8 @@ std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
     out->stream = std::move(*stream);
     return out;
 }
+
+}  // namespace
 
 std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
                                                std::optional<std::string_view> device) {

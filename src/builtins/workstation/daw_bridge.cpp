@@ -122,6 +122,7 @@ BridgeResult workstation_call(DawRecord& rec, std::string_view name, Args& args)
         crash_log_install();
         platform::AudioSystem& system = g_audio ? *g_audio : platform::alsa_audio();
         rec.state = daw::daw_state_new(daw::audio_engine_open({}, std::nullopt, system));
+        rec.state->audio_system = &system;
     }
     daw::DawResult r = daw::daw_call(*rec.state, name, converted);
     switch (r.kind) {

@@ -69,6 +69,11 @@ struct AudioOutput {
 std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
                                                std::optional<std::string_view> device,
                                                platform::AudioSystem& system);
+// The same for exactly the device of that name (empty: the default device), never another: a
+// device that does not open leaves the output without a stream.
+std::unique_ptr<AudioOutput> audio_engine_open_exact(const AudioSettings& settings,
+                                                     std::string_view device,
+                                                     platform::AudioSystem& system);
 // The same on the process's ALSA layer.
 std::unique_ptr<AudioOutput> audio_engine_open(const AudioSettings& settings,
                                                std::optional<std::string_view> device);

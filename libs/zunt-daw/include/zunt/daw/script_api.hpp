@@ -22,15 +22,22 @@
 
 #include "platform/clipboard/text_clipboard.hpp"
 #include "platform/dialog/file_dialog.hpp"
+#include "platform/audio/midi_input.hpp"
 #include "zunt/daw/audio_output.hpp"
 #include "zunt/daw/peak_cache.hpp"
 #include "zunt/daw/project.hpp"
 #include "zunt/daw/shared_audio.hpp"
 #include "zunt/daw/stretch_workers.hpp"
 
+namespace zunt::platform {
+class CaptureSystem;
+}
+
 namespace zunt::daw {
 
 struct DawValue;
+struct MidiInputShared;
+struct TakeRecording;
 struct RenderJobs;
 struct SampleCache;
 using DawList = std::vector<DawValue>;
@@ -81,7 +88,7 @@ struct DawState {
     std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
     std::vector<std::string> undo;        // earlier project states, compact document texts
     std::vector<std::string> redo;
-    std::optional<std::string> recording_input;  // the open recording input, none at first
+    std::shared_ptr<TakeRecording> recording_input;  // the microphone take running, if any
     AudioSettings settings;               // what the output was opened with
     bool project_changed = false;
     bool dirty = false;
@@ -123,6 +130,23 @@ struct DawState {
     std::string last_dialog_folder;
     std::function<platform::DialogAnswer(const platform::DialogRequest&)> show_dialog =
         platform::show_file_dialog;
+    // The sound and MIDI systems devices are opened on; null: the process's ALSA layers.
+    platform::AudioSystem* audio_system = nullptr;
+    platform::CaptureSystem* capture_system = nullptr;
+    platform::MidiSystem* midi_system = nullptr;
+    // Microphone settings, read when a take starts or stops.
+    std::string input_device;  // empty: the default capture device
+    float input_gain_db = 0;   // -24..60
+    bool normalize_takes = true;
+    // Live MIDI input: the port open, its connection (which owns the handler's thread), and the
+    // target and channel filter the handler reads at every message.
+    std::optional<std::uint64_t> midi_port;
+    std::unique_ptr<platform::MidiConnection> midi_connection;
+    std::shared_ptr<MidiInputShared> midi_input;
+    // Raised whenever a new or loaded project replaces the live one; a take keeps the value it
+    // started with, so that its clip never lands in another project.
+    std::uint64_t project_serial = 0;
+    std::string take_folder;  // the private folder of takes without a project, made at first use
 };
 
 // Builds the state around `output`.
