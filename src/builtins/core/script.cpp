@@ -19,7 +19,7 @@
 #include "runtime/core_bodies.hpp"
 #include "runtime/eval.hpp"
 #include "runtime/text_file.hpp"
-#include "runtime/unicode_text.hpp"
+#include "zunt/common/unicode_text.hpp"
 
 namespace zunt {
 namespace {

@@ -12,7 +12,7 @@
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
 #include "runtime/core_bodies.hpp"
-#include "runtime/unicode_text.hpp"
+#include "zunt/common/unicode_text.hpp"
 
 namespace zunt {
 

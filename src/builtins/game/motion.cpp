@@ -5,7 +5,7 @@
 
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
-#include "runtime/unicode_text.hpp"
+#include "zunt/common/unicode_text.hpp"
 #include "zunt/physics/easing.hpp"
 #include "zunt/physics/linkage.hpp"
 

@@ -1,4 +1,4 @@
-#include "runtime/unicode_text.hpp"
+#include "zunt/common/unicode_text.hpp"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
