@@ -53,12 +53,20 @@ struct ChannelState {
     std::vector<AutoPoint> volume_points, pan_points, pitch_points;
 };
 
+// A finished note in ticks, kept small until the group's notes are sorted and made.
+struct FinishedNote {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+};
+
 struct NoteGroup {
     std::uint8_t channel = 0;
     bool melodic = true;
     std::uint8_t program = 0;
     std::uint16_t bank = 0;
-    std::vector<Note> notes;
+    std::vector<FinishedNote> notes;
 };
 
 double ticks_per_beat(const music::SmfTiming& timing) {
@@ -120,8 +128,11 @@ class TrackReader {
             groups_.begin(), groups_.end(), [](const NoteGroup& g) { return !g.notes.empty(); }));
         for (NoteGroup& g : groups_) {
             if (g.notes.empty()) continue;
-            std::stable_sort(g.notes.begin(), g.notes.end(),
-                             [](const Note& a, const Note& b) { return a.start < b.start; });
+            const auto by_start = [](const FinishedNote& a, const FinishedNote& b) {
+                return a.start < b.start;
+            };
+            if (!std::is_sorted(g.notes.begin(), g.notes.end(), by_start))
+                std::stable_sort(g.notes.begin(), g.notes.end(), by_start);
             const std::string base(g.melodic ? gm_program_name(g.program) : "Drums");
             ImportedTrack t;
             if (name_.empty())
@@ -131,7 +142,7 @@ class TrackReader {
             else
                 t.name = name_;
             const ChannelState& ch = channels_[static_cast<std::size_t>(slot_[g.channel])];
-            const double first = g.notes.front().start;
+            const double first = static_cast<double>(g.notes.front().start) / tpb_;
             t.level = lane_value_at(ch.volume_points, first, 1.0f);
             t.pan = lane_value_at(ch.pan_points, first, 0.0f);
             t.volume_lane = thin_automation_points(ch.volume_points);
@@ -142,7 +153,9 @@ class TrackReader {
             if (std::none_of(t.pitch_lane.begin(), t.pitch_lane.end(),
                              [](const AutoPoint& p) { return std::fabs(p.value - 0.5f) > 0.002f; }))
                 t.pitch_lane.clear();
-            t.notes = std::move(g.notes);
+            t.notes.reserve(g.notes.size());
+            for (const FinishedNote& f : g.notes) t.notes.push_back(note_of(f));
+            g.notes = {};
             t.bend_range = ch.bend_range;
             t.melodic = g.melodic;
             t.program = g.program;
@@ -187,13 +200,17 @@ class TrackReader {
 
     void finish(std::uint64_t start, std::uint8_t key, std::uint8_t velocity, std::uint32_t group,
                 std::uint64_t end) {
+        groups_[group].notes.push_back({start, end, key, velocity});
+    }
+
+    Note note_of(const FinishedNote& f) const {
         Note n;
-        n.start = static_cast<double>(start) / tpb_;
-        const double ticks = end > start ? static_cast<double>(end - start) : 0.0;
+        n.start = static_cast<double>(f.start) / tpb_;
+        const double ticks = f.end > f.start ? static_cast<double>(f.end - f.start) : 0.0;
         n.length = std::max(ticks / tpb_, kShortestNote);
-        n.velocity = static_cast<float>(velocity / 127.0);
-        n.key = key;
-        groups_[group].notes.push_back(std::move(n));
+        n.velocity = static_cast<float>(f.velocity / 127.0);
+        n.key = f.key;
+        return n;
     }
 
     void note_off(ChannelState& ch, std::uint8_t key) {
