@@ -95,7 +95,7 @@ DawArm daw_arm(std::string_view name) {
         std::unordered_map<std::string_view, DawArm> all;
         for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
-                           save_arms()})
+                           save_arms(), music_import_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();
