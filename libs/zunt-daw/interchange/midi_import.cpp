@@ -7,7 +7,9 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <fmt/format.h>
@@ -81,12 +83,33 @@ bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
     });
 }
 
-// The value of the last point (in event order) at or before `beat`, or `none`.
+// The value of the last point (in event order) at or before `beat`, or `none`. A channel's points
+// come in event order, so their beats never fall.
 float lane_value_at(const std::vector<AutoPoint>& points, double beat, float none) {
-    float value = none;
-    for (const AutoPoint& p : points)
-        if (p.beat <= beat + kSameBeat) value = p.value;
-    return value;
+    const auto after = std::upper_bound(points.begin(), points.end(), beat + kSameBeat,
+                                        [](double b, const AutoPoint& p) { return b < p.beat; });
+    return after == points.begin() ? none : std::prev(after)->value;
+}
+
+// Every imported track carries its own copy of its channel's lanes, so a file that makes many
+// tracks on one channel with a long lane would multiply that lane: the copies are bounded.
+constexpr std::size_t kMaxLanePoints = std::size_t{1} << 24;
+
+// A channel's lanes after thinning, each empty when it is not kept.
+struct ThinnedLanes {
+    std::vector<AutoPoint> volume, pan, pitch;
+};
+
+ThinnedLanes thinned_lanes(const std::vector<AutoPoint>& volume, const std::vector<AutoPoint>& pan,
+                           const std::vector<AutoPoint>& pitch) {
+    ThinnedLanes out{thin_automation_points(volume), thin_automation_points(pan),
+                     thin_automation_points(pitch)};
+    if (out.volume.size() < 2) out.volume.clear();
+    if (out.pan.size() < 2) out.pan.clear();
+    if (std::none_of(out.pitch.begin(), out.pitch.end(),
+                     [](const AutoPoint& p) { return std::fabs(p.value - 0.5f) > 0.002f; }))
+        out.pitch.clear();
+    return out;
 }
 
 std::string track_name_text(std::span<const std::uint8_t> payload) {
@@ -123,7 +146,19 @@ class TrackReader {
         return {};
     }
 
-    void append_tracks(std::vector<ImportedTrack>& out) {
+    // The tracks of the groups with notes; `lane_points` counts the lane points of the whole song.
+    Result<void> append_tracks(std::vector<ImportedTrack>& out, std::size_t& lane_points) {
+        // Each channel's lanes are thinned once, and their copies counted before any is made.
+        std::vector<ThinnedLanes> lanes;
+        lanes.reserve(channels_.size());
+        for (const ChannelState& ch : channels_)
+            lanes.push_back(thinned_lanes(ch.volume_points, ch.pan_points, ch.pitch_points));
+        for (const NoteGroup& g : groups_) {
+            if (g.notes.empty()) continue;
+            const ThinnedLanes& l = lanes[static_cast<std::size_t>(slot_[g.channel])];
+            lane_points += l.volume.size() + l.pan.size() + l.pitch.size();
+            if (lane_points > kMaxLanePoints) return fail("too many automation points");
+        }
         const auto with_notes = static_cast<std::size_t>(std::count_if(
             groups_.begin(), groups_.end(), [](const NoteGroup& g) { return !g.notes.empty(); }));
         for (NoteGroup& g : groups_) {
@@ -141,18 +176,14 @@ class TrackReader {
                 t.name = fmt::format("{} ({})", name_, base);
             else
                 t.name = name_;
-            const ChannelState& ch = channels_[static_cast<std::size_t>(slot_[g.channel])];
+            const auto slot = static_cast<std::size_t>(slot_[g.channel]);
+            const ChannelState& ch = channels_[slot];
             const double first = static_cast<double>(g.notes.front().start) / tpb_;
             t.level = lane_value_at(ch.volume_points, first, 1.0f);
             t.pan = lane_value_at(ch.pan_points, first, 0.0f);
-            t.volume_lane = thin_automation_points(ch.volume_points);
-            if (t.volume_lane.size() < 2) t.volume_lane.clear();
-            t.pan_lane = thin_automation_points(ch.pan_points);
-            if (t.pan_lane.size() < 2) t.pan_lane.clear();
-            t.pitch_lane = thin_automation_points(ch.pitch_points);
-            if (std::none_of(t.pitch_lane.begin(), t.pitch_lane.end(),
-                             [](const AutoPoint& p) { return std::fabs(p.value - 0.5f) > 0.002f; }))
-                t.pitch_lane.clear();
+            t.volume_lane = lanes[slot].volume;
+            t.pan_lane = lanes[slot].pan;
+            t.pitch_lane = lanes[slot].pitch;
             t.notes.reserve(g.notes.size());
             for (const FinishedNote& f : g.notes) t.notes.push_back(note_of(f));
             g.notes = {};
@@ -164,6 +195,7 @@ class TrackReader {
             t.channel = g.channel;
             out.push_back(std::move(t));
         }
+        return {};
     }
 
   private:
@@ -187,15 +219,17 @@ class TrackReader {
         return channels_[static_cast<std::size_t>(slot_[channel])];
     }
 
+    // The group of the channel's current sound: (channel, program, bank), or (channel, bank)
+    // for the drum channel.
     std::uint32_t group_for(const ChannelState& ch) {
         const bool drums = ch.channel == kDrumChannel;
-        for (std::size_t i = 0; i < groups_.size(); ++i) {
-            const NoteGroup& g = groups_[i];
-            if (g.channel == ch.channel && g.bank == ch.bank && (drums || g.program == ch.program))
-                return static_cast<std::uint32_t>(i);
-        }
-        groups_.push_back({ch.channel, !drums, ch.program, ch.bank, {}});
-        return static_cast<std::uint32_t>(groups_.size() - 1);
+        const std::uint32_t key = std::uint32_t{ch.channel} << 24 |
+                                  std::uint32_t{drums ? std::uint8_t{0xFF} : ch.program} << 16 |
+                                  ch.bank;
+        const auto [at, added] =
+            group_index_.try_emplace(key, static_cast<std::uint32_t>(groups_.size()));
+        if (added) groups_.push_back({ch.channel, !drums, ch.program, ch.bank, {}});
+        return at->second;
     }
 
     void finish(std::uint64_t start, std::uint8_t key, std::uint8_t velocity, std::uint32_t group,
@@ -289,8 +323,9 @@ class TrackReader {
     std::string name_;
     std::array<std::int8_t, 16>
         slot_{};  // index into channels_, -1 before the channel's first event
-    std::vector<ChannelState> channels_;  // in order of creation
-    std::vector<NoteGroup> groups_;       // in order of creation
+    std::vector<ChannelState> channels_;                            // in order of creation
+    std::vector<NoteGroup> groups_;                                 // in order of creation
+    std::unordered_map<std::uint32_t, std::uint32_t> group_index_;  // by sound, see group_for
 };
 
 // Tempo points sorted by beat and merged: a point at the last kept beat replaces its tempo, a
@@ -320,11 +355,13 @@ Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
     const double tpb = ticks_per_beat(file->timing);
     ImportedSong song;
     std::vector<TempoPoint> tempos;
+    std::size_t lane_points = 0;
     for (std::span<const std::uint8_t> track : file->tracks) {
         TrackReader reader(tpb);
         if (auto read = reader.read(track, tempos); !read)
             return fail("midi parse: " + read.error());
-        reader.append_tracks(song.tracks);
+        if (auto made = reader.append_tracks(song.tracks, lane_points); !made)
+            return fail("midi parse: " + made.error());
     }
     for (const ImportedTrack& t : song.tracks)
         for (const Note& n : t.notes)

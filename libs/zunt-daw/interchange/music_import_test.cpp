@@ -267,6 +267,22 @@ TEST(MidiImport, TrackNameCleaned) {
     EXPECT_EQ(imported({u}).tracks.at(0).name, "Keys");
 }
 
+TEST(MidiImport, LaneCopiesBounded) {
+    // 16,384 sounds on one channel, each with a note, and a pan lane of 1,100 points that all
+    // survive thinning: every track would carry its own copy of the lane.
+    MidiTrack t;
+    for (int i = 0; i < 1100; ++i)
+        t.raw(i == 0 ? 0 : 240, {0xB0, 10, static_cast<std::uint8_t>(i % 2 ? 127 : 0)});
+    for (int bank = 0; bank < 128; ++bank) {
+        t.raw(0, {0xB0, 0, static_cast<std::uint8_t>(bank)});
+        for (int program = 0; program < 128; ++program)
+            t.raw(0, {0xC0, static_cast<std::uint8_t>(program)}).on(0, 0, 60, 100).off(1, 0, 60);
+    }
+    const auto song = import_music_file("many.mid", midi_file(0, 480, {t.end()}));
+    ASSERT_FALSE(song);
+    EXPECT_EQ(song.error(), "midi parse: too many automation points");
+}
+
 TEST(MidiImport, ProjectExportReadsBack) {
     using testing::note;
     using testing::note_clip;
