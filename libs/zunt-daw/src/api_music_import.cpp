@@ -10,8 +10,9 @@
 namespace zunt::daw {
 namespace {
 
-// Music files are read whole; a module with its samples stays far below this.
-constexpr std::size_t kMusicFileLimit = std::size_t{256} << 20;
+// Music files are read whole, and a MIDI file's notes take about twelve times its bytes: larger
+// files fail at this bound, which modules with their samples stay below.
+constexpr std::size_t kMusicFileLimit = std::size_t{64} << 20;
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,
 // else the program), channel from 1, note count, bank, description, the percussion guess (1 or 0)
