@@ -45,6 +45,7 @@ std::span<const DawArmEntry> file_arms();
 std::span<const DawArmEntry> dialog_arms();
 std::span<const DawArmEntry> device_arms();
 std::span<const DawArmEntry> take_arms();
+std::span<const DawArmEntry> music_import_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -1,0 +1,134 @@
+// Music file import: a generated Standard MIDI File of 16 tracks and 200,000 notes (about 1.9 MB,
+// with controllers and pitch bends) imported from memory, beside python3-mido reading the same
+// file (`mido.MidiFile(path)`, a whole process); goal: at most 40 ms. The import runs first with
+// the C library's allocator as it starts (/0), where on a busy virtual machine the first writes
+// to the 20 MB of notes it makes, page fault by page fault, cost more than the import, then under
+// the program's own set-up (/1: freed blocks kept, the heap advised for huge pages). The
+// sample-folder walk over 100,000 files in 100 folders (a quarter of them audio files), warm in the
+// page cache, beside `find DIR -type f` on the same tree (a whole process, its output discarded);
+// goal: at most 1 s and at most twice find's time.
+#include <benchmark/benchmark.h>
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "interchange/music_files.hpp"
+#include "interchange/music_import.hpp"
+#include "run_quietly.hpp"
+#include "runtime/startup.hpp"
+#include "temp_folder.hpp"
+#include "zunt/music/smf_write.hpp"
+
+namespace {
+
+constexpr int kTracks = 16;
+constexpr int kNotesPerTrack = 12'500;
+
+const std::vector<std::uint8_t>& big_midi() {
+    static const std::vector<std::uint8_t> bytes = [] {
+        std::vector<zunt::music::SmfTrackWriter> tracks(kTracks + 1);
+        tracks[0].tempo(0, 500000);
+        tracks[0].end_of_track(0);
+        for (int t = 0; t < kTracks; ++t) {
+            auto& w = tracks[t + 1];
+            const auto ch = static_cast<std::uint8_t>(t);
+            w.track_name(0, fmt::format("Part {}", t));
+            w.channel(0, 0xC0 | ch, static_cast<std::uint8_t>(t * 5), 0);
+            std::uint32_t seed = 12345u + t;
+            for (int n = 0; n < kNotesPerTrack; ++n) {
+                seed = seed * 1664525u + 1013904223u;
+                const auto key = static_cast<std::uint8_t>(36 + (seed >> 24) % 48);
+                if (n % 64 == 0) w.channel(0, 0xB0 | ch, 7, static_cast<std::uint8_t>(seed >> 25));
+                if (n % 16 == 0) w.channel(0, 0xE0 | ch, 0, static_cast<std::uint8_t>(seed >> 25));
+                if (n % 4 == 0) w.channel(0, 0xB0 | ch, 11, static_cast<std::uint8_t>(seed >> 26));
+                if (n % 32 == 0) w.channel(0, 0xB0 | ch, 10, static_cast<std::uint8_t>(seed >> 25));
+                w.channel(n % 3 ? 60 : 0, 0x90 | ch, key, 100);
+                w.channel(50 + (seed >> 28), 0x80 | ch, key, 0);
+            }
+            w.end_of_track(0);
+        }
+        return zunt::music::smf_file_bytes(1, 480, tracks);
+    }();
+    return bytes;
+}
+
+const std::string& big_midi_path() {
+    static const std::string path = [] {
+        const std::string p = (zunt::bench::temp_folder("zunt-import-bench") / "big.mid").string();
+        const auto& b = big_midi();
+        std::ofstream(p, std::ios::binary)
+            .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+        return p;
+    }();
+    return path;
+}
+
+void BM_ImportBigMidi(benchmark::State& state) {
+    const auto& bytes = big_midi();
+    // Argument 1: the program's own allocator set-up, under which freed blocks stay in the
+    // process and the heap grows in stretches advised for huge pages.
+    if (state.range(0)) zunt::process_setup();
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        auto song = zunt::daw::import_music_file("big.mid", bytes);
+        if (!song) state.SkipWithError(song.error().c_str());
+        notes = 0;
+        for (const auto& t : song->tracks) notes += t.notes.size();
+        benchmark::DoNotOptimize(song);
+    }
+    state.counters["notes"] = static_cast<double>(notes);
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ImportBigMidi)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MidoReadsBigMidi(benchmark::State& state) {
+    const std::string& path = big_midi_path();
+    for (auto _ : state)
+        if (!zunt::bench::run_quietly(
+                {"/usr/bin/python3", "-c", "import mido, sys; mido.MidiFile(sys.argv[1])", path}))
+            state.SkipWithError("python3-mido did not read the file (is it installed?)");
+}
+BENCHMARK(BM_MidoReadsBigMidi)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+const std::string& sample_tree() {
+    static const std::string root = [] {
+        const auto dir = zunt::bench::temp_folder("zunt-import-bench") / "samples";
+        const char* ext[] = {".wav", ".txt", ".png", ".dat"};
+        for (int f = 0; f < 100; ++f) {
+            const auto folder = dir / fmt::format("f{}", f);
+            std::filesystem::create_directories(folder);
+            for (int i = 0; i < 1000; ++i) {
+                const std::string name = folder / fmt::format("s{}{}", i, ext[i % 4]);
+                const int fd = ::open(name.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+                if (fd >= 0) ::close(fd);
+            }
+        }
+        return dir.string();
+    }();
+    return root;
+}
+
+void BM_ListAudioFiles(benchmark::State& state) {
+    const std::string folders[] = {sample_tree()};
+    std::size_t found = 0;
+    for (auto _ : state) found = zunt::daw::list_audio_files(folders).size();
+    state.counters["audio_files"] = static_cast<double>(found);
+}
+BENCHMARK(BM_ListAudioFiles)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_FindLists(benchmark::State& state) {
+    const std::string& root = sample_tree();
+    for (auto _ : state)
+        if (!zunt::bench::run_quietly({"find", root, "-type", "f"})) state.SkipWithError("find");
+}
+BENCHMARK(BM_FindLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

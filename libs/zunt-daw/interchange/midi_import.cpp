@@ -1,0 +1,374 @@
+// Standard MIDI File import: the events of each track (from the byte-level reader of zunt-music)
+// become notes paired per key, note groups split by channel, program and bank, automation lanes
+// from controllers 7, 11 and 10 and pitch bend, and a tempo map merged over all tracks. Every
+// track is read alike from tick 0, whatever the file's format; a track's state (channels, open
+// and held notes, groups) ends with it.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "music_files.hpp"
+#include "music_import.hpp"
+#include "zunt/daw/gm_program_names.hpp"
+#include "zunt/music/smf.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+constexpr std::uint8_t kDrumChannel = 9;
+constexpr double kShortestNote = 0.05;  // beats
+constexpr double kSameBeat = 0.000001;
+
+struct OpenNote {
+    std::uint64_t start = 0;
+    std::uint8_t velocity = 0;
+    std::uint32_t group = 0;
+};
+
+struct HeldNote {
+    std::uint64_t start = 0;
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+    std::uint32_t group = 0;
+};
+
+struct ChannelState {
+    std::uint8_t channel = 0;
+    std::uint8_t volume = 100;
+    std::uint8_t expression = 127;
+    float bend_range = 2.0f;
+    std::uint16_t bank = 0;
+    std::uint8_t rpn_msb = 127;
+    std::uint8_t rpn_lsb = 127;
+    bool sustain = false;
+    std::uint8_t program = 0;
+    std::array<std::vector<OpenNote>, 128> open;  // per key, oldest first
+    std::vector<HeldNote> held;                   // released under the pedal, in order
+    std::vector<AutoPoint> volume_points, pan_points, pitch_points;
+};
+
+// A finished note in ticks, kept small until the group's notes are sorted and made.
+struct FinishedNote {
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint8_t key = 0;
+    std::uint8_t velocity = 0;
+};
+
+struct NoteGroup {
+    std::uint8_t channel = 0;
+    bool melodic = true;
+    std::uint8_t program = 0;
+    std::uint16_t bank = 0;
+    std::vector<FinishedNote> notes;
+};
+
+double ticks_per_beat(const music::SmfTiming& timing) {
+    if (timing.smpte) return std::max(timing.frames_per_second * timing.ticks_per_frame * 0.5, 1.0);
+    return std::max<double>(timing.ticks_per_quarter, 1.0);
+}
+
+bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+        return low(x) == low(y);
+    });
+}
+
+// The value of the last point (in event order) at or before `beat`, or `none`. A channel's points
+// come in event order, so their beats never fall.
+float lane_value_at(const std::vector<AutoPoint>& points, double beat, float none) {
+    const auto after = std::upper_bound(points.begin(), points.end(), beat + kSameBeat,
+                                        [](double b, const AutoPoint& p) { return b < p.beat; });
+    return after == points.begin() ? none : std::prev(after)->value;
+}
+
+// Every imported track carries its own copy of its channel's lanes, so a file that makes many
+// tracks on one channel with a long lane would multiply that lane: the copies are bounded.
+constexpr std::size_t kMaxLanePoints = std::size_t{1} << 24;
+
+// A channel's lanes after thinning, each empty when it is not kept.
+struct ThinnedLanes {
+    std::vector<AutoPoint> volume, pan, pitch;
+};
+
+ThinnedLanes thinned_lanes(const std::vector<AutoPoint>& volume, const std::vector<AutoPoint>& pan,
+                           const std::vector<AutoPoint>& pitch) {
+    ThinnedLanes out{thin_automation_points(volume), thin_automation_points(pan),
+                     thin_automation_points(pitch)};
+    if (out.volume.size() < 2) out.volume.clear();
+    if (out.pan.size() < 2) out.pan.clear();
+    if (std::none_of(out.pitch.begin(), out.pitch.end(),
+                     [](const AutoPoint& p) { return std::fabs(p.value - 0.5f) > 0.002f; }))
+        out.pitch.clear();
+    return out;
+}
+
+std::string track_name_text(std::span<const std::uint8_t> payload) {
+    const std::string_view bytes(reinterpret_cast<const char*>(payload.data()), payload.size());
+    const std::u32string text = utf8_code_points_lossy(bytes);
+    return utf8_from_code_points(without_controls(trim_white_space(text)));
+}
+
+// One MIDI track's reading state.
+class TrackReader {
+  public:
+    explicit TrackReader(double tpb) : tpb_(tpb) { slot_.fill(-1); }
+
+    Result<void> read(std::span<const std::uint8_t> track, std::vector<TempoPoint>& tempos) {
+        music::SmfTrackReader reader(track);
+        for (;;) {
+            ZUNT_TRY(next, reader.next());
+            if (!next) break;
+            const music::SmfEvent& e = *next;
+            tick_ += e.delta;
+            if (e.kind == music::SmfEventKind::Meta) {
+                meta(e, tempos);
+            } else if (e.kind == music::SmfEventKind::Channel) {
+                channel_event(e);
+            }
+        }
+        for (ChannelState& ch : channels_) {
+            for (const HeldNote& h : ch.held) finish(h.start, h.key, h.velocity, h.group, tick_);
+            ch.held.clear();
+            for (std::size_t key = 0; key < 128; ++key)
+                for (const OpenNote& n : ch.open[key])
+                    finish(n.start, static_cast<std::uint8_t>(key), n.velocity, n.group, tick_);
+        }
+        return {};
+    }
+
+    // The tracks of the groups with notes; `lane_points` counts the lane points of the whole song.
+    Result<void> append_tracks(std::vector<ImportedTrack>& out, std::size_t& lane_points) {
+        // Each channel's lanes are thinned once, and their copies counted before any is made.
+        std::vector<ThinnedLanes> lanes;
+        lanes.reserve(channels_.size());
+        for (const ChannelState& ch : channels_)
+            lanes.push_back(thinned_lanes(ch.volume_points, ch.pan_points, ch.pitch_points));
+        for (const NoteGroup& g : groups_) {
+            if (g.notes.empty()) continue;
+            const ThinnedLanes& l = lanes[static_cast<std::size_t>(slot_[g.channel])];
+            lane_points += l.volume.size() + l.pan.size() + l.pitch.size();
+            if (lane_points > kMaxLanePoints) return fail("too many automation points");
+        }
+        const auto with_notes = static_cast<std::size_t>(std::count_if(
+            groups_.begin(), groups_.end(), [](const NoteGroup& g) { return !g.notes.empty(); }));
+        for (NoteGroup& g : groups_) {
+            if (g.notes.empty()) continue;
+            const auto by_start = [](const FinishedNote& a, const FinishedNote& b) {
+                return a.start < b.start;
+            };
+            if (!std::is_sorted(g.notes.begin(), g.notes.end(), by_start))
+                std::stable_sort(g.notes.begin(), g.notes.end(), by_start);
+            const std::string base(g.melodic ? gm_program_name(g.program) : "Drums");
+            ImportedTrack t;
+            if (name_.empty())
+                t.name = base;
+            else if (with_notes >= 2 || equal_ignoring_ascii_case(name_, base))
+                t.name = fmt::format("{} ({})", name_, base);
+            else
+                t.name = name_;
+            const auto slot = static_cast<std::size_t>(slot_[g.channel]);
+            const ChannelState& ch = channels_[slot];
+            const double first = static_cast<double>(g.notes.front().start) / tpb_;
+            t.level = lane_value_at(ch.volume_points, first, 1.0f);
+            t.pan = lane_value_at(ch.pan_points, first, 0.0f);
+            t.volume_lane = lanes[slot].volume;
+            t.pan_lane = lanes[slot].pan;
+            t.pitch_lane = lanes[slot].pitch;
+            t.notes.reserve(g.notes.size());
+            for (const FinishedNote& f : g.notes) t.notes.push_back(note_of(f));
+            g.notes = {};
+            t.bend_range = ch.bend_range;
+            t.melodic = g.melodic;
+            t.program = g.program;
+            t.bank = g.bank;
+            t.named = !name_.empty();
+            t.channel = g.channel;
+            out.push_back(std::move(t));
+        }
+        return {};
+    }
+
+  private:
+    double beat() const { return static_cast<double>(tick_) / tpb_; }
+
+    void meta(const music::SmfEvent& e, std::vector<TempoPoint>& tempos) {
+        if (e.meta_type == 0x03 && name_.empty()) {
+            name_ = track_name_text(e.payload);
+        } else if (e.meta_type == music::kMetaSetTempo && e.payload.size() >= 3) {
+            const std::uint32_t micros =
+                std::uint32_t{e.payload[0]} << 16 | std::uint32_t{e.payload[1]} << 8 | e.payload[2];
+            if (micros != 0) tempos.push_back({beat(), 60'000'000.0 / micros});
+        }
+    }
+
+    ChannelState& state_of(std::uint8_t channel) {
+        if (slot_[channel] < 0) {
+            slot_[channel] = static_cast<std::int8_t>(channels_.size());
+            channels_.emplace_back().channel = channel;
+        }
+        return channels_[static_cast<std::size_t>(slot_[channel])];
+    }
+
+    // The group of the channel's current sound: (channel, program, bank), or (channel, bank)
+    // for the drum channel.
+    std::uint32_t group_for(const ChannelState& ch) {
+        const bool drums = ch.channel == kDrumChannel;
+        const std::uint32_t key = std::uint32_t{ch.channel} << 24 |
+                                  std::uint32_t{drums ? std::uint8_t{0xFF} : ch.program} << 16 |
+                                  ch.bank;
+        const auto [at, added] =
+            group_index_.try_emplace(key, static_cast<std::uint32_t>(groups_.size()));
+        if (added) groups_.push_back({ch.channel, !drums, ch.program, ch.bank, {}});
+        return at->second;
+    }
+
+    void finish(std::uint64_t start, std::uint8_t key, std::uint8_t velocity, std::uint32_t group,
+                std::uint64_t end) {
+        groups_[group].notes.push_back({start, end, key, velocity});
+    }
+
+    Note note_of(const FinishedNote& f) const {
+        Note n;
+        n.start = static_cast<double>(f.start) / tpb_;
+        const double ticks = f.end > f.start ? static_cast<double>(f.end - f.start) : 0.0;
+        n.length = std::max(ticks / tpb_, kShortestNote);
+        n.velocity = static_cast<float>(f.velocity / 127.0);
+        n.key = f.key;
+        return n;
+    }
+
+    void note_off(ChannelState& ch, std::uint8_t key) {
+        auto& open = ch.open[key];
+        if (open.empty()) return;
+        const OpenNote n = open.front();
+        open.erase(open.begin());
+        if (ch.channel != kDrumChannel && ch.sustain)
+            ch.held.push_back({n.start, key, n.velocity, n.group});
+        else
+            finish(n.start, key, n.velocity, n.group, tick_);
+    }
+
+    void controller(ChannelState& ch, std::uint8_t c, std::uint8_t x) {
+        switch (c) {
+            case 0: ch.bank = x; break;
+            case 32:
+                if (ch.bank == 0) ch.bank = x;
+                break;
+            case 101: ch.rpn_msb = x; break;
+            case 100: ch.rpn_lsb = x; break;
+            case 6:
+                if (ch.rpn_msb == 0 && ch.rpn_lsb == 0)
+                    ch.bend_range = static_cast<float>(std::clamp<int>(x, 1, 24));
+                break;
+            case 7:
+            case 11: {
+                (c == 7 ? ch.volume : ch.expression) = x;
+                const double level = (ch.volume / 127.0) * (ch.expression / 127.0) / 0.78740156;
+                ch.volume_points.push_back(
+                    {beat(), static_cast<float>(std::clamp(level, 0.0, 1.5))});
+                break;
+            }
+            case 10:
+                ch.pan_points.push_back(
+                    {beat(), static_cast<float>(std::clamp((x - 64) / 63.0, -1.0, 1.0))});
+                break;
+            case 64:
+                if (x < 64 && ch.sustain) {
+                    for (const HeldNote& h : ch.held)
+                        finish(h.start, h.key, h.velocity, h.group, tick_);
+                    ch.held.clear();
+                }
+                ch.sustain = x >= 64;
+                break;
+            default: break;
+        }
+    }
+
+    void channel_event(const music::SmfEvent& e) {
+        ChannelState& ch = state_of(e.status & 0x0F);
+        switch (e.status & 0xF0) {
+            case 0x90:
+                if (e.data2 > 0) {
+                    ch.open[e.data1].push_back({tick_, e.data2, group_for(ch)});
+                    break;
+                }
+                note_off(ch, e.data1);
+                break;
+            case 0x80: note_off(ch, e.data1); break;
+            case 0xB0: controller(ch, e.data1, e.data2); break;
+            case 0xC0: ch.program = e.data1; break;
+            case 0xE0: {
+                const int bend = e.data1 | e.data2 << 7;
+                const double value = (bend - 8192) / 8192.0 * 0.5 + 0.5;
+                ch.pitch_points.push_back(
+                    {beat(), static_cast<float>(std::clamp(value, 0.0, 1.0))});
+                break;
+            }
+            default: break;  // aftertouch
+        }
+    }
+
+    double tpb_;
+    std::uint64_t tick_ = 0;
+    std::string name_;
+    std::array<std::int8_t, 16>
+        slot_{};  // index into channels_, -1 before the channel's first event
+    std::vector<ChannelState> channels_;                            // in order of creation
+    std::vector<NoteGroup> groups_;                                 // in order of creation
+    std::unordered_map<std::uint32_t, std::uint32_t> group_index_;  // by sound, see group_for
+};
+
+// Tempo points sorted by beat and merged: a point at the last kept beat replaces its tempo, a
+// change under 0.01 beats per minute is dropped; the map then starts at beat 0.
+std::vector<TempoPoint> merged_tempo_map(std::vector<TempoPoint> points) {
+    std::stable_sort(points.begin(), points.end(),
+                     [](const TempoPoint& a, const TempoPoint& b) { return a.beat < b.beat; });
+    std::vector<TempoPoint> map;
+    for (const TempoPoint& p : points) {
+        if (!map.empty() && std::fabs(p.beat - map.back().beat) < kSameBeat)
+            map.back().bpm = p.bpm;
+        else if (!map.empty() && std::fabs(p.bpm - map.back().bpm) < 0.01)
+            continue;
+        else
+            map.push_back(p);
+    }
+    if (!map.empty() && map.front().beat > 0)
+        map.insert(map.begin(), TempoPoint{0.0, map.front().bpm});
+    return map;
+}
+
+}  // namespace
+
+Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
+    auto file = music::smf_open(bytes);
+    if (!file) return fail("midi parse: " + file.error());
+    const double tpb = ticks_per_beat(file->timing);
+    ImportedSong song;
+    std::vector<TempoPoint> tempos;
+    std::size_t lane_points = 0;
+    for (std::span<const std::uint8_t> track : file->tracks) {
+        TrackReader reader(tpb);
+        if (auto read = reader.read(track, tempos); !read)
+            return fail("midi parse: " + read.error());
+        if (auto made = reader.append_tracks(song.tracks, lane_points); !made)
+            return fail("midi parse: " + made.error());
+    }
+    for (const ImportedTrack& t : song.tracks)
+        for (const Note& n : t.notes)
+            song.length_beats = std::max(song.length_beats, n.start + n.length);
+    song.tempo_map = merged_tempo_map(std::move(tempos));
+    if (!song.tempo_map.empty()) song.tempo = song.tempo_map.front().bpm;
+    return song;
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,60 @@
+// The entry of music file import: the format tests in their fixed order, then the reader.
+#include "music_import.hpp"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "music_files.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+bool starts_with(std::span<const std::uint8_t> bytes, std::size_t at, const char* text) {
+    const std::size_t n = std::strlen(text);
+    return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
+}
+
+std::uint32_t le32(const std::uint8_t* p) {
+    return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
+}
+
+Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t>, std::string_view,
+                                         const std::string&) {
+    return fail("tracker modules cannot be read yet");
+}
+
+Result<ImportedSong> read_flp_project(std::span<const std::uint8_t>, std::string_view) {
+    return fail("FL Studio projects cannot be read yet");
+}
+
+bool is_tracker_module(std::span<const std::uint8_t> bytes) {
+    return starts_with(bytes, 0, "Extended Module: ") || starts_with(bytes, 0, "IMPM") ||
+           (bytes.size() >= 49 && starts_with(bytes, 44, "SCRM")) ||
+           mod_channels_from_tag(bytes).first;
+}
+
+}  // namespace
+
+std::string tracker_sample_folder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp && *tmp ? tmp : "/tmp";
+    if (folder.back() != '/') folder.push_back('/');
+    return folder + "zididuroded-tracker";
+}
+
+Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes) {
+    if (is_tracker_module(bytes)) return read_tracker_module(bytes, path, tracker_sample_folder());
+    if (bytes.size() >= 23 && starts_with(bytes, 0, "FLhd")) {
+        const std::uint64_t header = le32(bytes.data() + 4);
+        if (header + 12 > bytes.size() || !starts_with(bytes, 8 + header, "FLdt"))
+            return fail("no FLdt data chunk");
+        return read_flp_project(bytes, path);
+    }
+    // A compressed module is refused by the module reader rather than read as MIDI.
+    if (starts_with(bytes, 0, "MO3"))
+        return read_tracker_module(bytes, path, tracker_sample_folder());
+    return import_smf(bytes);
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,69 @@
+#pragma once
+// The one entry that reads a foreign music file: a Standard MIDI File, a tracker module or an FL
+// Studio project, told apart by the bytes alone (never the name), each read into the same
+// format-neutral `ImportedSong`, which the script API turns into tracks. Positions and lengths are
+// in beats from the song's start; nothing in the result points back into the input bytes.
+//
+// The tracker and FL Studio readers are not here yet: a recognised module, and an FL Studio file
+// whose data chunk is in place, fail with a message saying so.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dsp/sampler_config.hpp"
+#include "zunt/common/result.hpp"
+#include "zunt/daw/note_list.hpp"
+#include "zunt/daw/project.hpp"
+
+namespace zunt::daw {
+
+struct ImportedAudioClip {
+    double start = 0;  // beats
+    std::string path;
+};
+
+struct ImportedTrack {
+    std::string name;
+    std::string source_instrument;       // the source's plugin or instrument name, when it has one
+    std::vector<Note> notes;             // starts in beats from the song's start
+    std::vector<AutoPoint> volume_lane;  // 1.0 unity; empty: none
+    std::vector<AutoPoint> pan_lane;     // -1 left .. 1 right
+    std::vector<AutoPoint> pitch_lane;   // 0.5 no bend, 0 and 1 the full range down and up
+    std::vector<ImportedAudioClip> audio_clips;
+    std::vector<AutoLane> param_lanes;   // further lanes by parameter name ("cutoff", "reso")
+    std::optional<dsp::Config> sampler;  // a set-up playing the source's own samples
+    float level = 1.0f;                  // at the first note
+    float pan = 0.0f;                    // at the first note
+    float bend_range = 2.0f;             // semitones the pitch lane's ends stand for
+    bool melodic = true;                 // false: drum keys of the General MIDI percussion map
+    std::uint8_t program = 0;            // General MIDI program that suits the track
+    std::uint16_t bank = 0;
+    bool named = false;       // the source named the track (the name is not the program's)
+    bool percussive = false;  // the tracker import's guess of a percussion sound
+    std::uint8_t channel = 0;
+};
+
+struct ImportedSong {
+    std::optional<double> tempo;  // beats per minute at the start; none: the file gave none
+    std::vector<ImportedTrack> tracks;
+    std::vector<TempoPoint> tempo_map;  // ascending, from beat 0 when not empty
+    double length_beats = 0;
+};
+
+// The file's song, or a short message ("midi parse: ..." for a file that is nothing else).
+// `path` is passed on to the readers that look for files beside it; the entry never opens it.
+Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes);
+
+// The Standard MIDI File branch alone; its errors begin "midi parse: ".
+Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);
+
+// Where tracker imports write their samples: the temporary folder (TMPDIR when set and not
+// empty, else /tmp) joined with "zididuroded-tracker". Only the path: nothing is created.
+std::string tracker_sample_folder();
+
+}  // namespace zunt::daw

@@ -1,0 +1,330 @@
+#include "music_import.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "zunt/daw/gm_program_names.hpp"
+#include "zunt/daw/midi_export.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/midi_builder.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using music::testing::midi_file;
+using music::testing::MidiTrack;
+using music::testing::smpte_division;
+
+std::vector<std::uint8_t> filled(std::size_t size, std::size_t at, std::string_view text) {
+    std::vector<std::uint8_t> out(size, 0);
+    for (std::size_t i = 0; i < text.size() && at + i < size; ++i) out[at + i] = text[i];
+    return out;
+}
+
+std::string error_of(const std::vector<std::uint8_t>& bytes) {
+    auto song = import_music_file("song.bin", bytes);
+    return song ? "(imported)" : song.error();
+}
+
+TEST(MusicImportEntry, FormatTestsInOrder) {
+    auto flhd_past_end = filled(40, 0, "FLhd");
+    flhd_past_end[4] = 200;  // header length past the end
+    auto flhd_other_tag = filled(40, 0, "FLhd");
+    flhd_other_tag[4] = 6;  // "FLdt" expected at 14
+    auto flhd_ok = flhd_other_tag;
+    for (int i = 0; i < 4; ++i) flhd_ok[14 + i] = "FLdt"[i];
+    const std::string tracker = "tracker modules cannot be read yet";
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        std::string error;  // a prefix of the message
+    };
+    const Case cases[] = {
+        {filled(48, 44, "SCRM"), "midi parse: "},
+        {filled(49, 44, "SCRM"), tracker},
+        {filled(20, 0, "Extended Module: "), tracker},  // truncated, still a module
+        {filled(16, 0, "Extended Module:"), "midi parse: "},
+        {filled(4, 0, "IMPM"), tracker},
+        {filled(1084, 1080, "M.K."), tracker},
+        {filled(1084, 1080, "01CH"), "midi parse: "},
+        {flhd_past_end, "no FLdt data chunk"},
+        {flhd_other_tag, "no FLdt data chunk"},
+        {flhd_ok, "FL Studio projects cannot be read yet"},
+        {filled(22, 0, "FLhd"), "midi parse: "},
+        {{}, "midi parse: "},
+        {filled(3, 0, "MO3"), tracker},
+        {filled(2, 0, "MO"), "midi parse: "},
+        {filled(30, 0, "MThd"), "midi parse: "},
+    };
+    for (const Case& c : cases) {
+        const std::string error = error_of(c.bytes);
+        EXPECT_TRUE(error.starts_with(c.error)) << error << " for " << c.bytes.size() << " bytes";
+    }
+}
+
+TEST(MusicImportEntry, TrackerSampleFolder) {
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", "/var/tmp/", 1);
+    EXPECT_EQ(tracker_sample_folder(), "/var/tmp/zididuroded-tracker");
+    ::setenv("TMPDIR", "", 1);
+    EXPECT_EQ(tracker_sample_folder(), "/tmp/zididuroded-tracker");
+    ::unsetenv("TMPDIR");
+    EXPECT_EQ(tracker_sample_folder(), "/tmp/zididuroded-tracker");
+    if (saved) ::setenv("TMPDIR", before.c_str(), 1);
+}
+
+ImportedSong imported(const std::vector<MidiTrack>& tracks, std::uint16_t division = 480) {
+    auto song = import_music_file("t.mid", midi_file(1, division, tracks));
+    EXPECT_TRUE(song) << song.error();
+    return song ? std::move(*song) : ImportedSong{};
+}
+
+MidiTrack named(std::string_view name) {
+    MidiTrack t;
+    t.bytes = {0x00, 0xFF, 0x03, static_cast<std::uint8_t>(name.size())};
+    t.bytes.insert(t.bytes.end(), name.begin(), name.end());
+    return t;
+}
+
+TEST(GmProgramNames, Ends) {
+    EXPECT_EQ(gm_program_names[0], "Acoustic Grand Piano");
+    EXPECT_EQ(gm_program_names[73], "Flute");
+    EXPECT_EQ(gm_program_names[80], "Square Lead");
+    EXPECT_EQ(gm_program_names[127], "Gunshot");
+    EXPECT_EQ(gm_program_name(128), "Acoustic Grand Piano");
+}
+
+TEST(MidiImport, NotePairing) {
+    MidiTrack t;
+    t.on(0, 0, 60, 127).off(0, 0, 60);          // same tick: 0.05 beats
+    t.on(480, 0, 62, 64).on(240, 0, 62, 100);   // one key twice
+    t.off(240, 0, 62).raw(480, {0x90, 62, 0});  // note on at 0 ends the second
+    t.off(0, 0, 70);                            // no such note: ignored
+    t.on(0, 0, 72, 90).end(960);                // left open: ends with its track
+    const ImportedSong song = imported({t});
+    ASSERT_EQ(song.tracks.size(), 1u);
+    const auto& n = song.tracks[0].notes;
+    ASSERT_EQ(n.size(), 4u);
+    EXPECT_EQ(n[0].start, 0.0);
+    EXPECT_EQ(n[0].length, 0.05);
+    EXPECT_FLOAT_EQ(n[0].velocity, 1.0f);
+    EXPECT_EQ(n[1].key, 62);
+    EXPECT_EQ(n[1].start, 1.0);
+    EXPECT_EQ(n[1].length, 1.0);  // the first note-off ends the first note-on
+    EXPECT_FLOAT_EQ(n[1].velocity, 64 / 127.0f);
+    EXPECT_EQ(n[2].start, 1.5);
+    EXPECT_EQ(n[2].length, 1.5);
+    EXPECT_EQ(n[3].key, 72);
+    EXPECT_EQ(n[3].length, 2.0);
+    EXPECT_EQ(n[3].lyric, "");
+    EXPECT_EQ(n[3].cutoff, 0.5f);
+    EXPECT_EQ(song.length_beats, 5.0);
+    EXPECT_FALSE(song.tempo);
+    EXPECT_TRUE(song.tempo_map.empty());
+    EXPECT_EQ(song.tracks[0].name, "Acoustic Grand Piano");
+    EXPECT_FALSE(song.tracks[0].named);
+}
+
+TEST(MidiImport, SustainPedal) {
+    for (std::uint8_t ch : {0, 9}) {
+        MidiTrack t;
+        t.raw(0, {static_cast<std::uint8_t>(0xB0 | ch), 64, 127});
+        t.on(0, ch, 40, 100).off(480, ch, 40);
+        t.raw(480, {static_cast<std::uint8_t>(0xB0 | ch), 64, 0}).end();
+        const ImportedSong song = imported({t});
+        ASSERT_EQ(song.tracks.size(), 1u);
+        EXPECT_EQ(song.tracks[0].notes[0].length, ch == 9 ? 1.0 : 2.0) << int{ch};
+        EXPECT_EQ(song.tracks[0].melodic, ch != 9);
+        EXPECT_EQ(song.tracks[0].name, ch == 9 ? "Drums" : "Acoustic Grand Piano");
+    }
+}
+
+TEST(MidiImport, TracksByProgramAndBankNamed) {
+    struct Case {
+        std::string track_name;
+        std::vector<std::uint8_t> programs;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {"Lead", {81, 80}, {"Lead (Saw Lead)", "Lead (Square Lead)"}},
+        {"flute", {73}, {"flute (Flute)"}},
+        {"Solo", {73}, {"Solo"}},
+        {"", {73, 81, 73}, {"Flute", "Saw Lead"}},  // a program used again joins its group
+    };
+    for (const Case& c : cases) {
+        MidiTrack t = c.track_name.empty() ? MidiTrack{} : named(c.track_name);
+        for (std::uint8_t p : c.programs) t.raw(0, {0xC2, p}).on(0, 2, 60, 100).off(480, 2, 60);
+        const ImportedSong song = imported({t.end()});
+        std::vector<std::string> got;
+        for (const auto& track : song.tracks) got.push_back(track.name);
+        EXPECT_EQ(got, c.names) << c.track_name;
+        ASSERT_FALSE(song.tracks.empty());
+        EXPECT_EQ(song.tracks[0].program, c.programs[0]);
+        EXPECT_EQ(song.tracks[0].channel, 2);
+        EXPECT_EQ(song.tracks[0].named, !c.track_name.empty());
+    }
+}
+
+TEST(MidiImport, DrumGroupsByBankAlone) {
+    MidiTrack t;
+    t.raw(0, {0xC9, 0}).on(0, 9, 36, 100).off(120, 9, 36);
+    t.raw(0, {0xC9, 25}).on(0, 9, 38, 100).off(120, 9, 38);    // another kit: the same track
+    t.raw(0, {0xB9, 0, 1}).on(0, 9, 42, 100).off(120, 9, 42);  // a bank change: a second one
+    const ImportedSong song = imported({named("Kit").end()});
+    EXPECT_TRUE(song.tracks.empty());
+    const ImportedSong drums = imported({t.end()});
+    ASSERT_EQ(drums.tracks.size(), 2u);
+    EXPECT_EQ(drums.tracks[0].name, "Drums");
+    EXPECT_EQ(drums.tracks[0].notes.size(), 2u);
+    EXPECT_EQ(drums.tracks[1].bank, 1);
+    EXPECT_FALSE(drums.tracks[1].melodic);
+}
+
+TEST(MidiImport, TimeBases) {
+    MidiTrack t;
+    t.on(500, 0, 60, 100).off(500, 0, 60).end();
+    const ImportedSong smpte = imported({t}, smpte_division(25, 40));  // 500 ticks a beat
+    ASSERT_EQ(smpte.tracks.size(), 1u);
+    EXPECT_EQ(smpte.tracks[0].notes[0].start, 1.0);
+    EXPECT_EQ(smpte.tracks[0].notes[0].length, 1.0);
+    // The reader refuses a time base of 0 ticks per quarter note.
+    const auto zero = import_music_file("z.mid", midi_file(1, 0, {t}));
+    ASSERT_FALSE(zero);
+    EXPECT_EQ(zero.error(), "midi parse: time division of zero");
+}
+
+TEST(MidiImport, TempoMapMerged) {
+    struct Case {
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> tempos;  // (delta ticks, micros)
+        std::vector<TempoPoint> map;
+    };
+    const Case cases[] = {
+        {{{0, 500000}, {8 * 480, 500001}}, {{0, 120}}},
+        {{{4 * 480, 400000}}, {{0, 150}, {4, 150}}},
+        {{{0, 500000}, {0, 600000}, {480, 0}, {480, 400000}}, {{0, 100}, {2, 150}}},
+    };
+    for (const Case& c : cases) {
+        MidiTrack t;
+        for (auto [delta, micros] : c.tempos) t.tempo(delta, micros);
+        MidiTrack notes;
+        notes.on(0, 0, 60, 100).off(480, 0, 60).end();
+        const ImportedSong song = imported({t.end(), notes});
+        ASSERT_EQ(song.tempo_map.size(), c.map.size());
+        for (std::size_t i = 0; i < c.map.size(); ++i) {
+            EXPECT_DOUBLE_EQ(song.tempo_map[i].beat, c.map[i].beat);
+            EXPECT_DOUBLE_EQ(song.tempo_map[i].bpm, c.map[i].bpm);
+        }
+        ASSERT_TRUE(song.tempo);
+        EXPECT_DOUBLE_EQ(*song.tempo, c.map[0].bpm);
+    }
+}
+
+TEST(MidiImport, LanesKeptAndDropped) {
+    MidiTrack flat;  // volume 100 at full expression only, centred bends only
+    flat.raw(0, {0xB0, 7, 100}).raw(0, {0xB0, 11, 127}).raw(0, {0xE0, 0, 64});
+    flat.raw(480, {0xE0, 0, 64}).on(0, 0, 60, 100).off(480, 0, 60).end();
+    const ImportedTrack a = imported({flat}).tracks.at(0);
+    EXPECT_TRUE(a.volume_lane.empty());
+    EXPECT_TRUE(a.pitch_lane.empty());
+    EXPECT_TRUE(a.pan_lane.empty());
+    EXPECT_EQ(a.level, 1.0f);
+    EXPECT_EQ(a.pan, 0.0f);
+
+    MidiTrack moving;  // a bend sweep back to centre, pan moves, volume falls; bend range 12
+    moving.raw(0, {0xB0, 101, 0}).raw(0, {0xB0, 100, 0}).raw(0, {0xB0, 6, 12});
+    moving.raw(0, {0xB0, 10, 0}).raw(0, {0xB0, 7, 127});
+    moving.on(0, 0, 60, 100).raw(240, {0xE0, 0x7F, 0x7F}).raw(240, {0xE0, 0, 64});
+    moving.raw(0, {0xB0, 10, 127}).raw(480, {0xB0, 7, 50}).off(0, 0, 60).end();
+    const ImportedTrack b = imported({moving}).tracks.at(0);
+    EXPECT_EQ(b.bend_range, 12.0f);
+    ASSERT_EQ(b.pitch_lane.size(), 2u);
+    EXPECT_EQ(b.pitch_lane[0].beat, 0.5);
+    EXPECT_NEAR(b.pitch_lane[0].value, 1.0f, 1e-4);
+    EXPECT_EQ(b.pitch_lane[1].value, 0.5f);
+    ASSERT_EQ(b.pan_lane.size(), 2u);
+    EXPECT_EQ(b.pan_lane[0].value, -1.0f);
+    EXPECT_EQ(b.pan, -1.0f);
+    ASSERT_EQ(b.volume_lane.size(), 2u);
+    EXPECT_FLOAT_EQ(b.level, 1.27f);
+    EXPECT_FLOAT_EQ(b.volume_lane[1].value, 0.5f);
+}
+
+TEST(MidiImport, TrackNameCleaned) {
+    MidiTrack t =
+        named(std::string(" \t\x01"
+                          "Bass\x7F\xC3\xA9\xFF \xC2\x85 "));
+    t.raw(0, {0xFF, 0x03, 0x05, 'L', 'a', 't', 'e', 'r'});  // only the first name counts
+    t.on(0, 1, 40, 100).off(480, 1, 40).end();
+    const ImportedSong song = imported({t});
+    ASSERT_EQ(song.tracks.size(), 1u);
+    EXPECT_EQ(song.tracks[0].name, "Bass\u00e9\uFFFD");
+    // A name that cleans to nothing lets a later one try.
+    MidiTrack u = named("\x01\x02");
+    u.raw(0, {0xFF, 0x03, 0x04, 'K', 'e', 'y', 's'}).on(0, 1, 40, 100).off(480, 1, 40).end();
+    EXPECT_EQ(imported({u}).tracks.at(0).name, "Keys");
+}
+
+TEST(MidiImport, LaneCopiesBounded) {
+    // 16,384 sounds on one channel, each with a note, and a pan lane of 1,100 points that all
+    // survive thinning: every track would carry its own copy of the lane.
+    MidiTrack t;
+    for (int i = 0; i < 1100; ++i)
+        t.raw(i == 0 ? 0 : 240, {0xB0, 10, static_cast<std::uint8_t>(i % 2 ? 127 : 0)});
+    for (int bank = 0; bank < 128; ++bank) {
+        t.raw(0, {0xB0, 0, static_cast<std::uint8_t>(bank)});
+        for (int program = 0; program < 128; ++program)
+            t.raw(0, {0xC0, static_cast<std::uint8_t>(program)}).on(0, 0, 60, 100).off(1, 0, 60);
+    }
+    const auto song = import_music_file("many.mid", midi_file(0, 480, {t.end()}));
+    ASSERT_FALSE(song);
+    EXPECT_EQ(song.error(), "midi parse: too many automation points");
+}
+
+TEST(MidiImport, ProjectExportReadsBack) {
+    using testing::note;
+    using testing::note_clip;
+    Project p;
+    p.bpm = 96;
+    Track lead = track_new("Lead", TrackKind::Instrument, 0, nullptr);
+    lead.instrument_kind = "synth";
+    lead.clips = {note_clip(2, 4, {note(60, 0, 1, 0.5f), note(64, 0.25, 0.5), note(67, 1, 2)}),
+                  note_clip(8, 2, {note(72, 0.5, 0.75)})};
+    Track kit = track_new("Kit", TrackKind::Instrument, 0, nullptr);
+    kit.instrument_kind = "drums";
+    kit.clips = {note_clip(0, 1, {note(36, 0, 0.5), note(42, 0.5, 0.5)})};
+    p.tracks.push_back(std::move(lead));
+    p.tracks.push_back(std::move(kit));
+    auto song = import_music_file("p.mid", project_smf_bytes(p));
+    ASSERT_TRUE(song) << song.error();
+    ASSERT_TRUE(song->tempo);
+    EXPECT_DOUBLE_EQ(*song->tempo, 96.0);
+    ASSERT_EQ(song->tracks.size(), 2u);
+    EXPECT_EQ(song->tracks[0].name, "Lead");
+    EXPECT_EQ(song->tracks[1].name, "Kit");
+    EXPECT_FALSE(song->tracks[1].melodic);
+    struct Want {
+        std::size_t track;
+        std::uint8_t key;
+        double start, length;
+    };
+    const Want want[] = {{0, 60, 2, 1},      {0, 64, 2.25, 0.5}, {0, 67, 3, 2},
+                         {0, 72, 8.5, 0.75}, {1, 36, 0, 0.5},    {1, 42, 0.5, 0.5}};
+    std::size_t at[2] = {0, 0};
+    for (const Want& w : want) {
+        const auto& notes = song->tracks[w.track].notes;
+        ASSERT_LT(at[w.track], notes.size());
+        const Note& n = notes[at[w.track]++];
+        EXPECT_EQ(n.key, w.key);
+        EXPECT_DOUBLE_EQ(n.start, w.start);
+        EXPECT_DOUBLE_EQ(n.length, w.length);
+    }
+    EXPECT_EQ(song->tracks[0].notes.size(), 4u);
+    EXPECT_NEAR(song->tracks[0].notes[0].velocity, 0.5f, 1 / 127.0f);
+    EXPECT_DOUBLE_EQ(song->length_beats, 9.25);
+}
+
+}  // namespace
+}  // namespace zunt::daw
