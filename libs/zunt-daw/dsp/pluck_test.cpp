@@ -11,6 +11,7 @@
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
+#include "zunt/daw/testing/instrument_render.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -19,16 +20,6 @@ constexpr float kPluckRate = 48000.0f;
 
 std::unique_ptr<PluckInstrument> make_pluck(float rate = kPluckRate) {
     return std::make_unique<PluckInstrument>(kPluckVoices, rate);
-}
-
-// Renders `frames` frames in engine-sized blocks of 64; the interleaved output.
-std::vector<float> pluck_frames(Instrument& inst, std::size_t frames) {
-    std::vector<float> out(2 * frames, 0.0f);
-    for (std::size_t at = 0; at < frames; at += 64) {
-        const std::size_t n = std::min<std::size_t>(64, frames - at);
-        inst.render(std::span<float>(out.data() + 2 * at, 2 * n));
-    }
-    return out;
 }
 
 double pluck_rms(const std::vector<float>& stereo, double from_s, double to_s) {
@@ -106,7 +97,7 @@ TEST(Pluck, AChordIsStrummedAndALaterNoteStartsAfresh) {
     EXPECT_EQ(p->voices()[1].strum_wait, 21u);
     EXPECT_EQ(p->voices()[2].strum_wait, 43u);
     // 21 samples of silence for the second string, then its pluck.
-    pluck_frames(*p, 720);  // 15 ms: the next note belongs to no chord
+    testing::render_in_blocks(*p, 720);  // 15 ms: the next note belongs to no chord
     p->note_on(72, 0.8f);
     EXPECT_EQ(p->voices()[3].strum_wait, 0u);
     EXPECT_EQ(p->strum_index(), 0u);
@@ -121,10 +112,10 @@ TEST(Pluck, AStrummedNoteStaysSilentForItsWait) {
     p->note_on(67, 1.0f);
     const std::uint32_t wait = p->voices()[1].strum_wait;
     EXPECT_EQ(wait, 777u);
-    pluck_frames(*p, wait);
+    testing::render_in_blocks(*p, wait);
     EXPECT_FALSE(p->voices()[1].plucked);
     EXPECT_EQ(p->voices()[1].age, 0u);
-    pluck_frames(*p, 1);
+    testing::render_in_blocks(*p, 1);
     EXPECT_TRUE(p->voices()[1].plucked);
     EXPECT_EQ(p->voices()[1].age, 1u);
 }
@@ -269,7 +260,7 @@ TEST(Pluck, NylonGuitarPlaysInTuneAndDecays) {
     for (const auto& [key, hz] : notes) {
         auto p = make_pluck();
         p->note_on(key, 0.8f);
-        const auto out = pluck_frames(*p, static_cast<std::size_t>(1.1 * kPluckRate));
+        const auto out = testing::render_in_blocks(*p, static_cast<std::size_t>(1.1 * kPluckRate));
         const double got = pluck_pitch(out, 0.1, 1.0);
         EXPECT_NEAR(1200 * std::log2(got / hz), 0.0, 10.0) << int(key) << " read " << got;
         if (key == 69) {
@@ -284,11 +275,11 @@ TEST(Pluck, AMutedPluckDiesSoonAfterItsNoteOff) {
     p->note_on(52, 0.9f);
     // Against the note's peak: the DC blocker's own tail (a time constant of 42 ms) keeps the
     // level 30 ms on within 25 dB of the level at the note-off.
-    auto out = pluck_frames(*p, 4800);
+    auto out = testing::render_in_blocks(*p, 4800);
     float peak = 0;
     for (float v : out) peak = std::max(peak, std::fabs(v));
     p->note_off(52);
-    out = pluck_frames(*p, 4800);
+    out = testing::render_in_blocks(*p, 4800);
     EXPECT_LT(20 * std::log10(pluck_rms(out, 0.03, 0.04) / peak), -60.0);
 }
 

@@ -11,6 +11,7 @@
 #include "dsp/sampler.hpp"
 #include "dsp/growl.hpp"
 #include "dsp/pluck.hpp"
+#include "dsp/drums.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -48,6 +49,9 @@ constexpr std::array kKinds = {
             }},
     KindRow{"pluck", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::PluckInstrument>(dsp::kPluckVoices, rate);
+            }},
+    KindRow{"drums", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::DrumInstrument>(rate);
             }},
 };
 
