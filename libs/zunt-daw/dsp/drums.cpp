@@ -21,7 +21,7 @@ std::optional<std::size_t> drum_name_index(const std::array<std::string_view, N>
 
 }  // namespace
 
-DrumInstrument::DrumInstrument(float rate) : rate_(rate) {
+DrumInstrument::DrumInstrument(float rate) : rate_(rate), time_step_(1.0f / rate) {
     inserts_.reserve(kDrumPieces + 1);
     for (std::size_t i = 0; i <= kDrumPieces; ++i) inserts_.emplace_back(rate);
     for (std::size_t i = 0; i < kDrumPieces; ++i)

@@ -139,6 +139,8 @@ struct DrumVoice {
     float pitch_metal = 1;  // the metals' square and bell-pair pitch factor
     std::array<float, 2> bell{};
     std::array<float, 6> squares{};
+    std::array<float, 6> square_steps{};  // the squares' phase steps, fixed for the hit
+    std::array<float, 2> bell_steps{};
     std::array<float, 2> snare_phase{};
     float sub_phase = 0, snap_phase = 0, ring_phase = 0;
     StateVariableFilter fa, fb, fc;
@@ -196,6 +198,7 @@ class DrumInstrument final : public Instrument {
     std::size_t selected_ = 0;
     std::size_t steal_ = 0;
     float rate_;
+    float time_step_;  // 1 / rate, the time a sample adds
     XorShift32 random_{99};
     std::array<float, kDrumBusParams> bus_ = {0, 0, 0, 0, 0, 0.5f, 0.5f};
     // Follower coefficients, worked out from the rate: rise and fall of duck, glue and smash.

@@ -17,6 +17,8 @@ namespace {
 
 constexpr float kDrumTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr float kMembraneRatios[8] = {1.0f, 1.593f, 2.136f, 2.296f, 2.653f, 2.918f, 3.156f, 3.5f};
+// The analogue metal layer's six square oscillators (Hz, before the factor 2 × pitch).
+constexpr float kSquareHz[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
 constexpr float kCymbalRatios[10] = {1.0f,    1.4471f, 1.617f,  1.9265f, 2.5028f,
                                      2.6637f, 3.1585f, 3.6152f, 4.2127f, 5.0416f};
 
@@ -136,6 +138,9 @@ void DrumInstrument::trigger(DrumVoice& v, const DrumKeyHit& hit, float velocity
     v.left_gain = std::cos((pan + 1.0f) * std::numbers::pi_v<float> / 4.0f);
     v.right_gain = std::sin((pan + 1.0f) * std::numbers::pi_v<float> / 4.0f);
     v.pitch_metal = std::exp2(hit.offset / 12.0f) * tune_factor;
+    for (std::size_t i = 0; i < 6; ++i)
+        v.square_steps[i] = 2.0f * v.pitch_metal * kSquareHz[i] / rate_;
+    v.bell_steps = {v.pitch_metal * 540.0f / rate_, v.pitch_metal * 800.0f / rate_};
 
     v.bell = {};
     v.squares = {};
@@ -246,10 +251,9 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
         default: {  // the metals
             v.en *= v.en_fall;
             const float n = v.fb.run(rnd(), v.gb, 1.6f);
-            const float pm = v.pitch_metal;
             if (v.hit.variant == 2) {
-                v.bell[0] = wrap_phase(v.bell[0] + pm * 540.0f / sr);
-                v.bell[1] = wrap_phase(v.bell[1] + pm * 800.0f / sr);
+                v.bell[0] = wrap_phase(v.bell[0] + v.bell_steps[0]);
+                v.bell[1] = wrap_phase(v.bell[1] + v.bell_steps[1]);
                 const float sq =
                     ((v.bell[0] < 0.5f ? 1.0f : -1.0f) + (v.bell[1] < 0.5f ? 1.0f : -1.0f)) * 0.5f;
                 const float c2 = v.fc.run(sq, v.gc, 0.9f);
@@ -261,10 +265,9 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
                 float m = v.hit.noise * ((1.0f - body_p) * 1.4f + 1.0f) * n * v.sw +
                           0.9f * body * std::max(body_p, 0.3f);
                 if (p[kDrAnalog] > 0) {
-                    constexpr float kSquareHz[6] = {205.3f, 304.4f, 369.6f, 522.7f, 540.0f, 800.0f};
                     float z = 0;
                     for (std::size_t i = 0; i < 6; ++i) {
-                        v.squares[i] = wrap_phase(v.squares[i] + 2.0f * pm * kSquareHz[i] / sr);
+                        v.squares[i] = wrap_phase(v.squares[i] + v.square_steps[i]);
                         z += v.squares[i] < 0.5f ? 1.0f : -1.0f;
                     }
                     z *= 0.16f;
@@ -276,7 +279,7 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
             break;
         }
     }
-    v.t += 1.0f / sr;
+    v.t += time_step_;
     float gg = 1;
     if (v.gate_time > 0) {
         if (v.t > v.gate_time + 0.015f) {
