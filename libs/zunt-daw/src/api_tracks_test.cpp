@@ -70,8 +70,8 @@ TEST_F(TrackBuiltins, RefusedAdditionsChangeNothing) {
         {{S("synth"), S(dir_.string())}, dir_.string() + ": Is a directory (os error 21)"},
         {{S("synth"), S("/dev/zero")}, "/dev/zero: not a regular file"},
         {{S("synth"), S(fifo)}, fifo + ": not a regular file"},
-        {{S("synth"), S(write("pluck.patch", "type = pluck\n"))},
-         "unknown instrument type 'pluck'"},
+        {{S("synth"), S(write("nosuch.patch", "type = nosuch\n"))},
+         "unknown instrument type 'nosuch'"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(error_of(call(*state, "daw_track_add", c.args)), c.error);

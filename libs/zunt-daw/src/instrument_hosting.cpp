@@ -10,6 +10,8 @@
 #include "dsp/script_synth.hpp"
 #include "dsp/sampler.hpp"
 #include "dsp/growl.hpp"
+#include "dsp/pluck.hpp"
+#include "dsp/drums.hpp"
 #include "dsp/soundfont.hpp"
 #include "dsp/synth_x.hpp"
 #include "dsp/voice.hpp"
@@ -44,6 +46,12 @@ constexpr std::array kKinds = {
             }},
     KindRow{"growl", [](float rate) -> std::unique_ptr<Instrument> {
                 return std::make_unique<dsp::GrowlInstrument>(rate);
+            }},
+    KindRow{"pluck", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::PluckInstrument>(dsp::kPluckVoices, rate);
+            }},
+    KindRow{"drums", [](float rate) -> std::unique_ptr<Instrument> {
+                return std::make_unique<dsp::DrumInstrument>(rate);
             }},
 };
 
