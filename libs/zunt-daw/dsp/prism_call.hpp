@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <type_traits>
 
 #include "prism.hpp"
+#include "svf.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -17,6 +20,64 @@ inline float prism_unit(float v) {
 // round(v × scale) to the nearest, halves away from zero, at most `most`.
 inline std::uint32_t prism_choice(float v, float scale, std::uint32_t most) {
     return std::min(static_cast<std::uint32_t>(std::round(v * scale)), most);
+}
+
+// The steps of `prism_tanh`, `prism_cycle_sine` and the bit combination of two channels, on one
+// float or on eight side by side (the voice loop and the lanes take them from here, so every lane
+// has the one-float operations in their order). Vectors never cross a call here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
+[[gnu::always_inline]] inline V prism_tanh_steps(const V& a) {
+    constexpr float kEdge = 7.90531110763549805f;
+    const V x = simd::vmax(simd::vmin(a, V{} + kEdge), V{} - kEdge);
+    const V x2 = x * x;
+    V p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    V q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return vpick(vabs(a) < 0.0004f, a, p / q);
+}
+
+// `Wide` holds doubles, one for each lane of V.
+template <typename V, typename Wide>
+[[gnu::always_inline]] inline V prism_cycle_sine_steps(const V& phase) {
+    V x = vpick(phase > 0.5f, phase - 1.0f, phase);  // -0.5..0.5
+    x = vpick(x > 0.25f, 0.5f - x, vpick(x < -0.25f, -0.5f - x, x));
+    Wide y;
+    if constexpr (std::is_same_v<V, float>)
+        y = static_cast<double>(x);
+    else
+        y = __builtin_convertvector(x, Wide);
+    y = y * (2.0 * std::numbers::pi);
+    const Wide y2 = y * y;
+    const Wide poly =
+        y * (1.0 + y2 * (-1.0 / 6 +
+                         y2 * (1.0 / 120 +
+                               y2 * (-1.0 / 5040 +
+                                     y2 * (1.0 / 362880 +
+                                           y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0)))))));
+    if constexpr (std::is_same_v<V, float>)
+        return static_cast<float>(poly);
+    else
+        return __builtin_convertvector(poly, V);
+}
+
+#pragma GCC diagnostic pop
+
+// The low 8 bits of a XOR b read as a signed byte, a and b the channel values as 7-bit integers.
+inline float prism_xor_bits(float a, float b) {
+    const auto ia = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(a, -1.0f, 1.0f)));
+    const auto ib = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(b, -1.0f, 1.0f)));
+    const auto byte = static_cast<std::int8_t>(static_cast<std::uint8_t>((ia ^ ib) & 0xFF));
+    return static_cast<float>(byte) / 127.0f;
 }
 
 struct PrismInstrument::Call {
