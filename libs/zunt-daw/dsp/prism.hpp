@@ -228,6 +228,7 @@ class PrismInstrument final : public Instrument {
     static void envelope_step(PrismEnvelope& e, float attack, float decay, float sustain,
                               float release);
     bool voice_pitch(PrismVoice& v, const Call& c);
+    void retune(PrismVoice& v, const Call& c, float pitch);
     void voice_sample(PrismVoice& v, const Call& c, float& left, float& right);
     static void comb_step(PrismVoice& v, const Call& c, float& left, float& right);
     void render_voice_loop(const Call& c, std::size_t frames);

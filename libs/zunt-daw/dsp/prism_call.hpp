@@ -141,4 +141,49 @@ inline PrismInstrument::Call::Call(const PrismParams& params, float sample_rate)
     fx = prism_fx_values(p, rate);
 }
 
+// One step of an envelope: attack up to 1, decay toward the sustain level, sustain, release
+// toward 0 (then idle).
+inline void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay,
+                                           float sustain, float release) {
+    switch (e.stage) {
+        case kPrismAttack:
+            e.level += attack;
+            if (e.level >= 1.0f) {
+                e.level = 1.0f;
+                e.stage = kPrismDecay;
+            }
+            break;
+        case kPrismDecay:
+            e.level += (sustain - e.level) * decay;
+            if (std::fabs(e.level - sustain) < 0.0005f) {
+                e.level = sustain;
+                e.stage = kPrismSustain;
+            }
+            break;
+        case kPrismSustain: e.level = sustain; break;
+        case kPrismRelease:
+            e.level -= e.level * release;
+            if (e.level < 0.0002f) {
+                e.level = 0;
+                e.stage = kPrismIdle;
+            }
+            break;
+        default: break;
+    }
+}
+
+// The voice's time and glide of one sample, and its copies' steps and level rows where its pitch
+// moved or a control update marked them stale (then true).
+inline bool PrismInstrument::voice_pitch(PrismVoice& v, const Call& c) {
+    const PrismParams& p = c.p;
+    v.time += c.sample_time;
+    v.pitch += (v.target - v.pitch) * (1.0f - c.glide);
+    const float drift = p[kPmDrift];
+    const float pitch =
+        v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
+    if (pitch == v.memo_pitch && !v.retune) return false;
+    retune(v, c, pitch);
+    return true;
+}
+
 }  // namespace zunt::daw::dsp

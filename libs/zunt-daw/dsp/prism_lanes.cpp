@@ -108,9 +108,11 @@ void PrismInstrument::lanes_store(std::size_t i) {
 // A control update's settings of voice i into its lane.
 void PrismInstrument::lanes_control(std::size_t i, const PrismVoice& v) {
     PrismLanes& l = lanes_;
-    for (std::size_t m = 0; m < 7; ++m) {
+    for (std::size_t m = 0; m < v.unison_key_a.copies; ++m) {
         l.left_a[m][i] = v.left_a[m];
         l.right_a[m][i] = v.right_a[m];
+    }
+    for (std::size_t m = 0; m < v.unison_key_b.copies; ++m) {
         l.left_b[m][i] = v.left_b[m];
         l.right_b[m][i] = v.right_b[m];
     }

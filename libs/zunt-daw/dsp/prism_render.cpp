@@ -150,66 +150,24 @@ void PrismInstrument::control_update(PrismVoice& v, const Call& c) {
     v.retune = true;
 }
 
-void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay, float sustain,
-                                    float release) {
-    switch (e.stage) {
-        case kPrismAttack:
-            e.level += attack;
-            if (e.level >= 1.0f) {
-                e.level = 1.0f;
-                e.stage = kPrismDecay;
-            }
-            break;
-        case kPrismDecay:
-            e.level += (sustain - e.level) * decay;
-            if (std::fabs(e.level - sustain) < 0.0005f) {
-                e.level = sustain;
-                e.stage = kPrismSustain;
-            }
-            break;
-        case kPrismSustain: e.level = sustain; break;
-        case kPrismRelease:
-            e.level -= e.level * release;
-            if (e.level < 0.0002f) {
-                e.level = 0;
-                e.stage = kPrismIdle;
-            }
-            break;
-        default: break;
+// The copies' steps and level rows at `pitch`.
+void PrismInstrument::retune(PrismVoice& v, const Call& c, float pitch) {
+    v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
+    v.memo_pitch = pitch;
+    v.retune = false;
+    const float freq_b = v.memo_freq * v.ratio_bp;
+    for (std::uint32_t m = 0; m < c.copies_b; ++m) {
+        v.freq_b[m] = freq_b * v.ratio_b[m];
+        v.step_b[m] = v.freq_b[m] / c.rate;
+        v.row_b[m] = static_cast<std::uint32_t>(prism_level_row(v.shape_b, c.limits, v.freq_b[m]));
     }
-}
-
-// The voice's time and glide of one sample, and its copies' steps and level rows where its pitch
-// moved or a control update marked them stale (then true).
-bool PrismInstrument::voice_pitch(PrismVoice& v, const Call& c) {
-    const PrismParams& p = c.p;
-    v.time += c.sample_time;
-    v.pitch += (v.target - v.pitch) * (1.0f - c.glide);
-    const float drift = p[kPmDrift];
-    const float pitch =
-        v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
-    if (pitch == v.memo_pitch && !v.retune) return false;
-    {
-        v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
-        v.memo_pitch = pitch;
-        v.retune = false;
-        const float freq_b = v.memo_freq * v.ratio_bp;
-        for (std::uint32_t m = 0; m < c.copies_b; ++m) {
-            v.freq_b[m] = freq_b * v.ratio_b[m];
-            v.step_b[m] = v.freq_b[m] / c.rate;
-            v.row_b[m] =
-                static_cast<std::uint32_t>(prism_level_row(v.shape_b, c.limits, v.freq_b[m]));
-        }
-        const float freq_a = v.memo_freq * c.a_ratio;
-        const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * v.amount) : freq_a;
-        for (std::uint32_t m = 0; m < c.copies_a; ++m) {
-            v.freq_a[m] = run_a * v.ratio_a[m];
-            v.step_a[m] = v.freq_a[m] / c.rate;
-            v.row_a[m] =
-                static_cast<std::uint32_t>(prism_level_row(v.shape_a, c.limits, v.freq_a[m]));
-        }
+    const float freq_a = v.memo_freq * c.a_ratio;
+    const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * v.amount) : freq_a;
+    for (std::uint32_t m = 0; m < c.copies_a; ++m) {
+        v.freq_a[m] = run_a * v.ratio_a[m];
+        v.step_a[m] = v.freq_a[m] / c.rate;
+        v.row_a[m] = static_cast<std::uint32_t>(prism_level_row(v.shape_a, c.limits, v.freq_a[m]));
     }
-    return true;
 }
 
 void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left,
