@@ -132,7 +132,7 @@ struct PrismLanes {
     // Where each oscillator's two shapes start in the bank, their blend and warp.
     Index lower_a{}, upper_a{}, lower_b{}, upper_b{};
     Row blend_a{}, warp_a{}, blend_b{}, warp_b{};
-    Row level_a{}, level_b{}, amount{}, sub_level{}, noise_level{}, hum_level{};
+    Row level_a{}, level_b{}, amount{}, sub_level{}, noise_level{}, hum_level{}, comb_amount{};
     Row drive{}, drive_norm{}, a1{}, a2{}, a3{}, k{};
     std::array<Row, 8> svf{};  // [stage][channel][integrator]
     Row sub_phase{}, sub_step{}, freq_a{};

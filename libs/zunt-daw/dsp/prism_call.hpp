@@ -46,28 +46,38 @@ template <typename V>
     return vpick(vabs(a) < 0.0004f, a, p / q);
 }
 
-// `Wide` holds doubles, one for each lane of V.
-template <typename V, typename Wide>
+// The sine's polynomial in double precision, on one double or on four side by side.
+template <typename W>
+[[gnu::always_inline]] inline W prism_cycle_sine_poly(W y) {
+    y = y * (2.0 * std::numbers::pi);
+    const W y2 = y * y;
+    return y * (1.0 + y2 * (-1.0 / 6 +
+                            y2 * (1.0 / 120 +
+                                  y2 * (-1.0 / 5040 +
+                                        y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 +
+                                                                   y2 * (1.0 / 6227020800.0)))))));
+}
+
+// Of one float or of eight, the eight as two halves of four doubles: GCC takes a vector of eight
+// doubles a double at a time where the processor lacks AVX-512.
+template <typename V>
 [[gnu::always_inline]] inline V prism_cycle_sine_steps(const V& phase) {
     V x = vpick(phase > 0.5f, phase - 1.0f, phase);  // -0.5..0.5
     x = vpick(x > 0.25f, 0.5f - x, vpick(x < -0.25f, -0.5f - x, x));
-    Wide y;
-    if constexpr (std::is_same_v<V, float>)
-        y = static_cast<double>(x);
-    else
-        y = __builtin_convertvector(x, Wide);
-    y = y * (2.0 * std::numbers::pi);
-    const Wide y2 = y * y;
-    const Wide poly =
-        y * (1.0 + y2 * (-1.0 / 6 +
-                         y2 * (1.0 / 120 +
-                               y2 * (-1.0 / 5040 +
-                                     y2 * (1.0 / 362880 +
-                                           y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0)))))));
-    if constexpr (std::is_same_v<V, float>)
-        return static_cast<float>(poly);
-    else
-        return __builtin_convertvector(poly, V);
+    if constexpr (std::is_same_v<V, float>) {
+        return static_cast<float>(prism_cycle_sine_poly(static_cast<double>(x)));
+    } else {
+        typedef double Half __attribute__((vector_size(32)));
+        const F4 low =
+            __builtin_convertvector(prism_cycle_sine_poly(__builtin_convertvector(
+                                        __builtin_shufflevector(x, x, 0, 1, 2, 3), Half)),
+                                    F4);
+        const F4 high =
+            __builtin_convertvector(prism_cycle_sine_poly(__builtin_convertvector(
+                                        __builtin_shufflevector(x, x, 4, 5, 6, 7), Half)),
+                                    F4);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
 }
 
 #pragma GCC diagnostic pop

@@ -25,7 +25,6 @@ namespace {
 
 using PLane = F8;
 using PMask = I8;
-typedef double PDouble __attribute__((vector_size(64)));
 constexpr std::size_t kPrismWidth = 8;
 constexpr std::uint32_t kPrismGroup = (1u << kPrismWidth) - 1;
 
@@ -131,6 +130,7 @@ void PrismInstrument::lanes_control(std::size_t i, const PrismVoice& v) {
     l.sub_level[i] = v.sub_level;
     l.noise_level[i] = v.noise_level;
     l.hum_level[i] = v.hum_level;
+    l.comb_amount[i] = v.comb_amount;
     l.drive[i] = v.drive;
     l.drive_norm[i] = v.drive_norm;
     l.a1[i] = v.a1;
@@ -273,7 +273,7 @@ void PrismInstrument::lanes_voice_pass(std::size_t f, const Call& c, std::uint32
     simd::store(&l.sub_phase[k], sub_phase);
     const PLane sub_wave = p[kPmSubW] > 0.5f
                                ? 4.0f * vabs(sub_phase - vfloor(sub_phase + 0.5f)) - 1.0f
-                               : prism_cycle_sine_steps<PLane, PDouble>(sub_phase);
+                               : prism_cycle_sine_steps(sub_phase);
     const PLane sub = row_at(l.sub_level, k) * sub_wave;
     left += sub;
     right += sub;
@@ -305,7 +305,7 @@ void PrismInstrument::lanes_voice_pass(std::size_t f, const Call& c, std::uint32
             PLane phase = row_at(l.hum_phase[j], k) + freqs[j] / c.rate;
             phase -= vfloor(phase);
             simd::store(&l.hum_phase[j][k], vpick(on, phase, row_at(l.hum_phase[j], k)));
-            sum += kAmps[j] * prism_cycle_sine_steps<PLane, PDouble>(phase);
+            sum += kAmps[j] * prism_cycle_sine_steps(phase);
         }
         left = vpick(on, left + 0.6f * hum * sum, left);
         right = vpick(on, right + 0.6f * hum * sum, right);
@@ -349,14 +349,15 @@ void PrismInstrument::lanes_voice_pass(std::size_t f, const Call& c, std::uint32
 
     // The comb, voice by voice, where it sounds.
     const std::uint32_t sounding = (live >> first) & kPrismGroup;
-    each_lane(sounding, [&](std::size_t j) {
-        PrismVoice& v = voices_[first + j];
-        if (!(v.comb_amount > 0.001f)) return;
-        float lj = left[j], rj = right[j];
-        comb_step(v, c, lj, rj);
-        left[j] = lj;
-        right[j] = rj;
-    });
+    if (simd::any_lane(row_at(l.comb_amount, k) > 0.001f))
+        each_lane(sounding, [&](std::size_t j) {
+            PrismVoice& v = voices_[first + j];
+            if (!(v.comb_amount > 0.001f)) return;
+            float lj = left[j], rj = right[j];
+            comb_step(v, c, lj, rj);
+            left[j] = lj;
+            right[j] = rj;
+        });
 
     const PLane gain = row_at(l.gain, k);
     simd::store(&l.out_left[k], left * gain * std::numbers::sqrt2_v<float> * row_at(l.pan_left, k));

@@ -58,7 +58,7 @@ float prism_tanh(float a) {
 // sin(2 pi phase) for a phase in 0..1: folded onto a quarter wave and a polynomial there, within
 // about 1e-7 of the library's sine.
 float prism_cycle_sine(float phase) {
-    return prism_cycle_sine_steps<float, double>(phase);
+    return prism_cycle_sine_steps(phase);
 }
 
 void PrismInstrument::advance_lfos(const Call& c) {
