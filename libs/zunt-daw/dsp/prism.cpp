@@ -36,6 +36,17 @@ PrismInstrument::PrismInstrument(float rate)
     fx_.reverb.wet = 1.0f;
     fx_.reverb.damping = 0.4f;
     lfos_[1].phase = 0.31f;
+    // Lanes of voices that never sounded still step beside the others: finite settings keep them
+    // from filling with NaN.
+    for (std::size_t i = 0; i < kVoices; ++i) {
+        const PrismVoice& v = voices_[i];
+        lanes_.drive[i] = v.drive;
+        lanes_.drive_norm[i] = v.drive_norm;
+        lanes_.a1[i] = v.a1;
+        lanes_.a2[i] = v.a2;
+        lanes_.a3[i] = v.a3;
+        lanes_.k[i] = v.k;
+    }
     for (auto* list : {&mix_, &send_, &dry_, &send_copy_}) list->reserve(2 * kReservedFrames);
     refresh_tables();
 }

@@ -10,10 +10,12 @@
 //
 // A voice's modulation, drift, unison detune and pan and filter coefficients are worked out once
 // per 8 frames (counted from each render call's first frame); the envelopes, oscillators and
-// signal path run per sample. Each render call works from one copy of the parameters, routes
-// and tuning, and its mix buffers are kept between calls: once they fit the largest block,
-// `render` allocates nothing. Randomness is one xorshift generator seeded 0x1234ABCD, so a render
-// is the same every time.
+// signal path run per sample. The sample path steps eight voices at once, voice i in lane i of
+// `PrismLanes`: each lane does the one-voice operations in the one-voice order, and the voices'
+// outputs and random draws are taken in voice order, so the sound is that of a voice at a time.
+// Each render call works from one copy of the parameters, routes and tuning, and its mix buffers
+// are kept between calls: once they fit the largest block, `render` allocates nothing. Randomness
+// is one xorshift generator seeded 0x1234ABCD, so a render is the same every time.
 
 #include <array>
 #include <cstddef>
@@ -116,6 +118,31 @@ struct PrismVoice {
     std::array<std::uint32_t, 2> comb_write{};
 };
 
+// The sample path's state and settings of the sixteen voices side by side (voice i in lane i),
+// for the render that steps eight voices at once. During a render call the phases, noise
+// colour, hum and filter states live here; they go back to the voices as each voice falls
+// idle and when the call ends.
+struct PrismLanes {
+    static constexpr std::size_t kCount = 16;
+    using Row = std::array<float, kCount>;
+    using Index = std::array<std::int32_t, kCount>;
+    std::array<Row, 7> phase_a{}, phase_b{}, step_a{}, step_b{};
+    std::array<Row, 7> left_a{}, right_a{}, left_b{}, right_b{};
+    std::array<Index, 7> row_a{}, row_b{};  // the level row of each copy, in samples
+    // Where each oscillator's two shapes start in the bank, their blend and warp.
+    Index lower_a{}, upper_a{}, lower_b{}, upper_b{};
+    Row blend_a{}, warp_a{}, blend_b{}, warp_b{};
+    Row level_a{}, level_b{}, amount{}, sub_level{}, noise_level{}, hum_level{}, comb_amount{};
+    Row drive{}, drive_norm{}, a1{}, a2{}, a3{}, k{};
+    std::array<Row, 8> svf{};  // [stage][channel][integrator]
+    Row sub_phase{}, sub_step{}, freq_a{};
+    std::array<Row, 4> hum_phase{};
+    Row lp1{}, lp2{};
+    // This frame's noise draw, gain and pan of each voice, from the voice-order pass.
+    Row noise_draw{}, gain{}, pan_left{}, pan_right{};
+    Row out_left{}, out_right{};  // each voice's output of the frame, before the sum
+};
+
 struct PrismLfo {
     float phase = 0;
     float held = 0;  // the sample-and-hold value, drawn at each wrap
@@ -188,6 +215,8 @@ class PrismInstrument final : public Instrument {
     const PrismLfo& lfo(std::size_t i) const { return lfos_[i]; }
     // The voices' sum of the last render call, before the effects.
     std::span<const float> last_mix() const { return mix_; }
+    // For tests: render voice by voice, the plain form the lanes are checked against.
+    void use_voice_loop(bool on) { voice_loop_ = on; }
 
   private:
     struct Call;  // the per-call values worked out from the call's parameter copy
@@ -198,7 +227,22 @@ class PrismInstrument final : public Instrument {
     void control_update(PrismVoice& v, const Call& c);
     static void envelope_step(PrismEnvelope& e, float attack, float decay, float sustain,
                               float release);
+    bool voice_pitch(PrismVoice& v, const Call& c);
+    void retune(PrismVoice& v, const Call& c, float pitch);
     void voice_sample(PrismVoice& v, const Call& c, float& left, float& right);
+    static void comb_step(PrismVoice& v, const Call& c, float& left, float& right);
+    void render_voice_loop(const Call& c, std::size_t frames);
+    // The lane form of the voices' render: the body and its builds.
+    void render_lanes(const Call& c, std::size_t frames);
+    void render_lanes_body(const Call& c, std::size_t frames);
+    void render_lanes_avx2(const Call& c, std::size_t frames);
+    void render_lanes_avx512(const Call& c, std::size_t frames);
+    void lanes_voice_pass(std::size_t f, const Call& c, std::uint32_t& live);
+    void lanes_group(std::size_t first, std::uint32_t live, const Call& c);
+    void lanes_control(std::size_t i, const PrismVoice& v);
+    void lanes_tune(std::size_t i, const PrismVoice& v, const Call& c);
+    void lanes_load(std::size_t i);
+    void lanes_store(std::size_t i);
     void output_block(const Call& c, std::span<float> stereo, std::size_t frames);
     void clear_echo();
 
@@ -213,6 +257,8 @@ class PrismInstrument final : public Instrument {
     std::size_t call_route_count_ = 0;
     std::uint16_t routed_sources_ = 0;  // bit s: some route of the call starts from source s
     std::array<PrismVoice, kVoices> voices_;
+    PrismLanes lanes_;
+    bool voice_loop_ = false;
     PrismEffects fx_;
     std::vector<float> mix_;   // the voices' sum of one call, interleaved
     std::vector<float> send_;  // the reverb send, then its return added in place

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
+#include <type_traits>
 
 #include "prism.hpp"
+#include "svf.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -17,6 +20,74 @@ inline float prism_unit(float v) {
 // round(v × scale) to the nearest, halves away from zero, at most `most`.
 inline std::uint32_t prism_choice(float v, float scale, std::uint32_t most) {
     return std::min(static_cast<std::uint32_t>(std::round(v * scale)), most);
+}
+
+// The steps of `prism_tanh`, `prism_cycle_sine` and the bit combination of two channels, on one
+// float or on eight side by side (the voice loop and the lanes take them from here, so every lane
+// has the one-float operations in their order). Vectors never cross a call here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpsabi"
+
+template <typename V>
+[[gnu::always_inline]] inline V prism_tanh_steps(const V& a) {
+    constexpr float kEdge = 7.90531110763549805f;
+    const V x = simd::vmax(simd::vmin(a, V{} + kEdge), V{} - kEdge);
+    const V x2 = x * x;
+    V p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    V q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return vpick(vabs(a) < 0.0004f, a, p / q);
+}
+
+// The sine's polynomial in double precision, on one double or on four side by side.
+template <typename W>
+[[gnu::always_inline]] inline W prism_cycle_sine_poly(W y) {
+    y = y * (2.0 * std::numbers::pi);
+    const W y2 = y * y;
+    return y * (1.0 + y2 * (-1.0 / 6 +
+                            y2 * (1.0 / 120 +
+                                  y2 * (-1.0 / 5040 +
+                                        y2 * (1.0 / 362880 + y2 * (-1.0 / 39916800 +
+                                                                   y2 * (1.0 / 6227020800.0)))))));
+}
+
+// Of one float or of eight, the eight as two halves of four doubles: GCC takes a vector of eight
+// doubles a double at a time where the processor lacks AVX-512.
+template <typename V>
+[[gnu::always_inline]] inline V prism_cycle_sine_steps(const V& phase) {
+    V x = vpick(phase > 0.5f, phase - 1.0f, phase);  // -0.5..0.5
+    x = vpick(x > 0.25f, 0.5f - x, vpick(x < -0.25f, -0.5f - x, x));
+    if constexpr (std::is_same_v<V, float>) {
+        return static_cast<float>(prism_cycle_sine_poly(static_cast<double>(x)));
+    } else {
+        typedef double Half __attribute__((vector_size(32)));
+        const F4 low =
+            __builtin_convertvector(prism_cycle_sine_poly(__builtin_convertvector(
+                                        __builtin_shufflevector(x, x, 0, 1, 2, 3), Half)),
+                                    F4);
+        const F4 high =
+            __builtin_convertvector(prism_cycle_sine_poly(__builtin_convertvector(
+                                        __builtin_shufflevector(x, x, 4, 5, 6, 7), Half)),
+                                    F4);
+        return __builtin_shufflevector(low, high, 0, 1, 2, 3, 4, 5, 6, 7);
+    }
+}
+
+#pragma GCC diagnostic pop
+
+// The low 8 bits of a XOR b read as a signed byte, a and b the channel values as 7-bit integers.
+inline float prism_xor_bits(float a, float b) {
+    const auto ia = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(a, -1.0f, 1.0f)));
+    const auto ib = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(b, -1.0f, 1.0f)));
+    const auto byte = static_cast<std::int8_t>(static_cast<std::uint8_t>((ia ^ ib) & 0xFF));
+    return static_cast<float>(byte) / 127.0f;
 }
 
 struct PrismInstrument::Call {
@@ -78,6 +149,51 @@ inline PrismInstrument::Call::Call(const PrismParams& params, float sample_rate)
                      0.05f * std::exp2(9.0f * p[kPmL2Rate])};
     lfo_shape = {prism_choice(p[kPmL1Shp], 4.0f, 4), prism_choice(p[kPmL2Shp], 4.0f, 4)};
     fx = prism_fx_values(p, rate);
+}
+
+// One step of an envelope: attack up to 1, decay toward the sustain level, sustain, release
+// toward 0 (then idle).
+inline void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay,
+                                           float sustain, float release) {
+    switch (e.stage) {
+        case kPrismAttack:
+            e.level += attack;
+            if (e.level >= 1.0f) {
+                e.level = 1.0f;
+                e.stage = kPrismDecay;
+            }
+            break;
+        case kPrismDecay:
+            e.level += (sustain - e.level) * decay;
+            if (std::fabs(e.level - sustain) < 0.0005f) {
+                e.level = sustain;
+                e.stage = kPrismSustain;
+            }
+            break;
+        case kPrismSustain: e.level = sustain; break;
+        case kPrismRelease:
+            e.level -= e.level * release;
+            if (e.level < 0.0002f) {
+                e.level = 0;
+                e.stage = kPrismIdle;
+            }
+            break;
+        default: break;
+    }
+}
+
+// The voice's time and glide of one sample, and its copies' steps and level rows where its pitch
+// moved or a control update marked them stale (then true).
+inline bool PrismInstrument::voice_pitch(PrismVoice& v, const Call& c) {
+    const PrismParams& p = c.p;
+    v.time += c.sample_time;
+    v.pitch += (v.target - v.pitch) * (1.0f - c.glide);
+    const float drift = p[kPmDrift];
+    const float pitch =
+        v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
+    if (pitch == v.memo_pitch && !v.retune) return false;
+    retune(v, c, pitch);
+    return true;
 }
 
 }  // namespace zunt::daw::dsp

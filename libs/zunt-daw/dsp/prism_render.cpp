@@ -13,20 +13,14 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kVoiceTwoPi = 2.0f * kPi;
 
-// The low 8 bits of a XOR b read as a signed byte, a and b the channel values as 7-bit integers.
-float xor_bits(float a, float b) {
-    const auto ia = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(a, -1.0f, 1.0f)));
-    const auto ib = static_cast<std::int32_t>(std::trunc(127.0f * std::clamp(b, -1.0f, 1.0f)));
-    const auto byte = static_cast<std::int8_t>(static_cast<std::uint8_t>((ia ^ ib) & 0xFF));
-    return static_cast<float>(byte) / 127.0f;
-}
-
 [[gnu::always_inline]] inline float combine(std::uint32_t mode, float amount, float level_a,
                                             float level_b, float a, float b) {
     const float mix = level_a * a + level_b * b;
     switch (mode) {
         case 1: return (1.0f - amount) * mix + amount * (level_a + level_b) * a * b;
-        case 4: return (1.0f - amount) * mix + 0.5f * amount * (level_a + level_b) * xor_bits(a, b);
+        case 4:
+            return (1.0f - amount) * mix +
+                   0.5f * amount * (level_a + level_b) * prism_xor_bits(a, b);
         case 5: return (1.0f - amount) * mix + 0.5f * amount * (level_a + level_b) * std::min(a, b);
         default: return mix;
     }
@@ -58,38 +52,13 @@ void unison(std::uint32_t raw, std::uint32_t n, float det, float spread, bool os
 }  // namespace
 
 float prism_tanh(float a) {
-    const float x = std::max(std::min(a, 7.90531110763549805f), -7.90531110763549805f);
-    const float x2 = x * x;
-    float p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    float q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
-    return std::fabs(a) < 0.0004f ? a : p / q;
+    return prism_tanh_steps(a);
 }
 
 // sin(2 pi phase) for a phase in 0..1: folded onto a quarter wave and a polynomial there, within
 // about 1e-7 of the library's sine.
 float prism_cycle_sine(float phase) {
-    float x = phase > 0.5f ? phase - 1.0f : phase;  // -0.5..0.5
-    if (x > 0.25f)
-        x = 0.5f - x;
-    else if (x < -0.25f)
-        x = -0.5f - x;
-    const double y = static_cast<double>(x) * (2.0 * std::numbers::pi);
-    const double y2 = y * y;
-    const double poly =
-        y * (1.0 + y2 * (-1.0 / 6 +
-                         y2 * (1.0 / 120 +
-                               y2 * (-1.0 / 5040 +
-                                     y2 * (1.0 / 362880 +
-                                           y2 * (-1.0 / 39916800 + y2 * (1.0 / 6227020800.0)))))));
-    return static_cast<float>(poly);
+    return prism_cycle_sine_steps(phase);
 }
 
 void PrismInstrument::advance_lfos(const Call& c) {
@@ -181,64 +150,31 @@ void PrismInstrument::control_update(PrismVoice& v, const Call& c) {
     v.retune = true;
 }
 
-void PrismInstrument::envelope_step(PrismEnvelope& e, float attack, float decay, float sustain,
-                                    float release) {
-    switch (e.stage) {
-        case kPrismAttack:
-            e.level += attack;
-            if (e.level >= 1.0f) {
-                e.level = 1.0f;
-                e.stage = kPrismDecay;
-            }
-            break;
-        case kPrismDecay:
-            e.level += (sustain - e.level) * decay;
-            if (std::fabs(e.level - sustain) < 0.0005f) {
-                e.level = sustain;
-                e.stage = kPrismSustain;
-            }
-            break;
-        case kPrismSustain: e.level = sustain; break;
-        case kPrismRelease:
-            e.level -= e.level * release;
-            if (e.level < 0.0002f) {
-                e.level = 0;
-                e.stage = kPrismIdle;
-            }
-            break;
-        default: break;
+// The copies' steps and level rows at `pitch`.
+void PrismInstrument::retune(PrismVoice& v, const Call& c, float pitch) {
+    v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
+    v.memo_pitch = pitch;
+    v.retune = false;
+    const float freq_b = v.memo_freq * v.ratio_bp;
+    for (std::uint32_t m = 0; m < c.copies_b; ++m) {
+        v.freq_b[m] = freq_b * v.ratio_b[m];
+        v.step_b[m] = v.freq_b[m] / c.rate;
+        v.row_b[m] = static_cast<std::uint32_t>(prism_level_row(v.shape_b, c.limits, v.freq_b[m]));
+    }
+    const float freq_a = v.memo_freq * c.a_ratio;
+    const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * v.amount) : freq_a;
+    for (std::uint32_t m = 0; m < c.copies_a; ++m) {
+        v.freq_a[m] = run_a * v.ratio_a[m];
+        v.step_a[m] = v.freq_a[m] / c.rate;
+        v.row_a[m] = static_cast<std::uint32_t>(prism_level_row(v.shape_a, c.limits, v.freq_a[m]));
     }
 }
 
 void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left,
                                    float& out_right) {
     const PrismParams& p = c.p;
-    v.time += c.sample_time;
-    v.pitch += (v.target - v.pitch) * (1.0f - c.glide);
-    const float drift = p[kPmDrift];
-    const float pitch =
-        v.pitch + smoothed_bend_ + 24.0f * v.dest[kDPit] + 0.15f * drift * v.drift_smooth;
+    voice_pitch(v, c);
     const bool run_b = !(c.mode == 0 && v.level_b <= 0.0f);
-    if (pitch != v.memo_pitch || v.retune) {
-        v.memo_freq = prism_pitch_frequency(call_tuning_, pitch);
-        v.memo_pitch = pitch;
-        v.retune = false;
-        const float freq_b = v.memo_freq * v.ratio_bp;
-        for (std::uint32_t m = 0; m < c.copies_b; ++m) {
-            v.freq_b[m] = freq_b * v.ratio_b[m];
-            v.step_b[m] = v.freq_b[m] / c.rate;
-            v.row_b[m] =
-                static_cast<std::uint32_t>(prism_level_row(v.shape_b, c.limits, v.freq_b[m]));
-        }
-        const float freq_a = v.memo_freq * c.a_ratio;
-        const float run_a = c.mode == 3 ? freq_a * (1.0f + 3.0f * v.amount) : freq_a;
-        for (std::uint32_t m = 0; m < c.copies_a; ++m) {
-            v.freq_a[m] = run_a * v.ratio_a[m];
-            v.step_a[m] = v.freq_a[m] / c.rate;
-            v.row_a[m] =
-                static_cast<std::uint32_t>(prism_level_row(v.shape_a, c.limits, v.freq_a[m]));
-        }
-    }
     const float freq = v.memo_freq;
     const float amount = v.amount;
     const float level_a = v.level_a, level_b = v.level_b;
@@ -354,9 +290,19 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
         *ch[cn] = y;
     }
 
+    if (v.comb_amount > 0.001f) comb_step(v, c, left, right);
+
+    const float gain = v.amp.level * v.velocity_gain * v.amp_mod * 0.35f;
+    out_left += left * gain * std::numbers::sqrt2_v<float> * v.pan_left;
+    out_right += right * gain * std::numbers::sqrt2_v<float> * v.pan_right;
+}
+
+// The tuned comb of a voice whose comb amount is above 0.001, on both channels.
+void PrismInstrument::comb_step(PrismVoice& v, const Call& c, float& left, float& right) {
     const float comb = v.comb_amount;
-    if (comb > 0.001f) {
-        const float tuned = std::clamp(freq * c.comb_ratio, 30.0f, 0.4f * c.rate);
+    float* ch[2] = {&left, &right};
+    {
+        const float tuned = std::clamp(v.memo_freq * c.comb_ratio, 30.0f, 0.4f * c.rate);
         for (std::size_t cn = 0; cn < 2; ++cn) {
             std::vector<float>& line = v.comb[cn];
             const auto n = static_cast<std::uint32_t>(line.size());
@@ -374,10 +320,6 @@ void PrismInstrument::voice_sample(PrismVoice& v, const Call& c, float& out_left
             *ch[cn] = (1.0f - comb) * x + comb * (1.0f - 0.6f * c.comb_feedback) * y;
         }
     }
-
-    const float gain = v.amp.level * v.velocity_gain * v.amp_mod * 0.35f;
-    out_left += left * gain * std::numbers::sqrt2_v<float> * v.pan_left;
-    out_right += right * gain * std::numbers::sqrt2_v<float> * v.pan_right;
 }
 
 void PrismInstrument::render(std::span<float> stereo) {
@@ -399,6 +341,14 @@ void PrismInstrument::render(std::span<float> stereo) {
     const Call c(call_params_, rate_);
     mix_.assign(2 * frames, 0.0f);
 
+    if (voice_loop_)
+        render_voice_loop(c, frames);
+    else
+        render_lanes(c, frames);
+    output_block(c, stereo, frames);
+}
+
+void PrismInstrument::render_voice_loop(const Call& c, std::size_t frames) {
     const float bend_target = 4.0f * (call_params_[kPmBend] - 0.5f);
     const float amp_sustain = call_params_[kPmAmpS], filter_sustain = call_params_[kPmFltS];
     for (std::size_t f = 0; f < frames; ++f) {
@@ -420,7 +370,6 @@ void PrismInstrument::render(std::span<float> stereo) {
         mix_[2 * f] = left;
         mix_[2 * f + 1] = right;
     }
-    output_block(c, stereo, frames);
 }
 
 }  // namespace zunt::daw::dsp

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <numbers>
 #include <vector>
 
 #include "prism.hpp"
+#include "vector_build_testing.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -318,6 +320,79 @@ TEST(PrismVoices, EverySettingAtItsEndsStaysFinite) {
         }
     }
 }
+
+// The lanes step eight voices at once; the voice loop is the plain form. Over patches that reach
+// every way of combining, warp, unison, noise colours, hum, comb, filter types, glide, drift and
+// routes that differ from voice to voice, with notes ending, starting again and stolen between
+// calls of odd lengths, both give the same bits, in each vector build.
+using PrismLanesTest = VectorBuildTest;
+
+TEST_P(PrismLanesTest, LanesSoundAsTheVoiceLoop) {
+    using Setting = std::pair<const char*, float>;
+    // clang-format off
+    const std::vector<std::vector<Setting>> patches = {
+        {},
+        {{"a uni", 1.0f}, {"b uni", 1.0f}, {"b lvl", 0.05f}, {"a warp", 0.6f}, {"b warp", 0.3f},
+         {"x keyblv", 0.35f}, {"x l1awv", 0.8f}, {"x l2pan", 0.1f}, {"x velcut", 0.7f}},
+        {{"mode", 0.2f}, {"b lvl", 0.6f}, {"a uni", 0.5f}, {"noise", 0.6f}, {"noise c", 0.5f},
+         {"x l1amt", 0.9f}, {"x keyspr", 0.9f}, {"x l2det", 0.2f}, {"ftype", 0.0f}},
+        {{"mode", 0.4f}, {"b lvl", 0.7f}, {"b uni", 0.5f}, {"hum", 0.5f}, {"comb", 0.7f},
+         {"ftype", 0.5f}, {"x keyhum", 0.2f}, {"x l1bwp", 0.9f}, {"noise", 0.3f}, {"noise c", 1.0f}},
+        {{"mode", 0.6f}, {"amt", 0.8f}, {"b lvl", 0.5f}, {"b semi", 0.7f}, {"x l1amt", 0.2f},
+         {"sub w", 1.0f}, {"ftype", 0.75f}, {"drift", 1.0f}, {"glide", 0.5f}, {"x l1pit", 0.6f}},
+        {{"mode", 0.8f}, {"b lvl", 0.9f}, {"a uni", 0.7f}, {"noise", 0.5f}, {"noise c", 0.0f},
+         {"x velnos", 0.1f}, {"x keydrv", 0.9f}, {"res", 0.9f}},
+        {{"mode", 1.0f}, {"b lvl", 0.4f}, {"ftype", 1.0f}, {"drive", 0.8f}, {"amp a", 0.0f},
+         {"amp r", 0.0f}, {"comb", 0.4f}, {"x velcmb", 0.9f}, {"x keysub", 0.1f}, {"hum", 0.2f}},
+    };
+    // clang-format on
+    const auto play = [](PrismInstrument& inst) {
+        std::vector<float> out;
+        const std::size_t lengths[] = {64, 100, 37, 128, 8, 1};
+        std::size_t call = 0;
+        const auto run = [&](std::size_t frames) {
+            for (std::size_t done = 0; done < frames;) {
+                const std::size_t n = std::min(lengths[call++ % std::size(lengths)], frames - done);
+                std::vector<float> block(2 * n, 0.0f);
+                inst.render(block);
+                out.insert(out.end(), block.begin(), block.end());
+                done += n;
+            }
+        };
+        for (std::uint8_t k = 0; k < 14; ++k)
+            inst.note_on(static_cast<std::uint8_t>(34 + 5 * k), 0.3f + 0.05f * k);
+        run(2500);
+        for (std::uint8_t k = 0; k < 14; k += 2)
+            inst.note_off(static_cast<std::uint8_t>(34 + 5 * k));
+        run(3000);
+        for (std::uint8_t k = 0; k < 6; ++k)
+            inst.note_on(static_cast<std::uint8_t>(40 + 7 * k), 0.9f);
+        run(2500);
+        inst.all_notes_off();
+        run(2000);
+        return out;
+    };
+    for (std::size_t n = 0; n < patches.size(); ++n) {
+        SCOPED_TRACE(n);
+        PrismInstrument lanes(kVoiceRate), loop(kVoiceRate);
+        loop.use_voice_loop(true);
+        for (auto [name, value] : patches[n]) {
+            lanes.set_param(name, value);
+            loop.set_param(name, value);
+        }
+        const std::vector<float> want = play(loop), got = play(lanes);
+        ASSERT_EQ(got.size(), want.size());
+        float loudest = 0;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]), std::bit_cast<std::uint32_t>(want[i]))
+                << "sample " << i << ": " << got[i] << " against " << want[i];
+            loudest = std::max(loudest, std::fabs(want[i]));
+        }
+        EXPECT_GT(loudest, 0.01f);  // the patch sounds
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, PrismLanesTest, kEveryVectorBuild, vector_build_test_name);
 
 }  // namespace
 }  // namespace zunt::daw::dsp
