@@ -415,7 +415,10 @@ TEST(Eval, IfWithoutElseBeforeMoreStatements) {
         many +
         "fn sign(x) { if x < 0 { return -1 }\nif x == 0 { return 0 }\n1 }\n"
         "fn side(x) { bind y = 1\nif x > 0 { bind y = 2 }\ny }\n"
-        "fn early(x) { if x < 1 { return 1 }\n2 }";
+        "fn early(x) { if x < 1 { return 1 }\n2 }\n"
+        "fn cap(x) { if x > 5 { return y }\nbind y = 1\nx + y }\n"
+        "fn find(xs) { bind i = 0\nwhile i < xs.len() { if xs[i] > 2 { return i }\n"
+        "bind i = i + 1 }\n0 - 1 }";
     static const Case cases[] = {
         {"[sign(-4), sign(0), sign(9)]", "[-1, 0, 1]"},
         {"[many(1), many(16), many(17), many(20), many(21)]", "[10, 160, 170, 200, 0]"},
@@ -424,6 +427,11 @@ TEST(Eval, IfWithoutElseBeforeMoreStatements) {
         {"do { if true { 5 } }", "5"},
         {"[early(\"0\"), early(\"5\")]", "[1, 2]"},
         {"early(\"x\")", "cannot convert 'x' to number", true},
+        // a returned variable not bound yet reads through to the names outside
+        {"cap(2)", "3"},
+        {"cap(9)", "undefined: 'y'", true},
+        {"[find([1, 5, 3]), find([1]), find([\"7\"])]", "[1, -1, 0]"},
+        {"find([[]])", "expected number, got List([])", true},
     };
     CHECK_ALL(cases, items);
 }
