@@ -277,6 +277,16 @@ TEST(Eval, ConstructorsByName) {
         {"bind ps = []\nbind i = 0\nwhile i < 3 { bind ps = list_push(ps, P(i, Dot(i)))\n"
          "bind i = i + 1 }\nps",
          "[P { x: 0, y: Dot(0) }, P { x: 1, y: Dot(1) }, P { x: 2, y: Dot(2) }]"},
+        // a remembered constructor: fields from the record being replaced, records in records,
+        // and an argument that fails once the site has its route
+        {"bind p = P(1, 2)\nbind i = 0\nwhile i < 3 { bind p = P(p.y, p.x + p.y)\n"
+         "bind i = i + 1 }\np",
+         "P { x: 5, y: 8 }"},
+        {"bind i = 0\nbind p = 0\nwhile i < 2 { bind p = P(P(i, 2), P(3, i)).x\n"
+         "bind i = i + 1 }\np",
+         "P { x: 1, y: 2 }"},
+        {"bind xs = [1, 2]\nbind i = 0\nwhile i < 3 { bind p = P(i, xs[i])\nbind i = i + 1 }",
+         "index 2 out of bounds", true},
     };
     CHECK_ALL(cases, items);
 }

@@ -764,10 +764,12 @@ class CallNameNode final : public Node {
                    cache_.target.number.arity == args_.size()) {
             enter_ = &call_number_site;
             fast_version_ = cache_.version;
-        } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
-                   (cache_.target.kind == NamedTarget::Kind::Form &&
-                    cache_.target.fields->size() == args_.size())) {
+        } else if (cache_.target.kind == NamedTarget::Kind::Builtin) {
             enter_ = &call_target_site;
+            fast_version_ = cache_.version;
+        } else if (cache_.target.kind == NamedTarget::Kind::Form &&
+                   cache_.target.fields->size() == args_.size()) {
+            enter_ = &call_form_site;
             fast_version_ = cache_.version;
         }
     }
@@ -791,8 +793,7 @@ class CallNameNode final : public Node {
         static constexpr Enter entry = &call;
     };
 
-    // The builtin or the form's constructor reached last time (a form given one value per
-    // field).
+    // The builtin reached last time.
     [[gnu::noinline]] static Value call_target_site(const CallNameNode& site, Frame& f) {
         InlineArgs args;
         for (const NodePtr& x : site.args_)
@@ -801,9 +802,29 @@ class CallNameNode final : public Node {
         const NameCallCache& cache = site.cache_;
         if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
             return site.cache_.call(f, site.name_, args.data(), args.size());
-        if (cache.target.kind == NamedTarget::Kind::Form)
-            return Value::make_struct(site.name_, *cache.target.fields, args.data());
         return take(f, call_target(f.st, cache.target, site.name_, args.data(), args.size()));
+    }
+
+    // The form's constructor reached last time, given one value per field: the record is made
+    // first and the arguments evaluated straight into its fields. Nothing sees it before it is
+    // returned, so making it before the arguments changes nothing a script can tell.
+    [[gnu::noinline]] static Value call_form_site(const CallNameNode& site, Frame& f) {
+        std::pair<Sym, Value>* fields;
+        Value record = Value::make_struct_to_fill(site.name_, *site.cache_.target.fields, fields);
+        const NodePtr* x = site.args_.data();
+        const std::size_t n = site.args_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            new (&fields[i].second) Value(x[i]->eval(f));  // over Unit, which owns nothing
+            if (f.failed()) [[unlikely]]
+                return std::move(fields[i].second);
+        }
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]] {
+            // The arguments changed the table (a script load): the name decides anew.
+            Value args[kInlineArgs];
+            for (std::size_t i = 0; i < n; ++i) args[i] = std::move(fields[i].second);
+            return site.cache_.call(f, site.name_, args, n);
+        }
+        return record;
     }
 
     // The builtin reached last time, a pure function of as many numbers as the call gives:
