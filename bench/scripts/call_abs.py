@@ -1,8 +1,8 @@
 def main():
     i = 0
     acc = 0
-    while i < 1000000:
-        acc = acc + abs(i - 500000)
+    while i < 25000000:
+        acc = acc + abs(i - 2500000)
         i = i + 1
     print(acc)
 

@@ -3,7 +3,7 @@ def main():
     f = lambda x: (x + step) % 997
     i = 0
     acc = 0
-    while i < 1000000:
+    while i < 12000000:
         acc = f(acc)
         i = i + 1
     print(acc)

@@ -7,7 +7,7 @@ local fs = {
     function(x) return x + 1 end,
 }
 local i, acc = 0, 1
-while i < 1000000 do
+while i < 8000000 do
     acc = fs[i % 4 + 1](acc)
     i = i + 1
 end

@@ -5,7 +5,7 @@ def main():
           lambda x: x + 1]
     i = 0
     acc = 1
-    while i < 1000000:
+    while i < 8000000:
         acc = fs[i % 4](acc)
         i = i + 1
     print(acc)

@@ -12,7 +12,7 @@ local function first_hit(n, key)
 end
 
 local total = 0
-for key = 0, 59 do
+for key = 0, 239 do
     total = total + first_hit(50000, key)
 end
 print(total)

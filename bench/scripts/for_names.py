@@ -11,7 +11,7 @@ def first_hit(n, key):
 
 def main():
     total = 0
-    for key in range(60):
+    for key in range(240):
         total += first_hit(50000, key)
     print(total)
 

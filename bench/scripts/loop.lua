@@ -1,5 +1,5 @@
 local i, acc = 0, 0
-while i < 3000000 do
+while i < 6000000 do
     acc = math.fmod(acc + i * 3 - 7, 1000003)
     i = i + 1
 end

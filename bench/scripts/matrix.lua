@@ -29,7 +29,7 @@ end
 local n = 100
 local a = make_matrix(n, 1)
 local b = make_matrix(n, 2)
-for _ = 1, 8 do
+for _ = 1, 16 do
     a = mat_mul(a, b, n)
 end
 local total = 0

@@ -25,7 +25,7 @@ def main():
     n = 100
     a = make_matrix(n, 1)
     b = make_matrix(n, 2)
-    for _ in range(8):
+    for _ in range(16):
         a = mat_mul(a, b, n)
     total = 0
     for i in range(n):

@@ -31,7 +31,7 @@ local function step(ps)
 end
 
 local ps = make_particles(5000)
-for _ = 1, 200 do
+for _ = 1, 400 do
     ps = step(ps)
 end
 local sx, sy = 0, 0

@@ -37,7 +37,7 @@ def step(ps):
 
 def main():
     ps = make_particles(5000)
-    for _ in range(200):
+    for _ in range(400):
         ps = step(ps)
     sx = sum(p.x for p in ps)
     sy = sum(p.y for p in ps)

@@ -27,7 +27,7 @@ end
 
 local ps = make_particles(5000)
 local n = #ps
-for _ = 1, 200 do
+for _ = 1, 400 do
     for i = 1, n do
         ps[i] = step(ps[i])
     end

@@ -35,7 +35,7 @@ def step(p):
 def main():
     ps = make_particles(5000)
     n = len(ps)
-    for _ in range(200):
+    for _ in range(400):
         for i in range(n):
             ps[i] = step(ps[i])
     sx = sum(p.x for p in ps)

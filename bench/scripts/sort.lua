@@ -33,10 +33,10 @@ local function quicksort(xs)
     end
 end
 
-local xs = make_numbers(200000)
+local xs = make_numbers(400000)
 quicksort(xs)
 local ok = true
 for i = 2, #xs do
     if xs[i - 1] > xs[i] then ok = false end
 end
-print(tostring(ok) .. " " .. xs[1] .. " " .. xs[100001] .. " " .. xs[200000])
+print(tostring(ok) .. " " .. xs[1] .. " " .. xs[200001] .. " " .. xs[400000])

@@ -29,10 +29,10 @@ def quicksort(xs):
 
 
 def main():
-    xs = make_numbers(200000)
+    xs = make_numbers(400000)
     quicksort(xs)
     ok = all(xs[i - 1] <= xs[i] for i in range(1, len(xs)))
-    print("true" if ok else "false", xs[0], xs[100000], xs[199999])
+    print("true" if ok else "false", xs[0], xs[200000], xs[399999])
 
 
 main()

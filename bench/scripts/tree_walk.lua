@@ -19,7 +19,7 @@ end
 
 local tree = build(17, 1)
 local sum = 0
-for _ = 1, 4 do
+for _ = 1, 12 do
     sum = sum + total(tree)
 end
 print(sum .. " " .. deepest(tree))

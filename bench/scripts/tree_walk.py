@@ -24,7 +24,7 @@ def deepest(t):
 def main():
     tree = build(17, 1)
     s = 0
-    for _ in range(4):
+    for _ in range(12):
         s = s + total(tree)
     print(s, deepest(tree))
 

@@ -96,10 +96,21 @@ class Compiler {
 
     NodePtr block(const Block& b) { return block_from(b, 0, kMaxGuards); }
 
-    // The statements of a block from b[from] on. An `if` with one branch and no else that is not
-    // the last statement takes the rest of the block into its node (GuardNode), up to `guards`
-    // of them in a row: each holds the next, so the bound keeps their nesting shallow.
+    // The statements of a block from b[from] on, as one node.
     NodePtr block_from(const Block& b, std::size_t from, int guards) {
+        std::vector<NodePtr> stmts = statements(b, from, guards);
+        // A bind gives Unit and a return its signal, as the block would.
+        if (stmts.size() == 1) return std::move(stmts[0]);
+        if (stmts.size() == 2)
+            return std::make_unique<PairNode>(std::move(stmts[0]), std::move(stmts[1]));
+        return std::make_unique<BlockNode>(std::move(stmts));
+    }
+
+    // The nodes of the statements of a block from b[from] on. An `if` with one branch and no
+    // else that is not the last statement takes the rest of the block into its node (GuardNode),
+    // up to `guards` of them in a row: each holds the next, so the bound keeps their nesting
+    // shallow.
+    std::vector<NodePtr> statements(const Block& b, std::size_t from, int guards) {
         std::vector<NodePtr> stmts;
         stmts.reserve(b.size() - from);
         for (std::size_t i = from; i < b.size();) {
@@ -110,19 +121,24 @@ class Compiler {
             if (guards > 0 && i + 1 < b.size() && is_if_then(b[i])) {
                 const Expr& e = *b[i].value;
                 NodePtr rest = block_from(b, i + 1, guards - 1);
+                const Block& body = e.data->body;
+                if (body.size() == 1 && body[0].kind == StmtKind::Return &&
+                    peekable(*body[0].value)) {
+                    stmts.push_back(with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
+                        return std::make_unique<GuardReturnNode<C>>(
+                            std::move(cond), expr(*body[0].value), std::move(rest));
+                    }));
+                    break;
+                }
                 stmts.push_back(with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
-                    return std::make_unique<GuardNode<C>>(std::move(cond), block(e.data->body),
+                    return std::make_unique<GuardNode<C>>(std::move(cond), block(body),
                                                           std::move(rest));
                 }));
                 break;
             }
             stmts.push_back(stmt(b[i++]));
         }
-        // A bind gives Unit and a return its signal, as the block would.
-        if (stmts.size() == 1) return std::move(stmts[0]);
-        if (stmts.size() == 2)
-            return std::make_unique<PairNode>(std::move(stmts[0]), std::move(stmts[1]));
-        return std::make_unique<BlockNode>(std::move(stmts));
+        return stmts;
     }
 
     NodePtr expr(const Expr& e) {
@@ -195,7 +211,8 @@ class Compiler {
 
     NodePtr general_while(const Expr& e) {
         return with_condition(*e.a, [&]<class C>(C cond) -> NodePtr {
-            return std::make_unique<WhileNode<C>>(std::move(cond), block(e.data->body));
+            return std::make_unique<WhileNode<C>>(std::move(cond),
+                                                  statements(e.data->body, 0, kMaxGuards));
         });
     }
 

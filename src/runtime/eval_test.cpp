@@ -277,6 +277,16 @@ TEST(Eval, ConstructorsByName) {
         {"bind ps = []\nbind i = 0\nwhile i < 3 { bind ps = list_push(ps, P(i, Dot(i)))\n"
          "bind i = i + 1 }\nps",
          "[P { x: 0, y: Dot(0) }, P { x: 1, y: Dot(1) }, P { x: 2, y: Dot(2) }]"},
+        // a remembered constructor: fields from the record being replaced, records in records,
+        // and an argument that fails once the site has its route
+        {"bind p = P(1, 2)\nbind i = 0\nwhile i < 3 { bind p = P(p.y, p.x + p.y)\n"
+         "bind i = i + 1 }\np",
+         "P { x: 5, y: 8 }"},
+        {"bind i = 0\nbind p = 0\nwhile i < 2 { bind p = P(P(i, 2), P(3, i)).x\n"
+         "bind i = i + 1 }\np",
+         "P { x: 1, y: 2 }"},
+        {"bind xs = [1, 2]\nbind i = 0\nwhile i < 3 { bind p = P(i, xs[i])\nbind i = i + 1 }",
+         "index 2 out of bounds", true},
     };
     CHECK_ALL(cases, items);
 }
@@ -415,7 +425,10 @@ TEST(Eval, IfWithoutElseBeforeMoreStatements) {
         many +
         "fn sign(x) { if x < 0 { return -1 }\nif x == 0 { return 0 }\n1 }\n"
         "fn side(x) { bind y = 1\nif x > 0 { bind y = 2 }\ny }\n"
-        "fn early(x) { if x < 1 { return 1 }\n2 }";
+        "fn early(x) { if x < 1 { return 1 }\n2 }\n"
+        "fn cap(x) { if x > 5 { return y }\nbind y = 1\nx + y }\n"
+        "fn find(xs) { bind i = 0\nwhile i < xs.len() { if xs[i] > 2 { return i }\n"
+        "bind i = i + 1 }\n0 - 1 }";
     static const Case cases[] = {
         {"[sign(-4), sign(0), sign(9)]", "[-1, 0, 1]"},
         {"[many(1), many(16), many(17), many(20), many(21)]", "[10, 160, 170, 200, 0]"},
@@ -424,6 +437,11 @@ TEST(Eval, IfWithoutElseBeforeMoreStatements) {
         {"do { if true { 5 } }", "5"},
         {"[early(\"0\"), early(\"5\")]", "[1, 2]"},
         {"early(\"x\")", "cannot convert 'x' to number", true},
+        // a returned variable not bound yet reads through to the names outside
+        {"cap(2)", "3"},
+        {"cap(9)", "undefined: 'y'", true},
+        {"[find([1, 5, 3]), find([1]), find([\"7\"])]", "[1, -1, 0]"},
+        {"find([[]])", "expected number, got List([])", true},
     };
     CHECK_ALL(cases, items);
 }

@@ -121,7 +121,16 @@ class BinaryNode final : public Node {
             const Value* r = b_.peek(f);
             if (l->is_number() && r->is_number()) [[likely]]
                 return number_op(Op, l->as_number(), r->as_number());
+            return eval_slow(f);
+        } else {
+            return eval_values(f);
         }
+    }
+
+  private:
+    // Apart from the numbers' path above, which then needs no frame of its own.
+    [[gnu::noinline]] Value eval_slow(Frame& f) const { return eval_values(f); }
+    [[gnu::always_inline]] Value eval_values(Frame& f) const {
         ZUNT_TRY_VALUE(l, a_.get(f));
         ZUNT_TRY_VALUE(r, b_.get(f));
         if constexpr (is_number_op(Op)) {
@@ -131,7 +140,6 @@ class BinaryNode final : public Node {
         return take(f, apply_operator(Op, l, r));
     }
 
-  private:
     A a_;
     B b_;
 };
@@ -232,7 +240,10 @@ class BindArithNode final : public Node {
         Value& v = f.slots[slot_];
         if (!v.is_number()) [[unlikely]]
             return general_->eval(f);
-        v = number_op(Op, v.as_number(), c_);
+        if constexpr (is_arith_op(Op))
+            v.set_number(number_arith(Op, v.as_number(), c_));
+        else
+            v = number_op(Op, v.as_number(), c_);
         return Value();
     }
 
@@ -322,11 +333,14 @@ class IfNode final : public Node {
     NodePtr else_;
 };
 
-// The common `if` with one branch and no else.
 // Conditions of `if` and `while`. Any expression is evaluated and tested for truth; a comparison
 // of variables and number constants is answered in place without building its Bool. `test` gives
-// the truth; on a signal it leaves the payload in `payload`.
+// the truth; on a signal it leaves the payload in `payload`. A condition with kQuick also has
+// `quick`, which answers 1 or 0 when it can without running anything (the usual case: numbers
+// read in place), and -1 otherwise, having done nothing, so that `test` then gives the answer.
+// Nodes take the quick answer first and keep the payload and `test` out of their common path.
 struct NodeCondition {
+    static constexpr bool kQuick = false;
     NodePtr node;
     bool test(Frame& f, Value& payload) const {
         Value c = node->eval(f);
@@ -340,13 +354,20 @@ struct NodeCondition {
 
 template <BinOpKind Op, class A, class B>
 struct CompareCondition {
+    static constexpr bool kQuick = true;
     A a;
     B b;
-    bool test(Frame& f, Value& payload) const {
+    int quick(Frame& f) const {
         const Value* l = a.peek(f);
         const Value* r = l ? b.peek(f) : nullptr;
         if (r && l->is_number() && r->is_number()) [[likely]]
-            return number_order(Op, l->as_number(), r->as_number());
+            return number_order(Op, l->as_number(), r->as_number()) ? 1 : 0;
+        return -1;
+    }
+    bool test(Frame& f, Value& payload) const {
+        const int c = quick(f);
+        if (c >= 0) [[likely]]
+            return c != 0;
         return test_values(f, payload);
     }
     [[gnu::noinline]] bool test_values(Frame& f, Value& payload) const {
@@ -370,12 +391,29 @@ struct CompareCondition {
     }
 };
 
+// The quick answer of a condition that has one, else -1.
+template <class Condition>
+[[gnu::always_inline]] inline int quick_truth(const Condition& c, Frame& f) {
+    if constexpr (Condition::kQuick)
+        return c.quick(f);
+    else
+        return -1;
+}
+
 // The common `if` with one branch and no else.
 template <class Condition>
 class IfThenNode final : public Node {
   public:
     IfThenNode(Condition cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
     Value eval(Frame& f) const override {
+        const int c = quick_truth(cond_, f);
+        if (c >= 0) [[likely]]
+            return c ? body_->eval(f) : Value();
+        return eval_tested(f);
+    }
+
+  private:
+    [[gnu::noinline]] Value eval_tested(Frame& f) const {
         Value payload;
         const bool c = cond_.test(f, payload);
         if (f.failed()) [[unlikely]]
@@ -383,7 +421,6 @@ class IfThenNode final : public Node {
         return c ? body_->eval(f) : Value();
     }
 
-  private:
     Condition cond_;
     NodePtr body_;
 };
@@ -397,6 +434,18 @@ class GuardNode final : public Node {
     GuardNode(Condition cond, NodePtr body, NodePtr rest)
         : cond_(std::move(cond)), body_(std::move(body)), rest_(std::move(rest)) {}
     Value eval(Frame& f) const override {
+        const int c = quick_truth(cond_, f);
+        if (c < 0) [[unlikely]]
+            return eval_tested(f);
+        if (c) {
+            Value v = body_->eval(f);
+            if (f.failed()) return v;
+        }
+        return rest_->eval(f);
+    }
+
+  private:
+    [[gnu::noinline]] Value eval_tested(Frame& f) const {
         Value payload;
         const bool c = cond_.test(f, payload);
         if (f.failed()) [[unlikely]]
@@ -408,34 +457,79 @@ class GuardNode final : public Node {
         return rest_->eval(f);
     }
 
-  private:
     Condition cond_;
     NodePtr body_, rest_;
 };
 
+// A guard whose body is only `return x` of a value read in place when it can be (a variable, a
+// constant): `if n < 2 { return n }` gives its value without a node for the body.
+template <class Condition>
+class GuardReturnNode final : public Node {
+  public:
+    GuardReturnNode(Condition cond, NodePtr value, NodePtr rest)
+        : cond_(std::move(cond)), value_(std::move(value)), rest_(std::move(rest)) {}
+    Value eval(Frame& f) const override {
+        const int c = quick_truth(cond_, f);
+        if (c == 0) return rest_->eval(f);
+        if (c > 0) [[likely]]
+            if (const Value* v = value_->peek(f)) {
+                f.signal = SignalKind::Return;
+                return *v;
+            }
+        return eval_tested(f, c);
+    }
+
+  private:
+    // The condition's truth when known (1), else -1.
+    [[gnu::noinline]] Value eval_tested(Frame& f, int c) const {
+        if (c < 0) {
+            Value payload;
+            const bool t = cond_.test(f, payload);
+            if (f.failed()) [[unlikely]]
+                return payload;
+            if (!t) return rest_->eval(f);
+        }
+        Value v = value_->eval(f);
+        if (!f.failed()) f.signal = SignalKind::Return;
+        return v;
+    }
+
+    Condition cond_;
+    NodePtr value_, rest_;
+};
+
+// A `while` loop runs the statements of its body itself, without a block node between.
 template <class Condition>
 class WhileNode final : public Node {
   public:
-    WhileNode(Condition cond, NodePtr body) : cond_(std::move(cond)), body_(std::move(body)) {}
+    WhileNode(Condition cond, std::vector<NodePtr> body)
+        : cond_(std::move(cond)), body_(std::move(body)) {}
     Value eval(Frame& f) const override {
+        const NodePtr* first = body_.data();
+        const NodePtr* end = first + body_.size();
         for (;;) {
-            Value payload;
-            const bool c = cond_.test(f, payload);
-            if (f.failed()) [[unlikely]]
-                return payload;
+            int c = quick_truth(cond_, f);
+            if (c < 0) [[unlikely]] {
+                Value payload;
+                c = cond_.test(f, payload) ? 1 : 0;
+                if (f.failed()) [[unlikely]]
+                    return payload;
+            }
             if (!c) return Value();
-            Value b = body_->eval(f);
-            if (f.failed()) [[unlikely]] {
-                if (f.signal != SignalKind::Break) return b;
-                f.signal = SignalKind::None;
-                return Value();
+            for (const NodePtr* s = first; s != end; ++s) {
+                Value b = (*s)->eval(f);
+                if (f.failed()) [[unlikely]] {
+                    if (f.signal != SignalKind::Break) return b;
+                    f.signal = SignalKind::None;
+                    return Value();
+                }
             }
         }
     }
 
   private:
     Condition cond_;
-    NodePtr body_;
+    std::vector<NodePtr> body_;  // the statements of the body, in order
 };
 
 // A block on a copy of the scope.
@@ -670,10 +764,12 @@ class CallNameNode final : public Node {
                    cache_.target.number.arity == args_.size()) {
             enter_ = &call_number_site;
             fast_version_ = cache_.version;
-        } else if (cache_.target.kind == NamedTarget::Kind::Builtin ||
-                   (cache_.target.kind == NamedTarget::Kind::Form &&
-                    cache_.target.fields->size() == args_.size())) {
+        } else if (cache_.target.kind == NamedTarget::Kind::Builtin) {
             enter_ = &call_target_site;
+            fast_version_ = cache_.version;
+        } else if (cache_.target.kind == NamedTarget::Kind::Form &&
+                   cache_.target.fields->size() == args_.size()) {
+            enter_ = &call_form_site;
             fast_version_ = cache_.version;
         }
     }
@@ -697,8 +793,7 @@ class CallNameNode final : public Node {
         static constexpr Enter entry = &call;
     };
 
-    // The builtin or the form's constructor reached last time (a form given one value per
-    // field).
+    // The builtin reached last time.
     [[gnu::noinline]] static Value call_target_site(const CallNameNode& site, Frame& f) {
         InlineArgs args;
         for (const NodePtr& x : site.args_)
@@ -707,9 +802,29 @@ class CallNameNode final : public Node {
         const NameCallCache& cache = site.cache_;
         if (site.fast_version_ != f.st.functions.version()) [[unlikely]]
             return site.cache_.call(f, site.name_, args.data(), args.size());
-        if (cache.target.kind == NamedTarget::Kind::Form)
-            return Value::make_struct(site.name_, *cache.target.fields, args.data());
         return take(f, call_target(f.st, cache.target, site.name_, args.data(), args.size()));
+    }
+
+    // The form's constructor reached last time, given one value per field: the record is made
+    // first and the arguments evaluated straight into its fields. Nothing sees it before it is
+    // returned, so making it before the arguments changes nothing a script can tell.
+    [[gnu::noinline]] static Value call_form_site(const CallNameNode& site, Frame& f) {
+        std::pair<Sym, Value>* fields;
+        Value record = Value::make_struct_to_fill(site.name_, *site.cache_.target.fields, fields);
+        const NodePtr* x = site.args_.data();
+        const std::size_t n = site.args_.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            new (&fields[i].second) Value(x[i]->eval(f));  // over Unit, which owns nothing
+            if (f.failed()) [[unlikely]]
+                return std::move(fields[i].second);
+        }
+        if (site.fast_version_ != f.st.functions.version()) [[unlikely]] {
+            // The arguments changed the table (a script load): the name decides anew.
+            Value args[kInlineArgs];
+            for (std::size_t i = 0; i < n; ++i) args[i] = std::move(fields[i].second);
+            return site.cache_.call(f, site.name_, args, n);
+        }
+        return record;
     }
 
     // The builtin reached last time, a pure function of as many numbers as the call gives:

@@ -311,12 +311,19 @@ class NumNode final : public Node {
 
 // The condition of an `if` or a `while` as a number expression.
 struct NumCondition {
+    static constexpr bool kQuick = true;
     NumProgram program;
     NodePtr general;
-    bool test(Frame& f, Value& payload) const {
+    // The program stops before doing anything when a read is not a number.
+    int quick(Frame& f) const {
         double x;
         if (program.run(f, x)) [[likely]]
-            return x != 0;
+            return x != 0 ? 1 : 0;
+        return -1;
+    }
+    bool test(Frame& f, Value& payload) const {
+        if (const int t = quick(f); t >= 0) [[likely]]
+            return t != 0;
         Value c = general->eval(f);
         if (f.failed()) [[unlikely]] {
             payload = std::move(c);
@@ -334,7 +341,10 @@ class BindNumNode final : public Node {
     Value eval(Frame& f) const override {
         double x;
         if (program_.run(f, x)) [[likely]] {
-            f.slots[slot_] = program_.value_of(x);
+            if (program_.truth)
+                f.slots[slot_].set_bool(x != 0);
+            else
+                f.slots[slot_].set_number(x);
             return Value();
         }
         return general_->eval(f);

@@ -125,6 +125,11 @@ class Value {
     static Value make_struct(Sym name, std::vector<std::pair<Sym, Value>> fields);
     // A record of the fields `names` with the values in `values` (moved out), one per name.
     static Value make_struct(Sym name, const std::vector<Sym>& names, Value* values);
+    // A record of the fields `names`, each holding Unit, for its maker to fill in place (a
+    // constructor's arguments evaluated straight into it): `fields` is set to its fields, which
+    // nothing else sees while the maker alone holds the value.
+    static Value make_struct_to_fill(Sym name, const std::vector<Sym>& names,
+                                     std::pair<Sym, Value>*& fields);
     static Value make_variant(Sym enum_name, Sym variant, std::vector<Value> payload);
 
     ValueKind kind() const noexcept { return kind_; }

@@ -277,6 +277,20 @@ Value Value::make_struct(Sym name, const std::vector<Sym>& names, Value* values)
     return v;
 }
 
+Value Value::make_struct_to_fill(Sym name, const std::vector<Sym>& names,
+                                 std::pair<Sym, Value>*& fields) {
+    const std::size_t n = names.size();
+    StructObj* o = new_struct(name, n);
+    auto* at = o->fields().data();
+    for (std::size_t i = 0; i < n; ++i) new (&at[i]) StructObj::Field(names[i], Value());
+    o->count = static_cast<std::uint32_t>(n);
+    fields = at;
+    Value v;
+    v.kind_ = ValueKind::Struct;
+    v.word_.obj = o;
+    return v;
+}
+
 Value Value::make_variant(Sym enum_name, Sym variant, std::vector<Value> payload) {
     auto* o = make_obj<VariantObj>();
     o->enum_name = enum_name;
