@@ -2,7 +2,7 @@
 // drive and crush factors, the echo's delay, the followers' coefficients, which stages are on) is
 // worked out when they change, so a frame does only its own arithmetic.
 //
-// Two roads give the same numbers bit for bit. One frame at a time (`run_frames`) takes every
+// Two roads give the same numbers bit for bit. One frame at a time (`run_frame`) takes every
 // stage in turn for a frame. A block (`run_block`) takes each stage over up to 64 frames before
 // the next: what a stage does to a frame depends only on that frame and the stage's own state,
 // so the order of the frames' work can change while each number is worked out by the same
@@ -201,6 +201,7 @@ void refresh(ZoneInsert& s) {
     c.echo = p.echo > 0;
     c.verb = p.verb > 0;
     c.widen = !centred(p.widen);
+    c.neutral = insert_neutral(p);
     c.mode = p.filter < 0.5f ? 0 : p.filter < 0.75f ? 1 : 2;
     const float fs = s.rate;
     const float fc = 30.0f * std::pow(600.0f, std::clamp(p.cutoff, 0.0f, 1.0f));
@@ -252,36 +253,41 @@ void make_reverb(ZoneInsert& s) {
 // Brings the coefficients up to the settings and makes the lines they need: what both roads
 // do first.
 const InsertCoefficients& begin_run(ZoneInsert& s) {
-    if (!same_params(s.params, s.coef.params)) refresh(s);
-    if (s.coef.echo && s.echo_lines[0].empty()) make_echo(s);
-    if (s.coef.verb && s.combs[0].buffer.empty()) make_reverb(s);
+    if (!same_params(s.params, s.coef.params)) [[unlikely]] {
+        refresh(s);
+        if (s.coef.echo && s.echo_lines[0].empty()) make_echo(s);
+        if (s.coef.verb && s.combs[0].buffer.empty()) make_reverb(s);
+    }
     return s.coef;
 }
 
-// A line's position one frame on.
-inline void advance(InsertLine& line) {
-    if (++line.pos == line.buffer.size()) line.pos = 0;
+// A line's cell at its position, and the position one frame on.
+inline float& cell_and_step(InsertLine& line) {
+    float* const begin = line.buffer.data();
+    float& cell = begin[line.pos];
+    line.pos = &cell + 1 == begin + line.buffer.size() ? 0 : line.pos + 1;
+    return cell;
+}
+inline float comb(InsertLine& line, float w, float fbk) {
+    float& cell = cell_and_step(line);
+    const float y = cell;
+    const float store = comb_store(line.store, y);
+    line.store = store;
+    cell = comb_write(store, w, fbk);
+    return y;
 }
 inline float allpass(InsertLine& line, float in) {
-    float& cell = line.buffer[line.pos];
+    float& cell = cell_and_step(line);
     const float b = cell;
     cell = 0.5f * b + in;
-    advance(line);
     return b - in;
 }
 // One channel's reverb output for the mono feed `w`, its four combs then its two allpasses.
-float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
-    std::array<float, 4> y;
-    for (std::size_t i = 0; i < 4; ++i) {
-        InsertLine& line = s.combs[4 * side + i];
-        float& cell = line.buffer[line.pos];
-        y[i] = cell;
-        const float store = comb_store(line.store, y[i]);
-        line.store = store;
-        cell = comb_write(store, w, fbk);
-        advance(line);
-    }
-    const float u = comb_mix(y[0], y[1], y[2], y[3]);
+inline float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
+    InsertLine* const combs = s.combs.data() + 4 * side;
+    const float y1 = comb(combs[0], w, fbk), y2 = comb(combs[1], w, fbk),
+                y3 = comb(combs[2], w, fbk), y4 = comb(combs[3], w, fbk);
+    const float u = comb_mix(y1, y2, y3, y4);
     return allpass(s.allpasses[2 * side + 1], allpass(s.allpasses[2 * side], u));
 }
 
@@ -297,87 +303,63 @@ void clear_state(ZoneInsert& s) {
     for (InsertLine& line : s.allpasses) std::ranges::fill(line.buffer, 0.0f);
 }
 
-// The chain over `frames` stereo frames of `in`, a frame at a time, each result handed to
-// `emit(frame, l, r)`. The state the frames carry lives in locals meanwhile, so the output
-// cannot alias it.
-template <class Emit>
-void run_frames(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) {
-    const InsertCoefficients& c = begin_run(s);
-    const InsertParams& p = s.params;
-    float* echo_l = s.echo_lines[0].data();
-    float* echo_r = s.echo_lines[1].data();
-    const std::size_t echo_n = s.echo_lines[0].size();
-
-    std::array<float, 4> st = s.filter;
-    std::array<float, 2> hold = s.hold;
-    float counter = s.hold_counter, fast = s.punch_fast, slow = s.punch_slow,
-          level = s.squash_level;
-    std::size_t write = s.echo_write;
-    const auto store = [&] {
-        s.filter = st;
-        s.hold = hold;
-        s.hold_counter = counter;
-        s.punch_fast = fast;
-        s.punch_slow = slow;
-        s.squash_level = level;
-        s.echo_write = write;
-    };
-
-    for (std::size_t f = 0; f < frames; ++f) {
-        float l = in[2 * f], r = in[2 * f + 1];
-        if (c.filter) {
-            l = svf(l, st[0], st[1], c);
-            r = svf(r, st[2], st[3], c);
-        }
-        if (c.drive) {
-            l = drive(l, c);
-            r = drive(r, c);
-        }
-        if (c.rate) hold_step(l, r, counter, hold[0], hold[1], c.hold_period);
-        if (c.crush) {
-            l = crush(l, c);
-            r = crush(r, c);
-        }
-        if (c.punch) {
-            punch_follow(l, r, fast, slow, s);
-            const float gain = punch_gain(fast, slow, c);
-            l *= gain;
-            r *= gain;
-        }
-        if (c.squash) {
-            squash_follow(l, r, level, s);
-            const float gain = squash_gain(level, c);
-            l *= gain;
-            r *= gain;
-        }
-        if (c.echo) {
-            const std::size_t at =
-                write >= c.echo_delay ? write - c.echo_delay : write + echo_n - c.echo_delay;
-            const float yl = echo_l[at], yr = echo_r[at];
-            echo_l[write] = l + c.echo_fb * yr;
-            echo_r[write] = r + c.echo_fb * yl;
-            if (++write == echo_n) write = 0;
-            l += p.echo * yl;
-            r += p.echo * yr;
-        }
-        if (c.verb) {
-            const float w = reverb_feed(l, r);
-            const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
-            const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
-            l += c.verb_gain * out_l;
-            r += c.verb_gain * out_r;
-        }
-        if (c.widen) widen(l, r, c);
-        if (!finite(l) || !finite(r)) [[unlikely]] {
-            store();
-            clear_state(s);
-            st = s.filter;
-            fast = slow = level = 0;
-            l = r = 0;
-        }
-        emit(f, l, r);
+// One frame through the chain, the state stepped in place.
+std::pair<float, float> run_frame(ZoneInsert& s, const InsertCoefficients& c, float l, float r) {
+    if (c.filter) {
+        l = svf(l, s.filter[0], s.filter[1], c);
+        r = svf(r, s.filter[2], s.filter[3], c);
     }
-    store();
+    // Both channels of the steps without state side by side, as a vector of two.
+    if (c.drive) {
+        float v[2] = {l, r};
+        for (float& x : v) x = drive(x, c);
+        l = v[0];
+        r = v[1];
+    }
+    if (c.rate) hold_step(l, r, s.hold_counter, s.hold[0], s.hold[1], c.hold_period);
+    if (c.crush) {
+        float v[2] = {l, r};
+        for (float& x : v) x = crush(x, c);
+        l = v[0];
+        r = v[1];
+    }
+    if (c.punch) {
+        punch_follow(l, r, s.punch_fast, s.punch_slow, s);
+        const float gain = punch_gain(s.punch_fast, s.punch_slow, c);
+        l *= gain;
+        r *= gain;
+    }
+    if (c.squash) {
+        squash_follow(l, r, s.squash_level, s);
+        const float gain = squash_gain(s.squash_level, c);
+        l *= gain;
+        r *= gain;
+    }
+    if (c.echo) {
+        float* echo_l = s.echo_lines[0].data();
+        float* echo_r = s.echo_lines[1].data();
+        const std::size_t n = s.echo_lines[0].size(), d = c.echo_delay, write = s.echo_write;
+        const std::size_t at = write >= d ? write - d : write + n - d;
+        const float yl = echo_l[at], yr = echo_r[at];
+        echo_l[write] = l + c.echo_fb * yr;
+        echo_r[write] = r + c.echo_fb * yl;
+        s.echo_write = write + 1 == n ? 0 : write + 1;
+        l += s.params.echo * yl;
+        r += s.params.echo * yr;
+    }
+    if (c.verb) {
+        const float w = reverb_feed(l, r);
+        const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
+        const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
+        l += c.verb_gain * out_l;
+        r += c.verb_gain * out_r;
+    }
+    if (c.widen) widen(l, r, c);
+    if (!finite(l) || !finite(r)) [[unlikely]] {
+        clear_state(s);
+        return {0.0f, 0.0f};
+    }
+    return {l, r};
 }
 
 // `count` cells of a ring of `n` cells from `at` on, into or out of `run` (count at most n).
@@ -412,7 +394,7 @@ bool block_reads_behind(const ZoneInsert& s, std::size_t frames) {
 
 // The chain over a block of up to 64 frames, a stage at a time, the results added into `out`.
 // Returns the frames done: all, or up to and including the first whose result is not finite,
-// which gives silence and leaves the state cleared as `run_frames` leaves it.
+// which gives silence and leaves the state cleared as `run_frame` leaves it.
 std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float* out) {
     const InsertCoefficients& c = s.coef;
     alignas(16) float l[kBlock], r[kBlock];
@@ -603,22 +585,20 @@ void ZoneInsert::prepare() {
 }
 
 std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
-    if (insert_neutral(s.params)) return {left, right};
+    const InsertCoefficients& c = begin_run(s);
+    if (c.neutral) return {left, right};
     const FlushDenormals flush;
-    const float in[2] = {left, right};
-    std::pair<float, float> out;
-    run_frames(s, in, 1, [&](std::size_t, float l, float r) { out = {l, r}; });
-    return out;
+    return run_frame(s, c, left, right);
 }
 
 void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out) {
     std::size_t frames = std::min(in.size(), out.size()) / 2;
-    if (insert_neutral(s.params)) {
+    const InsertCoefficients& c = begin_run(s);
+    if (c.neutral) {
         for (std::size_t i = 0; i < 2 * frames; ++i) out[i] += in[i];
         return;
     }
     const FlushDenormals flush;
-    begin_run(s);
     const float* from = in.data();
     float* to = out.data();
     while (frames > 0) {
@@ -626,10 +606,11 @@ void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<floa
         if (block_reads_behind(s, n)) {
             n = run_block(s, from, n, to);
         } else {
-            run_frames(s, from, n, [to](std::size_t f, float l, float r) {
+            for (std::size_t f = 0; f < n; ++f) {
+                const auto [l, r] = run_frame(s, c, from[2 * f], from[2 * f + 1]);
                 to[2 * f] += l;
                 to[2 * f + 1] += r;
-            });
+            }
         }
         from += 2 * n;
         to += 2 * n;

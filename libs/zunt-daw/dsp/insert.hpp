@@ -52,7 +52,9 @@ struct InsertLine {
 // Values worked out from the settings and the rate, kept until the settings change.
 struct InsertCoefficients {
     InsertParams params;  // what they were worked out for
-    // The stages that are on, and the filter's mode (0 low-pass, 1 high-pass, 2 band-pass).
+    // Whether every stage is off; the stages that are on, and the filter's mode (0 low-pass,
+    // 1 high-pass, 2 band-pass).
+    bool neutral = true;
     bool filter = false, drive = false, rate = false, crush = false, punch = false, squash = false,
          echo = false, verb = false, widen = false;
     int mode = 0;
