@@ -18,9 +18,6 @@
 #include <cstdint>
 #include <limits>
 #include <numbers>
-#if defined(__SSE__)
-#include <xmmintrin.h>
-#endif
 
 namespace zunt::daw::dsp {
 namespace {
@@ -32,29 +29,6 @@ constexpr std::size_t kBlock = 64;  // frames a block takes each stage over
 // The delay lines' lengths: four combs and two allpasses per channel, the right ones 23 longer.
 constexpr std::array<float, 4> kCombLengths = {1116, 1188, 1277, 1356};
 constexpr std::array<float, 2> kAllpassLengths = {556, 441};
-
-// Denormal numbers cost some processors a hundred normal operations, and the chain's tails decay
-// into them: within this guard they are read and written as zero (the render thread runs so
-// throughout; an offline render does not).
-class FlushDenormals {
-  public:
-#if defined(__SSE__)
-    FlushDenormals() : saved_(_mm_getcsr()) {
-        if ((saved_ & kModes) != kModes) _mm_setcsr(saved_ | kModes);
-    }
-    ~FlushDenormals() {
-        if ((saved_ & kModes) != kModes) _mm_setcsr(saved_);
-    }
-#else
-    FlushDenormals() = default;
-#endif
-    FlushDenormals(const FlushDenormals&) = delete;
-    FlushDenormals& operator=(const FlushDenormals&) = delete;
-
-  private:
-    static constexpr unsigned kModes = 0x8040;  // flush to zero, denormals are zero
-    unsigned saved_ = 0;
-};
 
 std::size_t echo_length(float rate) {
     return static_cast<std::size_t>(std::max(std::floor(0.62f * rate), 0.0f)) + 8;
@@ -69,33 +43,42 @@ bool same_params(const InsertParams& a, const InsertParams& b) {
     return differ == 0;
 }
 
-// e^x for x from -18.5 to 0 within two units in the last place, without branches: 2^n for the
-// nearest whole n times a polynomial of the rest.
-inline float exp_negative(float x) {
+// 2^x for x from -26 to 0 within two units in the last place, without branches: 2^n for the
+// nearest whole n times the series of 2^f for the rest f (at most a half), summed in pairs so
+// that few of its steps wait on each other.
+inline float exp2_negative(float x) {
     constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to a whole number
-    const float n = (x * 1.44269504088896341f + kRound) - kRound;
-    const float r = (x - n * 0.693359375f) - n * -2.12194440e-4f;
-    const float p = (((((1.9875691500e-4f * r + 1.3981999507e-3f) * r + 8.3334519073e-3f) * r +
-                       4.1665795894e-2f) *
-                          r +
-                      1.6666665459e-1f) *
-                         r +
-                     5.0000001201e-1f) *
-                        (r * r) +
-                    r + 1.0f;
+    constexpr std::array<float, 8> c = [] {
+        std::array<float, 8> terms{};  // ln(2)^k / k!
+        double term = 1;
+        for (std::size_t k = 0; k < terms.size(); ++k) {
+            terms[k] = static_cast<float>(term);
+            term *= std::numbers::ln2 / static_cast<double>(k + 1);
+        }
+        return terms;
+    }();
+    const float n = (x + kRound) - kRound;
+    const float f = x - n;
+    const float f2 = f * f, f4 = f2 * f2;
+    const float p = ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f)) +
+                    f4 * ((c[4] + c[5] * f) + f2 * (c[6] + c[7] * f));
     const auto two_n = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
     return p * std::bit_cast<float>(two_n);
 }
 
-// tanh within a few units in the last place: a series near zero, else from one exponential.
+// tanh within four units in the last place: a series near zero, else from one exponential.
 inline float soft_clip(float x) {
     const float a = std::abs(x);
     const float x2 = x * x;
-    const float series = x + x * x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f)));
-    const float e = exp_negative(-2.0f * (a < 9.0f ? a : 9.0f));
+    const float series =
+        x +
+        x * x2 *
+            (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f))));
+    const float e =
+        exp2_negative((a < 9.0f ? a : 9.0f) * static_cast<float>(-2.0 * std::numbers::log2e));
     const float mid = std::copysign((1.0f - e) / (1.0f + e), x);
     const float far = x != x ? x : std::copysign(1.0f, x);
-    return a < 0.0625f ? series : a < 9.0f ? mid : far;
+    return a < 0.3f ? series : a < 9.0f ? mid : far;
 }
 
 // std::round (halves away from zero) without a call: from 2^23 up a float is whole already.
@@ -587,7 +570,6 @@ void ZoneInsert::prepare() {
 std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
     const InsertCoefficients& c = begin_run(s);
     if (c.neutral) return {left, right};
-    const FlushDenormals flush;
     return run_frame(s, c, left, right);
 }
 
@@ -598,7 +580,6 @@ void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<floa
         for (std::size_t i = 0; i < 2 * frames; ++i) out[i] += in[i];
         return;
     }
-    const FlushDenormals flush;
     const float* from = in.data();
     float* to = out.data();
     while (frames > 0) {

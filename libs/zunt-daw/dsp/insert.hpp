@@ -5,7 +5,8 @@
 // at a time. Each stage costs one comparison while it is off; a neutral setting passes the frame
 // untouched. The echo lines and reverb buffers are made when a setting first needs them: the
 // sampler makes them on the thread that changes its zones (`prepare`), so its render never
-// allocates; a frame that finds them missing makes them itself.
+// allocates; a frame that finds them missing makes them itself. Denormal numbers are the
+// caller's: the sampler flushes them for its whole render (flush_denormals.hpp).
 
 #include <array>
 #include <cmath>

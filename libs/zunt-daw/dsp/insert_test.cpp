@@ -85,6 +85,22 @@ TEST(ZoneInsert, FilterModes) {
     }
 }
 
+TEST(ZoneInsert, DriveFollowsTheTanhCurve) {
+    for (float drive : {0.01f, 0.3f, 1.0f}) {
+        ZoneInsert s(kCd);
+        s.params.drive = drive;
+        for (float x : {0.0f, 1e-4f, 0.004f, 0.03f, 0.034f, 0.1f, 0.4f, 0.9f, 2.0f, 30.0f}) {
+            for (float in : {x, -x}) {
+                const double expected = std::tanh(static_cast<double>(in) * (9.0 * drive + 1.0)) *
+                                        1.4 / (1.5 * drive + 1.0);
+                const auto [l, r] = insert_process(s, in, -in);
+                EXPECT_NEAR(l, expected, 2e-7 + 1e-6 * std::abs(expected)) << drive << " " << in;
+                EXPECT_EQ(r, -l);
+            }
+        }
+    }
+}
+
 TEST(ZoneInsert, RateOneLetsEverySixteenthFrameThrough) {
     ZoneInsert s(kCd);
     s.params.rate = 1.0f;
