@@ -1,17 +1,30 @@
 // The zone insert chain, stage by stage. What the settings and the rate fix (filter coefficients,
-// drive and crush factors, the echo's delay, the followers' coefficients) is worked out when they
-// change, so a frame does only its own arithmetic.
+// drive and crush factors, the echo's delay, the followers' coefficients, which stages are on) is
+// worked out when they change, so a frame does only its own arithmetic.
+//
+// Two roads give the same numbers bit for bit. One frame at a time (`run_frame`) takes every
+// stage in turn for a frame. A block (`run_block`) takes each stage over up to 64 frames before
+// the next: what a stage does to a frame depends only on that frame and the stage's own state,
+// so the order of the frames' work can change while each number is worked out by the same
+// operations (the inline steps below, shared by both). The steps without state then run on
+// vectors of four frames, and so do the echo and the reverb's lines, whose reads within a block
+// come from cells written before it while the delay is at least the block's length. This file is
+// built without floating-point traps, which only lets the compiler work out both sides of a
+// choice for a vector.
 #include "insert.hpp"
 
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <numbers>
 
 namespace zunt::daw::dsp {
 namespace {
 
 constexpr float kPi = std::numbers::pi_v<float>;
+constexpr float kLargest = std::numeric_limits<float>::max();
+constexpr std::size_t kBlock = 64;  // frames a block takes each stage over
 
 // The delay lines' lengths: four combs and two allpasses per channel, the right ones 23 longer.
 constexpr std::array<float, 4> kCombLengths = {1116, 1188, 1277, 1356};
@@ -23,27 +36,156 @@ std::size_t echo_length(float rate) {
 
 // Bit for bit, so a setting that is not a number counts as unchanged.
 bool same_params(const InsertParams& a, const InsertParams& b) {
-    using Bits = std::array<std::uint32_t, sizeof(InsertParams) / 4>;
-    return std::bit_cast<Bits>(a) == std::bit_cast<Bits>(b);
+    using Words = std::array<std::uint64_t, sizeof(InsertParams) / 8>;
+    const Words x = std::bit_cast<Words>(a), y = std::bit_cast<Words>(b);
+    std::uint64_t differ = 0;
+    for (std::size_t i = 0; i < x.size(); ++i) differ |= x[i] ^ y[i];
+    return differ == 0;
 }
 
-// tanh within a few units in the last place, without the library's slower path: a series near
-// zero, else from one exponential.
-float fast_tanh(float x) {
+// 2^x for x from -26 to 0 within two units in the last place, without branches: 2^n for the
+// nearest whole n times the series of 2^f for the rest f (at most a half), summed in pairs so
+// that few of its steps wait on each other.
+inline float exp2_negative(float x) {
+    constexpr float kRound = 12582912.0f;  // 1.5 * 2^23: adding it rounds to a whole number
+    constexpr std::array<float, 8> c = [] {
+        std::array<float, 8> terms{};  // ln(2)^k / k!
+        double term = 1;
+        for (std::size_t k = 0; k < terms.size(); ++k) {
+            terms[k] = static_cast<float>(term);
+            term *= std::numbers::ln2 / static_cast<double>(k + 1);
+        }
+        return terms;
+    }();
+    const float n = (x + kRound) - kRound;
+    const float f = x - n;
+    const float f2 = f * f, f4 = f2 * f2;
+    const float p = ((c[0] + c[1] * f) + f2 * (c[2] + c[3] * f)) +
+                    f4 * ((c[4] + c[5] * f) + f2 * (c[6] + c[7] * f));
+    const auto two_n = static_cast<std::uint32_t>(static_cast<std::int32_t>(n) + 127) << 23;
+    return p * std::bit_cast<float>(two_n);
+}
+
+// tanh within four units in the last place: a series near zero, else from one exponential.
+inline float soft_clip(float x) {
     const float a = std::abs(x);
-    if (a < 0.0625f) {
-        const float x2 = x * x;
-        return x + x * x2 * (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f)));
+    const float x2 = x * x;
+    const float series =
+        x +
+        x * x2 *
+            (-1.0f / 3.0f + x2 * (2.0f / 15.0f + x2 * (-17.0f / 315.0f + x2 * (62.0f / 2835.0f))));
+    const float e =
+        exp2_negative((a < 9.0f ? a : 9.0f) * static_cast<float>(-2.0 * std::numbers::log2e));
+    const float mid = std::copysign((1.0f - e) / (1.0f + e), x);
+    const float far = x != x ? x : std::copysign(1.0f, x);
+    return a < 0.3f ? series : a < 9.0f ? mid : far;
+}
+
+// std::round (halves away from zero) without a call: from 2^23 up a float is whole already.
+inline float round_half_away(float x) {
+    const float a = std::abs(x);
+    const bool fraction = a < 0x1p23f;
+    const float c = fraction ? a : 0.0f;
+    const float t = static_cast<float>(static_cast<std::int32_t>(c));
+    const float rounded = c - t >= 0.5f ? t + 1.0f : t;
+    return std::copysign(fraction ? rounded : a, x);
+}
+
+// The stages' steps, each the one formula both roads use.
+template <int Mode>
+inline float svf(float x, float& c1, float& c2, const InsertCoefficients& c) {
+    const float band = c.a2 * (x - c2) + c.a1 * c1;
+    const float low = c.a3 * (x - c2) + c.a2 * c1 + c2;
+    c1 = 2.0f * band - c1;
+    c2 = 2.0f * low - c2;
+    return Mode == 0 ? low : Mode == 1 ? x - c.k * band - low : c.k * band;
+}
+inline float svf(float x, float& c1, float& c2, const InsertCoefficients& c) {
+    switch (c.mode) {
+        case 0: return svf<0>(x, c1, c2, c);
+        case 1: return svf<1>(x, c1, c2, c);
+        default: return svf<2>(x, c1, c2, c);
     }
-    if (!(a < 9.0f)) return std::isnan(x) ? x : std::copysign(1.0f, x);
-    const float e = std::exp(-2.0f * a);
-    return std::copysign((1.0f - e) / (1.0f + e), x);
+}
+inline float drive(float x, const InsertCoefficients& c) {
+    return soft_clip(x * c.drive_in) * c.drive_out;
+}
+// The rate reducer: the frame passes and is held when the counter comes round, else the hold.
+inline void hold_step(float& l, float& r, float& counter, float& hold_l, float& hold_r,
+                      float period) {
+    counter += 1.0f;
+    if (counter >= period) {
+        counter -= period;
+        hold_l = l;
+        hold_r = r;
+    } else {
+        l = hold_l;
+        r = hold_r;
+    }
+}
+inline float crush(float x, const InsertCoefficients& c) {
+    return round_half_away(x * c.crush_q) / c.crush_q;
+}
+inline void punch_follow(float l, float r, float& fast, float& slow, const ZoneInsert& s) {
+    const float m = (std::abs(l) + std::abs(r)) * 0.5f;
+    fast += (m - fast) * s.punch_fast_coef;
+    slow += (m - slow) * s.punch_slow_coef;
+}
+inline float punch_gain(float fast, float slow, const InsertCoefficients& c) {
+    const float rise = std::clamp((fast - slow) / (slow + 0.02f), 0.0f, 4.0f);
+    const float fall = std::clamp((slow - fast) / (fast + 0.02f), 0.0f, 4.0f);
+    const float d = c.punch_d;
+    return std::clamp(1.0f + d * 0.8f * rise - d * 0.35f * fall, 0.2f, 4.0f);
+}
+inline void squash_follow(float l, float r, float& level, const ZoneInsert& s) {
+    const float peak = std::max(std::abs(l), std::abs(r));
+    level += (peak - level) * (peak > level ? s.squash_attack : s.squash_release);
+}
+// The gain with the make-up.
+inline float squash_gain(float level, const InsertCoefficients& c) {
+    const float t = c.squash_threshold;
+    const float over = ((level - t) / c.squash_divisor + t) / level;
+    return (level > t ? over : 1.0f) * c.squash_makeup;
+}
+inline float reverb_feed(float l, float r) {
+    return (l + r) * 0.5f * 0.3f;
+}
+// A comb's damping store after reading `y`, and what it writes back.
+inline float comb_store(float store, float y) {
+    return 0.3f * store + 0.7f * y;
+}
+inline float comb_write(float store, float w, float fbk) {
+    return store * fbk + w;
+}
+inline float comb_mix(float y1, float y2, float y3, float y4) {
+    return (((y1 + y2) + y3) + y4) * 0.25f;
+}
+inline void widen(float& l, float& r, const InsertCoefficients& c) {
+    const float mid = (l + r) * 0.5f;
+    const float side = c.widen_side * (l - r) * 0.5f;
+    l = mid + side;
+    r = mid - side;
+}
+inline bool finite(float x) {
+    return std::abs(x) <= kLargest;
 }
 
 void refresh(ZoneInsert& s) {
     const InsertParams& p = s.params;
     InsertCoefficients& c = s.coef;
     c.params = p;
+    const auto centred = [](float x) { return std::abs(x - 0.5f) < 0.01f; };
+    c.filter = p.filter >= 0.25f;
+    c.drive = p.drive > 0;
+    c.rate = p.rate > 0;
+    c.crush = p.crush > 0;
+    c.punch = !centred(p.punch);
+    c.squash = p.squash > 0;
+    c.echo = p.echo > 0;
+    c.verb = p.verb > 0;
+    c.widen = !centred(p.widen);
+    c.neutral = insert_neutral(p);
+    c.mode = p.filter < 0.5f ? 0 : p.filter < 0.75f ? 1 : 2;
     const float fs = s.rate;
     const float fc = 30.0f * std::pow(600.0f, std::clamp(p.cutoff, 0.0f, 1.0f));
     const float g = std::tan(std::min(fc, 0.45f * fs) * kPi / fs);
@@ -55,10 +197,9 @@ void refresh(ZoneInsert& s) {
     c.drive_out = 1.4f / (1.5f * p.drive + 1.0f);
     c.hold_period = 15.0f * p.rate + 1.0f;
     c.crush_q = std::exp2(15.0f - 12.0f * p.crush) * 0.5f;
-    c.crush_step = 1.0f / c.crush_q;
     c.punch_d = 2.0f * (p.punch - 0.5f);
     c.squash_threshold = 0.6f - 0.5f * p.squash;
-    c.squash_ratio = 1.0f / (10.0f * p.squash + 2.0f);
+    c.squash_divisor = 10.0f * p.squash + 2.0f;
     c.squash_makeup = 1.0f + 1.2f * p.squash;
     const std::size_t n = echo_length(fs);
     const float d = std::floor((0.01f + 0.59f * p.time) * fs);
@@ -68,6 +209,8 @@ void refresh(ZoneInsert& s) {
                                                     : static_cast<std::size_t>(d);
     c.echo_fb = std::clamp(p.fb, 0.0f, 0.9f);
     c.verb_fbk = 0.7f + 0.26f * std::clamp(p.size, 0.0f, 1.0f);
+    c.verb_gain = p.verb * 1.5f;
+    c.widen_side = 2.0f * p.widen;
 }
 
 void make_echo(ZoneInsert& s) {
@@ -90,60 +233,46 @@ void make_reverb(ZoneInsert& s) {
     }
 }
 
-// The reverb's twelve lines as a run of frames steps them, their pointers, lengths, positions and
-// the combs' damping stores held in locals: four combs then two allpasses per channel.
-class ReverbRun {
-  public:
-    ReverbRun(ZoneInsert& s, bool on) : on_(on) {
-        for (std::size_t k = 0; on && k < 12; ++k) {
-            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
-            buf_[k] = line.buffer.data();
-            len_[k] = line.buffer.size();
-            pos_[k] = line.pos;
-            if (k < 8) store_[k] = line.store;
-        }
+// Brings the coefficients up to the settings and makes the lines they need: what both roads
+// do first.
+const InsertCoefficients& begin_run(ZoneInsert& s) {
+    if (!same_params(s.params, s.coef.params)) [[unlikely]] {
+        refresh(s);
+        if (s.coef.echo && s.echo_lines[0].empty()) make_echo(s);
+        if (s.coef.verb && s.combs[0].buffer.empty()) make_reverb(s);
     }
-    void put_back(ZoneInsert& s) const {
-        for (std::size_t k = 0; on_ && k < 12; ++k) {
-            InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
-            line.pos = pos_[k];
-            if (k < 8) line.store = store_[k];
-        }
-    }
-    void clear_stores() { store_ = {}; }
+    return s.coef;
+}
 
-    // One channel's output for the mono feed `w`.
-    float channel(std::size_t side, float w, float fbk) {
-        float sum = 0;
-        for (std::size_t k = 4 * side; k < 4 * side + 4; ++k) {
-            float& cell = buf_[k][pos_[k]];
-            const float y = cell;
-            store_[k] = 0.3f * store_[k] + 0.7f * y;
-            cell = store_[k] * fbk + w;
-            advance(k);
-            sum += y;
-        }
-        const float u = sum * 0.25f;
-        return allpass(8 + 2 * side + 1, allpass(8 + 2 * side, u));
-    }
-
-  private:
-    float allpass(std::size_t k, float in) {
-        float& cell = buf_[k][pos_[k]];
-        const float b = cell;
-        cell = 0.5f * b + in;
-        advance(k);
-        return b - in;
-    }
-    void advance(std::size_t k) {
-        if (++pos_[k] == len_[k]) pos_[k] = 0;
-    }
-
-    std::array<float*, 12> buf_{};
-    std::array<std::size_t, 12> len_{}, pos_{};
-    std::array<float, 8> store_{};
-    bool on_;
-};
+// A line's cell at its position, and the position one frame on.
+inline float& cell_and_step(InsertLine& line) {
+    float* const begin = line.buffer.data();
+    float& cell = begin[line.pos];
+    line.pos = &cell + 1 == begin + line.buffer.size() ? 0 : line.pos + 1;
+    return cell;
+}
+inline float comb(InsertLine& line, float w, float fbk) {
+    float& cell = cell_and_step(line);
+    const float y = cell;
+    const float store = comb_store(line.store, y);
+    line.store = store;
+    cell = comb_write(store, w, fbk);
+    return y;
+}
+inline float allpass(InsertLine& line, float in) {
+    float& cell = cell_and_step(line);
+    const float b = cell;
+    cell = 0.5f * b + in;
+    return b - in;
+}
+// One channel's reverb output for the mono feed `w`, its four combs then its two allpasses.
+inline float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
+    InsertLine* const combs = s.combs.data() + 4 * side;
+    const float y1 = comb(combs[0], w, fbk), y2 = comb(combs[1], w, fbk),
+                y3 = comb(combs[2], w, fbk), y4 = comb(combs[3], w, fbk);
+    const float u = comb_mix(y1, y2, y3, y4);
+    return allpass(s.allpasses[2 * side + 1], allpass(s.allpasses[2 * side], u));
+}
 
 void clear_state(ZoneInsert& s) {
     s.filter = {};
@@ -157,14 +286,279 @@ void clear_state(ZoneInsert& s) {
     for (InsertLine& line : s.allpasses) std::ranges::fill(line.buffer, 0.0f);
 }
 
+// One frame through the chain, the state stepped in place.
+std::pair<float, float> run_frame(ZoneInsert& s, const InsertCoefficients& c, float l, float r) {
+    if (c.filter) {
+        l = svf(l, s.filter[0], s.filter[1], c);
+        r = svf(r, s.filter[2], s.filter[3], c);
+    }
+    // Both channels of the steps without state side by side, as a vector of two.
+    if (c.drive) {
+        float v[2] = {l, r};
+        for (float& x : v) x = drive(x, c);
+        l = v[0];
+        r = v[1];
+    }
+    if (c.rate) hold_step(l, r, s.hold_counter, s.hold[0], s.hold[1], c.hold_period);
+    if (c.crush) {
+        float v[2] = {l, r};
+        for (float& x : v) x = crush(x, c);
+        l = v[0];
+        r = v[1];
+    }
+    if (c.punch) {
+        punch_follow(l, r, s.punch_fast, s.punch_slow, s);
+        const float gain = punch_gain(s.punch_fast, s.punch_slow, c);
+        l *= gain;
+        r *= gain;
+    }
+    if (c.squash) {
+        squash_follow(l, r, s.squash_level, s);
+        const float gain = squash_gain(s.squash_level, c);
+        l *= gain;
+        r *= gain;
+    }
+    if (c.echo) {
+        float* echo_l = s.echo_lines[0].data();
+        float* echo_r = s.echo_lines[1].data();
+        const std::size_t n = s.echo_lines[0].size(), d = c.echo_delay, write = s.echo_write;
+        const std::size_t at = write >= d ? write - d : write + n - d;
+        const float yl = echo_l[at], yr = echo_r[at];
+        echo_l[write] = l + c.echo_fb * yr;
+        echo_r[write] = r + c.echo_fb * yl;
+        s.echo_write = write + 1 == n ? 0 : write + 1;
+        l += s.params.echo * yl;
+        r += s.params.echo * yr;
+    }
+    if (c.verb) {
+        const float w = reverb_feed(l, r);
+        const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
+        const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
+        l += c.verb_gain * out_l;
+        r += c.verb_gain * out_r;
+    }
+    if (c.widen) widen(l, r, c);
+    if (!finite(l) || !finite(r)) [[unlikely]] {
+        clear_state(s);
+        return {0.0f, 0.0f};
+    }
+    return {l, r};
+}
+
+// `count` cells of a ring of `n` cells from `at` on, into or out of `run` (count at most n).
+void ring_read(const std::vector<float>& ring, std::size_t at, float* run, std::size_t count) {
+    const std::size_t first = std::min(count, ring.size() - at);
+    std::copy_n(ring.data() + at, first, run);
+    std::copy_n(ring.data(), count - first, run + first);
+}
+void ring_write(std::vector<float>& ring, std::size_t at, const float* run, std::size_t count) {
+    const std::size_t first = std::min(count, ring.size() - at);
+    std::copy_n(run, first, ring.data() + at);
+    std::copy_n(run + first, count - first, ring.data());
+}
+std::size_t ring_step(std::size_t at, std::size_t by, std::size_t n) {
+    at += by;
+    return at >= n ? at - n : at;
+}
+
+// Whether a block of `frames` reads only cells written before it: the echo's delay and every
+// reverb line at least that long.
+bool block_reads_behind(const ZoneInsert& s, std::size_t frames) {
+    const InsertCoefficients& c = s.coef;
+    if (c.echo && c.echo_delay < frames) return false;
+    if (c.verb) {
+        for (const InsertLine& line : s.combs)
+            if (line.buffer.size() < frames) return false;
+        for (const InsertLine& line : s.allpasses)
+            if (line.buffer.size() < frames) return false;
+    }
+    return true;
+}
+
+// The chain over a block of up to 64 frames, a stage at a time, the results added into `out`.
+// Returns the frames done: all, or up to and including the first whose result is not finite,
+// which gives silence and leaves the state cleared as `run_frame` leaves it.
+std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float* out) {
+    const InsertCoefficients& c = s.coef;
+    alignas(16) float l[kBlock], r[kBlock];
+    for (std::size_t f = 0; f < frames; ++f) {
+        l[f] = in[2 * f];
+        r[f] = in[2 * f + 1];
+    }
+
+    std::array<float, 4> st = s.filter;
+    if (c.filter) {
+        const auto run = [&]<int Mode>() {
+            const InsertCoefficients k = c;
+            float c1l = st[0], c2l = st[1], c1r = st[2], c2r = st[3];
+            for (std::size_t f = 0; f < frames; ++f) {
+                l[f] = svf<Mode>(l[f], c1l, c2l, k);
+                r[f] = svf<Mode>(r[f], c1r, c2r, k);
+            }
+            st = {c1l, c2l, c1r, c2r};
+        };
+        switch (c.mode) {
+            case 0: run.template operator()<0>(); break;
+            case 1: run.template operator()<1>(); break;
+            default: run.template operator()<2>(); break;
+        }
+    }
+    if (c.drive) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            l[f] = drive(l[f], c);
+            r[f] = drive(r[f], c);
+        }
+    }
+    // The rate reducer's hold and counter after each frame: they outlive a clearing.
+    alignas(16) float hold_l[kBlock], hold_r[kBlock], counters[kBlock];
+    float counter = s.hold_counter, hl = s.hold[0], hr = s.hold[1];
+    if (c.rate) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            hold_step(l[f], r[f], counter, hl, hr, c.hold_period);
+            hold_l[f] = hl;
+            hold_r[f] = hr;
+            counters[f] = counter;
+        }
+    }
+    if (c.crush) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            l[f] = crush(l[f], c);
+            r[f] = crush(r[f], c);
+        }
+    }
+    alignas(16) float a[kBlock], b[kBlock];  // followers, then feeds and outputs
+    float fast = s.punch_fast, slow = s.punch_slow, level = s.squash_level;
+    if (c.punch) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            punch_follow(l[f], r[f], fast, slow, s);
+            a[f] = fast;
+            b[f] = slow;
+        }
+        for (std::size_t f = 0; f < frames; ++f) {
+            const float gain = punch_gain(a[f], b[f], c);
+            l[f] *= gain;
+            r[f] *= gain;
+        }
+    }
+    if (c.squash) {
+        for (std::size_t f = 0; f < frames; ++f) {
+            squash_follow(l[f], r[f], level, s);
+            a[f] = level;
+        }
+        for (std::size_t f = 0; f < frames; ++f) {
+            const float gain = squash_gain(a[f], c);
+            l[f] *= gain;
+            r[f] *= gain;
+        }
+    }
+    if (c.echo) {
+        const std::size_t n = s.echo_lines[0].size(), d = c.echo_delay;
+        const std::size_t write = s.echo_write, at = write >= d ? write - d : write + n - d;
+        alignas(16) float yl[kBlock], yr[kBlock];
+        ring_read(s.echo_lines[0], at, yl, frames);
+        ring_read(s.echo_lines[1], at, yr, frames);
+        const float fb = c.echo_fb, mix = s.params.echo;
+        for (std::size_t f = 0; f < frames; ++f) {
+            a[f] = l[f] + fb * yr[f];
+            b[f] = r[f] + fb * yl[f];
+            l[f] += mix * yl[f];
+            r[f] += mix * yr[f];
+        }
+        ring_write(s.echo_lines[0], write, a, frames);
+        ring_write(s.echo_lines[1], write, b, frames);
+    }
+    std::array<float, 8> stores{};
+    if (c.verb) {
+        for (std::size_t f = 0; f < frames; ++f) a[f] = reverb_feed(l[f], r[f]);
+        alignas(16) float y[8][kBlock];
+        for (std::size_t k = 0; k < 8; ++k)
+            ring_read(s.combs[k].buffer, s.combs[k].pos, y[k], frames);
+        alignas(16) float u[2][kBlock];
+        for (std::size_t side = 0; side < 2; ++side) {
+            const auto* ys = y + 4 * side;
+            for (std::size_t f = 0; f < frames; ++f)
+                u[side][f] = comb_mix(ys[0][f], ys[1][f], ys[2][f], ys[3][f]);
+        }
+        // Eight stores, each a recursion of its own: stepped side by side.
+        for (std::size_t k = 0; k < 8; ++k) stores[k] = s.combs[k].store;
+        const float fbk = c.verb_fbk;
+        for (std::size_t f = 0; f < frames; ++f) {
+#pragma GCC unroll 8
+            for (std::size_t k = 0; k < 8; ++k) {
+                stores[k] = comb_store(stores[k], y[k][f]);
+                y[k][f] = comb_write(stores[k], a[f], fbk);
+            }
+        }
+        for (std::size_t k = 0; k < 8; ++k)
+            ring_write(s.combs[k].buffer, s.combs[k].pos, y[k], frames);
+        for (std::size_t j = 0; j < 4; ++j) {
+            InsertLine& line = s.allpasses[j];
+            float* x = u[j / 2];
+            ring_read(line.buffer, line.pos, b, frames);
+            for (std::size_t f = 0; f < frames; ++f) {
+                const float back = b[f];
+                b[f] = 0.5f * back + x[f];
+                x[f] = back - x[f];
+            }
+            ring_write(line.buffer, line.pos, b, frames);
+        }
+        const float gain = c.verb_gain;
+        for (std::size_t f = 0; f < frames; ++f) {
+            l[f] += gain * u[0][f];
+            r[f] += gain * u[1][f];
+        }
+    }
+    if (c.widen) {
+        for (std::size_t f = 0; f < frames; ++f) widen(l[f], r[f], c);
+    }
+
+    int bad = 0;
+    for (std::size_t f = 0; f < frames; ++f) bad |= !finite(l[f]) | !finite(r[f]);
+    std::size_t done = frames;
+    if (bad) [[unlikely]] {
+        done = 0;
+        while (finite(l[done]) && finite(r[done])) ++done;
+    }
+    for (std::size_t f = 0; f < done; ++f) {
+        out[2 * f] += l[f];
+        out[2 * f + 1] += r[f];
+    }
+    if (c.rate) {
+        const std::size_t last = bad ? done : frames - 1;
+        s.hold = {hold_l[last], hold_r[last]};
+        s.hold_counter = counters[last];
+    }
+    const std::size_t stepped = bad ? done + 1 : frames;
+    if (c.echo) s.echo_write = ring_step(s.echo_write, stepped, s.echo_lines[0].size());
+    if (c.verb) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            s.combs[k].pos = ring_step(s.combs[k].pos, stepped, s.combs[k].buffer.size());
+            s.combs[k].store = stores[k];
+        }
+        for (InsertLine& line : s.allpasses)
+            line.pos = ring_step(line.pos, stepped, line.buffer.size());
+    }
+    if (bad) {
+        clear_state(s);
+        out[2 * done] += 0.0f;
+        out[2 * done + 1] += 0.0f;
+        return done + 1;
+    }
+    s.filter = st;
+    s.punch_fast = fast;
+    s.punch_slow = slow;
+    s.squash_level = level;
+    return frames;
+}
+
 }  // namespace
 
 ZoneInsert::ZoneInsert(float rate)
     : rate(rate),
       punch_fast_coef(1.0f - std::exp(-1.0f / (0.0008f * rate))),
       punch_slow_coef(1.0f - std::exp(-1.0f / (0.02f * rate))),
-      squash_attack(std::exp(-1.0f / (0.001f * rate))),
-      squash_release(std::exp(-1.0f / (0.12f * rate))) {
+      squash_attack(1.0f - std::exp(-1.0f / (0.001f * rate))),
+      squash_release(1.0f - std::exp(-1.0f / (0.12f * rate))) {
     refresh(*this);
 }
 
@@ -173,156 +567,36 @@ void ZoneInsert::prepare() {
     if (params.verb > 0 && combs[0].buffer.empty()) make_reverb(*this);
 }
 
-namespace {
-
-// The chain over `frames` stereo frames of `in`, each result handed to `emit(frame, l, r)`. The
-// state the frames carry lives in locals meanwhile, so the output cannot alias it.
-template <class Emit>
-void run_chain(ZoneInsert& s, const float* in, std::size_t frames, Emit&& emit) {
-    const InsertParams& p = s.params;
-    if (!same_params(p, s.coef.params)) refresh(s);
-    const InsertCoefficients& c = s.coef;
-    const bool filter = p.filter >= 0.25f, drive = p.drive > 0, rate = p.rate > 0,
-               crush = p.crush > 0, punch = std::abs(p.punch - 0.5f) >= 0.01f,
-               squash = p.squash > 0, echo = p.echo > 0, verb = p.verb > 0,
-               widen = std::abs(p.widen - 0.5f) >= 0.01f;
-    const int mode = p.filter < 0.5f ? 0 : p.filter < 0.75f ? 1 : 2;
-    if (echo && s.echo_lines[0].empty()) make_echo(s);
-    if (verb && s.combs[0].buffer.empty()) make_reverb(s);
-    float* echo_l = s.echo_lines[0].data();
-    float* echo_r = s.echo_lines[1].data();
-    const std::size_t echo_n = s.echo_lines[0].size();
-
-    std::array<float, 4> st = s.filter;
-    std::array<float, 2> hold = s.hold;
-    float counter = s.hold_counter, fast = s.punch_fast, slow = s.punch_slow,
-          level = s.squash_level;
-    std::size_t write = s.echo_write;
-    ReverbRun reverb(s, verb);
-    const auto store = [&] {
-        reverb.put_back(s);
-        s.filter = st;
-        s.hold = hold;
-        s.hold_counter = counter;
-        s.punch_fast = fast;
-        s.punch_slow = slow;
-        s.squash_level = level;
-        s.echo_write = write;
-    };
-    const auto svf = [&](float x, float& c1, float& c2) {
-        const float band = c.a2 * (x - c2) + c.a1 * c1;
-        const float low = c.a3 * (x - c2) + c.a2 * c1 + c2;
-        c1 = 2.0f * band - c1;
-        c2 = 2.0f * low - c2;
-        return mode == 0 ? low : mode == 1 ? x - c.k * band - low : c.k * band;
-    };
-
-    for (std::size_t f = 0; f < frames; ++f) {
-        float l = in[2 * f], r = in[2 * f + 1];
-        if (filter) {
-            l = svf(l, st[0], st[1]);
-            r = svf(r, st[2], st[3]);
-        }
-        if (drive) {
-            l = fast_tanh(l * c.drive_in) * c.drive_out;
-            r = fast_tanh(r * c.drive_in) * c.drive_out;
-        }
-        if (rate) {
-            counter += 1.0f;
-            if (counter >= c.hold_period) {
-                counter -= c.hold_period;
-                hold = {l, r};
-            } else {
-                l = hold[0];
-                r = hold[1];
-            }
-        }
-        if (crush) {
-            l = std::round(l * c.crush_q) * c.crush_step;
-            r = std::round(r * c.crush_q) * c.crush_step;
-        }
-        if (punch) {
-            const float m = (std::abs(l) + std::abs(r)) * 0.5f;
-            fast += (m - fast) * s.punch_fast_coef;
-            slow += (m - slow) * s.punch_slow_coef;
-            // At most one of the two is above 0: the other's quotient is negative or zero.
-            float rise = 0, fall = 0;
-            if (fast > slow) {
-                rise = std::clamp((fast - slow) / (slow + 0.02f), 0.0f, 4.0f);
-            } else {
-                fall = std::clamp((slow - fast) / (fast + 0.02f), 0.0f, 4.0f);
-            }
-            const float d = c.punch_d;
-            const float gain = std::clamp(1.0f + d * 0.8f * rise - d * 0.35f * fall, 0.2f, 4.0f);
-            l *= gain;
-            r *= gain;
-        }
-        if (squash) {
-            const float peak = std::max(std::abs(l), std::abs(r));
-            const float coef = peak > level ? s.squash_attack : s.squash_release;
-            level += (peak - level) * (1.0f - coef);
-            const float t = c.squash_threshold;
-            const float gain = level > t ? ((level - t) * c.squash_ratio + t) / level : 1.0f;
-            l *= gain * c.squash_makeup;
-            r *= gain * c.squash_makeup;
-        }
-        if (echo) {
-            const std::size_t at =
-                write >= c.echo_delay ? write - c.echo_delay : write + echo_n - c.echo_delay;
-            const float yl = echo_l[at], yr = echo_r[at];
-            echo_l[write] = l + c.echo_fb * yr;
-            echo_r[write] = r + c.echo_fb * yl;
-            if (++write == echo_n) write = 0;
-            l += p.echo * yl;
-            r += p.echo * yr;
-        }
-        if (verb) {
-            const float w = (l + r) * 0.5f * 0.3f;
-            const float out_l = reverb.channel(0, w, c.verb_fbk);
-            const float out_r = reverb.channel(1, w, c.verb_fbk);
-            l += p.verb * 1.5f * out_l;
-            r += p.verb * 1.5f * out_r;
-        }
-        if (widen) {
-            const float mid = (l + r) * 0.5f;
-            const float side = 2.0f * p.widen * (l - r) * 0.5f;
-            l = mid + side;
-            r = mid - side;
-        }
-        if (!std::isfinite(l) || !std::isfinite(r)) [[unlikely]] {
-            store();
-            clear_state(s);
-            st = s.filter;
-            fast = slow = level = 0;
-            reverb.clear_stores();
-            l = r = 0;
-        }
-        emit(f, l, r);
-    }
-    store();
-}
-
-}  // namespace
-
 std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
-    if (insert_neutral(s.params)) return {left, right};
-    const float in[2] = {left, right};
-    std::pair<float, float> out;
-    run_chain(s, in, 1, [&](std::size_t, float l, float r) { out = {l, r}; });
-    return out;
+    const InsertCoefficients& c = begin_run(s);
+    if (c.neutral) return {left, right};
+    return run_frame(s, c, left, right);
 }
 
 void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out) {
-    const std::size_t frames = std::min(in.size(), out.size()) / 2;
-    if (insert_neutral(s.params)) {
+    std::size_t frames = std::min(in.size(), out.size()) / 2;
+    const InsertCoefficients& c = begin_run(s);
+    if (c.neutral) {
         for (std::size_t i = 0; i < 2 * frames; ++i) out[i] += in[i];
         return;
     }
-    float* o = out.data();
-    run_chain(s, in.data(), frames, [o](std::size_t f, float l, float r) {
-        o[2 * f] += l;
-        o[2 * f + 1] += r;
-    });
+    const float* from = in.data();
+    float* to = out.data();
+    while (frames > 0) {
+        std::size_t n = std::min(frames, kBlock);
+        if (block_reads_behind(s, n)) {
+            n = run_block(s, from, n, to);
+        } else {
+            for (std::size_t f = 0; f < n; ++f) {
+                const auto [l, r] = run_frame(s, c, from[2 * f], from[2 * f + 1]);
+                to[2 * f] += l;
+                to[2 * f + 1] += r;
+            }
+        }
+        from += 2 * n;
+        to += 2 * n;
+        frames -= n;
+    }
 }
 
 }  // namespace zunt::daw::dsp

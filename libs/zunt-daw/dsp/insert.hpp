@@ -5,7 +5,8 @@
 // at a time. Each stage costs one comparison while it is off; a neutral setting passes the frame
 // untouched. The echo lines and reverb buffers are made when a setting first needs them: the
 // sampler makes them on the thread that changes its zones (`prepare`), so its render never
-// allocates; a frame that finds them missing makes them itself.
+// allocates; a frame that finds them missing makes them itself. Denormal numbers are the
+// caller's: the sampler flushes them for its whole render (flush_denormals.hpp).
 
 #include <array>
 #include <cmath>
@@ -51,16 +52,23 @@ struct InsertLine {
 
 // Values worked out from the settings and the rate, kept until the settings change.
 struct InsertCoefficients {
-    InsertParams params;                  // what they were worked out for
+    InsertParams params;  // what they were worked out for
+    // Whether every stage is off; the stages that are on, and the filter's mode (0 low-pass,
+    // 1 high-pass, 2 band-pass).
+    bool neutral = true;
+    bool filter = false, drive = false, rate = false, crush = false, punch = false, squash = false,
+         echo = false, verb = false, widen = false;
+    int mode = 0;
     float a1 = 0, a2 = 0, a3 = 0, k = 0;  // the filter
     float drive_in = 1, drive_out = 1;    // the gains before and after the tanh
     float hold_period = 1;
-    float crush_q = 1, crush_step = 1;  // the steps per unit and their size
+    float crush_q = 1;  // steps per unit
     float punch_d = 0;
-    float squash_threshold = 0, squash_ratio = 1, squash_makeup = 1;  // the ratio inverted
+    float squash_threshold = 0, squash_divisor = 2, squash_makeup = 1;
     std::size_t echo_delay = 1;
     float echo_fb = 0;
-    float verb_fbk = 0;
+    float verb_fbk = 0, verb_gain = 0;
+    float widen_side = 1;  // twice the setting
 };
 
 struct ZoneInsert {
@@ -81,7 +89,7 @@ struct ZoneInsert {
     std::size_t echo_write = 0;
     std::array<InsertLine, 8> combs;      // four left, then four right
     std::array<InsertLine, 4> allpasses;  // two left, then two right
-    // Worked out from the rate alone.
+    // Worked out from the rate alone: the followers' steps toward their targets.
     float punch_fast_coef, punch_slow_coef, squash_attack, squash_release;
     InsertCoefficients coef;
 };
@@ -89,7 +97,7 @@ struct ZoneInsert {
 // One stereo frame through the chain; a non-finite result clears the state and gives silence.
 std::pair<float, float> insert_process(ZoneInsert& s, float left, float right);
 // The frames of `in` through the chain one after another, as `insert_process` takes them, each
-// result added into `out`.
+// result added into `out`: the same numbers, worked out a stage at a time over up to 64 frames.
 void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out);
 
 }  // namespace zunt::daw::dsp

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <numbers>
@@ -80,6 +82,22 @@ TEST(ZoneInsert, FilterModes) {
         s.params.cutoff = c.cutoff;
         s.params.reso = c.reso;
         EXPECT_NEAR(sine_gain(s, c.hz), c.gain, c.tolerance);
+    }
+}
+
+TEST(ZoneInsert, DriveFollowsTheTanhCurve) {
+    for (float drive : {0.01f, 0.3f, 1.0f}) {
+        ZoneInsert s(kCd);
+        s.params.drive = drive;
+        for (float x : {0.0f, 1e-4f, 0.004f, 0.03f, 0.034f, 0.1f, 0.4f, 0.9f, 2.0f, 30.0f}) {
+            for (float in : {x, -x}) {
+                const double expected = std::tanh(static_cast<double>(in) * (9.0 * drive + 1.0)) *
+                                        1.4 / (1.5 * drive + 1.0);
+                const auto [l, r] = insert_process(s, in, -in);
+                EXPECT_NEAR(l, expected, 2e-7 + 1e-6 * std::abs(expected)) << drive << " " << in;
+                EXPECT_EQ(r, -l);
+            }
+        }
     }
 }
 
@@ -177,6 +195,105 @@ TEST(ZoneInsert, ANotANumberClearsTheStateAndTheNextFrameIsFresh) {
         ASSERT_EQ(insert_process(used, after[i], after[i + 1]),
                   insert_process(fresh, after[i], after[i + 1]))
             << i / 2;
+}
+
+// Blocks of any length give the numbers frames one at a time give, bit for bit: across settings
+// that change on the way, delays shorter than a block, short lines at a low rate, and frames that
+// are not finite or overflow.
+TEST(ZoneInsert, BlocksSoundAsFramesOneAtATime) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const InsertParams every = {.filter = 0.9f,
+                                .cutoff = 0.6f,
+                                .reso = 0.4f,
+                                .drive = 0.3f,
+                                .crush = 0.2f,
+                                .rate = 0.1f,
+                                .punch = 0.8f,
+                                .squash = 0.4f,
+                                .echo = 0.5f,
+                                .time = 0.2f,
+                                .fb = 0.5f,
+                                .verb = 0.5f,
+                                .size = 0.6f,
+                                .widen = 0.8f};
+    const auto with = [&](auto change) {
+        InsertParams p = every;
+        change(p);
+        return p;
+    };
+    // Values at every `step`-th sample from `from` to before `to`.
+    const auto every_so_often = [](std::size_t from, std::size_t to, std::size_t step, float x) {
+        std::vector<std::pair<std::size_t, float>> odd;
+        for (std::size_t i = from; i < to; i += step) odd.emplace_back(i, x);
+        return odd;
+    };
+    const struct {
+        const char* name;
+        float rate;
+        InsertParams first, second;                      // the second from half-way on
+        std::vector<std::pair<std::size_t, float>> odd;  // frames set to odd values
+    } cases[] = {
+        {"every stage", 48000.0f, every, every, {}},
+        {"filter modes and stages turning on",
+         44100.0f,
+         with([](InsertParams& p) { p = {.filter = 0.3f, .punch = 0.2f}; }),
+         with([](InsertParams& p) { p.filter = 0.6f; }),
+         {}},
+        {"an echo shorter than a block",
+         44100.0f,
+         with([](InsertParams& p) { p.time = -0.0155f; }),
+         with([](InsertParams& p) { p.time = -1.0f; }),
+         {}},
+        {"a low rate's short lines",
+         100.0f,
+         every,
+         with([](InsertParams& p) { p.rate = 1.0f; }),
+         {}},
+        {"frames not finite",
+         48000.0f,
+         every,
+         every,
+         {{100, nan}, {101, 0.5f}, {700, inf}, {701, nan}, {1500, 1e30f}, {2000, 3e38f}}},
+        {"runs of frames not finite", 48000.0f, every, every, every_so_often(3001, 3302, 1, inf)},
+        {"frames not finite here and there", 48000.0f, every, every,
+         every_so_often(8000, 9000, 14, nan)},
+        {"a reset while holding",
+         48000.0f,
+         with([](InsertParams& p) { p.rate = 1.0f; }),
+         with([](InsertParams& p) { p.drive = 0.0f; }),
+         {{64, nan}, {65, nan}, {300, -inf}}},
+        {"denormal frames",
+         48000.0f,
+         every,
+         every,
+         {{10, std::numeric_limits<float>::denorm_min()}, {11, -1e-40f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t frames = 6000;
+        std::vector<float> in = noise(frames, 4);
+        for (auto [at, x] : c.odd) in[at] = x;
+        ZoneInsert one(c.rate), blocks(c.rate);
+        std::vector<float> expected(2 * frames), got(2 * frames, -0.0f);  // -0 adds nothing
+        std::mt19937 gen(7);
+        for (std::size_t at = 0; at < frames;) {
+            const std::size_t most = gen() % 2 ? 8 : 150;  // short blocks end on odd frames
+            const std::size_t n = std::min<std::size_t>(frames - at, 1 + gen() % most);
+            const InsertParams& p = at < frames / 2 ? c.first : c.second;
+            one.params = blocks.params = p;
+            for (std::size_t f = at; f < at + n; ++f)
+                std::tie(expected[2 * f], expected[2 * f + 1]) =
+                    insert_process(one, in[2 * f], in[2 * f + 1]);
+            insert_process_add(blocks, std::span<const float>(in).subspan(2 * at, 2 * n),
+                               std::span<float>(got).subspan(2 * at, 2 * n));
+            at += n;
+        }
+        for (std::size_t i = 0; i < 2 * frames; ++i)
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got[i]),
+                      std::bit_cast<std::uint32_t>(expected[i]))
+                << "frame " << i / 2 << ": " << got[i] << " against " << expected[i];
+    }
 }
 
 TEST(ZoneInsert, PreparedBuffersLeaveNothingToAllocate) {

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "flush_denormals.hpp"
+
 namespace zunt::daw::dsp {
 namespace {
 
@@ -206,6 +208,7 @@ void Sampler::note_off(std::uint8_t key) {
 }
 
 void Sampler::render(std::span<float> stereo) {
+    const FlushDenormals flush;
     const std::size_t frames = stereo.size() / 2;
     for (std::size_t at = 0; at < frames; at += kBlockFrames) {
         const std::size_t n = std::min(kBlockFrames, frames - at);
