@@ -2,10 +2,21 @@
 // joins here once it is built; until then `fx_create` makes no slot for its name.
 #include "fx_constructor_table.hpp"
 
+#include <vector>
+
 #include "dsp/basic_fx.hpp"
+#include "dsp/vocoder.hpp"
 
 namespace zunt::daw {
 
-std::span<const FxMaker> fx_builtin_makers() { return dsp::basic_fx_makers(); }
+std::span<const FxMaker> fx_builtin_makers() {
+    static const std::vector<FxMaker> makers = [] {
+        std::vector<FxMaker> all(dsp::basic_fx_makers().begin(), dsp::basic_fx_makers().end());
+        // One row per further effect, one line each.
+        all.push_back(dsp::vocoder_maker());
+        return all;
+    }();
+    return makers;
+}
 
 }  // namespace zunt::daw
