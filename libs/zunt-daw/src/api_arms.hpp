@@ -36,6 +36,7 @@ std::span<const DawArmEntry> audio_clip_arms();
 std::span<const DawArmEntry> instrument_arms();
 std::span<const DawArmEntry> render_arms();
 std::span<const DawArmEntry> save_arms();
+std::span<const DawArmEntry> route_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -97,6 +97,7 @@ DawArm daw_arm(std::string_view name) {
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
                            save_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
+        for (const DawArmEntry& e : route_arms()) all.emplace(e.name, e.arm);
         return all;
     }();
     auto it = table.find(name);
