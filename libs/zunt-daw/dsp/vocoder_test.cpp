@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/testing/fx_made.hpp"
 #include "zunt/music/fft.hpp"
 
 namespace zunt::daw::dsp {
@@ -16,17 +16,10 @@ namespace {
 
 constexpr float kVocRate = 48000.0f;
 
-struct MadeVocoder {
-    FxSlot slot;
-    VocoderEffect& fx;
-};
+using MadeVocoder = testing::FxMade<VocoderEffect>;
 
 MadeVocoder made_vocoder() {
-    std::optional<FxSlot> slot = fx_create("Vocoder", kVocRate);
-    EXPECT_TRUE(slot.has_value());
-    auto* fx = dynamic_cast<VocoderEffect*>(slot->effect.get());
-    EXPECT_NE(fx, nullptr);
-    return {std::move(*slot), *fx};
+    return testing::fx_made<VocoderEffect>("Vocoder", kVocRate);
 }
 
 // A sustained A major chord of sawtooth waves (110, 138.6, 164.8 Hz), rich in harmonics.

@@ -54,10 +54,13 @@ void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::strin
     preload_audio(c.state, doc, base);
     SampleCache& cache = *c.state.sample_cache;
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
+    // The rate is fixed when the engine is made.
+    const FxSourceFetch sources = project_fx_sources(doc, base, c.engine.sample_rate);
     std::lock_guard<std::mutex> hold(c.engine.lock);
     const double position = c.engine.song_position;
     const bool playing = c.engine.playing;
-    engine_load_project(c.engine, doc, base, c.state.audio_map, sample_loader(samples, cache));
+    engine_load_project(c.engine, doc, base, c.state.audio_map, sample_loader(samples, cache),
+                        sources);
     if (c.state.restretch) c.state.restretch(c.engine);
     if (keep_transport) {
         c.engine.song_position = position;

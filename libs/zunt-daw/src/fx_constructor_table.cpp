@@ -6,6 +6,7 @@
 
 #include "dsp/basic_fx.hpp"
 #include "dsp/vocoder.hpp"
+#include "dsp/vurorez.hpp"
 
 namespace zunt::daw {
 
@@ -14,6 +15,7 @@ std::span<const FxMaker> fx_builtin_makers() {
         std::vector<FxMaker> all(dsp::basic_fx_makers().begin(), dsp::basic_fx_makers().end());
         // One row per further effect, one line each.
         all.push_back(dsp::vocoder_maker());
+        all.push_back(dsp::vurorez_maker());
         return all;
     }();
     return makers;
