@@ -30,17 +30,6 @@ float db_gain(float db) {
     return std::pow(10.0f, db / 20.0f);
 }
 
-// One tick of a trapezoidal state-variable filter; the band-pass share k × bp.
-[[gnu::always_inline]] inline float svf_band(float a1, float a2, float a3, float k, float& z1,
-                                             float& z2, float x) {
-    const float u = x - z2;
-    const float bp = a1 * z1 + a2 * u;
-    const float lp = z2 + a2 * z1 + a3 * u;
-    z1 = 2.0f * bp - z1;
-    z2 = 2.0f * lp - z2;
-    return k * bp;
-}
-
 // The next value of a 32-bit xorshift generator, in -1..1.
 float xorshift_noise(std::uint32_t& x) {
     x ^= x << 13;

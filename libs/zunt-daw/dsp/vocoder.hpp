@@ -86,6 +86,17 @@ struct SvfCoefficients {
 };
 SvfCoefficients svf_coefficients(float hz, float k, float rate);
 
+// One tick of that filter on input x with states (z1, z2); the band-pass share k × bp.
+[[gnu::always_inline]] inline float svf_band(float a1, float a2, float a3, float k, float& z1,
+                                             float& z2, float x) {
+    const float u = x - z2;
+    const float bp = a1 * z1 + a2 * u;
+    const float lp = z2 + a2 * z1 + a3 * u;
+    z1 = 2.0f * bp - z1;
+    z2 = 2.0f * lp - z2;
+    return k * bp;
+}
+
 class VocoderEffect final : public Effect {
   public:
     explicit VocoderEffect(float rate);

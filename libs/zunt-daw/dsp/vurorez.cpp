@@ -278,12 +278,8 @@ float VurorezEffect::shape_and_bank(Channel& ch, float x, float osc) {
 
     const float d = ch.dc;
     for (std::size_t i = 0; i < kVurorezBands; ++i) {
-        const float u = d - ch.z2[i];
-        const float bp = ch.a1[i] * ch.z1[i] + ch.a2[i] * u;
-        const float lp = ch.z2[i] + ch.a2[i] * ch.z1[i] + ch.a3[i] * u;
-        ch.z1[i] = 2.0f * bp - ch.z1[i];
-        ch.z2[i] = 2.0f * lp - ch.z2[i];
-        ch.shares[i] = ch.k[i] * bp * ch.gains[i];
+        ch.shares[i] = svf_band(ch.a1[i], ch.a2[i], ch.a3[i], ch.k[i], ch.z1[i], ch.z2[i], d) *
+                       ch.gains[i];
     }
     float bank = 0.0f;
     for (std::size_t i = 0; i < kVurorezBands; ++i) bank += ch.shares[i];

@@ -66,16 +66,8 @@ std::vector<float> vowel_sweep(float rate) {
                  rate;
         phase -= std::floor(phase);
         const float e = 0.8f * (2.0f * phase - 1.0f) + (source_random(noise) - 0.5f) * 0.12f;
-        auto band = [&](const SvfCoefficients& c, float& z1, float& z2) {
-            const float u = e - z2;
-            const float bp = c.a1 * z1 + c.a2 * u;
-            const float lp = z2 + c.a2 * z1 + c.a3 * u;
-            z1 = 2.0f * bp - z1;
-            z2 = 2.0f * lp - z2;
-            return c.k * bp;
-        };
-        const float b1 = band(c1, z[0], z[1]);
-        const float b2 = band(c2, z[2], z[3]);
+        const float b1 = svf_band(c1.a1, c1.a2, c1.a3, c1.k, z[0], z[1], e);
+        const float b2 = svf_band(c2.a1, c2.a2, c2.a3, c2.k, z[2], z[3], e);
         out[i] = b1 + 0.6f * b2;
     }
     return out;
