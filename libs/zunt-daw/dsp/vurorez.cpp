@@ -254,6 +254,16 @@ void VurorezEffect::modulate() {
         ch.norm = 4.4090815f / (std::sqrt(energy) + 0.3f);
     }
     if (frame_count_ % 128 == 0 && param(VzParam::Xsyn) > 0.01f) refresh_cross_frames();
+    update_comb_period();
+}
+
+// The comb's period follows the slow wobble, which moves only here, and its parameters, which
+// change only between blocks: worked out at both, not at every frame.
+void VurorezEffect::update_comb_period() {
+    const float f = std::clamp(std::pow(2.0f, (wobble_ - 0.5f) * param(VzParam::Cmod) * 1.5f) *
+                                   40.0f * std::pow(50.0f, param(VzParam::Ctune)),
+                               30.0f, 0.4f * rate_);
+    comb_period_ = std::clamp(rate_ / f, 2.0f, static_cast<float>(comb_length_) - 3.0f);
 }
 
 // Steps 5.1 to 5.9 of one channel: shaper, ring, crusher, DC blocker, band bank, body, sub and
@@ -278,8 +288,8 @@ float VurorezEffect::shape_and_bank(Channel& ch, float x, float osc) {
 
     const float d = ch.dc;
     for (std::size_t i = 0; i < kVurorezBands; ++i) {
-        ch.shares[i] = svf_band(ch.a1[i], ch.a2[i], ch.a3[i], ch.k[i], ch.z1[i], ch.z2[i], d) *
-                       ch.gains[i];
+        ch.shares[i] =
+            svf_band(ch.a1[i], ch.a2[i], ch.a3[i], ch.k[i], ch.z1[i], ch.z2[i], d) * ch.gains[i];
     }
     float bank = 0.0f;
     for (std::size_t i = 0; i < kVurorezBands; ++i) bank += ch.shares[i];
@@ -301,11 +311,7 @@ float VurorezEffect::shape_and_bank(Channel& ch, float x, float osc) {
     const float comb = param(VzParam::Comb);
     if (comb > 0.002f) {
         const float len = static_cast<float>(comb_length_);
-        const float f = std::clamp(std::pow(2.0f, (wobble_ - 0.5f) * param(VzParam::Cmod) * 1.5f) *
-                                       40.0f * std::pow(50.0f, param(VzParam::Ctune)),
-                                   30.0f, 0.4f * rate_);
-        const float p = std::clamp(rate_ / f, 2.0f, len - 3.0f);
-        const float r = std::fmod(static_cast<float>(comb_position_) + len - p, len);
+        const float r = std::fmod(static_cast<float>(comb_position_) + len - comb_period_, len);
         const auto i0 = static_cast<std::size_t>(r);
         const std::size_t i1 = i0 + 1 < comb_length_ ? i0 + 1 : 0;
         const float t = r - static_cast<float>(i0);
@@ -321,6 +327,10 @@ void VurorezEffect::process(std::span<float> stereo) {
     const float lfo_step = 0.05f * std::pow(200.0f, param(VzParam::Rate)) / rate_;
     const float ring_step = 20.0f * std::pow(100.0f, param(VzParam::Ringhz)) / rate_;
     body_coefficient_ = 1.0f - std::exp(-kTwoPi * 140.0f / rate_);
+    update_comb_period();
+    grain_per_second_ = std::pow(60.0f, param(VzParam::Gdens));
+    grain_size_ = 0.01f * std::pow(30.0f, param(VzParam::Gsize));
+    grain_delay_ = 0.005f * std::pow(180.0f, param(VzParam::Gtime)) * rate_;
     const float width = param(VzParam::Width), mix = param(VzParam::Mix);
     const float out_gain = 2.2f * std::pow(10.0f, (param(VzParam::Level) - 0.5f) * 24.0f / 20.0f);
     for (std::size_t f = 0; f < frames; ++f) {

@@ -165,6 +165,7 @@ class VurorezEffect final : public Effect {
     float lfo_at(float phase) const;
     void modulate();
     void refresh_cross_frames();
+    void update_comb_period();
     void profile_at(float position, std::span<float> out) const;
     float shape_and_bank(Channel& ch, float x, float osc);
     void grains(float& a_l, float& a_r);
@@ -180,6 +181,9 @@ class VurorezEffect final : public Effect {
     std::array<std::array<float, kVurorezBands>, 2> spread_factor_{};
     float spread_seen_ = -1, tilt_seen_ = -1;
     float body_coefficient_ = 0;  // of the 140 Hz low-pass
+    float comb_period_ = 2;       // in samples
+    // 60^gdens, 0.01 × 30^gsize and 0.005 × 180^gtime × rate: fixed for a block.
+    float grain_per_second_ = 1, grain_size_ = 0.01f, grain_delay_ = 0;
     std::shared_ptr<const VurorezSource> source_;
     std::unique_ptr<Channel[]> channels_;   // left, right
     std::unique_ptr<Spectral[]> spectral_;  // left, right

@@ -48,9 +48,7 @@ void VurorezEffect::grains(float& a_l, float& a_r) {
     const float in_l = a_l, in_r = a_r;
     const float history = static_cast<float>(history_l_.size());
     if (gmix > 0.002f) {
-        const float gsize = param(VzParam::Gsize), gdens = param(VzParam::Gdens);
-        const float per_second = std::pow(60.0f, gdens);
-        const float size = 0.01f * std::pow(30.0f, gsize);
+        const float per_second = grain_per_second_, size = grain_size_;
         spawn_ += 2.0f * per_second / rate_;
         while (spawn_ >= 1.0f) {
             spawn_ -= 1.0f;
@@ -70,14 +68,15 @@ void VurorezEffect::grains(float& a_l, float& a_r) {
             const float spray = param(VzParam::Gspray) * 0.5f * rate_;
             if (g.from_source) {
                 const float length = static_cast<float>(source_->samples.size());
-                g.position = wrap_grain_position((u3 - 0.5f) * spray + channels_[0].scan * length, length);
+                g.position =
+                    wrap_grain_position((u3 - 0.5f) * spray + channels_[0].scan * length, length);
             } else {
                 const float span = std::max(g.rate, 1.0f) * static_cast<float>(g.length);
-                const float delay =
-                    u3 * spray + 0.005f * std::pow(180.0f, param(VzParam::Gtime)) * rate_;
+                const float delay = u3 * spray + grain_delay_;
                 const float offset =
                     std::min(std::max(delay, reversed ? 4.0f : span + 4.0f), history - span - 8.0f);
-                g.position = wrap_grain_position(static_cast<float>(history_position_) - offset, history);
+                g.position =
+                    wrap_grain_position(static_cast<float>(history_position_) - offset, history);
             }
             const float p = (u4 - 0.5f) * param(VzParam::Gwidth) + 0.5f;
             g.gain_l = std::sqrt(1.0f - p);
@@ -94,8 +93,8 @@ void VurorezEffect::grains(float& a_l, float& a_r) {
                 const float s = read_grain_line(source_->samples, g.position) * w;
                 sum_l += s * g.gain_l;
                 sum_r += s * g.gain_r;
-                g.position =
-                    wrap_grain_position(g.position + g.rate, static_cast<float>(source_->samples.size()));
+                g.position = wrap_grain_position(g.position + g.rate,
+                                                 static_cast<float>(source_->samples.size()));
             } else {
                 sum_l += read_grain_line(history_l_, g.position) * w * g.gain_l;
                 sum_r += read_grain_line(history_r_, g.position) * w * g.gain_r;
