@@ -251,6 +251,32 @@ float VocoderEffect::voice_sample(const VocoderModeChoice& mode, float c1_5, flo
     return std::clamp(voice * gate_gain, -1.5f, 1.5f);
 }
 
+// One frame through the bands: the analysis of the modulator and the synthesis of both sides.
+// Frozen bands keep their envelopes and carrier levels. A template on that choice, so each loop
+// is free of branches and vectorised.
+template <bool Frozen>
+void VocoderEffect::band_frame(std::size_t n, float mm, float cl, float cr, float rise, float fall,
+                               float level_step) {
+    for (std::size_t i = 0; i < n; ++i) {
+        float b =
+            svf_band(ana_a1_[i], ana_a2_[i], ana_a3_[i], ana_k_[i], ana_s1_[i], ana_s2_[i], mm);
+        b = svf_band(ana_a1_[i], ana_a2_[i], ana_a3_[i], ana_k_[i], ana_s3_[i], ana_s4_[i], b);
+        float bl = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], l_s1_[i], l_s2_[i], cl);
+        bl = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], l_s3_[i], l_s4_[i], bl);
+        float br = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], r_s1_[i], r_s2_[i], cr);
+        br = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], r_s3_[i], r_s4_[i], br);
+        if constexpr (!Frozen) {
+            const float a = std::fabs(b), e = env_[i];
+            env_[i] = e + (a - e) * (a > e ? rise : fall);
+            const float c = 0.5f * (std::fabs(bl) + std::fabs(br));
+            level_[i] += (c - level_[i]) * level_step;
+        }
+        const float share = env_[i] * flat_[i] * 3.0f;
+        out_l_[i] = bl * share * pan_l_[i];
+        out_r_[i] = br * share * pan_r_[i];
+    }
+}
+
 void VocoderEffect::process(std::span<float> stereo) {
     if (dirty_) update_bands();
     const float rate = rate_;
@@ -314,26 +340,10 @@ void VocoderEffect::process(std::span<float> stereo) {
         }
 
         const float cl = in_l * car_gain + kTiny, cr = in_r * car_gain + kTiny;
-        for (std::size_t i = 0; i < n; ++i) {
-            float b =
-                svf_band(ana_a1_[i], ana_a2_[i], ana_a3_[i], ana_k_[i], ana_s1_[i], ana_s2_[i], mm);
-            b = svf_band(ana_a1_[i], ana_a2_[i], ana_a3_[i], ana_k_[i], ana_s3_[i], ana_s4_[i], b);
-            float bl =
-                svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], l_s1_[i], l_s2_[i], cl);
-            bl = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], l_s3_[i], l_s4_[i], bl);
-            float br =
-                svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], r_s1_[i], r_s2_[i], cr);
-            br = svf_band(syn_a1_[i], syn_a2_[i], syn_a3_[i], syn_k_[i], r_s3_[i], r_s4_[i], br);
-            if (!frozen) {
-                const float a = std::fabs(b), e = env_[i];
-                env_[i] = e + (a - e) * (a > e ? rise : fall);
-                const float c = 0.5f * (std::fabs(bl) + std::fabs(br));
-                level_[i] += (c - level_[i]) * level_step;
-            }
-            const float share = env_[i] * flat_[i] * 3.0f;
-            out_l_[i] = bl * share * pan_l_[i];
-            out_r_[i] = br * share * pan_r_[i];
-        }
+        if (frozen)
+            band_frame<true>(n, mm, cl, cr, rise, fall, level_step);
+        else
+            band_frame<false>(n, mm, cl, cr, rise, fall, level_step);
         float yl = 0.0f, yr = 0.0f;
         for (std::size_t i = 0; i < n; ++i) {
             yl += out_l_[i];

@@ -125,6 +125,9 @@ class VocoderEffect final : public Effect {
     void update_bands();
     void update_formants(unsigned a, unsigned b, float x);
     float voice_sample(const VocoderModeChoice& mode, float c1_5, float c30);
+    template <bool Frozen>
+    void band_frame(std::size_t n, float mm, float cl, float cr, float rise, float fall,
+                    float level_step);
 
     float rate_;
     std::array<float, kVocoderParams> params_{};
