@@ -46,6 +46,7 @@ std::span<const DawArmEntry> dialog_arms();
 std::span<const DawArmEntry> device_arms();
 std::span<const DawArmEntry> take_arms();
 std::span<const DawArmEntry> music_import_arms();
+std::span<const DawArmEntry> route_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

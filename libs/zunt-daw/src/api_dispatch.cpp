@@ -93,14 +93,14 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
 }
 
 DawArm daw_arm(std::string_view name) {
-    // Every group's table, one line each.
+    // Every group's table.
     static const auto table = [] {
         std::unordered_map<std::string_view, DawArm> all;
         for (auto group : {transport_arms(), fx_arms(), project_arms(), track_arms(), clip_arms(),
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
                            save_arms(), automation_arms(), launcher_arms(), clipboard_arms(),
                            file_arms(), dialog_arms(), device_arms(), take_arms(),
-                           music_import_arms()})
+                           music_import_arms(), route_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

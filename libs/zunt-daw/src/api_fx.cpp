@@ -249,13 +249,28 @@ DawResult daw_fx_random(DawCall& c) {
         }
     });
 }
+// The file is decoded and analysed before the lock is taken, so playback goes on meanwhile; only
+// the swap happens under it. An effect that prepares nothing loads the file itself.
 DawResult daw_fx_load(DawCall& c) {
     const std::string path = arg_str(c.args, 2);
+    std::string effect;
+    {
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        const FxSlot* slot = slot_of(c.engine, c.args);
+        if (!slot || !slot->effect) return flag(false);
+        effect = slot->name;
+    }
+    const auto ready = fx_prepare_source(effect, path, c.engine.sample_rate);
     bool loaded = false;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         FxSlot* slot = slot_of(c.engine, c.args);
-        loaded = slot && slot->effect && slot->effect->load_audio_file(path);
+        if (slot && slot->effect) {
+            if (!ready)
+                loaded = slot->effect->load_audio_file(path);
+            else if (*ready && slot->name == effect)
+                loaded = slot->effect->install_source(*ready);
+        }
     }
     if (loaded) mark(c.state);
     return flag(loaded);

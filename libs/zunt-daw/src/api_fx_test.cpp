@@ -126,7 +126,7 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
         {fx_num(-0.5), "Drive", 0, 0},  {fx_str("1"), "Delay", 0, 1},
         {fx_num(1.99), "Chorus", 1, 1}, {fx_num(2), "EQ", -1, 0},
         {fx_num(1e300), "EQ", -1, 0},   {fx_num(0), "reverb", -1, 0},
-        {fx_num(0), "Vocoder", -1, 0},  {fx_num(-1), "", -1, 0},
+        {fx_num(0), "Ducker", -1, 0},   {fx_num(-1), "", -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.num("daw_fx_add", {c.target, fx_str(c.name)}), c.want) << c.name;
@@ -458,6 +458,31 @@ TEST(FxBuiltins, TheRigsAnswersBecomePlainLists) {
     for (double slot : {rig + 1.0, rig + 2.0})
         for (const char* name : {"daw_rig_view", "daw_rig_catalog", "daw_rig_presets"})
             EXPECT_EQ(rig_call(name, slot), empty) << name << " " << slot;
+}
+
+}  // namespace
+}  // namespace zunt::daw
+
+namespace zunt::daw {
+namespace {
+
+TEST(FxBuiltins, TheGrowlEffectLoadsItsSourceThroughTheBuiltins) {
+    Fixture f;
+    ASSERT_EQ(f.num("daw_fx_add", {fx_num(0), fx_str("Vurorez Uviziredur")}), 0);
+    ASSERT_EQ(f.num("daw_fx_add", {fx_num(0), fx_str("Vocoder")}), 1);
+    f.marked();
+    const DawValue view = f.call("daw_fx_view", {fx_num(0), fx_num(0)}).value;
+    ASSERT_TRUE(view.as_list());
+    EXPECT_EQ(view.as_list()->size(), 51u);
+    EXPECT_EQ(f.call("daw_fx_view", {fx_num(0), fx_num(1)}).value.as_list()->size(), 20u);
+    // The built-in source is what an empty path loads; a missing file changes nothing.
+    EXPECT_EQ(f.num("daw_fx_load", {fx_num(0), fx_num(0), fx_str("")}), 1);
+    EXPECT_TRUE(f.marked());
+    EXPECT_EQ(f.num("daw_fx_load", {fx_num(0), fx_num(0), fx_str("/no/such/file.wav")}), 0);
+    EXPECT_FALSE(f.marked());
+    EXPECT_EQ(f.call("daw_fx_source", {fx_num(0), fx_num(0)}).value, fx_str(""));
+    EXPECT_EQ(f.num("daw_fx_load", {fx_num(0), fx_num(1), fx_str("")}), 0)
+        << "the vocoder loads nothing";
 }
 
 }  // namespace

@@ -53,10 +53,13 @@ void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc
     preload_audio(state, doc, base);
     SampleCache& cache = *state.sample_cache;
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
+    // The rate is fixed when the engine is made.
+    const FxSourceFetch sources = project_fx_sources(doc, base, engine.sample_rate);
     std::lock_guard<std::mutex> hold(engine.lock);
     const double position = engine.song_position;
     const bool playing = engine.playing;
-    engine_load_project(engine, doc, base, state.audio_map, sample_loader(samples, cache));
+    engine_load_project(engine, doc, base, state.audio_map, sample_loader(samples, cache),
+                        sources);
     if (state.restretch) state.restretch(engine);
     if (keep_transport) {
         engine.song_position = position;

@@ -6,6 +6,8 @@
 
 #include "dsp/basic_fx.hpp"
 #include "dsp/guitar_rig.hpp"
+#include "dsp/vocoder.hpp"
+#include "dsp/vurorez.hpp"
 
 namespace zunt::daw {
 
@@ -17,6 +19,9 @@ std::span<const FxMaker> fx_builtin_makers() {
                  dsp::guitar_rig_makers(),
              })
             all.insert(all.end(), rows.begin(), rows.end());
+        // One row per further effect, one line each.
+        all.push_back(dsp::vocoder_maker());
+        all.push_back(dsp::vurorez_maker());
         return all;
     }();
     return makers;

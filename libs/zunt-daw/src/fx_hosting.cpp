@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <mutex>
 
 #include "dsp/script_fx.hpp"
@@ -62,8 +63,37 @@ std::optional<FxSlot> fx_create(std::string_view name, float rate) {
     return fx_slot_new(std::string(name), maker->specs, maker->make(rate));
 }
 
+std::optional<std::shared_ptr<const FxSource>> fx_prepare_source(std::string_view effect,
+                                                                 const std::string& path,
+                                                                 float rate) {
+    const auto maker = find_maker(effect);
+    if (!maker || !maker->prepare) return std::nullopt;
+    return maker->prepare(path, rate);
+}
+
+FxSourceFetch fx_prepare_doc_sources(std::span<const FxDoc* const> docs,
+                                     const std::optional<std::string>& base, float rate) {
+    using Key = std::pair<std::string, std::string>;
+    auto ready = std::make_shared<std::map<Key, std::shared_ptr<const FxSource>>>();
+    for (const FxDoc* d : docs) {
+        if (d->source.empty()) continue;
+        // Kept by the path as the document writes it: where it resolves to depends on what is on
+        // disk at the time.
+        Key key{d->name, d->source};
+        if (ready->contains(key)) continue;
+        if (auto source = fx_prepare_source(d->name, resolve_project_path(d->source, base), rate))
+            ready->emplace(std::move(key), std::move(*source));
+    }
+    return [ready](std::string_view effect,
+                   const std::string& path) -> std::optional<std::shared_ptr<const FxSource>> {
+        auto it = ready->find(Key{std::string(effect), path});
+        if (it == ready->end()) return std::nullopt;
+        return it->second;
+    };
+}
+
 std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
-                                       float rate) {
+                                       float rate, const FxSourceFetch& sources) {
     auto slot = fx_create(doc.name, rate);
     // A slot of a user's script keeps the name it was given: its configuration says what it is,
     // and the script is in place before the saved values are set by name.
@@ -72,7 +102,14 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
     if (!slot) return std::nullopt;
     apply_saved_values(*slot, doc.params);
     if (slot->effect) {
-        if (!doc.source.empty()) slot->effect->load_audio_file(resolve_project_path(doc.source, base));
+        if (!doc.source.empty()) {
+            auto ready = sources ? sources(doc.name, doc.source) : std::nullopt;
+            // A file that did not serve keeps the effect's first source, as a failed load does.
+            if (ready && *ready)
+                slot->effect->install_source(*ready);
+            else if (!ready)
+                slot->effect->load_audio_file(resolve_project_path(doc.source, base));
+        }
         if (!doc.config.empty() && !scripted) slot->effect->command("load_config", {}, doc.config);
     }
     slot->bypass = doc.bypass;

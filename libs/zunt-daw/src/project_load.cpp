@@ -42,10 +42,10 @@ RouteKind route_kind(std::string_view word) {
 }
 
 FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::string>& base,
-                        float rate) {
+                        float rate, const FxSourceFetch& sources) {
     FxChain chain;
     for (const FxDoc& d : docs)
-        if (auto slot = fx_slot_from_doc(d, base, rate)) chain.push_back(std::move(*slot));
+        if (auto slot = fx_slot_from_doc(d, base, rate, sources)) chain.push_back(std::move(*slot));
     return chain;
 }
 
@@ -87,7 +87,8 @@ std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::str
 }
 
 Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base, float rate,
-                     AudioMap& audio, const ZoneSampleLoader& samples) {
+                     AudioMap& audio, const ZoneSampleLoader& samples,
+                     const FxSourceFetch& sources) {
     const bool is_audio = doc.kind == "audio";
     InstrumentPlan plan;
     std::unique_ptr<Instrument> instrument;
@@ -105,7 +106,7 @@ Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base
     track.muted = doc.muted;
     track.solo = doc.solo;
     track.effects = doc.effects.empty() ? std::move(plan.patch_effects)
-                                        : chain_from_docs(doc.effects, base, rate);
+                                        : chain_from_docs(doc.effects, base, rate, sources);
     track.automation = auto_lanes_from_docs(doc.automation);
     for (const ClipDoc& c : doc.clips)
         if (auto clip = clip_from_doc(c, base, audio)) track.clips.push_back(std::move(*clip));
@@ -184,7 +185,7 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
 
 void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
                          const std::optional<std::string>& base, AudioMap& audio,
-                         const ZoneSampleLoader& samples) {
+                         const ZoneSampleLoader& samples, const FxSourceFetch& sources) {
     engine_stop(engine);
     const float rate = engine.sample_rate;
 
@@ -198,7 +199,7 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
     p.loop_start = doc.loop_start;
     p.loop_end = doc.loop_end > doc.loop_start ? doc.loop_end : doc.loop_start + 16;
     p.meta = doc.meta;
-    p.master_effects = chain_from_docs(doc.master_effects, base, rate);
+    p.master_effects = chain_from_docs(doc.master_effects, base, rate, sources);
     p.master_automation = auto_lanes_from_docs(doc.master_auto);
     for (const RouteDoc& r : doc.routes) {
         Route route;
@@ -214,7 +215,8 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
     p.session_only = doc.session_only;
     p.launch_quantum = clamp_or(doc.performance_launch_quantize_beats, 0.0, 64.0, 4.0);
     p.tracks.reserve(doc.tracks.size());
-    for (const TrackDoc& t : doc.tracks) p.tracks.push_back(track_from_doc(t, base, rate, audio, samples));
+    for (const TrackDoc& t : doc.tracks)
+        p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources));
     check_routes(p);
     check_grid(p);
 
@@ -223,6 +225,15 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
     if (engine.armed_track && *engine.armed_track >= engine.project.tracks.size())
         engine.armed_track.reset();
     engine_sync_track_state(engine);
+}
+
+FxSourceFetch project_fx_sources(const ProjectDoc& doc, const std::optional<std::string>& base,
+                                 float rate) {
+    std::vector<const FxDoc*> docs;
+    for (const FxDoc& d : doc.master_effects) docs.push_back(&d);
+    for (const TrackDoc& t : doc.tracks)
+        for (const FxDoc& d : t.effects) docs.push_back(&d);
+    return fx_prepare_doc_sources(docs, base, rate);
 }
 
 std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -456,6 +458,52 @@ TEST(JobEngine, BuildsItsOwnEngineFromADocument) {
     auto engine = job_engine_from_doc(doc, std::nullopt, 44100, audio);
     EXPECT_EQ(engine->sample_rate, 44100);
     EXPECT_EQ(engine->project.bpm, 90);
+}
+
+}  // namespace
+}  // namespace zunt::daw
+
+namespace zunt::daw {
+namespace {
+
+// A stereo 16-bit WAV of `frames` frames of a quiet ramp.
+void write_ramp_wav(const std::string& path, std::size_t frames) {
+    std::vector<std::uint64_t> samples;
+    for (std::size_t f = 0; f < 2 * frames; ++f)
+        samples.push_back(static_cast<std::uint16_t>(static_cast<std::int16_t>(f % 4000)));
+    const auto bytes =
+        music::testing::wav_file(music::testing::WavFormat::Pcm, 16, 2, 48000, samples);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+TEST_F(ProjectLoad, EffectSourcesPreparedBeforehandAreInstalledWithoutTheFile) {
+    write_ramp_wav(path("voice.wav"), 4800);
+    write_ramp_wav(path("short.wav"), 63);
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {track_doc("t")};
+    auto growl = [](std::string source) {
+        FxDoc d;
+        d.name = "Vurorez Uviziredur";
+        d.source = std::move(source);
+        return d;
+    };
+    doc.tracks[0].effects = {growl("voice.wav"), growl("short.wav"), growl("later.wav")};
+    doc.master_effects = {growl(path("voice.wav"))};
+    const FxSourceFetch sources = project_fx_sources(doc, dir_.string(), kRate);
+    // The prepared file is not needed any more, and one that was missing is not looked for again
+    // under the lock.
+    std::filesystem::remove(path("voice.wav"));
+    write_ramp_wav(path("later.wav"), 4800);
+    engine_load_project(engine, doc, dir_.string(), audio, {}, sources);
+    const FxChain& chain = engine.project.tracks[0].effects;
+    ASSERT_EQ(chain.size(), 3u);
+    EXPECT_EQ(chain[0].effect->status_text(), path("voice.wav"));
+    EXPECT_EQ(chain[1].effect->status_text(), "") << "63 frames keep the built-in source";
+    EXPECT_EQ(chain[2].effect->status_text(), "");
+    ASSERT_EQ(engine.project.master_effects.size(), 1u);
+    EXPECT_EQ(engine.project.master_effects[0].effect->status_text(), path("voice.wav"));
 }
 
 }  // namespace

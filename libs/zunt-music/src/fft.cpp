@@ -71,6 +71,45 @@ void RealFft::magnitudes(std::span<float> out) {
     }
 }
 
+RealIfft::RealIfft(std::size_t n) : n_(n < 2 ? 2 : n) {
+    planner_thread_safe();
+    auto* in = fftwf_alloc_complex(n_ / 2 + 1);
+    in_ = in;
+    out_ = fftwf_alloc_real(n_);
+    if (!in || !out_) throw std::bad_alloc();
+    for (std::size_t i = 0; i <= n_ / 2; ++i) in[i][0] = in[i][1] = 0.0f;
+    plan_ = fftwf_plan_dft_c2r_1d(static_cast<int>(n_), in, out_, FFTW_ESTIMATE);
+    if (!plan_) throw std::bad_alloc();
+}
+
+RealIfft::~RealIfft() {
+    if (plan_) fftwf_destroy_plan(static_cast<fftwf_plan>(plan_));
+    fftwf_free(in_);
+    fftwf_free(out_);
+}
+
+RealIfft::RealIfft(RealIfft&& other) noexcept
+    : n_(std::exchange(other.n_, 0)),
+      in_(std::exchange(other.in_, nullptr)),
+      out_(std::exchange(other.out_, nullptr)),
+      plan_(std::exchange(other.plan_, nullptr)) {}
+
+RealIfft& RealIfft::operator=(RealIfft&& other) noexcept {
+    std::swap(n_, other.n_);
+    std::swap(in_, other.in_);
+    std::swap(out_, other.out_);
+    std::swap(plan_, other.plan_);
+    return *this;
+}
+
+std::span<std::complex<float>> RealIfft::input() {
+    return {reinterpret_cast<std::complex<float>*>(in_), n_ / 2 + 1};
+}
+
+void RealIfft::run() {
+    fftwf_execute(static_cast<fftwf_plan>(plan_));
+}
+
 std::vector<float> hann_window(std::size_t n) {
     std::vector<float> w(n, 1.0f);
     if (n < 2) return w;

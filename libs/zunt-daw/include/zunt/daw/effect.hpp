@@ -8,6 +8,7 @@
 // Parameter values arrive normalised to 0..1; names are compared byte for byte.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,13 @@ struct DuckTrigger {
     std::uint32_t frame = 0;
     float strength = 0;
     bool operator==(const DuckTrigger&) const = default;
+};
+
+// An effect's source sound made ready from a file outside the engine lock (decoded, converted to
+// the effect's rate, analysed): each effect that loads files has its own kind, made by its row of
+// the constructor table and handed back to `install_source` under the lock.
+struct FxSource {
+    virtual ~FxSource() = default;
 };
 
 class Effect {
@@ -56,6 +64,12 @@ class Effect {
         return {};
     }
     virtual std::string status_text() const { return {}; }  // 11: the loaded source's path
+    // Operation 7 in two steps: the source prepared beforehand, swapped in here. True when it
+    // became the effect's source (a source of another effect or rate is refused).
+    virtual bool install_source(std::shared_ptr<const FxSource> source) {
+        (void)source;
+        return false;
+    }
 };
 
 }  // namespace zunt::daw

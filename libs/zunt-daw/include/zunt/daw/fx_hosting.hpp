@@ -8,6 +8,7 @@
 // effect is then simply not available in this build).
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -33,6 +34,9 @@ struct FxDoc {
 };
 
 using FxConstructor = std::unique_ptr<Effect> (*)(float rate);
+// Prepares an effect's source from a file at a rate, without the engine lock; null when the file
+// cannot serve.
+using FxSourcePreparer = std::shared_ptr<const FxSource> (*)(const std::string& path, float rate);
 
 // One row of the constructor table: the effect's display name, its parameter table and how to
 // build it at a rate.
@@ -40,6 +44,7 @@ struct FxMaker {
     std::string_view name;
     std::span<const FxParamSpec> specs;
     FxConstructor make = nullptr;
+    FxSourcePreparer prepare = nullptr;  // effects that load source files only
 };
 
 // Adds a constructor for an effect outside the workstation's own table (a test's effect, say),
@@ -50,11 +55,27 @@ void fx_register(FxMaker maker);
 // A ready slot for the display name at the rate, or none for a name no constructor knows.
 std::optional<FxSlot> fx_create(std::string_view name, float rate);
 
+// The source that `load_audio_file` of the named effect would take from the file, made ready
+// without the engine lock: none when the effect loads no files, null when the file cannot serve.
+std::optional<std::shared_ptr<const FxSource>> fx_prepare_source(std::string_view effect,
+                                                                 const std::string& path,
+                                                                 float rate);
+
+// Sources prepared before a load, by the effect's display name and the source path as its record
+// writes it; none where nothing was prepared (the effect then loads the file itself).
+using FxSourceFetch = std::function<std::optional<std::shared_ptr<const FxSource>>(
+    std::string_view effect, const std::string& path)>;
+
+// The sources that the effect records of a document name, prepared at the rate (each file once),
+// as a fetch for `fx_slot_from_doc`. Runs without the engine lock.
+FxSourceFetch fx_prepare_doc_sources(std::span<const FxDoc* const> docs,
+                                     const std::optional<std::string>& base, float rate);
+
 // A slot from a saved record: its values (finite ones, clamped to 0..1, for names the slot has),
-// its source file resolved against `base`, its configuration and its bypass flag. None when the
-// name is unknown.
+// its source file resolved against `base` (taken from `sources` when it was prepared), its
+// configuration and its bypass flag. None when the name is unknown.
 std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
-                                       float rate);
+                                       float rate, const FxSourceFetch& sources = {});
 
 // The next slot of a patch's effect lines from `next` on (moved past the specs it used), or none
 // when they are used up; specs naming no known effect are passed over.

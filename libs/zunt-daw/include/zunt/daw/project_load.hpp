@@ -24,6 +24,7 @@
 #include "zunt/common/result.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/engine.hpp"
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
@@ -40,11 +41,15 @@ using ZoneSampleLoader =
 
 // Stops the engine and replaces its project with the document's. Relative paths are looked up
 // below `base` (the document's folder); audio comes from `audio` or is decoded into it, sampler
-// samples from `samples`. The caller holds the engine lock (or owns the engine), and afterwards
-// renews stretched audio for the tempo.
+// samples from `samples`, effect sources from `sources` where they were prepared. The caller
+// holds the engine lock (or owns the engine), and afterwards renews stretched audio for the tempo.
 void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
                          const std::optional<std::string>& base, AudioMap& audio,
-                         const ZoneSampleLoader& samples = {});
+                         const ZoneSampleLoader& samples = {}, const FxSourceFetch& sources = {});
+
+// The effect sources a document names, prepared at the rate before the engine lock is taken.
+FxSourceFetch project_fx_sources(const ProjectDoc& doc, const std::optional<std::string>& base,
+                                 float rate);
 
 // A clip from its document; none for an audio clip whose audio cannot be had.
 std::optional<Clip> clip_from_doc(const ClipDoc& doc, const std::optional<std::string>& base,

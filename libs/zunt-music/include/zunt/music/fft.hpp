@@ -42,6 +42,32 @@ class RealFft {
     void* plan_ = nullptr;  // fftwf_plan
 };
 
+// The inverse: n/2 + 1 bins of a spectrum with conjugate symmetry to n real samples, unscaled (a
+// forward run then this gives the samples times n). The imaginary parts of bins 0 and n/2 are not
+// read. Move-only, like the forward transform.
+class RealIfft {
+  public:
+    explicit RealIfft(std::size_t n);  // n >= 2
+    ~RealIfft();
+    RealIfft(RealIfft&& other) noexcept;
+    RealIfft& operator=(RealIfft&& other) noexcept;
+    RealIfft(const RealIfft&) = delete;
+    RealIfft& operator=(const RealIfft&) = delete;
+
+    std::size_t size() const { return n_; }
+    // The n/2 + 1 bins the next `run` transforms; a run leaves them unspecified.
+    std::span<std::complex<float>> input();
+    // Transforms the input; the n samples are then in `output`.
+    void run();
+    std::span<const float> output() const { return {out_, n_}; }
+
+  private:
+    std::size_t n_ = 0;
+    void* in_ = nullptr;    // n/2 + 1 fftwf_complex, FFTW-aligned
+    float* out_ = nullptr;  // n samples
+    void* plan_ = nullptr;  // fftwf_plan
+};
+
 // The symmetric Hann window of n points: 0.5 × (1 − cos(2π·i ÷ (n − 1))) in f32, with 2π as the
 // f32 value 6.2831855. n < 2 gives n ones.
 std::vector<float> hann_window(std::size_t n);
