@@ -66,15 +66,19 @@ TEST_F(ZunttpBuiltins, ScriptServesEveryKindOfHandlerResult) {
     };
     std::vector<zunttp::ClientResult> got;
     std::thread client([&] {
+        // A loaded machine may take long to make the server's key: a minute at most.
         std::shared_ptr<zunttp::ZunttpServer> server;
-        for (int i = 0; i < 2500 && !server; ++i) {
+        for (int i = 0; i < 30000 && !server; ++i) {
             std::this_thread::sleep_for(2ms);
             server = zunttp::zunttp_current_server();
         }
-        if (!server) return;
-        for (const auto& [text, want] : asks)
-            got.push_back(zunttp::zunttp_client_request("127.0.0.1", server->port, text,
-                                                        path("kh")));
+        if (server) {
+            for (const auto& [text, want] : asks)
+                got.push_back(zunttp::zunttp_client_request("127.0.0.1", server->port, text,
+                                                            path("kh")));
+        }
+        // Whatever went wrong, the script's serving loop ends: the test fails, it never hangs.
+        zunttp::zunttp_stop();
     });
     Interp st;
     const Outcome served = eval_in(st, "zunttp_config(0, \"" + path("key") + "\")\n" + R"(
