@@ -57,16 +57,15 @@ void cairo_colour(cairo_t* cr, double alpha) {
 std::vector<Row> rows(fonts::VFont& font) {
     const px::PxClip clip{0, 0, kW, kH};
     std::vector<Row> out;
-    out.push_back({"full-screen rectangle, alpha 0.5",
-                   [clip](canvas::CanvasView v) {
-                       px::px_rect(v, clip, 0, 0, kW, kH, kColor, 0.5);
-                   },
-                   [](cairo_t* cr) {
-                       cairo_colour(cr, 0.5);
-                       cairo_rectangle(cr, 0, 0, kW, kH);
-                       cairo_fill(cr);
-                   },
-                   3.0});
+    out.push_back(
+        {"full-screen rectangle, alpha 0.5",
+         [clip](canvas::CanvasView v) { px::px_rect(v, clip, 0, 0, kW, kH, kColor, 0.5); },
+         [](cairo_t* cr) {
+             cairo_colour(cr, 0.5);
+             cairo_rectangle(cr, 0, 0, kW, kH);
+             cairo_fill(cr);
+         },
+         3.0});
     const std::vector<Shape> discs = shapes(200, 0);
     out.push_back({"200 discs of radius 24",
                    [clip, discs](canvas::CanvasView v) {

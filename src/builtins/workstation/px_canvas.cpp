@@ -112,10 +112,23 @@ void px_rect_fill(CanvasView v, const PxClip& c, std::int64_t left, std::int64_t
             std::fill_n(&pixel_at(v, left, y), w, rgb & 0xffffff);
         return;
     }
+    // At one weight and colour each channel's result depends on its old value alone: a table per
+    // channel, made with the same arithmetic as px_blend, turns a pixel into three look-ups.
     const auto a = static_cast<float>(alpha);
+    std::array<std::array<std::uint32_t, 256>, 3> lut;
+    for (std::uint32_t o = 0; o < 256; ++o) {
+        const std::uint32_t grey = o << 16 | o << 8 | o;
+        const std::uint32_t mixed = px_blend(grey, rgb, a);
+        lut[0][o] = mixed & 0xff0000;
+        lut[1][o] = mixed & 0x00ff00;
+        lut[2][o] = mixed & 0x0000ff;
+    }
     for (std::int64_t y = top; y < bottom; ++y) {
         std::uint32_t* row = &pixel_at(v, left, y);
-        for (std::size_t i = 0; i < w; ++i) row[i] = px_blend(row[i], rgb, a);
+        for (std::size_t i = 0; i < w; ++i) {
+            const std::uint32_t p = row[i];
+            row[i] = lut[0][p >> 16 & 0xff] | lut[1][p >> 8 & 0xff] | lut[2][p & 0xff];
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -182,6 +183,21 @@ TEST_F(PxCanvas, HostileArgumentsAndAClipOffTheCanvas) {
     EXPECT_TRUE(
         std::all_of(fb().begin(), fb().end(), [](std::uint32_t p) { return p == 0xffffff; }));
     EXPECT_EQ(run("px_clear()"), family_test::err("unknown function 'px_clear'"));
+}
+
+// The translucent rectangle's per-channel tables give exactly what blending each pixel gives.
+TEST(PxRectFill, TablesMatchThePixelBlend) {
+    std::vector<std::uint32_t> pixels(256 * 4);
+    for (std::uint32_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = (i & 0xff) << 16 | (255 - (i & 0xff)) << 8 | ((i * 37) & 0xff) | (i & 1) << 24;
+    const double alphas[] = {0.0, 0.25, 0.5, 0.7, 0.998, -1.0, std::nan("")};
+    for (const double alpha : alphas) {
+        std::vector<std::uint32_t> got = pixels;
+        px::px_rect_fill({got, 256, 4}, {0, 0, 256, 4}, 0, 0, 256, 4, 0x3366cc, alpha);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(got[i], px::px_blend(pixels[i], 0x3366cc, static_cast<float>(alpha)))
+                << alpha << " at " << i;
+    }
 }
 
 TEST_F(PxCanvas, ColourFlatAndClipState) {
