@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -198,6 +201,41 @@ TEST(PxRectFill, TablesMatchThePixelBlend) {
             ASSERT_EQ(got[i], px::px_blend(pixels[i], 0x3366cc, static_cast<float>(alpha)))
                 << alpha << " at " << i;
     }
+}
+
+// One image per shape, each on its own grey canvas, compared word for word with a checked-in
+// picture (mark bits included). Set ZUNT_UPDATE_GOLDEN=1 to rewrite it after a deliberate change.
+TEST_F(PxCanvas, GoldenShapes) {
+    const char* shapes[] = {
+        "px_rect(2.4, 3.6, 17.2, 9.5, 13395507, 0.6)",
+        "px_outline(2, 2, 19, 11, 16763904)",
+        "px_disc(11.3, 7.8, 5.6, 3381708)",
+        "px_ring(11.3, 7.8, 5.6, 16777215, 0.8)",
+        "px_rrect(1.5, 2.25, 20, 11, 4, 6737100)",
+        "px_rrect_outline(1.5, 2.25, 20, 11, 4, 16777215)",
+        "px_line(1, 13.5, 21.7, 2.2, 16777215)",
+        "px_text(0, 1, 0, 13, 16777215, \"Ag\")",
+        "do { px_clip(6, 3, 9, 7)\n px_text(0, 1, 0, 13, 16777215, \"Ag\")\n px_unclip() }",
+    };
+    constexpr std::size_t kW = 24, kH = 16;
+    std::string got;
+    for (const char* shape : shapes) {
+        canvas(0x203040, kW, kH);
+        ASSERT_EQ(run(shape), ok("()")) << shape;
+        std::string title = shape;
+        std::replace(title.begin(), title.end(), '\n', ';');
+        got += fmt::format("# {}\n", title);
+        for (std::size_t y = 0; y < kH; ++y)
+            for (std::size_t x = 0; x < kW; ++x)
+                got += fmt::format("{:08x}{}", at(x, y), x + 1 == kW ? "\n" : " ");
+    }
+    const std::string path = std::string(ZUNT_WORKSTATION_TESTDATA) + "/px_golden.txt";
+    if (std::getenv("ZUNT_UPDATE_GOLDEN")) std::ofstream(path) << got;
+    std::ifstream in(path);
+    ASSERT_TRUE(in) << path;
+    std::stringstream want;
+    want << in.rdbuf();
+    EXPECT_EQ(got, want.str());
 }
 
 TEST_F(PxCanvas, ColourFlatAndClipState) {
