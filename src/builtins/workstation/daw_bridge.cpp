@@ -1,6 +1,6 @@
 // The workstation bridge: routes "st_" names to the key-value store and "daw_", "fs_" and "dlg_"
-// names to the workstation's dispatcher, building the workstation's state on the first of them.
-// "px_" names are refused until the pixel canvas exists.
+// names to the workstation's dispatcher, building the workstation's state on the first of them,
+// and "px_" names to the pixel canvas (px_builtins.cpp).
 #include <fmt/format.h>
 
 #include <cmath>
@@ -18,20 +18,8 @@ bool begins(std::string_view s, std::string_view p) {
     return s.starts_with(p);
 }
 
-// A number argument: Bool 1 or 0, Number as it is, a text that reads whole, else the default.
-double number_arg(const Args& args, std::size_t i, double fallback) {
-    if (i >= args.size()) return fallback;
-    const Value& v = args[i];
-    if (v.kind() == ValueKind::Bool) return is_truthy(v) ? 1.0 : 0.0;
-    if (v.is_number()) return v.as_number();
-    if (v.is_str()) {
-        if (auto x = daw::parse_decimal(v.as_str())) return *x;
-    }
-    return fallback;
-}
-
 std::size_t index_arg(const Args& args, std::size_t i) {
-    const double x = number_arg(args, i, 0.0);
+    const double x = daw_arg_number(args, i, 0.0);
     if (!(x > 0)) return 0;
     return x >= 1.8446744073709552e19 ? SIZE_MAX : static_cast<std::size_t>(x);
 }
@@ -63,7 +51,7 @@ BridgeResult store_call(DawRecord& rec, std::string_view name, Args& args) {
     if (name == "st_has") return Value::number(has ? 1 : 0);
     if (name == "st_add") {
         const double old = has && found->second.is_number() ? found->second.as_number() : 0.0;
-        const double sum = old + number_arg(args, 1, 0.0);
+        const double sum = old + daw_arg_number(args, 1, 0.0);
         store.insert_or_assign(key, Value::number(sum));
         return Value::number(sum);
     }
@@ -135,6 +123,17 @@ BridgeResult workstation_call(DawRecord& rec, std::string_view name, Args& args)
 
 }  // namespace
 
+double daw_arg_number(const Args& args, std::size_t i, double fallback) {
+    if (i >= args.size()) return fallback;
+    const Value& v = args[i];
+    if (v.kind() == ValueKind::Bool) return is_truthy(v) ? 1.0 : 0.0;
+    if (v.is_number()) return v.as_number();
+    if (v.is_str()) {
+        if (auto x = daw::parse_decimal(v.as_str())) return *x;
+    }
+    return fallback;
+}
+
 void daw_bridge_use_audio(platform::AudioSystem* system) {
     g_audio = system;
 }
@@ -169,7 +168,7 @@ Value daw_value_to_value(const daw::DawValue& v) {
 BridgeResult daw_runtime_call(Interp& st, std::string_view name, Args& args) {
     if (name.size() < 3) return std::nullopt;
     if (begins(name, "st_")) return store_call(record_of<DawRecord>(st), name, args);
-    if (begins(name, "px_")) return std::nullopt;  // no pixel canvas yet
+    if (begins(name, "px_")) return px_call(st, name, args);
     if (!is_workstation_name(name)) return std::nullopt;
     return workstation_call(record_of<DawRecord>(st), name, args);
 }
