@@ -1,11 +1,24 @@
 // The bodies of the builtins that read music files through the import entry: `daw_midi_scan`
-// lists what a file holds, eight values per imported track.
+// lists what a file holds, eight values per imported track; `daw_midi_import` turns it into new
+// tracks with instruments, clips and automation.
 #include <fmt/format.h>
 
-#include "api_arms.hpp"
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "../dsp/sampler.hpp"
+#include "api_song.hpp"
 #include "interchange/music_import.hpp"
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/gm_program_names.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -13,6 +26,8 @@ namespace {
 // Music files are read whole, and a MIDI file's notes take about twelve times its bytes: larger
 // files fail at this bound, which modules with their samples stay below.
 constexpr std::size_t kMusicFileLimit = std::size_t{64} << 20;
+// A project holds at most this many tracks; an import stops adding there.
+constexpr std::size_t kMostImportedTracks = 256;
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,
 // else the program), channel from 1, note count, bank, description, the percussion guess (1 or 0)
@@ -48,8 +63,277 @@ DawResult daw_midi_scan(DawCall& c) {
     return DawResult::of(DawValue::list(std::move(out)));
 }
 
+// What one imported note track becomes, worked out before the engine lock: its instrument (files
+// read and SoundFonts loaded here), its name and instrument word, and the effects its patch adds.
+struct PlannedTrack {
+    std::unique_ptr<Instrument> instrument;
+    std::string name;
+    std::string kind;             // the instrument word
+    std::string patch;            // the track's patch text: a SoundFont or patch file path
+    std::vector<FxSpec> effects;  // from the patch's effect lines
+    bool soundfont = false;       // gets the gentle reverb of SoundFont tracks
+};
+
+PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, std::string kind) {
+    PlannedTrack plan;
+    plan.instrument = std::move(instrument);
+    plan.name = std::move(name);
+    plan.kind = std::move(kind);
+    return plan;
+}
+
+// A sampler playing one sound file over every key: the one zone sits at key 60, plays whole
+// (one shot) and does not follow the key. A file that does not load leaves no zone and its
+// message as the sampler's error.
+std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float rate) {
+    auto sampler = std::make_unique<dsp::Sampler>(rate);
+    auto samples = dsp::load_sample_file(path);
+    if (!samples) {
+        sampler->set_error(fmt::format("{}: {}", path, samples.error()));
+        return sampler;
+    }
+    dsp::Config config;
+    dsp::Zone zone;
+    zone.name = audio_stem(path);
+    zone.file = path;
+    zone.one_shot = true;
+    zone.track = 0.0f;
+    config.zones.push_back(std::move(zone));
+    sampler->set_config(std::move(config), {std::move(*samples)});
+    return sampler;
+}
+
+// A SoundFont program's listed name ("000:081  Saws") without its bank and program: the text
+// after the first two blanks in a row, or the whole text.
+std::string text_after_double_blank(const std::string& text) {
+    const std::size_t at = text.find("  ");
+    return at == std::string::npos ? text : text.substr(at + 2);
+}
+
+// The SoundFont rule: the bank's preset for the track's bank and program (the percussion set for
+// a track without a program), named after that preset. None when the file or the preset is not
+// there.
+std::optional<PlannedTrack> soundfont_track(const ImportedTrack& t, const std::string& path,
+                                            float rate) {
+    auto instrument = soundfont_instrument_load("sf2", path, rate);
+    if (!instrument ||
+        !instrument->select_bank_program(t.bank, t.melodic ? t.program : 0, !t.melodic))
+        return std::nullopt;
+    PlannedTrack plan = planned(nullptr, t.name, "sf2");
+    plan.patch = path;
+    plan.soundfont = true;
+    const auto names = instrument->program_names();
+    if (t.melodic && instrument->program() < names.size())
+        plan.name = text_after_double_blank(names[instrument->program()]);
+    plan.instrument = std::move(instrument);
+    return plan;
+}
+
+// The patch rule: the chosen patch file's record, else the drum kit for a track without a
+// program, else a synthesiser under the program's General MIDI name.
+PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord>& chosen,
+                         const std::string& chosen_path, float rate) {
+    PatchRecord record;
+    if (chosen) {
+        record = *chosen;
+    } else if (!t.melodic) {
+        record.type = "drums";
+        record.name = "GM Drums";
+    } else {
+        record.name = std::string(gm_program_name(t.program));
+    }
+    PlannedTrack plan =
+        planned(soundfont_instrument_load(record.type, record.file, rate), t.name, record.type);
+    plan.effects = record.fx;
+    if (plan.instrument) plan.instrument->load_params(record.params);
+    if (chosen)
+        plan.patch = chosen_path;
+    else if (t.melodic && !record.name.empty())
+        plan.name = fmt::format("{} - {}", t.name, record.name);
+    return plan;
+}
+
+// The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
+// instrument means it could not be built. `status` takes the message of a patch file that does
+// not read.
+PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+                             const std::string& gm_soundfont, float rate, std::string& status) {
+    const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (!choice.starts_with(prefix)) return std::nullopt;
+        return choice.substr(prefix.size());
+    };
+    if (const auto word = after("kind:"))
+        return planned(instrument_create(*word, rate), t.name, *word);
+    if (const auto path = after("file:"))
+        return planned(single_sound_sampler(*path, rate), t.name, "sampler");
+    // The library and kit forms wait for the sample library search: they take the default rules.
+    static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
+    const bool plain = std::ranges::find(kDefaultWords, choice) != std::end(kDefaultWords) ||
+                       choice.starts_with("sf2:") || choice.starts_with("lib:") ||
+                       choice.starts_with("kitlib:") || choice.starts_with("kitfile:");
+    std::optional<PatchRecord> chosen;
+    if (!plain) {
+        if (auto text = read_patch_file(choice))
+            chosen = patch_text_parse(*text);
+        else
+            status = fmt::format("{}: {} - using the default sound", choice,
+                                 os_error_text(text.error()));
+    }
+    if (!chosen && choice != "gm") {
+        const std::string soundfont = after("sf2:").value_or(gm_soundfont);
+        if (!soundfont.empty())
+            if (auto plan = soundfont_track(t, soundfont, rate)) return std::move(*plan);
+    }
+    return patch_track(t, chosen, chosen ? choice : std::string(), rate);
+}
+
+void set_slot_param(FxSlot& slot, std::string_view name, float value) {
+    for (std::size_t i = 0; i < slot.params.size(); ++i)
+        if (slot.params[i].name == name) return fx_slot_set_param(slot, i, value);
+}
+
+std::vector<AutoPoint> shifted(std::vector<AutoPoint> points, double by) {
+    for (AutoPoint& p : points) p.beat += by;
+    return points;
+}
+
+// Length of a clip holding `notes`: up to the whole beat after the latest note end, 1 at least.
+double clip_length(std::span<const Note> notes) {
+    double end = 0;
+    for (const Note& n : notes) end = std::max(end, n.start + n.length);
+    return std::max(std::ceil(end), 1.0);
+}
+
+// A finished note track for an imported one. Engine locked (the tempo is the project's).
+Track note_track(DawEngine& e, const ImportedTrack& t, PlannedTrack plan, double at,
+                 const std::string& song_name) {
+    if (plan.kind == "growl")
+        plan.instrument->set_param(
+            "tempo", static_cast<float>(std::max((e.project.bpm - 60.0) / 140.0, 0.0)));
+    const bool bends = plan.kind == "sf2" || plan.kind == "sampler" || t.melodic;
+    if (t.melodic)
+        plan.instrument->set_param("bend range",
+                                   std::clamp((t.bend_range - 1.0f) / 23.0f, 0.0f, 1.0f));
+    Track track = track_new(std::move(plan.name), TrackKind::Instrument,
+                            palette_color(e.project.tracks.size()), std::move(plan.instrument));
+    track.instrument_kind = std::move(plan.kind);
+    track.patch = std::move(plan.patch);
+    track.effects = fx_chain_from_names(plan.effects, e.sample_rate);
+    if (plan.soundfont) {
+        if (auto reverb = fx_create("Reverb", e.sample_rate)) {
+            set_slot_param(*reverb, "mix", 0.12f);
+            set_slot_param(*reverb, "size", 0.55f);
+            set_slot_param(*reverb, "damp", 0.5f);
+            track.effects.push_back(std::move(*reverb));
+        }
+    }
+    track.level = std::clamp(t.level, 0.0f, 1.5f);
+    track.pan = std::clamp(t.pan, -1.0f, 1.0f);
+    track.automation.push_back({"vol", shifted(t.volume_lane, at)});
+    track.automation.push_back({"pan", shifted(t.pan_lane, at)});
+    if (bends) track.automation.push_back({"bend", shifted(t.pitch_lane, at)});
+    for (const AutoLane& lane : t.param_lanes)
+        track.automation.push_back({lane.param, shifted(lane.points, at)});
+    Clip clip = clip_new(song_name, at, clip_length(t.notes));
+    clip.content = NoteContent{t.notes};
+    track.clips.push_back(std::move(clip));
+    return track;
+}
+
+// An audio track with one clip per placed sample that decoded; none when no sample did.
+std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at,
+                                 const std::map<std::string, std::shared_ptr<SharedAudio>>& audio) {
+    Track track =
+        track_new(t.name, TrackKind::Audio, palette_color(e.project.tracks.size()), nullptr);
+    for (const ImportedAudioClip& placed : t.audio_clips) {
+        const auto found = audio.find(placed.path);
+        if (found == audio.end()) continue;
+        const SharedAudio& file = *found->second;
+        const double seconds = file.rate > 0 ? static_cast<double>(file.frames()) / file.rate : 0;
+        Clip clip =
+            clip_new(file.name, placed.start + at, std::max(seconds * e.project.bpm / 60.0, 0.25));
+        clip.content = AudioContent{.audio = found->second};
+        track.clips.push_back(std::move(clip));
+    }
+    if (track.clips.empty()) return std::nullopt;
+    track.level = std::clamp(t.level, 0.0f, 1.5f);
+    return track;
+}
+
+// Reads a music file and adds its tracks after the project's: instruments by the per-track
+// choices of argument 2, clips and lanes from `at` (argument 1). The file and the instruments are
+// read before the engine lock, which is held only while the tracks are put in.
+DawResult daw_midi_import(DawCall& c) {
+    const std::string path = arg_str(c.args, 0);
+    const double at = std::max(arg_num(c.args, 1), 0.0);
+    std::vector<std::string> choices;
+    if (c.args.size() >= 3 && c.args[2].as_list())
+        for (const DawValue& v : *c.args[2].as_list())
+            choices.push_back(v.as_str() ? *v.as_str() : std::string());
+    const auto bytes = read_regular_file(path, kMusicFileLimit);
+    if (!bytes) return DawResult::fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
+    auto song = import_music_file(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!song) {
+        c.state.status = fmt::format("MIDI import failed: {}", song.error());
+        return num(-1);
+    }
+    const std::string song_name = std::filesystem::path(path).stem().string();
+    const float rate = c.engine.sample_rate;
+
+    // Files and instruments first; no more tracks than the project could take.
+    std::map<std::string, std::shared_ptr<SharedAudio>> audio;
+    std::vector<std::optional<PlannedTrack>> plans;
+    for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
+        const ImportedTrack& t = song->tracks[i];
+        if (!t.audio_clips.empty()) {
+            for (const ImportedAudioClip& placed : t.audio_clips)
+                if (!audio.contains(placed.path))
+                    if (auto decoded = audio_map_get(placed.path, c.state.audio_map))
+                        audio.emplace(placed.path, std::move(*decoded));
+            plans.emplace_back();
+            continue;
+        }
+        const std::string choice = i < choices.size() ? choices[i] : std::string();
+        plans.push_back(plan_note_track(t, choice, c.state.gm_sf2_path, rate, c.state.status));
+    }
+
+    std::size_t added = 0;
+    {
+        std::lock_guard hold(c.engine.lock);
+        DawEngine& e = c.engine;
+        Project& p = e.project;
+        const bool empty =
+            std::ranges::none_of(p.tracks, [](const Track& t) { return !t.clips.empty(); });
+        if (empty && song->tempo) {
+            p.bpm = std::clamp(*song->tempo, 20.0, 300.0);
+            p.tempo_map = imported_tempo_map(song->tempo_map, at);
+        }
+        ensure_master_compressor(p.master_effects, e.sample_rate);
+        for (std::size_t i = 0; i < plans.size() && p.tracks.size() < kMostImportedTracks; ++i) {
+            const ImportedTrack& t = song->tracks[i];
+            std::optional<Track> track;
+            if (!plans[i]) {
+                track = audio_track(e, t, at, audio);
+                if (!track) continue;
+            } else {
+                if (!plans[i]->instrument) break;
+                track = note_track(e, t, std::move(*plans[i]), at, song_name);
+            }
+            ensure_track_compressor(track->effects, e.sample_rate);
+            p.tracks.push_back(std::move(*track));
+            ++added;
+        }
+    }
+    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars)", added, song_name,
+                                 std::ceil(song->length_beats * 0.25));
+    mark(c.state);
+    return num(static_cast<double>(added));
+}
+
 constexpr DawArmEntry kMusicImportArms[] = {
     {"daw_midi_scan", daw_midi_scan},
+    {"daw_midi_import", daw_midi_import},
 };
 
 }  // namespace
