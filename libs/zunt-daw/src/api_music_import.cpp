@@ -13,6 +13,7 @@
 #include "../dsp/sampler.hpp"
 #include "api_song.hpp"
 #include "interchange/music_import.hpp"
+#include "interchange/sample_library.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -72,6 +73,7 @@ struct PlannedTrack {
     std::string patch;            // the track's patch text: a SoundFont or patch file path
     std::vector<FxSpec> effects;  // from the patch's effect lines
     bool soundfont = false;       // gets the gentle reverb of SoundFont tracks
+    bool kit = false;             // joins the shared kit instead of a track of its own
 };
 
 PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, std::string kind) {
@@ -153,10 +155,64 @@ PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord
     return plan;
 }
 
+// The sound file a choice names: the path after "file:" or "kitfile:", or the library's pick for
+// the name after "lib:" or "kitlib:"; none otherwise.
+std::optional<std::string> choice_sound(
+    const std::string& choice, const std::map<std::string, std::optional<std::string>>& picks) {
+    for (std::string_view prefix : {"file:", "kitfile:"})
+        if (choice.starts_with(prefix)) return choice.substr(prefix.size());
+    for (std::string_view prefix : {"lib:", "kitlib:"})
+        if (choice.starts_with(prefix)) {
+            const auto found = picks.find(choice.substr(prefix.size()));
+            return found == picks.end() ? std::nullopt : found->second;
+        }
+    return std::nullopt;
+}
+
+// The shared drum kit of the kit choices: one sampler, one key per sound (chosen from the track's
+// name), and the tracks' notes moved to their sound's key.
+struct ImportKit {
+    dsp::Config config;
+    std::vector<std::shared_ptr<const dsp::SampleData>> samples;
+    std::vector<std::uint8_t> used_keys;
+    std::vector<Note> notes;
+    std::string error;  // the last sound that did not load
+    bool any = false;   // some track chose the kit
+
+    void add(const ImportedTrack& t, const std::string& sound) {
+        any = true;
+        const std::uint8_t key = drum_key_from_name(t.name, used_keys);
+        auto loaded = dsp::load_sample_file(sound);
+        if (!loaded) {
+            error = fmt::format("{}: {}", sound, loaded.error());
+            return;
+        }
+        dsp::Zone zone;
+        zone.name = audio_stem(sound);
+        zone.file = sound;
+        zone.root = zone.lo = zone.hi = key;
+        zone.one_shot = true;
+        zone.track = 0.0f;
+        config.zones.push_back(std::move(zone));
+        samples.push_back(std::move(*loaded));
+        for (Note n : t.notes) {
+            n.key = key;
+            notes.push_back(std::move(n));
+        }
+    }
+    std::unique_ptr<Instrument> sampler(float rate) {
+        auto made = std::make_unique<dsp::Sampler>(rate);
+        made->set_config(std::move(config), std::move(samples));
+        made->set_error(std::move(error));
+        return made;
+    }
+};
+
 // The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
 // instrument means it could not be built. `status` takes the message of a patch file that does
 // not read.
 PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+                             const std::optional<std::string>& sound,
                              const std::string& gm_soundfont, float rate, std::string& status) {
     const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
         if (!choice.starts_with(prefix)) return std::nullopt;
@@ -164,9 +220,8 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
     };
     if (const auto word = after("kind:"))
         return planned(instrument_create(*word, rate), t.name, *word);
-    if (const auto path = after("file:"))
-        return planned(single_sound_sampler(*path, rate), t.name, "sampler");
-    // The library and kit forms wait for the sample library search: they take the default rules.
+    if (sound) return planned(single_sound_sampler(*sound, rate), t.name, "sampler");
+    // A library name without a file, and the kit forms without a sound, take the default rules.
     static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
     const bool plain = std::ranges::find(kDefaultWords, choice) != std::end(kDefaultWords) ||
                        choice.starts_with("sf2:") || choice.starts_with("lib:") ||
@@ -282,8 +337,19 @@ DawResult daw_midi_import(DawCall& c) {
     const float rate = c.engine.sample_rate;
 
     // Files and instruments first; no more tracks than the project could take.
+    std::map<std::string, std::optional<std::string>> picks;
+    for (const std::string& choice : choices)
+        for (std::string_view prefix : {"lib:", "kitlib:"})
+            if (choice.starts_with(prefix)) {
+                const std::string name = choice.substr(prefix.size());
+                if (!picks.contains(name))
+                    picks[name] = c.state.sample_library
+                                      ? pick_library_sample(*c.state.sample_library, name)
+                                      : std::nullopt;
+            }
     std::map<std::string, std::shared_ptr<SharedAudio>> audio;
     std::vector<std::optional<PlannedTrack>> plans;
+    ImportKit kit;
     for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
         const ImportedTrack& t = song->tracks[i];
         if (!t.audio_clips.empty()) {
@@ -295,8 +361,20 @@ DawResult daw_midi_import(DawCall& c) {
             continue;
         }
         const std::string choice = i < choices.size() ? choices[i] : std::string();
-        plans.push_back(plan_note_track(t, choice, c.state.gm_sf2_path, rate, c.state.status));
+        const auto sound = choice_sound(choice, picks);
+        if (sound && choice.starts_with("kit")) {
+            kit.add(t, *sound);
+            PlannedTrack member;
+            member.kit = true;
+            plans.push_back(std::move(member));
+            continue;
+        }
+        plans.push_back(
+            plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, c.state.status));
     }
+    const std::vector<Note> kit_notes = kit.notes;
+    std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
+    std::optional<std::size_t> kit_track;
 
     std::size_t added = 0;
     {
@@ -316,6 +394,12 @@ DawResult daw_midi_import(DawCall& c) {
             if (!plans[i]) {
                 track = audio_track(e, t, at, audio);
                 if (!track) continue;
+            } else if (plans[i]->kit) {
+                if (kit_track) continue;
+                kit_track = p.tracks.size();
+                track = track_new("Module Kit", TrackKind::Instrument,
+                                  palette_color(p.tracks.size()), std::move(kit_sampler));
+                track->instrument_kind = "sampler";
             } else {
                 if (!plans[i]->instrument) break;
                 track = note_track(e, t, std::move(*plans[i]), at, song_name);
@@ -323,6 +407,11 @@ DawResult daw_midi_import(DawCall& c) {
             ensure_track_compressor(track->effects, e.sample_rate);
             p.tracks.push_back(std::move(*track));
             ++added;
+        }
+        if (kit_track) {
+            Clip clip = clip_new(song_name, at, clip_length(kit_notes));
+            clip.content = NoteContent{kit_notes};
+            p.tracks[*kit_track].clips.push_back(std::move(clip));
         }
     }
     c.state.status = fmt::format("Imported {} track(s) from {} ({} bars)", added, song_name,

@@ -2,12 +2,15 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "api_test_kit.hpp"
+#include "dsp/sampler.hpp"
 #include "interchange/music_import.hpp"
+#include "interchange/sample_library.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
@@ -214,6 +217,65 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
         }
         EXPECT_EQ(project().tracks.at(1).instrument_kind, k.drums);
         EXPECT_EQ(project().tracks.at(1).name, "Drums");
+    }
+}
+
+TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {
+    MidiTrack kick, snare, bass;
+    kick.raw(0, {0xFF, 0x03, 0x04, 'K', 'i', 'c', 'k'}).on(0, 0, 40, 100).off(480, 0, 40).end();
+    snare.raw(0, {0xFF, 0x03, 0x05, 'S', 'n', 'a', 'r', 'e'}).on(480, 1, 41, 90).off(240, 1, 41);
+    snare.end();
+    bass.raw(0, {0xFF, 0x03, 0x04, 'B', 'a', 's', 's'}).on(0, 2, 33, 100).off(960, 2, 33).end();
+    write("beat.mid", midi_file(1, 480, {kick, snare, bass}));
+    const auto wav = music::testing::wav_file(music::testing::WavFormat::Pcm, 16, 2, 44100,
+                                              std::vector<std::uint64_t>(200, 0));
+    write("kick.wav", wav);
+    std::filesystem::create_directories(path("lib/snares"));
+    write("lib/snares/tight snare.wav", wav);
+    write("lib/bass.wav", wav);
+    const auto zone_keys = [](const Track& t) {
+        std::vector<std::pair<std::string, int>> zones;
+        for (const dsp::Zone& z : static_cast<dsp::Sampler&>(*t.instrument).config().zones)
+            zones.emplace_back(z.name, z.root);
+        return zones;
+    };
+    const auto keys_of = [](const Track& t) {
+        std::vector<int> keys;
+        for (const Note& n : std::get<NoteContent>(t.clips.at(0).content).notes.list())
+            keys.push_back(n.key);
+        return keys;
+    };
+
+    state->sample_library = std::make_shared<SampleLibrary>();
+    state->sample_library->folders = path("lib");
+    DawList choices{S("kitfile:" + path("kick.wav")), S("kitlib:snare"), S("lib:bass")};
+    EXPECT_EQ(num_of(import({S(path("beat.mid")), N(2), DawValue::list(choices)})), 2);
+    ASSERT_EQ(project().tracks.size(), 2u);
+    const Track& kit = project().tracks[0];
+    EXPECT_EQ(kit.name, "Module Kit");
+    EXPECT_EQ(kit.instrument_kind, "sampler");
+    EXPECT_EQ(zone_keys(kit),
+              (std::vector<std::pair<std::string, int>>{{"kick", 36}, {"tight snare", 38}}));
+    EXPECT_EQ(keys_of(kit), (std::vector<int>{36, 38}));
+    EXPECT_EQ(kit.clips.at(0).start, 2);
+    EXPECT_EQ(kit.clips.at(0).length, 2);
+    const Track& bass_track = project().tracks[1];
+    EXPECT_EQ(bass_track.name, "Bass");
+    EXPECT_EQ(zone_keys(bass_track), (std::vector<std::pair<std::string, int>>{{"bass", 60}}));
+    EXPECT_EQ(keys_of(bass_track), (std::vector<int>{33}));
+
+    // A name the library does not hold, and no library at all: the default sounds.
+    for (bool library : {true, false}) {
+        state = testing::quiet_state();
+        if (library) {
+            state->sample_library = std::make_shared<SampleLibrary>();
+            state->sample_library->folders = path("lib");
+        }
+        DawList unknown{S("lib:cowbell"), S("kitlib:cowbell"), S("lib:bass")};
+        EXPECT_EQ(num_of(import({S(path("beat.mid")), N(0), DawValue::list(unknown)})), 3);
+        EXPECT_EQ(project().tracks.at(0).name, "Kick - Acoustic Grand Piano");
+        EXPECT_EQ(project().tracks.at(1).instrument_kind, "synth");
+        EXPECT_EQ(project().tracks.at(2).instrument_kind, library ? "sampler" : "synth");
     }
 }
 
