@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "../dsp/sample_file.hpp"
+#include "../dsp/sampler_config.hpp"
 #include "music_files.hpp"
+#include "zunt/common/result.hpp"
 
 namespace zunt::daw {
 
@@ -34,5 +36,17 @@ std::optional<std::string> pick_library_sample(
 // A General MIDI drum key for a sound of a kit from its name, skipping the kit's keys in `used`;
 // else the lowest free key from 60 (127 when all are taken). The key joins `used`.
 std::uint8_t drum_key_from_name(std::string_view name, std::vector<std::uint8_t>& used);
+
+// A kit's zone for one module instrument's set-up, to sound at the single key `key`: made from
+// the set-up's zone that holds key 60 (else its first), keeping that zone's tuning, pan and loop
+// and its root relative to 60, playing whole when it does not loop. The zone's file is loaded
+// with `loader`; none when the set-up has no zone, the loader's message when the file fails.
+struct KitZone {
+    dsp::Zone zone;
+    std::shared_ptr<const dsp::SampleData> samples;
+};
+Result<std::optional<KitZone>> kit_zone_from_config(
+    const dsp::Config& setup, std::uint8_t key,
+    const dsp::SampleLoader& loader = dsp::load_sample_file);
 
 }  // namespace zunt::daw

@@ -99,5 +99,70 @@ TEST_F(LibraryPick, ListsTheFoldersOnlyWhenTheirTextChanges) {
     EXPECT_EQ(pick("kick"), better);
 }
 
+TEST(KitZoneFromConfig, OneZoneAtTheKitKey) {
+    // Every file loads as 100 frames, but "gone.wav".
+    const dsp::SampleLoader loader =
+        [](const std::string& path) -> Result<std::shared_ptr<const dsp::SampleData>> {
+        if (path == "gone.wav") return std::unexpected("gone.wav: no such file");
+        auto data = std::make_shared<dsp::SampleData>();
+        data->samples.assign(200, 0.0f);
+        return data;
+    };
+    const auto zone = [](std::string name, int lo, int hi, int root, int loop_mode = 0,
+                         std::uint32_t loop_end = 0) {
+        dsp::Zone z = dsp::sampler_zone_new(name, name + ".wav");
+        z.lo = static_cast<std::uint8_t>(lo);
+        z.hi = static_cast<std::uint8_t>(hi);
+        z.root = static_cast<std::uint8_t>(root);
+        z.loop_mode = static_cast<std::uint8_t>(loop_mode);
+        z.loop_start = 10;
+        z.loop_end = loop_end;
+        z.tune = 5;
+        return z;
+    };
+    struct Case {
+        std::vector<dsp::Zone> zones;
+        int key;
+        std::string name;  // of the zone taken
+        int root;
+        bool one_shot;
+        std::uint32_t loop_end;
+    };
+    const Case cases[] = {
+        {{zone("a", 0, 127, 60)}, 72, "a", 72, true, 100},
+        {{zone("b", 70, 80, 50), zone("c", 0, 65, 50)}, 72, "c", 62, true, 100},
+        {{zone("d", 70, 80, 90), zone("e", 61, 65, 50)}, 40, "d", 70, true, 100},
+        {{zone("f", 0, 127, 60, 1, 5000)}, 36, "f", 36, false, 100},
+        {{zone("g", 0, 127, 60, 2, 50)}, 36, "g", 36, false, 50},
+        {{zone("h", 0, 127, 10)}, 0, "h", 0, true, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dsp::Config setup;
+        setup.zones = c.zones;
+        const auto made = kit_zone_from_config(setup, static_cast<std::uint8_t>(c.key), loader);
+        ASSERT_TRUE(made && *made);
+        const dsp::Zone& z = (*made)->zone;
+        EXPECT_EQ(z.name, c.name);
+        EXPECT_EQ(z.file, c.name + ".wav");
+        EXPECT_EQ(z.lo, c.key);
+        EXPECT_EQ(z.hi, c.key);
+        EXPECT_EQ(z.root, c.root);
+        EXPECT_EQ(z.one_shot, c.one_shot);
+        EXPECT_EQ(z.loop_end, c.loop_end);
+        EXPECT_EQ(z.tune, 5);
+        EXPECT_EQ(z.track, 1.0f);
+        EXPECT_EQ((*made)->samples->frames(), 100u);
+    }
+    const auto none = kit_zone_from_config(dsp::Config{}, 36, loader);
+    ASSERT_TRUE(none);
+    EXPECT_FALSE(*none);
+    dsp::Config gone;
+    gone.zones.push_back(dsp::sampler_zone_new("gone", "gone.wav"));
+    const auto failed = kit_zone_from_config(gone, 36, loader);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "gone.wav: no such file");
+}
+
 }  // namespace
 }  // namespace zunt::daw

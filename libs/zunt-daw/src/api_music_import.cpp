@@ -169,6 +169,16 @@ std::optional<std::string> choice_sound(
     return std::nullopt;
 }
 
+// Whether a track with its module's own samples plays them under this choice: the default
+// words and the library and file forms (whose sound, when found, is played instead).
+bool module_choice(const std::string& choice) {
+    static constexpr std::string_view kWords[] = {"", "auto", "orig", "kit"};
+    return std::ranges::find(kWords, choice) != std::end(kWords) ||
+           std::ranges::any_of(
+               std::initializer_list<std::string_view>{"lib:", "kitlib:", "file:", "kitfile:"},
+               [&](std::string_view p) { return choice.starts_with(p); });
+}
+
 // The shared drum kit of the kit choices: one sampler, one key per sound (chosen from the track's
 // name), and the tracks' notes moved to their sound's key.
 struct ImportKit {
@@ -195,6 +205,22 @@ struct ImportKit {
         zone.track = 0.0f;
         config.zones.push_back(std::move(zone));
         samples.push_back(std::move(*loaded));
+        gather(t, key);
+    }
+    // Adds a module instrument's set-up as one zone; false (and the reason in `error`, when a
+    // file did not load) when no zone was added.
+    bool merge(const ImportedTrack& t, const dsp::Config& setup) {
+        any = true;
+        const std::uint8_t key = drum_key_from_name(t.name, used_keys);
+        auto made = kit_zone_from_config(setup, key);
+        if (!made) error = made.error();
+        if (!made || !*made) return false;
+        config.zones.push_back(std::move((*made)->zone));
+        samples.push_back(std::move((*made)->samples));
+        gather(t, key);
+        return true;
+    }
+    void gather(const ImportedTrack& t, std::uint8_t key) {
         for (Note n : t.notes) {
             n.key = key;
             notes.push_back(std::move(n));
@@ -221,6 +247,11 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
     if (const auto word = after("kind:"))
         return planned(instrument_create(*word, rate), t.name, *word);
     if (sound) return planned(single_sound_sampler(*sound, rate), t.name, "sampler");
+    if (t.sampler && module_choice(choice)) {
+        auto made =
+            dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt, rate);
+        return planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+    }
     // A library name without a file, and the kit forms without a sound, take the default rules.
     static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
     const bool plain = std::ranges::find(kDefaultWords, choice) != std::end(kDefaultWords) ||
@@ -362,8 +393,12 @@ DawResult daw_midi_import(DawCall& c) {
         }
         const std::string choice = i < choices.size() ? choices[i] : std::string();
         const auto sound = choice_sound(choice, picks);
-        if (sound && choice.starts_with("kit")) {
-            kit.add(t, *sound);
+        const bool module_kit = !sound && t.sampler && choice.starts_with("kit");
+        if ((sound && choice.starts_with("kit")) || module_kit) {
+            if (sound)
+                kit.add(t, *sound);
+            else if (!kit.merge(t, *t.sampler))
+                c.state.status = fmt::format("Kit: {}", kit.error);
             PlannedTrack member;
             member.kit = true;
             plans.push_back(std::move(member));
