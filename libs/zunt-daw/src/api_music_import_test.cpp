@@ -80,11 +80,12 @@ TEST_F(MidiScan, FailuresGiveAnEmptyList) {
     EXPECT_EQ(status(), "MIDI import failed: tracker modules cannot be read yet");
 }
 
-// A song at 350 beats per minute: "Lead" (program 81 on channel 3, two volume changes, notes
-// ending at beat 5.2) and an unnamed drum track with one short note.
+// A song at 350 beats per minute: "Lead" (program 81 on channel 3, a bend range of 12, two volume
+// changes, notes ending at beat 5.2) and an unnamed drum track with one short note.
 std::vector<std::uint8_t> lead_and_drums() {
     MidiTrack lead;
     lead.tempo(0, 171429).raw(0, {0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd'}).raw(0, {0xC2, 81});
+    lead.raw(0, {0xB2, 101, 0}).raw(0, {0xB2, 100, 0}).raw(0, {0xB2, 6, 12});  // bend range 12
     lead.raw(0, {0xB2, 7, 100}).on(0, 2, 60, 100).off(480, 2, 60).raw(480, {0xB2, 7, 50});
     lead.on(960, 2, 62, 100).off(576, 2, 62).end();
     MidiTrack drums;
@@ -133,6 +134,7 @@ TEST_F(MidiImportBuiltin, EmptyProjectTakesTheSongTempoAndTheDefaultSounds) {
         EXPECT_EQ(t.clips[0].length, expected[i].clip_length);
         EXPECT_EQ(std::get<NoteContent>(t.clips[0].content).notes.size(), expected[i].notes);
     }
+    EXPECT_FLOAT_EQ(p.tracks[0].instrument->get_param("bend range").value_or(-1), 11.0f / 23.0f);
     ASSERT_FALSE(p.master_effects.empty());
     EXPECT_EQ(p.master_effects[0].name, "Compressor");
     // The drum track has no program, so no bend lane; the lead has one.
@@ -277,6 +279,19 @@ TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {
         EXPECT_EQ(project().tracks.at(1).instrument_kind, "synth");
         EXPECT_EQ(project().tracks.at(2).instrument_kind, library ? "sampler" : "synth");
     }
+}
+
+TEST_F(MidiImportBuiltin, StopsAtAFullProject) {
+    write("song.mid", lead_and_drums());
+    {
+        std::lock_guard hold(engine_of(*state).lock);
+        for (int i = 0; i < 255; ++i)
+            project().tracks.push_back(track_new("t", TrackKind::Instrument, 0, nullptr));
+    }
+    EXPECT_EQ(num_of(import({S(path("song.mid"))})), 1);
+    EXPECT_EQ(project().tracks.size(), 256u);
+    EXPECT_EQ(project().tracks.back().name, "Lead - Saw Lead");
+    EXPECT_EQ(status(), "Imported 1 track(s) from song (2 bars)");
 }
 
 TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {
