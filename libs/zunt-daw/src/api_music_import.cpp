@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -84,6 +85,17 @@ PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, s
     return plan;
 }
 
+// A zone playing a sound file whole at one key, not following the key, as loaded.
+dsp::Zone sound_zone(const std::string& path, std::uint8_t key, const dsp::SampleData& samples) {
+    dsp::Zone zone = dsp::sampler_zone_new(audio_stem(path), path);
+    zone.root = zone.lo = zone.hi = key;
+    zone.one_shot = true;
+    zone.track = 0.0f;
+    zone.loop_end = static_cast<std::uint32_t>(
+        std::min<std::size_t>(samples.frames(), std::numeric_limits<std::uint32_t>::max()));
+    return zone;
+}
+
 // A sampler playing one sound file over every key: the one zone sits at key 60, plays whole
 // (one shot) and does not follow the key. A file that does not load leaves no zone and its
 // message as the sampler's error.
@@ -95,11 +107,9 @@ std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float 
         return sampler;
     }
     dsp::Config config;
-    dsp::Zone zone;
-    zone.name = audio_stem(path);
-    zone.file = path;
-    zone.one_shot = true;
-    zone.track = 0.0f;
+    dsp::Zone zone = sound_zone(path, 60, **samples);
+    zone.lo = 0;
+    zone.hi = 127;
     config.zones.push_back(std::move(zone));
     sampler->set_config(std::move(config), {std::move(*samples)});
     return sampler;
@@ -197,13 +207,7 @@ struct ImportKit {
             error = fmt::format("{}: {}", sound, loaded.error());
             return;
         }
-        dsp::Zone zone;
-        zone.name = audio_stem(sound);
-        zone.file = sound;
-        zone.root = zone.lo = zone.hi = key;
-        zone.one_shot = true;
-        zone.track = 0.0f;
-        config.zones.push_back(std::move(zone));
+        config.zones.push_back(sound_zone(sound, key, **loaded));
         samples.push_back(std::move(*loaded));
         gather(t, key);
     }

@@ -235,10 +235,11 @@ TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {
     std::filesystem::create_directories(path("lib/snares"));
     write("lib/snares/tight snare.wav", wav);
     write("lib/bass.wav", wav);
+    // Each zone as "name root lo-hi loop end"; every sound here is 100 frames long.
     const auto zone_keys = [](const Track& t) {
-        std::vector<std::pair<std::string, int>> zones;
+        std::vector<std::string> zones;
         for (const dsp::Zone& z : static_cast<dsp::Sampler&>(*t.instrument).config().zones)
-            zones.emplace_back(z.name, z.root);
+            zones.push_back(fmt::format("{} {} {}-{} {}", z.name, z.root, z.lo, z.hi, z.loop_end));
         return zones;
     };
     const auto keys_of = [](const Track& t) {
@@ -257,13 +258,13 @@ TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {
     EXPECT_EQ(kit.name, "Module Kit");
     EXPECT_EQ(kit.instrument_kind, "sampler");
     EXPECT_EQ(zone_keys(kit),
-              (std::vector<std::pair<std::string, int>>{{"kick", 36}, {"tight snare", 38}}));
+              (std::vector<std::string>{"kick 36 36-36 100", "tight snare 38 38-38 100"}));
     EXPECT_EQ(keys_of(kit), (std::vector<int>{36, 38}));
     EXPECT_EQ(kit.clips.at(0).start, 2);
     EXPECT_EQ(kit.clips.at(0).length, 2);
     const Track& bass_track = project().tracks[1];
     EXPECT_EQ(bass_track.name, "Bass");
-    EXPECT_EQ(zone_keys(bass_track), (std::vector<std::pair<std::string, int>>{{"bass", 60}}));
+    EXPECT_EQ(zone_keys(bass_track), (std::vector<std::string>{"bass 60 0-127 100"}));
     EXPECT_EQ(keys_of(bass_track), (std::vector<int>{33}));
 
     // A name the library does not hold, and no library at all: the default sounds.
