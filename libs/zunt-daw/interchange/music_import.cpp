@@ -1,6 +1,7 @@
 // The entry of music file import: the format tests in their fixed order, then the reader.
 #include "music_import.hpp"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -35,6 +36,13 @@ bool is_tracker_module(std::span<const std::uint8_t> bytes) {
 }
 
 }  // namespace
+
+std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at) {
+    std::vector<TempoPoint> out;
+    for (std::size_t i = 1; i < song_map.size(); ++i)
+        out.push_back({song_map[i].beat + at, std::clamp(song_map[i].bpm, 20.0, 400.0)});
+    return out;
+}
 
 std::string tracker_sample_folder() {
     const char* tmp = std::getenv("TMPDIR");

@@ -62,6 +62,10 @@ Result<ImportedSong> import_music_file(std::string_view path, std::span<const st
 // The Standard MIDI File branch alone; its errors begin "midi parse: ".
 Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);
 
+// The project's tempo changes for a song placed at beat `at`: every point of the song's map but
+// the first (the song's base tempo), moved by `at`, its tempo held to 20..400 beats per minute.
+std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at);
+
 // Where tracker imports write their samples: the temporary folder (TMPDIR when set and not
 // empty, else /tmp) joined with "zididuroded-tracker". Only the path: nothing is created.
 std::string tracker_sample_folder();

@@ -222,6 +222,19 @@ TEST(MidiImport, TempoMapMerged) {
     }
 }
 
+TEST(MidiImport, TempoMapPlacedInTheProject) {
+    // The first point is the song's base tempo; the rest move with the song and stay in range.
+    const TempoPoint song[] = {{0, 120}, {16, 90}, {32, 500}, {40, 5}};
+    const auto placed = imported_tempo_map(song, 4);
+    ASSERT_EQ(placed.size(), 3u);
+    const TempoPoint expected[] = {{20, 90}, {36, 400}, {44, 20}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(placed[i].beat, expected[i].beat);
+        EXPECT_EQ(placed[i].bpm, expected[i].bpm);
+    }
+    EXPECT_TRUE(imported_tempo_map({}, 4).empty());
+}
+
 TEST(MidiImport, LanesKeptAndDropped) {
     MidiTrack flat;  // volume 100 at full expression only, centred bends only
     flat.raw(0, {0xB0, 7, 100}).raw(0, {0xB0, 11, 127}).raw(0, {0xE0, 0, 64});

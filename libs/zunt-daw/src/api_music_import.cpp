@@ -1,11 +1,26 @@
 // The bodies of the builtins that read music files through the import entry: `daw_midi_scan`
-// lists what a file holds, eight values per imported track.
+// lists what a file holds, eight values per imported track; `daw_midi_import` turns it into new
+// tracks with instruments, clips and automation.
 #include <fmt/format.h>
 
-#include "api_arms.hpp"
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+
+#include "../dsp/sampler.hpp"
+#include "api_song.hpp"
 #include "interchange/music_import.hpp"
+#include "interchange/sample_library.hpp"
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/gm_program_names.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -13,6 +28,8 @@ namespace {
 // Music files are read whole, and a MIDI file's notes take about twelve times its bytes: larger
 // files fail at this bound, which modules with their samples stay below.
 constexpr std::size_t kMusicFileLimit = std::size_t{64} << 20;
+// A project holds at most this many tracks; an import stops adding there.
+constexpr std::size_t kMostImportedTracks = 256;
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,
 // else the program), channel from 1, note count, bank, description, the percussion guess (1 or 0)
@@ -48,8 +65,403 @@ DawResult daw_midi_scan(DawCall& c) {
     return DawResult::of(DawValue::list(std::move(out)));
 }
 
+// What one imported note track becomes, worked out before the engine lock: its instrument (files
+// read and SoundFonts loaded here), its name and instrument word, and the effects its patch adds.
+struct PlannedTrack {
+    std::unique_ptr<Instrument> instrument;
+    std::string name;
+    std::string kind;             // the instrument word
+    std::string patch;            // the track's patch text: a SoundFont or patch file path
+    std::vector<FxSpec> effects;  // from the patch's effect lines
+    bool soundfont = false;       // gets the gentle reverb of SoundFont tracks
+    bool kit = false;             // joins the shared kit instead of a track of its own
+};
+
+PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, std::string kind) {
+    PlannedTrack plan;
+    plan.instrument = std::move(instrument);
+    plan.name = std::move(name);
+    plan.kind = std::move(kind);
+    return plan;
+}
+
+// A zone playing a sound file whole at one key, not following the key, as loaded.
+dsp::Zone sound_zone(const std::string& path, std::uint8_t key, const dsp::SampleData& samples) {
+    dsp::Zone zone = dsp::sampler_zone_new(audio_stem(path), path);
+    zone.root = zone.lo = zone.hi = key;
+    zone.one_shot = true;
+    zone.track = 0.0f;
+    zone.loop_end = static_cast<std::uint32_t>(
+        std::min<std::size_t>(samples.frames(), std::numeric_limits<std::uint32_t>::max()));
+    return zone;
+}
+
+// A sampler playing one sound file over every key: the one zone sits at key 60, plays whole
+// (one shot) and does not follow the key. A file that does not load leaves no zone and its
+// message as the sampler's error.
+std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float rate) {
+    auto sampler = std::make_unique<dsp::Sampler>(rate);
+    auto samples = dsp::load_sample_file(path);
+    if (!samples) {
+        sampler->set_error(fmt::format("{}: {}", path, samples.error()));
+        return sampler;
+    }
+    dsp::Config config;
+    dsp::Zone zone = sound_zone(path, 60, **samples);
+    zone.lo = 0;
+    zone.hi = 127;
+    config.zones.push_back(std::move(zone));
+    sampler->set_config(std::move(config), {std::move(*samples)});
+    return sampler;
+}
+
+// A SoundFont program's listed name ("000:081  Saws") without its bank and program: the text
+// after the first two blanks in a row, or the whole text.
+std::string text_after_double_blank(const std::string& text) {
+    const std::size_t at = text.find("  ");
+    return at == std::string::npos ? text : text.substr(at + 2);
+}
+
+// The SoundFont rule: the bank's preset for the track's bank and program (the percussion set for
+// a track without a program), named after that preset. None when the file or the preset is not
+// there.
+std::optional<PlannedTrack> soundfont_track(const ImportedTrack& t, const std::string& path,
+                                            float rate) {
+    auto instrument = soundfont_instrument_load("sf2", path, rate);
+    if (!instrument ||
+        !instrument->select_bank_program(t.bank, t.melodic ? t.program : 0, !t.melodic))
+        return std::nullopt;
+    PlannedTrack plan = planned(nullptr, t.name, "sf2");
+    plan.patch = path;
+    plan.soundfont = true;
+    const auto names = instrument->program_names();
+    if (t.melodic && instrument->program() < names.size())
+        plan.name = text_after_double_blank(names[instrument->program()]);
+    plan.instrument = std::move(instrument);
+    return plan;
+}
+
+// The patch rule: the chosen patch file's record, else the drum kit for a track without a
+// program, else a synthesiser under the program's General MIDI name.
+PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord>& chosen,
+                         const std::string& chosen_path, float rate) {
+    PatchRecord record;
+    if (chosen) {
+        record = *chosen;
+    } else if (!t.melodic) {
+        record.type = "drums";
+        record.name = "GM Drums";
+    } else {
+        record.name = std::string(gm_program_name(t.program));
+    }
+    PlannedTrack plan =
+        planned(soundfont_instrument_load(record.type, record.file, rate), t.name, record.type);
+    plan.effects = record.fx;
+    if (plan.instrument) plan.instrument->load_params(record.params);
+    if (chosen)
+        plan.patch = chosen_path;
+    else if (t.melodic && !record.name.empty())
+        plan.name = fmt::format("{} - {}", t.name, record.name);
+    return plan;
+}
+
+// The sound file a choice names: the path after "file:" or "kitfile:", or the library's pick for
+// the name after "lib:" or "kitlib:"; none otherwise.
+std::optional<std::string> choice_sound(
+    const std::string& choice, const std::map<std::string, std::optional<std::string>>& picks) {
+    for (std::string_view prefix : {"file:", "kitfile:"})
+        if (choice.starts_with(prefix)) return choice.substr(prefix.size());
+    for (std::string_view prefix : {"lib:", "kitlib:"})
+        if (choice.starts_with(prefix)) {
+            const auto found = picks.find(choice.substr(prefix.size()));
+            return found == picks.end() ? std::nullopt : found->second;
+        }
+    return std::nullopt;
+}
+
+// Whether a track with its module's own samples plays them under this choice: the default
+// words and the library and file forms (whose sound, when found, is played instead).
+bool module_choice(const std::string& choice) {
+    static constexpr std::string_view kWords[] = {"", "auto", "orig", "kit"};
+    return std::ranges::find(kWords, choice) != std::end(kWords) ||
+           std::ranges::any_of(
+               std::initializer_list<std::string_view>{"lib:", "kitlib:", "file:", "kitfile:"},
+               [&](std::string_view p) { return choice.starts_with(p); });
+}
+
+// The shared drum kit of the kit choices: one sampler, one key per sound (chosen from the track's
+// name), and the tracks' notes moved to their sound's key.
+struct ImportKit {
+    dsp::Config config;
+    std::vector<std::shared_ptr<const dsp::SampleData>> samples;
+    std::vector<std::uint8_t> used_keys;
+    std::vector<Note> notes;
+    std::string error;  // the last sound that did not load
+    bool any = false;   // some track chose the kit
+
+    void add(const ImportedTrack& t, const std::string& sound) {
+        any = true;
+        const std::uint8_t key = drum_key_from_name(t.name, used_keys);
+        auto loaded = dsp::load_sample_file(sound);
+        if (!loaded) {
+            error = fmt::format("{}: {}", sound, loaded.error());
+            return;
+        }
+        config.zones.push_back(sound_zone(sound, key, **loaded));
+        samples.push_back(std::move(*loaded));
+        gather(t, key);
+    }
+    // Adds a module instrument's set-up as one zone; false (and the reason in `error`, when a
+    // file did not load) when no zone was added.
+    bool merge(const ImportedTrack& t, const dsp::Config& setup) {
+        any = true;
+        const std::uint8_t key = drum_key_from_name(t.name, used_keys);
+        auto made = kit_zone_from_config(setup, key);
+        if (!made) error = made.error();
+        if (!made || !*made) return false;
+        config.zones.push_back(std::move((*made)->zone));
+        samples.push_back(std::move((*made)->samples));
+        gather(t, key);
+        return true;
+    }
+    void gather(const ImportedTrack& t, std::uint8_t key) {
+        for (Note n : t.notes) {
+            n.key = key;
+            notes.push_back(std::move(n));
+        }
+    }
+    std::unique_ptr<Instrument> sampler(float rate) {
+        auto made = std::make_unique<dsp::Sampler>(rate);
+        made->set_config(std::move(config), std::move(samples));
+        made->set_error(std::move(error));
+        return made;
+    }
+};
+
+// The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
+// instrument means it could not be built. `status` takes the message of a patch file that does
+// not read.
+PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+                             const std::optional<std::string>& sound,
+                             const std::string& gm_soundfont, float rate, std::string& status) {
+    const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
+        if (!choice.starts_with(prefix)) return std::nullopt;
+        return choice.substr(prefix.size());
+    };
+    if (const auto word = after("kind:"))
+        return planned(instrument_create(*word, rate), t.name, *word);
+    if (sound) return planned(single_sound_sampler(*sound, rate), t.name, "sampler");
+    if (t.sampler && module_choice(choice)) {
+        auto made =
+            dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt, rate);
+        return planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+    }
+    // A library name without a file, and the kit forms without a sound, take the default rules.
+    static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
+    const bool plain = std::ranges::find(kDefaultWords, choice) != std::end(kDefaultWords) ||
+                       choice.starts_with("sf2:") || choice.starts_with("lib:") ||
+                       choice.starts_with("kitlib:") || choice.starts_with("kitfile:");
+    std::optional<PatchRecord> chosen;
+    if (!plain) {
+        if (auto text = read_patch_file(choice))
+            chosen = patch_text_parse(*text);
+        else
+            status = fmt::format("{}: {} - using the default sound", choice,
+                                 os_error_text(text.error()));
+    }
+    if (!chosen && choice != "gm") {
+        const std::string soundfont = after("sf2:").value_or(gm_soundfont);
+        if (!soundfont.empty())
+            if (auto plan = soundfont_track(t, soundfont, rate)) return std::move(*plan);
+    }
+    return patch_track(t, chosen, chosen ? choice : std::string(), rate);
+}
+
+void set_slot_param(FxSlot& slot, std::string_view name, float value) {
+    for (std::size_t i = 0; i < slot.params.size(); ++i)
+        if (slot.params[i].name == name) return fx_slot_set_param(slot, i, value);
+}
+
+std::vector<AutoPoint> shifted(std::vector<AutoPoint> points, double by) {
+    for (AutoPoint& p : points) p.beat += by;
+    return points;
+}
+
+// Length of a clip holding `notes`: up to the whole beat after the latest note end, 1 at least.
+double clip_length(std::span<const Note> notes) {
+    double end = 0;
+    for (const Note& n : notes) end = std::max(end, n.start + n.length);
+    return std::max(std::ceil(end), 1.0);
+}
+
+// A finished note track for an imported one. Engine locked (the tempo is the project's).
+Track note_track(DawEngine& e, const ImportedTrack& t, PlannedTrack plan, double at,
+                 const std::string& song_name) {
+    if (plan.kind == "growl")
+        plan.instrument->set_param(
+            "tempo", static_cast<float>(std::max((e.project.bpm - 60.0) / 140.0, 0.0)));
+    const bool bends = plan.kind == "sf2" || plan.kind == "sampler" || t.melodic;
+    if (t.melodic)
+        plan.instrument->set_param("bend range",
+                                   std::clamp((t.bend_range - 1.0f) / 23.0f, 0.0f, 1.0f));
+    Track track = track_new(std::move(plan.name), TrackKind::Instrument,
+                            palette_color(e.project.tracks.size()), std::move(plan.instrument));
+    track.instrument_kind = std::move(plan.kind);
+    track.patch = std::move(plan.patch);
+    track.effects = fx_chain_from_names(plan.effects, e.sample_rate);
+    if (plan.soundfont) {
+        if (auto reverb = fx_create("Reverb", e.sample_rate)) {
+            set_slot_param(*reverb, "mix", 0.12f);
+            set_slot_param(*reverb, "size", 0.55f);
+            set_slot_param(*reverb, "damp", 0.5f);
+            track.effects.push_back(std::move(*reverb));
+        }
+    }
+    track.level = std::clamp(t.level, 0.0f, 1.5f);
+    track.pan = std::clamp(t.pan, -1.0f, 1.0f);
+    track.automation.push_back({"vol", shifted(t.volume_lane, at)});
+    track.automation.push_back({"pan", shifted(t.pan_lane, at)});
+    if (bends) track.automation.push_back({"bend", shifted(t.pitch_lane, at)});
+    for (const AutoLane& lane : t.param_lanes)
+        track.automation.push_back({lane.param, shifted(lane.points, at)});
+    Clip clip = clip_new(song_name, at, clip_length(t.notes));
+    clip.content = NoteContent{t.notes};
+    track.clips.push_back(std::move(clip));
+    return track;
+}
+
+// An audio track with one clip per placed sample that decoded; none when no sample did.
+std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at,
+                                 const std::map<std::string, std::shared_ptr<SharedAudio>>& audio) {
+    Track track =
+        track_new(t.name, TrackKind::Audio, palette_color(e.project.tracks.size()), nullptr);
+    for (const ImportedAudioClip& placed : t.audio_clips) {
+        const auto found = audio.find(placed.path);
+        if (found == audio.end()) continue;
+        const SharedAudio& file = *found->second;
+        const double seconds = file.rate > 0 ? static_cast<double>(file.frames()) / file.rate : 0;
+        Clip clip =
+            clip_new(file.name, placed.start + at, std::max(seconds * e.project.bpm / 60.0, 0.25));
+        clip.content = AudioContent{.audio = found->second};
+        track.clips.push_back(std::move(clip));
+    }
+    if (track.clips.empty()) return std::nullopt;
+    track.level = std::clamp(t.level, 0.0f, 1.5f);
+    return track;
+}
+
+// Reads a music file and adds its tracks after the project's: instruments by the per-track
+// choices of argument 2, clips and lanes from `at` (argument 1). The file and the instruments are
+// read before the engine lock, which is held only while the tracks are put in.
+DawResult daw_midi_import(DawCall& c) {
+    const std::string path = arg_str(c.args, 0);
+    const double at = std::max(arg_num(c.args, 1), 0.0);
+    std::vector<std::string> choices;
+    if (c.args.size() >= 3 && c.args[2].as_list())
+        for (const DawValue& v : *c.args[2].as_list())
+            choices.push_back(v.as_str() ? *v.as_str() : std::string());
+    const auto bytes = read_regular_file(path, kMusicFileLimit);
+    if (!bytes) return DawResult::fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
+    auto song = import_music_file(
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    if (!song) {
+        c.state.status = fmt::format("MIDI import failed: {}", song.error());
+        return num(-1);
+    }
+    const std::string song_name = std::filesystem::path(path).stem().string();
+    const float rate = c.engine.sample_rate;
+
+    // Files and instruments first; no more tracks than the project could take.
+    std::map<std::string, std::optional<std::string>> picks;
+    for (const std::string& choice : choices)
+        for (std::string_view prefix : {"lib:", "kitlib:"})
+            if (choice.starts_with(prefix)) {
+                const std::string name = choice.substr(prefix.size());
+                if (!picks.contains(name))
+                    picks[name] = c.state.sample_library
+                                      ? pick_library_sample(*c.state.sample_library, name)
+                                      : std::nullopt;
+            }
+    std::map<std::string, std::shared_ptr<SharedAudio>> audio;
+    std::vector<std::optional<PlannedTrack>> plans;
+    ImportKit kit;
+    for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
+        const ImportedTrack& t = song->tracks[i];
+        if (!t.audio_clips.empty()) {
+            for (const ImportedAudioClip& placed : t.audio_clips)
+                if (!audio.contains(placed.path))
+                    if (auto decoded = audio_map_get(placed.path, c.state.audio_map))
+                        audio.emplace(placed.path, std::move(*decoded));
+            plans.emplace_back();
+            continue;
+        }
+        const std::string choice = i < choices.size() ? choices[i] : std::string();
+        const auto sound = choice_sound(choice, picks);
+        const bool module_kit = !sound && t.sampler && choice.starts_with("kit");
+        if ((sound && choice.starts_with("kit")) || module_kit) {
+            if (sound)
+                kit.add(t, *sound);
+            else if (!kit.merge(t, *t.sampler))
+                c.state.status = fmt::format("Kit: {}", kit.error);
+            PlannedTrack member;
+            member.kit = true;
+            plans.push_back(std::move(member));
+            continue;
+        }
+        plans.push_back(
+            plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, c.state.status));
+    }
+    const std::vector<Note> kit_notes = kit.notes;
+    std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
+    std::optional<std::size_t> kit_track;
+
+    std::size_t added = 0;
+    {
+        std::lock_guard hold(c.engine.lock);
+        DawEngine& e = c.engine;
+        Project& p = e.project;
+        const bool empty =
+            std::ranges::none_of(p.tracks, [](const Track& t) { return !t.clips.empty(); });
+        if (empty && song->tempo) {
+            p.bpm = std::clamp(*song->tempo, 20.0, 300.0);
+            p.tempo_map = imported_tempo_map(song->tempo_map, at);
+        }
+        ensure_master_compressor(p.master_effects, e.sample_rate);
+        for (std::size_t i = 0; i < plans.size() && p.tracks.size() < kMostImportedTracks; ++i) {
+            const ImportedTrack& t = song->tracks[i];
+            std::optional<Track> track;
+            if (!plans[i]) {
+                track = audio_track(e, t, at, audio);
+                if (!track) continue;
+            } else if (plans[i]->kit) {
+                if (kit_track) continue;
+                kit_track = p.tracks.size();
+                track = track_new("Module Kit", TrackKind::Instrument,
+                                  palette_color(p.tracks.size()), std::move(kit_sampler));
+                track->instrument_kind = "sampler";
+            } else {
+                if (!plans[i]->instrument) break;
+                track = note_track(e, t, std::move(*plans[i]), at, song_name);
+            }
+            ensure_track_compressor(track->effects, e.sample_rate);
+            p.tracks.push_back(std::move(*track));
+            ++added;
+        }
+        if (kit_track) {
+            Clip clip = clip_new(song_name, at, clip_length(kit_notes));
+            clip.content = NoteContent{kit_notes};
+            p.tracks[*kit_track].clips.push_back(std::move(clip));
+        }
+    }
+    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars)", added, song_name,
+                                 std::ceil(song->length_beats * 0.25));
+    mark(c.state);
+    return num(static_cast<double>(added));
+}
+
 constexpr DawArmEntry kMusicImportArms[] = {
     {"daw_midi_scan", daw_midi_scan},
+    {"daw_midi_import", daw_midi_import},
 };
 
 }  // namespace

@@ -2,13 +2,21 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "api_test_kit.hpp"
+#include "dsp/sampler.hpp"
+#include "interchange/music_import.hpp"
+#include "interchange/sample_library.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/whole_file.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
 #include "zunt/music/midi_builder.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -16,6 +24,9 @@ namespace {
 using music::testing::midi_file;
 using music::testing::MidiTrack;
 using testing::call;
+using testing::engine_of;
+using testing::error_of;
+using testing::num_of;
 using testing::S;
 using testing::str_of;
 
@@ -67,6 +78,231 @@ TEST_F(MidiScan, FailuresGiveAnEmptyList) {
     write("tune.mod", module);
     EXPECT_TRUE(scan_items(call(*state, "daw_midi_scan", {S(path("tune.mod"))})).empty());
     EXPECT_EQ(status(), "MIDI import failed: tracker modules cannot be read yet");
+}
+
+// A song at 350 beats per minute: "Lead" (program 81 on channel 3, a bend range of 12, two volume
+// changes, notes ending at beat 5.2) and an unnamed drum track with one short note.
+std::vector<std::uint8_t> lead_and_drums() {
+    MidiTrack lead;
+    lead.tempo(0, 171429).raw(0, {0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd'}).raw(0, {0xC2, 81});
+    lead.raw(0, {0xB2, 101, 0}).raw(0, {0xB2, 100, 0}).raw(0, {0xB2, 6, 12});  // bend range 12
+    lead.raw(0, {0xB2, 7, 100}).on(0, 2, 60, 100).off(480, 2, 60).raw(480, {0xB2, 7, 50});
+    lead.on(960, 2, 62, 100).off(576, 2, 62).end();
+    MidiTrack drums;
+    drums.on(0, 9, 36, 100).off(120, 9, 36).end();
+    return midi_file(1, 480, {lead, drums});
+}
+
+class MidiImportBuiltin : public MidiScan {
+  protected:
+    DawResult import(std::vector<DawValue> args) { return call(*state, "daw_midi_import", args); }
+    Project& project() { return engine_of(*state).project; }
+    std::string bank_with_program_81() {
+        testing::Sf2Writer w = testing::Sf2Writer::one_tone();
+        w.presets.push_back({"Saws", 81, 0, {{{{41, 0}}}}});
+        testing::write_bytes(path("gm.sf2"), w.bytes());
+        return path("gm.sf2");
+    }
+};
+
+TEST_F(MidiImportBuiltin, EmptyProjectTakesTheSongTempoAndTheDefaultSounds) {
+    write("song.mid", lead_and_drums());
+    EXPECT_EQ(num_of(import({S(path("song.mid"))})), 2);
+    EXPECT_EQ(status(), "Imported 2 track(s) from song (2 bars)");
+    const Project& p = project();
+    EXPECT_EQ(p.bpm, 300);  // 350 held to the project's range
+    ASSERT_EQ(p.tracks.size(), 2u);
+    struct Expected {
+        std::string name, kind;
+        std::uint32_t color;
+        double clip_length;
+        std::size_t notes;
+    };
+    const Expected expected[] = {{"Lead - Saw Lead", "synth", 0xED4A37, 6, 2},
+                                 {"Drums", "drums", 0xF7941E, 1, 1}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        const Track& t = p.tracks[i];
+        EXPECT_EQ(t.name, expected[i].name);
+        EXPECT_EQ(t.instrument_kind, expected[i].kind);
+        EXPECT_EQ(t.color, expected[i].color);
+        ASSERT_FALSE(t.effects.empty());
+        EXPECT_EQ(t.effects[0].name, "Compressor");
+        ASSERT_EQ(t.clips.size(), 1u);
+        EXPECT_EQ(t.clips[0].name, "song");
+        EXPECT_EQ(t.clips[0].start, 0);
+        EXPECT_EQ(t.clips[0].length, expected[i].clip_length);
+        EXPECT_EQ(std::get<NoteContent>(t.clips[0].content).notes.size(), expected[i].notes);
+    }
+    EXPECT_FLOAT_EQ(p.tracks[0].instrument->get_param("bend range").value_or(-1), 11.0f / 23.0f);
+    ASSERT_FALSE(p.master_effects.empty());
+    EXPECT_EQ(p.master_effects[0].name, "Compressor");
+    // The drum track has no program, so no bend lane; the lead has one.
+    const auto lanes = [](const Track& t) {
+        std::vector<std::string> names;
+        for (const AutoLane& lane : t.automation) names.push_back(lane.param);
+        return names;
+    };
+    EXPECT_EQ(lanes(p.tracks[0]), (std::vector<std::string>{"vol", "pan", "bend"}));
+    EXPECT_EQ(lanes(p.tracks[1]), (std::vector<std::string>{"vol", "pan"}));
+}
+
+TEST_F(MidiImportBuiltin, InsertionBeatMovesClipsAndLanesAndATempoInUseStays) {
+    const auto bytes = lead_and_drums();
+    write("song.mid", bytes);
+    {
+        Track mine = track_new("Mine", TrackKind::Instrument, 0, nullptr);
+        mine.clips.push_back(clip_new("c", 0, 4));
+        std::lock_guard hold(engine_of(*state).lock);
+        project().tracks.push_back(std::move(mine));
+    }
+    EXPECT_EQ(num_of(import({S(path("song.mid")), N(8)})), 2);
+    EXPECT_EQ(project().bpm, 120);
+    const auto song = import_smf(bytes);
+    ASSERT_TRUE(song);
+    const ImportedTrack& lead = song->tracks.at(0);
+    ASSERT_FALSE(lead.volume_lane.empty());
+    const Track& t = project().tracks.at(1);
+    EXPECT_EQ(t.clips.at(0).start, 8);
+    EXPECT_EQ(t.color, 0xF7941Eu);  // the palette counts the tracks already there
+    ASSERT_EQ(t.automation.at(0).points.size(), lead.volume_lane.size());
+    for (std::size_t i = 0; i < lead.volume_lane.size(); ++i) {
+        EXPECT_EQ(t.automation[0].points[i].beat, lead.volume_lane[i].beat + 8);
+        EXPECT_EQ(t.automation[0].points[i].value, lead.volume_lane[i].value);
+    }
+    EXPECT_EQ(project().tracks.at(2).clips.at(0).start, 8);
+}
+
+TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
+    write("song.mid", lead_and_drums());
+    const std::string bank = bank_with_program_81();
+    const std::string wav = path("hit.wav");
+    write("hit.wav", music::testing::wav_file(music::testing::WavFormat::Pcm, 16, 2, 44100,
+                                              std::vector<std::uint64_t>(200, 0)));
+    struct Case {
+        std::string choice;
+        std::string gm_soundfont;
+        double added;
+        std::string name, kind, patch;
+        std::size_t effects;  // the compressor, and the reverb of SoundFont tracks
+        std::string drums;    // the drum track's instrument word
+    };
+    const Case cases[] = {
+        {"", "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
+        {"", bank, 2, "Saws", "sf2", bank, 2, "sf2"},
+        {"auto", bank, 2, "Saws", "sf2", bank, 2, "sf2"},
+        {"gm", bank, 2, "Lead - Saw Lead", "synth", "", 1, "sf2"},
+        {"sf2:" + bank, "", 2, "Saws", "sf2", bank, 2, "drums"},
+        {"sf2:" + path("none.sf2"), "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
+        {"kind:pluck", bank, 2, "Lead", "pluck", "", 1, "sf2"},
+        {"file:" + wav, "", 2, "Lead", "sampler", "", 1, "drums"},
+        {path("missing.patch"), "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
+        {"kind:nonesuch", "", 0, "", "", "", 0, ""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.choice);
+        state = testing::quiet_state();
+        state->gm_sf2_path = k.gm_soundfont;
+        DawList choices{S(k.choice)};
+        EXPECT_EQ(num_of(import({S(path("song.mid")), N(0), DawValue::list(choices)})), k.added);
+        if (k.added == 0) {
+            EXPECT_TRUE(project().tracks.empty());
+            continue;
+        }
+        const Track& t = project().tracks.at(0);
+        EXPECT_EQ(t.name, k.name);
+        EXPECT_EQ(t.instrument_kind, k.kind);
+        EXPECT_EQ(t.patch, k.patch);
+        EXPECT_EQ(t.effects.size(), k.effects);
+        if (k.effects == 2) {
+            EXPECT_EQ(t.effects[1].name, "Reverb");
+        }
+        EXPECT_EQ(project().tracks.at(1).instrument_kind, k.drums);
+        EXPECT_EQ(project().tracks.at(1).name, "Drums");
+    }
+}
+
+TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {
+    MidiTrack kick, snare, bass;
+    kick.raw(0, {0xFF, 0x03, 0x04, 'K', 'i', 'c', 'k'}).on(0, 0, 40, 100).off(480, 0, 40).end();
+    snare.raw(0, {0xFF, 0x03, 0x05, 'S', 'n', 'a', 'r', 'e'}).on(480, 1, 41, 90).off(240, 1, 41);
+    snare.end();
+    bass.raw(0, {0xFF, 0x03, 0x04, 'B', 'a', 's', 's'}).on(0, 2, 33, 100).off(960, 2, 33).end();
+    write("beat.mid", midi_file(1, 480, {kick, snare, bass}));
+    const auto wav = music::testing::wav_file(music::testing::WavFormat::Pcm, 16, 2, 44100,
+                                              std::vector<std::uint64_t>(200, 0));
+    write("kick.wav", wav);
+    std::filesystem::create_directories(path("lib/snares"));
+    write("lib/snares/tight snare.wav", wav);
+    write("lib/bass.wav", wav);
+    // Each zone as "name root lo-hi loop end"; every sound here is 100 frames long.
+    const auto zone_keys = [](const Track& t) {
+        std::vector<std::string> zones;
+        for (const dsp::Zone& z : static_cast<dsp::Sampler&>(*t.instrument).config().zones)
+            zones.push_back(fmt::format("{} {} {}-{} {}", z.name, z.root, z.lo, z.hi, z.loop_end));
+        return zones;
+    };
+    const auto keys_of = [](const Track& t) {
+        std::vector<int> keys;
+        for (const Note& n : std::get<NoteContent>(t.clips.at(0).content).notes.list())
+            keys.push_back(n.key);
+        return keys;
+    };
+
+    state->sample_library = std::make_shared<SampleLibrary>();
+    state->sample_library->folders = path("lib");
+    DawList choices{S("kitfile:" + path("kick.wav")), S("kitlib:snare"), S("lib:bass")};
+    EXPECT_EQ(num_of(import({S(path("beat.mid")), N(2), DawValue::list(choices)})), 2);
+    ASSERT_EQ(project().tracks.size(), 2u);
+    const Track& kit = project().tracks[0];
+    EXPECT_EQ(kit.name, "Module Kit");
+    EXPECT_EQ(kit.instrument_kind, "sampler");
+    EXPECT_EQ(zone_keys(kit),
+              (std::vector<std::string>{"kick 36 36-36 100", "tight snare 38 38-38 100"}));
+    EXPECT_EQ(keys_of(kit), (std::vector<int>{36, 38}));
+    EXPECT_EQ(kit.clips.at(0).start, 2);
+    EXPECT_EQ(kit.clips.at(0).length, 2);
+    const Track& bass_track = project().tracks[1];
+    EXPECT_EQ(bass_track.name, "Bass");
+    EXPECT_EQ(zone_keys(bass_track), (std::vector<std::string>{"bass 60 0-127 100"}));
+    EXPECT_EQ(keys_of(bass_track), (std::vector<int>{33}));
+
+    // A name the library does not hold, and no library at all: the default sounds.
+    for (bool library : {true, false}) {
+        state = testing::quiet_state();
+        if (library) {
+            state->sample_library = std::make_shared<SampleLibrary>();
+            state->sample_library->folders = path("lib");
+        }
+        DawList unknown{S("lib:cowbell"), S("kitlib:cowbell"), S("lib:bass")};
+        EXPECT_EQ(num_of(import({S(path("beat.mid")), N(0), DawValue::list(unknown)})), 3);
+        EXPECT_EQ(project().tracks.at(0).name, "Kick - Acoustic Grand Piano");
+        EXPECT_EQ(project().tracks.at(1).instrument_kind, "synth");
+        EXPECT_EQ(project().tracks.at(2).instrument_kind, library ? "sampler" : "synth");
+    }
+}
+
+TEST_F(MidiImportBuiltin, StopsAtAFullProject) {
+    write("song.mid", lead_and_drums());
+    {
+        std::lock_guard hold(engine_of(*state).lock);
+        for (int i = 0; i < 255; ++i)
+            project().tracks.push_back(track_new("t", TrackKind::Instrument, 0, nullptr));
+    }
+    EXPECT_EQ(num_of(import({S(path("song.mid"))})), 1);
+    EXPECT_EQ(project().tracks.size(), 256u);
+    EXPECT_EQ(project().tracks.back().name, "Lead - Saw Lead");
+    EXPECT_EQ(status(), "Imported 1 track(s) from song (2 bars)");
+}
+
+TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {
+    const std::string missing = path("missing.mid");
+    EXPECT_EQ(error_of(import({S(missing)})),
+              fmt::format("{}: {}", missing, os_error_text(ENOENT)));
+    write("bad.mid", {'M', 'T', 'h', 'd'});
+    EXPECT_EQ(num_of(import({S(path("bad.mid"))})), -1);
+    EXPECT_EQ(status(), "MIDI import failed: midi parse: not a Standard MIDI File");
+    EXPECT_TRUE(project().tracks.empty());
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ struct MidiInputShared;
 struct TakeRecording;
 struct RenderJobs;
 struct SampleCache;
+struct SampleLibrary;
 using DawList = std::vector<DawValue>;
 
 // Num, Str, List or Nothing (the script's unit).
@@ -147,6 +148,9 @@ struct DawState {
     // started with, so that its clip never lands in another project.
     std::uint64_t project_serial = 0;
     std::string take_folder;  // the private folder of takes without a project, made at first use
+    // The user's sample library (its folders and their cached file list), which imports search
+    // for named sounds; null until folders are set.
+    std::shared_ptr<SampleLibrary> sample_library;
 };
 
 // Builds the state around `output`.
