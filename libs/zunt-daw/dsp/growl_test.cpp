@@ -14,6 +14,7 @@
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
+#include "zunt/music/pitch.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -44,11 +45,10 @@ double harmonic(const WaveCycle& w, std::size_t n) {
 
 TEST(Growl, Conforms) {
     testing::check_instrument_conformance(
-        [] { return std::make_unique<GrowlInstrument>(kGrowlRate); },
-        {.defines_presets = true,
-         .defines_curve = true,
-         .defines_randomize = true,
-         .saves_changes_only = true});
+        [] { return std::make_unique<GrowlInstrument>(kGrowlRate); }, {.defines_presets = true,
+                                                                       .defines_curve = true,
+                                                                       .defines_randomize = true,
+                                                                       .saves_changes_only = true});
 }
 
 TEST(Growl, TheFactoryBuildsItWithItsNamesDefaultsAndBank) {
@@ -140,7 +140,8 @@ TEST(Growl, ParametersSavesAndPresets) {
     EXPECT_EQ(g.get_param("t s2"), 0.0f);
     EXPECT_EQ(g.get_param("l1 int"), 0.5f);
     g.load_preset("golden stab");
-    EXPECT_EQ(g.values(), growl_default_params());
+    EXPECT_NE(g.values(), growl_default_params());
+    EXPECT_EQ(g.get_param("talk"), 0.0f) << "a preset applies over the defaults";
 
     const std::pair<std::string_view, std::size_t> sizes[] = {
         {"filter", 0}, {"filter", 1}, {"filter", 3}, {"filter", 5000}, {"wave", 2}, {"none", 8}};
@@ -464,10 +465,16 @@ TEST(GrowlRandom, TheSeedThatWouldStartAtZeroStartsAtOne) {
 
 TEST(GrowlRandom, KeepsThePerformanceValuesAndTouchesOnlyItsStylesAmounts) {
     // The amounts each style may name, besides the tail's "m veld" and "m whlc".
-    const std::vector<std::string_view> named[10] = {
-        {"m l1c", "m l2w", "m l1d"}, {},        {"m l1c"},          {"m l1a", "m l2c"},
-        {"m l1p"},                   {"m l1c"}, {"m envc"},         {"m l1p"},
-        {"m envf", "m l1f"},         {"m l1v"}};
+    const std::vector<std::string_view> named[10] = {{"m l1c", "m l2w", "m l1d"},
+                                                     {},
+                                                     {"m l1c"},
+                                                     {"m l1a", "m l2c"},
+                                                     {"m l1p"},
+                                                     {"m l1c"},
+                                                     {"m envc"},
+                                                     {"m l1p"},
+                                                     {"m envf", "m l1f"},
+                                                     {"m l1v"}};
     const bool sets_lanes[10] = {true, false, true, true, true, true, false, true, true, true};
     const std::pair<std::string_view, float> kept[] = {
         {"out", 0.3f}, {"tempo", 0.9f}, {"bend", 0.2f}, {"whl", 0.6f}, {"hold", 0.7f}};
@@ -511,6 +518,93 @@ TEST(GrowlRandom, EveryPatchPlays) {
         EXPECT_GE(20 * std::log10(std::max(peak, 1e-9f)), -30.0f)
             << "seed " << seed << " style " << growl_random_style(seed);
         EXPECT_LE(peak, 1.0f) << seed;
+    }
+}
+
+TEST(GrowlBank, EveryPresetIsWellFormedAndItsOwn) {
+    const std::string_view text = growl_preset_bank_text();
+    // Values carry at most three decimals and lie in 0..1.
+    std::size_t tokens = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '[' || line[0] == '#' || line.starts_with("name =") ||
+            line == "type = growl")
+            continue;
+        for (std::size_t t = 0; t < line.size();) {
+            const std::size_t stop = std::min(line.find(' ', t), line.size());
+            const std::string_view token = line.substr(t, stop - t);
+            t = stop + 1;
+            const std::size_t eq = token.find('=');
+            ASSERT_NE(eq, std::string_view::npos) << token;
+            const std::string_view value = token.substr(eq + 1);
+            const std::size_t dot = value.find('.');
+            EXPECT_TRUE(dot == std::string_view::npos || value.size() - dot - 1 <= 3) << token;
+            ++tokens;
+        }
+    }
+    EXPECT_GT(tokens, 106u * 8);
+    const auto presets = growl_presets();
+    ASSERT_EQ(presets.size(), 106u);
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        EXPECT_GE(presets[i].pairs.size(), 8u) << presets[i].name;
+        for (const SavedParam& pair : presets[i].pairs) {
+            EXPECT_LT(growl_param_index(pair.name), static_cast<std::size_t>(Gp::Count))
+                << presets[i].name << ": " << pair.name;
+            EXPECT_TRUE(pair.value >= 0.0f && pair.value <= 1.0f) << presets[i].name;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            GrowlInstrument a(kGrowlRate), b(kGrowlRate);
+            a.load_preset(presets[i].name);
+            b.load_preset(presets[j].name);
+            EXPECT_NE(growl_vector(a), growl_vector(b))
+                << presets[i].name << " " << presets[j].name;
+        }
+    }
+}
+
+// Basses play key 36, the others key 60; leads, plucks and basses hold their pitch class.
+TEST(GrowlBank, EveryPresetPlaysFourBeats) {
+    const auto holds = [](std::string_view id, std::initializer_list<std::string_view> words) {
+        return std::ranges::any_of(words, [id](std::string_view w) { return id.contains(w); });
+    };
+    for (std::string_view id : growl_preset_names()) {
+        GrowlInstrument g(kGrowlRate);
+        g.load_preset(id);
+        const bool low =
+            holds(id, {"bass", "drop", "boom", "808", "reese", "wob", "wub", "riddim", "growl"});
+        const std::uint8_t key = low ? 36 : 60;
+        g.note_on(key, 0.9f);
+        const auto out = growl_frames(g, 96000);  // four beats at 120 BPM
+        float peak = 0;
+        for (float v : out) {
+            ASSERT_TRUE(std::isfinite(v)) << id;
+            peak = std::max(peak, std::fabs(v));
+        }
+        const float db = 20 * std::log10(std::max(peak, 1e-9f));
+        EXPECT_GE(db, -30.0f) << id;
+        EXPECT_LE(db, 0.0f) << id;
+        if (!holds(id, {"lead", "pluck", "bass"})) continue;
+        // The sub an octave down sits below the detector's range on key 36: basses are heard an
+        // octave up.
+        const std::uint8_t heard = low ? 48 : key;
+        GrowlInstrument h(kGrowlRate);
+        h.load_preset(id);
+        h.note_on(heard, 0.9f);
+        const auto tone = growl_frames(h, 12000);
+        std::vector<float> mono(4096);
+        const std::size_t from = 6000;  // the attack and the glide are over
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] = tone[2 * (from + i)] + tone[2 * (from + i) + 1];
+        const auto hz = zunt::music::detect_pitch(mono, 48000);
+        if (!hz) {
+            ADD_FAILURE() << id << " has no clear pitch";
+            continue;
+        }
+        const double want = 440 * std::exp2((heard - 69) / 12.0);
+        const double cents = std::remainder(1200 * std::log2(*hz / want), 1200.0);
+        EXPECT_LT(std::fabs(cents), 50.0) << id << " " << *hz;
     }
 }
 
