@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
+#include "zunt/music/pitch.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -86,6 +88,48 @@ TEST(Voice, TheBankHoldsElevenPresetsOfKnownNames) {
     }
     EXPECT_EQ(presets[0].pairs.size(), 10u);
     EXPECT_EQ(presets[10].pairs.size(), 15u);
+}
+
+// Every preset sings key 60 for four beats at 120 BPM on a fresh voice: finite, between -30 and
+// 0 dBFS, on its pitch class (but "whisper", which has none), and no two presets alike.
+TEST(Voice, EveryPresetSingsItsNote) {
+    const auto names = voice_preset_names();
+    std::vector<VoiceParams> seen;
+    for (std::string_view id : names) {
+        VoiceInstrument v(kVoiceRate);
+        v.load_preset(id);
+        for (const VoiceParams& other : seen) EXPECT_NE(v.values(), other) << id;
+        seen.push_back(v.values());
+        for (const float value : v.values()) {
+            EXPECT_GE(value, 0.0f) << id;
+            EXPECT_LE(value, 1.0f) << id;
+            EXPECT_NEAR(value * 1000, std::round(value * 1000), 1e-3) << id << ": three decimals";
+        }
+        v.note_on(60, 0.9f);
+        std::vector<float> out(2 * 96000);
+        for (std::size_t at = 0; at < out.size(); at += 128)
+            v.render(std::span<float>(out.data() + at, 128));
+        float peak = 0;
+        for (float x : out) {
+            ASSERT_TRUE(std::isfinite(x)) << id;
+            peak = std::max(peak, std::fabs(x));
+        }
+        const float db = 20 * std::log10(std::max(peak, 1e-9f));
+        EXPECT_GE(db, -30.0f) << id;
+        EXPECT_LE(db, 0.0f) << id;
+        if (id == "whisper") continue;
+        std::vector<float> mono(4096);
+        const std::size_t from = 48000;  // vibrato onset and glide are over
+        for (std::size_t i = 0; i < mono.size(); ++i)
+            mono[i] = out[2 * (from + i)] + out[2 * (from + i) + 1];
+        const auto hz = zunt::music::detect_pitch(mono, 48000);
+        if (!hz) {
+            ADD_FAILURE() << id << " has no clear pitch";
+            continue;
+        }
+        const double cents = std::remainder(1200 * std::log2(*hz / 261.6256), 1200.0);
+        EXPECT_LT(std::fabs(cents), 50.0) << id << " " << *hz;
+    }
 }
 
 TEST(Voice, TheFilterCurve) {
