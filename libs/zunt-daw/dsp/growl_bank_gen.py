@@ -10,8 +10,8 @@ they stand below. Run it from anywhere: python3 growl_bank_gen.py
 
 import math
 import os
-import random
-import zlib
+
+from patch_bank_gen import DrawnPatch, wrap
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -116,23 +116,7 @@ def family(name):
     return "growl"
 
 
-class Patch:
-    def __init__(self, rng):
-        self.rng = rng
-        self.values = {}
-
-    def u(self, a, b):
-        return a + (b - a) * self.rng.random()
-
-    def set(self, key, value):
-        self.values[key] = min(1.0, max(0.0, value))
-
-    def span(self, key, a, b):
-        self.set(key, self.u(a, b))
-
-    def choose(self, key, options):
-        self.set(key, self.rng.choice(options))
-
+class Patch(DrawnPatch):
     def lane(self, k, length, interp, shape, loop=1.0, trig=0.0, steps=None):
         self.set(f"l{k}_len", length / 5)
         self.set(f"l{k}_int", interp)
@@ -302,17 +286,10 @@ ORDER = (
 def block(name):
     if name in FIXED:
         return f"[{name}]\n{FIXED[name]}\n"
-    p = Patch(random.Random(zlib.crc32(name.encode())))
+    p = Patch(name)
     recipe(name, p)
     tokens = [f"{k}={p.values[k]:.3f}" for k in ORDER if k in p.values]
-    lines, line = [], ""
-    for t in tokens:
-        if line and len(line) + 1 + len(t) > 92:
-            lines.append(line)
-            line = t
-        else:
-            line = f"{line} {t}" if line else t
-    lines.append(line)
+    lines = wrap(tokens, 92)
     body = "\n".join(lines)
     return f'[{name}]\n{HEADER}\nname = "{name}"\ntype = growl\n{body}\n\n'
 

@@ -13,8 +13,8 @@
 
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/heard.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
-#include "zunt/music/pitch.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -509,15 +509,10 @@ TEST(GrowlRandom, EveryPatchPlays) {
         GrowlInstrument g(kGrowlRate);
         g.randomize(seed);
         g.note_on(36, 0.9f);
-        const auto out = growl_frames(g, 48000);
-        float peak = 0;
-        for (float v : out) {
-            ASSERT_TRUE(std::isfinite(v)) << seed;
-            peak = std::max(peak, std::fabs(v));
-        }
-        EXPECT_GE(20 * std::log10(std::max(peak, 1e-9f)), -30.0f)
-            << "seed " << seed << " style " << growl_random_style(seed);
-        EXPECT_LE(peak, 1.0f) << seed;
+        const auto db = testing::peak_dbfs(growl_frames(g, 48000));
+        ASSERT_TRUE(db.has_value()) << seed;
+        EXPECT_GE(*db, -30.0f) << "seed " << seed << " style " << growl_random_style(seed);
+        EXPECT_LE(*db, 0.0f) << seed;
     }
 }
 
@@ -576,15 +571,10 @@ TEST(GrowlBank, EveryPresetPlaysFourBeats) {
             holds(id, {"bass", "drop", "boom", "808", "reese", "wob", "wub", "riddim", "growl"});
         const std::uint8_t key = low ? 36 : 60;
         g.note_on(key, 0.9f);
-        const auto out = growl_frames(g, 96000);  // four beats at 120 BPM
-        float peak = 0;
-        for (float v : out) {
-            ASSERT_TRUE(std::isfinite(v)) << id;
-            peak = std::max(peak, std::fabs(v));
-        }
-        const float db = 20 * std::log10(std::max(peak, 1e-9f));
-        EXPECT_GE(db, -30.0f) << id;
-        EXPECT_LE(db, 0.0f) << id;
+        const auto db = testing::peak_dbfs(growl_frames(g, 96000));  // four beats at 120 BPM
+        ASSERT_TRUE(db.has_value()) << id;
+        EXPECT_GE(*db, -30.0f) << id;
+        EXPECT_LE(*db, 0.0f) << id;
         if (!holds(id, {"lead", "pluck", "bass"})) continue;
         // The sub an octave down sits below the detector's range on key 36: basses are heard an
         // octave up.
@@ -592,19 +582,10 @@ TEST(GrowlBank, EveryPresetPlaysFourBeats) {
         GrowlInstrument h(kGrowlRate);
         h.load_preset(id);
         h.note_on(heard, 0.9f);
-        const auto tone = growl_frames(h, 12000);
-        std::vector<float> mono(4096);
-        const std::size_t from = 6000;  // the attack and the glide are over
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] = tone[2 * (from + i)] + tone[2 * (from + i) + 1];
-        const auto hz = zunt::music::detect_pitch(mono, 48000);
-        if (!hz) {
-            ADD_FAILURE() << id << " has no clear pitch";
-            continue;
-        }
-        const double want = 440 * std::exp2((heard - 69) / 12.0);
-        const double cents = std::remainder(1200 * std::log2(*hz / want), 1200.0);
-        EXPECT_LT(std::fabs(cents), 50.0) << id << " " << *hz;
+        // After the attack and the glide.
+        const auto cents = testing::pitch_class_cents(growl_frames(h, 12000), 6000, heard);
+        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*cents), 50.0) << id;
     }
 }
 

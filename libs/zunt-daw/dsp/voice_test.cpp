@@ -12,8 +12,8 @@
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/testing/heard.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
-#include "zunt/music/pitch.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -109,26 +109,15 @@ TEST(Voice, EveryPresetSingsItsNote) {
         std::vector<float> out(2 * 96000);
         for (std::size_t at = 0; at < out.size(); at += 128)
             v.render(std::span<float>(out.data() + at, 128));
-        float peak = 0;
-        for (float x : out) {
-            ASSERT_TRUE(std::isfinite(x)) << id;
-            peak = std::max(peak, std::fabs(x));
-        }
-        const float db = 20 * std::log10(std::max(peak, 1e-9f));
-        EXPECT_GE(db, -30.0f) << id;
-        EXPECT_LE(db, 0.0f) << id;
+        const auto db = testing::peak_dbfs(out);
+        ASSERT_TRUE(db.has_value()) << id;
+        EXPECT_GE(*db, -30.0f) << id;
+        EXPECT_LE(*db, 0.0f) << id;
         if (id == "whisper") continue;
-        std::vector<float> mono(4096);
-        const std::size_t from = 48000;  // vibrato onset and glide are over
-        for (std::size_t i = 0; i < mono.size(); ++i)
-            mono[i] = out[2 * (from + i)] + out[2 * (from + i) + 1];
-        const auto hz = zunt::music::detect_pitch(mono, 48000);
-        if (!hz) {
-            ADD_FAILURE() << id << " has no clear pitch";
-            continue;
-        }
-        const double cents = std::remainder(1200 * std::log2(*hz / 261.6256), 1200.0);
-        EXPECT_LT(std::fabs(cents), 50.0) << id << " " << *hz;
+        // One second in: the vibrato's onset and the glide are over.
+        const auto cents = testing::pitch_class_cents(out, 48000, 60);
+        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*cents), 50.0) << id;
     }
 }
 
