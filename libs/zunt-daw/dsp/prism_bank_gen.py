@@ -76,11 +76,23 @@ GROUP_KINDS = {
     "Strings & Orchestra": "strings", "Vocals & Choir": "choir", "Drums & Percussion": "kick",
     "FX & Textures": "fx", "Atmos & Space": "pad", "Microtonal": "pad",
 }
+# Presets whose part in a song asks for another kind than their name's words give.
+KIND_OF_PRESET = {
+    "Sugar Stack": "lead", "Witch Drag": "pad", "Tape Dream": "pad", "Radio Ghost": "fx",
+}
+# The tunings of the microtonal presets (by "scale" index: 19, 22, 24 or 31 equal steps, just
+# intonation, Bohlen-Pierce, slendro, pelog).
+TUNING_OF_PRESET = {
+    "Slendro Pad": 11, "Quarter Lead": 3, "Pad of Many 31 EDO": 4, "Bell 22 Shruti": 2,
+    "Pluck Just Intonation": 7, "Pelog Dreamers": 12, "Bohlen Drone": 10,
+}
 # Groups whose presets hold their pitch: their kinds stay on harmonic intervals.
 PITCHED = {"Leads", "Basses", "Plucks", "Keys & Organs"}
 
 
 def kind_of(name, group):
+    if name in KIND_OF_PRESET:
+        return KIND_OF_PRESET[name]
     words = " " + name.lower() + " "
     for word, kind in KIND_WORDS:
         if re.search(r"(?<![a-z])" + re.escape(word) + r"(?![a-z])", words):
@@ -221,7 +233,7 @@ def recipe(name, group, p):
         p.span("amp_a", 0.18, 0.3)
         p.span("amp_r", 0.35, 0.45)
         p.span("l1_rate", 0.45, 0.55)
-        p.route("x l1pit", 0.52)
+        p.route("x l1pit", 0.504)  # about 20 cents of vibrato
         p.span("ch_mix", 0.2, 0.4)
         p.span("rv_mix", 0.3, 0.45)
     elif kind == "choir":
@@ -280,6 +292,8 @@ def recipe(name, group, p):
             p.route("x m1pit", 0.75)
         p.span("rv_mix", 0.35, 0.55)
     flavour(group, p)
+    if name in TUNING_OF_PRESET:
+        p.set("scale", TUNING_OF_PRESET[name] / 15)
 
 
 def flavour(group, p):

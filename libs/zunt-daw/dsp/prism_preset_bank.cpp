@@ -103,7 +103,7 @@ m1_y2=0.1000 m1_x3=1.0000 m1_y3=0.0000 x_m1cut=0.8428
 name = "Disco Strings"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.3813 cut=0.6173 amp_a=0.2286 amp_r=0.4270 l1_rate=0.5396
-drift=0.1589 ch_mix=0.2491 rv_mix=0.4045 x_l1pit=0.5200
+drift=0.1589 ch_mix=0.2491 rv_mix=0.4045 x_l1pit=0.5040
 
 [Octave Bass]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -141,8 +141,8 @@ m1_x2=0.6000 m1_y2=0.1000 m1_x3=1.0000 m1_y3=0.0000 x_m1cut=0.8308
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Witch Drag"
 type = prism
-a_wave=0.2857 noise=0.2528 cut=0.4767 res=0.3663 amp_a=0.1933 amp_r=0.5173 l1_rate=0.4413
-drift=0.3311 ph_mix=0.4538 rv_mix=0.4278 x_l1cut=0.8012
+a_wave=0.2857 a_uni=0.5000 a_det=0.4015 b_lvl=0.2639 cut=0.5486 amp_a=0.3933 amp_r=0.5173
+drift=0.3311 ch_mix=0.3008 rv_mix=0.4849 rv_size=0.7778
 
 [Ritual Bell]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -208,8 +208,8 @@ drive=0.2849 amp_r=0.2166 drift=0.1927 rv_mix=0.0022
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Sugar Stack"
 type = prism
-a_wave=0.4286 a_uni=0.5000 a_det=0.3571 b_lvl=0.3705 cut=0.5043 amp_a=0.4247 amp_r=0.5269
-drift=0.1883 ch_mix=0.1589 rv_mix=0.5192 rv_size=0.8869
+a_wave=0.4286 a_uni=0.3333 a_det=0.3071 b_wave=0.2857 b_lvl=0.4205 cut=0.7846 res=0.3131
+amp_a=0.0000 amp_r=0.3094 glide=0.1000 drift=0.1883 dl_mix=0.2723 rv_mix=0.2902
 
 [Chipmunk Arp]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -244,21 +244,22 @@ dl_time=0.5714 dl_fb=0.4000 rv_mix=0.5500 rv_size=0.8000
 name = "Slendro Pad"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.5291 b_semi=0.7500 b_lvl=0.4407 cut=0.6711 amp_a=0.4687
-amp_r=0.5692 drift=0.3036 ch_mix=0.3554 rv_mix=0.3591 rv_size=0.7933
+amp_r=0.5692 drift=0.3036 scale=0.7333 ch_mix=0.3554 rv_mix=0.3591 rv_size=0.7933
 
 [Bohlen Drone]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Bohlen Drone"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.5079 b_lvl=0.2233 hum=0.3785 cut=0.5034 amp_a=0.4804
-amp_r=0.4410 drift=0.1984 ch_mix=0.1517 rv_mix=0.5156 rv_size=0.8933
+amp_r=0.4410 drift=0.1984 scale=0.6667 ch_mix=0.1517 rv_mix=0.5156 rv_size=0.8933
 
 [Quarter Lead]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Quarter Lead"
 type = prism
 a_wave=0.5714 a_uni=0.5000 a_det=0.4153 b_wave=0.5714 b_semi=0.6458 b_lvl=0.3850 cut=0.6527
-res=0.2049 amp_a=0.0000 amp_r=0.2073 glide=0.2000 drift=0.3001 dl_mix=0.2717 rv_mix=0.2504
+res=0.2049 amp_a=0.0000 amp_r=0.2073 glide=0.2000 drift=0.3001 scale=0.2000 dl_mix=0.2717
+rv_mix=0.2504
 
 [Analog Hum]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -271,15 +272,15 @@ amp_r=0.5529 drift=0.1849 ch_mix=0.3287 rv_mix=0.3782 rv_size=0.8433
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Tape Dream"
 type = prism
-a_wave=0.2857 noise=0.3831 cut=0.4561 res=0.3322 amp_a=0.1458 amp_r=0.5758 l1_rate=0.4489
-drift=0.2089 ph_mix=0.4012 rv_mix=0.5020 x_l1cut=0.8306
+a_wave=0.2857 a_uni=0.8333 a_det=0.5091 b_lvl=0.2468 cut=0.5236 amp_a=0.3458 amp_r=0.5758
+drift=0.2089 ch_mix=0.3056 rv_mix=0.5242 rv_size=0.8520
 
 [Radio Ghost]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Radio Ghost"
 type = prism
-a_wave=0.4286 a_uni=0.8333 a_det=0.4396 b_semi=0.7500 b_lvl=0.3897 cut=0.6748 amp_a=0.4493
-amp_r=0.5963 drift=0.2502 ch_mix=0.2545 rv_mix=0.5152 rv_size=0.7834
+a_wave=0.4286 noise=0.3854 cut=0.6277 res=0.5384 amp_a=0.2493 amp_r=0.5963 l1_rate=0.3672
+drift=0.2502 ph_mix=0.4142 rv_mix=0.4334 x_l1cut=0.8239
 
 [Prism Bloom]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -745,7 +746,7 @@ drive=0.2700 amp_r=0.1238 drift=0.3005 rv_mix=0.0513
 name = "Flute Bass"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.3210 cut=0.5831 amp_a=0.2022 amp_r=0.4079 l1_rate=0.4810
-drift=0.2765 ch_mix=0.2838 rv_mix=0.3802 x_l1pit=0.5200
+drift=0.2765 ch_mix=0.2838 rv_mix=0.3802 x_l1pit=0.5040
 
 [Circulating Bass]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -1231,56 +1232,56 @@ cut=0.8251 amp_a=0.0000 amp_d=0.6713 amp_s=0.0000 amp_r=0.6494 drift=0.2574 rv_m
 name = "String Orkestro"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.3554 cut=0.5669 amp_a=0.2965 amp_r=0.4099 l1_rate=0.5099
-drift=0.3172 ch_mix=0.3374 rv_mix=0.3824 x_l1pit=0.5200
+drift=0.3172 ch_mix=0.3374 rv_mix=0.3824 x_l1pit=0.5040
 
 [Symphonic Strings]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Symphonic Strings"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.4323 cut=0.6172 amp_a=0.2811 amp_r=0.4238 l1_rate=0.5406
-drift=0.3043 ch_mix=0.2758 rv_mix=0.4242 x_l1pit=0.5200
+drift=0.3043 ch_mix=0.2758 rv_mix=0.4242 x_l1pit=0.5040
 
 [Lazy String]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Lazy String"
 type = prism
 a_wave=0.2857 a_uni=0.6667 a_det=0.4396 cut=0.6806 amp_a=0.2529 amp_r=0.4305 l1_rate=0.5081
-drift=0.1631 ch_mix=0.3612 rv_mix=0.3047 x_l1pit=0.5200
+drift=0.1631 ch_mix=0.3612 rv_mix=0.3047 x_l1pit=0.5040
 
 [Dramatic Strings]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Dramatic Strings"
 type = prism
 a_wave=0.2857 a_uni=0.6667 a_det=0.4413 cut=0.6184 amp_a=0.2693 amp_r=0.4127 l1_rate=0.5354
-drift=0.3366 ch_mix=0.2038 rv_mix=0.3394 x_l1pit=0.5200
+drift=0.3366 ch_mix=0.2038 rv_mix=0.3394 x_l1pit=0.5040
 
 [Basson Reed]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Basson Reed"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.3959 cut=0.5751 amp_a=0.2191 amp_r=0.3516 l1_rate=0.4811
-drift=0.3354 ch_mix=0.3749 rv_mix=0.3459 x_l1pit=0.5200
+drift=0.3354 ch_mix=0.3749 rv_mix=0.3459 x_l1pit=0.5040
 
 [Flutes Breath]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Flutes Breath"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.3868 cut=0.6006 amp_a=0.1823 amp_r=0.4432 l1_rate=0.4739
-drift=0.2662 ch_mix=0.2568 rv_mix=0.3375 x_l1pit=0.5200
+drift=0.2662 ch_mix=0.2568 rv_mix=0.3375 x_l1pit=0.5040
 
 [Simple Harmonica]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Simple Harmonica"
 type = prism
 a_wave=0.2857 a_uni=0.5000 a_det=0.4039 cut=0.5749 amp_a=0.1933 amp_r=0.3754 l1_rate=0.4699
-drift=0.3399 ch_mix=0.2551 rv_mix=0.4102 x_l1pit=0.5200
+drift=0.3399 ch_mix=0.2551 rv_mix=0.4102 x_l1pit=0.5040
 
 [Train Horn Mess]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Train Horn Mess"
 type = prism
 a_wave=0.2857 a_uni=0.6667 a_det=0.3475 cut=0.5945 amp_a=0.2333 amp_r=0.3585 l1_rate=0.5427
-drift=0.1509 ch_mix=0.2817 rv_mix=0.4243 x_l1pit=0.5200
+drift=0.1509 ch_mix=0.2817 rv_mix=0.4243 x_l1pit=0.5040
 
 [Stab Laser Sword]
 # Zunt Prism patch - edit freely; load from the Parameters tab
@@ -2099,30 +2100,31 @@ amp_r=0.4613 drift=0.1889 ch_mix=0.2837 rv_mix=0.4740 rv_size=0.7585
 name = "Pad of Many 31 EDO"
 type = prism
 a_wave=0.5714 a_uni=0.6667 a_det=0.4679 b_semi=0.6458 b_lvl=0.3661 cut=0.5892 amp_a=0.4806
-amp_r=0.4538 drift=0.2455 ch_mix=0.1856 rv_mix=0.4579 rv_size=0.7426
+amp_r=0.4538 drift=0.2455 scale=0.2667 ch_mix=0.1856 rv_mix=0.4579 rv_size=0.7426
 
 [Bell 22 Shruti]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Bell 22 Shruti"
 type = prism
 a_wave=0.0000 a_uni=0.0000 b_wave=0.0000 b_semi=0.7500 b_lvl=0.2093 mode=0.4000 amt=0.4894
-cut=0.8800 amp_a=0.0000 amp_d=0.6620 amp_s=0.0000 amp_r=0.5238 drift=0.1853 rv_mix=0.3902
+cut=0.8800 amp_a=0.0000 amp_d=0.6620 amp_s=0.0000 amp_r=0.5238 drift=0.1853 scale=0.1333
+rv_mix=0.3902
 
 [Pluck Just Intonation]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Pluck Just Intonation"
 type = prism
 a_wave=0.2857 a_uni=0.1667 a_det=0.2786 b_lvl=0.2149 cut=0.4769 amp_a=0.0000 amp_d=0.2816
-amp_s=0.0000 amp_r=0.1520 drift=0.2961 dl_mix=0.2636 rv_mix=0.2755 m1_len=0.1429 m1_time=0.3317
-m1_loop=0.0000 m1_int=0.5000 m1_x0=0.0000 m1_y0=1.0000 m1_x1=0.2500 m1_y1=0.3895 m1_x2=0.6000
-m1_y2=0.1000 m1_x3=1.0000 m1_y3=0.0000 x_m1cut=0.8277
+amp_s=0.0000 amp_r=0.1520 drift=0.2961 scale=0.4667 dl_mix=0.2636 rv_mix=0.2755 m1_len=0.1429
+m1_time=0.3317 m1_loop=0.0000 m1_int=0.5000 m1_x0=0.0000 m1_y0=1.0000 m1_x1=0.2500 m1_y1=0.3895
+m1_x2=0.6000 m1_y2=0.1000 m1_x3=1.0000 m1_y3=0.0000 x_m1cut=0.8277
 
 [Pelog Dreamers]
 # Zunt Prism patch - edit freely; load from the Parameters tab
 name = "Pelog Dreamers"
 type = prism
 a_wave=0.4286 a_uni=0.6667 a_det=0.4969 b_semi=0.7500 b_lvl=0.4067 cut=0.5788 amp_a=0.4712
-amp_r=0.5665 drift=0.1949 ch_mix=0.1710 rv_mix=0.5328 rv_size=0.8991
+amp_r=0.5665 drift=0.1949 scale=0.8000 ch_mix=0.1710 rv_mix=0.5328 rv_size=0.8991
 
 [Hyper Glitch Lead]
 # Zunt Prism patch - edit freely; load from the Parameters tab
