@@ -4,17 +4,19 @@
 // machine shared with other work leaves closer to the truth) and allocations per sub-block. First,
 // the one-time builds of the shared tables (the name table, the preset bank and the wavetables),
 // each timed at its first use. Goals: at least 60 times real time for each preset (60 voices per
-// core), at most 20 ms for each table build, and no allocation in `render`.
+// core), at most 20 ms for each table build, and no allocation in `render`. Last, `load_preset`
+// round the bank and `randomize` over successive seeds: at most 50 us each.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <ctime>
 #include <string_view>
 #include <vector>
 
 #include "count_allocations.hpp"
-#include "held_voices.hpp"
 #include "dsp/growl_params.hpp"
+#include "held_voices.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 
 namespace {
@@ -60,9 +62,22 @@ void BM_GrowlTalkbox(benchmark::State& state) {
     render_growl(state, "talkbox");
 }
 
+void BM_GrowlLoadPreset(benchmark::State& state) {
+    auto growl = instrument_create("growl", kRate);
+    zunt::bench::load_every_preset(state, *growl);
+}
+
+void BM_GrowlRandomize(benchmark::State& state) {
+    auto growl = instrument_create("growl", kRate);
+    std::uint32_t seed = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(growl->randomize(seed++));
+}
+
 }  // namespace
 
 BENCHMARK(BM_GrowlTableBuilds)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GrowlWobble)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_GrowlTalkbox)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_GrowlLoadPreset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GrowlRandomize)->Unit(benchmark::kMicrosecond);
 BENCHMARK_MAIN();

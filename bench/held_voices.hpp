@@ -1,9 +1,9 @@
 #pragma once
 // Benchmark helper: an instrument's held notes (sixteen voices, or the caller's own) rendered as
-// the engine does it, in sub-blocks of 64 frames at 48 kHz, one second of sound per iteration. Counters: the real-time
-// factor (seconds of sound per second of work; also per second of this thread's processor time,
-// which a machine shared with other work leaves closer to the truth) and allocations per
-// sub-block (the program links count_allocations.cpp).
+// the engine does it, in sub-blocks of 64 frames at 48 kHz, one second of sound per iteration.
+// Counters: the real-time factor (seconds of sound per second of work; also per second of this
+// thread's processor time, which a machine shared with other work leaves closer to the truth) and
+// allocations per sub-block (the program links count_allocations.cpp).
 
 #include <benchmark/benchmark.h>
 
@@ -54,6 +54,18 @@ inline void render_real_time(benchmark::State& state, zunt::daw::Instrument& ins
 inline void render_sixteen_held_voices(benchmark::State& state, zunt::daw::Instrument& inst) {
     for (std::uint8_t k = 0; k < 16; ++k) inst.note_on(static_cast<std::uint8_t>(36 + 3 * k), 0.8f);
     render_real_time(state, inst);
+}
+
+// One `load_preset` per iteration, going round the instrument's bank; the goal is the time per
+// iteration.
+inline void load_every_preset(benchmark::State& state, zunt::daw::Instrument& inst) {
+    const auto names = inst.preset_names();
+    std::size_t i = 0;
+    for (auto _ : state) {
+        inst.load_preset(names[i]);
+        i = i + 1 == names.size() ? 0 : i + 1;
+    }
+    benchmark::ClobberMemory();
 }
 
 }  // namespace zunt::bench

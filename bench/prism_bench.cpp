@@ -5,7 +5,8 @@
 // which a machine shared with other work leaves closer to the truth) and allocations per
 // sub-block. Beside them, the build of each shared table (wavetables, parameter names, preset
 // bank, groups). Goals: at least 12 for the default patch (192 voices per core), at least 3 with
-// every effect (48 voices per core), each table in at most 20 ms, no allocation in `render`.
+// every effect (48 voices per core), each table in at most 20 ms, no allocation in `render`, and
+// `load_preset` round the bank in at most 50 us.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -67,12 +68,18 @@ void BM_PrismGroupsParse(benchmark::State& state) {
     build_table(state, [] { return dsp::prism_group_pairs_parse(dsp::prism_group_text()); });
 }
 
+void BM_PrismLoadPreset(benchmark::State& state) {
+    auto prism = instrument_create("prism", kRate);
+    zunt::bench::load_every_preset(state, *prism);
+}
+
 BENCHMARK(BM_Prism16VoicesDefault)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prism16VoicesWideEveryEffect)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PrismWavetablesBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrismParamTableBuild)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrismPresetBankParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PrismGroupsParse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PrismLoadPreset)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

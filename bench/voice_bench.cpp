@@ -5,7 +5,8 @@
 // truth) and allocations per sub-block. Beside them, lyrics turned into segments (time per note)
 // and note starts with lyrics on eight singers (allocations per note). Goals: at least 5 times
 // real time for the eight singers (40 singers per core), at least 40 for one, at most 20 us a
-// note for the lyrics, and no allocation in `render` or at a note start.
+// note for the lyrics, and no allocation in `render` or at a note start. Last, `load_preset` round
+// the bank in at most 50 us and the bank's parse in at most 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,8 +16,9 @@
 #include <vector>
 
 #include "count_allocations.hpp"
-#include "held_voices.hpp"
 #include "dsp/voice_lyrics.hpp"
+#include "dsp/voice_params.hpp"
+#include "held_voices.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 
 namespace {
@@ -90,8 +92,20 @@ void BM_VoiceNoteStarts(benchmark::State& state) {
 
 }  // namespace
 
+void BM_VoiceLoadPreset(benchmark::State& state) {
+    auto voice = instrument_create("voice", kRate);
+    zunt::bench::load_every_preset(state, *voice);
+}
+
+void BM_VoiceBankParse(benchmark::State& state) {
+    for (auto _ : state)
+        benchmark::DoNotOptimize(dsp::patch_bank_parse(dsp::voice_preset_bank_text()));
+}
+
 BENCHMARK(BM_VoiceEightSingersChoir)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_VoiceOneSinger)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_VoiceLyricSegments)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VoiceNoteStarts)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceLoadPreset)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VoiceBankParse)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();

@@ -39,6 +39,9 @@ struct GrowlSvfCoefs {
     float g = 0, k = 1, h = 1;
 };
 
+// The style (0 wobble .. 9 vowel) that `randomize` draws first for this seed.
+std::size_t growl_random_style(std::uint32_t seed);
+
 class GrowlInstrument final : public Instrument {
   public:
     explicit GrowlInstrument(float rate);
@@ -60,6 +63,9 @@ class GrowlInstrument final : public Instrument {
     std::vector<float> curve(std::string_view name, std::size_t points) const override;
     std::vector<SavedParam> save_params() const override;
     void load_params(std::span<const SavedParam> saved) override;
+    // A new patch in one of ten styles, the same for the same seed; keeps "out", "tempo", "bend",
+    // "whl" and "hold".
+    bool randomize(std::uint32_t seed) override;
 
     // Turns the amounts into the depth matrix and clears the dirty flag.
     void refresh_mod_depths();

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <numbers>
@@ -11,6 +13,7 @@
 
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/heard.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 
 namespace zunt::daw::dsp {
@@ -42,8 +45,10 @@ double harmonic(const WaveCycle& w, std::size_t n) {
 
 TEST(Growl, Conforms) {
     testing::check_instrument_conformance(
-        [] { return std::make_unique<GrowlInstrument>(kGrowlRate); },
-        {.defines_presets = true, .defines_curve = true, .saves_changes_only = true});
+        [] { return std::make_unique<GrowlInstrument>(kGrowlRate); }, {.defines_presets = true,
+                                                                       .defines_curve = true,
+                                                                       .defines_randomize = true,
+                                                                       .saves_changes_only = true});
 }
 
 TEST(Growl, TheFactoryBuildsItWithItsNamesDefaultsAndBank) {
@@ -135,7 +140,8 @@ TEST(Growl, ParametersSavesAndPresets) {
     EXPECT_EQ(g.get_param("t s2"), 0.0f);
     EXPECT_EQ(g.get_param("l1 int"), 0.5f);
     g.load_preset("golden stab");
-    EXPECT_EQ(g.values(), growl_default_params());
+    EXPECT_NE(g.values(), growl_default_params());
+    EXPECT_EQ(g.get_param("talk"), 0.0f) << "a preset applies over the defaults";
 
     const std::pair<std::string_view, std::size_t> sizes[] = {
         {"filter", 0}, {"filter", 1}, {"filter", 3}, {"filter", 5000}, {"wave", 2}, {"none", 8}};
@@ -402,6 +408,184 @@ TEST(Growl, RenderingAllocatesNothing) {
         }
         testing_alloc::counting() = false;
         EXPECT_EQ(testing_alloc::count(), 0) << preset;
+    }
+}
+
+// The parameter vector as plain values.
+std::vector<float> growl_vector(const GrowlInstrument& g) {
+    return {g.values().begin(), g.values().end()};
+}
+
+TEST(GrowlRandom, OneSeedGivesOnePatchWhateverCameBefore) {
+    GrowlInstrument fresh(kGrowlRate), used(kGrowlRate);
+    used.load_preset("talkbox");
+    used.set_param("m l4r", 0.1f);
+    used.set_param("l2 p7", 0.9f);
+    used.randomize(99);
+    EXPECT_TRUE(fresh.randomize(42));
+    EXPECT_TRUE(used.randomize(42));
+    EXPECT_EQ(growl_vector(fresh), growl_vector(used));
+    EXPECT_TRUE(used.depths_dirty());
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(used.lane_phase(k), 0.0) << k;
+    used.randomize(43);
+    EXPECT_NE(growl_vector(fresh), growl_vector(used));
+}
+
+TEST(GrowlRandom, TheSeedThatWouldStartAtZeroStartsAtOne) {
+    // The seed s with s * 0x9E3779B1 + 0x9E3779B9 == 0: the inverse of the odd multiplier by
+    // Newton's iteration.
+    std::uint32_t inv = 0x9E3779B1u;
+    for (int i = 0; i < 5; ++i) inv *= 2u - 0x9E3779B1u * inv;
+    const std::uint32_t seed = (0u - 0x9E3779B9u) * inv;
+    ASSERT_EQ(seed * 0x9E3779B1u + 0x9E3779B9u, 0u);
+    std::uint32_t x = 1;
+    const auto draw = [&x] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return ((static_cast<float>(x) * 2.3283064e-10f * 2.0f - 1.0f) + 1.0f) * 0.5f;
+    };
+    for (int i = 0; i < 6; ++i) draw();
+    const auto pick = [&](std::size_t n) {
+        return std::min(static_cast<std::size_t>(std::floor(static_cast<float>(n) * draw())),
+                        n - 1);
+    };
+    const std::size_t style = pick(10);
+    const float table = static_cast<float>(pick(4)) / 3.0f;
+    const float pos = 0.7f * draw();
+    EXPECT_EQ(growl_random_style(seed), style);
+    GrowlInstrument g(kGrowlRate);
+    g.randomize(seed);
+    EXPECT_EQ(g.values()[Gp::Pos], pos);
+    // The drop style writes table and pos over the common draws.
+    if (style != 7) {
+        EXPECT_EQ(g.values()[Gp::Table], table);
+    }
+}
+
+TEST(GrowlRandom, KeepsThePerformanceValuesAndTouchesOnlyItsStylesAmounts) {
+    // The amounts each style may name, besides the tail's "m veld" and "m whlc".
+    const std::vector<std::string_view> named[10] = {{"m l1c", "m l2w", "m l1d"},
+                                                     {},
+                                                     {"m l1c"},
+                                                     {"m l1a", "m l2c"},
+                                                     {"m l1p"},
+                                                     {"m l1c"},
+                                                     {"m envc"},
+                                                     {"m l1p"},
+                                                     {"m envf", "m l1f"},
+                                                     {"m l1v"}};
+    const bool sets_lanes[10] = {true, false, true, true, true, true, false, true, true, true};
+    const std::pair<std::string_view, float> kept[] = {
+        {"out", 0.3f}, {"tempo", 0.9f}, {"bend", 0.2f}, {"whl", 0.6f}, {"hold", 0.7f}};
+    const auto names = growl_param_names();
+    const GrowlParams& def = growl_default_params();
+    std::array<int, 10> reached{};
+    for (std::uint32_t seed = 0; seed < 1000; ++seed) {
+        GrowlInstrument g(kGrowlRate);
+        for (const auto& [name, value] : kept) g.set_param(name, value);
+        g.randomize(seed);
+        const std::size_t style = growl_random_style(seed);
+        ASSERT_LT(style, 10u);
+        ++reached[style];
+        for (const auto& [name, value] : kept) EXPECT_EQ(g.get_param(name), value) << name;
+        EXPECT_EQ(g.get_param("m whlc"), 0.75f) << seed;
+        for (std::size_t i = Gp::Amounts; i < Gp::Talk; ++i) {
+            const float v = g.values()[i];
+            if (v == 0.5f || names[i] == "m whlc" || names[i] == "m veld") continue;
+            EXPECT_NE(std::find(named[style].begin(), named[style].end(), names[i]),
+                      named[style].end())
+                << "seed " << seed << " style " << style << " set " << names[i];
+        }
+        for (std::size_t i = Gp::Lanes; i < Gp::Amounts && !sets_lanes[style]; ++i)
+            EXPECT_EQ(g.values()[i], def[i]) << seed << " " << names[i];
+        for (float v : g.values()) ASSERT_TRUE(v >= 0.0f && v <= 1.0f) << seed;
+    }
+    for (std::size_t s = 0; s < 10; ++s) EXPECT_GT(reached[s], 0) << "style " << s;
+}
+
+TEST(GrowlRandom, EveryPatchPlays) {
+    for (std::uint32_t seed = 0; seed < 200; ++seed) {
+        GrowlInstrument g(kGrowlRate);
+        g.randomize(seed);
+        g.note_on(36, 0.9f);
+        const auto db = testing::peak_dbfs(growl_frames(g, 48000));
+        ASSERT_TRUE(db.has_value()) << seed;
+        EXPECT_GE(*db, -30.0f) << "seed " << seed << " style " << growl_random_style(seed);
+        EXPECT_LE(*db, 0.0f) << seed;
+    }
+}
+
+TEST(GrowlBank, EveryPresetIsWellFormedAndItsOwn) {
+    const std::string_view text = growl_preset_bank_text();
+    // Values carry at most three decimals and lie in 0..1.
+    std::size_t tokens = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty() || line[0] == '[' || line[0] == '#' || line.starts_with("name =") ||
+            line == "type = growl")
+            continue;
+        for (std::size_t t = 0; t < line.size();) {
+            const std::size_t stop = std::min(line.find(' ', t), line.size());
+            const std::string_view token = line.substr(t, stop - t);
+            t = stop + 1;
+            const std::size_t eq = token.find('=');
+            ASSERT_NE(eq, std::string_view::npos) << token;
+            const std::string_view value = token.substr(eq + 1);
+            const std::size_t dot = value.find('.');
+            EXPECT_TRUE(dot == std::string_view::npos || value.size() - dot - 1 <= 3) << token;
+            ++tokens;
+        }
+    }
+    EXPECT_GT(tokens, 106u * 8);
+    const auto presets = growl_presets();
+    ASSERT_EQ(presets.size(), 106u);
+    for (std::size_t i = 0; i < presets.size(); ++i) {
+        EXPECT_GE(presets[i].pairs.size(), 8u) << presets[i].name;
+        for (const SavedParam& pair : presets[i].pairs) {
+            EXPECT_LT(growl_param_index(pair.name), static_cast<std::size_t>(Gp::Count))
+                << presets[i].name << ": " << pair.name;
+            EXPECT_TRUE(pair.value >= 0.0f && pair.value <= 1.0f) << presets[i].name;
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            GrowlInstrument a(kGrowlRate), b(kGrowlRate);
+            a.load_preset(presets[i].name);
+            b.load_preset(presets[j].name);
+            EXPECT_NE(growl_vector(a), growl_vector(b))
+                << presets[i].name << " " << presets[j].name;
+        }
+    }
+}
+
+// Basses play key 36, the others key 60; leads, plucks and basses hold their pitch class.
+TEST(GrowlBank, EveryPresetPlaysFourBeats) {
+    const auto holds = [](std::string_view id, std::initializer_list<std::string_view> words) {
+        return std::ranges::any_of(words, [id](std::string_view w) { return id.contains(w); });
+    };
+    for (std::string_view id : growl_preset_names()) {
+        GrowlInstrument g(kGrowlRate);
+        g.load_preset(id);
+        const bool low =
+            holds(id, {"bass", "drop", "boom", "808", "reese", "wob", "wub", "riddim", "growl"});
+        const std::uint8_t key = low ? 36 : 60;
+        g.note_on(key, 0.9f);
+        const auto db = testing::peak_dbfs(growl_frames(g, 96000));  // four beats at 120 BPM
+        ASSERT_TRUE(db.has_value()) << id;
+        EXPECT_GE(*db, -30.0f) << id;
+        EXPECT_LE(*db, 0.0f) << id;
+        if (!holds(id, {"lead", "pluck", "bass"})) continue;
+        // The sub an octave down sits below the detector's range on key 36: basses are heard an
+        // octave up.
+        const std::uint8_t heard = low ? 48 : key;
+        GrowlInstrument h(kGrowlRate);
+        h.load_preset(id);
+        h.note_on(heard, 0.9f);
+        // After the attack and the glide.
+        const auto cents = testing::pitch_class_cents(growl_frames(h, 12000), 6000, heard);
+        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*cents), 50.0) << id;
     }
 }
 

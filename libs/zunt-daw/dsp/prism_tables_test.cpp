@@ -113,9 +113,7 @@ TEST(PrismPresets, BankNamesAndTwoPresetsInFull) {
     ASSERT_EQ(names.size(), kPrismPresetCount);
     for (std::size_t i = 0; i < bank.size(); ++i) {
         EXPECT_EQ(bank[i].name, names[i]);
-        if (names[i] != "Trance Pluck" && names[i] != "19 EDO Glass") {
-            EXPECT_TRUE(bank[i].pairs.empty()) << names[i];
-        }
+        EXPECT_FALSE(bank[i].pairs.empty()) << names[i];
     }
     EXPECT_EQ(names[2], "Trance Pluck");
     EXPECT_EQ(names[28], "19 EDO Glass");
@@ -132,7 +130,7 @@ TEST(PrismPresets, BankNamesAndTwoPresetsInFull) {
     const std::string_view text = prism_bank_text();
     EXPECT_TRUE(
         text.starts_with("[Supersaw Lead]\n# Zunt Prism patch - edit freely; load from the "
-                         "Parameters tab\nname = \"Supersaw Lead\"\ntype = prism\n\n"));
+                         "Parameters tab\nname = \"Supersaw Lead\"\ntype = prism\na_wave="));
     for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
         end = std::min(text.find('\n', at), text.size());
         EXPECT_LE(end - at, 96u);

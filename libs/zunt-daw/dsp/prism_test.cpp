@@ -1,12 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 #include "prism.hpp"
+#include "prism_tables.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/heard.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 
 namespace zunt::daw::dsp {
@@ -195,6 +201,69 @@ TEST(Prism, Curves) {
         f.set_param("ftype", c.ftype);
         f.set_param("res", c.res);
         EXPECT_NEAR(f.curve("filter", 16)[0], c.first, 1e-5f) << c.ftype;
+    }
+}
+
+TEST(PrismPresets, EveryPresetIsWellFormedAndItsOwn) {
+    const std::string_view text = prism_bank_text();
+    for (std::size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = std::min(text.find('\n', at), text.size());
+        const std::string_view line = text.substr(at, end - at);
+        if (line.empty() || line[0] == '[' || line[0] == '#' || line.starts_with("name =") ||
+            line == "type = prism")
+            continue;
+        for (std::size_t t = 0, stop; t < line.size(); t = stop + 1) {
+            stop = std::min(line.find(' ', t), line.size());
+            const std::string_view token = line.substr(t, stop - t);
+            const std::size_t dot = token.find('.');
+            EXPECT_TRUE(dot != std::string_view::npos && token.size() - dot - 1 == 4) << token;
+        }
+    }
+    PrismInstrument inst(kPrismRate);
+    std::set<std::vector<float>> seen;
+    for (const PatchPreset& preset : prism_preset_bank()) {
+        for (const SavedParam& pair : preset.pairs) {
+            EXPECT_TRUE(inst.get_param(pair.name).has_value()) << preset.name << ": " << pair.name;
+            EXPECT_TRUE(pair.value >= 0.0f && pair.value <= 1.0f) << preset.name;
+        }
+        inst.load_preset(preset.name);
+        EXPECT_TRUE(seen.insert(prism_values(inst)).second) << preset.name << " repeats another";
+    }
+}
+
+// Each preset plays two beats at 120 BPM on a fresh instrument: key 60, key 36 for basses, a
+// triad for pads, keys and chords. The pitched groups hold the played pitch class.
+TEST(PrismPresets, EveryPresetPlaysItsNotes) {
+    std::map<std::string, std::string, std::less<>> group_of;
+    for (const auto& [preset, group] : prism_group_pairs()) group_of[preset] = group;
+    const std::set<std::string_view> pitched = {"Leads", "Basses", "Plucks", "Keys & Organs"};
+    for (std::string_view id : prism_preset_name_list()) {
+        const std::string& group = group_of.find(id)->second;
+        const bool bass = group == "Basses" || id.contains("Bass") || id.contains("Sub");
+        const bool triad = group == "Pads" || group == "Keys & Organs" || id.contains("Pad") ||
+                           id.contains("Chord");
+        const std::uint8_t key = bass ? 36 : 60;
+        PrismInstrument inst(kPrismRate);
+        inst.load_preset(id);
+        inst.note_on(key, 0.9f);
+        if (triad) {
+            inst.note_on(key + 4, 0.9f);
+            inst.note_on(key + 7, 0.9f);
+        }
+        const auto db = testing::peak_dbfs(prism_render_seconds(inst, 1.0f));
+        ASSERT_TRUE(db.has_value()) << id;
+        EXPECT_GE(*db, -30.0f) << id;
+        EXPECT_LE(*db, 0.0f) << id;
+        if (!pitched.contains(group)) continue;
+        // One note, basses an octave up where the sub stays within the detector's range.
+        const std::uint8_t heard = bass ? 48 : 60;
+        PrismInstrument one(kPrismRate);
+        one.load_preset(id);
+        one.note_on(heard, 0.9f);
+        const auto cents =
+            testing::pitch_class_cents(prism_render_seconds(one, 0.25f), 6000, heard);
+        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*cents), 50.0) << id;
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/testing/heard.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 
 namespace zunt::daw::dsp {
@@ -86,6 +88,37 @@ TEST(Voice, TheBankHoldsElevenPresetsOfKnownNames) {
     }
     EXPECT_EQ(presets[0].pairs.size(), 10u);
     EXPECT_EQ(presets[10].pairs.size(), 15u);
+}
+
+// Every preset sings key 60 for four beats at 120 BPM on a fresh voice: finite, between -30 and
+// 0 dBFS, on its pitch class (but "whisper", which has none), and no two presets alike.
+TEST(Voice, EveryPresetSingsItsNote) {
+    const auto names = voice_preset_names();
+    std::vector<VoiceParams> seen;
+    for (std::string_view id : names) {
+        VoiceInstrument v(kVoiceRate);
+        v.load_preset(id);
+        for (const VoiceParams& other : seen) EXPECT_NE(v.values(), other) << id;
+        seen.push_back(v.values());
+        for (const float value : v.values()) {
+            EXPECT_GE(value, 0.0f) << id;
+            EXPECT_LE(value, 1.0f) << id;
+            EXPECT_NEAR(value * 1000, std::round(value * 1000), 1e-3) << id << ": three decimals";
+        }
+        v.note_on(60, 0.9f);
+        std::vector<float> out(2 * 96000);
+        for (std::size_t at = 0; at < out.size(); at += 128)
+            v.render(std::span<float>(out.data() + at, 128));
+        const auto db = testing::peak_dbfs(out);
+        ASSERT_TRUE(db.has_value()) << id;
+        EXPECT_GE(*db, -30.0f) << id;
+        EXPECT_LE(*db, 0.0f) << id;
+        if (id == "whisper") continue;
+        // One second in: the vibrato's onset and the glide are over.
+        const auto cents = testing::pitch_class_cents(out, 48000, 60);
+        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*cents), 50.0) << id;
+    }
 }
 
 TEST(Voice, TheFilterCurve) {
