@@ -64,8 +64,8 @@ DawList rig_catalog_list(std::string_view kinds) {
         DawList params;
         const auto p = kind.find("params");
         if (p != kind.end() && p->is_array())
-            for (const json& spec : *p) {
-                const json& s = spec.is_object() ? spec : none;
+            for (const json& param : *p) {
+                const json& s = param.is_object() ? param : none;
                 params.push_back(text_in(s, "name"));
                 params.push_back(number_in(s, "def", 0.5));
             }
