@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "best_times.hpp"
 #include "zunt/canvas/circle.hpp"
 #include "zunt/canvas/polygon_fill.hpp"
 #include "zunt/raster/raster.hpp"
@@ -139,8 +140,8 @@ std::vector<Row> rows() {
         const std::vector<Tri> tris = triangles(n, size);
         const std::int64_t px = count_written(
             [&](std::vector<std::uint32_t>& b, int i) {
-                raster::raster_draw_cmd(flat_cmd(tris[static_cast<std::size_t>(i)], 1.0f, 1), {}, b, {},
-                                        kW, 0.0f, kH, false, 5.0f);
+                raster::raster_draw_cmd(flat_cmd(tris[static_cast<std::size_t>(i)], 1.0f, 1), {}, b,
+                                        {}, kW, 0.0f, kH, false, 5.0f);
             },
             static_cast<int>(tris.size()));
         out.push_back({name, px, [tris, alpha](auto& b) { draw_triangles(b, tris, alpha); },
@@ -187,31 +188,6 @@ std::vector<Row> rows() {
     return out;
 }
 
-// Best times of one call of each, in seconds: batches of calls taken in turn, ours then the
-// peer's, for `seconds` in all, so that both see the same load on a shared machine; the best
-// batch's mean of each.
-std::pair<double, double> best_times(const std::function<void()>& ours,
-                                     const std::function<void()>& peer, double seconds) {
-    using clock = std::chrono::steady_clock;
-    const auto batch = [](const std::function<void()>& call) {
-        int n = 0;
-        const auto t0 = clock::now();
-        do {
-            call();
-            ++n;
-        } while (clock::now() - t0 < std::chrono::milliseconds(20));
-        return std::chrono::duration<double>(clock::now() - t0).count() / n;
-    };
-    ours(), peer();  // warm the caches and the page tables
-    double best_ours = 1e30, best_peer = 1e30;
-    const auto end = clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        best_ours = std::min(best_ours, batch(ours));
-        best_peer = std::min(best_peer, batch(peer));
-    } while (clock::now() < end);
-    return {best_ours, best_peer};
-}
-
 }  // namespace
 }  // namespace zunt
 
@@ -229,12 +205,12 @@ int main(int argc, char** argv) {
     bool all_met = true;
     double overlay_ms = 0;
     for (const Row& row : rows()) {
-        const auto [t_ours, t_peer] = best_times([&] { row.ours(ours); },
-                                                 [&] {
-                                                     row.peer(cr);
-                                                     cairo_surface_flush(surface);
-                                                 },
-                                                 2 * seconds);
+        const auto [t_ours, t_peer] = bench::best_times([&] { row.ours(ours); },
+                                                        [&] {
+                                                            row.peer(cr);
+                                                            cairo_surface_flush(surface);
+                                                        },
+                                                        2 * seconds);
         const double mp_ours = static_cast<double>(row.pixels) / t_ours / 1e6;
         const double mp_peer = static_cast<double>(row.pixels) / t_peer / 1e6;
         const double ratio = mp_ours / mp_peer;

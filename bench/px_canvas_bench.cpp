@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "best_times.hpp"
 #include "builtins/workstation/px_canvas.hpp"
 
 namespace zunt {
@@ -116,30 +117,6 @@ std::vector<Row> rows(fonts::VFont& font) {
     return out;
 }
 
-// Best times of one call of each, in seconds: batches taken in turn, ours then the peer's, for
-// `seconds` in all, so both see the same load on a shared machine.
-std::pair<double, double> best_times(const std::function<void()>& ours,
-                                     const std::function<void()>& peer, double seconds) {
-    using clock = std::chrono::steady_clock;
-    const auto batch = [](const std::function<void()>& call) {
-        int n = 0;
-        const auto t0 = clock::now();
-        do {
-            call();
-            ++n;
-        } while (clock::now() - t0 < std::chrono::milliseconds(20));
-        return std::chrono::duration<double>(clock::now() - t0).count() / n;
-    };
-    ours(), peer();
-    double best_ours = 1e30, best_peer = 1e30;
-    const auto end = clock::now() + std::chrono::duration<double>(seconds);
-    do {
-        best_ours = std::min(best_ours, batch(ours));
-        best_peer = std::min(best_peer, batch(peer));
-    } while (clock::now() < end);
-    return {best_ours, best_peer};
-}
-
 }  // namespace
 }  // namespace zunt
 
@@ -162,12 +139,12 @@ int main(int argc, char** argv) {
                 "ratio", "goal");
     bool all_met = true;
     for (const Row& row : rows(*font)) {
-        const auto [t_ours, t_peer] = best_times([&] { row.ours(view); },
-                                                 [&] {
-                                                     row.peer(cr);
-                                                     cairo_surface_flush(surface);
-                                                 },
-                                                 seconds);
+        const auto [t_ours, t_peer] = bench::best_times([&] { row.ours(view); },
+                                                        [&] {
+                                                            row.peer(cr);
+                                                            cairo_surface_flush(surface);
+                                                        },
+                                                        seconds);
         const double ms_ours = t_ours * 1e3, ms_peer = t_peer * 1e3;
         const bool met = row.goal_ms == 0 || ms_ours < row.goal_ms;
         all_met = all_met && met;
