@@ -25,6 +25,7 @@
 #include "dsp/insert.hpp"
 #include "dsp/sampler.hpp"
 #include "temp_folder.hpp"
+#include "zunt/daw/testing/every_insert_stage.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
 #include "zunt/music/midi_builder.hpp"
 
@@ -36,21 +37,7 @@ using dsp::Sampler;
 constexpr float kRate = 48000.0f;
 constexpr int kSeconds = 20;
 constexpr std::size_t kVoices = 40;
-// Every insert stage on.
-constexpr dsp::InsertParams kEveryStage = {.filter = 0.9f,
-                                           .cutoff = 0.6f,
-                                           .reso = 0.4f,
-                                           .drive = 0.3f,
-                                           .crush = 0.2f,
-                                           .rate = 0.1f,
-                                           .punch = 0.8f,
-                                           .squash = 0.4f,
-                                           .echo = 0.5f,
-                                           .time = 0.2f,
-                                           .fb = 0.5f,
-                                           .verb = 0.5f,
-                                           .size = 0.6f,
-                                           .widen = 0.8f};
+constexpr dsp::InsertParams kEveryStage = zunt::daw::testing::kEveryInsertStage;
 
 using zunt::bench::children_cpu_seconds;
 using zunt::bench::thread_cpu_seconds;

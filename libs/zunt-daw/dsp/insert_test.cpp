@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/every_insert_stage.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
@@ -203,20 +204,7 @@ TEST(ZoneInsert, ANotANumberClearsTheStateAndTheNextFrameIsFresh) {
 TEST(ZoneInsert, BlocksSoundAsFramesOneAtATime) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
-    const InsertParams every = {.filter = 0.9f,
-                                .cutoff = 0.6f,
-                                .reso = 0.4f,
-                                .drive = 0.3f,
-                                .crush = 0.2f,
-                                .rate = 0.1f,
-                                .punch = 0.8f,
-                                .squash = 0.4f,
-                                .echo = 0.5f,
-                                .time = 0.2f,
-                                .fb = 0.5f,
-                                .verb = 0.5f,
-                                .size = 0.6f,
-                                .widen = 0.8f};
+    const InsertParams every = zunt::daw::testing::kEveryInsertStage;
     const auto with = [&](auto change) {
         InsertParams p = every;
         change(p);
