@@ -559,11 +559,14 @@ TEST(GrowlBank, EveryPresetIsWellFormedAndItsOwn) {
     }
 }
 
-// Basses play key 36, the others key 60; leads, plucks and basses hold their pitch class.
+// Each preset plays four beats at 120 BPM: basses key 36, the others key 60; leads, plucks and
+// basses hold their pitch class.
 TEST(GrowlBank, EveryPresetPlaysFourBeats) {
+    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "sox or aubiopitch is missing";
     const auto holds = [](std::string_view id, std::initializer_list<std::string_view> words) {
         return std::ranges::any_of(words, [id](std::string_view w) { return id.contains(w); });
     };
+    testing::Listening listening;
     for (std::string_view id : growl_preset_names()) {
         GrowlInstrument g(kGrowlRate);
         g.load_preset(id);
@@ -571,21 +574,18 @@ TEST(GrowlBank, EveryPresetPlaysFourBeats) {
             holds(id, {"bass", "drop", "boom", "808", "reese", "wob", "wub", "riddim", "growl"});
         const std::uint8_t key = low ? 36 : 60;
         g.note_on(key, 0.9f);
-        const auto db = testing::peak_dbfs(growl_frames(g, 96000));  // four beats at 120 BPM
-        ASSERT_TRUE(db.has_value()) << id;
-        EXPECT_GE(*db, -30.0f) << id;
-        EXPECT_LE(*db, 0.0f) << id;
-        if (!holds(id, {"lead", "pluck", "bass"})) continue;
-        // The sub an octave down sits below the detector's range on key 36: basses are heard an
-        // octave up.
-        const std::uint8_t heard = low ? 48 : key;
-        GrowlInstrument h(kGrowlRate);
-        h.load_preset(id);
-        h.note_on(heard, 0.9f);
-        // After the attack and the glide.
-        const auto cents = testing::pitch_class_cents(growl_frames(h, 12000), 6000, heard);
-        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
-        EXPECT_LT(std::fabs(*cents), 50.0) << id;
+        const bool pitched = holds(id, {"lead", "pluck", "bass"});
+        listening.add(std::string(id), growl_frames(g, 96000), kGrowlRate,
+                      pitched ? std::optional<std::uint8_t>(key) : std::nullopt);
+    }
+    for (const testing::Heard& h : listening.listen()) {
+        ASSERT_TRUE(h.finite) << h.id;
+        ASSERT_TRUE(h.peak_db.has_value()) << h.id;
+        EXPECT_GE(*h.peak_db, -30.0f) << h.id;
+        EXPECT_LE(*h.peak_db, 0.0f) << h.id;
+        if (!holds(h.id, {"lead", "pluck", "bass"})) continue;
+        ASSERT_TRUE(h.pitch_cents.has_value()) << h.id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*h.pitch_cents), 50.0) << h.id;
     }
 }
 

@@ -231,12 +231,14 @@ TEST(PrismPresets, EveryPresetIsWellFormedAndItsOwn) {
     }
 }
 
-// Each preset plays two beats at 120 BPM on a fresh instrument: key 60, key 36 for basses, a
+// Each preset plays four beats at 120 BPM on a fresh instrument: key 60, key 36 for basses, a
 // triad for pads, keys and chords. The pitched groups hold the played pitch class.
 TEST(PrismPresets, EveryPresetPlaysItsNotes) {
+    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "sox or aubiopitch is missing";
     std::map<std::string, std::string, std::less<>> group_of;
     for (const auto& [preset, group] : prism_group_pairs()) group_of[preset] = group;
     const std::set<std::string_view> pitched = {"Leads", "Basses", "Plucks", "Keys & Organs"};
+    testing::Listening listening;
     for (std::string_view id : prism_preset_name_list()) {
         const std::string& group = group_of.find(id)->second;
         const bool bass = group == "Basses" || id.contains("Bass") || id.contains("Sub");
@@ -250,20 +252,17 @@ TEST(PrismPresets, EveryPresetPlaysItsNotes) {
             inst.note_on(key + 4, 0.9f);
             inst.note_on(key + 7, 0.9f);
         }
-        const auto db = testing::peak_dbfs(prism_render_seconds(inst, 1.0f));
-        ASSERT_TRUE(db.has_value()) << id;
-        EXPECT_GE(*db, -30.0f) << id;
-        EXPECT_LE(*db, 0.0f) << id;
-        if (!pitched.contains(group)) continue;
-        // One note, basses an octave up where the sub stays within the detector's range.
-        const std::uint8_t heard = bass ? 48 : 60;
-        PrismInstrument one(kPrismRate);
-        one.load_preset(id);
-        one.note_on(heard, 0.9f);
-        const auto cents =
-            testing::pitch_class_cents(prism_render_seconds(one, 0.25f), 6000, heard);
-        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
-        EXPECT_LT(std::fabs(*cents), 50.0) << id;
+        listening.add(std::string(id), prism_render_seconds(inst, 2.0f), kPrismRate,
+                      pitched.contains(group) ? std::optional<std::uint8_t>(key) : std::nullopt);
+    }
+    for (const testing::Heard& h : listening.listen()) {
+        ASSERT_TRUE(h.finite) << h.id;
+        ASSERT_TRUE(h.peak_db.has_value()) << h.id;
+        EXPECT_GE(*h.peak_db, -30.0f) << h.id;
+        EXPECT_LE(*h.peak_db, 0.0f) << h.id;
+        if (!pitched.contains(group_of.find(h.id)->second)) continue;
+        ASSERT_TRUE(h.pitch_cents.has_value()) << h.id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*h.pitch_cents), 50.0) << h.id;
     }
 }
 

@@ -95,6 +95,8 @@ TEST(Voice, TheBankHoldsElevenPresetsOfKnownNames) {
 TEST(Voice, EveryPresetSingsItsNote) {
     const auto names = voice_preset_names();
     std::vector<VoiceParams> seen;
+    const bool heard = testing::Listening::tools_installed();
+    testing::Listening listening;
     for (std::string_view id : names) {
         VoiceInstrument v(kVoiceRate);
         v.load_preset(id);
@@ -106,18 +108,22 @@ TEST(Voice, EveryPresetSingsItsNote) {
             EXPECT_NEAR(value * 1000, std::round(value * 1000), 1e-3) << id << ": three decimals";
         }
         v.note_on(60, 0.9f);
-        std::vector<float> out(2 * 96000);
+        std::vector<float> out(2 * 96000);  // four beats at 120 BPM
         for (std::size_t at = 0; at < out.size(); at += 128)
             v.render(std::span<float>(out.data() + at, 128));
-        const auto db = testing::peak_dbfs(out);
-        ASSERT_TRUE(db.has_value()) << id;
-        EXPECT_GE(*db, -30.0f) << id;
-        EXPECT_LE(*db, 0.0f) << id;
-        if (id == "whisper") continue;
-        // One second in: the vibrato's onset and the glide are over.
-        const auto cents = testing::pitch_class_cents(out, 48000, 60);
-        ASSERT_TRUE(cents.has_value()) << id << " has no clear pitch";
-        EXPECT_LT(std::fabs(*cents), 50.0) << id;
+        // Pitch from one second in: the vibrato's onset and the glide are over.
+        listening.add(std::string(id), out, kVoiceRate,
+                      id == "whisper" ? std::nullopt : std::optional<std::uint8_t>(60), 1.0);
+    }
+    if (!heard) GTEST_SKIP() << "sox or aubiopitch is missing";
+    for (const testing::Heard& h : listening.listen()) {
+        ASSERT_TRUE(h.finite) << h.id;
+        ASSERT_TRUE(h.peak_db.has_value()) << h.id;
+        EXPECT_GE(*h.peak_db, -30.0f) << h.id;
+        EXPECT_LE(*h.peak_db, 0.0f) << h.id;
+        if (h.id == "whisper") continue;
+        ASSERT_TRUE(h.pitch_cents.has_value()) << h.id << " has no clear pitch";
+        EXPECT_LT(std::fabs(*h.pitch_cents), 50.0) << h.id;
     }
 }
 

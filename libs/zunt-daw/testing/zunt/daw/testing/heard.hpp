@@ -1,15 +1,24 @@
 #pragma once
-// What a listener checks of a rendered preset: its peak level and whether it sounds the played
-// pitch class. For the instruments' tests; the test program links zunt_music.
+// What a listener hears of rendered presets: each render is written as a WAV file and measured by
+// outside programs, `sox stats` for the peak level and `aubiopitch -p yin` for the pitch, several
+// files at a time. For the instruments' tests; the test program links zunt_daw.
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <optional>
 #include <span>
+#include <sstream>
+#include <string>
 #include <vector>
 
-#include "zunt/music/pitch.hpp"
+#include "zunt/daw/audio_file.hpp"
 
 namespace zunt::daw::testing {
 
@@ -23,18 +32,119 @@ inline std::optional<float> peak_dbfs(std::span<const float> samples) {
     return 20 * std::log10(std::max(peak, 1e-9f));
 }
 
-// How far, in cents with octaves folded away, the pitch of 4096 mono frames of a 48 kHz stereo
-// render from frame `from` lies from MIDI key `key`; nothing when no clear pitch is found.
-inline std::optional<double> pitch_class_cents(std::span<const float> stereo, std::size_t from,
-                                               std::uint8_t key) {
-    std::vector<float> mono(4096);
-    if (2 * (from + mono.size()) > stereo.size()) return std::nullopt;
-    for (std::size_t i = 0; i < mono.size(); ++i)
-        mono[i] = stereo[2 * (from + i)] + stereo[2 * (from + i) + 1];
-    const auto hz = zunt::music::detect_pitch(mono, 48000);
-    if (!hz) return std::nullopt;
-    const double want = 440 * std::exp2((key - 69) / 12.0);
-    return std::remainder(1200 * std::log2(*hz / want), 1200.0);
-}
+// What was heard of one render.
+struct Heard {
+    std::string id;
+    bool finite = false;                // every sample finite
+    std::optional<float> peak_db;       // sox's peak level in dBFS
+    std::optional<double> pitch_cents;  // the pitch class's distance from the key, when asked
+};
+
+class Listening {
+  public:
+    Listening() {
+        std::string tmpl = (std::filesystem::temp_directory_path() / "zunt-heard-XXXXXX").string();
+        if (mkdtemp(tmpl.data())) dir_ = tmpl;
+    }
+    ~Listening() {
+        std::error_code ignored;
+        if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+    }
+    Listening(const Listening&) = delete;
+    Listening& operator=(const Listening&) = delete;
+
+    // Whether sox and aubiopitch can be run.
+    static bool tools_installed() {
+        return std::system(
+                   "command -v sox >/dev/null 2>&1 && "
+                   "command -v aubiopitch >/dev/null 2>&1") == 0;
+    }
+
+    // Adds an interleaved stereo render at `rate`. With a key, its pitch class is read over half a
+    // second from `pitch_from` seconds on: the median of aubiopitch's voiced frames, octaves
+    // folded away.
+    void add(std::string id, std::span<const float> stereo, float rate,
+             std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
+        Entry e{std::move(id), key, true};
+        e.finite = std::ranges::all_of(stereo, [](float v) { return std::isfinite(v); });
+        AudioFileSettings settings;
+        settings.sample_rate = rate;
+        settings.bit_depth = 32;  // float: a peak above 0 dBFS stays measurable
+        const std::size_t i = entries_.size();
+        if (e.finite && !write_audio_file(settings, stereo, file(i, ".wav"))) e.finite = false;
+        if (e.finite && key) {
+            // The part heard for the pitch, in a file of its own: yin's cost grows with the length.
+            const auto at =
+                std::min(stereo.size(), 2 * static_cast<std::size_t>(pitch_from * rate));
+            const auto n = std::min(stereo.size() - at, 2 * static_cast<std::size_t>(rate / 2));
+            if (!write_audio_file(settings, stereo.subspan(at, n), file(i, "p.wav"))) e.key.reset();
+        }
+        entries_.push_back(std::move(e));
+    }
+
+    // Runs the programs over every render added, four at a time; the answers in the order added.
+    std::vector<Heard> listen() {
+        const std::string command = fmt::format(
+            "cd '{}' && ls | grep '^[0-9]*\\.wav$' | xargs -P 4 -n 1 sh -c '"
+            "sox \"$0\" -n stats 2> \"$0.stats\"; "
+            "p=\"${{0%.wav}}p.wav\"; if [ -e \"$p\" ]; then "
+            "aubiopitch -i \"$p\" -p yin -B 4096 -H 512 > \"$0.pitch\" 2>/dev/null; fi; true'",
+            dir_.string());
+        [[maybe_unused]] const int status = std::system(command.c_str());
+        std::vector<Heard> out;
+        for (std::size_t i = 0; i < entries_.size(); ++i) {
+            const Entry& e = entries_[i];
+            Heard h{e.id, e.finite, std::nullopt, std::nullopt};
+            if (e.finite) {
+                h.peak_db = sox_peak(read(file(i, ".wav.stats")));
+                if (e.key) h.pitch_cents = pitch_class(read(file(i, ".wav.pitch")), *e.key);
+            }
+            out.push_back(std::move(h));
+        }
+        return out;
+    }
+
+  private:
+    struct Entry {
+        std::string id;
+        std::optional<std::uint8_t> key;
+        bool finite;
+    };
+
+    std::string file(std::size_t i, const char* suffix) const {
+        return (dir_ / fmt::format("{:05}{}", i, suffix)).string();
+    }
+
+    static std::string read(const std::string& path) {
+        std::ifstream in(path);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    // "Pk lev dB" of `sox stats`: the first channel's column equals the overall one for stereo.
+    static std::optional<float> sox_peak(const std::string& stats) {
+        const auto at = stats.find("Pk lev dB");
+        if (at == std::string::npos) return std::nullopt;
+        std::istringstream line(stats.substr(at + 9));
+        float db;
+        if (!(line >> db)) return std::nullopt;
+        return db;
+    }
+
+    static std::optional<double> pitch_class(const std::string& frames, std::uint8_t key) {
+        std::istringstream lines(frames);
+        std::vector<double> hz;
+        for (double t, f; lines >> t >> f;)
+            if (f > 0) hz.push_back(f);
+        if (hz.empty()) return std::nullopt;
+        std::ranges::nth_element(hz, hz.begin() + static_cast<std::ptrdiff_t>(hz.size() / 2));
+        const double want = 440 * std::exp2((key - 69) / 12.0);
+        return std::remainder(1200 * std::log2(hz[hz.size() / 2] / want), 1200.0);
+    }
+
+    std::filesystem::path dir_;
+    std::vector<Entry> entries_;
+};
 
 }  // namespace zunt::daw::testing
