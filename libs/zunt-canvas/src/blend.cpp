@@ -107,17 +107,6 @@ void fb_blend_pixel(std::span<std::uint32_t> pixels, std::size_t width, std::siz
     pixels[i] = blend_word(pixels[i], color, t, mode, linear_light);
 }
 
-std::uint32_t coverage_word(std::uint32_t dst, std::uint32_t color, float c, bool additive) {
-    std::uint32_t out = kMarkBit;
-    for (int shift = 16; shift >= 0; shift -= 8) {
-        const float C = static_cast<float>((color >> shift) & 0xff);
-        const float D = static_cast<float>((dst >> shift) & 0xff);
-        const float v = additive ? std::min(D + C * c, 255.0f) : D * (1.0f - c) + C * c;
-        out |= channel_u8(v) << shift;
-    }
-    return out;
-}
-
 void fb_plot_coverage(const CoveragePlotter& p, std::span<std::uint32_t> pixels, std::int32_t a,
                       std::int32_t b, float coverage) {
     const std::int32_t x = p.steep ? b : a;

@@ -38,8 +38,11 @@ bool finite(const Point2& p) {
     return std::isfinite(p[0]) && std::isfinite(p[1]);
 }
 
-EdgeTable build_edge_table(std::span<const Contour> contours) {
-    EdgeTable t;
+// Fills `t` (its edge list's storage reused) from the contours.
+void build_edge_table(std::span<const Contour> contours, EdgeTable& t) {
+    t.edges.clear();
+    t.min_x = t.min_y = std::numeric_limits<float>::infinity();
+    t.max_x = t.max_y = -std::numeric_limits<float>::infinity();
     for (const Contour& c : contours) {
         for (std::size_t k = 0; k + 1 < c.size(); ++k) {
             const Point2& a = c[k];
@@ -58,7 +61,6 @@ EdgeTable build_edge_table(std::span<const Contour> contours) {
     }
     std::sort(t.edges.begin(), t.edges.end(),
               [](const Edge& a, const Edge& b) { return a.y_top < b.y_top; });
-    return t;
 }
 
 // Stable: insertion sort for the short lists of ordinary shapes, a merge sort for long ones.
@@ -84,9 +86,12 @@ void sort_crossings(std::vector<Crossing>& xs) {
 // active, so a sample costs its own crossings rather than the whole edge table.
 class SpanScanner {
   public:
-    explicit SpanScanner(const std::vector<Edge>& edges) : edges_(edges) {
-        active_.reserve(16);
-        crossings_.reserve(16);
+    // `active` and `crossings` are working storage, emptied here and kept by the caller so that
+    // their capacity outlives the fill.
+    SpanScanner(const std::vector<Edge>& edges, std::vector<std::size_t>& active,
+                std::vector<Crossing>& crossings)
+        : edges_(edges), active_(active), crossings_(crossings) {
+        active_.clear();
     }
 
     // Calls span(x_begin, x_end) for every inside span at height y under the non-zero rule; y
@@ -128,9 +133,23 @@ class SpanScanner {
   private:
     const std::vector<Edge>& edges_;
     std::size_t next_ = 0;
-    std::vector<std::size_t> active_;
-    std::vector<Crossing> crossings_;
+    std::vector<std::size_t>& active_;
+    std::vector<Crossing>& crossings_;
 };
+
+// The working storage of the fillers, one set per thread: text draws a fill per glyph, and
+// allocating the lists afresh each time would cost more than the filling.
+struct FillScratch {
+    EdgeTable table;
+    std::vector<std::size_t> active;
+    std::vector<Crossing> crossings;
+    std::vector<float> cover;
+};
+
+FillScratch& fill_scratch() {
+    thread_local FillScratch scratch;
+    return scratch;
+}
 
 // A run of whole pixels: the colour with the mark, or the colour added with the mark.
 void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool additive) {
@@ -138,6 +157,26 @@ void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool addi
         add_span(p, n, color, kMarkBit);
     else
         fill_span(p, n, (color & 0xffffffu) | kMarkBit);
+}
+
+// Boxes up to this wide are filled by adding each span's coverage as it comes; wider ones keep
+// lists of spans so that cells covered whole are written as runs, never summed.
+constexpr std::size_t kNarrowCells = 64;
+
+// Writes cells [a, b) of a row by their summed coverage and sets the sums back to 0. Full
+// coverage is the colour itself, or a plain saturating add: no float arithmetic.
+void write_covered(std::uint32_t* row, float* cover, std::size_t a, std::size_t b,
+                   std::uint32_t color, bool additive) {
+    const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
+    for (std::size_t i = a; i < b; ++i) {
+        const float c = cover[i];
+        cover[i] = 0.0f;
+        if (!(c > 0.0f)) continue;
+        if (c < 1.0f)
+            row[i] = coverage_word(row[i], color, c, additive);
+        else
+            row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+    }
 }
 
 // One span of a sample line in the cells of the box: its ends K < W and the cells it touches.
@@ -181,8 +220,9 @@ void outside(const std::vector<Cells>& cells, std::size_t begin, std::size_t end
 // polygon's box, the cells they cover whole, and the coverage sums of the others.
 class CoverageRow {
   public:
-    CoverageRow(std::size_t cells, float left)
-        : n_(cells), nf_(static_cast<float>(cells)), left_(left), cover_(cells, 0.0f) {}
+    // `cover` holds at least `cells` zeros and is left so.
+    CoverageRow(std::size_t cells, float left, std::vector<float>& cover)
+        : n_(cells), nf_(static_cast<float>(cells)), left_(left), cover_(cover) {}
 
     // The spans of row j. Between rows whose active edges are all vertical and unchanged (the
     // sides of an upright rectangle), every sample line has the same spans: they are kept.
@@ -248,43 +288,66 @@ class CoverageRow {
                 cover_[c.last] += (c.W - static_cast<float>(c.last)) * 0.25f;
             }
         for (const Cells& f : full_) write_solid(row + f.begin, f.end - f.begin, color, additive);
-        const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
         outside(full_, lo, hi, [&](std::size_t a, std::size_t b) {
-            for (std::size_t i = a; i < b; ++i) {
-                const float c = cover_[i];
-                cover_[i] = 0.0f;
-                if (!(c > 0.0f)) continue;
-                // Full coverage is the colour itself, or a plain saturating add: no float
-                // arithmetic.
-                if (c < 1.0f)
-                    row[i] = coverage_word(row[i], color, c, additive);
-                else
-                    row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
-            }
+            write_covered(row, cover_.data(), a, b, color, additive);
         });
     }
 
   private:
     std::size_t n_;
     float nf_, left_;
-    std::vector<float> cover_;                    // summed coverage, 0 between rows
+    std::vector<float>& cover_;                   // summed coverage, 0 between rows
     std::array<std::vector<CellSpan>, 4> lines_;  // the spans of each sample line
     std::vector<Cells> full_, inner_, both_;      // cells covered whole, and scratch
     bool steady_ = false;  // every active edge vertical and unchanged since the last scan
 };
+
+// The rows of a narrow box (a glyph): each span of each sample line adds its coverage to the
+// cells as it comes, and the cells touched are then written; no lists of spans or of whole cells.
+// `cover` holds at least `cells` zeros and is left so.
+void fill_narrow_rows(std::uint32_t* first_row, std::size_t stride, std::size_t rows,
+                      std::int64_t top, std::size_t cells, float left, SpanScanner& scanner,
+                      std::vector<float>& cover, std::uint32_t color, bool additive) {
+    const float nf = static_cast<float>(cells);
+    float* c = cover.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const float j = static_cast<float>(top + static_cast<std::int64_t>(r));
+        std::size_t lo = cells, hi = 0;  // cells touched, [lo, hi)
+        for (int k = 0; k < 4; ++k)
+            scanner.scan(j + (static_cast<float>(k) + 0.5f) * 0.25f, [&](float xa, float xb) {
+                const float K = std::max(xa - left, 0.0f);
+                const float W = std::min(xb - left, nf);
+                if (!(K < W)) return;
+                const auto first = static_cast<std::size_t>(K);  // K >= 0: truncation is floor
+                const auto last = static_cast<std::size_t>(std::min(std::ceil(W), nf)) - 1;
+                lo = std::min(lo, first);
+                hi = std::max(hi, last + 1);
+                if (first == last) {
+                    c[first] += (W - K) * 0.25f;
+                    return;
+                }
+                c[first] += (static_cast<float>(first) + 1.0f - K) * 0.25f;
+                for (std::size_t i = first + 1; i < last; ++i) c[i] += 0.25f;
+                c[last] += (W - static_cast<float>(last)) * 0.25f;
+            });
+        write_covered(first_row + r * stride, c, lo, hi, color, additive);
+    }
+}
 
 }  // namespace
 
 void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                      std::uint32_t color, bool additive, std::span<const Contour> contours) {
     if (!buffer_ok(pixels, width, height)) return;
-    const EdgeTable t = build_edge_table(contours);
+    FillScratch& scratch = fill_scratch();
+    const EdgeTable& t = scratch.table;
+    build_edge_table(contours, scratch.table);
     if (t.edges.empty()) return;
     const auto w = static_cast<std::int64_t>(width);
     const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
-    SpanScanner scanner(t.edges);
+    SpanScanner scanner(t.edges, scratch.active, scratch.crossings);
     for (std::int64_t j = top; j < bottom; ++j) {
         std::uint32_t* row = pixels.data() + j * w;
         scanner.scan(static_cast<float>(j) + 0.5f, [&](float xa, float xb) {
@@ -299,7 +362,9 @@ void fb_fill_polygon(std::span<std::uint32_t> pixels, std::size_t width, std::si
 void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std::size_t height,
                         std::uint32_t color, bool additive, std::span<const Contour> contours) {
     if (!buffer_ok(pixels, width, height)) return;
-    const EdgeTable t = build_edge_table(contours);
+    FillScratch& scratch = fill_scratch();
+    const EdgeTable& t = scratch.table;
+    build_edge_table(contours, scratch.table);
     if (t.edges.empty()) return;
     const std::int64_t left = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_x));
     const std::int64_t right =
@@ -308,8 +373,16 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     const std::int64_t bottom =
         std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
     if (left >= right || top >= bottom) return;
-    CoverageRow row(static_cast<std::size_t>(right - left), static_cast<float>(left));
-    SpanScanner scanner(t.edges);
+    const auto cells = static_cast<std::size_t>(right - left);
+    if (scratch.cover.size() < cells) scratch.cover.resize(cells, 0.0f);
+    SpanScanner scanner(t.edges, scratch.active, scratch.crossings);
+    if (cells <= kNarrowCells) {
+        fill_narrow_rows(pixels.data() + top * static_cast<std::int64_t>(width) + left, width,
+                         static_cast<std::size_t>(bottom - top), top, cells,
+                         static_cast<float>(left), scanner, scratch.cover, color, additive);
+        return;
+    }
+    CoverageRow row(cells, static_cast<float>(left), scratch.cover);
     for (std::int64_t j = top; j < bottom; ++j) {
         row.scan(scanner, static_cast<float>(j));
         row.write(pixels.data() + j * static_cast<std::int64_t>(width) + left, color, additive);

@@ -2,7 +2,10 @@
 // Public interface: whole-word forms of the pixel blends, for loops that have already clipped
 // their pixel to the buffer.
 
+#include <algorithm>
 #include <cstdint>
+
+#include "zunt/canvas/convert.hpp"
 
 namespace zunt::canvas {
 
@@ -34,7 +37,16 @@ inline std::uint32_t blend_word(std::uint32_t dst, std::uint32_t color, float t,
 
 // `fb_plot_coverage`'s result for destination word `dst`; c must already be in (0, 1]. Bit 24 of
 // the result is set.
-std::uint32_t coverage_word(std::uint32_t dst, std::uint32_t color, float c, bool additive);
+inline std::uint32_t coverage_word(std::uint32_t dst, std::uint32_t color, float c, bool additive) {
+    std::uint32_t out = kMarkBit;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const float C = static_cast<float>((color >> shift) & 0xff);
+        const float D = static_cast<float>((dst >> shift) & 0xff);
+        const float v = additive ? std::min(D + C * c, 255.0f) : D * (1.0f - c) + C * c;
+        out |= channel_u8(v) << shift;
+    }
+    return out;
+}
 
 // Saturating per-channel add of an additive source; bit 24 of the result is clear.
 constexpr std::uint32_t add_word(std::uint32_t dst, std::uint32_t src) noexcept {
