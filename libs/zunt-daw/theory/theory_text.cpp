@@ -3,6 +3,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
 #include <charconv>
 
 #include "zunt/common/unicode_text.hpp"
@@ -27,21 +28,16 @@ bool theory_space(UChar32 c) {
 }  // namespace
 
 std::string_view theory_trim(std::string_view text) {
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        std::size_t next = begin;
-        if (!theory_space(theory_next_char(text, next))) break;
-        begin = next;
+    // One forward walk (the program binds ICU's backward UTF-8 reader nowhere else).
+    std::size_t begin = text.size();
+    std::size_t end = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t here = at;
+        if (theory_space(theory_next_char(text, at))) continue;
+        begin = std::min(begin, here);
+        end = at;
     }
-    std::size_t end = text.size();
-    while (end > begin) {
-        auto i = static_cast<std::int32_t>(end);
-        UChar32 c = 0;
-        U8_PREV(text.data(), static_cast<std::int32_t>(begin), i, c);
-        if (!theory_space(c)) break;
-        end = static_cast<std::size_t>(i);
-    }
-    return text.substr(begin, end - begin);
+    return begin < end ? text.substr(begin, end - begin) : std::string_view();
 }
 
 std::string theory_lower(std::string_view text) {
