@@ -12,26 +12,11 @@
 
 #include "zunt/body/mesh_export.hpp"
 #include "zunt/body/mesher.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::body {
 namespace {
-
-// The command's standard output and exit status (-1 when it could not start).
-std::pair<std::string, int> run(const std::string& command) {
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return {"", -1};
-    std::string out;
-    std::array<char, 4096> buf;
-    std::size_t n;
-    while ((n = std::fread(buf.data(), 1, buf.size(), p)) > 0) out.append(buf.data(), n);
-    const int status = pclose(p);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-bool have(const char* program) {
-    return run(std::string("command -v ") + program + " >/dev/null 2>&1").second == 0;
-}
 
 // The number after `label` on its line of a report, or -1.
 double field(const std::string& report, const std::string& label) {
@@ -60,20 +45,22 @@ class MeshReaders : public TempDirTest {
 };
 
 TEST_F(MeshReaders, AssimpReadsAllThree) {
-    if (!have("assimp")) GTEST_SKIP() << "assimp (Debian assimp-utils) is not installed";
+    if (!have_program("assimp")) GTEST_SKIP() << "assimp (Debian assimp-utils) is not installed";
     for (const char* name : {"out/Body.GLB", "b.stl", "b.obj"}) {
-        const auto [report, status] = run("assimp info '" + path(name) + "' -r 2>&1");
+        const auto [report, status] =
+            run_command_output("assimp info '" + path(name) + "' -r 2>&1");
         ASSERT_EQ(status, 0) << report;
         EXPECT_EQ(field(report, "Faces"), static_cast<double>(triangles())) << name;
     }
-    const std::string glb = run("assimp info '" + path("out/Body.GLB") + "' -r 2>&1").first;
+    const std::string glb =
+        run_command_output("assimp info '" + path("out/Body.GLB") + "' -r 2>&1").first;
     EXPECT_EQ(field(glb, "Vertices"), static_cast<double>(vertices()));
     EXPECT_EQ(field(glb, "Bones"), 21);
 }
 
 TEST_F(MeshReaders, AdmeshFindsOneClosedOutwardSolid) {
-    if (!have("admesh")) GTEST_SKIP() << "admesh is not installed";
-    const auto [report, status] = run("admesh '" + path("b.stl") + "' 2>&1");
+    if (!have_program("admesh")) GTEST_SKIP() << "admesh is not installed";
+    const auto [report, status] = run_command_output("admesh '" + path("b.stl") + "' 2>&1");
     ASSERT_EQ(status, 0) << report;
     EXPECT_NE(report.find("Header             : zunt-body"), std::string::npos) << report;
     EXPECT_EQ(field(report, "Number of facets"), static_cast<double>(triangles()));
@@ -86,14 +73,16 @@ TEST_F(MeshReaders, AdmeshFindsOneClosedOutwardSolid) {
 }
 
 TEST_F(MeshReaders, KhronosValidatorFindsNoError) {
-    if (!have("node") || !have("npm")) GTEST_SKIP() << "node and npm are not installed";
-    const std::string root = run("npm root -g 2>/dev/null").first;
+    if (!have_program("node") || !have_program("npm"))
+        GTEST_SKIP() << "node and npm are not installed";
+    const std::string root = run_command_output("npm root -g 2>/dev/null").first;
     const std::string node_path = root.substr(0, root.find('\n'));
     if (!std::filesystem::exists(node_path + "/gltf-validator"))
         GTEST_SKIP() << "the npm package gltf-validator is not installed (scripts/setup installs "
                         "it when the npm registry can be reached)";
-    const auto [out, status] = run("NODE_PATH='" + node_path + "' node '" ZUNT_GLTF_VALIDATE "' '" +
-                                   path("out/Body.GLB") + "'");
+    const auto [out, status] =
+        run_command_output("NODE_PATH='" + node_path + "' node '" ZUNT_GLTF_VALIDATE "' '" +
+                           path("out/Body.GLB") + "'");
     ASSERT_EQ(status, 0) << out;
     const nlohmann::json r = nlohmann::json::parse(out);
     EXPECT_EQ(r["issues"]["numErrors"], 0) << out;

@@ -1,0 +1,77 @@
+#include "compose/chord_plan.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string_view>
+
+#include "theory/style_presets.hpp"
+#include "theory/theory_text.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::array<std::string_view, 3> kMinorDefaults = {"i VI III VII", "i iv VII III",
+                                                            "i VII VI VII"};
+constexpr std::array<std::string_view, 3> kMajorDefaults = {"I V vi IV", "I vi IV V", "vi IV I V"};
+
+std::vector<ProgressionChord> drawn_progression(const PartSpec& spec, SeededRng& rng) {
+    std::span<const std::string_view> candidates =
+        spec.key.minor ? std::span<const std::string_view>(kMinorDefaults)
+                       : std::span<const std::string_view>(kMajorDefaults);
+    const StylePreset* preset = style_preset_find(spec.style);
+    if (preset && preset->minor == spec.key.minor) candidates = preset->progression_list();
+    const std::string_view text = candidates[rng_pick(rng, candidates.size())];
+    return parse_progression(text, spec.key);
+}
+
+}  // namespace
+
+std::vector<PlannedChord> part_chord_plan(const PartSpec& spec, SeededRng& rng) {
+    std::vector<PlannedChord> plan;
+    if (!spec.timed_chords.empty()) {
+        for (const TimedChord& t : spec.timed_chords)
+            plan.push_back(
+                {t.start, t.length, Chord{t.start, t.length, t.quality, t.root, t.root, 0}});
+        return plan;
+    }
+    const std::vector<ProgressionChord> chords =
+        spec.chords.empty() ? drawn_progression(spec, rng) : spec.chords;
+    if (chords.empty()) return plan;
+    const double total = static_cast<double>(spec.bars) * 4;
+    const double step = 4 / spec.cpb;
+    const std::uint64_t slots = std::min(spec_whole(std::ceil(total / step)), kMaxPlanSlots);
+    plan.reserve(slots);
+    for (std::uint64_t i = 0; i < slots; ++i) {
+        const double at = static_cast<double>(i) * step;
+        const double room = total - at;
+        const double length = std::isnan(room) ? step : std::min(step, room);
+        const ProgressionChord& c = chords[i % chords.size()];
+        plan.push_back({at, length, Chord{at, length, c.quality, c.root, c.root, 0}});
+    }
+    return plan;
+}
+
+std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& spec, int low, int high) {
+    std::vector<std::uint8_t> keys;
+    const auto degrees = scale_degrees(spec.key.minor);
+    for (int k = std::max(low, 0); k <= std::min(high, 255); ++k) {
+        const auto rel = static_cast<std::uint8_t>((k % 12 - spec.key.tonic % 12 + 12) % 12);
+        if (std::find(degrees.begin(), degrees.end(), rel) != degrees.end())
+            keys.push_back(static_cast<std::uint8_t>(k));
+    }
+    return keys;
+}
+
+std::vector<std::int32_t> random_steps(SeededRng& rng, std::uint64_t from, std::uint64_t to) {
+    std::vector<std::int32_t> steps;
+    for (std::uint64_t i = from; i < to; ++i) {
+        const double x = rng_next_unit(rng);
+        const std::int32_t size = x < 0.14 ? 0 : x < 0.68 ? 1 : x < 0.88 ? 2 : x < 0.96 ? 3 : 4;
+        const double y = rng_next_unit(rng);
+        steps.push_back(y >= 0.5 ? -size : size);
+    }
+    return steps;
+}
+
+}  // namespace zunt::daw
