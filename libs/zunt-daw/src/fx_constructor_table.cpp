@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "dsp/basic_fx.hpp"
+#include "dsp/ducker.hpp"
 #include "dsp/guitar_rig.hpp"
 #include "dsp/vocoder.hpp"
 #include "dsp/vurorez.hpp"
@@ -22,6 +23,7 @@ std::span<const FxMaker> fx_builtin_makers() {
         // One row per further effect, one line each.
         all.push_back(dsp::vocoder_maker());
         all.push_back(dsp::vurorez_maker());
+        all.push_back(dsp::ducker_maker());
         return all;
     }();
     return makers;
