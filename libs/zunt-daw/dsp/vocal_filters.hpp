@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <numbers>
 
 namespace zunt::daw::dsp {
@@ -84,6 +85,12 @@ inline void vocal_low_shelf(VocalBiquad& f, double hz, double db, double rate) {
 // one bad sample costs that sample and never leaves a filter state or line that stays NaN.
 inline float vocal_finite(float x) {
     return std::isfinite(x) ? x : 0.0f;
+}
+
+// x mod n for x below 2n: a delay line's read position, with one compare where a division would
+// cost dozens of cycles per read.
+inline std::size_t vocal_wrap(std::size_t x, std::size_t n) {
+    return x >= n ? x - n : x;
 }
 
 // Follows |x| with separate rise and fall coefficients 1 − e^(−1/(t·rate)).

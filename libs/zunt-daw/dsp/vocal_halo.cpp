@@ -2,15 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "prism_call.hpp"
 #include "zunt/daw/fx_params.hpp"
 
 namespace zunt::daw::dsp {
 namespace {
 
 constexpr std::size_t kBloomRoom = 2048;  // samples; a sub-block is at most a few hundred
-constexpr float kHaloTwoPi = 2.0f * std::numbers::pi_v<float>;
 constexpr std::array<float, 4> kDoublerHz = {0.31f, 0.77f, 1.13f, 0.53f};
 
 // trunc(0.08 × rate) + 8, worked out in double: in f32, 0.08 × 44100 falls just under 3528.
@@ -116,7 +115,9 @@ void VocalHaloEffect::process(std::span<float> stereo) {
             1.0f + 0.8f * punch_ * std::min(std::max((fast - slow) / (slow + 0.02f), 0.0f), 1.5f);
         punch_gain_ += (target - punch_gain_) * 0.1f;
         const float voice = punch_gain_ * mid1;
-        const float p = presence_hp_.run(std::tanh(3.0f * presence_bp_.run(voice)));
+        // The saturation and the doubler's modulators take the synthesisers' fast tanh and sine
+        // (within 4e-7 and 1e-7 of the library's): the library's calls were a third of the cost.
+        const float p = presence_hp_.run(prism_tanh_steps(3.0f * presence_bp_.run(voice)));
         const float bright = voice + 0.5f * presence_ * p;
         const float m = air_.run(bright);
         // Halo: a decorrelated high band.
@@ -136,13 +137,13 @@ void VocalHaloEffect::process(std::span<float> stereo) {
             phases_[k] -= std::trunc(phases_[k]);
         }
         mod_a_ =
-            0.7f * std::sin(kHaloTwoPi * phases_[0]) + 0.3f * std::sin(kHaloTwoPi * phases_[2]);
+            0.7f * prism_cycle_sine_steps(phases_[0]) + 0.3f * prism_cycle_sine_steps(phases_[2]);
         mod_b_ =
-            0.7f * std::sin(kHaloTwoPi * phases_[1]) + 0.3f * std::sin(kHaloTwoPi * phases_[3]);
+            0.7f * prism_cycle_sine_steps(phases_[1]) + 0.3f * prism_cycle_sine_steps(phases_[3]);
         const auto tap = [&](float d) {
             const float r = static_cast<float>(n + write_) - d - 1.0f;
             const float fl = std::floor(r);
-            const std::size_t i = static_cast<std::size_t>(fl) % n;
+            const std::size_t i = vocal_wrap(static_cast<std::size_t>(fl), n);
             const std::size_t j = i + 1 == n ? 0 : i + 1;
             const float fr = r - fl;
             return (1.0f - fr) * line_[i] + fr * line_[j];

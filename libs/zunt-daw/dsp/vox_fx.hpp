@@ -35,9 +35,6 @@ class VoxReverbEffect final : public Effect {
     struct Line {
         std::vector<float> buffer;
         std::size_t write = 0;
-        float damp_state = 0;
-        float phase = 0;
-        float lfo_hz = 0;
     };
     const std::array<Line, 8>& lines() const { return lines_; }
     std::size_t predelay_line_length() const { return pre_l_.size(); }
@@ -53,6 +50,8 @@ class VoxReverbEffect final : public Effect {
 
   private:
     std::array<Line, 8> lines_;
+    // Per line, side by side so that a frame's eight modulators and dampers are vector steps.
+    std::array<float, 8> damp_states_{}, phases_{}, lfo_hz_{};
     std::vector<float> pre_l_, pre_r_, early_;
     std::size_t pre_write_ = 0, early_write_ = 0;
     std::uint32_t predelay_ = 0;

@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
+#include "prism_call.hpp"
 #include "vox_fx.hpp"
 #include "zunt/daw/fx_params.hpp"
 
@@ -32,10 +32,9 @@ VoxReverbEffect::VoxReverbEffect(float rate)
       duck_follower_(0.005, 0.18, rate) {
     const double scale = double{rate} / 44100.0;
     for (std::size_t i = 0; i < lines_.size(); ++i) {
-        Line& line = lines_[i];
-        line.buffer.assign(vox_samples(1.7 * kVoxLineBase[i] * scale, 64), 0.0f);
-        line.phase = 0.37f * static_cast<float>(i);
-        line.lfo_hz = 0.11f + 0.043f * static_cast<float>(i);
+        lines_[i].buffer.assign(vox_samples(1.7 * kVoxLineBase[i] * scale, 64), 0.0f);
+        phases_[i] = 0.37f * static_cast<float>(i);
+        lfo_hz_[i] = 0.11f + 0.043f * static_cast<float>(i);
     }
     update();
 }
@@ -96,9 +95,12 @@ void VoxReverbEffect::process(std::span<float> stereo) {
         early_delay[k] = std::min(d > 0 ? static_cast<std::size_t>(d) : 0, e_len - 1);
     }
     const std::size_t pre = std::min<std::size_t>(predelay_, p_len - 1);
-    std::array<float, 8> base_offset{};
-    for (std::size_t i = 0; i < 8; ++i)
+    std::array<float, 8> base_offset{}, longest{}, step{};
+    for (std::size_t i = 0; i < 8; ++i) {
         base_offset[i] = static_cast<float>(kVoxLineBase[i]) * scale * size_;
+        longest[i] = static_cast<float>(lines_[i].buffer.size() - 4);
+        step[i] = lfo_hz_[i] / rate_;
+    }
     const float swing = mod_ * 5.0f * scale;
     for (std::size_t f = 0; f < frames; ++f) {
         const float left = stereo[2 * f], right = stereo[2 * f + 1];
@@ -106,33 +108,43 @@ void VoxReverbEffect::process(std::span<float> stereo) {
         const float in_l = vocal_finite(left), in_r = vocal_finite(right);
         pre_l_[pre_write_] = in_l;
         pre_r_[pre_write_] = in_r;
-        const std::size_t read = (pre_write_ + p_len - pre) % p_len;
+        const std::size_t read = vocal_wrap(pre_write_ + p_len - pre, p_len);
         const float a = pre_l_[read], b = pre_r_[read];
         pre_write_ = pre_write_ + 1 == p_len ? 0 : pre_write_ + 1;
         // Early reflections.
         early_[early_write_] = (a + b) / 2;
         std::array<float, 6> e{};
         for (std::size_t k = 0; k < 6; ++k)
-            e[k] = kEarlyWeight[k] * early_[(early_write_ + e_len - early_delay[k]) % e_len];
+            e[k] =
+                kEarlyWeight[k] * early_[vocal_wrap(early_write_ + e_len - early_delay[k], e_len)];
         early_write_ = early_write_ + 1 == e_len ? 0 : early_write_ + 1;
-        // Network read.
-        std::array<float, 8> y{};
+        // Network read: the modulated offsets of the eight lines side by side (a phase below 2
+        // loses its integer part by one compare), their reads one by one, then the dampers.
+        std::array<float, 8> offset{}, got{}, y{};
+        for (std::size_t i = 0; i < 8; ++i) {
+            const float p = phases_[i] + step[i];
+            phases_[i] = p >= 1.0f ? p - 1.0f : p;
+            offset[i] = std::min(
+                longest[i],
+                std::max(8.0f, base_offset[i] + prism_cycle_sine_steps(phases_[i]) * swing));
+        }
         for (std::size_t i = 0; i < 8; ++i) {
             Line& line = lines_[i];
             const std::size_t len = line.buffer.size();
-            line.phase += line.lfo_hz / rate_;
-            line.phase -= std::trunc(line.phase);
-            const float wobble = std::sin(2.0f * std::numbers::pi_v<float> * line.phase) * swing;
-            const float offset =
-                std::min(static_cast<float>(len - 4), std::max(8.0f, base_offset[i] + wobble));
-            const double at = static_cast<double>(line.write + len) - double{offset};
-            const double whole = std::floor(at);
-            const auto i0 = static_cast<std::size_t>(whole) % len;
+            // offset = k + φ: the sample written offset frames ago lies between the ones written
+            // k + 1 and k frames ago (k alone when φ is 0); offset is 8 .. len - 4, so one wrap
+            // brings the position into the line.
+            const auto k = static_cast<std::size_t>(offset[i]);
+            const float phi = offset[i] - static_cast<float>(k);
+            const std::size_t back = phi > 0.0f ? k + 1 : k;
+            const std::size_t i0 = vocal_wrap(line.write + len - back, len);
             const std::size_t i1 = i0 + 1 == len ? 0 : i0 + 1;
-            const auto frac = static_cast<float>(at - whole);
-            const float got = (1.0f - frac) * line.buffer[i0] + frac * line.buffer[i1];
-            line.damp_state = line.damp_state * damp + got * (1.0f - damp);
-            y[i] = line.damp_state * gains_[i];
+            const float frac = phi > 0.0f ? 1.0f - phi : 0.0f;
+            got[i] = (1.0f - frac) * line.buffer[i0] + frac * line.buffer[i1];
+        }
+        for (std::size_t i = 0; i < 8; ++i) {
+            damp_states_[i] = damp_states_[i] * damp + got[i] * (1.0f - damp);
+            y[i] = damp_states_[i] * gains_[i];
         }
         // Feedback through the normalised Walsh–Hadamard matrix, fed with the pre-delayed input.
         std::array<float, 8> v = y;
