@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <bitset>
 #include <cmath>
 #include <mutex>
 
@@ -246,11 +247,11 @@ DawResult duck_list(DawEngine& e) {
 }  // namespace
 
 std::vector<std::uint8_t> duck_keys_parse(std::string_view text) {
-    std::vector<std::uint8_t> keys;
+    // A mark per key: a long text of wide ranges costs no more memory than a short one.
+    std::bitset<128> marked;
     const auto add_range = [&](double lo, double hi) {
         if (lo > hi) std::swap(lo, hi);
-        for (double k = lo; k <= std::min(hi, 127.0); ++k)
-            keys.push_back(static_cast<std::uint8_t>(k));
+        for (double k = lo; k <= std::min(hi, 127.0); ++k) marked.set(static_cast<std::size_t>(k));
     };
     std::size_t at = 0;
     while (at < text.size()) {
@@ -267,8 +268,9 @@ std::vector<std::uint8_t> duck_keys_parse(std::string_view text) {
         const auto a = key_number(item.substr(0, dash)), b = key_number(item.substr(dash + 1));
         if (a && b) add_range(*a, *b);
     }
-    std::ranges::sort(keys);
-    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    std::vector<std::uint8_t> keys;
+    for (std::size_t k = 0; k < marked.size(); ++k)
+        if (marked[k]) keys.push_back(static_cast<std::uint8_t>(k));
     return keys;
 }
 

@@ -119,6 +119,23 @@ TEST_F(DuckBuiltins, SetAndGetSpeakDecibelsAndMilliseconds) {
     EXPECT_NEAR(fx->settings().curve, 4.0, 1e-6);
 }
 
+TEST_F(DuckBuiltins, TheDuckerPresetsApplyAndItsViewIsTheCurve) {
+    ASSERT_EQ(list_of(duck("daw_duck_add", {N(0), N(2)})), (std::vector<double>{0, 1}));
+    // "Tight gate": depth 1, attack 0.02, hold 0.3, release 0.12, curve 0.7.
+    EXPECT_EQ(num_of(call(*state, "daw_fx_preset", {N(2), N(1), N(3)})), 1);
+    const auto got = list_of(duck("daw_duck_get", {N(2)}));
+    ASSERT_EQ(got.size(), 5u);
+    EXPECT_NEAR(got[0], 30, 1e-5);
+    EXPECT_NEAR(got[1], (0.02 * 0.02 * 0.04 + 0.0005) * 1000, 1e-5);
+    EXPECT_NEAR(got[2], 60, 1e-4);
+    EXPECT_NEAR(got[3], (0.12 * 0.12 * 1.17 + 0.03) * 1000, 1e-4);
+    EXPECT_NEAR(got[4], 0.7, 1e-7);
+    const auto view = list_of(call(*state, "daw_fx_view", {N(2), N(1)}));
+    ASSERT_EQ(view.size(), 64u);
+    EXPECT_EQ(view.front(), 1.0);
+    EXPECT_NEAR(*std::min_element(view.begin(), view.end()), std::pow(10.0, -1.5), 1e-6);
+}
+
 TEST_F(DuckBuiltins, ShapeClampsItsCountAndNeedsNoTrack) {
     struct Case {
         std::vector<DawValue> args;
