@@ -170,6 +170,7 @@ TEST(VocalHalo, DeEssingTakesASteadySibilantBandDownNineDecibels) {
         level[deess] = channel_db(v, 0, 11025, 22050);
     }
     EXPECT_NEAR(level[0], 20 * std::log10(0.1 / std::sqrt(2.0)), 0.2);
+    RecordProperty("deess_change_db", std::to_string(level[1] - level[0]));
     EXPECT_NEAR(level[1] - level[0], -9.0, 1.0);
 }
 
@@ -233,6 +234,7 @@ TEST(VoxReverb, AnImpulseFallsSixtyDecibelsInTheDecayTime) {
     for (std::size_t at = 0; at + window <= frames; at += window)
         own.push_back(channel_db(v, 0, at, at + window));
     const double t60 = fall_60_db(own, 0.05);
+    RecordProperty("fall_60_db_s", std::to_string(t60));
     EXPECT_NEAR(t60, 0.875, 0.175);
     // The same measured by sox on the file, where sox is installed.
     if (std::system("command -v sox > /dev/null 2>&1") != 0) GTEST_SKIP() << "no sox";
@@ -255,7 +257,9 @@ TEST(VoxReverb, AnImpulseFallsSixtyDecibelsInTheDecayTime) {
         by_sox.push_back(std::isfinite(db) ? db : -200.0);
     }
     std::filesystem::remove_all(dir);
-    EXPECT_NEAR(fall_60_db(by_sox, 0.05), 0.875, 0.175);
+    const double by_sox_t60 = fall_60_db(by_sox, 0.05);
+    RecordProperty("sox_fall_60_db_s", std::to_string(by_sox_t60));
+    EXPECT_NEAR(by_sox_t60, 0.875, 0.175);
 }
 
 TEST(VoxFilter, DefaultsAndSlopes) {
