@@ -126,7 +126,7 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
         {fx_num(-0.5), "Drive", 0, 0},  {fx_str("1"), "Delay", 0, 1},
         {fx_num(1.99), "Chorus", 1, 1}, {fx_num(2), "EQ", -1, 0},
         {fx_num(1e300), "EQ", -1, 0},   {fx_num(0), "reverb", -1, 0},
-        {fx_num(0), "Ducker", -1, 0},   {fx_num(-1), "", -1, 0},
+        {fx_num(0), "ducker", -1, 0},   {fx_num(-1), "", -1, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(f.num("daw_fx_add", {c.target, fx_str(c.name)}), c.want) << c.name;

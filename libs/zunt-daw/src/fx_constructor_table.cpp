@@ -5,8 +5,11 @@
 #include <vector>
 
 #include "dsp/basic_fx.hpp"
+#include "dsp/ducker.hpp"
 #include "dsp/guitar_rig.hpp"
+#include "dsp/vocal_halo.hpp"
 #include "dsp/vocoder.hpp"
+#include "dsp/vox_fx.hpp"
 #include "dsp/vurorez.hpp"
 
 namespace zunt::daw {
@@ -22,6 +25,10 @@ std::span<const FxMaker> fx_builtin_makers() {
         // One row per further effect, one line each.
         all.push_back(dsp::vocoder_maker());
         all.push_back(dsp::vurorez_maker());
+        all.push_back(dsp::ducker_maker());
+        all.push_back(dsp::vocal_halo_maker());
+        all.push_back(dsp::vox_reverb_maker());
+        all.push_back(dsp::vox_filter_maker());
         return all;
     }();
     return makers;

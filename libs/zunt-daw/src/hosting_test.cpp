@@ -60,7 +60,7 @@ TEST(InstrumentCreate, KindWordsMatchExactly) {
 }
 
 TEST(FxCreate, NamesMatchExactlyAndUnbuiltEffectsGiveNoSlot) {
-    for (const char* name : {"eq", "Eq", "reverb", "Ducker", "vocoder", "", "Test Recorder "})
+    for (const char* name : {"eq", "Eq", "reverb", "ducker", "vocoder", "", "Test Recorder "})
         EXPECT_FALSE(fx_create(name, 48000.0f).has_value()) << name;
     EXPECT_TRUE(fx_create("EQ", 48000.0f).has_value());
     EXPECT_TRUE(fx_param_specs("Nothing").empty());
