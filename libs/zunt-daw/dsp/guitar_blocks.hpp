@@ -124,8 +124,11 @@ class RigDelayLine {
         d = std::clamp(d, 1.0f, static_cast<float>(n - 2));
         const auto i = static_cast<std::size_t>(d);
         const float fr = d - static_cast<float>(i);
-        const float r0 = line_[(w_ + n - i) % n];
-        const float r1 = line_[(w_ + n - i - 1) % n];
+        // i <= N-2, so one wrap suffices (no division on the per-sample path).
+        const std::size_t at0 = w_ >= i ? w_ - i : w_ + n - i;
+        const std::size_t at1 = at0 == 0 ? n - 1 : at0 - 1;
+        const float r0 = line_[at0];
+        const float r1 = line_[at1];
         return r0 + (r1 - r0) * fr;
     }
     std::size_t size() const { return line_.size(); }

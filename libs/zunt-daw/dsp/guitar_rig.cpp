@@ -11,13 +11,6 @@ namespace zunt::daw::dsp {
 
 namespace {
 
-// Kinds whose processing is not built yet pass their input through.
-class WireDsp final : public NodeDsp {
-  public:
-    void update(std::span<const float>, float) override {}
-    RigFrame process(float l, float r) override { return {l, r}; }
-};
-
 std::string_view trim_ascii(std::string_view s) {
     constexpr std::string_view space = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(space);
@@ -73,7 +66,9 @@ std::unique_ptr<NodeDsp> rig_node_dsp(int kind, float fs) {
     if (auto d = rig_drive_dsp(kind, fs)) return d;
     if (kind == kRigAmp) return rig_amp_dsp(fs);
     if (kind == kRigCab) return rig_cab_dsp(fs);
-    return std::make_unique<WireDsp>();
+    if (auto d = rig_mod_dsp(kind, fs)) return d;
+    if (auto d = rig_space_dsp(kind, fs)) return d;
+    return rig_dynamics_dsp(kind);
 }
 
 RigNode rig_node_new(int kind, float fs) {
