@@ -44,6 +44,26 @@ struct RigNode {
 // A node of the kind (0..19) at its defaults with a fresh processor.
 RigNode rig_node_new(int kind, float fs);
 
+// A built-in preset: its nodes in order, each with the parameters it sets.
+struct RigPresetParam {
+    std::string_view name;
+    float value;
+};
+struct RigPresetNode {
+    std::string_view kind;
+    std::span<const RigPresetParam> params;
+    int input;  // -1: the rig input; else an earlier node of the preset
+    bool out;
+    float level;
+};
+struct RigPreset {
+    std::string_view name;
+    std::span<const RigPresetNode> nodes;
+};
+
+// The 20 presets in their fixed order.
+std::span<const RigPreset> rig_presets();
+
 // The output's soft clip: y within ±1.5, beyond it a rounded knee reaching 2.5 at ±4.5.
 float rig_soft_clip(float y);
 
@@ -77,6 +97,7 @@ class GuitarRig final : public Effect {
     std::vector<double> add(std::span<const double> numbers, std::string_view text);
     std::vector<double> move(std::size_t from, std::size_t to);
     std::vector<double> remove(std::size_t index);
+    std::vector<double> load_preset(std::string_view name);
     void run_chunk(float* frames, std::size_t count, float in_target, float out_target);
 
     std::vector<RigNode> nodes_;
