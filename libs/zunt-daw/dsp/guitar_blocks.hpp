@@ -138,6 +138,21 @@ class RigDelayLine {
     std::size_t w_ = 0;
 };
 
+// sin(2 pi turns) without a library call, for the oscillators' per-sample reads: the argument is
+// folded into a quarter turn either side of 0 and a Taylor polynomial to the 11th power gives the
+// sine there within 1e-7, a float's own precision.
+inline float rig_sin_turns(float turns) {
+    float x = turns - std::floor(turns + 0.5f);  // -0.5..0.5
+    if (x > 0.25f) x = 0.5f - x;
+    if (x < -0.25f) x = -0.5f - x;
+    const float t = 6.28318530717958f * x;
+    const float t2 = t * t;
+    return t * (1.0f +
+                t2 * (-1.0f / 6 +
+                      t2 * (1.0f / 120 +
+                            t2 * (-1.0f / 5040 + t2 * (1.0f / 362880 + t2 * (-1.0f / 39916800))))));
+}
+
 // A phase in 0..1 advancing by hz / fs per sample.
 struct RigPhase {
     float phase = 0, inc = 0;

@@ -87,11 +87,13 @@ class CompressorDsp final : public NodeDsp {
         c.env = rig_follow(c.env, x, attack_, release_);
         float k = 0;
         if (c.env + 1e-9f >= knee_lin_) {
-            const float over = 20.0f * std::log10(c.env + 1e-9f) - threshold_;
+            // 20 log10(e) as 6.0206 log2(e), and 10^(-G/20) as 2^(-0.1661 G): the same figures
+            // through the cheaper base-2 functions.
+            const float over = 6.0205999f * std::log2(c.env + 1e-9f) - threshold_;
             k = over < -3.0f ? 0.0f : over <= 3.0f ? (over + 3.0f) * (over + 3.0f) / 12.0f : over;
         }
         c.reduction_db = slope_ * k;
-        const float g = k == 0.0f ? makeup_ : std::pow(10.0f, -c.reduction_db / 20.0f) * makeup_;
+        const float g = k == 0.0f ? makeup_ : std::exp2(-0.16609640f * c.reduction_db) * makeup_;
         return c.tone.run(x + (x * g - x) * blend_);
     }
     std::array<Chan, 2> ch_;

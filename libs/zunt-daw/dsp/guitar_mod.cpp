@@ -15,15 +15,9 @@ namespace zunt::daw::dsp {
 
 namespace {
 
-constexpr float kTwoPi = 2.0f * std::numbers::pi_v<float>;
-
 // A modulated line's length: trunc(seconds * fs) + 16 samples.
 std::size_t line_length(float seconds, float fs) {
     return static_cast<std::size_t>(seconds * fs) + 16;
-}
-
-float osc_sin(float phase) {
-    return std::sin(kTwoPi * phase);
 }
 
 // Both channels' oscillators at `hz`, the right one offset by half a cycle times `spread`.
@@ -147,8 +141,8 @@ class ChorusDsp final : public NodeDsp {
     float run(LineVoice& c, float x) const {
         c.line.write(x);
         const float ph = c.osc.phase + c.offset;
-        const float v1 = c.line.read(base_ + swing_ * osc_sin(ph));
-        const float v2 = c.line.read(base_ + swing_ * osc_sin(ph + 0.5f));
+        const float v1 = c.line.read(base_ + swing_ * rig_sin_turns(ph));
+        const float v2 = c.line.read(base_ + swing_ * rig_sin_turns(ph + 0.5f));
         c.osc.advance();
         const float wet = c.tone.run((v1 + v2) * 0.5f);
         return x + (wet - x) * mix_;
@@ -180,7 +174,7 @@ class FlangerDsp final : public NodeDsp {
         float offset = 0, damped = 0;
     };
     float run(Chan& c, float x) const {
-        const float s = osc_sin(c.osc.phase + c.offset);
+        const float s = rig_sin_turns(c.osc.phase + c.offset);
         c.osc.advance();
         const float r = c.line.read(base_ * (1.0f + swing_ * s));
         c.damped += (r - c.damped) * damp_;
@@ -214,7 +208,7 @@ class PhaserDsp final : public NodeDsp {
     };
     float run(Chan& c, float x) const {
         if (c.count == 0) {
-            const float s = osc_sin(c.osc.phase + c.offset);
+            const float s = rig_sin_turns(c.osc.phase + c.offset);
             const float hz =
                 std::clamp(centre_ * std::exp2(sweep_ * s), 40.0f, std::max(0.45f * fs_, 40.0f));
             const float t = std::tan(std::numbers::pi_v<float> * hz / fs_);
@@ -257,7 +251,7 @@ class TremoloDsp final : public NodeDsp {
         float offset = 0;
     };
     float run(Chan& c, float x) const {
-        const float s = osc_sin(c.osc.phase + c.offset);
+        const float s = rig_sin_turns(c.osc.phase + c.offset);
         c.osc.advance();
         if (shape_ == 0) return x * (1.0f - half_ * (1.0f - s));
         if (shape_ == 1) return x * (1.0f - half_ * (1.0f - rig_clip(6.0f * s)));
@@ -285,7 +279,7 @@ class VibratoDsp final : public NodeDsp {
   private:
     float run(LineVoice& c, float x) const {
         c.line.write(x);
-        const float s = osc_sin(c.osc.phase + c.offset);
+        const float s = rig_sin_turns(c.osc.phase + c.offset);
         c.osc.advance();
         const float wet = c.tone.run(c.line.read(centre_ + swing_ * s));
         return x + (wet - x) * mix_;

@@ -56,9 +56,9 @@ class DelayDsp final : public NodeDsp {
         fast_.advance();
         float dl_at = time_, dr_at = time_;
         if (wow_ != 0.0f) {
-            const float flutter = 0.3f * std::sin(kSpaceTwoPi * p2);
-            dl_at += (std::sin(kSpaceTwoPi * p1) + flutter) * wow_;
-            dr_at += (std::sin(kSpaceTwoPi * (p1 + 0.25f)) + flutter) * wow_;
+            const float flutter = 0.3f * rig_sin_turns(p2);
+            dl_at += (rig_sin_turns(p1) + flutter) * wow_;
+            dr_at += (rig_sin_turns(p1 + 0.25f) + flutter) * wow_;
         }
         damp_l_ += (left_.read(dl_at) - damp_l_) * damp_;
         damp_r_ += (right_.read(dr_at) - damp_r_) * damp_;
@@ -135,7 +135,7 @@ class ReverbDsp final : public NodeDsp {
         for (std::size_t i = 0; i < 8; ++i) {
             current_[i] += (t_.delay[i] - current_[i]) * 0.0004f;
             osc_[i].advance();
-            const float m = std::sin(kSpaceTwoPi * osc_[i].phase);
+            const float m = rig_sin_turns(osc_[i].phase);
             state_[i] += (lines_[i].read(current_[i] + m * t_.mod_depth) - state_[i]) * t_.damp;
             a[i] = state_[i] * t_.gain[i];
         }
