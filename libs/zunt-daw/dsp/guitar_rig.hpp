@@ -4,10 +4,10 @@
 // evaluates it). Nodes marked as outputs (or, with none marked, the last node) are summed with
 // their levels, scaled by the smoothed output gain, soft-clipped at 1.5 (never past 2.5) and
 // mixed with the dry signal. Scripts drive it through `command` (add, move, remove, wire, levels,
-// parameters, meters, a JSON configuration) and read it through `query` as compact JSON with
-// sorted keys; the "config" answer is what a project keeps with the slot and gives back to
-// "load_config". A failed command answers an empty list and changes nothing: every list that
-// replaces the nodes is built whole first.
+// parameters, meters, one of 20 presets, a JSON configuration) and read it through `query` as
+// compact JSON with sorted keys; the "config" answer is what a project keeps with the slot and
+// gives back to "load_config". A failed command answers an empty list and changes nothing: every
+// list that replaces the nodes is built whole first.
 //
 // Per-frame node outputs and chunk peaks live in fixed arrays of 16, and a node's processor owns
 // its buffers from birth, so `process` allocates nothing.
