@@ -1,17 +1,21 @@
-// The guitar rig "Dazevevaz" with Overdrive, Amp (crunch, "channel" 0.5) and Cab over a 5-minute
-// 48 kHz stereo recording in 256-frame blocks on one core, beside sox running `overdrive`,
-// `equalizer` and `lowpass` over the same file (a reference for the cost of a comparable chain,
-// not the same sound). Goal: at least 40 times real time, and no allocation in `process`
-// (`allocations` counts them over the whole pass). sox's figures are whole processes, so sox
-// reading the file with no effect (`sox_read`) stands beside them. Rates are reported by the wall
-// clock and by processor time (effect_peer.hpp).
+// The guitar rig "Dazevevaz" over a 5-minute 48 kHz stereo recording in 256-frame blocks on one
+// core, beside sox over the same file: Overdrive, Amp (crunch, "channel" 0.5) and Cab beside
+// sox's `overdrive`, `equalizer` and `lowpass` (a reference for the cost of a comparable chain,
+// not the same sound; goal at least 40 times real time); each equaliser, modulation, time and
+// dynamics kind alone at its defaults (goals: at least 150 times real time, Delay and Reverb at
+// least 60) beside sox's `tremolo`, `phaser`, `flanger`, `chorus`, `echo`, `reverb`, `compand`
+// and `equalizer`; and the preset "Worship Ambient" (six nodes with delay, chorus and a hall;
+// goal at least 20 times). `allocations` counts the allocations in `process` over the whole pass
+// (goal none). sox's figures are whole processes, so sox reading the file with no effect
+// (`sox_read`) stands beside them. Rates are reported by the wall clock and by processor time
+// (effect_peer.hpp).
 //
-// The recording (a decaying string-like tone every half second) is made at start; its file lives
-// in a temporary folder removed at exit.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "count_allocations.hpp"
@@ -57,6 +61,38 @@ void BM_Rig(benchmark::State& state) {
     }
 }
 
+// A rig built by one command: "add" with a kind (one node alone at its defaults) or
+// "load_preset" with a preset's name.
+void BM_Built(benchmark::State& state, std::string_view verb, std::string_view text) {
+    std::vector<float> work = recording();
+    for (auto _ : state) {
+        auto slot = fx_create("Dazevevaz", kRate);
+        if (!slot || !slot->effect) return state.SkipWithError("no rig");
+        if (slot->effect->command(verb, {}, text).empty()) return state.SkipWithError("no rig");
+        zunt::bench::time_effect(state, *slot->effect, work, kBlockFrames, kSeconds,
+                                 [] { return zunt::bench::allocation_count(); });
+    }
+}
+
+const bool kKindsRegistered = [] {
+    for (std::string_view kind :
+         {"EQ", "Wah", "Chorus", "Flanger", "Phaser", "Tremolo", "Vibrato", "Slicer", "Delay",
+          "Reverb", "Noise Gate", "Compressor", "Volume", "Octaver"}) {
+        std::string name = "rig_" + std::string(kind);
+        std::replace(name.begin(), name.end(), ' ', '_');
+        benchmark::RegisterBenchmark(name.c_str(), BM_Built, "add", kind)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1);
+    }
+    benchmark::RegisterBenchmark("rig_preset_worship_ambient", BM_Built, "load_preset",
+                                 "Worship Ambient")
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    return true;
+}();
+
 void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
     static const std::string file = zunt::bench::write_f32_file("zunt-rig-bench", recording());
     zunt::bench::time_sox(state, file, 48000, effect, kSeconds);
@@ -71,6 +107,39 @@ BENCHMARK(BM_Rig)
     ->Iterations(1);
 BENCHMARK_CAPTURE(BM_Sox, sox_overdrive_equalizer_lowpass,
                   Args{"overdrive", "20", "equalizer", "720", "1q", "6", "lowpass", "5000"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_tremolo, Args{"tremolo", "5", "60"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_phaser, Args{"phaser", "0.8", "0.74", "3", "0.4", "0.5", "-t"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_flanger, Args{"flanger"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_chorus, Args{"chorus", "0.7", "0.9", "55", "0.4", "0.25", "2", "-t"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_echo, Args{"echo", "0.8", "0.88", "60", "0.4"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_reverb, Args{"reverb"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_compand,
+                  Args{"compand", "0.3,1", "6:-70,-60,-20", "-5", "-90", "0.2"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Sox, sox_equalizer, Args{"equalizer", "1000", "1q", "6"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

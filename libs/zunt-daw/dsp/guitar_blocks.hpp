@@ -124,8 +124,11 @@ class RigDelayLine {
         d = std::clamp(d, 1.0f, static_cast<float>(n - 2));
         const auto i = static_cast<std::size_t>(d);
         const float fr = d - static_cast<float>(i);
-        const float r0 = line_[(w_ + n - i) % n];
-        const float r1 = line_[(w_ + n - i - 1) % n];
+        // i <= N-2, so one wrap suffices (no division on the per-sample path).
+        const std::size_t at0 = w_ >= i ? w_ - i : w_ + n - i;
+        const std::size_t at1 = at0 == 0 ? n - 1 : at0 - 1;
+        const float r0 = line_[at0];
+        const float r1 = line_[at1];
         return r0 + (r1 - r0) * fr;
     }
     std::size_t size() const { return line_.size(); }
@@ -134,6 +137,21 @@ class RigDelayLine {
     std::vector<float> line_;
     std::size_t w_ = 0;
 };
+
+// sin(2 pi turns) without a library call, for the oscillators' per-sample reads: the argument is
+// folded into a quarter turn either side of 0 and a Taylor polynomial to the 11th power gives the
+// sine there within 1e-7, a float's own precision.
+inline float rig_sin_turns(float turns) {
+    float x = turns - std::floor(turns + 0.5f);  // -0.5..0.5
+    if (x > 0.25f) x = 0.5f - x;
+    if (x < -0.25f) x = -0.5f - x;
+    const float t = 6.28318530717958f * x;
+    const float t2 = t * t;
+    return t * (1.0f +
+                t2 * (-1.0f / 6 +
+                      t2 * (1.0f / 120 +
+                            t2 * (-1.0f / 5040 + t2 * (1.0f / 362880 + t2 * (-1.0f / 39916800))))));
+}
 
 // A phase in 0..1 advancing by hz / fs per sample.
 struct RigPhase {

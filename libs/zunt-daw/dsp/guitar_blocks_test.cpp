@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <complex>
@@ -118,6 +119,20 @@ TEST(RigBlocks, SmoothersFollowersAndPhases) {
     phase.set_rate(12000.0f, 48000.0f);
     for (int i = 0; i < 4; ++i) phase.advance();
     EXPECT_FLOAT_EQ(phase.phase, 0.0f);
+}
+
+TEST(RigBlocks, TheOscillatorSineMatchesTheLibrarysWithinAFloat) {
+    // Every phase an oscillator reads, offsets past one turn included.
+    double worst = 0;
+    for (int i = -20000; i <= 60000; ++i) {
+        const float turns = static_cast<float>(i) / 20000.0f;
+        const double want = std::sin(2.0 * std::numbers::pi * static_cast<double>(turns));
+        worst = std::max(worst, std::fabs(rig_sin_turns(turns) - want));
+    }
+    EXPECT_LT(worst, 3e-7);
+    EXPECT_EQ(rig_sin_turns(0.0f), 0.0f);
+    EXPECT_FLOAT_EQ(rig_sin_turns(0.25f), 1.0f);
+    EXPECT_FLOAT_EQ(rig_sin_turns(0.75f), -1.0f);
 }
 
 }  // namespace

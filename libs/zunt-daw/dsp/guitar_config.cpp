@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "guitar_rig.hpp"
-#include "zunt/daw/fx_presets.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -139,7 +138,7 @@ std::string GuitarRig::query(std::string_view key) const {
     }
     if (key == "presets") {
         json names = json::array();
-        for (const FxPreset& p : fx_presets_for("Dazevevaz")) names.push_back(std::string(p.name));
+        for (const RigPreset& p : rig_presets()) names.push_back(std::string(p.name));
         return names.dump();
     }
     return {};

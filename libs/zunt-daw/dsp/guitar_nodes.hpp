@@ -4,7 +4,7 @@
 // processor one node of a kind owns. A rig calls `update` on every node at the start of every
 // 128-frame chunk (coefficients follow the parameters there, never per frame), `process` once per
 // frame and `reduction` after each chunk. A processor's buffers are made with it, so a rig's
-// `process` never allocates. Kinds whose processing is not built pass their input through.
+// `process` never allocates.
 
 #include <memory>
 #include <optional>
@@ -27,12 +27,26 @@ inline constexpr int kRigKindCount = 20;
 
 // Kind indices used by name in the code.
 enum RigKind : int {
+    kRigGate = 0,
+    kRigCompressor = 1,
     kRigBoost = 2,
     kRigOverdrive = 3,
     kRigDistortion = 4,
     kRigFuzz = 5,
     kRigAmp = 6,
     kRigCab = 7,
+    kRigEq = 8,
+    kRigWah = 9,
+    kRigChorus = 10,
+    kRigFlanger = 11,
+    kRigPhaser = 12,
+    kRigTremolo = 13,
+    kRigVibrato = 14,
+    kRigDelay = 15,
+    kRigReverb = 16,
+    kRigOctaver = 17,
+    kRigVolume = 18,
+    kRigSlicer = 19,
 };
 
 std::span<const RigNodeKind> rig_node_kinds();
@@ -56,9 +70,15 @@ class NodeDsp {
 // A fresh processor of the kind (0..19) at the rate.
 std::unique_ptr<NodeDsp> rig_node_dsp(int kind, float fs);
 
-// The drive pedals and the amplifier and cabinet, by kind.
+// The processors by family; each gives null for a kind of another family.
 std::unique_ptr<NodeDsp> rig_drive_dsp(int kind, float fs);
 std::unique_ptr<NodeDsp> rig_amp_dsp(float fs);
 std::unique_ptr<NodeDsp> rig_cab_dsp(float fs);
+// EQ, Wah, Chorus, Flanger, Phaser, Tremolo, Vibrato and Slicer.
+std::unique_ptr<NodeDsp> rig_mod_dsp(int kind, float fs);
+// Delay and Reverb, each one stereo processor.
+std::unique_ptr<NodeDsp> rig_space_dsp(int kind, float fs);
+// Noise Gate, Compressor, Volume and Octaver.
+std::unique_ptr<NodeDsp> rig_dynamics_dsp(int kind);
 
 }  // namespace zunt::daw::dsp

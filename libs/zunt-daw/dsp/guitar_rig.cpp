@@ -11,13 +11,6 @@ namespace zunt::daw::dsp {
 
 namespace {
 
-// Kinds whose processing is not built yet pass their input through.
-class WireDsp final : public NodeDsp {
-  public:
-    void update(std::span<const float>, float) override {}
-    RigFrame process(float l, float r) override { return {l, r}; }
-};
-
 std::string_view trim_ascii(std::string_view s) {
     constexpr std::string_view space = " \t\n\r\f\v";
     const auto first = s.find_first_not_of(space);
@@ -50,6 +43,12 @@ std::optional<std::size_t> param_index(const RigNode& node, std::string_view tex
 
 const std::vector<double> kOk = {1.0};
 
+bool same_ascii_case(std::string_view a, std::string_view b) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                              [&](char x, char y) { return lower(x) == lower(y); });
+}
+
 std::unique_ptr<Effect> make_rig(float rate) {
     return std::make_unique<GuitarRig>(rate);
 }
@@ -57,15 +56,9 @@ std::unique_ptr<Effect> make_rig(float rate) {
 }  // namespace
 
 std::optional<int> rig_kind_by_name(std::string_view name) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
     const auto kinds = rig_node_kinds();
-    for (std::size_t k = 0; k < kinds.size(); ++k) {
-        const std::string_view kind = kinds[k].name;
-        if (kind.size() == name.size() &&
-            std::equal(kind.begin(), kind.end(), name.begin(),
-                       [&](char a, char b) { return lower(a) == lower(b); }))
-            return static_cast<int>(k);
-    }
+    for (std::size_t k = 0; k < kinds.size(); ++k)
+        if (same_ascii_case(kinds[k].name, name)) return static_cast<int>(k);
     return std::nullopt;
 }
 
@@ -73,7 +66,9 @@ std::unique_ptr<NodeDsp> rig_node_dsp(int kind, float fs) {
     if (auto d = rig_drive_dsp(kind, fs)) return d;
     if (kind == kRigAmp) return rig_amp_dsp(fs);
     if (kind == kRigCab) return rig_cab_dsp(fs);
-    return std::make_unique<WireDsp>();
+    if (auto d = rig_mod_dsp(kind, fs)) return d;
+    if (auto d = rig_space_dsp(kind, fs)) return d;
+    return rig_dynamics_dsp(kind);
 }
 
 RigNode rig_node_new(int kind, float fs) {
@@ -240,6 +235,32 @@ std::vector<double> GuitarRig::remove(std::size_t index) {
     return kOk;
 }
 
+std::vector<double> GuitarRig::load_preset(std::string_view name) {
+    const std::string_view wanted = trim_ascii(name);
+    const auto presets = rig_presets();
+    const auto it = std::find_if(presets.begin(), presets.end(), [&](const RigPreset& p) {
+        return same_ascii_case(p.name, wanted);
+    });
+    if (it == presets.end()) return {};
+    std::vector<RigNode> nodes;
+    nodes.reserve(kRigMaxNodes);
+    for (const RigPresetNode& spec : it->nodes) {
+        const std::optional<int> kind = rig_kind_by_name(spec.kind);
+        if (!kind) return {};
+        RigNode node = rig_node_new(*kind, rate_);
+        const auto params = rig_node_kinds()[static_cast<std::size_t>(*kind)].params;
+        for (const RigPresetParam& set : spec.params)
+            for (std::size_t i = 0; i < params.size(); ++i)
+                if (params[i].name == set.name) node.params[i] = std::clamp(set.value, 0.0f, 1.0f);
+        node.input = spec.input < static_cast<int>(nodes.size()) ? spec.input : -1;
+        node.out = spec.out;
+        node.level = spec.level;
+        nodes.push_back(std::move(node));
+    }
+    nodes_ = std::move(nodes);
+    return kOk;
+}
+
 std::vector<double> GuitarRig::command(std::string_view verb, std::span<const double> numbers,
                                        std::string_view text) {
     const std::size_t n = nodes_.size();
@@ -260,7 +281,7 @@ std::vector<double> GuitarRig::command(std::string_view verb, std::span<const do
         mix_ = config->mix.value_or(mix_);
         return kOk;
     }
-    if (verb == "load_preset") return {};
+    if (verb == "load_preset") return load_preset(text);
 
     const std::optional<std::size_t> index = index_at(numbers, 0, n);
     if (!index) return {};

@@ -4,10 +4,10 @@
 // evaluates it). Nodes marked as outputs (or, with none marked, the last node) are summed with
 // their levels, scaled by the smoothed output gain, soft-clipped at 1.5 (never past 2.5) and
 // mixed with the dry signal. Scripts drive it through `command` (add, move, remove, wire, levels,
-// parameters, meters, a JSON configuration) and read it through `query` as compact JSON with
-// sorted keys; the "config" answer is what a project keeps with the slot and gives back to
-// "load_config". A failed command answers an empty list and changes nothing: every list that
-// replaces the nodes is built whole first.
+// parameters, meters, one of 20 presets, a JSON configuration) and read it through `query` as
+// compact JSON with sorted keys; the "config" answer is what a project keeps with the slot and
+// gives back to "load_config". A failed command answers an empty list and changes nothing: every
+// list that replaces the nodes is built whole first.
 //
 // Per-frame node outputs and chunk peaks live in fixed arrays of 16, and a node's processor owns
 // its buffers from birth, so `process` allocates nothing.
@@ -44,6 +44,26 @@ struct RigNode {
 // A node of the kind (0..19) at its defaults with a fresh processor.
 RigNode rig_node_new(int kind, float fs);
 
+// A built-in preset: its nodes in order, each with the parameters it sets.
+struct RigPresetParam {
+    std::string_view name;
+    float value;
+};
+struct RigPresetNode {
+    std::string_view kind;
+    std::span<const RigPresetParam> params;
+    int input;  // -1: the rig input; else an earlier node of the preset
+    bool out;
+    float level;
+};
+struct RigPreset {
+    std::string_view name;
+    std::span<const RigPresetNode> nodes;
+};
+
+// The 20 presets in their fixed order.
+std::span<const RigPreset> rig_presets();
+
 // The output's soft clip: y within ±1.5, beyond it a rounded knee reaching 2.5 at ±4.5.
 float rig_soft_clip(float y);
 
@@ -77,6 +97,7 @@ class GuitarRig final : public Effect {
     std::vector<double> add(std::span<const double> numbers, std::string_view text);
     std::vector<double> move(std::size_t from, std::size_t to);
     std::vector<double> remove(std::size_t index);
+    std::vector<double> load_preset(std::string_view name);
     void run_chunk(float* frames, std::size_t count, float in_target, float out_target);
 
     std::vector<RigNode> nodes_;

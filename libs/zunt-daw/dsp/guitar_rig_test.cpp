@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -10,6 +11,7 @@
 
 #include "../src/alloc_count_for_tests.hpp"
 #include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/fx_presets.hpp"
 #include "zunt/daw/project_doc.hpp"
 
 namespace zunt::daw::dsp {
@@ -138,7 +140,7 @@ TEST(GuitarRig, NodeCommandsCheckTheirIndexAndArguments) {
              Case{"meter", {2}, "", {0.0, 0.0}},
              Case{"meter", {3}, "", {}},
              Case{"frobnicate", {0}, "", {}},
-             Case{"load_preset", {}, "Clean Sparkle", {}},
+             Case{"load_preset", {}, "Clean Sparkles", {}},
          })
         EXPECT_EQ(r.cmd(c.verb, c.numbers, c.text), c.want) << c.verb << " " << c.text;
     EXPECT_EQ(r.inputs(), (std::vector<int>{-1, 0, -1}));
@@ -405,18 +407,103 @@ TEST(GuitarRig, ANodeThatOverflowsOutputsZero) {
 }
 
 TEST(GuitarRig, ProcessingAllocatesNothing) {
+    // Two rigs between them hold every kind.
+    for (int first : {0, 8}) {
+        MadeRig r = made_rig();
+        for (int i = 0; i < 16; ++i) r.cmd("add", {static_cast<double>((first + i) % 20)});
+        r.cmd("set_out", {3, 1});
+        auto b = frames_of(1000, [](std::size_t i, std::size_t) {
+            return 0.3f * std::sin(0.05f * static_cast<float>(i));
+        });
+        testing_alloc::count() = 0;
+        testing_alloc::counting() = true;
+        for (int i = 0; i < 4; ++i) r.rig.process(b);
+        testing_alloc::counting() = false;
+        EXPECT_EQ(testing_alloc::count(), 0) << first;
+        for (float s : b) ASSERT_TRUE(std::isfinite(s));
+    }
+}
+
+TEST(GuitarRig, LoadPresetReplacesTheNodesAndKeepsTheControls) {
     MadeRig r = made_rig();
-    for (int i = 0; i < 16; ++i) r.cmd("add", {static_cast<double>(i % 8)});
-    r.cmd("set_out", {3, 1});
-    auto b = frames_of(1000, [](std::size_t i, std::size_t) {
-        return 0.3f * std::sin(0.05f * static_cast<float>(i));
+    for (int i = 0; i < 16; ++i) r.cmd("add", {}, "Fuzz");
+    r.slot.effect->set_param("input", 0.3f);
+    r.slot.effect->set_param("level", 0.6f);
+    r.slot.effect->set_param("mix", 0.7f);
+    EXPECT_EQ(r.cmd("load_preset", {}, "Clean Sparkles"), std::vector<double>{});
+    EXPECT_EQ(r.cmd("load_preset", {}, ""), std::vector<double>{});
+    EXPECT_EQ(r.rig.nodes().size(), 16u);
+
+    EXPECT_EQ(r.cmd("load_preset", {}, " clean sparkle\t"), kRigOk);
+    EXPECT_EQ(r.kinds(), (std::vector<int>{1, 6, 7, 10, 16}));
+    EXPECT_EQ(r.inputs(), (std::vector<int>{-1, 0, 1, 2, 3}));
+    EXPECT_EQ(r.outs(), (std::vector<bool>{false, false, false, false, true}));
+    EXPECT_EQ(r.cmd("get_param", {1}, "mid"), std::vector<double>{0.5});
+    EXPECT_EQ(r.cmd("get_param", {1}, "gain"), std::vector<double>{0.35f});
+    EXPECT_EQ(r.cmd("get_param", {4}, "decay"), std::vector<double>{0.45f});
+    EXPECT_EQ(r.rig.input(), 0.3f);
+    EXPECT_EQ(r.rig.level(), 0.6f);
+    EXPECT_EQ(r.rig.mix(), 0.7f);
+
+    // The two presets that are not chains sum two branches.
+    struct Graph {
+        std::string_view name;
+        std::vector<int> inputs;
+        std::vector<bool> outs;
+        std::vector<float> levels;
+    };
+    for (const Graph& g : {Graph{"Bass Drive", {-1, 0, -1}, {false, true, true}, {1, 0.8f, 0.7f}},
+                           Graph{"DUAL RIG PARALLEL",
+                                 {-1, 0, -1, 2},
+                                 {false, true, false, true},
+                                 {1, 0.8f, 1, 0.7f}}}) {
+        EXPECT_EQ(r.cmd("load_preset", {}, g.name), kRigOk) << g.name;
+        EXPECT_EQ(r.inputs(), g.inputs) << g.name;
+        EXPECT_EQ(r.outs(), g.outs) << g.name;
+        std::vector<float> levels;
+        for (const RigNode& n : r.rig.nodes()) levels.push_back(n.level);
+        EXPECT_EQ(levels, g.levels) << g.name;
+    }
+}
+
+TEST(GuitarRig, EveryPresetIsWellFormedAndSounds) {
+    const auto presets = rig_presets();
+    ASSERT_EQ(presets.size(), 20u);
+    const auto slot_presets = fx_presets_for("Dazevevaz");
+    ASSERT_EQ(slot_presets.size(), presets.size());
+    const auto pluck = frames_of(24000, [](std::size_t i, std::size_t) {
+        const float t = static_cast<float>(i) / kRigRate;
+        return 0.5f * std::exp(-4.0f * t) * std::sin(2.0f * std::numbers::pi_v<float> * 82.4f * t);
     });
-    testing_alloc::count() = 0;
-    testing_alloc::counting() = true;
-    for (int i = 0; i < 4; ++i) r.rig.process(b);
-    testing_alloc::counting() = false;
-    EXPECT_EQ(testing_alloc::count(), 0);
-    for (float s : b) ASSERT_TRUE(std::isfinite(s));
+    for (std::size_t p = 0; p < presets.size(); ++p) {
+        const RigPreset& preset = presets[p];
+        EXPECT_EQ(preset.name, slot_presets[p].name);
+        for (std::size_t i = 0; i < preset.nodes.size(); ++i) {
+            const RigPresetNode& node = preset.nodes[i];
+            const std::optional<int> kind = rig_kind_by_name(node.kind);
+            ASSERT_TRUE(kind.has_value()) << preset.name << " " << node.kind;
+            EXPECT_LT(node.input, static_cast<int>(i)) << preset.name;
+            for (const RigPresetParam& set : node.params) {
+                const auto specs = rig_node_kinds()[static_cast<std::size_t>(*kind)].params;
+                EXPECT_TRUE(std::any_of(specs.begin(), specs.end(),
+                                        [&](const RigParamSpec& s) { return s.name == set.name; }))
+                    << preset.name << " " << node.kind << " " << set.name;
+            }
+        }
+        MadeRig r = made_rig();
+        ASSERT_EQ(r.cmd("load_preset", {}, preset.name), kRigOk) << preset.name;
+        EXPECT_EQ(r.rig.nodes().size(), preset.nodes.size());
+        auto b = pluck;
+        r.rig.process(b);
+        double sum = 0;
+        for (float s : b) {
+            ASSERT_TRUE(std::isfinite(s)) << preset.name;
+            sum += double{s} * s;
+        }
+        EXPECT_GT(std::sqrt(sum / static_cast<double>(b.size())), 1e-3) << preset.name;
+    }
+    MadeRig r = made_rig();
+    EXPECT_EQ(r.rig.query("presets").rfind(R"(["Clean Sparkle","Blues Crunch",)", 0), 0u);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -458,6 +459,33 @@ TEST(FxBuiltins, TheRigsAnswersBecomePlainLists) {
     for (double slot : {rig + 1.0, rig + 2.0})
         for (const char* name : {"daw_rig_view", "daw_rig_catalog", "daw_rig_presets"})
             EXPECT_EQ(rig_call(name, slot), empty) << name << " " << slot;
+    // So does a target past the last track.
+    for (const char* name : {"daw_rig_view", "daw_rig_catalog", "daw_rig_presets"})
+        EXPECT_EQ(f.call(name, {fx_num(5), fx_num(rig)}).value, empty) << name;
+
+    // A preset through the command, read back as a list; an unknown name changes nothing.
+    const auto preset = [&](const char* name) {
+        return f
+            .call("daw_fx_command",
+                  {fx_num(0), fx_num(rig), fx_str("load_preset"), DawValue::list({}), fx_str(name)})
+            .value;
+    };
+    EXPECT_EQ(preset("Cleaner Sparkle"), empty);
+    EXPECT_EQ(rig_call("daw_rig_view", rig).as_list()->size(), 2u);
+    EXPECT_EQ(preset(" clean sparkle "), DawValue::list({fx_num(1)}));
+    const DawValue sparkle = rig_call("daw_rig_view", rig);
+    ASSERT_EQ(sparkle.as_list()->size(), 5u);
+    for (std::size_t i = 0; i < 5; ++i) {
+        const DawList& node = *(*sparkle.as_list())[i].as_list();
+        EXPECT_EQ(node[1], fx_num(static_cast<double>(i) - 1)) << i;
+        EXPECT_EQ(node[2], fx_num(i == 4 ? 1 : 0)) << i;
+    }
+    const DawList& amp = *(*sparkle.as_list())[1].as_list();
+    EXPECT_EQ(amp[0], fx_str("Amp"));
+    const DawList& amp_params = *amp[5].as_list();
+    const auto mid = std::find(amp_params.begin(), amp_params.end(), fx_str("mid"));
+    ASSERT_NE(mid, amp_params.end());
+    EXPECT_EQ(*(mid + 1), fx_num(0.5));
 }
 
 }  // namespace
