@@ -62,4 +62,12 @@ std::u32string_view trim_white(std::u32string_view text) {
     return text.substr(a, b - a);
 }
 
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    std::size_t at = 0;
+    while ((at = s.find(from, at)) != std::string::npos) {
+        s.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
 }  // namespace zunt::daw::lyrics

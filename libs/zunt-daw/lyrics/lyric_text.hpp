@@ -44,5 +44,7 @@ std::string lower_utf8(std::string_view text);
 // The non-empty runs between white space.
 std::vector<std::u32string_view> white_words(std::u32string_view text);
 std::u32string_view trim_white(std::u32string_view text);
+// Every occurrence of `from` (not empty) replaced, left to right.
+void replace_all(std::string& s, std::string_view from, std::string_view to);
 
 }  // namespace zunt::daw::lyrics

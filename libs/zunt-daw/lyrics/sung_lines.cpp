@@ -93,7 +93,7 @@ bool kept_in_line(char32_t c) {
            lyrics::is_white(c);
 }
 
-void replace_all(std::u32string& s, std::u32string_view from, char32_t to) {
+void break_lines_at(std::u32string& s, std::u32string_view from, char32_t to) {
     std::size_t at = 0;
     while ((at = s.find(from, at)) != std::u32string::npos) {
         s.replace(at, from.size(), 1, to);
@@ -106,9 +106,9 @@ void replace_all(std::u32string& s, std::u32string_view from, char32_t to) {
 std::vector<std::string> lyric_sung_lines(std::string_view text) {
     std::u32string s = decode(text);
     std::erase(s, U'\r');
-    replace_all(s, U" / ", U'\n');
-    replace_all(s, U" | ", U'\n');
-    replace_all(s, U"\u2028", U'\n');
+    break_lines_at(s, U" / ", U'\n');
+    break_lines_at(s, U" | ", U'\n');
+    break_lines_at(s, U"\u2028", U'\n');
     std::vector<std::string> lines;
     std::size_t start = 0;
     for (std::size_t i = 0; i <= s.size(); ++i) {

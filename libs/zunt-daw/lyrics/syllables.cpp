@@ -46,16 +46,8 @@ WordClass word_class(std::u32string_view word) {
     return WordClass::Latin;
 }
 
-void add(std::vector<LyricSyllable>& out, std::u32string_view text, std::string ipa) {
+void add_syllable(std::vector<LyricSyllable>& out, std::u32string_view text, std::string ipa) {
     if (!ipa.empty()) out.push_back({encode(text), std::move(ipa)});
-}
-
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = s.find(from, at)) != std::string::npos) {
-        s.replace(at, from.size(), to);
-        at += to.size();
-    }
 }
 
 std::string_view long_vowel(char32_t v) {
@@ -90,7 +82,7 @@ std::string latin_respell(std::u32string_view s) {
     }
     std::string out = encode(s);
     for (const lyrics::PinyinRow& row : lyrics::kLatinRespellings)
-        replace_all(out, row.pinyin, row.ipa);
+        lyrics::replace_all(out, row.pinyin, row.ipa);
     return respell_consonants(out);
 }
 
@@ -120,7 +112,8 @@ void latin_branch(std::vector<LyricSyllable>& out, std::u32string_view word,
         for (const std::string& p : latin_word_syllables(encode(clean)))
             pieces.push_back(decode(p));
     }
-    for (const std::u32string& piece : pieces) add(out, piece, latin_piece_ipa(piece, script));
+    for (const std::u32string& piece : pieces)
+        add_syllable(out, piece, latin_piece_ipa(piece, script));
 }
 
 void kana_branch(std::vector<LyricSyllable>& out, std::u32string_view word) {
@@ -139,7 +132,7 @@ void kana_branch(std::vector<LyricSyllable>& out, std::u32string_view word) {
         while (end < word.size() && lyrics::kSmallKana.find(word[end]) != std::u32string_view::npos)
             ++end;
         const std::u32string_view mora = word.substr(i, end - i);
-        add(out, mora, kana_to_ipa(encode(mora)));
+        add_syllable(out, mora, kana_to_ipa(encode(mora)));
         i = end;
     }
 }
@@ -152,9 +145,9 @@ bool is_hold_word(std::u32string_view word) {
 
 std::string respell_consonants(std::string_view text) {
     std::string s(text);
-    replace_all(s, "ph", "f");
-    replace_all(s, "ck", "k");
-    replace_all(s, "gh", "");
+    lyrics::replace_all(s, "ph", "f");
+    lyrics::replace_all(s, "ck", "k");
+    lyrics::replace_all(s, "gh", "");
     if (s.size() >= 2 && (s.starts_with("kn") || s.starts_with("wr"))) s.erase(0, 1);
     if (s.starts_with("wh")) s.erase(1, 1);
     return s;
@@ -288,15 +281,17 @@ std::vector<LyricSyllable> split_syllables(std::string_view text, LyricScriptCod
             case WordClass::Hangul:
                 for (std::size_t i = 0; i < word.size(); ++i)
                     if (lyrics::is_hangul(word[i]))
-                        add(out, word.substr(i, 1), korean_to_ipa(encode(word.substr(i, 1))));
+                        add_syllable(out, word.substr(i, 1),
+                                     korean_to_ipa(encode(word.substr(i, 1))));
                 break;
             case WordClass::Han:
                 for (std::size_t i = 0; i < word.size(); ++i)
                     if (lyrics::is_han(word[i]))
-                        add(out, word.substr(i, 1), chinese_to_ipa(encode(word.substr(i, 1))));
+                        add_syllable(out, word.substr(i, 1),
+                                     chinese_to_ipa(encode(word.substr(i, 1))));
                 break;
             case WordClass::Kana: kana_branch(out, word); break;
-            case WordClass::Thai: add(out, word, thai_to_ipa(encode(word))); break;
+            case WordClass::Thai: add_syllable(out, word, thai_to_ipa(encode(word))); break;
             case WordClass::Latin: latin_branch(out, word, script); break;
         }
     }
