@@ -2,11 +2,15 @@
 // through split_syllables in one call; goal: at most 50 ms on one core. Also the Mandarin reading
 // of 10,000 Han characters (one index read each) and the sung lines of a 1,000-line song sheet.
 // /0 runs with the C library's allocator as it starts, /1 under the program's own set-up.
+// Lyric fitting: fit_lyrics_to_notes of 1,000 notes and 100 lines (goal: at most 50 ms on one
+// core), and of 5,000 notes and 200 lines (measured).
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "lyrics/lyric_fit.hpp"
 #include "lyrics/lyrics.hpp"
 #include "runtime/startup.hpp"
 
@@ -63,6 +67,31 @@ void BM_SungLinesSheet(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(zunt::daw::lyric_sung_lines(text));
 }
 BENCHMARK(BM_SungLinesSheet)->Unit(benchmark::kMillisecond);
+
+// A melody of `notes` notes in phrases of ten (a rest after each) and a lyric of `lines` lines of
+// mixed syllable counts, fitted in mode fit: the line plan is O(lines x onsets^2).
+void BM_FitLyrics(benchmark::State& state) {
+    const auto notes = static_cast<int>(state.range(0));
+    const auto lines = static_cast<int>(state.range(1));
+    std::vector<zunt::daw::NoteSpan> spans;
+    double beat = 0;
+    for (int i = 0; i < notes; ++i) {
+        const double length = i % 10 == 9 ? 1.5 : (i % 3 == 0 ? 1.0 : 0.5);
+        spans.push_back({beat, length, static_cast<std::uint8_t>(60 + i % 12)});
+        beat += length + (i % 10 == 9 ? 1.0 : 0.0);
+    }
+    std::string lyric;
+    for (int l = 0; l < lines; ++l) {
+        lyric += l % 2 ? "hello my wonderful friend" : "we are singing together tonight";
+        lyric += '\n';
+    }
+    const auto options = zunt::daw::lyric_fit_options_parse("fit").value();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(zunt::daw::fit_lyrics_to_notes(spans, lyric, options));
+    state.counters["notes"] = notes;
+    state.counters["lines"] = lines;
+}
+BENCHMARK(BM_FitLyrics)->Args({1000, 100})->Args({5000, 200})->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
