@@ -8,6 +8,7 @@
 
 #include "api_arms.hpp"
 #include "api_duck.hpp"
+#include "api_lyric_fit.hpp"
 #include "api_script.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
@@ -61,7 +62,7 @@ constexpr Family kFamilies[] = {
     {"daw_sheet_", family_not_built},  {"daw_kar_", family_not_built},
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", family_not_built},
-    {"daw_lyrf_", family_not_built},   {"daw_artic_", family_not_built},
+    {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
     {"daw_fix_", family_not_built},    {"daw_arr_", family_not_built},
     {"daw_th_", family_not_built},     {"daw_style_", family_not_built},
     {"daw_lib_", family_not_built},    {"daw_roll_", family_not_built},
