@@ -129,7 +129,7 @@ def make_s3m():
             c = (r // 8) % 4
             rows += bytes([0xE0 | c, 0x40 + r // 8, c + 1, 40, 4, 0x0F])
         rows.append(0)
-    for i, packed in enumerate([bytes(rows), bytes([0xA1, 19, 0xC2, 0x42, 0x30, 2, 0])]):
+    for i, packed in enumerate([bytes(rows), bytes([0xA1, 19, 0xC2, 0x42, 0x30, 2] + [0] * 64)]):
         at = f.align()
         f.pack(table + 2 * (ins + i), "<H", at // 16)
         f.pack(at, "<H", len(packed) + 2)
@@ -250,7 +250,7 @@ def make_it(compressed, version=0x0214):
         if r % 4 == 0:
             rows += bytes([0x81 + (r // 4) % 3, 0x0F, 48 + r, 1 + r % 2, 64, 4, 0x0F])
         rows.append(0)
-    for i, (count, packed) in enumerate(((32, bytes(rows)), (16, bytes([0x81, 0x0B, 0xFF, 200, 19, 0xC2, 0])))):
+    for i, (count, packed) in enumerate(((32, bytes(rows)), (16, bytes([0x81, 0x0B, 0xFF, 200, 19, 0xC2] + [0] * 16)))):
         at = len(f.b)
         f.b += struct.pack("<HHI", len(packed), count, 0) + packed
         f.pack(pat_table + 4 * i, "<I", at)

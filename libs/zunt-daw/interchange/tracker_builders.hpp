@@ -423,7 +423,9 @@ inline std::vector<std::uint8_t> fixture_s3m() {
         rows.push_back(0);
     }
     s3m.add_pattern(0, rows);
-    s3m.add_pattern(1, {0xA1, 19, 0xC2, 0x42, 0x30, 2, 0});
+    std::vector<std::uint8_t> second{0xA1, 19, 0xC2, 0x42, 0x30, 2};
+    second.resize(second.size() + 64, 0);
+    s3m.add_pattern(1, second);
     for (int k = 0; k < 4; ++k) {
         const auto sound = fixture_sound(k, 64);
         std::vector<std::uint8_t> data = k % 2 ? little_endian(sound) : high_bytes(sound);
@@ -507,7 +509,9 @@ inline std::vector<std::uint8_t> fixture_it(bool compressed) {
         rows.push_back(0);
     }
     it.add_pattern(0, 32, rows);
-    it.add_pattern(1, 16, {0x81, 0x0B, 0xFF, 200, 19, 0xC2, 0});
+    std::vector<std::uint8_t> second{0x81, 0x0B, 0xFF, 200, 19, 0xC2};
+    second.resize(second.size() + 16, 0);
+    it.add_pattern(1, 16, second);
     return it.f.b;
 }
 
