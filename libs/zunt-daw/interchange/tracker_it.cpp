@@ -257,11 +257,7 @@ Result<TrackerModule> read_it(Bytes data) {
         m.patterns.push_back(std::move(pattern));
     }
     m.channels = static_cast<std::uint32_t>(std::max(highest + 1, 1));
-    for (TrackerPattern& pattern : m.patterns)
-        for (TrackerRow& row : pattern) {
-            row.resize(m.channels);
-            row.shrink_to_fit();
-        }
+    for (TrackerPattern& pattern : m.patterns) pattern.keep_channels(m.channels);
     for (std::uint32_t c = 0; c < m.channels; ++c) {
         const std::uint8_t p = data.u8(64 + c);
         m.channel_pans.push_back(p <= 64 ? (static_cast<float>(p) - 32.0f) / 32.0f * 0.8f : 0.0f);

@@ -66,7 +66,7 @@ Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels) {
     std::uint64_t pos = 1084;
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
         TrackerPattern pattern = empty_pattern(64, channels);
-        for (TrackerRow& row : pattern) {
+        for (TrackerPattern::Row row : pattern) {
             for (TrackerCell& cell : row) {
                 const std::uint8_t b0 = data.u8(pos), b1 = data.u8(pos + 1), b2 = data.u8(pos + 2),
                                    b3 = data.u8(pos + 3);

@@ -38,6 +38,16 @@ std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw,
     return out;
 }
 
+void TrackerPattern::keep_channels(std::size_t channels) {
+    if (channels >= channels_) return;
+    for (std::size_t r = 0; r < rows_; ++r)
+        std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r * channels_), channels,
+                    cells_.begin() + static_cast<std::ptrdiff_t>(r * channels));
+    cells_.resize(rows_ * channels);
+    cells_.shrink_to_fit();
+    channels_ = channels;
+}
+
 TrackerInstrument instrument_from_sample(TrackerSample sample) {
     TrackerInstrument out;
     out.name = sample.name;

@@ -76,8 +76,47 @@ struct TrackerCell {
     std::uint8_t instrument = 0;         // 1-based, 0 none; may exceed the instrument count
 };
 
-using TrackerRow = std::vector<TrackerCell>;
-using TrackerPattern = std::vector<TrackerRow>;
+// A pattern: rows of cells, one cell per channel in every row. The cells lie in one block, row
+// after row, so a pattern costs one allocation however many rows it has.
+class TrackerPattern {
+  public:
+    using Row = std::span<TrackerCell>;
+    using ConstRow = std::span<const TrackerCell>;
+
+    TrackerPattern() = default;
+    TrackerPattern(std::size_t rows, std::size_t channels)
+        : rows_(rows), channels_(channels), cells_(rows * channels) {}
+    std::size_t size() const { return rows_; }  // rows
+    bool empty() const { return rows_ == 0; }
+    std::size_t channels() const { return channels_; }
+    Row operator[](std::size_t row) { return {cells_.data() + row * channels_, channels_}; }
+    ConstRow operator[](std::size_t row) const {
+        return {cells_.data() + row * channels_, channels_};
+    }
+    // Every row cut to its first `channels` cells (no more than it holds).
+    void keep_channels(std::size_t channels);
+
+    template <typename P, typename R>
+    struct Rows {
+        P* pattern;
+        std::size_t row;
+        R operator*() const { return (*pattern)[row]; }
+        Rows& operator++() {
+            ++row;
+            return *this;
+        }
+        bool operator!=(const Rows& other) const { return row != other.row; }
+    };
+    Rows<TrackerPattern, Row> begin() { return {this, 0}; }
+    Rows<TrackerPattern, Row> end() { return {this, rows_}; }
+    Rows<const TrackerPattern, ConstRow> begin() const { return {this, 0}; }
+    Rows<const TrackerPattern, ConstRow> end() const { return {this, rows_}; }
+
+  private:
+    std::size_t rows_ = 0;
+    std::size_t channels_ = 0;
+    std::vector<TrackerCell> cells_;
+};
 
 // Read-only 16-bit frames, shared between the instrument copies of one sample.
 class SampleFrames {

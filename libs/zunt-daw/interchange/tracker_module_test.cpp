@@ -558,8 +558,9 @@ TEST(TrackerHostile, PrefixesAndChangedBytesRead) {
         if (!m) return;
         ASSERT_GE(m->channels, 1u);
         for (const TrackerPattern& p : m->patterns)
-            for (const TrackerRow& row : p) ASSERT_EQ(row.size(), m->channels);
-        if (std::string_view(m->format_name) == "FastTracker XM") return;  // keeps its bytes as stored
+            for (const auto row : p) ASSERT_EQ(row.size(), m->channels);
+        if (std::string_view(m->format_name) == "FastTracker XM")
+            return;  // keeps its bytes as stored
         for (const TrackerInstrument& inst : m->instruments)
             for (std::uint8_t i : inst.sample_map) ASSERT_TRUE(i == 255 || i < inst.samples.size());
     };

@@ -95,7 +95,7 @@ extern const NibbleCommand kExtendedCommands[16];
 extern const NibbleCommand kSpecialCommands[16];
 
 inline TrackerPattern empty_pattern(std::uint64_t rows, std::uint64_t channels) {
-    return TrackerPattern(rows, TrackerRow(channels));
+    return TrackerPattern(rows, channels);
 }
 
 Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels);
