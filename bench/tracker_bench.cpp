@@ -1,10 +1,12 @@
 // Tracker module reading: a generated IT of about 5 MB (40 samples of 16-bit frames compressed at
 // the initial width, 2 instruments, 20 patterns) and a 32-channel, 200-pattern XM parsed from
 // memory; goal for the IT: at most 40 ms. The IT decompressor alone over one 65,536-frame sample,
-// counted in bytes of frames decoded; goal: at least 150 MB/s. The peer, `openmpt123 --info` on the
-// same files (a whole process, its duration scan included), runs beside them when it is on PATH;
-// without it those rows are skipped.
+// counted in bytes of frames decoded; goal: at least 150 MB/s. Peers: libopenmpt loading the same
+// bytes in this process (opened at run time; its load includes its duration scan), and
+// `openmpt123 --info` on the same files (a whole process) when it is on PATH; a missing peer's
+// rows are skipped.
 #include <benchmark/benchmark.h>
+#include <dlfcn.h>
 
 #include <filesystem>
 #include <fstream>
@@ -75,9 +77,9 @@ const std::vector<std::uint8_t>& big_xm() {
             for (int r = 0; r < 64; ++r)
                 for (int c = 0; c < 32; ++c) {
                     if ((r + c + p) % 3 == 0)
-                        rows.insert(rows.end(), {static_cast<std::uint8_t>(1 + (r * 7 + c) % 96),
-                                                 static_cast<std::uint8_t>(1 + c % 4), 0x40, 0x0A,
-                                                 0x02});
+                        rows.insert(rows.end(),
+                                    {static_cast<std::uint8_t>(1 + (r * 7 + c) % 96),
+                                     static_cast<std::uint8_t>(1 + c % 4), 0x40, 0x0A, 0x02});
                     else
                         rows.push_back(0x80);
                 }
@@ -95,7 +97,8 @@ const std::vector<std::uint8_t>& big_xm() {
 std::string file_of(const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string p = (zunt::bench::temp_folder("zunt-tracker-bench") / name).string();
     std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
     return p;
 }
 
@@ -115,10 +118,14 @@ void parse(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
     state.counters["cells"] = static_cast<double>(cells);
 }
 
-void BM_ParseBigIt(benchmark::State& state) { parse(state, big_it()); }
+void BM_ParseBigIt(benchmark::State& state) {
+    parse(state, big_it());
+}
 BENCHMARK(BM_ParseBigIt)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_ParseBigXm(benchmark::State& state) { parse(state, big_xm()); }
+void BM_ParseBigXm(benchmark::State& state) {
+    parse(state, big_xm());
+}
 BENCHMARK(BM_ParseBigXm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_DecompressSample(benchmark::State& state) {
@@ -131,6 +138,47 @@ void BM_DecompressSample(benchmark::State& state) {
 }
 BENCHMARK(BM_DecompressSample)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+// libopenmpt's module load from memory, and its release.
+struct LibOpenmpt {
+    using Create = void* (*)(const void*, std::size_t, void*, void*, void*, void*, int*,
+                             const char**, const void*);
+    using Destroy = void (*)(void*);
+    void* library = dlopen("libopenmpt.so.0", RTLD_NOW | RTLD_LOCAL);
+    Create create =
+        library ? reinterpret_cast<Create>(dlsym(library, "openmpt_module_create_from_memory2"))
+                : nullptr;
+    Destroy destroy =
+        library ? reinterpret_cast<Destroy>(dlsym(library, "openmpt_module_destroy")) : nullptr;
+};
+
+void library_peer(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+    static const LibOpenmpt lib;
+    if (!lib.create || !lib.destroy) {
+        state.SkipWithError("libopenmpt is not installed");
+        return;
+    }
+    for (auto _ : state) {
+        int error = 0;
+        void* m = lib.create(bytes.data(), bytes.size(), nullptr, nullptr, nullptr, nullptr, &error,
+                             nullptr, nullptr);
+        if (!m) {
+            state.SkipWithError("libopenmpt did not read the module");
+            return;
+        }
+        lib.destroy(m);
+    }
+}
+
+void BM_LibopenmptLoadsBigIt(benchmark::State& state) {
+    library_peer(state, big_it());
+}
+BENCHMARK(BM_LibopenmptLoadsBigIt)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LibopenmptLoadsBigXm(benchmark::State& state) {
+    library_peer(state, big_xm());
+}
+BENCHMARK(BM_LibopenmptLoadsBigXm)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void peer(benchmark::State& state, const char* name, const std::vector<std::uint8_t>& bytes) {
     const std::string path = file_of(name, bytes);
     for (auto _ : state)
@@ -140,10 +188,14 @@ void peer(benchmark::State& state, const char* name, const std::vector<std::uint
         }
 }
 
-void BM_OpenmptInfoBigIt(benchmark::State& state) { peer(state, "big.it", big_it()); }
+void BM_OpenmptInfoBigIt(benchmark::State& state) {
+    peer(state, "big.it", big_it());
+}
 BENCHMARK(BM_OpenmptInfoBigIt)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-void BM_OpenmptInfoBigXm(benchmark::State& state) { peer(state, "big.xm", big_xm()); }
+void BM_OpenmptInfoBigXm(benchmark::State& state) {
+    peer(state, "big.xm", big_xm());
+}
 BENCHMARK(BM_OpenmptInfoBigXm)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_StartTrue(benchmark::State& state) {
