@@ -1,6 +1,6 @@
 // Fuzz target: any bytes through the music file import entry: the format tests, then the reader
-// they pick (today the Standard MIDI File import; the tracker and FL Studio readers join as they
-// come). A song that imports keeps its promises: notes sorted and at least 0.05 beats long, the
+// they pick (the Standard MIDI File import and the tracker module readers; the FL Studio reader
+// joins when it comes). A song that imports keeps its promises: notes sorted and at least 0.05 beats long, the
 // song as long as its latest note, the tempo map from beat 0 in ascending order.
 #include <cstdlib>
 #include <span>

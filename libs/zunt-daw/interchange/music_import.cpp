@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "music_files.hpp"
+#include "tracker_module.hpp"
 
 namespace zunt::daw {
 
@@ -20,8 +21,12 @@ std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t>, std::string_view,
+// A module that reads still has no player to turn it into a song; the readers' own errors (a
+// damaged XM header, an MO3 file, a module too large) are the answer from now on.
+Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t> bytes, std::string_view,
                                          const std::string&) {
+    ZUNT_TRY(module, parse_tracker_module(bytes));
+    (void)module;
     return fail("tracker modules cannot be read yet");
 }
 

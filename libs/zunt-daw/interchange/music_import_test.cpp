@@ -44,7 +44,7 @@ TEST(MusicImportEntry, FormatTestsInOrder) {
     const Case cases[] = {
         {filled(48, 44, "SCRM"), "midi parse: "},
         {filled(49, 44, "SCRM"), tracker},
-        {filled(20, 0, "Extended Module: "), tracker},  // truncated, still a module
+        {filled(20, 0, "Extended Module: "), "bad XM channel count"},  // truncated: a module
         {filled(16, 0, "Extended Module:"), "midi parse: "},
         {filled(4, 0, "IMPM"), tracker},
         {filled(1084, 1080, "M.K."), tracker},
@@ -54,7 +54,7 @@ TEST(MusicImportEntry, FormatTestsInOrder) {
         {flhd_ok, "FL Studio projects cannot be read yet"},
         {filled(22, 0, "FLhd"), "midi parse: "},
         {{}, "midi parse: "},
-        {filled(3, 0, "MO3"), tracker},
+        {filled(3, 0, "MO3"), "MO3 modules are compressed and cannot be read"},
         {filled(2, 0, "MO"), "midi parse: "},
         {filled(30, 0, "MThd"), "midi parse: "},
     };

@@ -1,0 +1,235 @@
+#pragma once
+// The tracker module in memory: what the MOD, S3M, XM, IT and MPTM readers make of a file's bytes,
+// with every difference between the formats settled (key numbering, one effect vocabulary, 16-bit
+// mono frames, instruments with key maps and envelopes). The import that plays a module reads only
+// this model, never a file format.
+//
+// Sample frames are held behind a shared, read-only buffer: an instrument's copy of a sample is a
+// record of its own, but fifty instruments that name one sample hold one buffer of frames between
+// them. A module never grows past 2^24 cells, nor past 8 decoded frames per byte of its file plus
+// 2^20, nor past 2^20 instrument sample records: a crafted file of a few hundred bytes can declare
+// far more, and such a file answers "module too large" instead of exhausting memory.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zunt/common/result.hpp"
+
+namespace zunt::daw {
+
+enum class TrackerEffectKind : std::uint8_t {
+    None = 0,
+    SetSpeed = 1,
+    SetTempo = 2,
+    PositionJump = 3,
+    PatternBreak = 4,
+    SetVolume = 5,
+    SetPan = 6,
+    NoteCut = 7,
+    NoteDelay = 8,
+    KeyOff = 9,
+    Arpeggio = 10,
+    PitchSlide = 11,
+    FinePitchSlide = 12,
+    ExtraFinePitchSlide = 13,
+    TonePortamento = 14,
+    Vibrato = 15,
+    FineVibrato = 16,
+    VolumeSlide = 17,
+    FineVolumeSlide = 18,
+    TonePortaVolumeSlide = 19,
+    VibratoVolumeSlide = 20,
+    Tremolo = 21,
+    Retrigger = 22,
+    SampleOffset = 23,
+    FilterMacro = 24,
+    PatternLoop = 25,
+    PatternDelay = 26,
+};
+
+// One effect command in the shared vocabulary. `x` holds an 8-bit amount (0..255, or -128..127
+// for the signed slide amounts), `y` a 16-bit one; a kind uses only the slots it names.
+struct TrackerEffect {
+    TrackerEffectKind kind = TrackerEffectKind::None;
+    std::int16_t x = 0;
+    std::int16_t y = 0;
+    float value = 0.0f;
+    bool operator==(const TrackerEffect&) const = default;
+};
+
+inline constexpr std::int16_t kTrackerNoNote = -1;
+inline constexpr std::int16_t kTrackerKeyOff = 200;
+inline constexpr std::int16_t kTrackerNoteCut = 201;
+
+struct TrackerCell {
+    std::optional<float> pan;            // set by the volume column; -1 left .. +1 right
+    TrackerEffect effect;                // the effect column
+    TrackerEffect volume_effect;         // an effect packed in the volume column (XM, IT)
+    std::int16_t note = kTrackerNoNote;  // MIDI key, or key off / note cut
+    std::int16_t volume = -1;            // -1 none, else 0..64
+    std::uint8_t instrument = 0;         // 1-based, 0 none; may exceed the instrument count
+};
+
+// A pattern: rows of cells, one cell per channel in every row. The cells lie in one block, row
+// after row, so a pattern costs one allocation however many rows it has.
+class TrackerPattern {
+  public:
+    using Row = std::span<TrackerCell>;
+    using ConstRow = std::span<const TrackerCell>;
+
+    TrackerPattern() = default;
+    TrackerPattern(std::size_t rows, std::size_t channels)
+        : rows_(rows), channels_(channels), cells_(rows * channels) {}
+    std::size_t size() const { return rows_; }  // rows
+    bool empty() const { return rows_ == 0; }
+    std::size_t channels() const { return channels_; }
+    Row operator[](std::size_t row) { return {cells_.data() + row * channels_, channels_}; }
+    ConstRow operator[](std::size_t row) const {
+        return {cells_.data() + row * channels_, channels_};
+    }
+    // Every row cut to its first `channels` cells (no more than it holds).
+    void keep_channels(std::size_t channels);
+
+    template <typename P, typename R>
+    struct Rows {
+        P* pattern;
+        std::size_t row;
+        R operator*() const { return (*pattern)[row]; }
+        Rows& operator++() {
+            ++row;
+            return *this;
+        }
+        bool operator!=(const Rows& other) const { return row != other.row; }
+    };
+    Rows<TrackerPattern, Row> begin() { return {this, 0}; }
+    Rows<TrackerPattern, Row> end() { return {this, rows_}; }
+    Rows<const TrackerPattern, ConstRow> begin() const { return {this, 0}; }
+    Rows<const TrackerPattern, ConstRow> end() const { return {this, rows_}; }
+
+  private:
+    std::size_t rows_ = 0;
+    std::size_t channels_ = 0;
+    std::vector<TrackerCell> cells_;
+};
+
+// Read-only 16-bit frames, shared between the instrument copies of one sample.
+class SampleFrames {
+  public:
+    SampleFrames() = default;
+    explicit SampleFrames(std::vector<std::int16_t> frames)
+        : frames_(std::make_shared<const std::vector<std::int16_t>>(std::move(frames))) {}
+    std::size_t size() const { return frames_ ? frames_->size() : 0; }
+    bool empty() const { return size() == 0; }
+    std::int16_t operator[](std::size_t i) const { return (*frames_)[i]; }
+    std::span<const std::int16_t> span() const {
+        return frames_ ? std::span<const std::int16_t>(*frames_) : std::span<const std::int16_t>();
+    }
+    // The buffer's identity: equal for copies of one sample.
+    const void* buffer() const { return frames_.get(); }
+
+  private:
+    std::shared_ptr<const std::vector<std::int16_t>> frames_;
+};
+
+struct TrackerSample {
+    std::string name;
+    SampleFrames data;              // mono frames
+    std::optional<float> pan;       // default pan (XM always, IT when asked)
+    std::uint32_t c5_speed = 8363;  // Hz at the reference key
+    std::uint32_t loop_start = 0;
+    std::uint32_t loop_end = 0;  // frame after the loop
+    float finetune = 0.0f;       // cents
+    std::int32_t relative_note = 0;
+    float gain_db = 0.0f;
+    bool looped = false;
+    bool ping_pong = false;
+    std::uint8_t volume = 0;  // 0..64
+};
+
+struct TrackerEnvelopePoint {
+    std::int32_t tick = 0;
+    float value = 0.0f;  // volume 0..64, pan -1..1, pitch -32..32, filter 0..1
+};
+
+struct TrackerEnvelope {
+    std::vector<TrackerEnvelopePoint> points;
+    std::optional<std::uint8_t> sustain;                        // index into points
+    std::optional<std::pair<std::uint8_t, std::uint8_t>> loop;  // first and last index
+};
+
+struct TrackerInstrument {
+    std::string name;
+    std::vector<TrackerSample> samples;  // this instrument's own copies
+    std::vector<std::uint8_t>
+        sample_map;  // 128 keys: index into samples, 255 none; empty: placeholder
+    std::vector<std::int8_t> note_map;  // 128 keys: transpose in semitones
+    TrackerEnvelope volume_envelope;
+    TrackerEnvelope pan_envelope;
+    TrackerEnvelope pitch_envelope;
+    TrackerEnvelope filter_envelope;
+    std::optional<float> default_pan;
+    float random_volume = 0.0f;
+    float random_pan = 0.0f;
+    float random_cutoff = 0.0f;
+    float random_resonance = 0.0f;
+    float release = 0.0f;  // seconds
+    float fade = 0.0f;     // seconds at the module's tempo, 0 none
+    float gain_db = 0.0f;
+    bool cutoff_set = false;
+    std::uint8_t cutoff = 0;
+    bool resonance_set = false;
+    std::uint8_t resonance = 0;
+};
+
+struct TrackerModule {
+    std::string name;
+    std::vector<std::uint32_t> orders;  // may name missing patterns (S3M, IT)
+    std::vector<TrackerPattern> patterns;
+    std::vector<TrackerInstrument> instruments;
+    std::vector<float> channel_pans;
+    const char* format_name = "";
+    std::uint32_t channels = 1;
+    std::uint64_t ignored_effects = 0;
+    float mix_gain = 0.0f;
+    bool linear_slides = false;
+    std::uint8_t initial_speed = 6;
+    std::uint8_t initial_tempo = 125;
+};
+
+// The module held in a file's bytes, or why not: "not a tracker module", the MO3 refusal, "bad XM
+// channel count" or "module too large". Damaged files otherwise read as far as they go.
+Result<TrackerModule> parse_tracker_module(std::span<const std::uint8_t> bytes);
+
+// Shared reading routines.
+
+// Up to `width` bytes from `start` (fewer at the end), cut at the first zero, bytes outside 32..126
+// made spaces, white space trimmed at both ends.
+std::string read_text_field(std::span<const std::uint8_t> data, std::uint64_t start,
+                            std::uint64_t width);
+
+// Frames of raw PCM: 16-bit little-endian words (an odd last byte dropped) or bytes shifted up by
+// 8; unsigned data has its sign bit flipped.
+std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw, bool sixteen_bit,
+                                              bool is_signed);
+
+// The instrument that plays one sample on every key.
+TrackerInstrument instrument_from_sample(TrackerSample sample);
+
+inline void count_ignored_effect(TrackerModule& module) {
+    ++module.ignored_effects;
+}
+
+// The frames of an IT 2.14 / 2.15 compressed sample: one sequence of exactly `frames` frames per
+// channel, padded with zeros where the data ends early. The caller bounds `frames`.
+std::vector<std::vector<std::int16_t>> decompress_it_sample(std::span<const std::uint8_t> data,
+                                                            std::uint64_t offset,
+                                                            std::uint32_t frames, bool sixteen_bit,
+                                                            int channels, bool double_delta);
+
+}  // namespace zunt::daw

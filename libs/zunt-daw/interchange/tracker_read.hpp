@@ -1,0 +1,106 @@
+#pragma once
+// What the tracker readers share beyond the model: the byte view that reads zeros past the end
+// (each byte on its own, so a field that straddles the end keeps its leading bytes; positions are
+// 64-bit and never wrap), the size budget that turns a crafted file's huge claims into "module too
+// large", the effect translation of every format, and the four readers themselves.
+
+#include <algorithm>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "tracker_module.hpp"
+#include "zunt/common/result.hpp"
+
+namespace zunt::daw::tracker {
+
+class Bytes {
+  public:
+    explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
+    std::uint64_t size() const { return data_.size(); }
+    std::span<const std::uint8_t> span() const { return data_; }
+    std::uint8_t u8(std::uint64_t at) const { return at < data_.size() ? data_[at] : 0; }
+    // `at + k`, held at the largest position instead of wrapping.
+    static std::uint64_t after(std::uint64_t at, std::uint64_t k) {
+        return at > ~std::uint64_t{0} - k ? ~std::uint64_t{0} : at + k;
+    }
+    std::int8_t i8(std::uint64_t at) const { return static_cast<std::int8_t>(u8(at)); }
+    std::uint16_t u16(std::uint64_t at) const {
+        return static_cast<std::uint16_t>(u8(at) | u8(after(at, 1)) << 8);
+    }
+    std::int16_t i16(std::uint64_t at) const { return static_cast<std::int16_t>(u16(at)); }
+    std::uint32_t u32(std::uint64_t at) const {
+        return std::uint32_t{u16(at)} | std::uint32_t{u16(after(at, 2))} << 16;
+    }
+    std::uint16_t u16be(std::uint64_t at) const {
+        return static_cast<std::uint16_t>(u8(at) << 8 | u8(after(at, 1)));
+    }
+    bool has(std::uint64_t at) const { return at < data_.size(); }
+    // The bytes from `at` up to `at + n`, cut at the end of the data.
+    std::span<const std::uint8_t> slice(std::uint64_t at, std::uint64_t n) const {
+        if (at >= data_.size()) return {};
+        return data_.subspan(at, std::min<std::uint64_t>(n, data_.size() - at));
+    }
+    std::string text(std::uint64_t at, std::uint64_t width) const {
+        return read_text_field(data_, at, width);
+    }
+
+  private:
+    std::span<const std::uint8_t> data_;
+};
+
+inline constexpr std::uint64_t kMaxCells = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
+
+// What a module may still allocate. Every reader asks before it makes cells (all of a module's
+// patterns at once, counted from their headers before any is made), decodes frames or copies a
+// sample record.
+class Budget {
+  public:
+    explicit Budget(std::uint64_t file_size) : frames_left_(file_size * 8 + (1u << 20)) {}
+    Result<void> cells(std::uint64_t rows, std::uint64_t channels) {
+        return take(cells_left_, rows * channels);
+    }
+    Result<void> frames(std::uint64_t n) { return take(frames_left_, n); }
+    Result<void> sample_copy() { return take(copies_left_, 1); }
+
+  private:
+    static Result<void> take(std::uint64_t& left, std::uint64_t n) {
+        if (n > left) return fail("module too large");
+        left -= n;
+        return {};
+    }
+    std::uint64_t cells_left_ = kMaxCells;
+    std::uint64_t frames_left_;
+    std::uint64_t copies_left_ = kMaxSampleCopies;
+};
+
+// Effect translation. Each writes the cell's effect (and its volume or pan where the command
+// sets them) and counts untranslatable commands in the module.
+void translate_numbered_effect(TrackerModule& module, TrackerCell& cell, std::uint8_t command,
+                               std::uint8_t param, bool xm);
+void translate_letter_effect(TrackerModule& module, TrackerCell& cell, std::uint8_t command,
+                             std::uint8_t param, bool it);
+void translate_xm_volume(TrackerCell& cell, std::uint8_t v);
+void translate_it_volume(TrackerCell& cell, std::uint8_t v);
+
+// Tables.
+extern const std::uint16_t kModPeriods[36];
+extern const std::uint8_t kItPortamentoSpeeds[10];
+struct NibbleCommand {
+    TrackerEffectKind kind;
+    std::int8_t sign;  // of the low nibble's amount; 0: unsigned
+};
+extern const NibbleCommand kExtendedCommands[16];
+extern const NibbleCommand kSpecialCommands[16];
+
+inline TrackerPattern empty_pattern(std::uint64_t rows, std::uint64_t channels) {
+    return TrackerPattern(rows, channels);
+}
+
+Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels);
+Result<TrackerModule> read_s3m(Bytes data);
+Result<TrackerModule> read_xm(Bytes data);
+Result<TrackerModule> read_it(Bytes data);
+
+}  // namespace zunt::daw::tracker
