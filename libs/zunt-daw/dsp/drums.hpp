@@ -188,8 +188,6 @@ class DrumInstrument final : public Instrument {
     // Frames a render works out at a time: each voice's random draws first, in the order of a
     // frame-by-frame pass, then each voice over all of them.
     static constexpr std::size_t kChunk = 64;
-    // Metals that run side by side at a time.
-    static constexpr std::size_t kMetalLanes = 4;
 
   private:
     void trigger(DrumVoice& v, const DrumKeyHit& hit, float velocity);
@@ -205,8 +203,14 @@ class DrumInstrument final : public Instrument {
     // Whether a voice may run in the metals' lanes: a metal with its noise and analogue layers
     // or a bell, without ring, snap, fold or sweep.
     bool lane_ready(const DrumVoice& v) const;
-    // Up to `kMetalLanes` such voices (their indices) over `frames` frames, side by side.
+    // Up to `metal_width()` such voices (their indices) over `frames` frames, side by side, in
+    // the widest vector build the processor runs.
     void metal_lanes(const std::size_t* index, std::size_t count, std::size_t frames);
+    static std::size_t metal_width();
+    template <typename Metal>
+    void metal_lanes_body(const std::size_t* index, std::size_t count, std::size_t frames);
+    void metal_lanes_avx2(const std::size_t* index, std::size_t count, std::size_t frames);
+    void metal_lanes_avx512(const std::size_t* index, std::size_t count, std::size_t frames);
     void prepare_room();
     float rnd() { return random_.bipolar(); }
 

@@ -1,4 +1,4 @@
-// Zunt Membrane's metals side by side: up to four hats, crashes and rides (their noise and
+// Zunt Membrane's metals side by side: up to eight hats, crashes and rides (their noise and
 // analogue square layers, or the bell) run a chunk of frames together, each lane with the very
 // operations of `voice_sample` in the same order, so that a voice sounds the same to the bit
 // whichever way it runs. Each lane takes its draws from the chunk's plan as the single voice
@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "drums.hpp"
+#include "vector_build.hpp"
 
 // Vectors never cross a call here (every vector helper is inlined), so notes on their passing
 // do not apply.
@@ -16,12 +17,9 @@ namespace zunt::daw::dsp {
 namespace {
 
 constexpr std::size_t kMetalModes = 10;
-// Four lanes: the width of the registers every x86-64 processor has, whose comparisons the
-// compiler keeps as vector instructions.
-using Metal = F4;
-static_assert(sizeof(Metal) == DrumInstrument::kMetalLanes * sizeof(float));
 
 // A sample of a high-pass state-variable filter in lanes, as `StateVariableFilter::run`.
+template <typename Metal>
 ZUNT_VEC Metal metal_high_pass(Metal& lo, Metal& bd, const Metal& x, const Metal& g, float q) {
     Metal high{};
     for (int k = 0; k < 4; ++k) {
@@ -33,14 +31,19 @@ ZUNT_VEC Metal metal_high_pass(Metal& lo, Metal& bd, const Metal& x, const Metal
 }
 
 // std::min(x, 1.0f) of each lane.
+template <typename Metal>
 ZUNT_VEC Metal min_one(const Metal& x) {
     return vpick(1.0f < x, Metal{} + 1.0f, x);
 }
 
 }  // namespace
 
-void DrumInstrument::metal_lanes(const std::size_t* index, std::size_t count, std::size_t frames) {
+template <typename Metal>
+[[gnu::always_inline]] inline void DrumInstrument::metal_lanes_body(const std::size_t* index,
+                                                                    std::size_t count,
+                                                                    std::size_t frames) {
     using M = LaneMask<Metal>;
+    constexpr std::size_t width = sizeof(Metal) / sizeof(float);
     // What stays constant over the chunk, and the state, lane by lane.
     Metal mx[kMetalModes]{}, my[kMetalModes]{}, mc[kMetalModes]{}, ms[kMetalModes]{},
         md[kMetalModes]{}, ma[kMetalModes]{};
@@ -49,7 +52,7 @@ void DrumInstrument::metal_lanes(const std::size_t* index, std::size_t count, st
     Metal lo{}, bd{}, gb{}, gz{}, noise_k{}, body_k{}, analog{}, rest_analog{}, t{}, gate{};
     Metal level{}, va{}, piece_level{}, drive_in{}, drive_out{};
     M bell{}, analog_on{}, gated{};
-    std::array<std::array<float, kMetalLanes>, kChunk> strike_draws{}, noise_draws{};
+    std::array<std::array<float, width>, kChunk> strike_draws{}, noise_draws{};
     for (std::size_t l = 0; l < count; ++l) {
         const DrumVoice& v = voices_[index[l]];
         const DrumPieceValues& p = v.p;
@@ -159,6 +162,30 @@ void DrumInstrument::metal_lanes(const std::size_t* index, std::size_t count, st
         v.counter += ran;
         if (running_[index[l]] < frames || sounding_[index[l]] < running_[index[l]] || v.t > v.life)
             v.active = false;
+    }
+}
+
+// Four lanes where only the registers every x86-64 processor has are known (their comparisons
+// stay vector instructions at that width), eight with AVX2 or AVX-512.
+[[gnu::target(ZUNT_AVX512_TARGET)]] void DrumInstrument::metal_lanes_avx512(
+    const std::size_t* index, std::size_t count, std::size_t frames) {
+    metal_lanes_body<F8>(index, count, frames);
+}
+[[gnu::target("avx2")]] void DrumInstrument::metal_lanes_avx2(const std::size_t* index,
+                                                              std::size_t count,
+                                                              std::size_t frames) {
+    metal_lanes_body<F8>(index, count, frames);
+}
+
+std::size_t DrumInstrument::metal_width() {
+    return vector_build() == VectorBuild::Plain ? 4 : 8;
+}
+
+void DrumInstrument::metal_lanes(const std::size_t* index, std::size_t count, std::size_t frames) {
+    switch (vector_build()) {
+        case VectorBuild::Avx512: metal_lanes_avx512(index, count, frames); break;
+        case VectorBuild::Avx2: metal_lanes_avx2(index, count, frames); break;
+        default: metal_lanes_body<F4>(index, count, frames); break;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
+#include "vector_build_testing.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 #include "zunt/daw/testing/instrument_render.hpp"
@@ -357,7 +358,9 @@ std::vector<float> busy_kit(std::size_t frames, bool lanes) {
     return out;
 }
 
-TEST(Drums, TheMetalsLanesAndChunksSoundAsFrameByFrame) {
+using DrumLanesTest = VectorBuildTest;
+
+TEST_P(DrumLanesTest, TheMetalsLanesAndChunksSoundAsFrameByFrame) {
     // One frame a render is the plain frame by frame order of the voices and their draws.
     const std::vector<float> reference = busy_kit(1, false);
     EXPECT_GT(drum_rms(reference, 0, 0.0, 2.2), 0.01);
@@ -372,6 +375,8 @@ TEST(Drums, TheMetalsLanesAndChunksSoundAsFrameByFrame) {
             EXPECT_EQ(differ, 0u) << frames << " frames, lanes " << lanes;
         }
 }
+
+INSTANTIATE_TEST_SUITE_P(Builds, DrumLanesTest, kEveryVectorBuild, vector_build_test_name);
 
 }  // namespace
 }  // namespace zunt::daw::dsp

@@ -378,51 +378,43 @@ void DrumInstrument::bus_frame(float& l, float& r, float kl, float kr) {
 }
 
 void DrumInstrument::plan_chunk(std::size_t frames) {
-    std::array<std::uint32_t, kDrumVoices> used{}, strike{};
-    std::array<float, kDrumVoices> t{};
-    std::array<bool, kDrumVoices> alive{};
+    // A voice makes at most three draws a frame, each on the first frames of the chunk where it
+    // makes it at all: the strike's (metals and the clap, while the strike lasts), then the
+    // piece's first (every frame, or the click's while t is under its end) and second (the
+    // snare's click after its noise).
+    std::array<std::uint32_t, kDrumVoices> strikes{}, firsts{}, seconds{};
+    std::uint32_t longest = 0;
     for (std::size_t i = 0; i < kDrumVoices; ++i) {
-        alive[i] = voices_[i].active;
-        strike[i] = voices_[i].strike;
-        t[i] = voices_[i].t;
+        const DrumVoice& v = voices_[i];
         sounding_[i] = running_[i] = 0;
+        if (!v.active) continue;
+        const bool click_only =
+            v.piece == kKick || v.piece == kTom || (v.piece == kSnare && v.hit.variant == 1);
+        const float click_end = click_only ? 0.004f : v.piece == kSnare ? 0.003f : 0.0f;
+        std::uint32_t clicks = 0, running = 0, sounding = 0;
+        float t = v.t;
+        for (std::uint32_t f = 0; f < frames; ++f) {
+            if (t < click_end) clicks = f + 1;
+            running = f + 1;
+            t += time_step_;
+            if (v.gate_time > 0 && t > v.gate_time + 0.015f) break;
+            sounding = f + 1;
+            if (t > v.life) break;
+        }
+        running_[i] = running;
+        sounding_[i] = sounding;
+        strikes[i] = v.membrane ? 0 : std::min(v.strike, running);
+        firsts[i] = click_only ? clicks : running;
+        seconds[i] = v.piece == kSnare && !click_only ? clicks : 0;
+        longest = std::max(longest, running);
     }
-    for (std::size_t f = 0; f < frames; ++f)
+    std::array<float*, kDrumVoices> at;
+    for (std::size_t i = 0; i < kDrumVoices; ++i) at[i] = draws_[i].data();
+    for (std::uint32_t f = 0; f < longest; ++f)
         for (std::size_t i = 0; i < kDrumVoices; ++i) {
-            if (!alive[i]) continue;
-            const DrumVoice& v = voices_[i];
-            float* d = draws_[i].data() + used[i];
-            std::uint32_t n = 0;
-            if (strike[i] > 0) {
-                strike[i] -= 1;
-                if (!v.membrane) d[n++] = rnd();
-            }
-            switch (v.piece) {
-                case kKick:
-                case kTom:
-                    if (t[i] < 0.004f) d[n++] = rnd();
-                    break;
-                case kSnare:
-                    if (v.hit.variant == 1) {
-                        if (t[i] < 0.004f) d[n++] = rnd();
-                    } else {
-                        d[n++] = rnd();
-                        if (t[i] < 0.003f) d[n++] = rnd();
-                    }
-                    break;
-                default:  // the clap's noise, the metals' noise
-                    d[n++] = rnd();
-                    break;
-            }
-            used[i] += n;
-            running_[i] = static_cast<std::uint32_t>(f + 1);
-            t[i] += time_step_;
-            if (v.gate_time > 0 && t[i] > v.gate_time + 0.015f) {
-                alive[i] = false;
-                continue;
-            }
-            sounding_[i] = static_cast<std::uint32_t>(f + 1);
-            if (t[i] > v.life) alive[i] = false;
+            if (f < strikes[i]) *at[i]++ = rnd();
+            if (f < firsts[i]) *at[i]++ = rnd();
+            if (f < seconds[i]) *at[i]++ = rnd();
         }
 }
 
@@ -461,15 +453,29 @@ void DrumInstrument::render(std::span<float> stereo) {
             for (std::size_t f = 0; f < chunk && v.active; ++f)
                 if (!voice_sample(v, outs_[i][f])) break;
         }
-        for (std::size_t g = 0; g < lane_count; g += kMetalLanes)
-            metal_lanes(&lanes[g], std::min(kMetalLanes, lane_count - g), chunk);
+        const std::size_t width = metal_width();
+        for (std::size_t g = 0; g < lane_count; g += width)
+            metal_lanes(&lanes[g], std::min(width, lane_count - g), chunk);
+        // The voices that sound in this chunk, in order, with what the mix needs of them.
+        struct Sounding {
+            std::uint32_t frames;
+            DrumPiece piece;
+            float left, right;
+            const float* out;
+        };
+        std::array<Sounding, kDrumVoices> mix;
+        std::size_t mixed = 0;
+        for (std::size_t i = 0; i < kDrumVoices; ++i)
+            if (sounding_[i] > 0)
+                mix[mixed++] = {sounding_[i], voices_[i].piece, voices_[i].left_gain,
+                                voices_[i].right_gain, outs_[i].data()};
         for (std::size_t f = 0; f < chunk; ++f) {
             std::array<std::array<float, 2>, kDrumPieces> sums{};
-            for (std::size_t i = 0; i < kDrumVoices; ++i) {
-                if (f >= sounding_[i]) continue;
-                const DrumVoice& v = voices_[i];
-                sums[v.piece][0] += v.left_gain * outs_[i][f];
-                sums[v.piece][1] += v.right_gain * outs_[i][f];
+            for (std::size_t k = 0; k < mixed; ++k) {
+                const Sounding& m = mix[k];
+                if (f >= m.frames) continue;
+                sums[m.piece][0] += m.left * m.out[f];
+                sums[m.piece][1] += m.right * m.out[f];
             }
             float l = 0, r = 0, kl = 0, kr = 0;
             for (std::size_t i = 0; i < kDrumPieces; ++i) {
