@@ -52,7 +52,8 @@ template <typename Metal>
     Metal lo{}, bd{}, gb{}, gz{}, noise_k{}, body_k{}, analog{}, rest_analog{}, t{}, gate{};
     Metal level{}, va{}, piece_level{}, drive_in{}, drive_out{};
     M bell{}, analog_on{}, gated{};
-    std::array<std::array<float, width>, kChunk> strike_draws{}, noise_draws{};
+    std::array<std::array<float, width>, kChunk> strike_draws{}, noise_draws{}, lane_out;
+    std::size_t strikes = 0;  // the frames in which any lane strikes
     for (std::size_t l = 0; l < count; ++l) {
         const DrumVoice& v = voices_[index[l]];
         const DrumPieceValues& p = v.p;
@@ -70,6 +71,7 @@ template <typename Metal>
             square_steps[k][l] = v.square_steps[k];
         }
         excitation[l] = v.excitation;
+        strikes = std::max<std::size_t>(strikes, v.strike);
         rest_coef[l] = 1.0f - v.excitation_coef;
         strike[l] = static_cast<float>(std::min<std::uint32_t>(v.strike, 1u << 20));
         body_gain[l] = v.body_gain;
@@ -111,13 +113,25 @@ template <typename Metal>
             excitation + rest_coef * (simd::load<Metal>(strike_draws[f].data()) - excitation);
         excitation = vpick(striking, struck, excitation * 0.9f);
         const Metal e_in = vpick(striking, struck, Metal{});
+        // Past every lane's strike e_in is +0, and the excitation's term, +0 × a positive
+        // amplitude, adds as +0 does.
         Metal body{};
-        for (std::size_t j = 0; j < kMetalModes; ++j) {
-            const Metal x = e_in * ma[j] * 0.02f + (mc[j] * mx[j] - ms[j] * my[j]) * md[j];
-            const Metal y = (mc[j] * my[j] + ms[j] * mx[j]) * md[j];
-            mx[j] = x;
-            my[j] = y;
-            body += y * ma[j] * 8.0f;
+        if (f < strikes) {
+            for (std::size_t j = 0; j < kMetalModes; ++j) {
+                const Metal x = e_in * ma[j] * 0.02f + (mc[j] * mx[j] - ms[j] * my[j]) * md[j];
+                const Metal y = (mc[j] * my[j] + ms[j] * mx[j]) * md[j];
+                mx[j] = x;
+                my[j] = y;
+                body += y * ma[j] * 8.0f;
+            }
+        } else {
+            for (std::size_t j = 0; j < kMetalModes; ++j) {
+                const Metal x = (mc[j] * mx[j] - ms[j] * my[j]) * md[j] + 0.0f;
+                const Metal y = (mc[j] * my[j] + ms[j] * mx[j]) * md[j];
+                mx[j] = x;
+                my[j] = y;
+                body += y * ma[j] * 8.0f;
+            }
         }
         body *= body_gain;
         sw = vpick(sw < 1.0f, min_one(sw + swell_step), sw);
@@ -142,9 +156,10 @@ template <typename Metal>
         const Metal total = 0.0f + h;
         const Metal a = gg * level * total * va * piece_level;
         const Metal out = rational_tanh(drive_in * a) / drive_out;
-        for (std::size_t l = 0; l < count; ++l) outs_[index[l]][f] = out[l];
+        simd::store(lane_out[f].data(), out);
     }
     for (std::size_t l = 0; l < count; ++l) {
+        for (std::size_t f = 0; f < frames; ++f) outs_[index[l]][f] = lane_out[f][l];
         DrumVoice& v = voices_[index[l]];
         for (std::size_t j = 0; j < kMetalModes; ++j) {
             v.modes[j].x = mx[j][l];

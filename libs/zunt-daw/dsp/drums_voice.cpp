@@ -393,14 +393,20 @@ void DrumInstrument::plan_chunk(std::size_t frames) {
         const float click_end = click_only ? 0.004f : v.piece == kSnare ? 0.003f : 0.0f;
         std::uint32_t clicks = 0, running = 0, sounding = 0;
         float t = v.t;
-        for (std::uint32_t f = 0; f < frames; ++f) {
-            if (t < click_end) clicks = f + 1;
-            running = f + 1;
-            t += time_step_;
-            if (v.gate_time > 0 && t > v.gate_time + 0.015f) break;
-            sounding = f + 1;
-            if (t > v.life) break;
-        }
+        // A voice past its click, without a gate and a millisecond or more from the end of its
+        // life after the chunk (far beyond the rounding of t's sums) runs and sounds throughout.
+        if (t >= click_end && !(v.gate_time > 0) &&
+            t + static_cast<float>(frames) * time_step_ + 0.001f < v.life)
+            running = sounding = static_cast<std::uint32_t>(frames);
+        else
+            for (std::uint32_t f = 0; f < frames; ++f) {
+                if (t < click_end) clicks = f + 1;
+                running = f + 1;
+                t += time_step_;
+                if (v.gate_time > 0 && t > v.gate_time + 0.015f) break;
+                sounding = f + 1;
+                if (t > v.life) break;
+            }
         running_[i] = running;
         sounding_[i] = sounding;
         strikes[i] = v.membrane ? 0 : std::min(v.strike, running);
