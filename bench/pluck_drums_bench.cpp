@@ -6,7 +6,8 @@
 // of work; also per second of this thread's processor time), the voices sounding at the end of
 // each second (the fewest seen) and the allocations of note starts and renders per second. Goals:
 // at least 20 times real time for the pluck voices (400 voices per core), 30 times for the drum
-// voices (720 voices per core), and no allocation.
+// voices (720 voices per core), and no allocation. The drums run once more with their lanes held to
+// the plain build (four lanes, no AVX).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -19,6 +20,7 @@
 #include "count_allocations.hpp"
 #include "dsp/drums.hpp"
 #include "dsp/pluck.hpp"
+#include "dsp/vector_build.hpp"
 #include "held_voices.hpp"
 
 namespace {
@@ -79,7 +81,8 @@ void BM_PluckTwentySitarVoices(benchmark::State& state) {
     pluck_voices(state, "Sitar");
 }
 
-void BM_DrumsTwentyFourCymbals(benchmark::State& state) {
+void drum_cymbals(benchmark::State& state, dsp::VectorBuild build) {
+    dsp::limit_vector_build(build);
     dsp::DrumInstrument drums(kRate);
     for (std::size_t piece : {dsp::kCrash, dsp::kRide}) {
         drums.set_variant(piece);
@@ -95,6 +98,15 @@ void BM_DrumsTwentyFourCymbals(benchmark::State& state) {
             for (const dsp::DrumVoice& v : drums.voices()) n += v.active;
             return n;
         });
+    dsp::limit_vector_build(dsp::VectorBuild::Avx512);
+}
+
+void BM_DrumsTwentyFourCymbals(benchmark::State& state) {
+    drum_cymbals(state, dsp::VectorBuild::Avx512);
+}
+// The same with the metals' lanes held to the registers every x86-64 processor has.
+void BM_DrumsTwentyFourCymbalsPlainBuild(benchmark::State& state) {
+    drum_cymbals(state, dsp::VectorBuild::Plain);
 }
 
 }  // namespace
@@ -102,4 +114,8 @@ void BM_DrumsTwentyFourCymbals(benchmark::State& state) {
 BENCHMARK(BM_PluckTwentyDroneVoices)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_PluckTwentySitarVoices)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
 BENCHMARK(BM_DrumsTwentyFourCymbals)->Unit(benchmark::kMillisecond)->MinTime(2.0)->UseRealTime();
+BENCHMARK(BM_DrumsTwentyFourCymbalsPlainBuild)
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(2.0)
+    ->UseRealTime();
 BENCHMARK_MAIN();

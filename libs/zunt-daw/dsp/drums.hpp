@@ -181,13 +181,47 @@ class DrumInstrument final : public Instrument {
     // One frame through the bus: the pieces but the kick in (l, r), the kick in (kl, kr).
     void bus_frame(float& l, float& r, float kl, float kr);
 
+    // For tests: whether the metals may run side by side in lanes (they do by default); either
+    // way the sound is the same to the bit.
+    void set_lanes(bool on) { lanes_ = on; }
+
+    // Frames a render works out at a time: each voice's random draws first, in the order of a
+    // frame-by-frame pass, then each voice over all of them.
+    static constexpr std::size_t kChunk = 64;
+
   private:
     void trigger(DrumVoice& v, const DrumKeyHit& hit, float velocity);
     void set_modes(DrumVoice& v, float factor);
-    // One sample of a voice; false when it ended without sounding.
-    bool voice_sample(DrumVoice& v, float& left, float& right);
+    // One sample of a voice, before panning, its draws taken from `draw_at_`; false when it
+    // ended without sounding.
+    bool voice_sample(DrumVoice& v, float& out);
+    float draw() { return *draw_at_++; }
+    // The random draws of the next `frames` frames for every voice, in the order of the frame
+    // by frame pass (frame after frame, voice after voice within a frame), and the frames each
+    // voice sounds in and runs for.
+    void plan_chunk(std::size_t frames);
+    // Whether a voice may run in the metals' lanes: a metal with its noise and analogue layers
+    // or a bell, without ring, snap, fold or sweep.
+    bool lane_ready(const DrumVoice& v) const;
+    // Up to `metal_width()` such voices (their indices) over `frames` frames, side by side, in
+    // the widest vector build the processor runs.
+    void metal_lanes(const std::size_t* index, std::size_t count, std::size_t frames);
+    static std::size_t metal_width();
+    template <typename Metal>
+    void metal_lanes_body(const std::size_t* index, std::size_t count, std::size_t frames);
+    void metal_lanes_avx2(const std::size_t* index, std::size_t count, std::size_t frames);
+    void metal_lanes_avx512(const std::size_t* index, std::size_t count, std::size_t frames);
     void prepare_room();
     float rnd() { return random_.bipolar(); }
+
+    // Each voice's draws of a chunk (at most three a frame), its output per frame, the frames
+    // it sounds in (from the first) and those it runs for (one more when a gate ends it).
+    std::array<std::array<float, 3 * kChunk>, kDrumVoices> draws_{};
+    std::array<std::array<float, kChunk>, kDrumVoices> outs_{};
+    std::array<std::uint32_t, kDrumVoices> sounding_{};
+    std::array<std::uint32_t, kDrumVoices> running_{};
+    const float* draw_at_ = nullptr;
+    bool lanes_ = true;
 
     std::array<DrumVoice, kDrumVoices> voices_{};
     std::vector<ZoneInsert> inserts_;  // eight pieces, then the room

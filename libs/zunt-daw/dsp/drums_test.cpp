@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <numbers>
+#include <span>
+#include <tuple>
 #include <vector>
 
 #include "../src/alloc_count_for_tests.hpp"
+#include "vector_build_testing.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 #include "zunt/daw/testing/instrument_render.hpp"
@@ -323,6 +327,56 @@ TEST(Drums, HitsAndRenderAllocateNothing) {
     testing_alloc::counting() = false;
     EXPECT_EQ(testing_alloc::count(), 0);
 }
+
+// A busy kit in which every layer the metals' lanes take runs beside the single-voice pieces,
+// rendered in blocks of `frames` frames with hits at the same times whatever the blocks: each
+// piece's settings set the lanes' layers (analogue squares, swell, gate, drive, vary), and the mix
+// of metals, bells, cowbells, membranes and claps interleaves their draws of the one generator.
+std::vector<float> busy_kit(std::size_t frames, bool lanes) {
+    DrumInstrument d(kDrumRate);
+    d.set_lanes(lanes);
+    const std::tuple<DrumPiece, std::string_view, float> settings[] = {
+        {kCrash, "analog", 0.7f},    {kCrash, "swell", 0.4f},        {kRide, "analog", 0.3f},
+        {kRide, "drive", 0.6f},      {kOpenHat, "vary", 0.8f},       {kOpenHat, "analog", 1.0f},
+        {kClosedHat, "gate", 0.05f}, {kClosedHat, "hardness", 0.1f}, {kSnare, "vary", 0.5f},
+        {kRide, "body", 0.1f}};
+    for (const auto& [piece, name, value] : settings) {
+        d.set_variant(piece);
+        d.set_param(name, value);
+    }
+    const std::uint8_t keys[] = {49, 42, 36, 51, 46, 53, 38, 56, 39, 57, 44, 59, 45, 52, 55, 81};
+    std::vector<float> out(2 * static_cast<std::size_t>(2.2 * kDrumRate));
+    const std::size_t total = out.size() / 2;
+    std::size_t at = 0;
+    for (std::size_t hit = 0; at < total; ++hit) {
+        if (hit < 40)
+            d.note_on(keys[hit % std::size(keys)], 0.4f + 0.015f * static_cast<float>(hit));
+        const std::size_t until = hit < 40 ? std::min(total, at + 1500 + 700 * (hit % 3)) : total;
+        for (; at < until; at += std::min(frames, until - at))
+            d.render(std::span(out).subspan(2 * at, 2 * std::min(frames, until - at)));
+    }
+    return out;
+}
+
+using DrumLanesTest = VectorBuildTest;
+
+TEST_P(DrumLanesTest, TheMetalsLanesAndChunksSoundAsFrameByFrame) {
+    // One frame a render is the plain frame by frame order of the voices and their draws.
+    const std::vector<float> reference = busy_kit(1, false);
+    EXPECT_GT(drum_rms(reference, 0, 0.0, 2.2), 0.01);
+    for (const std::size_t frames : {1, 64, 100, 333})
+        for (const bool lanes : {false, true}) {
+            if (frames == 1 && !lanes) continue;
+            const std::vector<float> out = busy_kit(frames, lanes);
+            std::size_t differ = 0;
+            for (std::size_t i = 0; i < out.size(); ++i)
+                differ += std::bit_cast<std::uint32_t>(out[i]) !=
+                          std::bit_cast<std::uint32_t>(reference[i]);
+            EXPECT_EQ(differ, 0u) << frames << " frames, lanes " << lanes;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Builds, DrumLanesTest, kEveryVectorBuild, vector_build_test_name);
 
 }  // namespace
 }  // namespace zunt::daw::dsp

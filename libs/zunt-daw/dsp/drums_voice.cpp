@@ -10,6 +10,7 @@
 #include <numbers>
 
 #include "drums.hpp"
+#include "flush_denormals.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -161,13 +162,13 @@ void DrumInstrument::trigger(DrumVoice& v, const DrumKeyHit& hit, float velocity
     v.active = true;
 }
 
-bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
+bool DrumInstrument::voice_sample(DrumVoice& v, float& out) {
     const DrumPieceValues& p = v.p;
     const float sr = rate_;
     float e_in = 0;
     if (v.strike > 0) {
         v.strike -= 1;
-        const float target = v.membrane ? 1.0f : rnd();
+        const float target = v.membrane ? 1.0f : draw();
         v.excitation += (1.0f - v.excitation_coef) * (target - v.excitation);
         e_in = v.excitation;
     } else {
@@ -211,19 +212,19 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
         case kKick:
         case kTom:
             h = body * (0.6f * body_p + 0.6f);
-            if (t < 0.004f) h += (1.0f - t / 0.004f) * (v.bright + 0.4f) * click * rnd() * 0.5f;
+            if (t < 0.004f) h += (1.0f - t / 0.004f) * (v.bright + 0.4f) * click * draw() * 0.5f;
             break;
         case kSnare:
             if (v.hit.variant == 1) {
                 h = 0.6f * body;
-                if (t < 0.004f) h += (1.0f - t / 0.004f) * click * rnd() * 0.9f;
+                if (t < 0.004f) h += (1.0f - t / 0.004f) * click * draw() * 0.9f;
             } else {
                 v.ew *= v.ew_fall;
-                const float noise = (std::min(std::fabs(body), 1.0f) * 0.6f + 0.4f) * rnd();
+                const float noise = (std::min(std::fabs(body), 1.0f) * 0.6f + 0.4f) * draw();
                 const float w = v.fa.run(noise, v.ga, 1.3f);
                 h = v.hit.noise * ((1.0f - body_p) * 1.2f + 0.4f) * v.sw * v.ew * w +
                     (0.5f * body_p + 0.5f) * body;
-                if (t < 0.003f) h += (1.0f - t / 0.003f) * rnd() * 0.55f * click;
+                if (t < 0.003f) h += (1.0f - t / 0.003f) * draw() * 0.55f * click;
             }
             if (p[kDrAnalog] > 0) {
                 const float analog = p[kDrAnalog];
@@ -244,13 +245,13 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
             if (t >= 0.011f && t < 0.023f) u = std::max(u, 1.0f - (t - 0.011f) / 0.012f);
             if (t >= 0.023f && t < 0.035f) u = std::max(u, 1.0f - (t - 0.023f) / 0.012f);
             const float burst = 0.8f * u;
-            const float w = v.fa.run(rnd(), v.ga, 1.0f);
+            const float w = v.fa.run(draw(), v.ga, 1.0f);
             h = v.sw * (burst + (t > 0.03f ? 0.6f * tail : 0.0f)) * w * 2.0f;
             break;
         }
         default: {  // the metals
             v.en *= v.en_fall;
-            const float n = v.fb.run(rnd(), v.gb, 1.6f);
+            const float n = v.fb.run(draw(), v.gb, 1.6f);
             if (v.hit.variant == 2) {
                 v.bell[0] = wrap_phase(v.bell[0] + v.bell_steps[0]);
                 v.bell[1] = wrap_phase(v.bell[1] + v.bell_steps[1]);
@@ -296,10 +297,8 @@ bool DrumInstrument::voice_sample(DrumVoice& v, float& left, float& right) {
             std::sin((fold * 5.0f + 1.0f) * total * 1.3f) * fold * 0.85f + (1.0f - fold) * total;
     const float a = gg * v.hit.level * total * v.va * p[kDrLevel];
     const float drive = p[kDrDrive];
-    const float out =
-        drive > 0 ? std::tanh((drive * 5.0f + 1.0f) * a) / (drive * 1.5f + 1.0f) : std::tanh(a);
-    left += v.left_gain * out;
-    right += v.right_gain * out;
+    out = drive > 0 ? rational_tanh((drive * 5.0f + 1.0f) * a) / (drive * 1.5f + 1.0f)
+                    : rational_tanh(a);
     return true;
 }
 
@@ -378,7 +377,65 @@ void DrumInstrument::bus_frame(float& l, float& r, float kl, float kr) {
     }
 }
 
+void DrumInstrument::plan_chunk(std::size_t frames) {
+    // A voice makes at most three draws a frame, each on the first frames of the chunk where it
+    // makes it at all: the strike's (metals and the clap, while the strike lasts), then the
+    // piece's first (every frame, or the click's while t is under its end) and second (the
+    // snare's click after its noise).
+    std::array<std::uint32_t, kDrumVoices> strikes{}, firsts{}, seconds{};
+    std::uint32_t longest = 0;
+    for (std::size_t i = 0; i < kDrumVoices; ++i) {
+        const DrumVoice& v = voices_[i];
+        sounding_[i] = running_[i] = 0;
+        if (!v.active) continue;
+        const bool click_only =
+            v.piece == kKick || v.piece == kTom || (v.piece == kSnare && v.hit.variant == 1);
+        const float click_end = click_only ? 0.004f : v.piece == kSnare ? 0.003f : 0.0f;
+        std::uint32_t clicks = 0, running = 0, sounding = 0;
+        float t = v.t;
+        // A voice past its click, without a gate and a millisecond or more from the end of its
+        // life after the chunk (far beyond the rounding of t's sums) runs and sounds throughout.
+        if (t >= click_end && !(v.gate_time > 0) &&
+            t + static_cast<float>(frames) * time_step_ + 0.001f < v.life)
+            running = sounding = static_cast<std::uint32_t>(frames);
+        else
+            for (std::uint32_t f = 0; f < frames; ++f) {
+                if (t < click_end) clicks = f + 1;
+                running = f + 1;
+                t += time_step_;
+                if (v.gate_time > 0 && t > v.gate_time + 0.015f) break;
+                sounding = f + 1;
+                if (t > v.life) break;
+            }
+        running_[i] = running;
+        sounding_[i] = sounding;
+        strikes[i] = v.membrane ? 0 : std::min(v.strike, running);
+        firsts[i] = click_only ? clicks : running;
+        seconds[i] = v.piece == kSnare && !click_only ? clicks : 0;
+        longest = std::max(longest, running);
+    }
+    std::array<float*, kDrumVoices> at;
+    for (std::size_t i = 0; i < kDrumVoices; ++i) at[i] = draws_[i].data();
+    for (std::uint32_t f = 0; f < longest; ++f)
+        for (std::size_t i = 0; i < kDrumVoices; ++i) {
+            if (f < strikes[i]) *at[i]++ = rnd();
+            if (f < firsts[i]) *at[i]++ = rnd();
+            if (f < seconds[i]) *at[i]++ = rnd();
+        }
+}
+
+bool DrumInstrument::lane_ready(const DrumVoice& v) const {
+    if (!v.active || v.membrane || v.piece == kClap || v.hit.variant == 2) return false;
+    if (v.p[kDrRing] > 0 || v.p[kDrSnap] > 0 || v.p[kDrFold] > 0 || v.sweep > 0) return false;
+    if (v.mode_count != 10) return false;
+    // The squares' phases stay below 2, so that taking off their whole part is taking off 1.
+    for (float step : v.square_steps)
+        if (!(step >= 0 && step < 1)) return false;
+    return true;
+}
+
 void DrumInstrument::render(std::span<float> stereo) {
+    const FlushDenormals flush;
     const std::size_t frames = stereo.size() / 2;
     const bool bypass = bus_[kBusDuck] <= 0 && bus_[kBusRoom] <= 0 && bus_[kBusGlue] <= 0 &&
                         bus_[kBusSmash] <= 0 && bus_[kBusTape] <= 0 &&
@@ -386,30 +443,67 @@ void DrumInstrument::render(std::span<float> stereo) {
                         std::fabs(bus_[kBusAir] - 0.5f) < 0.005f;
     std::array<bool, kDrumPieces> neutral{};
     for (std::size_t i = 0; i < kDrumPieces; ++i) neutral[i] = insert_neutral(inserts_[i].params);
-    for (std::size_t f = 0; f < frames; ++f) {
-        std::array<std::array<float, 2>, kDrumPieces> sums{};
-        for (DrumVoice& v : voices_)
-            if (v.active) voice_sample(v, sums[v.piece][0], sums[v.piece][1]);
-        float l = 0, r = 0, kl = 0, kr = 0;
-        for (std::size_t i = 0; i < kDrumPieces; ++i) {
-            float pl = sums[i][0], pr = sums[i][1];
-            if (!neutral[i]) {
-                const auto [ol, orr] = insert_process(inserts_[i], pl, pr);
-                pl = ol;
-                pr = orr;
+    for (std::size_t start = 0; start < frames; start += kChunk) {
+        const std::size_t chunk = std::min(kChunk, frames - start);
+        plan_chunk(chunk);
+        std::array<std::size_t, kDrumVoices> lanes{};
+        std::size_t lane_count = 0;
+        for (std::size_t i = 0; i < kDrumVoices; ++i) {
+            DrumVoice& v = voices_[i];
+            if (!v.active) continue;
+            if (lanes_ && lane_ready(v)) {
+                lanes[lane_count++] = i;
+                continue;
             }
-            if (!bypass && i == kKick) {
-                kl = pl;
-                kr = pr;
-            } else {
-                l += pl;
-                r += pr;
-            }
+            draw_at_ = draws_[i].data();
+            for (std::size_t f = 0; f < chunk && v.active; ++f)
+                if (!voice_sample(v, outs_[i][f])) break;
         }
-        last_sum_ = {l + kl, r + kr};
-        if (!bypass) bus_frame(l, r, kl, kr);
-        stereo[2 * f] += 0.7f * l;
-        stereo[2 * f + 1] += 0.7f * r;
+        const std::size_t width = metal_width();
+        for (std::size_t g = 0; g < lane_count; g += width)
+            metal_lanes(&lanes[g], std::min(width, lane_count - g), chunk);
+        // The voices that sound in this chunk, in order, with what the mix needs of them.
+        struct Sounding {
+            std::uint32_t frames;
+            DrumPiece piece;
+            float left, right;
+            const float* out;
+        };
+        std::array<Sounding, kDrumVoices> mix;
+        std::size_t mixed = 0;
+        for (std::size_t i = 0; i < kDrumVoices; ++i)
+            if (sounding_[i] > 0)
+                mix[mixed++] = {sounding_[i], voices_[i].piece, voices_[i].left_gain,
+                                voices_[i].right_gain, outs_[i].data()};
+        for (std::size_t f = 0; f < chunk; ++f) {
+            std::array<std::array<float, 2>, kDrumPieces> sums{};
+            for (std::size_t k = 0; k < mixed; ++k) {
+                const Sounding& m = mix[k];
+                if (f >= m.frames) continue;
+                sums[m.piece][0] += m.left * m.out[f];
+                sums[m.piece][1] += m.right * m.out[f];
+            }
+            float l = 0, r = 0, kl = 0, kr = 0;
+            for (std::size_t i = 0; i < kDrumPieces; ++i) {
+                float pl = sums[i][0], pr = sums[i][1];
+                if (!neutral[i]) {
+                    const auto [ol, orr] = insert_process(inserts_[i], pl, pr);
+                    pl = ol;
+                    pr = orr;
+                }
+                if (!bypass && i == kKick) {
+                    kl = pl;
+                    kr = pr;
+                } else {
+                    l += pl;
+                    r += pr;
+                }
+            }
+            last_sum_ = {l + kl, r + kr};
+            if (!bypass) bus_frame(l, r, kl, kr);
+            stereo[2 * (start + f)] += 0.7f * l;
+            stereo[2 * (start + f) + 1] += 0.7f * r;
+        }
     }
 }
 

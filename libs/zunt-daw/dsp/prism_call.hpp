@@ -30,20 +30,7 @@ inline std::uint32_t prism_choice(float v, float scale, std::uint32_t most) {
 
 template <typename V>
 [[gnu::always_inline]] inline V prism_tanh_steps(const V& a) {
-    constexpr float kEdge = 7.90531110763549805f;
-    const V x = simd::vmax(simd::vmin(a, V{} + kEdge), V{} - kEdge);
-    const V x2 = x * x;
-    V p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
-    p = x2 * p + -8.60467152213735e-11f;
-    p = x2 * p + 5.12229709037114e-08f;
-    p = x2 * p + 1.48572235717979e-05f;
-    p = x2 * p + 6.37261928875436e-04f;
-    p = x2 * p + 4.89352455891786e-03f;
-    p = x * p;
-    V q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
-    q = x2 * q + 2.26843463243900e-03f;
-    q = x2 * q + 4.89352518554385e-03f;
-    return vpick(vabs(a) < 0.0004f, a, p / q);
+    return rational_tanh(a);
 }
 
 // The sine's polynomial in double precision, on one double or on four side by side.

@@ -121,6 +121,27 @@ inline float vsin(float p) {
     return fsin(p);
 }
 
+// tanh within 4e-7 of its size: a rational function of degree 13 over 6 of x clamped to
+// ±7.9053, x itself below 4e-4 in size; on one float or on lanes, with the same operations in
+// the same order (the one-float names follow).
+template <typename V>
+ZUNT_VEC V rational_tanh(const V& a) {
+    constexpr float kEdge = 7.90531110763549805f;
+    const V x = simd::vmax(simd::vmin(a, V{} + kEdge), V{} - kEdge);
+    const V x2 = x * x;
+    V p = x2 * -2.76076847742355e-16f + 2.00018790482477e-13f;
+    p = x2 * p + -8.60467152213735e-11f;
+    p = x2 * p + 5.12229709037114e-08f;
+    p = x2 * p + 1.48572235717979e-05f;
+    p = x2 * p + 6.37261928875436e-04f;
+    p = x2 * p + 4.89352455891786e-03f;
+    p = x * p;
+    V q = x2 * 1.19825839466702e-06f + 1.18534705686654e-04f;
+    q = x2 * q + 2.26843463243900e-03f;
+    q = x2 * q + 4.89352518554385e-03f;
+    return vpick(vabs(a) < 0.0004f, a, p / q);
+}
+
 // x ^= x << 13; x ^= x >> 17; x ^= x << 5, a draw mapped to [0, 1) as x × 2^-32.
 struct XorShift32 {
     std::uint32_t state;
