@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../dsp/sampler_tools.hpp"
 #include "zunt/common/unicode_text.hpp"
 
 namespace zunt::daw {
@@ -194,25 +195,12 @@ std::uint8_t drum_key_from_name(std::string_view name, std::vector<std::uint8_t>
 
 Result<std::optional<KitZone>> kit_zone_from_config(const dsp::Config& setup, std::uint8_t key,
                                                     const dsp::SampleLoader& loader) {
-    if (setup.zones.empty()) return std::nullopt;
-    const auto covers = [](const dsp::Zone& z) { return z.lo <= 60 && 60 <= z.hi; };
-    const auto found = std::ranges::find_if(setup.zones, covers);
-    const dsp::Zone& source = found != setup.zones.end() ? *found : setup.zones.front();
-    auto samples = loader(source.file);
+    const dsp::Zone* source = dsp::main_zone(setup);
+    if (!source) return std::nullopt;
+    auto samples = loader(source->file);
     if (!samples) return std::unexpected(samples.error());
-    const auto frames = static_cast<std::uint32_t>(
-        std::min<std::size_t>((*samples)->frames(), std::numeric_limits<std::uint32_t>::max()));
-    KitZone made{dsp::sampler_zone_new(source.name, source.file), std::move(*samples)};
-    dsp::Zone& z = made.zone;
-    z.lo = z.hi = key;
-    z.root = static_cast<std::uint8_t>(std::clamp(key + source.root - 60, 0, 127));
-    z.tune = source.tune;
-    z.pan = source.pan;
-    z.loop_mode = source.loop_mode;
-    z.loop_start = source.loop_start;
-    z.one_shot = source.loop_mode == 0;
-    z.loop_end = source.loop_mode != 0 ? std::min(frames, source.loop_end) : frames;
-    return made;
+    const std::size_t frames = (*samples)->frames();
+    return KitZone{dsp::single_key_zone(*source, key, frames), std::move(*samples)};
 }
 
 }  // namespace zunt::daw
