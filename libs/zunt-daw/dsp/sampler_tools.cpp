@@ -45,6 +45,32 @@ float difference_at(const float* x, std::size_t w, std::size_t lag) {
     return static_cast<float>(total);
 }
 
+// The lowest and highest mono value of `frames` stereo frames, both from 0, a NaN changing
+// neither. Eight running bounds side by side give the same two numbers: a bound takes a value
+// only when it is beyond it, so none ever holds -0 or a NaN, and the order does not matter.
+std::pair<float, float> slice_bounds(const float* frames_lr, std::size_t frames) {
+    std::array<float, 8> lows{}, highs{};
+    std::size_t f = 0;
+    for (; f + 8 <= frames; f += 8) {
+        for (std::size_t k = 0; k < 8; ++k) {
+            const float m = (frames_lr[2 * (f + k)] + frames_lr[2 * (f + k) + 1]) * 0.5f;
+            lows[k] = m < lows[k] ? m : lows[k];
+            highs[k] = m > highs[k] ? m : highs[k];
+        }
+    }
+    for (; f < frames; ++f) {
+        const float m = (frames_lr[2 * f] + frames_lr[2 * f + 1]) * 0.5f;
+        lows[0] = m < lows[0] ? m : lows[0];
+        highs[0] = m > highs[0] ? m : highs[0];
+    }
+    float low = 0.0f, high = 0.0f;
+    for (std::size_t k = 0; k < 8; ++k) {
+        low = lows[k] < low ? lows[k] : low;
+        high = highs[k] > high ? highs[k] : high;
+    }
+    return {low, high};
+}
+
 }  // namespace
 
 std::string sampler_zone_name(std::string_view path) {
@@ -83,12 +109,7 @@ std::vector<double> sampler_zone_peaks(const std::vector<std::shared_ptr<const S
     for (std::size_t j = 0; j < slices; ++j) {
         const std::size_t first = at(j);
         const std::size_t end = std::min(std::max(at(j + 1), first + 1), frames);
-        float low = 0.0f, high = 0.0f;
-        for (std::size_t f = first; f < end; ++f) {
-            const float m = (s[2 * f] + s[2 * f + 1]) * 0.5f;
-            if (m < low) low = m;
-            if (m > high) high = m;
-        }
+        const auto [low, high] = slice_bounds(s.data() + 2 * first, end - first);
         out.push_back(low);
         out.push_back(high);
     }
