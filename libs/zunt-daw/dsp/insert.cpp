@@ -6,11 +6,13 @@
 // stage in turn for a frame. A block (`run_block`) takes each stage over up to 64 frames before
 // the next: what a stage does to a frame depends only on that frame and the stage's own state,
 // so the order of the frames' work can change while each number is worked out by the same
-// operations (the inline steps below, shared by both). The steps without state then run on
+// operations (the inline steps below, shared by both; the punch gain has a one-frame form with
+// one division and no branch that gives the same bits). The steps without state then run on
 // vectors of four frames, and so do the echo and the reverb's lines, whose reads within a block
-// come from cells written before it while the delay is at least the block's length. This file is
-// built without floating-point traps, which only lets the compiler work out both sides of a
-// choice for a vector.
+// come from cells written before it while the delay is at least the block's length. A frame
+// finds the reverb's twelve cells through the lines' walk (insert.hpp) and only counts. This
+// file is built without floating-point traps, which only lets the compiler work out both sides
+// of a choice for a vector.
 #include "insert.hpp"
 
 #include <algorithm>
@@ -25,6 +27,7 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr std::size_t kBlock = 64;  // frames a block takes each stage over
+constexpr std::size_t kLines = 12;  // the reverb's eight combs and four allpasses
 
 // The delay lines' lengths: four combs and two allpasses per channel, the right ones 23 longer.
 constexpr std::array<float, 4> kCombLengths = {1116, 1188, 1277, 1356};
@@ -123,29 +126,51 @@ inline void hold_step(float& l, float& r, float& counter, float& hold_l, float& 
         r = hold_r;
     }
 }
+// The step's reciprocal in place of a division: exact while the step is a power of two (a
+// setting of a twelfth), else within one unit in the last place.
 inline float crush(float x, const InsertCoefficients& c) {
-    return round_half_away(x * c.crush_q) / c.crush_q;
+    return round_half_away(x * c.crush_q) * c.crush_step;
 }
 inline void punch_follow(float l, float r, float& fast, float& slow, const ZoneInsert& s) {
     const float m = (std::abs(l) + std::abs(r)) * 0.5f;
     fast += (m - fast) * s.punch_fast_coef;
     slow += (m - slow) * s.punch_slow_coef;
 }
-inline float punch_gain(float fast, float slow, const InsertCoefficients& c) {
+// std::min and std::max on values, which the compiler takes without branches.
+inline float min_value(float x, float y) {
+    return y < x ? y : x;
+}
+inline float max_value(float x, float y) {
+    return x < y ? y : x;
+}
+// The rise and the fall each worked out in full, for frames side by side: two divisions
+// a frame, which a vector of frames shares out.
+inline float punch_gain_lanes(float fast, float slow, const InsertCoefficients& c) {
     const float rise = std::clamp((fast - slow) / (slow + 0.02f), 0.0f, 4.0f);
     const float fall = std::clamp((slow - fast) / (fast + 0.02f), 0.0f, 4.0f);
-    const float d = c.punch_d;
-    return std::clamp(1.0f + d * 0.8f * rise - d * 0.35f * fall, 0.2f, 4.0f);
+    return std::clamp(1.0f + c.punch_lift * rise - c.punch_drop * fall, 0.2f, 4.0f);
+}
+// The same gain for one frame, bit for bit, with one division and no branch. Of the rise and the
+// fall at most one is above zero and the other is clamped to zero, adding nothing (1 + a - 0 is
+// 1 + a), and the fall is the rise of the other sign with the followers' roles swapped. The
+// followers are never below zero, so the smaller one is the denominator of the side they lean to.
+inline float punch_gain(float fast, float slow, const InsertCoefficients& c) {
+    const float ratio = (fast - slow) / (min_value(fast, slow) + 0.02f);
+    const float rise = max_value(min_value(ratio, 4.0f), 0.0f);
+    const float fall = min_value(max_value(ratio, -4.0f), 0.0f);
+    const float gain = (1.0f + c.punch_lift * rise) + c.punch_drop * fall;
+    return max_value(min_value(gain, 4.0f), 0.2f);
 }
 inline void squash_follow(float l, float r, float& level, const ZoneInsert& s) {
     const float peak = std::max(std::abs(l), std::abs(r));
     level += (peak - level) * (peak > level ? s.squash_attack : s.squash_release);
 }
-// The gain with the make-up.
+// The gain with the make-up. Over the threshold t, ((v - t) s + t) / v with the slope s is
+// s + t (1 - s) / v: with the make-up m, s m + t (1 - s) m / v, one division after the level
+// (within a few units in the last place of the first form).
 inline float squash_gain(float level, const InsertCoefficients& c) {
-    const float t = c.squash_threshold;
-    const float over = ((level - t) / c.squash_divisor + t) / level;
-    return (level > t ? over : 1.0f) * c.squash_makeup;
+    const float over = c.squash_over_base + c.squash_over_scale / level;
+    return level > c.squash_threshold ? over : c.squash_makeup;
 }
 inline float reverb_feed(float l, float r) {
     return (l + r) * 0.5f * 0.3f;
@@ -197,16 +222,21 @@ void refresh(ZoneInsert& s) {
     c.drive_out = 1.4f / (1.5f * p.drive + 1.0f);
     c.hold_period = 15.0f * p.rate + 1.0f;
     c.crush_q = std::exp2(15.0f - 12.0f * p.crush) * 0.5f;
-    c.punch_d = 2.0f * (p.punch - 0.5f);
+    c.crush_step = 1.0f / c.crush_q;
+    const float d = 2.0f * (p.punch - 0.5f);
+    c.punch_lift = d * 0.8f;
+    c.punch_drop = d * 0.35f;
     c.squash_threshold = 0.6f - 0.5f * p.squash;
-    c.squash_divisor = 10.0f * p.squash + 2.0f;
+    const float slope = 1.0f / (10.0f * p.squash + 2.0f);
     c.squash_makeup = 1.0f + 1.2f * p.squash;
+    c.squash_over_base = slope * c.squash_makeup;
+    c.squash_over_scale = c.squash_threshold * (1.0f - slope) * c.squash_makeup;
     const std::size_t n = echo_length(fs);
-    const float d = std::floor((0.01f + 0.59f * p.time) * fs);
+    const float delay = std::floor((0.01f + 0.59f * p.time) * fs);
     // A delay not a number, or below one frame, is one frame; none reaches past the line.
-    c.echo_delay = !(d >= 1.0f)                     ? 1
-                   : d >= static_cast<float>(n - 1) ? n - 1
-                                                    : static_cast<std::size_t>(d);
+    c.echo_delay = !(delay >= 1.0f)                     ? 1
+                   : delay >= static_cast<float>(n - 1) ? n - 1
+                                                        : static_cast<std::size_t>(delay);
     c.echo_fb = std::clamp(p.fb, 0.0f, 0.9f);
     c.verb_fbk = 0.7f + 0.26f * std::clamp(p.size, 0.0f, 1.0f);
     c.verb_gain = p.verb * 1.5f;
@@ -219,6 +249,8 @@ void make_echo(ZoneInsert& s) {
     s.echo_write = 0;
 }
 
+void aim_lines(ZoneInsert& s);
+
 void make_reverb(ZoneInsert& s) {
     const float o = std::max(s.rate / 44100.0f, 0.25f);
     const auto length = [&](float base, std::size_t side) {
@@ -226,11 +258,14 @@ void make_reverb(ZoneInsert& s) {
     };
     for (std::size_t side = 0; side < 2; ++side) {
         for (std::size_t i = 0; i < 4; ++i)
-            s.combs[4 * side + i] = {std::vector<float>(length(kCombLengths[i], side), 0.0f), 0, 0};
+            s.combs[4 * side + i] = {std::vector<float>(length(kCombLengths[i], side), 0.0f), 0};
         for (std::size_t i = 0; i < 2; ++i)
             s.allpasses[2 * side + i] = {std::vector<float>(length(kAllpassLengths[i], side), 0.0f),
-                                         0, 0};
+                                         0};
     }
+    s.comb_stores = {};
+    s.walk.frames = 0;
+    aim_lines(s);
 }
 
 // Brings the coefficients up to the settings and makes the lines they need: what both roads
@@ -244,34 +279,29 @@ const InsertCoefficients& begin_run(ZoneInsert& s) {
     return s.coef;
 }
 
-// A line's cell at its position, and the position one frame on.
-inline float& cell_and_step(InsertLine& line) {
-    float* const begin = line.buffer.data();
-    float& cell = begin[line.pos];
-    line.pos = &cell + 1 == begin + line.buffer.size() ? 0 : line.pos + 1;
-    return cell;
+// The walk's cells at the lines' positions, and the frames until the nearest line's end.
+void aim_lines(ZoneInsert& s) {
+    InsertLineWalk& walk = s.walk;
+    walk.room = std::numeric_limits<std::uint32_t>::max();
+    for (std::size_t k = 0; k < kLines; ++k) {
+        InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+        walk.cells[k] = line.buffer.data() + line.pos;
+        walk.room = std::min(walk.room, static_cast<std::uint32_t>(line.buffer.size() - line.pos));
+    }
 }
-inline float comb(InsertLine& line, float w, float fbk) {
-    float& cell = cell_and_step(line);
-    const float y = cell;
-    const float store = comb_store(line.store, y);
-    line.store = store;
-    cell = comb_write(store, w, fbk);
-    return y;
-}
-inline float allpass(InsertLine& line, float in) {
-    float& cell = cell_and_step(line);
-    const float b = cell;
-    cell = 0.5f * b + in;
-    return b - in;
-}
-// One channel's reverb output for the mono feed `w`, its four combs then its two allpasses.
-inline float reverb_channel(ZoneInsert& s, std::size_t side, float w, float fbk) {
-    InsertLine* const combs = s.combs.data() + 4 * side;
-    const float y1 = comb(combs[0], w, fbk), y2 = comb(combs[1], w, fbk),
-                y3 = comb(combs[2], w, fbk), y4 = comb(combs[3], w, fbk);
-    const float u = comb_mix(y1, y2, y3, y4);
-    return allpass(s.allpasses[2 * side + 1], allpass(s.allpasses[2 * side], u));
+
+// The frames walked since the positions were last brought up to date, added to them (a line at
+// its end starting again), and the walk aimed from there.
+void settle_lines(ZoneInsert& s) {
+    if (s.combs[0].buffer.empty()) return;
+    const std::size_t frames = s.walk.frames;
+    for (std::size_t k = 0; k < kLines; ++k) {
+        InsertLine& line = k < 8 ? s.combs[k] : s.allpasses[k - 8];
+        line.pos += frames;
+        if (line.pos == line.buffer.size()) line.pos = 0;
+    }
+    s.walk.frames = 0;
+    aim_lines(s);
 }
 
 void clear_state(ZoneInsert& s) {
@@ -279,10 +309,8 @@ void clear_state(ZoneInsert& s) {
     s.punch_fast = s.punch_slow = 0;
     s.squash_level = 0;
     for (auto& line : s.echo_lines) std::ranges::fill(line, 0.0f);
-    for (InsertLine& line : s.combs) {
-        std::ranges::fill(line.buffer, 0.0f);
-        line.store = 0;
-    }
+    for (InsertLine& line : s.combs) std::ranges::fill(line.buffer, 0.0f);
+    s.comb_stores = {};
     for (InsertLine& line : s.allpasses) std::ranges::fill(line.buffer, 0.0f);
 }
 
@@ -331,11 +359,35 @@ std::pair<float, float> run_frame(ZoneInsert& s, const InsertCoefficients& c, fl
         r += s.params.echo * yr;
     }
     if (c.verb) {
+        // Each comb reads its cell, steps its store and writes the cell back; the four of a
+        // channel are mixed through its two allpasses. The eight stores step side by side.
+        InsertLineWalk& walk = s.walk;
+        if (walk.frames == walk.room) [[unlikely]]
+            settle_lines(s);
+        const std::size_t at = walk.frames++;
         const float w = reverb_feed(l, r);
-        const float out_l = reverb_channel(s, 0, w, c.verb_fbk);
-        const float out_r = reverb_channel(s, 1, w, c.verb_fbk);
-        l += c.verb_gain * out_l;
-        r += c.verb_gain * out_r;
+        // The stores are read and written whole, as the vector they step as: a store in pieces
+        // read back whole would wait for the pieces to reach the cache.
+        float y[8];
+        for (std::size_t k = 0; k < 8; ++k) y[k] = walk.cells[k][at];
+        std::array<float, 8> stores = s.comb_stores;
+        for (std::size_t k = 0; k < 8; ++k) stores[k] = comb_store(stores[k], y[k]);
+        s.comb_stores = stores;
+        for (std::size_t k = 0; k < 8; ++k)
+            walk.cells[k][at] = comb_write(stores[k], w, c.verb_fbk);
+        float out[2];
+        for (std::size_t side = 0; side < 2; ++side) {
+            float u = comb_mix(y[4 * side], y[4 * side + 1], y[4 * side + 2], y[4 * side + 3]);
+            for (std::size_t j = 8 + 2 * side; j < 10 + 2 * side; ++j) {
+                float& cell = walk.cells[j][at];
+                const float b = cell;
+                cell = 0.5f * b + u;
+                u = b - u;
+            }
+            out[side] = u;
+        }
+        l += c.verb_gain * out[0];
+        r += c.verb_gain * out[1];
     }
     if (c.widen) widen(l, r, c);
     if (!finite(l) || !finite(r)) [[unlikely]] {
@@ -435,7 +487,7 @@ std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float*
             b[f] = slow;
         }
         for (std::size_t f = 0; f < frames; ++f) {
-            const float gain = punch_gain(a[f], b[f], c);
+            const float gain = punch_gain_lanes(a[f], b[f], c);
             l[f] *= gain;
             r[f] *= gain;
         }
@@ -469,6 +521,7 @@ std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float*
     }
     std::array<float, 8> stores{};
     if (c.verb) {
+        if (s.walk.frames != 0) settle_lines(s);
         for (std::size_t f = 0; f < frames; ++f) a[f] = reverb_feed(l[f], r[f]);
         alignas(16) float y[8][kBlock];
         for (std::size_t k = 0; k < 8; ++k)
@@ -480,7 +533,7 @@ std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float*
                 u[side][f] = comb_mix(ys[0][f], ys[1][f], ys[2][f], ys[3][f]);
         }
         // Eight stores, each a recursion of its own: stepped side by side.
-        for (std::size_t k = 0; k < 8; ++k) stores[k] = s.combs[k].store;
+        stores = s.comb_stores;
         const float fbk = c.verb_fbk;
         for (std::size_t f = 0; f < frames; ++f) {
 #pragma GCC unroll 8
@@ -531,12 +584,12 @@ std::size_t run_block(ZoneInsert& s, const float* in, std::size_t frames, float*
     const std::size_t stepped = bad ? done + 1 : frames;
     if (c.echo) s.echo_write = ring_step(s.echo_write, stepped, s.echo_lines[0].size());
     if (c.verb) {
-        for (std::size_t k = 0; k < 8; ++k) {
+        for (std::size_t k = 0; k < 8; ++k)
             s.combs[k].pos = ring_step(s.combs[k].pos, stepped, s.combs[k].buffer.size());
-            s.combs[k].store = stores[k];
-        }
+        s.comb_stores = stores;
         for (InsertLine& line : s.allpasses)
             line.pos = ring_step(line.pos, stepped, line.buffer.size());
+        s.walk.room = 0;  // the next frame aims the walk from the new positions
     }
     if (bad) {
         clear_state(s);
@@ -567,10 +620,12 @@ void ZoneInsert::prepare() {
     if (params.verb > 0 && combs[0].buffer.empty()) make_reverb(*this);
 }
 
-std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
-    const InsertCoefficients& c = begin_run(s);
-    if (c.neutral) return {left, right};
-    return run_frame(s, c, left, right);
+void insert_settings_changed(ZoneInsert& s) {
+    begin_run(s);
+}
+
+std::pair<float, float> insert_chain(ZoneInsert& s, float left, float right) {
+    return run_frame(s, s.coef, left, right);
 }
 
 void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out) {

@@ -11,6 +11,8 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <span>
 #include <utility>
 #include <vector>
@@ -43,11 +45,29 @@ inline bool insert_neutral(const InsertParams& p) {
            p.squash <= 0 && p.echo <= 0 && p.verb <= 0 && centred(p.widen);
 }
 
-// A delay line with its position, and for a comb its damping store.
+// A delay line with its position.
 struct InsertLine {
     std::vector<float> buffer;
     std::size_t pos = 0;
-    float store = 0;
+};
+
+// The reverb's twelve lines as frames walk them. Their positions move together, one cell a
+// frame, so a frame finds line k's cell at `cells[k][frames]` and only counts; the lines'
+// positions are brought up to date when one of them reaches its end (`room` frames on), and
+// before a block. A copy would point into the original's lines: it is marked to be brought up
+// to date from the positions at its first frame.
+struct InsertLineWalk {
+    std::array<float*, 12> cells{};  // the eight combs, then the four allpasses, at their positions
+    std::uint32_t frames = 0;        // walked since the positions were brought up to date
+    std::uint32_t room = 0;          // frames until the nearest line's end
+
+    InsertLineWalk() = default;
+    InsertLineWalk(const InsertLineWalk& other) : frames(other.frames), room(other.frames) {}
+    InsertLineWalk& operator=(const InsertLineWalk& other) {
+        cells = {};
+        frames = room = other.frames;
+        return *this;
+    }
 };
 
 // Values worked out from the settings and the rate, kept until the settings change.
@@ -62,9 +82,10 @@ struct InsertCoefficients {
     float a1 = 0, a2 = 0, a3 = 0, k = 0;  // the filter
     float drive_in = 1, drive_out = 1;    // the gains before and after the tanh
     float hold_period = 1;
-    float crush_q = 1;  // steps per unit
-    float punch_d = 0;
-    float squash_threshold = 0, squash_divisor = 2, squash_makeup = 1;
+    float crush_q = 1, crush_step = 1;     // steps per unit, and one step
+    float punch_lift = 0, punch_drop = 0;  // the gain's change per unit of rise and of fall
+    float squash_threshold = 0, squash_makeup = 1;
+    float squash_over_base = 0.5f, squash_over_scale = 0;  // the gain over the threshold
     std::size_t echo_delay = 1;
     float echo_fb = 0;
     float verb_fbk = 0, verb_gain = 0;
@@ -89,13 +110,27 @@ struct ZoneInsert {
     std::size_t echo_write = 0;
     std::array<InsertLine, 8> combs;      // four left, then four right
     std::array<InsertLine, 4> allpasses;  // two left, then two right
+    std::array<float, 8> comb_stores{};   // the combs' damping stores, side by side
+    InsertLineWalk walk;
     // Worked out from the rate alone: the followers' steps toward their targets.
     float punch_fast_coef, punch_slow_coef, squash_attack, squash_release;
     InsertCoefficients coef;
 };
 
+// Works out the coefficients for changed settings and makes the lines they need.
+void insert_settings_changed(ZoneInsert& s);
+// One frame through the chain of stages that are on, for coefficients up to date and not neutral.
+std::pair<float, float> insert_chain(ZoneInsert& s, float left, float right);
+
 // One stereo frame through the chain; a non-finite result clears the state and gives silence.
-std::pair<float, float> insert_process(ZoneInsert& s, float left, float right);
+// Defined here so that a caller's frame loop takes the checks inline: the settings compared bit
+// for bit (a setting that is not a number counts as unchanged), then the neutral pass.
+inline std::pair<float, float> insert_process(ZoneInsert& s, float left, float right) {
+    if (std::memcmp(&s.params, &s.coef.params, sizeof(InsertParams)) != 0) [[unlikely]]
+        insert_settings_changed(s);
+    if (s.coef.neutral) return {left, right};
+    return insert_chain(s, left, right);
+}
 // The frames of `in` through the chain one after another, as `insert_process` takes them, each
 // result added into `out`: the same numbers, worked out a stage at a time over up to 64 frames.
 void insert_process_add(ZoneInsert& s, std::span<const float> in, std::span<float> out);

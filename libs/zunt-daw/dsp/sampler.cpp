@@ -132,6 +132,22 @@ void Sampler::zones_changed() {
     scratch_.reserve(n * 2 * kBlockFrames);
 }
 
+void Sampler::add_zone(Zone zone, std::shared_ptr<const SampleData> sample) {
+    samples_.resize(config_.zones.size());
+    config_.zones.push_back(std::move(zone));
+    samples_.push_back(std::move(sample));
+}
+
+void Sampler::remove_zone(std::size_t zone) {
+    if (zone >= config_.zones.size()) return;
+    const auto at = [zone](auto& list) { return list.begin() + static_cast<std::ptrdiff_t>(zone); };
+    config_.zones.erase(at(config_.zones));
+    if (zone < samples_.size()) samples_.erase(at(samples_));
+    if (zone < inserts_.size()) inserts_.erase(at(inserts_));
+    if (zone < active_.size()) active_.erase(at(active_));
+    voices_.clear();
+}
+
 float Sampler::draw() {
     std::uint32_t x = random_;
     x ^= x << 13;

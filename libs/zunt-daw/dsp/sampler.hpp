@@ -68,6 +68,11 @@ class Sampler final : public Instrument {
     void set_error(std::string error) { error_ = std::move(error); }
     // Makes what the zones' settings need before the next render.
     void zones_changed();
+    // Appends a zone with its sample slot; call `zones_changed` after.
+    void add_zone(Zone zone, std::shared_ptr<const SampleData> sample);
+    // Removes a zone with its sample slot and its insert state (its echo and reverb go with it,
+    // so no later zone takes them over); every voice stops, as their zone numbers moved.
+    void remove_zone(std::size_t zone);
     const std::vector<SamplerVoice>& voices() const { return voices_; }
     const std::vector<ZoneInsert>& inserts() const { return inserts_; }
 
@@ -80,6 +85,9 @@ class Sampler final : public Instrument {
     void set_param(std::string_view name, float value) override;
     std::string_view name() const override { return "Sampler"; }
     std::string query(std::string_view name) const override;
+    // The verbs of `sampler_command` (sampler_tools.hpp), loading files with `load_sample_file`.
+    std::vector<double> command(std::string_view verb, std::span<const double> numbers,
+                                std::string_view text) override;
     bool cut_invariant() const override { return true; }
 
   private:

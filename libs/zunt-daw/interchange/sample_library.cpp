@@ -10,6 +10,7 @@
 #include <string_view>
 #include <utility>
 
+#include "../dsp/sampler_tools.hpp"
 #include "zunt/common/unicode_text.hpp"
 
 namespace zunt::daw {
@@ -111,12 +112,36 @@ std::string_view file_name(std::string_view lower_path) {
 
 std::optional<std::string> best_for(const std::vector<AudioFileEntry>& files, const Words& query,
                                     const dsp::SampleLoader& loader) {
-    std::vector<std::pair<double, const AudioFileEntry*>> candidates;
+    const std::vector<LibraryHit> hits = library_ranked(files, query);
+    for (std::size_t i = 0; i < hits.size() && i < kTriedPerQuery; ++i) {
+        const auto samples = loader(hits[i].entry->path);
+        if (samples && *samples && (*samples)->frames() > 0) return hits[i].entry->path;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::vector<std::string> library_words(std::string_view text) {
+    return split_words(unicode_lower(text));
+}
+
+const std::vector<AudioFileEntry>& library_files(SampleLibrary& library, std::string_view folders) {
+    if (library.listed_from != folders) {
+        library.files = list_audio_files(split_folders(folders));
+        library.listed_from = std::string(folders);
+    }
+    return library.files;
+}
+
+std::vector<LibraryHit> library_ranked(const std::vector<AudioFileEntry>& files,
+                                       std::span<const std::string> words) {
+    std::vector<LibraryHit> hits;
     for (const AudioFileEntry& entry : files) {
         const std::string_view name = file_name(entry.path_lower);
         double score = 0;
         bool candidate = true;
-        for (const std::string& word : query) {
+        for (const std::string& word : words) {
             if (name.find(word) != std::string_view::npos)
                 score += 3;
             else if (entry.path_lower.find(word) != std::string::npos)
@@ -125,30 +150,20 @@ std::optional<std::string> best_for(const std::vector<AudioFileEntry>& files, co
                 candidate = false;
             if (!candidate) break;
         }
-        if (candidate)
-            candidates.emplace_back(score - 0.01 * static_cast<double>(name.size()), &entry);
+        if (candidate) hits.push_back({score - 0.01 * static_cast<double>(name.size()), &entry});
     }
-    std::ranges::sort(candidates, [](const auto& a, const auto& b) {
-        return a.first != b.first ? a.first > b.first : a.second->path < b.second->path;
+    std::ranges::sort(hits, [](const LibraryHit& a, const LibraryHit& b) {
+        return a.score != b.score ? a.score > b.score : a.entry->path < b.entry->path;
     });
-    for (std::size_t i = 0; i < candidates.size() && i < kTriedPerQuery; ++i) {
-        const auto samples = loader(candidates[i].second->path);
-        if (samples && *samples && (*samples)->frames() > 0) return candidates[i].second->path;
-    }
-    return std::nullopt;
+    return hits;
 }
-
-}  // namespace
 
 std::optional<std::string> pick_library_sample(SampleLibrary& library, std::string_view name,
                                                const dsp::SampleLoader& loader) {
     const std::vector<std::string> folders = split_folders(library.folders);
-    const Words plain = split_words(unicode_lower(name));
+    const Words plain = library_words(name);
     if (plain.empty() || folders.empty()) return std::nullopt;
-    if (library.listed_from != library.folders) {
-        library.files = list_audio_files(folders);
-        library.listed_from = library.folders;
-    }
+    library_files(library, library.folders);
     std::string joined;
     for (const std::string& word : plain) joined += (joined.empty() ? "" : " ") + word;
     for (const auto& [from, to] : kPhrases) replace_all(joined, from, to);
@@ -194,25 +209,12 @@ std::uint8_t drum_key_from_name(std::string_view name, std::vector<std::uint8_t>
 
 Result<std::optional<KitZone>> kit_zone_from_config(const dsp::Config& setup, std::uint8_t key,
                                                     const dsp::SampleLoader& loader) {
-    if (setup.zones.empty()) return std::nullopt;
-    const auto covers = [](const dsp::Zone& z) { return z.lo <= 60 && 60 <= z.hi; };
-    const auto found = std::ranges::find_if(setup.zones, covers);
-    const dsp::Zone& source = found != setup.zones.end() ? *found : setup.zones.front();
-    auto samples = loader(source.file);
+    const dsp::Zone* source = dsp::main_zone(setup);
+    if (!source) return std::nullopt;
+    auto samples = loader(source->file);
     if (!samples) return std::unexpected(samples.error());
-    const auto frames = static_cast<std::uint32_t>(
-        std::min<std::size_t>((*samples)->frames(), std::numeric_limits<std::uint32_t>::max()));
-    KitZone made{dsp::sampler_zone_new(source.name, source.file), std::move(*samples)};
-    dsp::Zone& z = made.zone;
-    z.lo = z.hi = key;
-    z.root = static_cast<std::uint8_t>(std::clamp(key + source.root - 60, 0, 127));
-    z.tune = source.tune;
-    z.pan = source.pan;
-    z.loop_mode = source.loop_mode;
-    z.loop_start = source.loop_start;
-    z.one_shot = source.loop_mode == 0;
-    z.loop_end = source.loop_mode != 0 ? std::min(frames, source.loop_end) : frames;
-    return made;
+    const std::size_t frames = (*samples)->frames();
+    return KitZone{dsp::single_key_zone(*source, key, frames), std::move(*samples)};
 }
 
 }  // namespace zunt::daw

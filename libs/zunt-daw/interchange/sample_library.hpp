@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,24 @@ struct SampleLibrary {
     std::optional<std::string> listed_from;  // the folder text `files` was listed for; none yet
     std::vector<AudioFileEntry> files;
 };
+
+// A text lower-cased (full Unicode) and split at blanks into the words a search takes.
+std::vector<std::string> library_words(std::string_view text);
+
+// The library's files for a folder text ("|" between folders; empty parts name no folder): the
+// kept list when it was listed for that very text, else the folders listed again and kept.
+const std::vector<AudioFileEntry>& library_files(SampleLibrary& library, std::string_view folders);
+
+// An entry that holds every word of a search, with its score: per word 3 when the lower-cased file
+// name holds it, else 1 when the lower-cased path does; less 0.01 per byte of the file name, so
+// that shorter names win among equal matches.
+struct LibraryHit {
+    double score;
+    const AudioFileEntry* entry;
+};
+// The hits, best first, equal scores by path in byte order; without words every entry is one.
+std::vector<LibraryHit> library_ranked(const std::vector<AudioFileEntry>& files,
+                                       std::span<const std::string> words);
 
 // The path (as listed) of the library file that best matches `name` and loads with at least one
 // frame; none for an empty name, no folders or no such file. Lists the folders again only when

@@ -9,6 +9,7 @@
 #include "api_arms.hpp"
 #include "api_duck.hpp"
 #include "api_lyric_fit.hpp"
+#include "api_sampler.hpp"
 #include "api_script.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
@@ -58,7 +59,7 @@ constexpr Family kFamilies[] = {
     {"daw_vox_", family_not_built},    {"daw_mix_", family_not_built},
     {"daw_script_", daw_script_dispatch}, {"daw_song_", family_not_built},
     {"daw_rvc_", family_not_built},    {"daw_ve_", family_not_built},
-    {"daw_vm_", family_not_built},     {"daw_smp_", family_not_built},
+    {"daw_vm_", family_not_built},     {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", family_not_built},  {"daw_kar_", family_not_built},
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", family_not_built},
