@@ -118,4 +118,26 @@ inline FlpBytes flp_join(std::initializer_list<FlpBytes> parts) {
     return out;
 }
 
+// The small project "beat.flp" (96 ticks a beat, 128.5 beats per minute): an FPC channel, a
+// sampler "Kick" whose sample is not beside it, a Sytrus plugin "Sub Bass", an audio-clip channel
+// "Loop" stored as C:\Users\producer\Music\loop.wav, and the automation clip "Sytrus - Filter
+// cutoff"; one pattern of a bar played twice.
+inline FlpBytes flp_beat_project() {
+    FlpBuilder b;
+    b.dword(156, 128'500);
+    b.channel(0, 2).text16(201, "FPC").text16(192, "FPC");
+    b.channel(1, 0).text16(192, "Kick").text16(196, "C:\\Users\\producer\\Samples\\kick.wav");
+    b.channel(2, 2).text16(201, "Sytrus").text16(203, "Sytrus").text16(192, "Sub Bass");
+    b.channel(3, 4).text16(192, "Loop").text16(196, "C:\\Users\\producer\\Music\\loop.wav");
+    b.channel(4, 5).text16(192, "Sytrus - Filter cutoff");
+    b.data(234, flp_automation({{0, 0.2}, {4, 0.9}, {4, 0.2}}));
+    b.word(65, 1).data(
+        224, flp_join({flp_note(0, 0, 48, 42), flp_note(96, 0, 48, 38), flp_note(192, 0, 48, 42),
+                       flp_note(288, 0, 48, 38), flp_note(0, 1, 48, 60), flp_note(192, 1, 48, 60),
+                       flp_note(0, 2, 192, 36, 110), flp_note(192, 2, 192, 43, 90)}));
+    b.data(233,
+           flp_join({flp_item(0, 0x5001, 8 * 96), flp_item(0, 3, 8 * 96), flp_item(0, 4, 8 * 96)}));
+    return b.file(96);
+}
+
 }  // namespace zunt::daw::testing

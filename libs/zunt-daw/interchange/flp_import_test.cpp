@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "flp_builder.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
@@ -257,6 +258,38 @@ TEST(FlpImport, ErrorsAndTempos) {
     ASSERT_EQ(song->tracks.size(), 2u);
     EXPECT_EQ(song->tracks[0].name, "Channel 1");
     EXPECT_EQ(song->tracks[1].name, "Channel 4");
+}
+
+// The committed beat.flp of the script cases comes from here: with ZUNT_WRITE_FLP_FIXTURE set,
+// the test also writes the project to that path.
+TEST_F(FlpImportFiles, BeatProjectEndToEnd) {
+    const testing::FlpBytes bytes = testing::flp_beat_project();
+    if (const char* out = std::getenv("ZUNT_WRITE_FLP_FIXTURE"))
+        std::ofstream(out, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+    fs::create_directories(dir_ / "Samples");
+    std::ofstream(path("Samples/loop.wav")) << "x";
+    auto song = import_music_file(path("beat.flp"), bytes);
+    ASSERT_TRUE(song) << song.error();
+    ASSERT_EQ(song->tracks.size(), 3u);
+    const ImportedTrack& drums = song->tracks[0];
+    EXPECT_EQ(drums.name, "Drums");
+    ASSERT_EQ(drums.notes.size(), 12u);  // the bar twice: four FPC notes and two kicks each time
+    EXPECT_EQ(std::ranges::count(drums.notes, 36, &Note::key), 4);
+    EXPECT_EQ(song->tracks[1].name, "Sub Bass");
+    EXPECT_EQ(song->tracks[1].program, 38);
+    EXPECT_EQ(song->tracks[1].source_instrument, "Sytrus");
+    EXPECT_EQ(song->tracks[1].notes.size(), 4u);
+    EXPECT_EQ(song->tracks[2].name, "Loop");
+    ASSERT_EQ(song->tracks[2].audio_clips.size(), 1u);
+    EXPECT_EQ(song->tracks[2].audio_clips[0].path, path("Samples/loop.wav"));
+    EXPECT_EQ(song->tempo, 128.5);
+    const auto lanes = read_flp_automation(bytes);
+    ASSERT_EQ(lanes.size(), 1u);
+    EXPECT_EQ(lanes[0].name, "Sytrus - Filter cutoff");
+    EXPECT_EQ(lanes[0].target, "Sytrus");
+    EXPECT_EQ(lanes[0].points.size(), 3u);
 }
 
 }  // namespace

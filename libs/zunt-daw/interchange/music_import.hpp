@@ -4,8 +4,7 @@
 // format-neutral `ImportedSong`, which the script API turns into tracks. Positions and lengths are
 // in beats from the song's start; nothing in the result points back into the input bytes.
 //
-// The tracker and FL Studio readers are not here yet: a recognised module, and an FL Studio file
-// whose data chunk is in place, fail with a message saying so.
+// The tracker reader is not here yet: a recognised module fails with a message saying so.
 
 #include <cstdint>
 #include <optional>
