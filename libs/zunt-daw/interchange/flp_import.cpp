@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <limits>
 #include <map>
 
 #include "flp_import.hpp"
@@ -76,34 +77,50 @@ Result<ImportedSong> read_flp(const FlpProject& project, std::string_view path) 
         }
     }
 
-    std::map<std::uint16_t, std::vector<Note>> channel_notes;
-    std::size_t placed = 0;
-    for (const PatternClip& clip : clips) {
-        const FlpPattern& pattern = project.patterns.at(clip.pattern);
-        const double lp = lengths[clip.pattern];
-        std::size_t passes = 1;
-        std::optional<double> cut;
-        if (clip.length > lp + 1e-6) {
-            const double r = clip.length / lp, f = r - std::floor(r);
-            if (f < 0.001 || f > 0.999)
-                passes = static_cast<std::size_t>(std::min(std::round(r), 256.0));
-        } else if (clip.length < lp) {
-            cut = clip.start + clip.length - 1e-9;
-        }
-        for (std::size_t k = 0; k < passes && placed < kFlpPlacedNoteLimit; ++k) {
-            for (const FlpNote& n : pattern.notes) {
-                if (placed >= kFlpPlacedNoteLimit) break;
-                Note note;
-                note.start = clip.start + static_cast<double>(k) * lp + n.position / ppq;
-                if (cut && note.start >= *cut) continue;
-                note.length = std::max(n.length / ppq, 0.03);
-                note.key = static_cast<std::uint8_t>(std::min<std::uint16_t>(n.key, 127));
-                note.velocity = std::clamp(n.velocity / 127.0f, 0.05f, 1.0f);
-                channel_notes[n.channel].push_back(std::move(note));
-                ++placed;
+    // Two walks over the clips: the first counts each channel's notes so that the second writes
+    // them into lists of their final size.
+    auto place = [&](auto&& emit) {
+        std::size_t placed = 0;
+        for (const PatternClip& clip : clips) {
+            const FlpPattern& pattern = project.patterns.at(clip.pattern);
+            const double lp = lengths[clip.pattern];
+            std::size_t passes = 1;
+            double cut = std::numeric_limits<double>::infinity();
+            if (clip.length > lp + 1e-6) {
+                const double r = clip.length / lp, f = r - std::floor(r);
+                if (f < 0.001 || f > 0.999)
+                    passes = static_cast<std::size_t>(std::min(std::round(r), 256.0));
+            } else if (clip.length < lp) {
+                cut = clip.start + clip.length - 1e-9;
+            }
+            for (std::size_t k = 0; k < passes; ++k) {
+                const double at = clip.start + static_cast<double>(k) * lp;
+                for (const FlpNote& n : pattern.notes) {
+                    if (placed >= kFlpPlacedNoteLimit) return;
+                    const double start = at + n.position / ppq;
+                    if (start >= cut) continue;
+                    emit(n, start);
+                    ++placed;
+                }
             }
         }
-    }
+    };
+    std::vector<std::uint32_t> counts(std::size_t{1} << 16);
+    place([&](const FlpNote& n, double) { ++counts[n.channel]; });
+    std::map<std::uint16_t, std::vector<Note>> channel_notes;
+    std::vector<std::vector<Note>*> lists(counts.size());
+    for (std::size_t ch = 0; ch < counts.size(); ++ch)
+        if (counts[ch]) {
+            lists[ch] = &channel_notes[static_cast<std::uint16_t>(ch)];
+            lists[ch]->reserve(counts[ch]);
+        }
+    place([&](const FlpNote& n, double start) {
+        Note& note = lists[n.channel]->emplace_back();
+        note.start = start;
+        note.length = std::max(n.length / ppq, 0.03);
+        note.key = static_cast<std::uint8_t>(std::min<std::uint16_t>(n.key, 127));
+        note.velocity = std::clamp(n.velocity / 127.0f, 0.05f, 1.0f);
+    });
 
     std::map<std::uint16_t, std::vector<double>> audio_starts;
     for (const FlpPlaylistItem& item : project.playlist) {
