@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "flp_import.hpp"
 #include "music_files.hpp"
 #include "tracker_module.hpp"
 
@@ -30,8 +31,8 @@ Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t> bytes, st
     return fail("tracker modules cannot be read yet");
 }
 
-Result<ImportedSong> read_flp_project(std::span<const std::uint8_t>, std::string_view) {
-    return fail("FL Studio projects cannot be read yet");
+Result<ImportedSong> read_flp_project(std::span<const std::uint8_t> bytes, std::string_view path) {
+    return read_flp(flp_scan(bytes), path);
 }
 
 bool is_tracker_module(std::span<const std::uint8_t> bytes) {

@@ -4,9 +4,8 @@
 // format-neutral `ImportedSong`, which the script API turns into tracks. Positions and lengths are
 // in beats from the song's start; nothing in the result points back into the input bytes.
 //
-// The tracker player and the FL Studio reader are not here yet: a module that the tracker readers
-// take, and an FL Studio file whose data chunk is in place, fail with a message saying so; a module
-// the readers refuse fails with their message.
+// The tracker player is not here yet: a module that the tracker readers take fails with a message
+// saying so; a module the readers refuse fails with their message.
 
 #include <cstdint>
 #include <optional>

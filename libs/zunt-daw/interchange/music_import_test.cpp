@@ -51,7 +51,7 @@ TEST(MusicImportEntry, FormatTestsInOrder) {
         {filled(1084, 1080, "01CH"), "midi parse: "},
         {flhd_past_end, "no FLdt data chunk"},
         {flhd_other_tag, "no FLdt data chunk"},
-        {flhd_ok, "FL Studio projects cannot be read yet"},
+        {flhd_ok, "no notes or audio clips found in this project"},
         {filled(22, 0, "FLhd"), "midi parse: "},
         {{}, "midi parse: "},
         {filled(3, 0, "MO3"), "MO3 modules are compressed and cannot be read"},

@@ -1,6 +1,7 @@
 // The bodies of the builtins that read music files through the import entry: `daw_midi_scan`
 // lists what a file holds, eight values per imported track; `daw_midi_import` turns it into new
-// tracks with instruments, clips and automation.
+// tracks with instruments, clips and automation; `daw_midi_autos` lists an FL Studio project's
+// automation lanes with the imported track each drives.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,8 +14,10 @@
 
 #include "../dsp/sampler.hpp"
 #include "api_song.hpp"
+#include "interchange/flp_project.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "zunt/common/unicode_text.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -459,9 +462,44 @@ DawResult daw_midi_import(DawCall& c) {
     return num(static_cast<double>(added));
 }
 
+// The first track whose name, else the first whose source instrument, equals the text without
+// regard to case; -1 for none.
+double imported_track_index_by_name(const std::vector<ImportedTrack>& tracks,
+                                    std::string_view text) {
+    if (text.empty()) return -1;
+    const std::string want = unicode_lower(text);
+    for (auto name : {&ImportedTrack::name, &ImportedTrack::source_instrument})
+        for (std::size_t i = 0; i < tracks.size(); ++i)
+            if (unicode_lower(tracks[i].*name) == want) return static_cast<double>(i);
+    return -1;
+}
+
+// Four values per automation lane of an FL Studio project: its name, the index of the imported
+// track its target names (-1 for none), its parameter and its point count. Anything else, or a
+// file that cannot be read, answers the empty list. No engine lock: only the file is read.
+DawResult daw_midi_autos(DawCall& c) {
+    const std::string path = arg_str(c.args, 0);
+    const auto bytes = read_regular_file(path, kMusicFileLimit);
+    if (!bytes || bytes->size() <= 22 || !bytes->starts_with("FLhd"))
+        return DawResult::of(DawValue::list({}));
+    const std::span data(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size());
+    const auto song = import_music_file(path, data);
+    const std::vector<ImportedTrack> none;
+    const std::vector<ImportedTrack>& tracks = song ? song->tracks : none;
+    DawList out;
+    for (const FlpAutomationLane& lane : read_flp_automation(data)) {
+        out.push_back(DawValue::str(lane.name));
+        out.push_back(DawValue::num(imported_track_index_by_name(tracks, lane.target)));
+        out.push_back(DawValue::str(lane.parameter));
+        out.push_back(DawValue::num(static_cast<double>(lane.points.size())));
+    }
+    return DawResult::of(DawValue::list(std::move(out)));
+}
+
 constexpr DawArmEntry kMusicImportArms[] = {
     {"daw_midi_scan", daw_midi_scan},
     {"daw_midi_import", daw_midi_import},
+    {"daw_midi_autos", daw_midi_autos},
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "api_test_kit.hpp"
 #include "dsp/sampler.hpp"
+#include "interchange/flp_builder.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -78,6 +79,35 @@ TEST_F(MidiScan, FailuresGiveAnEmptyList) {
     write("tune.mod", module);
     EXPECT_TRUE(scan_items(call(*state, "daw_midi_scan", {S(path("tune.mod"))})).empty());
     EXPECT_EQ(status(), "MIDI import failed: tracker modules cannot be read yet");
+}
+
+// Lanes of an FL Studio project with the imported track each drives: by the track's name, else
+// by its plugin's, in any case; -1 for none.
+TEST_F(MidiScan, FlpAutomationLanes) {
+    using testing::flp_automation;
+    using testing::flp_item;
+    using testing::flp_join;
+    using testing::flp_note;
+    testing::FlpBuilder b;
+    b.channel(0, 2).text8(201, "Sytrus").text8(192, "Sub Bass");
+    b.channel(1, 2).text8(192, "Pad");
+    for (std::uint16_t ch = 2; ch < 6; ++ch) b.channel(ch, 5).data(234, flp_automation({{0, 1}}));
+    b.word(64, 2).text8(192, "SYTRUS - Cutoff");
+    b.word(64, 3).text8(192, "pad - Volume");
+    b.word(64, 4).text8(192, "Master Volume");
+    b.word(64, 5).text8(192, "Nobody - Pan");
+    b.word(65, 1).data(224, flp_join({flp_note(0, 0, 96, 40), flp_note(0, 1, 96, 60)}));
+    b.data(233, flp_join({flp_item(0, 2, 96), flp_item(0, 3, 96), flp_item(0, 4, 96),
+                          flp_item(0, 5, 96), flp_item(96, 5, 96)}));
+    write("song.flp", b.file());
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_autos", {S(path("song.flp"))})),
+        (std::vector<std::string>{"'SYTRUS - Cutoff'", "0", "'Cutoff'", "1", "'pad - Volume'", "1",
+                                  "'Volume'", "1", "'Master Volume'", "-1", "'Master Volume'", "1",
+                                  "'Nobody - Pan'", "-1", "'Pan'", "2"}));
+    write("song.mid", std::vector<std::uint8_t>{'F', 'L', 'h', 'd'});
+    EXPECT_TRUE(scan_items(call(*state, "daw_midi_autos", {S(path("song.mid"))})).empty());
+    EXPECT_TRUE(scan_items(call(*state, "daw_midi_autos", {S(path("none.flp"))})).empty());
 }
 
 // A song at 350 beats per minute: "Lead" (program 81 on channel 3, a bend range of 12, two volume
