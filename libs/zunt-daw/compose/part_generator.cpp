@@ -65,20 +65,30 @@ void comp_hits(std::string_view word, double len, double keep, SeededRng& rng,
 
 std::vector<NoteEvent> comp_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
                                   SeededRng& rng) {
-    std::vector<NoteEvent> out;
     const std::string_view word = comp_word(spec);
     const double keep = 0.5 + 0.4 * spec.density;
-    std::vector<std::uint8_t> voicing;
-    std::vector<CompHit> hits;
-    for (const PlannedChord& e : plan) {
-        voicing =
-            voice_chord(e.chord.root, e.chord.quality, voicing, spec.range_low, spec.range_high);
-        comp_hits(word, e.length, keep, rng, hits);
-        for (const CompHit& h : hits) {
+    // Voicings and hits first, so the notes are written into one allocation of the right size.
+    std::vector<std::vector<std::uint8_t>> voicings;
+    std::vector<std::vector<CompHit>> hits(plan.size());
+    std::size_t total = 0;
+    for (std::size_t c = 0; c < plan.size(); ++c) {
+        const PlannedChord& e = plan[c];
+        voicings.push_back(
+            voice_chord(e.chord.root, e.chord.quality,
+                        c > 0 ? std::span(voicings[c - 1]) : std::span<const std::uint8_t>{},
+                        spec.range_low, spec.range_high));
+        comp_hits(word, e.length, keep, rng, hits[c]);
+        total += hits[c].size() * voicings[c].size();
+    }
+    std::vector<NoteEvent> out;
+    out.reserve(total);
+    for (std::size_t c = 0; c < plan.size(); ++c) {
+        const PlannedChord& e = plan[c];
+        for (const CompHit& h : hits[c]) {
             const double room = e.length - h.offset;
             const double length =
                 std::isnan(room) ? h.length : std::max(std::min(h.length, room), 0.1);
-            for (std::uint8_t key : voicing)
+            for (std::uint8_t key : voicings[c])
                 push_midi_note(out, e.start + h.offset, length, h.velocity, key);
         }
     }
