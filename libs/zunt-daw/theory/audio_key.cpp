@@ -22,7 +22,27 @@ bool is_peak(const std::vector<float>& mag, std::size_t i) {
 
 }  // namespace
 
-void radix2_fft(std::span<std::complex<float>> a) {
+std::vector<float> radix2_twiddles(std::size_t n) {
+    // Per block length, the twiddles in the recurrence's order: the same numbers each block of
+    // that length would make, held so the butterflies of a stage do not wait on each other.
+    std::vector<float> t;
+    t.reserve(2 * n);
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const float theta = -6.2831855f / static_cast<float>(len);
+        const float step_re = std::cos(theta), step_im = std::sin(theta);
+        float w_re = 1, w_im = 0;
+        for (std::size_t j = 0; j < len / 2; ++j) {
+            t.push_back(w_re);
+            t.push_back(w_im);
+            const float next_re = w_re * step_re - w_im * step_im;
+            w_im = w_re * step_im + w_im * step_re;
+            w_re = next_re;
+        }
+    }
+    return t;
+}
+
+void radix2_fft(std::span<std::complex<float>> a, std::span<const float> twiddles) {
     const std::size_t n = a.size();
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
@@ -30,20 +50,31 @@ void radix2_fft(std::span<std::complex<float>> a) {
         j ^= bit;
         if (i < j) std::swap(a[i], a[j]);
     }
+    // Products written out: std::complex's operator* checks for infinities on every call.
+    auto* z = reinterpret_cast<float*>(a.data());
+    const float* tw = twiddles.data();
     for (std::size_t len = 2; len <= n; len <<= 1) {
-        const float theta = -6.2831855f / static_cast<float>(len);
-        const std::complex<float> step(std::cos(theta), std::sin(theta));
+        const std::size_t half = len / 2;
         for (std::size_t i = 0; i < n; i += len) {
-            std::complex<float> w(1, 0);
-            for (std::size_t j = 0; j < len / 2; ++j) {
-                const std::complex<float> u = a[i + j];
-                const std::complex<float> v = a[i + j + len / 2] * w;
-                a[i + j] = u + v;
-                a[i + j + len / 2] = u - v;
-                w *= step;
+            float* u = z + 2 * i;
+            float* v = z + 2 * (i + half);
+            for (std::size_t j = 0; j < half; ++j) {
+                const float w_re = tw[2 * j], w_im = tw[2 * j + 1];
+                const float v_re = v[2 * j] * w_re - v[2 * j + 1] * w_im;
+                const float v_im = v[2 * j] * w_im + v[2 * j + 1] * w_re;
+                v[2 * j] = u[2 * j] - v_re;
+                v[2 * j + 1] = u[2 * j + 1] - v_im;
+                u[2 * j] += v_re;
+                u[2 * j + 1] += v_im;
             }
         }
+        tw += 2 * half;
     }
+}
+
+void radix2_fft(std::span<std::complex<float>> a) {
+    const std::vector<float> twiddles = radix2_twiddles(a.size());
+    radix2_fft(a, twiddles);
 }
 
 std::size_t detect_key_frame_count(std::size_t n) {
@@ -62,14 +93,16 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::size_t group = 2 * k;
     const std::size_t n = samples.size() / group;
     if (n < kFrame) return out;
-    std::vector<float> x(n);
-    for (std::size_t g = 0; g < n; ++g) {
+    // The decimated signal is made twice, the same way: once whole for the level and peak, then
+    // frame by frame; the frames cover about 300 × 4,096 values however long the audio is.
+    auto decimated = [&](std::size_t g) {
         float sum = 0;
         for (std::size_t i = 0; i < group; ++i) sum += samples[g * group + i];
-        x[g] = sum / static_cast<float>(group);
-    }
+        return sum / static_cast<float>(group);
+    };
     float sq = 0, peak = 0;
-    for (float v : x) {
+    for (std::size_t g = 0; g < n; ++g) {
+        const float v = decimated(g);
         sq += v * v;
         if (std::fabs(v) > peak) peak = std::fabs(v);
     }
@@ -86,6 +119,7 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::size_t hop = kHop * frame_stride(n);
 
     std::vector<std::complex<float>> spectrum(kFrame);
+    const std::vector<float> twiddles = radix2_twiddles(kFrame);
     std::vector<float> mag(kFrame / 2);
     std::vector<double> freqs, accepted;
     double ssin = 0, scos = 0, counts = 0;
@@ -93,12 +127,15 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     for (std::size_t start = 0; start + kFrame <= n; start += hop) {
         float frame_peak = 0;
         for (std::size_t i = 0; i < kFrame; ++i) {
-            const float v = x[start + i];
+            const float v = decimated(start + i);
             if (std::fabs(v) > frame_peak) frame_peak = std::fabs(v);
             spectrum[i] = {v * window[i], 0.0f};
         }
-        radix2_fft(spectrum);
-        for (std::size_t i = 0; i < mag.size(); ++i) mag[i] = std::abs(spectrum[i]);
+        radix2_fft(spectrum, twiddles);
+        for (std::size_t i = 0; i < mag.size(); ++i) {
+            const float re = spectrum[i].real(), im = spectrum[i].imag();
+            mag[i] = std::sqrt(re * re + im * im);
+        }
         float m = 0;
         for (std::size_t i = lo; i <= hi; ++i)
             if (mag[i] > m) m = mag[i];

@@ -7,6 +7,7 @@
 #include <array>
 #include <complex>
 #include <span>
+#include <vector>
 
 namespace zunt::daw {
 
@@ -23,6 +24,10 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate);
 
 // The in-place forward radix-2 transform of 2^k points in 32-bit floats, twiddles by recurrence.
 void radix2_fft(std::span<std::complex<float>> data);
+// The same with the twiddles of `radix2_twiddles` for its size, made once for many transforms.
+void radix2_fft(std::span<std::complex<float>> data, std::span<const float> twiddles);
+// Per block length 2, 4 .. n, its twiddles (re, im) in the recurrence's order.
+std::vector<float> radix2_twiddles(std::size_t n);
 
 // How many frames `detect_key` analyses in `n` decimated values.
 std::size_t detect_key_frame_count(std::size_t n);
