@@ -1,0 +1,256 @@
+#include "theory/note_analysis.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+
+namespace zunt::daw {
+namespace {
+
+using Bins = std::array<double, 12>;
+
+bool finite_note(const NoteEvent& n) {
+    return std::isfinite(n.start) && std::isfinite(n.length);
+}
+
+// Adds the note's weight over ws..we to its bin; false when it does not overlap.
+bool add_window_weight(const NoteEvent& n, double ws, double we, Bins& bins) {
+    const double overlap = std::min(n.start + n.length, we) - std::max(n.start, ws);
+    if (!(overlap > 0)) return false;
+    double weight = (static_cast<double>(n.velocity) + 0.4) * std::min(overlap, 4.0);
+    if (n.key < 52) weight *= 1.8;
+    bins[n.key % 12] += weight;
+    return true;
+}
+
+// The notes that may overlap each window of a rising series, in their given order: notes are
+// taken in order of start and dropped once they end at or before a window's start.
+class NoteSweep {
+  public:
+    explicit NoteSweep(std::span<const NoteEvent> notes) : notes_(notes) {
+        for (std::size_t i = 0; i < notes.size(); ++i)
+            if (finite_note(notes[i])) by_start_.push_back(i);
+        std::stable_sort(by_start_.begin(), by_start_.end(), [&](std::size_t a, std::size_t b) {
+            return notes_[a].start < notes_[b].start;
+        });
+    }
+    // Windows must come with rising `ws` and `we`.
+    const std::vector<std::size_t>& window(double ws, double we) {
+        while (next_ < by_start_.size() && notes_[by_start_[next_]].start < we) {
+            const std::size_t i = by_start_[next_++];
+            active_.insert(std::upper_bound(active_.begin(), active_.end(), i), i);
+        }
+        std::erase_if(active_,
+                      [&](std::size_t i) { return !(notes_[i].start + notes_[i].length > ws); });
+        return active_;
+    }
+
+  private:
+    std::span<const NoteEvent> notes_;
+    std::vector<std::size_t> by_start_;
+    std::vector<std::size_t> active_;  // ascending: the notes' given order
+    std::size_t next_ = 0;
+};
+
+double clamp_span(double span, double fallback, double low) {
+    if (!std::isfinite(span)) return fallback;
+    return std::clamp(span, low, 16384.0);
+}
+
+struct ChordStep {
+    Bins bins{};
+    int bass = -1;
+};
+
+// Scores the step and appends or extends the chord list.
+void read_chord_step(ChordStep& s, double ws, double step, std::uint8_t mark,
+                     std::vector<Chord>& chords) {
+    double total = 0;
+    for (double b : s.bins) total += b;
+    if (s.bass >= 0) s.bins[static_cast<std::size_t>(s.bass % 12)] += 0.12 * total;
+    double r = 0;
+    for (double b : s.bins) r += b;
+    if (r < 1e-6) return;
+    double best = -INFINITY;
+    int best_root = 0;
+    std::uint8_t best_quality = 0;
+    const auto qualities = chord_qualities();
+    for (int root = 0; root < 12; ++root) {
+        auto w = [&](int interval) {
+            return s.bins[static_cast<std::size_t>((root + interval) % 12)];
+        };
+        for (std::size_t q = 0; q < qualities.size(); ++q) {
+            const ChordQuality& cq = qualities[q];
+            double fit = 0, penalty = 0;
+            for (std::size_t t = 0; t < cq.tones; ++t) {
+                const double wt = w(cq.intervals[t]);
+                if (cq.tones == 4 && t == 3 && wt < 0.2 * r) continue;
+                fit += wt;
+                if (wt < 0.02 * r) penalty += (t == 2 && cq.intervals[t] == 7) ? 0.05 : 0.13;
+            }
+            double score = fit / r - 0.75 * (r - fit) / r - cq.weight - penalty + 0.2 * w(0) / r;
+            if (s.bass >= 0) {
+                const int bass_pc = s.bass % 12;
+                if (root == bass_pc) {
+                    score += 0.12;
+                } else {
+                    const int rel = ((bass_pc - root) % 12 + 12) % 12;
+                    for (std::size_t t = 0; t < cq.tones; ++t)
+                        if (cq.intervals[t] == rel) {
+                            score += 0.03;
+                            break;
+                        }
+                }
+            }
+            if (score > best) {
+                best = score;
+                best_root = root;
+                best_quality = static_cast<std::uint8_t>(q);
+            }
+        }
+    }
+    if (!(best > 0.2)) return;
+    if (!chords.empty() && chords.back().root == best_root &&
+        chords.back().quality == best_quality &&
+        std::fabs(chords.back().start + chords.back().length - ws) < 1e-6) {
+        chords.back().length += step;
+        return;
+    }
+    chords.push_back({ws, step, best_quality, static_cast<std::uint8_t>(best_root),
+                      static_cast<std::uint8_t>(s.bass >= 0 ? s.bass : best_root), mark});
+}
+
+void note_in_chord_step(const NoteEvent& n, double ws, double we, double step, ChordStep& s) {
+    add_window_weight(n, ws, we, s.bins);
+    if (n.start + n.length > ws + 0.25 * step && n.start < we - 0.1 * step &&
+        (s.bass < 0 || n.key < s.bass))
+        s.bass = n.key;
+}
+
+std::uint64_t step_count(double span, double step) {
+    if (!(step > 0)) return 0;
+    const double n = std::ceil(span / step);
+    if (!(n > 0)) return 0;
+    return n >= static_cast<double>(kMaxChordSteps) ? kMaxChordSteps
+                                                    : static_cast<std::uint64_t>(n);
+}
+
+KeyScores bar_scores(const Bins& bins, bool& silent) {
+    double sum = 0;
+    for (double b : bins) sum += b;
+    silent = sum < 0.5;
+    return key_profile_scores(bins);
+}
+
+template <class Notes>
+std::vector<KeyRegion> regions_with(std::span<const NoteEvent> all, double span, Notes notes_of) {
+    if (all.empty()) return {};
+    span = clamp_span(span, 4, 4);
+    const auto bars = static_cast<std::size_t>(std::ceil(span / 4));
+    std::vector<KeyScores> scores(bars);
+    const auto silent = std::make_unique<bool[]>(bars);
+    for (std::size_t i = 0; i < bars; ++i) {
+        const double ws = static_cast<double>(i > 0 ? i - 1 : 0) * 4;
+        const double we = static_cast<double>(i + 2) * 4;
+        Bins bins{};
+        notes_of(ws, we, [&](const NoteEvent& n) { add_window_weight(n, ws, we, bins); });
+        scores[i] = bar_scores(bins, silent[i]);
+    }
+    return key_path(scores, std::span<const bool>(silent.get(), bars), span);
+}
+
+template <class Notes>
+std::vector<Chord> chords_with(double span, double step, std::uint8_t mark, Notes notes_of) {
+    std::vector<Chord> chords;
+    span = clamp_span(span, 0, 0);
+    const std::uint64_t steps = step_count(span, step);
+    for (std::uint64_t w = 0; w < steps; ++w) {
+        const double ws = static_cast<double>(w) * step;
+        const double we = ws + step;
+        ChordStep s;
+        notes_of(ws, we, [&](const NoteEvent& n) { note_in_chord_step(n, ws, we, step, s); });
+        read_chord_step(s, ws, step, mark, chords);
+    }
+    return chords;
+}
+
+std::vector<std::uint8_t> sorted_keys(std::span<const NoteEvent> notes) {
+    std::vector<std::uint8_t> keys;
+    for (const NoteEvent& n : notes) keys.push_back(n.key);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+}  // namespace
+
+std::vector<KeyRegion> regions_from_notes(std::span<const NoteEvent> notes, double span) {
+    NoteSweep sweep(notes);
+    return regions_with(notes, span, [&](double ws, double we, auto add) {
+        for (std::size_t i : sweep.window(ws, we)) add(notes[i]);
+    });
+}
+
+std::vector<KeyRegion> regions_from_notes_plain(std::span<const NoteEvent> notes, double span) {
+    return regions_with(notes, span, [&](double, double, auto add) {
+        for (const NoteEvent& n : notes)
+            if (finite_note(n)) add(n);
+    });
+}
+
+std::vector<Chord> chords_of_notes(std::span<const NoteEvent> notes, double span, double step,
+                                   std::uint8_t mark) {
+    NoteSweep sweep(notes);
+    return chords_with(span, step, mark, [&](double ws, double we, auto add) {
+        for (std::size_t i : sweep.window(ws, we)) add(notes[i]);
+    });
+}
+
+std::vector<Chord> chords_of_notes_plain(std::span<const NoteEvent> notes, double span, double step,
+                                         std::uint8_t mark) {
+    return chords_with(span, step, mark, [&](double, double, auto add) {
+        for (const NoteEvent& n : notes)
+            if (finite_note(n)) add(n);
+    });
+}
+
+std::string_view role_of_notes(std::span<const NoteEvent> notes, bool is_drum) {
+    if (is_drum) return "drums";
+    std::vector<NoteEvent> kept;
+    for (const NoteEvent& n : notes)
+        if (finite_note(n)) kept.push_back(n);
+    notes = kept;
+    if (notes.empty()) return "empty";
+    const std::vector<std::uint8_t> keys = sorted_keys(notes);
+    const int median = keys[keys.size() / 2];
+    double total_length = 0;
+    std::vector<double> onsets;
+    for (const NoteEvent& n : notes) {
+        total_length += n.length;
+        onsets.push_back(std::round(n.start * 8) / 8);
+    }
+    const double mean_length = total_length / static_cast<double>(notes.size());
+    std::sort(onsets.begin(), onsets.end());
+    const auto distinct =
+        static_cast<std::size_t>(std::unique(onsets.begin(), onsets.end()) - onsets.begin());
+    const double per_onset =
+        static_cast<double>(notes.size()) / static_cast<double>(std::max<std::size_t>(distinct, 1));
+    if (per_onset < 2) {
+        if (median < 50) return "bass";
+        if (median >= 52 && mean_length < 0.4) return "arp";
+        return "lead";
+    }
+    return mean_length >= 1.5 ? "pad" : "chords";
+}
+
+std::string_view register_name(std::span<const NoteEvent> notes) {
+    const std::vector<std::uint8_t> keys = sorted_keys(notes);
+    if (keys.empty()) return "low register";
+    const int m = keys[keys.size() / 2];
+    if (m > 75) return "high register";
+    if (m >= 62) return "middle register";
+    if (m >= 48) return "low-middle register";
+    return "low register";
+}
+
+}  // namespace zunt::daw
