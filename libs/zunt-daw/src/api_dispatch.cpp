@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "api_arms.hpp"
+#include "api_fix.hpp"
 #include "api_script.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
@@ -61,7 +62,7 @@ constexpr Family kFamilies[] = {
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
     {"daw_duck_", family_not_built},   {"daw_key_", family_not_built},
     {"daw_lyrf_", family_not_built},   {"daw_artic_", family_not_built},
-    {"daw_fix_", family_not_built},    {"daw_arr_", family_not_built},
+    {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
     {"daw_th_", family_not_built},     {"daw_style_", family_not_built},
     {"daw_lib_", family_not_built},    {"daw_roll_", family_not_built},
     {"daw_derive_", family_not_built},
