@@ -8,8 +8,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "api_arms.hpp"
 #include "arrange.hpp"
@@ -259,6 +261,119 @@ DawResult arr_fix(DawState& state, DawEngine& e, std::span<const DawValue> args)
     return num(static_cast<double>(written));
 }
 
+// Naming. Options: 8 tracks, 1 arrangement clips, 2 scenes, 4 session clips.
+constexpr std::uint64_t kNameClips = 1, kNameScenes = 2, kNameSessionClips = 4, kNameTracks = 8;
+
+// The longest session clip that a scene's row of slots points to; 0 for none.
+double scene_length(const Project& project, std::size_t scene) {
+    if (scene >= project.slots.size()) return 0;
+    double longest = 0;
+    const auto& row = project.slots[scene];
+    for (std::size_t t = 0; t < row.size() && t < project.tracks.size(); ++t) {
+        const auto& clips = project.tracks[t].session_clips;
+        if (row[t] >= 0 && static_cast<std::size_t>(row[t]) < clips.size())
+            longest = std::max(longest, clips[static_cast<std::size_t>(row[t])].length);
+    }
+    return longest;
+}
+
+// One name per scene: the section at its place in the song, else "Scene n"; repeats numbered.
+std::vector<std::string> scene_names(const Project& project, std::span<const NamedSpan> spans) {
+    std::vector<std::string> names;
+    double pos = 0;
+    for (std::size_t s = 0; s < project.scenes.size(); ++s) {
+        names.push_back(
+            section_name_at(spans, pos + 0.01).value_or(fmt::format("Scene {}", s + 1)));
+        pos += scene_length(project, s);
+    }
+    std::vector<std::string> numbered = names;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const auto total = std::ranges::count(names, names[i]);
+        if (total < 2) continue;
+        const auto upto =
+            std::count(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(i) + 1, names[i]);
+        numbered[i] = fmt::format("{} ({})", names[i], upto);
+    }
+    return numbered;
+}
+
+// The new name of an arrangement note clip at position `k` (from 1) of its track.
+std::string clip_name_for(const Clip& clip, std::size_t k, std::size_t clip_count,
+                          const std::string& base, std::span<const NamedSpan> spans,
+                          std::map<std::string, std::size_t>& uses) {
+    std::string name;
+    const double t = clip.start + 0.01;
+    const auto held =
+        std::ranges::find_if(spans, [&](const NamedSpan& s) { return s.start <= t && t < s.end; });
+    std::optional<std::string> section;
+    if (held != spans.end() && clip.start + clip.length <= held->end + 4)
+        section = section_name_at(spans, t);
+    if (section) {
+        const std::size_t n = ++uses[*section];
+        name = n == 1 ? fmt::format("{} - {}", base, *section)
+                      : fmt::format("{} - {} ({})", base, *section, n);
+    } else {
+        name = clip_count < 2 ? base : fmt::format("{} {}", base, k);
+    }
+    constexpr std::string_view kPattern = "Pattern ";
+    if (clip.name.starts_with(kPattern) && clip.name.size() <= 11)
+        name = fmt::format("{} [{}]", name, std::string_view(clip.name).substr(kPattern.size()));
+    return name;
+}
+
+DawResult arr_name(DawState& state, DawEngine& e, std::span<const DawValue> args) {
+    const std::uint64_t options = arg_index(args, 0).index;
+    std::size_t count = 0;
+    {
+        std::lock_guard hold(e.lock);
+        Project& project = e.project;
+        std::vector<NamedSpan> spans;
+        for (SectionMapEntry& entry : section_map_read(section_map_text(project)))
+            spans.push_back({entry.start, entry.end, std::move(entry.tag)});
+        if (options & kNameTracks) {
+            for (Track& track : project.tracks) {
+                std::string clean = track_name_clean(track.name);
+                if (clean.empty() || clean == track.name) continue;
+                track.name = std::move(clean);
+                ++count;
+            }
+        }
+        if (options & kNameClips) {
+            for (Track& track : project.tracks) {
+                const std::string base = track_name_clean(track.name);
+                std::map<std::string, std::size_t> uses;
+                for (std::size_t i = 0; i < track.clips.size(); ++i) {
+                    Clip& clip = track.clips[i];
+                    if (!std::holds_alternative<NoteContent>(clip.content)) continue;
+                    clip.name = clip_name_for(clip, i + 1, track.clips.size(), base, spans, uses);
+                    ++count;
+                }
+            }
+        }
+        const std::vector<std::string> scenes = scene_names(project, spans);
+        if (options & kNameScenes) {
+            project.scenes = scenes;
+            count += scenes.size();
+        }
+        if (options & kNameSessionClips) {
+            for (std::size_t s = 0; s < scenes.size() && s < project.slots.size(); ++s) {
+                const auto& row = project.slots[s];
+                for (std::size_t t = 0; t < row.size() && t < project.tracks.size(); ++t) {
+                    Track& track = project.tracks[t];
+                    if (row[t] < 0 ||
+                        static_cast<std::size_t>(row[t]) >= track.session_clips.size())
+                        continue;
+                    track.session_clips[static_cast<std::size_t>(row[t])].name =
+                        fmt::format("{} - {}", track_name_clean(track.name), scenes[s]);
+                    ++count;
+                }
+            }
+        }
+    }
+    if (count > 0) mark(state);
+    return num(static_cast<double>(count));
+}
+
 using FixArm = DawResult (*)(DawState&, DawEngine&, std::span<const DawValue>);
 
 // The arms not built yet answer as unknown names do.
@@ -276,7 +391,7 @@ constexpr FixName kFixNames[] = {
     {"daw_fix_report", nullptr},       {"daw_arr_scan", arr_scan},
     {"daw_arr_fix", arr_fix},          {"daw_arr_sections", arr_sections},
     {"daw_arr_tags", tags_arm},        {"daw_arr_tags_set", arr_tags_set},
-    {"daw_arr_name", nullptr},         {"daw_arr_slice_scan", nullptr},
+    {"daw_arr_name", arr_name},        {"daw_arr_slice_scan", nullptr},
     {"daw_arr_slice_apply", nullptr},  {"daw_arr_struct_scan", nullptr},
     {"daw_arr_struct_apply", nullptr}, {"daw_arr_glue_scan", nullptr},
     {"daw_arr_glue_apply", nullptr},

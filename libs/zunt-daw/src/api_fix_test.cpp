@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "api_fix.hpp"
+
+#include <tuple>
 #include "api_test_kit.hpp"
 
 namespace zunt::daw {
@@ -169,6 +171,80 @@ TEST(FixBuiltins, GridFixWritesAndCountsOnlyLiveClips) {
     EXPECT_EQ(listed, "");
     EXPECT_EQ(state->revision, 0u);
     EXPECT_FALSE(state->dirty);
+}
+
+// A project with one track `name` and note clips (start, length, name); the map set first.
+std::unique_ptr<DawState> naming_state(std::string name, std::string map,
+                                       std::vector<std::tuple<double, double, std::string>> clips) {
+    auto state = testing::quiet_state();
+    auto& project = engine_of(*state).project;
+    project.meta.emplace_back("sections", std::move(map));
+    project.tracks.push_back(track_new(std::move(name), TrackKind::Instrument, 0, nullptr));
+    for (auto& [start, length, clip_name] : clips)
+        project.tracks[0].clips.push_back(clip_new(std::move(clip_name), start, length));
+    return state;
+}
+
+std::string clip_names(DawState& state) {
+    std::string out;
+    for (const Clip& c : engine_of(state).project.tracks[0].clips) out += c.name + "|";
+    return out;
+}
+
+TEST(FixBuiltins, ClipsAreNamedAfterTheirTrackAndSection) {
+    struct Case {
+        const char* what;
+        std::string map;
+        std::vector<std::tuple<double, double, std::string>> clips;
+        std::string names;
+    };
+    const std::vector<Case> cases = {
+        {"a repeated tag",
+         "0:16:chorus;16:32:chorus",
+         {{0, 4, "a"}, {4, 4, "b"}},
+         "Bass - Chorus 1|Bass - Chorus 1 (2)|"},
+        {"ending past the section and 4 beats",
+         "0:16:verse",
+         {{0, 4, "a"}, {8, 16, "b"}},
+         "Bass - Verse|Bass 2|"},
+        {"one clip in no section", "", {{0, 4, "a"}}, "Bass|"},
+        {"pattern letters kept up to 11 bytes",
+         "0:64:verse",
+         {{0, 4, "Pattern B"}, {8, 4, "Pattern "}, {16, 4, "Pattern ABCD"}},
+         "Bass - Verse [B]|Bass - Verse (2) []|Bass - Verse (3)|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = naming_state("Bass", c.map, c.clips);
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})),
+                  static_cast<double>(c.clips.size()));
+        EXPECT_EQ(clip_names(*state), c.names);
+    }
+    // Unchanged names still count, and mark, every time.
+    auto state = naming_state("Bass", "0:16:verse", {{0, 4, "a"}});
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})), 1);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})), 1);
+    EXPECT_EQ(state->revision, 2u);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(-9)})), 0);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(2)})), 0);  // no scenes
+    EXPECT_EQ(state->revision, 2u);
+}
+
+TEST(FixBuiltins, TracksScenesAndSessionClipsAreNamed) {
+    auto state = naming_state("Keys_Track 3", "0:64:drop", {{0, 4, "a"}});
+    auto& project = engine_of(*state).project;
+    project.scenes = {"s", "s", "s"};  // no slots: every scene sits at beat 0
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(8 | 2)})), 4);
+    EXPECT_EQ(project.tracks[0].name, "Keys");
+    EXPECT_EQ(project.scenes, (std::vector<std::string>{"Drop (1)", "Drop (2)", "Drop (3)"}));
+
+    call(*state, "daw_arr_tags_set", {S("0:8:intro;8:12:verse")});
+    project.tracks[0].session_clips = {clip_new("x", 0, 8), clip_new("y", 0, 4)};
+    project.slots = {{0}, {1}, {-1}};
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(2 | 4)})), 5);
+    EXPECT_EQ(project.scenes, (std::vector<std::string>{"Intro", "Verse", "Scene 3"}));
+    EXPECT_EQ(project.tracks[0].session_clips[0].name, "Keys - Intro");
+    EXPECT_EQ(project.tracks[0].session_clips[1].name, "Keys - Verse");
 }
 
 }  // namespace

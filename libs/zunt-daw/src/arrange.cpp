@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "zunt/common/unicode_text.hpp"
+
 namespace zunt::daw {
 namespace {
 
@@ -124,7 +126,74 @@ void mark_fills(const std::vector<BarActivity>& bars, const ArrangedSection& s, 
     }
 }
 
+constexpr std::string_view kBlanks = " \t\n\r\f\v";
+
+std::string_view trim_blanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(kBlanks);
+    if (first == std::string_view::npos) return {};
+    return text.substr(first, text.find_last_not_of(kBlanks) - first + 1);
+}
+
+bool same_ascii_folded(std::string_view a, std::string_view b) {
+    return std::ranges::equal(a, b, [](char x, char y) {
+        const auto lower = [](char c) {
+            return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+        };
+        return lower(x) == lower(y);
+    });
+}
+
 }  // namespace
+
+std::optional<std::string> section_name_at(std::span<const NamedSpan> spans, double beat) {
+    constexpr double kEdge = 0.000001;
+    const auto held = std::ranges::find_if(
+        spans, [&](const NamedSpan& s) { return s.start - kEdge <= beat && beat < s.end - kEdge; });
+    if (held == spans.end()) return std::nullopt;
+    std::size_t total = 0, upto = 0;
+    for (auto it = spans.begin(); it != spans.end(); ++it) {
+        if (it->name != held->name) continue;
+        ++total;
+        if (it <= held) ++upto;
+    }
+    std::string name = capitalize_first(held->name);
+    if (total < 2) return name;
+    return name + " " + std::to_string(upto);
+}
+
+std::string track_name_clean(std::string_view name) {
+    std::string_view text = trim_blanks(name);
+    if (const std::size_t at = text.find("_Track "); at != std::string_view::npos)
+        text = text.substr(0, at);
+    if (const std::size_t at = text.rfind(" Track "); at != std::string_view::npos) {
+        const std::string_view tail = text.substr(at + 7);
+        if (std::ranges::all_of(tail, [](char c) { return c >= '0' && c <= '9'; }))
+            text = text.substr(0, at);
+    }
+    std::string spaced(text);
+    std::ranges::replace(spaced, '_', ' ');
+    std::string cleaned(trim_blanks(spaced));
+    const std::size_t open = cleaned.rfind(" (");
+    if (!cleaned.empty() && cleaned.back() == ')' && open != std::string::npos) {
+        const std::string_view view = cleaned;
+        const std::string_view before = trim_blanks(view.substr(0, open));
+        const std::string_view inside = trim_blanks(view.substr(open + 2, view.size() - open - 3));
+        if (same_ascii_folded(before, inside)) return std::string(before);
+    }
+    return cleaned;
+}
+
+std::string capitalize_first(std::string_view text) {
+    if (text.empty()) return {};
+    const auto lead = static_cast<unsigned char>(text[0]);
+    std::size_t width = lead < 0x80         ? 1
+                        : (lead >> 5) == 6  ? 2
+                        : (lead >> 4) == 14 ? 3
+                        : (lead >> 3) == 30 ? 4
+                                            : 1;
+    width = std::min(width, text.size());
+    return unicode_upper(text.substr(0, width)) + std::string(text.substr(width));
+}
 
 std::vector<BarActivity> bar_activity(const std::vector<Track>& tracks) {
     double end = 0;

@@ -4,6 +4,9 @@
 // the project (the caller holds the engine lock); the rest is pure computation.
 
 #include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -44,5 +47,24 @@ std::vector<BarActivity> bar_activity(const std::vector<Track>& tracks);
 
 // Sections in song order and fill marks in song order; none for no bars.
 Arrangement arrange_sections(const std::vector<BarActivity>& bars);
+
+// A stretch of the song with a name, as the section map lists them.
+struct NamedSpan {
+    double start = 0;
+    double end = 0;
+    std::string name;
+};
+
+// The name of the first span holding `beat` (start - 0.000001 <= beat < end - 0.000001), first
+// character capitalised and numbered ("Chorus 2") when the name occurs in two spans or more;
+// none when no span holds the beat.
+std::optional<std::string> section_name_at(std::span<const NamedSpan> spans, double beat);
+
+// A track name as other programs write it made readable: "Bass_Track 3" and "Piano Track 7" lose
+// their numbering, underscores become spaces, and "Kick (kick)" loses the repeat. Can be empty.
+std::string track_name_clean(std::string_view name);
+
+// The first character replaced by its full Unicode upper case; the rest unchanged.
+std::string capitalize_first(std::string_view text);
 
 }  // namespace zunt::daw

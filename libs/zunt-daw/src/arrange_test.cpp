@@ -189,5 +189,37 @@ TEST(ArrangeSections, TheBuiltinReportsBeatsRolesEnergiesThenFills) {
     EXPECT_EQ(*with_fill[19].as_num(), 1);
 }
 
+TEST(SectionNames, TrackNamesFromOtherProgramsAreCleaned) {
+    const std::pair<std::string_view, std::string_view> cases[] = {
+        {"Bass_Track 3", "Bass"},
+        {"Lead Track 12", "Lead"},
+        {"Lead Track 1b", "Lead Track 1b"},
+        {"Piano Track 7 ", "Piano"},
+        {"Piano Track", "Piano Track"},
+        {" my_pad  ", "my pad"},
+        {"Kick (kick)", "Kick"},
+        {"Kick (snare)", "Kick (snare)"},
+        {"Kick (Kick", "Kick (Kick"},
+        {"_Track 5", ""},
+        {" Track 2", "Track 2"},
+        {"", ""},
+    };
+    for (const auto& [name, clean] : cases) EXPECT_EQ(track_name_clean(name), clean) << name;
+    EXPECT_EQ(capitalize_first("chorus"), "Chorus");
+    EXPECT_EQ(capitalize_first("\u00e9t\u00e9"), "\u00c9t\u00e9");
+    EXPECT_EQ(capitalize_first("\u00dfx"), "SSx");
+    EXPECT_EQ(capitalize_first(""), "");
+}
+
+TEST(SectionNames, RepeatedSectionsAreNumberedInSongOrder) {
+    const std::vector<NamedSpan> spans = {{0, 16, "chorus"}, {16, 32, "verse"}, {32, 48, "chorus"}};
+    EXPECT_EQ(section_name_at(spans, 40), "Chorus 2");
+    EXPECT_EQ(section_name_at(spans, 0), "Chorus 1");
+    EXPECT_EQ(section_name_at(spans, 20), "Verse");
+    EXPECT_EQ(section_name_at(spans, 16 - 0.000001), "Verse");  // an end minus 0.000001: the next
+    EXPECT_EQ(section_name_at(spans, -1), std::nullopt);
+    EXPECT_EQ(section_name_at(spans, 48), std::nullopt);
+}
+
 }  // namespace
 }  // namespace zunt::daw
