@@ -1,6 +1,7 @@
 // The section finder on a large song: `bar_activity` over 64 tracks of 2,048 bars holding 131,072
 // notes (one clip per 4 bars, four notes each; every eighth track plays drums), then
-// `arrange_sections` on its result. Goal: both together at most 20 ms on one core; only `bar_activity` needs the engine lock.
+// `arrange_sections` on its result. Goal: both together at most 20 ms on one core; only
+// `bar_activity` needs the engine lock.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
