@@ -10,6 +10,7 @@
 #include "api_duck.hpp"
 #include "api_lyric_fit.hpp"
 #include "api_sampler.hpp"
+#include "api_fix.hpp"
 #include "api_script.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
@@ -64,7 +65,7 @@ constexpr Family kFamilies[] = {
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", family_not_built},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
-    {"daw_fix_", family_not_built},    {"daw_arr_", family_not_built},
+    {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
     {"daw_th_", family_not_built},     {"daw_style_", family_not_built},
     {"daw_lib_", family_not_built},    {"daw_roll_", family_not_built},
     {"daw_derive_", family_not_built},

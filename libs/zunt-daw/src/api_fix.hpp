@@ -1,0 +1,34 @@
+#pragma once
+// Inside the script API: the dispatcher of the "daw_fix_" and "daw_arr_" families (note repair and
+// arrangement tidying), and the section map that the arrangement builtins share.
+
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+
+DawResult daw_fix_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args);
+
+// One entry of the section map: beats from `start` to `end` (not ordered), and its tag.
+struct SectionMapEntry {
+    double start = 0;
+    double end = 0;
+    std::string tag;
+};
+
+// The section map text: entries "start:end:tag" separated by ";". Pieces that are not three parts
+// with two decimal numbers first are skipped; entries keep the order of the text.
+std::vector<SectionMapEntry> section_map_read(std::string_view text);
+
+// The project's section map text: the value of the first meta entry "sections", or empty.
+std::string_view section_map_text(const Project& project);
+
+// Called, when set, between the two holds of the engine lock in `daw_arr_scan` and `daw_arr_fix`;
+// tests change the project there.
+extern void (*grid_between_holds_for_tests)(DawEngine&);
+
+}  // namespace zunt::daw

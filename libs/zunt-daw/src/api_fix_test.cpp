@@ -1,0 +1,251 @@
+#include <gtest/gtest.h>
+
+#include "api_fix.hpp"
+
+#include <tuple>
+#include "api_test_kit.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using testing::call;
+using testing::engine_of;
+using testing::error_of;
+using testing::N;
+using testing::S;
+
+// [start, end, tag, ...] as text, for comparing mixed lists.
+std::string tags_text(const DawResult& r) {
+    if (r.kind != DawResult::Kind::Value || !r.value.as_list()) return "(no list)";
+    std::string out;
+    for (const DawValue& v : *r.value.as_list()) {
+        if (const double* x = v.as_num()) out += format_decimal(*x);
+        if (const std::string* s = v.as_str()) out += *s;
+        out += '|';
+    }
+    return out;
+}
+
+std::string stored_map(DawState& state) {
+    return std::string(section_map_text(engine_of(state).project));
+}
+
+TEST(FixBuiltins, OnlyTheFamilysWholeNamesAreKnown) {
+    auto state = testing::quiet_state();
+    for (std::string_view name : {"daw_fix_runs", "daw_arr_tag", "daw_fix_", "daw_arr_",
+                                  "daw_arr_tags_sets", "daw_arr_glue_apply_x", "daw_arr_TAGS"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(error_of(call(*state, name)), "unknown builtin " + std::string(name));
+    }
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_tags")), "");
+    EXPECT_EQ(state->revision, 0u);
+}
+
+TEST(FixBuiltins, SectionMapReadsOnlyThreePartEntriesWithNumbers) {
+    struct Case {
+        std::string text, entries;
+    };
+    const std::vector<Case> cases = {
+        {"0:16:intro;;16:bad:verse;32:48:a:b;48:64:chorus", "0|16|intro|48|64|chorus|"},
+        {"8:4:x", "8|4|x|"},  // an end before the start stays
+        {"", ""},
+        {"0:4:", "0|4||"},
+        {"1.5:-2:a b;x:1:y;3:4", "1.5|-2|a b|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto state = testing::quiet_state();
+        EXPECT_EQ(call(*state, "daw_arr_tags_set", {S(c.text)}).kind, DawResult::Kind::Value);
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_tags")), c.entries);
+        EXPECT_EQ(stored_map(*state), c.text);  // the text stays as written
+    }
+}
+
+TEST(FixBuiltins, TagsSetReplacesTheFirstEntryAndMarksEveryCall) {
+    auto state = testing::quiet_state();
+    engine_of(*state).project.meta = {{"title", "t"}, {"sections", "0:4:a"}, {"sections", "x"}};
+    call(*state, "daw_arr_tags_set", {N(3)});
+    EXPECT_EQ(stored_map(*state), "3");
+    EXPECT_EQ(state->revision, 1u);
+    EXPECT_TRUE(state->dirty);
+    call(*state, "daw_arr_tags_set", {testing::L({1, 2})});
+    EXPECT_EQ(stored_map(*state), "");
+    call(*state, "daw_arr_tags_set", {});  // unchanged text still marks
+    EXPECT_EQ(state->revision, 3u);
+    const auto& meta = engine_of(*state).project.meta;
+    ASSERT_EQ(meta.size(), 3u);  // the entry stays, emptied; the later duplicate is untouched
+    EXPECT_EQ(meta[1].second, "");
+    EXPECT_EQ(meta[2].second, "x");
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_tags")), "");
+
+    auto fresh = testing::quiet_state();
+    call(*fresh, "daw_arr_tags_set", {N(0.5), S("ignored")});
+    ASSERT_EQ(engine_of(*fresh).project.meta.size(), 1u);
+    EXPECT_EQ(engine_of(*fresh).project.meta[0].first, "sections");
+    EXPECT_EQ(stored_map(*fresh), "0.5");
+}
+
+// A clip for the grid tests: note clips may carry one note ending at `content_end`.
+struct GridSpec {
+    enum Kind { Notes, Looped, Audio };
+    GridSpec(double s, double l = 4, Kind k = Notes, double e = 0)
+        : start(s), length(l), kind(k), content_end(e) {}
+    double start, length;
+    Kind kind;
+    double content_end;
+};
+
+std::unique_ptr<DawState> grid_state(const std::vector<std::vector<GridSpec>>& tracks) {
+    auto state = testing::quiet_state();
+    auto& project = engine_of(*state).project;
+    for (const auto& specs : tracks) {
+        project.tracks.push_back(track_new("T", TrackKind::Instrument, 0, nullptr));
+        for (const GridSpec& g : specs) {
+            Clip clip = clip_new("c", g.start, g.length);
+            if (g.kind == GridSpec::Audio) clip.content = AudioContent{};
+            if (g.kind == GridSpec::Looped) clip.loop_length = 1;
+            if (g.content_end > 0) {
+                Note n;
+                n.length = g.content_end;
+                std::get<NoteContent>(clip.content).notes.push_back(n);
+            }
+            project.tracks.back().clips.push_back(std::move(clip));
+        }
+    }
+    return state;
+}
+
+TEST(FixBuiltins, GridScanProposesWhatTheOptionsAsk) {
+    using G = GridSpec;
+    struct Case {
+        const char* what;
+        std::vector<std::vector<GridSpec>> tracks;
+        double options;
+        std::string proposals;
+    };
+    const std::vector<Case> cases = {
+        {"one start off the bar", {{{0}, {16}, {32.2}, {48}}}, 1, "0|2|T / c|1|32.2|4|32|4|"},
+        {"0.3 after moves, 1.5 does not, -0.2 to 0",
+         {{{0}, {8}, {16.3}, {25.5}, {-0.2}}},
+         1,
+         "0|2|T / c|1|16.3|4|16|4|0|4|T / c|1|-0.2|4|0|4|"},
+        {"notes past the snapped length keep a length off the grid",
+         {{{0, 4}, {8, 4}, {16, 3.8}, {32, 7.9, G::Notes, 8.3}}},
+         2,
+         "0|2|T / c|2|16|3.8|16|4|"},
+        {"looped and audio clips keep their length but are neighbours",
+         {{{0, 4.5, G::Looped}, {4, 4.5}, {8, 3.5, G::Audio}}},
+         2 | 4 | 8,
+         "0|1|T / c|4|4|4.5|4|4|"},
+        {"overlap 0.5 trimmed, gap 0.4 closed; overlap 1.5 and gap 0.6 left",
+         {{{0, 4.5}, {4, 3.6}, {8, 5.5}, {12, 3.4}, {16}}},
+         4 | 8,
+         "0|0|T / c|4|0|4.5|0|4|0|1|T / c|8|4|3.6|4|4|"},
+        {"a trim below a quarter beat is refused", {{{0, 0.9}, {0.2, 4}}}, 4, ""},
+        {"options 0 and negative do nothing", {{{0.1}, {8, 4.5}, {12}}}, -5, ""},
+        {"no clips", {{}}, 15, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = grid_state(c.tracks);
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_scan", {N(c.options)})), c.proposals);
+        EXPECT_EQ(state->revision, 0u);
+    }
+}
+
+TEST(FixBuiltins, GridFixWritesAndCountsOnlyLiveClips) {
+    auto state = grid_state({{{0}, {16}, {32.2}, {48}}});
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_fix", {N(1)})), 1);
+    EXPECT_EQ(engine_of(*state).project.tracks[0].clips[2].start, 32);
+    EXPECT_EQ(state->revision, 1u);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_fix", {N(1)})), 0);
+    EXPECT_EQ(state->revision, 1u);
+
+    // The moved clip is removed between the analysis and the write.
+    state = grid_state({{{0}, {16}, {48}, {32.2}}});
+    grid_between_holds_for_tests = [](DawEngine& e) { e.project.tracks[0].clips.pop_back(); };
+    const double written = testing::num_of(call(*state, "daw_arr_fix", {N(1)}));
+    const std::string listed = tags_text(call(*state, "daw_arr_scan", {N(1)}));
+    grid_between_holds_for_tests = nullptr;
+    EXPECT_EQ(written, 0);
+    EXPECT_EQ(listed, "");
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_FALSE(state->dirty);
+}
+
+// A project with one track `name` and note clips (start, length, name); the map set first.
+std::unique_ptr<DawState> naming_state(std::string name, std::string map,
+                                       std::vector<std::tuple<double, double, std::string>> clips) {
+    auto state = testing::quiet_state();
+    auto& project = engine_of(*state).project;
+    project.meta.emplace_back("sections", std::move(map));
+    project.tracks.push_back(track_new(std::move(name), TrackKind::Instrument, 0, nullptr));
+    for (auto& [start, length, clip_name] : clips)
+        project.tracks[0].clips.push_back(clip_new(std::move(clip_name), start, length));
+    return state;
+}
+
+std::string clip_names(DawState& state) {
+    std::string out;
+    for (const Clip& c : engine_of(state).project.tracks[0].clips) out += c.name + "|";
+    return out;
+}
+
+TEST(FixBuiltins, ClipsAreNamedAfterTheirTrackAndSection) {
+    struct Case {
+        const char* what;
+        std::string map;
+        std::vector<std::tuple<double, double, std::string>> clips;
+        std::string names;
+    };
+    const std::vector<Case> cases = {
+        {"a repeated tag",
+         "0:16:chorus;16:32:chorus",
+         {{0, 4, "a"}, {4, 4, "b"}},
+         "Bass - Chorus 1|Bass - Chorus 1 (2)|"},
+        {"ending past the section and 4 beats",
+         "0:16:verse",
+         {{0, 4, "a"}, {8, 16, "b"}},
+         "Bass - Verse|Bass 2|"},
+        {"one clip in no section", "", {{0, 4, "a"}}, "Bass|"},
+        {"pattern letters kept up to 11 bytes",
+         "0:64:verse",
+         {{0, 4, "Pattern B"}, {8, 4, "Pattern "}, {16, 4, "Pattern ABCD"}},
+         "Bass - Verse [B]|Bass - Verse (2) []|Bass - Verse (3)|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = naming_state("Bass", c.map, c.clips);
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})),
+                  static_cast<double>(c.clips.size()));
+        EXPECT_EQ(clip_names(*state), c.names);
+    }
+    // Unchanged names still count, and mark, every time.
+    auto state = naming_state("Bass", "0:16:verse", {{0, 4, "a"}});
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})), 1);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(1)})), 1);
+    EXPECT_EQ(state->revision, 2u);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(-9)})), 0);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(2)})), 0);  // no scenes
+    EXPECT_EQ(state->revision, 2u);
+}
+
+TEST(FixBuiltins, TracksScenesAndSessionClipsAreNamed) {
+    auto state = naming_state("Keys_Track 3", "0:64:drop", {{0, 4, "a"}});
+    auto& project = engine_of(*state).project;
+    project.scenes = {"s", "s", "s"};  // no slots: every scene sits at beat 0
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(8 | 2)})), 4);
+    EXPECT_EQ(project.tracks[0].name, "Keys");
+    EXPECT_EQ(project.scenes, (std::vector<std::string>{"Drop (1)", "Drop (2)", "Drop (3)"}));
+
+    call(*state, "daw_arr_tags_set", {S("0:8:intro;8:12:verse")});
+    project.tracks[0].session_clips = {clip_new("x", 0, 8), clip_new("y", 0, 4)};
+    project.slots = {{0}, {1}, {-1}};
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_name", {N(2 | 4)})), 5);
+    EXPECT_EQ(project.scenes, (std::vector<std::string>{"Intro", "Verse", "Scene 3"}));
+    EXPECT_EQ(project.tracks[0].session_clips[0].name, "Keys - Intro");
+    EXPECT_EQ(project.tracks[0].session_clips[1].name, "Keys - Verse");
+}
+
+}  // namespace
+}  // namespace zunt::daw
