@@ -1,13 +1,13 @@
 #include "songgen/patch_services.hpp"
 
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <algorithm>
 #include <array>
 #include <initializer_list>
 #include <system_error>
 
+#include "songgen/song_plan.hpp"
 #include "theory/theory_text.hpp"
 
 namespace zunt::daw {
@@ -61,24 +61,8 @@ const std::array<ParamRow, 22> kParamRows = {{
     {"sub", {"sub"}},
 }};
 
-// Runs of Unicode letters and digits.
-std::vector<std::string_view> letter_digit_words(std::string_view text) {
-    std::vector<std::string_view> words;
-    const auto size = static_cast<std::int32_t>(text.size());
-    std::int32_t i = 0, start = -1;
-    while (i < size) {
-        const std::int32_t at = i;
-        UChar32 c = 0;
-        U8_NEXT(text.data(), i, size, c);
-        const bool inside = c >= 0 && (u_isalpha(c) || u_isdigit(c));
-        if (inside && start < 0) start = at;
-        if (!inside && start >= 0) {
-            words.push_back(text.substr(start, at - start));
-            start = -1;
-        }
-    }
-    if (start >= 0) words.push_back(text.substr(start));
-    return words;
+bool letter_or_digit(std::int32_t c) {
+    return c >= 0 && (u_isalpha(c) || u_isdigit(c));
 }
 
 }  // namespace
@@ -142,7 +126,7 @@ std::vector<std::string> param_words(std::string_view name) {
     };
     if (lower.find("mod x") != std::string::npos) add("cutoff");
     if (lower.find("mod y") != std::string::npos) add("reso");
-    for (std::string_view word : letter_digit_words(lower))
+    for (std::string_view word : code_point_runs(lower, letter_or_digit))
         for (const ParamRow& row : kParamRows)
             if (std::ranges::find(row.words, word) != row.words.end()) add(row.canonical);
     return out;

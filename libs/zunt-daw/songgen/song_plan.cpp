@@ -103,7 +103,7 @@ std::uint32_t form_length(double x) {
     return 4 * static_cast<std::uint32_t>(n);
 }
 
-bool form_char(UChar32 c) {
+bool form_char(std::int32_t c) {
     if (c < 0) return false;
     if (c < 0x80) return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '-';
     if (c >= 0xAA && u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
@@ -242,7 +242,7 @@ std::vector<SongSection> default_form_sections(FormKind kind, double length) {
     }
 }
 
-std::vector<std::string_view> form_words(std::string_view text) {
+std::vector<std::string_view> code_point_runs(std::string_view text, bool (*inside)(std::int32_t)) {
     std::vector<std::string_view> words;
     const auto size = static_cast<std::int32_t>(text.size());
     std::int32_t i = 0, start = -1;
@@ -250,7 +250,7 @@ std::vector<std::string_view> form_words(std::string_view text) {
         const std::int32_t at = i;
         UChar32 c = 0;
         U8_NEXT(text.data(), i, size, c);
-        if (form_char(c)) {
+        if (inside(c)) {
             if (start < 0) start = at;
         } else if (start >= 0) {
             words.push_back(text.substr(start, at - start));
@@ -259,6 +259,10 @@ std::vector<std::string_view> form_words(std::string_view text) {
     }
     if (start >= 0) words.push_back(text.substr(start));
     return words;
+}
+
+std::vector<std::string_view> form_words(std::string_view text) {
+    return code_point_runs(text, form_char);
 }
 
 std::optional<std::vector<SongSection>> form_sections_from_text(std::string_view text,

@@ -87,5 +87,7 @@ std::optional<std::vector<SongSection>> form_sections_from_text(std::string_view
                                                                 FormKind kind);
 // The words of a text: runs of ASCII letters and digits, "-", and Unicode letters and numbers.
 std::vector<std::string_view> form_words(std::string_view text);
+// The maximal runs of code points that `inside` accepts; ill-formed UTF-8 reads as -1.
+std::vector<std::string_view> code_point_runs(std::string_view text, bool (*inside)(std::int32_t));
 
 }  // namespace zunt::daw
