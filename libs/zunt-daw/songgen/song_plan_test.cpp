@@ -133,6 +133,12 @@ TEST(SongPlanText, ReadsFieldByField) {
     };
     const std::initializer_list<Case> cases = {
         {"bpm=300", "bpm=220"},
+        {"BPM = 300", "bpm=220"},
+        {"seed=4 2", "seed=7"},
+        {"seed=", "seed=7"},
+        {"voice=Aria", "voice=aria"},
+        {"voice=NONE", "voice=none"},
+        {"parts=Drums, , Sub Bass", "parts=drums, sub bass;"},
         {"BPM = 90", "bpm=90"},
         {"bpm=fast", "bpm=124"},
         {"bpm=nan", "bpm=124"},
