@@ -1,0 +1,35 @@
+#pragma once
+// The words of song requests: the genre and the instruments a free text names, the default
+// humanisation of a genre, display names of part words, and chord progressions written as
+// symbols or numerals checked against the plan's key. Pure functions that never fail.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "songgen/song_plan.hpp"
+#include "theory/keys.hpp"
+
+namespace zunt::daw {
+
+// The genre row whose alias the text names as whole words (the longest alias wins); none.
+const GenreProfile* genre_named_in_text(std::string_view text);
+// The part words the text names, each once: known part words in their order, then aliases.
+std::vector<std::string> instruments_named_in_text(std::string_view text);
+// How much a genre humanises by default, 0..1 (exact genre name).
+double genre_default_human(std::string_view genre);
+// The pieces between separators, each with its first character upper-cased.
+std::vector<std::string> title_case_words(std::string_view text, char separator);
+
+// A progression as numerals in the key, and what was changed to get there.
+struct ProgressionCheck {
+    std::string numerals;  // empty when fewer than two chords read
+    std::vector<std::string> reports;
+};
+ProgressionCheck progression_check(std::string_view text, bool minor, std::uint8_t tonic);
+// The triad, or the seventh chord, on a degree (0..6) of the key.
+ProgressionChord diatonic_chord(bool minor, std::uint8_t tonic, std::uint8_t degree, bool seventh);
+
+}  // namespace zunt::daw
