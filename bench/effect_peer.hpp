@@ -22,6 +22,12 @@
 
 namespace zunt::bench {
 
+// One timed pass over the whole recording, in milliseconds of wall time: registered as
+// `BENCHMARK_CAPTURE(...)->Apply(one_pass)`.
+inline void one_pass(benchmark::internal::Benchmark* b) {
+    b->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+}
+
 inline void report_rates(benchmark::State& state, double seconds, double wall, double cpu) {
     state.counters["times_real_time"] = seconds / wall;
     state.counters["cpu_times_real_time"] = seconds / cpu;

@@ -94,10 +94,7 @@ ZUNT_FX(compressor, "Compressor");
 // The recording 12 dB down (peaks near -22 dB), under the compressor's threshold: the envelope
 // alone, no gains worked out. The bounce's tracks are over the threshold about 60 % of the time,
 // between this line and the one above.
-BENCHMARK_CAPTURE(BM_Effect, compressor_quiet, "Compressor", 0.25f)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Effect, compressor_quiet, "Compressor", 0.25f)->Apply(zunt::bench::one_pass);
 // Attack 5 ms, release 120 ms, 4:1 above -18 dB, 3 dB of makeup: the compressor's defaults.
 ZUNT_SOX(sox_compand, "compand", "0.005,0.12", "-18,-18,0,-13.5", "3");
 ZUNT_SOX(sox_read);

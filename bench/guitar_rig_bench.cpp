@@ -100,53 +100,25 @@ void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
 
 using Args = std::vector<std::string>;
 
-BENCHMARK(BM_Rig)
-    ->Name("rig_overdrive_amp_cab")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK(BM_Rig)->Name("rig_overdrive_amp_cab")->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_overdrive_equalizer_lowpass,
                   Args{"overdrive", "20", "equalizer", "720", "1q", "6", "lowpass", "5000"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_tremolo, Args{"tremolo", "5", "60"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_tremolo, Args{"tremolo", "5", "60"})->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_phaser, Args{"phaser", "0.8", "0.74", "3", "0.4", "0.5", "-t"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_flanger, Args{"flanger"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_flanger, Args{"flanger"})->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_chorus, Args{"chorus", "0.7", "0.9", "55", "0.4", "0.25", "2", "-t"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_echo, Args{"echo", "0.8", "0.88", "60", "0.4"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_reverb, Args{"reverb"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_reverb, Args{"reverb"})->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_compand,
                   Args{"compand", "0.3,1", "6:-70,-60,-20", "-5", "-90", "0.2"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_equalizer, Args{"equalizer", "1000", "1q", "6"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_read, Args{})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_read, Args{})->Apply(zunt::bench::one_pass);
 
 }  // namespace
 

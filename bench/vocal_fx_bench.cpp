@@ -102,30 +102,13 @@ void BM_Sox(benchmark::State& state, const std::vector<std::string>& effect) {
 using Args = std::vector<std::string>;
 
 BENCHMARK(BM_Ducker)->Name("ducker")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-BENCHMARK_CAPTURE(BM_Effect, vocal_halo, "Vocal Halo")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Effect, vox_reverb, "Vox Reverb")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Effect, vox_filter, "Vox Filter")
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_reverb, Args{"reverb"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+BENCHMARK_CAPTURE(BM_Effect, vocal_halo, "Vocal Halo")->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Effect, vox_reverb, "Vox Reverb")->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Effect, vox_filter, "Vox Filter")->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_reverb, Args{"reverb"})->Apply(zunt::bench::one_pass);
 BENCHMARK_CAPTURE(BM_Sox, sox_highpass_lowpass, Args{"highpass", "87.5", "lowpass", "12000"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK_CAPTURE(BM_Sox, sox_read, Args{})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->Apply(zunt::bench::one_pass);
+BENCHMARK_CAPTURE(BM_Sox, sox_read, Args{})->Apply(zunt::bench::one_pass);
 
 }  // namespace
 
