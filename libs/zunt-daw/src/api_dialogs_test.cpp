@@ -2,8 +2,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include "api_test_kit.hpp"
+#include "platform/window/scoped_env.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
@@ -24,12 +26,12 @@ class DialogBuiltins : public TempDirTest {
             if (!answers.empty()) answers.erase(answers.begin());
             return a;
         };
-        keep_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-        ::unsetenv("USERPROFILE");
-        ::setenv("HOME", path("home").c_str(), 1);
+        home.emplace("HOME", path("home").c_str());
+        profile.emplace("USERPROFILE", nullptr);
     }
     void TearDown() override {
-        ::setenv("HOME", keep_home.c_str(), 1);
+        home.reset();  // both as they were, set or not
+        profile.reset();
         TempDirTest::TearDown();
     }
     std::string s(std::string_view name, std::vector<DawValue> args) {
@@ -38,7 +40,7 @@ class DialogBuiltins : public TempDirTest {
     std::unique_ptr<DawState> state;
     std::vector<platform::DialogRequest> requests;
     std::vector<platform::DialogAnswer> answers;
-    std::string keep_home;
+    std::optional<platform::ScopedEnv> home, profile;
 };
 
 TEST_F(DialogBuiltins, FiltersDropEmptyPiecesAndKeepSpaces) {

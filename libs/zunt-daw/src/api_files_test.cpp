@@ -10,6 +10,7 @@
 
 #include "api_arms.hpp"
 #include "api_test_kit.hpp"
+#include "platform/window/scoped_env.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
@@ -89,9 +90,9 @@ TEST_F(FileBuiltins, PathsTakenApartAndJoined) {
 }
 
 TEST_F(FileBuiltins, HomeFromUserProfileThenHome) {
-    const std::string keep_home = std::getenv("HOME") ? std::getenv("HOME") : "";
-    ::unsetenv("USERPROFILE");
-    ::setenv("HOME", "/home/x", 1);
+    // Both are put back as they were, set or not, when the test ends.
+    const platform::ScopedEnv keep_home("HOME", "/home/x");
+    const platform::ScopedEnv keep_profile("USERPROFILE", nullptr);
     EXPECT_EQ(s("fs_home"), "/home/x");
     ::setenv("USERPROFILE", "/profile", 1);
     EXPECT_EQ(s("fs_home"), "/profile");
@@ -100,7 +101,6 @@ TEST_F(FileBuiltins, HomeFromUserProfileThenHome) {
     ::unsetenv("USERPROFILE");
     ::unsetenv("HOME");
     EXPECT_EQ(s("fs_home"), "");
-    ::setenv("HOME", keep_home.c_str(), 1);
 }
 
 TEST_F(FileBuiltins, CopyingReplacesContentsAndKeepsAFileOntoItselfWhole) {
