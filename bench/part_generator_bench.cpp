@@ -11,34 +11,34 @@ namespace {
 
 using namespace zunt::daw;
 
-PartSpec bench_spec(PartRole role, std::uint64_t seed) {
+PartSpec bench_part(PartRole role, std::uint64_t seed) {
     const SpecPairs pairs = spec_pairs_from_text("bars=64;density=0.8;cpb=4;feel=gated;pattern=");
-    PartSpec spec = part_spec_from_pairs(std::span(&pairs, 1), Key{9, true}, role);
-    spec.seed = seed;
-    if (role == PartRole::Bass) spec.pattern = "walking";
-    return spec;
+    PartSpec part = part_spec_from_pairs(std::span(&pairs, 1), Key{9, true}, role);
+    part.seed = seed;
+    if (role == PartRole::Bass) part.pattern = "walking";
+    return part;
 }
 
 void BM_GeneratePart(benchmark::State& state) {
-    const PartSpec spec = bench_spec(static_cast<PartRole>(state.range(0)), 7);
+    const PartSpec part = bench_part(static_cast<PartRole>(state.range(0)), 7);
     std::size_t notes = 0;
     for (auto _ : state) {
-        const auto out = generate_part(spec);
+        const auto out = generate_part(part);
         notes = out.size();
         benchmark::DoNotOptimize(out.data());
     }
-    state.SetLabel(std::string(part_role_word(spec.role)) + ", " + std::to_string(notes) +
+    state.SetLabel(std::string(part_role_word(part.role)) + ", " + std::to_string(notes) +
                    " notes");
 }
 BENCHMARK(BM_GeneratePart)->DenseRange(0, 5)->Unit(benchmark::kMicrosecond);
 
 void BM_SixteenParts(benchmark::State& state) {
-    std::array<PartSpec, 16> specs;
-    for (std::size_t i = 0; i < specs.size(); ++i)
-        specs[i] = bench_spec(static_cast<PartRole>(i % 6), i + 1);
+    std::array<PartSpec, 16> parts;
+    for (std::size_t i = 0; i < parts.size(); ++i)
+        parts[i] = bench_part(static_cast<PartRole>(i % 6), i + 1);
     for (auto _ : state)
-        for (const PartSpec& spec : specs) {
-            const auto out = generate_part(spec);
+        for (const PartSpec& part : parts) {
+            const auto out = generate_part(part);
             benchmark::DoNotOptimize(out.data());
         }
 }

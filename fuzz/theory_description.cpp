@@ -1,11 +1,11 @@
-// Fuzz target: any bytes as a plain English description of a part: its pairs make a valid part
-// spec.
+// Fuzz target: any bytes as a plain English description of a part: its pairs make valid part
+// settings.
 #include <span>
 #include <string_view>
 
 #include "fuzz_target.hpp"
 #include "theory/theory_text.hpp"
-#include "theory_spec_check.hpp"
+#include "theory_part_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::daw;

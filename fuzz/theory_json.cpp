@@ -1,10 +1,10 @@
 // Fuzz target: any bytes as a language model's JSON-like answer: its pairs, filtered as a request
-// would, make a valid part spec.
+// would, make valid part settings.
 #include <span>
 #include <string_view>
 
 #include "fuzz_target.hpp"
-#include "theory_spec_check.hpp"
+#include "theory_part_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::daw;

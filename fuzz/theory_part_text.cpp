@@ -1,10 +1,10 @@
-// Fuzz target: any bytes as a "key=value;..." part spec text, read over A minor for every role,
+// Fuzz target: any bytes as a "key=value;..." part settings text, read over A minor for every role,
 // and as a style-fields text normalised for each role.
 #include <span>
 #include <string_view>
 
 #include "fuzz_target.hpp"
-#include "theory_spec_check.hpp"
+#include "theory_part_check.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::daw;

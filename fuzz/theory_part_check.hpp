@@ -1,5 +1,5 @@
 #pragma once
-// What every part spec promises whatever text made it: fields within their ranges, a register
+// What every part's settings promise whatever text made it: fields within their ranges, a register
 // that is not inverted and stays within MIDI keys, chords within the quality table, and a canonical
 // text that, read once, reads back to itself.
 #include <cstdlib>
