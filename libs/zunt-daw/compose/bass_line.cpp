@@ -17,31 +17,31 @@ int bass_pitch_class(int key) {
 
 // The chromatic step into the next root: a side chosen by a draw, moved to the other side with
 // probability 0.6 when it falls off the key's first five steps (without a second test).
-int walking_approach(const PartSpec& spec, int next_root, SeededRng& rng) {
+int walking_approach(const PartSpec& wanted, int next_root, SeededRng& rng) {
     const int d = rng_next_unit(rng) >= 0.5 ? 1 : -1;
     int a = next_root + d;
-    const int tonic = spec.key.tonic % 12;
+    const int tonic = wanted.key.tonic % 12;
     const int pc = bass_pitch_class(a - tonic);
-    const int third = spec.key.minor ? 3 : 4;
+    const int third = wanted.key.minor ? 3 : 4;
     const bool in_key = pc == 0 || pc == 2 || pc == third || pc == 5 || pc == 7;
     if (!in_key && rng_next_unit(rng) >= 0.4) a = next_root - d;
     return std::clamp(a, 0, 127);
 }
 
-std::string_view bass_word(const PartSpec& spec) {
-    if (!spec.pattern.empty()) return spec.pattern;
-    if (spec.density > 0.65) return "rolling";
-    if (spec.density < 0.3) return "sub";
+std::string_view bass_word(const PartSpec& wanted) {
+    if (!wanted.pattern.empty()) return wanted.pattern;
+    if (wanted.density > 0.65) return "rolling";
+    if (wanted.density < 0.3) return "sub";
     return "root";
 }
 
 }  // namespace
 
-std::vector<NoteEvent> bass_line_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+std::vector<NoteEvent> bass_line_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                        SeededRng& rng) {
     std::vector<NoteEvent> out;
-    const std::string_view word = bass_word(spec);
-    const int lo = spec.range_low;
+    const std::string_view word = bass_word(wanted);
+    const int lo = wanted.range_low;
     for (std::size_t e = 0; e < plan.size(); ++e) {
         const double s = plan[e].start;
         const double len = plan[e].length;
@@ -83,7 +83,7 @@ std::vector<NoteEvent> bass_line_notes(const PartSpec& spec, std::span<const Pla
                 switch (b % 4) {
                     case 1: key = t; break;
                     case 2: key = f; break;
-                    case 3: key = walking_approach(spec, next, rng); break;
+                    case 3: key = walking_approach(wanted, next, rng); break;
                     default: break;
                 }
                 push_midi_note(out, s + static_cast<double>(b), 0.9, 0.75f, key);

@@ -15,31 +15,31 @@ constexpr std::array<std::string_view, 3> kMinorDefaults = {"i VI III VII", "i i
                                                             "i VII VI VII"};
 constexpr std::array<std::string_view, 3> kMajorDefaults = {"I V vi IV", "I vi IV V", "vi IV I V"};
 
-std::vector<ProgressionChord> drawn_progression(const PartSpec& spec, SeededRng& rng) {
+std::vector<ProgressionChord> drawn_progression(const PartSpec& wanted, SeededRng& rng) {
     std::span<const std::string_view> candidates =
-        spec.key.minor ? std::span<const std::string_view>(kMinorDefaults)
-                       : std::span<const std::string_view>(kMajorDefaults);
-    const StylePreset* preset = style_preset_find(spec.style);
-    if (preset && preset->minor == spec.key.minor) candidates = preset->progression_list();
+        wanted.key.minor ? std::span<const std::string_view>(kMinorDefaults)
+                         : std::span<const std::string_view>(kMajorDefaults);
+    const StylePreset* preset = style_preset_find(wanted.style);
+    if (preset && preset->minor == wanted.key.minor) candidates = preset->progression_list();
     const std::string_view text = candidates[rng_pick(rng, candidates.size())];
-    return parse_progression(text, spec.key);
+    return parse_progression(text, wanted.key);
 }
 
 }  // namespace
 
-std::vector<PlannedChord> part_chord_plan(const PartSpec& spec, SeededRng& rng) {
+std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng) {
     std::vector<PlannedChord> plan;
-    if (!spec.timed_chords.empty()) {
-        for (const TimedChord& t : spec.timed_chords)
+    if (!wanted.timed_chords.empty()) {
+        for (const TimedChord& t : wanted.timed_chords)
             plan.push_back(
                 {t.start, t.length, Chord{t.start, t.length, t.quality, t.root, t.root, 0}});
         return plan;
     }
     const std::vector<ProgressionChord> chords =
-        spec.chords.empty() ? drawn_progression(spec, rng) : spec.chords;
+        wanted.chords.empty() ? drawn_progression(wanted, rng) : wanted.chords;
     if (chords.empty()) return plan;
-    const double total = static_cast<double>(spec.bars) * 4;
-    const double step = 4 / spec.cpb;
+    const double total = static_cast<double>(wanted.bars) * 4;
+    const double step = 4 / wanted.cpb;
     const std::uint64_t slots = std::min(spec_whole(std::ceil(total / step)), kMaxPlanSlots);
     plan.reserve(slots);
     for (std::uint64_t i = 0; i < slots; ++i) {
@@ -52,11 +52,11 @@ std::vector<PlannedChord> part_chord_plan(const PartSpec& spec, SeededRng& rng) 
     return plan;
 }
 
-std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& spec, int low, int high) {
+std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& wanted, int low, int high) {
     std::vector<std::uint8_t> keys;
-    const auto degrees = scale_degrees(spec.key.minor);
+    const auto degrees = scale_degrees(wanted.key.minor);
     for (int k = std::max(low, 0); k <= std::min(high, 255); ++k) {
-        const auto rel = static_cast<std::uint8_t>((k % 12 - spec.key.tonic % 12 + 12) % 12);
+        const auto rel = static_cast<std::uint8_t>((k % 12 - wanted.key.tonic % 12 + 12) % 12);
         if (std::find(degrees.begin(), degrees.end(), rel) != degrees.end())
             keys.push_back(static_cast<std::uint8_t>(k));
     }

@@ -1,5 +1,5 @@
 #pragma once
-// The chords under a generated part: the spec's own timed chords, else its written progression,
+// The chords under a generated part: the settings' own timed chords, else its written progression,
 // else a progression drawn from its style preset (when the preset's mode matches the key's) or
 // from three defaults of the mode, laid out one chord every 4 / cpb beats over the part and cut
 // at its end. Beside it, two helpers of the melody role: the scale's keys within a range and a
@@ -21,15 +21,15 @@ struct PlannedChord {
     Chord chord;
 };
 
-// At most this many slots (64 bars at 4 chords per bar make 1,024): a spec whose cpb was set
+// At most this many slots (64 bars at 4 chords per bar make 1,024): part settings whose cpb was set
 // directly can otherwise ask for 2^64.
 inline constexpr std::uint64_t kMaxPlanSlots = 4096;
 
 // The plan; one draw of `rng` only when a progression text is chosen.
-std::vector<PlannedChord> part_chord_plan(const PartSpec& spec, SeededRng& rng);
+std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng);
 
-// The keys from `low` to `high` (inclusive, rising) in the scale of the spec's key.
-std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& spec, int low, int high);
+// The keys from `low` to `high` (inclusive, rising) in the scale of the settings' key.
+std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& wanted, int low, int high);
 
 // One step per index from `from` up to `to`: size 0..4 (14, 54, 20, 8, 4 %), then its sign;
 // two draws per step.

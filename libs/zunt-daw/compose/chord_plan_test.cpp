@@ -51,19 +51,19 @@ TEST(PartChordPlan, SlotsOverTheBars) {
 
 TEST(PartChordPlan, NoSlotsAndTheBound) {
     SeededRng rng = seeded_rng_new(1);
-    PartSpec spec = plan_spec("prog=I V");
-    spec.cpb = 0;
-    EXPECT_TRUE(part_chord_plan(spec, rng).empty());
-    spec.cpb = std::numeric_limits<double>::quiet_NaN();
-    EXPECT_TRUE(part_chord_plan(spec, rng).empty());
-    spec.cpb = -1;
-    EXPECT_TRUE(part_chord_plan(spec, rng).empty());
-    spec.cpb = 1;
-    spec.bars = 0;
-    EXPECT_TRUE(part_chord_plan(spec, rng).empty());
-    spec.bars = 64;
-    spec.cpb = 1e300;
-    EXPECT_EQ(part_chord_plan(spec, rng).size(), kMaxPlanSlots);
+    PartSpec wanted = plan_spec("prog=I V");
+    wanted.cpb = 0;
+    EXPECT_TRUE(part_chord_plan(wanted, rng).empty());
+    wanted.cpb = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_TRUE(part_chord_plan(wanted, rng).empty());
+    wanted.cpb = -1;
+    EXPECT_TRUE(part_chord_plan(wanted, rng).empty());
+    wanted.cpb = 1;
+    wanted.bars = 0;
+    EXPECT_TRUE(part_chord_plan(wanted, rng).empty());
+    wanted.bars = 64;
+    wanted.cpb = 1e300;
+    EXPECT_EQ(part_chord_plan(wanted, rng).size(), kMaxPlanSlots);
 }
 
 TEST(PartChordPlan, TimedChordsAndDraws) {
@@ -86,10 +86,10 @@ TEST(PartChordPlan, TimedChordsAndDraws) {
 // Without a progression one draw picks from the style's progressions when its mode matches the
 // key's, else from the mode's three defaults.
 TEST(PartChordPlan, DrawnProgressions) {
-    const auto first_roots = [](const PartSpec& spec, std::uint64_t seed) {
+    const auto first_roots = [](const PartSpec& wanted, std::uint64_t seed) {
         SeededRng rng = seeded_rng_new(seed);
         SeededRng probe = rng;
-        const auto plan = part_chord_plan(spec, rng);
+        const auto plan = part_chord_plan(wanted, rng);
         EXPECT_EQ(rng.state, (rng_step(probe), probe.state));
         std::vector<ProgressionChord> chords;
         for (const PlannedChord& p : plan) chords.push_back({p.chord.root, p.chord.quality});

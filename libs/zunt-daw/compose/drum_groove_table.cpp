@@ -62,11 +62,11 @@ std::span<const std::string_view> drum_grooves() {
     return kGrooveNames;
 }
 
-std::string_view drum_groove_of(const PartSpec& spec) {
-    if (spec.pattern == "four") return "fourfloor";
+std::string_view drum_groove_of(const PartSpec& wanted) {
+    if (wanted.pattern == "four") return "fourfloor";
     for (std::string_view g : kGrooveNames)
-        if (spec.pattern == g) return g;
-    const std::string style = theory_word(spec.style);
+        if (wanted.pattern == g) return g;
+    const std::string style = theory_word(wanted.style);
     for (const StyleGroove& s : kStyleGrooves)
         if (s.style == style) return s.groove;
     return "fourfloor";

@@ -41,23 +41,23 @@ void build_euclid_bar(EuclidBar& bar, std::span<const DrumRow> fixed, double den
 
 }  // namespace
 
-std::vector<NoteEvent> drum_pattern_notes(const PartSpec& spec, SeededRng& rng) {
+std::vector<NoteEvent> drum_pattern_notes(const PartSpec& wanted, SeededRng& rng) {
     std::vector<NoteEvent> out;
-    const std::string_view groove = drum_groove_of(spec);
+    const std::string_view groove = drum_groove_of(wanted);
     const bool euclid = groove == "euclid";
     const std::span<const DrumRow> fixed = drum_groove_rows(groove);
-    const double swing = spec.swing > 0 ? spec.swing * 0.08 : spec.feel == "swing" ? 0.04 : 0;
-    const double keep = 0.35 + 0.65 * spec.density;
-    const std::array<std::uint8_t, 3> fill_keys = spec.fills > 0.6
+    const double swing = wanted.swing > 0 ? wanted.swing * 0.08 : wanted.feel == "swing" ? 0.04 : 0;
+    const double keep = 0.35 + 0.65 * wanted.density;
+    const std::array<std::uint8_t, 3> fill_keys = wanted.fills > 0.6
                                                       ? std::array<std::uint8_t, 3>{45, 43, 41}
                                                       : std::array<std::uint8_t, 3>{38, 38, 38};
     EuclidBar euclid_bar;
-    for (std::uint32_t b = 0; b < spec.bars; ++b) {
+    for (std::uint32_t b = 0; b < wanted.bars; ++b) {
         const double bar_start = 4.0 * b;
-        const bool fill_bar = spec.fills > 0.05 && b % 4 == 3;
+        const bool fill_bar = wanted.fills > 0.05 && b % 4 == 3;
         std::span<const DrumRow> rows = fixed;
         if (euclid) {
-            build_euclid_bar(euclid_bar, fixed, spec.density, rng);
+            build_euclid_bar(euclid_bar, fixed, wanted.density, rng);
             rows = euclid_bar.rows;
         }
         for (const DrumRow& row : rows) {
@@ -81,7 +81,7 @@ std::vector<NoteEvent> drum_pattern_notes(const PartSpec& spec, SeededRng& rng) 
             return r.key == 42 && std::count_if(r.steps.begin(), r.steps.end(),
                                                 [](char c) { return c != '.'; }) > 14;
         });
-        if (spec.density > 0.75 && !hats_full) {
+        if (wanted.density > 0.75 && !hats_full) {
             for (double position : {0.25, 0.75, 1.25, 1.75, 2.25, 2.75, 3.25, 3.75}) {
                 const double u = rng_next_unit(rng);
                 if (fill_bar && position > 3) continue;

@@ -21,16 +21,16 @@ struct DrumRow {
     std::string_view steps;  // 16 characters
 };
 
-// The groove a spec plays: its pattern word when it names one ("four" is "fourfloor"), else the
-// groove of its style, else "fourfloor".
-std::string_view drum_groove_of(const PartSpec& spec);
+// The groove the part settings play: its pattern word when it names one ("four" is "fourfloor"),
+// else the groove of its style, else "fourfloor".
+std::string_view drum_groove_of(const PartSpec& wanted);
 // The fixed rows of a groove, in playing order ("euclid" holds the kick and snare; its hat, open
 // hat and side stick rows are made per bar); any other word gives the "fourfloor" rows.
 std::span<const DrumRow> drum_groove_rows(std::string_view groove);
 // The groove words, in table order.
 std::span<const std::string_view> drum_grooves();
 
-// The drum hits of the spec's bars, in the order they are made (not sorted).
-std::vector<NoteEvent> drum_pattern_notes(const PartSpec& spec, SeededRng& rng);
+// The drum hits of the settings' bars, in the order they are made (not sorted).
+std::vector<NoteEvent> drum_pattern_notes(const PartSpec& wanted, SeededRng& rng);
 
 }  // namespace zunt::daw

@@ -13,9 +13,9 @@ PartSpec drum_spec(std::string_view text) {
     return part_spec_from_pairs(std::span(&pairs, 1), Key{}, PartRole::Drums);
 }
 
-std::vector<NoteEvent> drums_of(const PartSpec& spec, std::uint64_t seed = 7) {
+std::vector<NoteEvent> drums_of(const PartSpec& wanted, std::uint64_t seed = 7) {
     SeededRng rng = seeded_rng_new(seed);
-    return drum_pattern_notes(spec, rng);
+    return drum_pattern_notes(wanted, rng);
 }
 
 std::size_t count_key(const std::vector<NoteEvent>& notes, int key, double from, double to) {
@@ -128,9 +128,9 @@ TEST(DrumPatternNotes, Swing) {
 TEST(DrumPatternNotes, FirstBarFollowsTheRows) {
     for (std::string_view groove : drum_grooves()) {
         if (groove == "euclid") continue;
-        PartSpec spec = drum_spec("bars=1;density=1;fills=0");
-        spec.pattern = groove;
-        const auto notes = drums_of(spec);
+        PartSpec wanted = drum_spec("bars=1;density=1;fills=0");
+        wanted.pattern = groove;
+        const auto notes = drums_of(wanted);
         SeededRng rng = seeded_rng_new(7);
         std::size_t at = 0;
         for (const DrumRow& row : drum_groove_rows(groove)) {
@@ -159,8 +159,8 @@ TEST(DrumPatternNotes, FirstBarFollowsTheRows) {
 // The "euclid" rows: closed hats spread by density, open hats on 2, 8 and 13, side sticks at the
 // rotation (raw state × 13) mod 16 drawn first in every bar.
 TEST(DrumPatternNotes, EuclidRowsPerBar) {
-    PartSpec spec = drum_spec("bars=2;density=1;fills=0;pattern=euclid");
-    const auto notes = drums_of(spec);
+    PartSpec wanted = drum_spec("bars=2;density=1;fills=0;pattern=euclid");
+    const auto notes = drums_of(wanted);
     SeededRng rng = seeded_rng_new(7);
     const std::uint64_t offset = (rng_step(rng) * 13) % 16;
     std::vector<double> sticks, hats, open;

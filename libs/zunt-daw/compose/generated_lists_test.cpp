@@ -1,7 +1,8 @@
 // Regression lists of the seeded generators: every groove and every arpeggio order at seed 7,
 // kept in testdata/ (their first bars checked against the rows and the generator's first units,
 // in drum_pattern_test.cpp and rhythm_test.cpp). Any change of a draw's order or of the arithmetic
-// changes the music of saved specs, and shows here. ZUNT_UPDATE_GOLDEN=1 writes the files anew.
+// changes the music of saved part settings, and shows here. ZUNT_UPDATE_GOLDEN=1 writes the files
+// anew.
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
@@ -37,9 +38,10 @@ TEST(GeneratedLists, EveryGrooveAtSeed7) {
     for (std::string_view groove : drum_grooves()) {
         const SpecPairs pairs = spec_pairs_from_text(
             "bars=8;density=0.8;fills=0.7;swing=0.25;pattern=" + std::string(groove));
-        const PartSpec spec = part_spec_from_pairs(std::span(&pairs, 1), Key{}, PartRole::Drums);
+        const PartSpec wanted = part_spec_from_pairs(std::span(&pairs, 1), Key{}, PartRole::Drums);
         SeededRng rng = seeded_rng_new(7);
-        check_listing(fmt::format("drums_{}.txt", groove), listing(drum_pattern_notes(spec, rng)));
+        check_listing(fmt::format("drums_{}.txt", groove),
+                      listing(drum_pattern_notes(wanted, rng)));
     }
 }
 

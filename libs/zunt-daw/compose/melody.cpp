@@ -71,11 +71,11 @@ bool cell_off_sixteenth(const Cell& cell) {
     return false;
 }
 
-std::vector<Cell> melody_cells(const PartSpec& spec) {
-    std::vector<Cell> set = spec.density < 0.33  ? slow_cells()
-                            : spec.density < 0.7 ? middle_cells()
-                                                 : fast_cells();
-    const std::string_view feel = spec.feel;
+std::vector<Cell> melody_cells(const PartSpec& wanted) {
+    std::vector<Cell> set = wanted.density < 0.33  ? slow_cells()
+                            : wanted.density < 0.7 ? middle_cells()
+                                                   : fast_cells();
+    const std::string_view feel = wanted.feel;
     bool (*keep)(const Cell&) = nullptr;
     if (feel == "straight" || feel == "legato" || feel == "sustained") keep = cell_on_beats;
     if (feel == "swing" || feel == "offbeat" || feel == "syncopated") keep = cell_off_sixteenth;
@@ -123,15 +123,15 @@ std::int64_t nearest_scale_index(const std::vector<std::uint8_t>& scale, int tar
 
 }  // namespace
 
-std::vector<NoteEvent> melody_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+std::vector<NoteEvent> melody_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                     SeededRng& rng) {
     std::vector<NoteEvent> out;
-    const int lo = spec.range_low;
-    const int hi = spec.range_high;
-    const std::vector<std::uint8_t> scale = scale_keys_in_range(spec, lo, hi);
+    const int lo = wanted.range_low;
+    const int hi = wanted.range_high;
+    const std::vector<std::uint8_t> scale = scale_keys_in_range(wanted, lo, hi);
     if (scale.size() < 4) return out;
 
-    const std::vector<Cell> set = melody_cells(spec);
+    const std::vector<Cell> set = melody_cells(wanted);
     const Cell& cell_a = set[rng_pick(rng, set.size())];
     const Cell& cell_b = set[rng_pick(rng, set.size())];
     const std::vector<std::int32_t> steps_a = random_steps(rng, 0, cell_a.size());
@@ -139,13 +139,13 @@ std::vector<NoteEvent> melody_notes(const PartSpec& spec, std::span<const Planne
     static const Cell kCadence = {{0, 1.5}, {1.5, 0.5}, {2, 2}};
     static const std::vector<std::int32_t> kCadenceSteps = {-1, -1, 0};
 
-    const std::uint64_t m = std::max<std::uint32_t>(spec.motif, 1);
-    const double rest_probability = 0.5 * std::max(0.45 - spec.density, 0.0);
+    const std::uint64_t m = std::max<std::uint32_t>(wanted.motif, 1);
+    const double rest_probability = 0.5 * std::max(0.45 - wanted.density, 0.0);
     const auto n = static_cast<std::int64_t>(scale.size());
     const std::int64_t top = n - 1;
     std::int64_t i = nearest_scale_index(scale, (lo + hi) / 2, [](int) { return true; });
-    const double gate = spec.feel == "staccato" ? 0.5 : 0.95;
-    const std::uint32_t bars = spec.bars;
+    const double gate = wanted.feel == "staccato" ? 0.5 : 0.95;
+    const std::uint32_t bars = wanted.bars;
     int previous_key = -1;
     int repeats = 0;
 
@@ -165,7 +165,7 @@ std::vector<NoteEvent> melody_notes(const PartSpec& spec, std::span<const Planne
                 continue;
             const double x = (b + o / 4) / bars;
             const double t =
-                (0.15 + 0.7 * contour_value(spec.contour, x)) * static_cast<double>(top);
+                (0.15 + 0.7 * contour_value(wanted.contour, x)) * static_cast<double>(top);
             std::int32_t s = steps[std::min(j, steps.size() - 1)];
             const auto fi = static_cast<double>(i);
             if (t - 2.5 > fi && s < 0 && rng_next_unit(rng) < 0.6) s = -s;
@@ -208,7 +208,7 @@ std::vector<NoteEvent> melody_notes(const PartSpec& spec, std::span<const Planne
 
             const bool final_note = last_bar && j + 1 == cell.size();
             if (final_note) {
-                const int pc = entry ? entry->chord.root % 12 : spec.key.tonic % 12;
+                const int pc = entry ? entry->chord.root % 12 : wanted.key.tonic % 12;
                 int best = lo;
                 int best_distance = -1;
                 for (int k = lo; k <= hi; ++k) {

@@ -17,10 +17,10 @@ struct CompHit {
     float velocity;
 };
 
-std::string_view comp_word(const PartSpec& spec) {
-    if (spec.role == PartRole::Pad) return "sustain";
-    if (!spec.pattern.empty()) return spec.pattern;
-    const std::string_view feel = spec.feel;
+std::string_view comp_word(const PartSpec& wanted) {
+    if (wanted.role == PartRole::Pad) return "sustain";
+    if (!wanted.pattern.empty()) return wanted.pattern;
+    const std::string_view feel = wanted.feel;
     if (feel == "swing" || feel == "syncopated") return "synco";
     if (feel == "gated" || feel == "staccato") return "gate";
     if (feel == "offbeat") return "stabs";
@@ -63,10 +63,10 @@ void comp_hits(std::string_view word, double len, double keep, SeededRng& rng,
     }
 }
 
-std::vector<NoteEvent> comp_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+std::vector<NoteEvent> comp_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                   SeededRng& rng) {
-    const std::string_view word = comp_word(spec);
-    const double keep = 0.5 + 0.4 * spec.density;
+    const std::string_view word = comp_word(wanted);
+    const double keep = 0.5 + 0.4 * wanted.density;
     // Voicings and hits first, so the notes are written into one allocation of the right size.
     std::vector<std::vector<std::uint8_t>> voicings;
     std::vector<std::vector<CompHit>> hits(plan.size());
@@ -76,7 +76,7 @@ std::vector<NoteEvent> comp_notes(const PartSpec& spec, std::span<const PlannedC
         voicings.push_back(
             voice_chord(e.chord.root, e.chord.quality,
                         c > 0 ? std::span(voicings[c - 1]) : std::span<const std::uint8_t>{},
-                        spec.range_low, spec.range_high));
+                        wanted.range_low, wanted.range_high));
         comp_hits(word, e.length, keep, rng, hits[c]);
         total += hits[c].size() * voicings[c].size();
     }
@@ -95,23 +95,23 @@ std::vector<NoteEvent> comp_notes(const PartSpec& spec, std::span<const PlannedC
     return out;
 }
 
-std::vector<NoteEvent> arp_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+std::vector<NoteEvent> arp_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                  SeededRng& rng) {
     std::vector<NoteEvent> out;
-    const double step = spec.rate > 0         ? spec.rate
-                        : spec.density > 0.7  ? 0.25
-                        : spec.density > 0.35 ? 0.5
-                                              : 1.0;
+    const double step = wanted.rate > 0         ? wanted.rate
+                        : wanted.density > 0.7  ? 0.25
+                        : wanted.density > 0.35 ? 0.5
+                                                : 1.0;
     std::string_view order =
-        !spec.order.empty() ? std::string_view(spec.order) : std::string_view(spec.pattern);
+        !wanted.order.empty() ? std::string_view(wanted.order) : std::string_view(wanted.pattern);
     if (order.empty()) {
         static constexpr std::string_view kOrders[] = {"up", "updown", "down", "pingpong"};
         order = kOrders[rng_step(rng) & 3];
     }
-    const RhythmMask mask = rhythm_mask_parse(spec.rhythm);
-    const int low = spec.range_low;
+    const RhythmMask mask = rhythm_mask_parse(wanted.rhythm);
+    const int low = wanted.range_low;
     const auto top = static_cast<std::uint8_t>(
-        std::min<std::int64_t>(spec.range_high + 12, low + 12 * std::int64_t{spec.octaves}));
+        std::min<std::int64_t>(wanted.range_high + 12, low + 12 * std::int64_t{wanted.octaves}));
     std::vector<std::uint8_t> pitches;
     for (const PlannedChord& e : plan) {
         const ChordQuality& q = chord_quality_of(e.chord);
@@ -126,7 +126,7 @@ std::vector<NoteEvent> arp_notes(const PartSpec& spec, std::span<const PlannedCh
         }
         if (pitches.empty()) continue;
         for (const NoteEvent& n :
-             arpeggiate(pitches, order, mask, e.start, e.length, step, spec.gate, rng))
+             arpeggiate(pitches, order, mask, e.start, e.length, step, wanted.gate, rng))
             push_midi_note(out, n.start, n.length, n.velocity, n.key);
     }
     return out;
@@ -134,16 +134,16 @@ std::vector<NoteEvent> arp_notes(const PartSpec& spec, std::span<const PlannedCh
 
 }  // namespace
 
-std::vector<NoteEvent> generate_part(const PartSpec& spec) {
-    SeededRng rng = seeded_rng_new(spec.seed);
-    const std::vector<PlannedChord> plan = part_chord_plan(spec, rng);
-    switch (spec.role) {
-        case PartRole::Melody: return melody_notes(spec, plan, rng);
-        case PartRole::Bass: return bass_line_notes(spec, plan, rng);
-        case PartRole::Drums: return drum_pattern_notes(spec, rng);
+std::vector<NoteEvent> generate_part(const PartSpec& wanted) {
+    SeededRng rng = seeded_rng_new(wanted.seed);
+    const std::vector<PlannedChord> plan = part_chord_plan(wanted, rng);
+    switch (wanted.role) {
+        case PartRole::Melody: return melody_notes(wanted, plan, rng);
+        case PartRole::Bass: return bass_line_notes(wanted, plan, rng);
+        case PartRole::Drums: return drum_pattern_notes(wanted, rng);
         case PartRole::Chords:
-        case PartRole::Pad: return comp_notes(spec, plan, rng);
-        case PartRole::Arp: return arp_notes(spec, plan, rng);
+        case PartRole::Pad: return comp_notes(wanted, plan, rng);
+        case PartRole::Arp: return arp_notes(wanted, plan, rng);
     }
     return {};
 }

@@ -1,7 +1,7 @@
 #pragma once
 // The part generator: the notes of a melody, chords, pad, bass, arpeggio or drum part over the
-// chord plan of its spec. One `SeededRng`, seeded from the spec, serves the plan and then the
-// role's generator in a fixed order, so the same spec always gives the same notes. Keys are
+// chord plan of its settings. One `SeededRng`, seeded from the settings, serves the plan and then
+// the role's generator in a fixed order, so the same settings always give the same notes. Keys are
 // worked out as signed numbers; a key outside 0..127 (a bass octave over a very high range, an
 // arpeggio window reaching past the top) is left out of the result.
 
@@ -18,20 +18,20 @@
 
 namespace zunt::daw {
 
-// The notes of the spec's part, in the order they are made (chord by chord for the chord, pad,
+// The notes of the settings' part, in the order they are made (chord by chord for the chord, pad,
 // bass and arpeggio roles). Never fails; an empty list is a valid answer.
-std::vector<NoteEvent> generate_part(const PartSpec& spec);
+std::vector<NoteEvent> generate_part(const PartSpec& wanted);
 
 // The bass role: one of the figures "sub", "root", "octave", "offbeat", "rolling", "walking" and
-// "synco" (the spec's pattern, else chosen by density) over each chord of the plan.
-std::vector<NoteEvent> bass_line_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+// "synco" (the settings' pattern, else chosen by density) over each chord of the plan.
+std::vector<NoteEvent> bass_line_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                        SeededRng& rng);
 
 // The melody role: two rhythm cells with their scale steps (motifs A and B) repeated in groups
 // of `motif` bars, pulled towards the contour, rests at low density, strong notes fitted to the
 // chord, at most one immediate repeat of a key, a cadence bar and a final note on the last
 // chord's root.
-std::vector<NoteEvent> melody_notes(const PartSpec& spec, std::span<const PlannedChord> plan,
+std::vector<NoteEvent> melody_notes(const PartSpec& wanted, std::span<const PlannedChord> plan,
                                     SeededRng& rng);
 
 // At most this many beats, hits or steps are played over one chord: timed chords come from

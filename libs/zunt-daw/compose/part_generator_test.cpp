@@ -32,32 +32,32 @@ std::vector<double> starts_of(const std::vector<NoteEvent>& notes) {
     return starts;
 }
 
-std::vector<NoteEvent> bass_of(const PartSpec& spec, const std::vector<PlannedChord>& plan,
+std::vector<NoteEvent> bass_of(const PartSpec& wanted, const std::vector<PlannedChord>& plan,
                                std::uint64_t seed = 1) {
     SeededRng rng = seeded_rng_new(seed);
-    return bass_line_notes(spec, plan, rng);
+    return bass_line_notes(wanted, plan, rng);
 }
 
 TEST(BassLine, RootsFromTheRangeLow) {
-    PartSpec spec = gen_spec("pattern=sub", PartRole::Bass);
-    spec.range_low = 36;
-    const auto notes = bass_of(spec, {slot(0, 4, 7), slot(4, 4, 0), slot(8, 2, 11)});
+    PartSpec wanted = gen_spec("pattern=sub", PartRole::Bass);
+    wanted.range_low = 36;
+    const auto notes = bass_of(wanted, {slot(0, 4, 7), slot(4, 4, 0), slot(8, 2, 11)});
     EXPECT_EQ(keys_of(notes), (std::vector<int>{43, 36, 47}));
     EXPECT_DOUBLE_EQ(notes[2].length, 0.97 * 2);
     // An octave above a range beginning at 112 would be 135: it is left out.
-    spec.pattern = "octave";
-    spec.range_low = 112;
-    for (const NoteEvent& n : bass_of(spec, {slot(0, 2, 0)})) EXPECT_EQ(n.key, 120);
+    wanted.pattern = "octave";
+    wanted.range_low = 112;
+    for (const NoteEvent& n : bass_of(wanted, {slot(0, 2, 0)})) EXPECT_EQ(n.key, 120);
 }
 
 TEST(BassLine, WalkingApproachNote) {
-    PartSpec spec = gen_spec("pattern=walking", PartRole::Bass);
-    spec.range_low = 36;
+    PartSpec wanted = gen_spec("pattern=walking", PartRole::Bass);
+    wanted.range_low = 36;
     const std::vector<PlannedChord> plan{slot(0, 4, 7, 6), slot(4, 4, 0)};
     std::size_t moved = 0;
     constexpr std::uint64_t kSeeds = 10000;
     for (std::uint64_t seed = 1; seed <= kSeeds; ++seed) {
-        const auto notes = bass_of(spec, plan, seed);
+        const auto notes = bass_of(wanted, plan, seed);
         ASSERT_EQ(notes.size(), 8u);
         EXPECT_EQ(notes[0].key, 43);
         EXPECT_EQ(notes[1].key, 47);
@@ -69,8 +69,8 @@ TEST(BassLine, WalkingApproachNote) {
     }
     EXPECT_NEAR(static_cast<double>(moved) / kSeeds, 0.6, 0.02);
 
-    EXPECT_EQ(keys_of(bass_of(spec, {slot(0, 1, 7, 6)})), (std::vector<int>{43}));
-    const auto six = bass_of(spec, {slot(0, 6, 9, 1)});  // A minor: third 48
+    EXPECT_EQ(keys_of(bass_of(wanted, {slot(0, 1, 7, 6)})), (std::vector<int>{43}));
+    const auto six = bass_of(wanted, {slot(0, 6, 9, 1)});  // A minor: third 48
     ASSERT_EQ(six.size(), 6u);
     EXPECT_EQ(six[4].key, 45);
     EXPECT_EQ(six[5].key, 48);
@@ -78,18 +78,18 @@ TEST(BassLine, WalkingApproachNote) {
 }
 
 TEST(BassLine, SyncoDrawsBothAndRollingSkipsBeats) {
-    PartSpec spec = gen_spec("pattern=synco", PartRole::Bass);
-    spec.range_low = 36;
+    PartSpec wanted = gen_spec("pattern=synco", PartRole::Bass);
+    wanted.range_low = 36;
     SeededRng rng = seeded_rng_new(5);
-    const auto synco = bass_line_notes(spec, std::vector{slot(0, 2, 0)}, rng);
+    const auto synco = bass_line_notes(wanted, std::vector{slot(0, 2, 0)}, rng);
     EXPECT_EQ(starts_of(synco), (std::vector<double>{0, 0.75, 1.5}));
     SeededRng two = seeded_rng_new(5);
     rng_next_unit(two);
     rng_next_unit(two);
     EXPECT_EQ(rng.state, two.state);
 
-    spec.pattern = "rolling";
-    const auto rolling = bass_of(spec, {slot(0, 4, 0)});
+    wanted.pattern = "rolling";
+    const auto rolling = bass_of(wanted, {slot(0, 4, 0)});
     ASSERT_EQ(rolling.size(), 12u);
     for (const NoteEvent& n : rolling) EXPECT_NE(std::fmod(n.start, 1.0), 0.0);
     EXPECT_EQ(rolling.back().start, 3.75);
@@ -99,18 +99,18 @@ TEST(BassLine, SyncoDrawsBothAndRollingSkipsBeats) {
         std::size_t notes;
     };
     for (const Case c : {Case{0.29, 1}, Case{0.3, 4}, Case{0.66, 12}}) {
-        spec.pattern.clear();
-        spec.density = c.density;
-        EXPECT_EQ(bass_of(spec, {slot(0, 4, 0)}).size(), c.notes) << c.density;
+        wanted.pattern.clear();
+        wanted.density = c.density;
+        EXPECT_EQ(bass_of(wanted, {slot(0, 4, 0)}).size(), c.notes) << c.density;
     }
 }
 
 // Melody
 
-std::vector<NoteEvent> melody_of(const PartSpec& spec, std::uint64_t seed,
+std::vector<NoteEvent> melody_of(const PartSpec& wanted, std::uint64_t seed,
                                  const std::vector<PlannedChord>& plan = {}) {
     SeededRng rng = seeded_rng_new(seed);
-    return melody_notes(spec, plan, rng);
+    return melody_notes(wanted, plan, rng);
 }
 
 std::vector<double> bar_offsets(const std::vector<NoteEvent>& notes, int bar) {
@@ -123,27 +123,27 @@ std::vector<double> bar_offsets(const std::vector<NoteEvent>& notes, int bar) {
 TEST(Melody, StartsNearTheMiddleAndNeedsFourKeys) {
     const std::size_t kMiddleSizes[] = {4, 4, 4, 5, 6};
     const int kScale[] = {60, 62, 64, 65, 67, 69, 71, 72};
-    PartSpec spec = gen_spec("density=0.5;feel=plain;bars=4", PartRole::Melody);
-    spec.range_low = 60;
-    spec.range_high = 72;
+    PartSpec wanted = gen_spec("density=0.5;feel=plain;bars=4", PartRole::Melody);
+    wanted.range_low = 60;
+    wanted.range_high = 72;
     for (std::uint64_t seed = 1; seed <= 50; ++seed) {
         SeededRng rng = seeded_rng_new(seed);
         const std::size_t a = kMiddleSizes[rng_pick(rng, 5)];
         rng_pick(rng, 5);
         const int s = random_steps(rng, 0, a)[0];
-        EXPECT_EQ(melody_of(spec, seed)[0].key, kScale[std::clamp(3 + s, 0, 7)]) << seed;
+        EXPECT_EQ(melody_of(wanted, seed)[0].key, kScale[std::clamp(3 + s, 0, 7)]) << seed;
     }
-    spec.range_high = 64;
-    EXPECT_TRUE(melody_of(spec, 1).empty());
+    wanted.range_high = 64;
+    EXPECT_TRUE(melody_of(wanted, 1).empty());
 }
 
 TEST(Melody, MotifGroupsCadenceAndRests) {
-    PartSpec spec = gen_spec("density=0.5;bars=4;motif=2;feel=plain", PartRole::Melody);
+    PartSpec wanted = gen_spec("density=0.5;bars=4;motif=2;feel=plain", PartRole::Melody);
     const std::vector<std::vector<double>> middle = {
         {0, 1, 2, 3}, {0, 1.5, 2, 3}, {0, 0.5, 1, 2}, {0, 1, 1.5, 2, 3}, {0, 0.75, 1.5, 2, 3, 3.5}};
     bool distinct_motifs = false;
     for (std::uint64_t seed = 1; seed <= 100; ++seed) {
-        const auto notes = melody_of(spec, seed);
+        const auto notes = melody_of(wanted, seed);
         EXPECT_EQ(bar_offsets(notes, 0), bar_offsets(notes, 2));
         EXPECT_EQ(bar_offsets(notes, 3), (std::vector<double>{0, 1.5, 2}));
         for (int b = 0; b < 2; ++b)  // density 0.5 never rests
@@ -152,16 +152,16 @@ TEST(Melody, MotifGroupsCadenceAndRests) {
     }
     EXPECT_TRUE(distinct_motifs);
 
-    spec.bars = 1;
+    wanted.bars = 1;
     for (std::uint64_t seed = 1; seed <= 100; ++seed)
-        EXPECT_NE(bar_offsets(melody_of(spec, seed), 0), (std::vector<double>{0, 1.5, 2}));
+        EXPECT_NE(bar_offsets(melody_of(wanted, seed), 0), (std::vector<double>{0, 1.5, 2}));
 
     // Density 0, one bar: cells (0, 1.5) (1.5, 0.5) (2, 2) and (0.5, 1) (2, 1.5) (3.5, 0.5) each
     // have one off-beat note that may rest; the first note's place and length tell the cell.
-    spec.density = 0;
+    wanted.density = 0;
     std::size_t chances = 0, rests = 0;
     for (std::uint64_t seed = 1; seed <= 10000; ++seed) {
-        const auto notes = melody_of(spec, seed);
+        const auto notes = melody_of(wanted, seed);
         double off = -1;
         if (notes[0].start == 0 && std::fabs(notes[0].length - 1.425) < 1e-9) off = 1.5;
         if (notes[0].start == 0.5) off = 3.5;
@@ -175,15 +175,15 @@ TEST(Melody, MotifGroupsCadenceAndRests) {
 }
 
 TEST(Melody, ContoursAndStaccato) {
-    PartSpec spec = gen_spec("density=0.5;bars=16;motif=1", PartRole::Melody);
-    spec.range_low = 36;
-    spec.range_high = 96;  // 36 scale keys
+    PartSpec wanted = gen_spec("density=0.5;bars=16;motif=1", PartRole::Melody);
+    wanted.range_low = 36;
+    wanted.range_high = 96;  // 36 scale keys
     auto mean_index = [&](int from_bar, int to_bar) {
         double sum = 0;
         std::size_t count = 0;
-        const auto scale = scale_keys_in_range(spec, 36, 96);
+        const auto scale = scale_keys_in_range(wanted, 36, 96);
         for (std::uint64_t seed = 1; seed <= 200; ++seed)
-            for (const NoteEvent& n : melody_of(spec, seed))
+            for (const NoteEvent& n : melody_of(wanted, seed))
                 if (n.start >= 4 * from_bar && n.start < 4 * to_bar) {
                     sum += static_cast<double>(std::lower_bound(scale.begin(), scale.end(), n.key) -
                                                scale.begin());
@@ -191,16 +191,16 @@ TEST(Melody, ContoursAndStaccato) {
                 }
         return sum / static_cast<double>(count) / 35.0;
     };
-    spec.contour = "rise";
+    wanted.contour = "rise";
     EXPECT_LT(mean_index(0, 2), 0.35);
     EXPECT_GT(mean_index(13, 15), 0.65);
-    spec.contour = "flat";
+    wanted.contour = "flat";
     for (int b = 0; b < 15; b += 3) EXPECT_NEAR(mean_index(b, b + 3), 0.5, 0.1) << b;
 
-    spec = gen_spec("density=0.8;bars=3;feel=staccato", PartRole::Melody);
-    PartSpec plain = spec;
+    wanted = gen_spec("density=0.8;bars=3;feel=staccato", PartRole::Melody);
+    PartSpec plain = wanted;
     plain.feel = "plain";
-    const auto a = melody_of(spec, 9, {slot(0, 12, 0)});
+    const auto a = melody_of(wanted, 9, {slot(0, 12, 0)});
     const auto b = melody_of(plain, 9, {slot(0, 12, 0)});
     ASSERT_EQ(a.size(), b.size());
     for (std::size_t i = 0; i + 1 < a.size(); ++i) {
@@ -215,9 +215,9 @@ TEST(Melody, ContoursAndStaccato) {
 // Comping and arpeggios through generate_part, over timed chords.
 
 PartSpec timed(std::string_view text, PartRole role, std::vector<TimedChord> chords) {
-    PartSpec spec = gen_spec(text, role);
-    spec.timed_chords = std::move(chords);
-    return spec;
+    PartSpec wanted = gen_spec(text, role);
+    wanted.timed_chords = std::move(chords);
+    return wanted;
 }
 
 struct Hit {
@@ -263,9 +263,9 @@ TEST(Comping, SyncoAndGate) {
 
     std::size_t with_quarter = 0;
     for (std::uint64_t seed = 1; seed <= 200; ++seed) {
-        PartSpec spec = timed("feel=gated;density=0", PartRole::Chords, {{0, 1, 0, 0}});
-        spec.seed = seed;
-        const auto s = starts_of(generate_part(spec));
+        PartSpec wanted = timed("feel=gated;density=0", PartRole::Chords, {{0, 1, 0, 0}});
+        wanted.seed = seed;
+        const auto s = starts_of(generate_part(wanted));
         const std::set<double> at(s.begin(), s.end());
         EXPECT_TRUE(at.contains(0) && at.contains(0.5) && !at.contains(0.75));
         with_quarter += at.contains(0.25);
@@ -277,32 +277,32 @@ TEST(Comping, SyncoAndGate) {
 TEST(ArpRole, OrderFromTheSeedAndWindow) {
     std::set<std::string> orders;
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
-        PartSpec spec = timed("bars=2", PartRole::Arp, {{0, 8, 0, 0}});
-        spec.seed = seed;
+        PartSpec wanted = timed("bars=2", PartRole::Arp, {{0, 8, 0, 0}});
+        wanted.seed = seed;
         SeededRng rng = seeded_rng_new(seed);
-        part_chord_plan(spec, rng);
+        part_chord_plan(wanted, rng);
         static const char* const kOrders[] = {"up", "updown", "down", "pingpong"};
-        PartSpec named = spec;
+        PartSpec named = wanted;
         named.order = kOrders[rng_step(rng) & 3];
         orders.insert(named.order);
-        EXPECT_EQ(generate_part(spec), generate_part(named)) << seed;
-        EXPECT_EQ(generate_part(spec), generate_part(spec));
+        EXPECT_EQ(generate_part(wanted), generate_part(named)) << seed;
+        EXPECT_EQ(generate_part(wanted), generate_part(wanted));
     }
     EXPECT_EQ(orders.size(), 4u);
 
     auto window = [](std::uint32_t octaves) {
-        PartSpec spec = timed("order=up;rate=0.25", PartRole::Arp, {{0, 8, 0, 0}});
-        spec.range_low = 48;
-        spec.range_high = 60;
-        spec.octaves = octaves;
-        const auto k = keys_of(generate_part(spec));
+        PartSpec wanted = timed("order=up;rate=0.25", PartRole::Arp, {{0, 8, 0, 0}});
+        wanted.range_low = 48;
+        wanted.range_high = 60;
+        wanted.octaves = octaves;
+        const auto k = keys_of(generate_part(wanted));
         return std::set<int>(k.begin(), k.end());
     };
     EXPECT_EQ(window(1), (std::set<int>{48, 52, 55, 60}));
     EXPECT_EQ(window(3), (std::set<int>{48, 52, 55, 60, 64, 67, 72}));
 }
 
-// Properties over random specs of every role.
+// Properties over random part settings of every role.
 
 TEST(GeneratePart, PropertiesOverRandomSpecs) {
     static const char* const kPatterns[] = {"",        "sub",     "root",   "octave", "offbeat",
@@ -314,30 +314,30 @@ TEST(GeneratePart, PropertiesOverRandomSpecs) {
     SeededRng pick = seeded_rng_new(2024);
     for (int round = 0; round < 1000; ++round) {
         const auto role = static_cast<PartRole>(rng_pick(pick, 6));
-        PartSpec spec = gen_spec("", role);
-        spec.key = Key{static_cast<std::uint8_t>(rng_pick(pick, 12)), rng_pick(pick, 2) == 1};
-        spec.seed = rng_next_u64(pick);
-        spec.bars = round % 50 == 0 ? 64 : static_cast<std::uint32_t>(1 + rng_pick(pick, 12));
+        PartSpec wanted = gen_spec("", role);
+        wanted.key = Key{static_cast<std::uint8_t>(rng_pick(pick, 12)), rng_pick(pick, 2) == 1};
+        wanted.seed = rng_next_u64(pick);
+        wanted.bars = round % 50 == 0 ? 64 : static_cast<std::uint32_t>(1 + rng_pick(pick, 12));
         const double densities[] = {0, 1, rng_next_unit(pick)};
-        spec.density = densities[rng_pick(pick, 3)];
-        spec.pattern = kPatterns[rng_pick(pick, std::size(kPatterns))];
-        spec.feel = kFeels[rng_pick(pick, std::size(kFeels))];
-        spec.contour = kContours[rng_pick(pick, std::size(kContours))];
-        spec.motif = static_cast<std::uint32_t>(1 + rng_pick(pick, 8));
-        spec.octaves = static_cast<std::uint32_t>(1 + rng_pick(pick, 4));
-        spec.cpb = std::array{0.25, 0.5, 1.0, 2.0, 4.0}[rng_pick(pick, 5)];
+        wanted.density = densities[rng_pick(pick, 3)];
+        wanted.pattern = kPatterns[rng_pick(pick, std::size(kPatterns))];
+        wanted.feel = kFeels[rng_pick(pick, std::size(kFeels))];
+        wanted.contour = kContours[rng_pick(pick, std::size(kContours))];
+        wanted.motif = static_cast<std::uint32_t>(1 + rng_pick(pick, 8));
+        wanted.octaves = static_cast<std::uint32_t>(1 + rng_pick(pick, 4));
+        wanted.cpb = std::array{0.25, 0.5, 1.0, 2.0, 4.0}[rng_pick(pick, 5)];
         const std::uint8_t a = static_cast<std::uint8_t>(rng_pick(pick, 256));
         const std::uint8_t b = static_cast<std::uint8_t>(rng_pick(pick, 256));
-        spec.range_low = round % 3 == 0 ? std::min(a, b) : a;
-        spec.range_high = round % 3 == 0 ? std::max(a, b) : b;
-        if (round % 7 == 0) spec.range_low = 112, spec.range_high = 127;
+        wanted.range_low = round % 3 == 0 ? std::min(a, b) : a;
+        wanted.range_high = round % 3 == 0 ? std::max(a, b) : b;
+        if (round % 7 == 0) wanted.range_low = 112, wanted.range_high = 127;
 
-        const auto notes = generate_part(spec);
-        EXPECT_EQ(notes, generate_part(spec));
-        const double end = 4.0 * spec.bars + (role == PartRole::Drums ? 4 : 0);
-        SeededRng rng = seeded_rng_new(spec.seed);
-        const auto plan = part_chord_plan(spec, rng);
-        const auto scale = scale_keys_in_range(spec, spec.range_low, spec.range_high);
+        const auto notes = generate_part(wanted);
+        EXPECT_EQ(notes, generate_part(wanted));
+        const double end = 4.0 * wanted.bars + (role == PartRole::Drums ? 4 : 0);
+        SeededRng rng = seeded_rng_new(wanted.seed);
+        const auto plan = part_chord_plan(wanted, rng);
+        const auto scale = scale_keys_in_range(wanted, wanted.range_low, wanted.range_high);
         for (std::size_t i = 0; i < notes.size(); ++i) {
             const NoteEvent& n = notes[i];
             ASSERT_LE(n.key, 127) << round;
@@ -355,7 +355,7 @@ TEST(GeneratePart, PropertiesOverRandomSpecs) {
                     << round;
             }
             if (role == PartRole::Melody) {
-                ASSERT_TRUE(n.key >= spec.range_low && n.key <= spec.range_high) << round;
+                ASSERT_TRUE(n.key >= wanted.range_low && n.key <= wanted.range_high) << round;
                 if (i + 1 < notes.size()) {
                     EXPECT_TRUE(std::binary_search(scale.begin(), scale.end(), n.key)) << round;
                 }

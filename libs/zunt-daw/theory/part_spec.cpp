@@ -56,12 +56,12 @@ class LastPairs {
     std::span<const SpecPairs> layers_;
 };
 
-// A spec value read as a number; none when it does not read.
+// Part settings value read as a number; none when it does not read.
 std::optional<double> spec_number(std::string_view value) {
     return parse_decimal(theory_trim(value));
 }
 
-// A finite spec number clamped to lo..hi; none when it does not read or is not finite.
+// A finite settings number clamped to lo..hi; none when it does not read or is not finite.
 std::optional<double> spec_clamped(std::string_view value, double lo, double hi) {
     const auto x = spec_number(value);
     if (!x || !std::isfinite(*x)) return std::nullopt;
@@ -89,16 +89,16 @@ std::optional<unsigned> range_bound(std::string_view text) {
     return n <= 255 ? std::optional(n) : std::nullopt;
 }
 
-void apply_range(PartSpec& spec, std::string_view value) {
-    const auto [low, high] = role_range(spec.role);
+void apply_range(PartSpec& wanted, std::string_view value) {
+    const auto [low, high] = role_range(wanted.role);
     if (value == "low") {
-        spec.range_low = static_cast<std::uint8_t>(std::max(low - 12, 0));
-        spec.range_high = static_cast<std::uint8_t>(std::max<int>(low, std::max(high - 12, 0)));
+        wanted.range_low = static_cast<std::uint8_t>(std::max(low - 12, 0));
+        wanted.range_high = static_cast<std::uint8_t>(std::max<int>(low, std::max(high - 12, 0)));
         return;
     }
     if (value == "high") {
-        spec.range_low = static_cast<std::uint8_t>(std::max<int>(low, high - 12));
-        spec.range_high = static_cast<std::uint8_t>(high + 12);
+        wanted.range_low = static_cast<std::uint8_t>(std::max<int>(low, high - 12));
+        wanted.range_high = static_cast<std::uint8_t>(high + 12);
         return;
     }
     const std::size_t dash = value.find('-');
@@ -109,8 +109,8 @@ void apply_range(PartSpec& spec, std::string_view value) {
     if (!lo || !hi) return;
     const unsigned limited = std::min(*hi, 120u);
     if (limited <= *lo + 7) return;
-    spec.range_low = static_cast<std::uint8_t>(*lo);
-    spec.range_high = static_cast<std::uint8_t>(limited);
+    wanted.range_low = static_cast<std::uint8_t>(*lo);
+    wanted.range_high = static_cast<std::uint8_t>(limited);
 }
 
 std::string_view json_synonym(std::string_view key) {
@@ -142,75 +142,75 @@ std::pair<std::uint8_t, std::uint8_t> role_range(PartRole role) {
 
 PartSpec part_spec_from_pairs(std::span<const SpecPairs> layers, Key key, PartRole role) {
     const LastPairs pairs(layers);
-    PartSpec spec;
-    spec.key = key;
-    spec.role = role;
+    PartSpec wanted;
+    wanted.key = key;
+    wanted.role = role;
     const StylePreset* preset = nullptr;
     if (const std::string* v = pairs.find("style")) {
-        spec.style = *v;
+        wanted.style = *v;
         preset = style_preset_find(*v);
     }
     const std::string* key_value = pairs.find("key");
     const auto read_key = key_value ? key_from_text(*key_value) : std::nullopt;
     if (read_key) {
-        spec.key = *read_key;
+        wanted.key = *read_key;
     } else if (const std::string* mode = pairs.find("mode")) {
-        spec.key.minor = mode->size() >= 3 && mode->starts_with("min");
+        wanted.key.minor = mode->size() >= 3 && mode->starts_with("min");
     }
     if (const std::string* v = pairs.find("kind")) {
         const std::string word = theory_word(*v);
         for (const RoleWords& r : kRoleWords)
             if (std::find(r.words.begin(), r.words.end(), word) != r.words.end() && !word.empty())
-                spec.role = r.role;
+                wanted.role = r.role;
     }
     if (preset) {
-        spec.density = preset->density;
-        spec.feel = preset->feel;
-        spec.contour = preset->contour;
-        spec.cpb = preset->cpb;
-        spec.pattern = spec.role == PartRole::Bass     ? preset->bass_pattern
-                       : spec.role == PartRole::Chords ? preset->chord_pattern
-                                                       : std::string_view();
+        wanted.density = preset->density;
+        wanted.feel = preset->feel;
+        wanted.contour = preset->contour;
+        wanted.cpb = preset->cpb;
+        wanted.pattern = wanted.role == PartRole::Bass     ? preset->bass_pattern
+                         : wanted.role == PartRole::Chords ? preset->chord_pattern
+                                                           : std::string_view();
     }
-    std::tie(spec.range_low, spec.range_high) = role_range(spec.role);
+    std::tie(wanted.range_low, wanted.range_high) = role_range(wanted.role);
 
     if (const std::string* v = pairs.find("bars"))
-        if (const auto n = spec_count(*v, 64)) spec.bars = *n;
+        if (const auto n = spec_count(*v, 64)) wanted.bars = *n;
     if (const std::string* v = pairs.find("density")) {
         if (const auto x = spec_number(*v)) {
-            if (std::isfinite(*x)) spec.density = std::clamp(*x, 0.0, 1.0);
+            if (std::isfinite(*x)) wanted.density = std::clamp(*x, 0.0, 1.0);
         } else {
             const std::string word = theory_word(*v);
             for (const DensityWord& d : kDensityWords)
-                if (d.word == word) spec.density = d.density;
+                if (d.word == word) wanted.density = d.density;
         }
     }
-    if (const std::string* v = pairs.find("contour")) spec.contour = theory_lower(*v);
-    if (const std::string* v = pairs.find("feel")) spec.feel = theory_lower(*v);
-    if (const std::string* v = pairs.find("pattern")) spec.pattern = theory_lower(*v);
+    if (const std::string* v = pairs.find("contour")) wanted.contour = theory_lower(*v);
+    if (const std::string* v = pairs.find("feel")) wanted.feel = theory_lower(*v);
+    if (const std::string* v = pairs.find("pattern")) wanted.pattern = theory_lower(*v);
     if (const std::string* v = pairs.find("cpb"))
-        if (const auto x = spec_clamped(*v, 0.25, 4)) spec.cpb = *x;
+        if (const auto x = spec_clamped(*v, 0.25, 4)) wanted.cpb = *x;
     if (const std::string* v = pairs.find("motif"))
-        if (const auto n = spec_count(*v, 8)) spec.motif = *n;
-    if (const std::string* v = pairs.find("rate")) spec.rate = parse_note_rate(*v);
-    if (const std::string* v = pairs.find("rhythm")) spec.rhythm = *v;
-    if (const std::string* v = pairs.find("order")) spec.order = theory_lower(*v);
+        if (const auto n = spec_count(*v, 8)) wanted.motif = *n;
+    if (const std::string* v = pairs.find("rate")) wanted.rate = parse_note_rate(*v);
+    if (const std::string* v = pairs.find("rhythm")) wanted.rhythm = *v;
+    if (const std::string* v = pairs.find("order")) wanted.order = theory_lower(*v);
     if (const std::string* v = pairs.find("gate"))
-        if (const auto x = spec_clamped(*v, 0.05, 1.5)) spec.gate = *x;
+        if (const auto x = spec_clamped(*v, 0.05, 1.5)) wanted.gate = *x;
     if (const std::string* v = pairs.find("octaves"))
-        if (const auto n = spec_count(*v, 4)) spec.octaves = *n;
+        if (const auto n = spec_count(*v, 4)) wanted.octaves = *n;
     if (const std::string* v = pairs.find("swing"))
-        if (const auto x = spec_clamped(*v, 0, 1)) spec.swing = *x;
+        if (const auto x = spec_clamped(*v, 0, 1)) wanted.swing = *x;
     if (const std::string* v = pairs.find("fills"))
-        if (const auto x = spec_clamped(*v, 0, 1)) spec.fills = *x;
+        if (const auto x = spec_clamped(*v, 0, 1)) wanted.fills = *x;
     if (const std::string* v = pairs.find("seed"))
-        if (const auto x = spec_number(*v)) spec.seed = spec_whole(*x);
-    if (const std::string* v = pairs.find("range")) apply_range(spec, *v);
+        if (const auto x = spec_number(*v)) wanted.seed = spec_whole(*x);
+    if (const std::string* v = pairs.find("range")) apply_range(wanted, *v);
     if (const std::string* v = pairs.find("prog")) {
-        spec.prog = *v;
-        spec.chords = parse_progression(*v, spec.key);
+        wanted.prog = *v;
+        wanted.chords = parse_progression(*v, wanted.key);
     }
-    return spec;
+    return wanted;
 }
 
 SpecPairs spec_pairs_from_text(std::string_view text) {
@@ -311,7 +311,7 @@ double parse_note_rate(std::string_view text) {
     }
     if (!rate) rate = parse_decimal(t);
     if (!rate || !std::isfinite(*rate)) return 0;
-    // A written 0 stays 0 ("not set"), so a spec without a rate reads back the same.
+    // A written 0 stays 0 ("not set"), so part settings without a rate reads back the same.
     if (*rate == 0) return 0;
     return std::clamp(*rate, 0.0625, 4.0);
 }

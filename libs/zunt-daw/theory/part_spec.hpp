@@ -3,8 +3,8 @@
 // readers that make them from key and value pairs: pairs of a "key=value;..." text, of a language
 // model's JSON-like answer, or of a plain English description. Several pair lists (layers) may
 // speak for one part: later layers and later pairs win, key by key. Defaults, clamps and word
-// vocabularies make any pairs a valid spec; nothing here fails. The canonical text reads back to
-// the same spec, and the generators read only the finished record.
+// vocabularies make any pairs a valid settings; nothing here fails. The canonical text reads back
+// to the same settings, and the generators read only the finished record.
 
 #include <cstdint>
 #include <span>
@@ -70,17 +70,17 @@ using SpecPairs = std::vector<SpecPair>;
 // drums 35-52).
 std::pair<std::uint8_t, std::uint8_t> role_range(PartRole role);
 
-// The spec that the layers make, over the caller's key and role.
+// The settings that the layers make, over the caller's key and role.
 PartSpec part_spec_from_pairs(std::span<const SpecPairs> layers, Key key, PartRole role);
 // The pairs of a "key=value;..." text: keys trimmed and lower-cased, values trimmed, pieces
 // without "=" dropped.
 SpecPairs spec_pairs_from_text(std::string_view text);
-// The spec of a text, over the caller's key, role melody.
+// The settings of a text, over the caller's key, role melody.
 PartSpec part_spec_from_text(std::string_view text, Key key);
-// The canonical text, which reads back to the same spec.
-std::string part_spec_to_text(const PartSpec& spec);
+// The canonical text, which reads back to the same settings.
+std::string part_spec_to_text(const PartSpec& wanted);
 // One line for people: "A minor | 8 bars | melody | trance | i VI III VII | medium | arch".
-std::string part_spec_describe(const PartSpec& spec);
+std::string part_spec_describe(const PartSpec& wanted);
 // The pairs of a JSON-like answer, read leniently (no full parser): quoted keys at any depth,
 // followed by a colon and a quoted, numeric or array-of-texts value; synonym keys made canonical.
 SpecPairs part_spec_pairs_from_json(std::string_view text);

@@ -249,7 +249,7 @@ TEST(PartSpec, CanonicalTextAndDescription) {
               "C major | 8 bars | drums | busy");
 }
 
-// A random spec written and read back keeps every field: the two-decimal fields to two
+// A random settings written and read back keeps every field: the two-decimal fields to two
 // decimals, rate 0 included, with texts free of ";", "=" and outer blanks and seeds up to 2^53.
 TEST(PartSpec, WrittenSpecsReadBack) {
     std::mt19937_64 rng(5);

@@ -1,9 +1,9 @@
 #pragma once
 // The one deterministic random generator of generated parts and derived sounds: the published
-// xorshift64* generator over one 64-bit word, seeded from a spec's seed. A part generated twice
-// from the same spec gets the same notes because every generator draws from its own `SeededRng`
-// in the order its code fixes; another order is other music, and saved specs must regenerate the
-// same notes. Used by one thread at a time, passed by mutable reference.
+// xorshift64* generator over one 64-bit word, seeded from part settings's seed. A part generated
+// twice from the same settings gets the same notes because every generator draws from its own
+// `SeededRng` in the order its code fixes; another order is other music, and saved part settings
+// must regenerate the same notes. Used by one thread at a time, passed by mutable reference.
 
 #include <cstdint>
 

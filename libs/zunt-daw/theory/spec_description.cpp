@@ -1,6 +1,6 @@
 // Part settings from a plain English description: every word or phrase the tables know adds one
-// pair, in a fixed order of steps and, within a step, in the order of the words; the spec reader's
-// later-pair-wins rule then settles repeats.
+// pair, in a fixed order of steps and, within a step, in the order of the words; the settings
+// reader's later-pair-wins rule then settles repeats.
 #include <algorithm>
 #include <limits>
 #include <optional>
