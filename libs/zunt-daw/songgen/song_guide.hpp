@@ -1,0 +1,35 @@
+#pragma once
+// What a guide MIDI file tells the song generator: its tempo, key, chord loop, form and its
+// tracks as parts with their notes. Shared read-only between the plans made with it.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "songgen/song_plan.hpp"
+#include "theory/note_events.hpp"
+#include "theory/part_spec.hpp"
+
+namespace zunt::daw {
+
+// One track of the guide that holds notes.
+struct GuidePart {
+    std::string name;
+    std::vector<NoteEvent> notes;  // beats from the guide's first beat
+    std::string instrument;        // one of the song's instrument words
+    PartRole role = PartRole::Chords;
+};
+
+struct GuideAnalysis {
+    std::string chords;  // the chord loop as Roman numerals ("i VI III VII"); may be empty
+    std::vector<SongSection> sections;
+    std::vector<GuidePart> parts;
+    std::string genre;
+    double bpm = 120;
+    double key_score = 0;
+    std::uint32_t bars = 1;  // length in 4-beat bars
+    bool minor = false;
+    std::uint8_t tonic = 0;
+};
+
+}  // namespace zunt::daw
