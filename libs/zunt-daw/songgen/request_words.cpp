@@ -120,6 +120,10 @@ std::string numeral(const ProgressionChord& chord, Key key) {
 
 }  // namespace
 
+std::span<const std::string_view> ai_role_names() {
+    return kPartWords;
+}
+
 const GenreProfile* genre_named_in_text(std::string_view text) {
     std::string lower = spaced_lower(text);
     for (char& ch : lower)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@
 #include "theory/keys.hpp"
 
 namespace zunt::daw {
+
+// The 30 part words a language model chooses from, in the order the model's texts list them.
+std::span<const std::string_view> ai_role_names();
 
 // The genre row whose alias the text names as whole words (the longest alias wins); none.
 const GenreProfile* genre_named_in_text(std::string_view text);

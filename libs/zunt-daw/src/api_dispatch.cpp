@@ -12,6 +12,7 @@
 #include "api_sampler.hpp"
 #include "api_fix.hpp"
 #include "api_script.hpp"
+#include "api_song_builtins.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
@@ -58,7 +59,7 @@ struct Family {
 // In the order they are tried; no prefix begins another.
 constexpr Family kFamilies[] = {
     {"daw_vox_", family_not_built},    {"daw_mix_", family_not_built},
-    {"daw_script_", daw_script_dispatch}, {"daw_song_", family_not_built},
+    {"daw_script_", daw_script_dispatch}, {"daw_song_", daw_song_dispatch},
     {"daw_rvc_", family_not_built},    {"daw_ve_", family_not_built},
     {"daw_vm_", family_not_built},     {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", family_not_built},  {"daw_kar_", family_not_built},

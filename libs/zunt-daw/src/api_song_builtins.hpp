@@ -1,0 +1,22 @@
+#pragma once
+// The "daw_song_" builtins: the genre list, a song plan from a request (as text, without touching
+// the project), the texts with which a language model steers the plan, and the descriptions of a
+// reference recording and of a guide file. Reference recordings are measured once per path and
+// kept for the whole run.
+
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+
+DawResult daw_song_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args);
+
+// The system text of a model that plans songs: the instrument catalogue and the roles text.
+const std::string& song_model_system_text();
+// The user text for a description and lyrics: what to fill in and the answer's template.
+std::string song_model_prompt_text(std::string_view description, std::string_view lyrics);
+
+}  // namespace zunt::daw
