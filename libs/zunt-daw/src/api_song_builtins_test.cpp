@@ -8,6 +8,7 @@
 #include <numbers>
 
 #include "api_test_kit.hpp"
+#include "zunt/daw/testing/fake_model.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -106,6 +107,28 @@ TEST(SongBuiltins, TextsForAModel) {
         EXPECT_EQ(lines(str_of(call(*state, "daw_song_model_prompt", {S("x"), S(lyrics)})))[1],
                   "The song has lyrics (3 lines).");
     EXPECT_EQ(lines(str_of(call(*state, "daw_song_model_prompt", {S("x"), S("  \n \n")})))[1], "");
+}
+
+TEST(SongBuiltins, AModelsAnswerToOurTextsSteersThePlan) {
+    auto state = quiet_state();
+    const std::string user =
+        str_of(call(*state, "daw_song_model_prompt", {S("a dark club track")}));
+    const std::string answer =
+        fake_song_answer(user, {{"genre", "\"techno\""},
+                                {"bpm", "131"},
+                                {"key", "\"F# minor\""},
+                                {"progression", "\"i VI III VII\""},
+                                {"structure", "\"intro 8, drop 16, outro 8\""}});
+    const std::vector<std::string> plan =
+        texts_of(call(*state, "daw_song_plan", {S(""), S(""), S(answer), S(""), N(1), N(1)}));
+    ASSERT_EQ(plan.size(), 2u);
+    EXPECT_TRUE(
+        plan[0].starts_with("genre=techno; bpm=131; key=F# minor; prog=i VI III VII; "
+                            "chorus=same; structure=intro 8, drop 16, outro 8; "))
+        << plan[0];
+    EXPECT_NE(plan[1].find("genre techno (from the model); "), std::string::npos) << plan[1];
+    EXPECT_NE(plan[1].find("chords i VI III VII from the model, checked: they fit the key"),
+              std::string::npos);
 }
 
 void write_sine_wav(const std::filesystem::path& path, double seconds) {
