@@ -4,11 +4,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "tracker_export.hpp"
 #include "tracker_module.hpp"
+#include "tracker_openmpt.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -674,6 +678,85 @@ TEST(TrackerWrite, RoundTripThroughOurReaders) {
             EXPECT_EQ(s.loop_start, w.loop->start);
             EXPECT_EQ(s.loop_end, w.loop->end);
         }
+    }
+}
+
+// ---- Read by the peer ----
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The number that follows `label` (and the dots, colons and spaces after it) in `text`.
+double number_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    std::size_t i = at + label.size();
+    while (i < text.size() && (text[i] == '.' || text[i] == ':' || text[i] == ' ')) ++i;
+    return std::atof(text.c_str() + i);
+}
+
+class TrackerWritePeer : public TempDirTest {};
+
+TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
+    const testing::Openmpt lib;
+    if (!lib.ready() || std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "libopenmpt, openmpt123 or sox is not installed";
+    const TrackerExportModule m = song();
+    // Rows 0..7 at speed 5 and 140 BPM, row 8 at 150 BPM, then speed 3: 2.5 / BPM s a tick.
+    const double seconds = 8 * 5 * 2.5 / 140 + 5 * 2.5 / 150 + 61 * 3 * 2.5 / 150;
+    struct Format {
+        const char* ext;
+        Bytes bytes;
+        std::size_t samples;
+        std::size_t channels;
+        int octave_shift;
+        bool samples_are_instruments;
+    };
+    const Format formats[] = {{"mod", write_mod(m), 31, 4, 0, true},
+                              {"s3m", write_s3m(m), 2, 5, 1, true},
+                              {"xm", write_xm(m), 2, 4, 0, false},
+                              {"it", write_it(m, false), 2, 4, 0, false},
+                              {"mptm", write_it(m, true), 2, 4, 0, false}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        const std::string file = path(std::string("song.") + f.ext);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.bytes.data()),
+                   static_cast<std::streamsize>(f.bytes.size()));
+        const std::string info = command_output("openmpt123 --info '" + file + "'");
+        SCOPED_TRACE(info);
+        EXPECT_EQ(number_after(info, "Patterns"), 2);
+        const std::size_t duration = info.find("Duration...: ");
+        ASSERT_NE(duration, std::string::npos);
+        const std::size_t colon = info.find(':', duration + 13);  // mm:ss.mmm
+        EXPECT_NEAR(
+            std::atof(info.c_str() + duration + 13) * 60 + std::atof(info.c_str() + colon + 1),
+            seconds, 0.002);
+        EXPECT_EQ(number_after(info, "Samples"), f.samples);
+        EXPECT_EQ(number_after(info, "Channels"), f.channels);
+        const std::string rendered =
+            command_output("cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" +
+                           file + "' && sox '" + file + ".wav' -n stat");
+        SCOPED_TRACE(rendered);
+        // The render runs on a moment past the song's end while the last notes fade.
+        const double length = number_after(rendered, "Length (seconds)");
+        EXPECT_GE(length, seconds - 0.01);
+        EXPECT_LT(length, seconds + 0.5);
+        const double rms = number_after(rendered, "RMS     amplitude");
+        EXPECT_GT(20 * std::log10(rms), -40.0);
+
+        std::vector<int> channel_of(f.channels);
+        for (std::size_t c = 0; c < channel_of.size(); ++c) channel_of[c] = static_cast<int>(c);
+        testing::expect_libopenmpt_agrees(
+            lib, {f.ext, f.bytes, channel_of, f.octave_shift, f.samples_are_instruments});
     }
 }
 
