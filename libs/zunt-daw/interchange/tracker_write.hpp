@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "tracker_export.hpp"
@@ -42,6 +43,21 @@ inline void set16(Out& o, std::size_t at, std::uint32_t v) {
 inline void set32(Out& o, std::size_t at, std::uint32_t v) {
     set16(o, at, v & 0xFFFF);
     set16(o, at + 2, v >> 16);
+}
+
+// Appends each frame as the 16-bit little-endian word that `word` makes of it, in one pass over
+// storage grown once (sample data is most of a file).
+template <typename Word>
+void put_frames(Out& o, std::span<const std::int16_t> frames, Word word) {
+    const std::size_t at = o.size();
+    o.resize(at + 2 * frames.size());
+    std::uint8_t* p = o.data() + at;
+    for (const std::int16_t f : frames) {
+        const std::uint16_t w = word(f);
+        p[0] = static_cast<std::uint8_t>(w);
+        p[1] = static_cast<std::uint8_t>(w >> 8);
+        p += 2;
+    }
 }
 
 // `v` rounded halves away from zero and clamped to lo..hi; NaN gives 0 (clamped).

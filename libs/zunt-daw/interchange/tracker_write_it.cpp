@@ -109,7 +109,9 @@ std::vector<std::uint8_t> write_it(const TrackerExportModule& m, bool mptm) {
     Out o;
     std::size_t frames = 0;
     for (std::size_t i = 0; i < samples; ++i) frames += m.samples[i].data.size();
-    o.reserve(192 + 554 * instruments + 80 * samples + m.rows.size() * 16 + 2 * frames);
+    const std::size_t cells = std::min<std::uint64_t>(m.channels, 64);
+    o.reserve(192 + 554 * instruments + 80 * samples + m.rows.size() * (cells * 7 + 1) +
+              2 * frames);
     put_text(o, "IMPM");
     write_fixed_ascii(o, m.name, 26);
     put8(o, m.rows_per_beat & 0xFF);
@@ -170,7 +172,7 @@ std::vector<std::uint8_t> write_it(const TrackerExportModule& m, bool mptm) {
             continue;
         }
         set32(o, headers[i] + 72, offset());
-        for (std::int16_t f : data) put16(o, static_cast<std::uint16_t>(f));
+        put_frames(o, data, [](std::int16_t f) { return static_cast<std::uint16_t>(f); });
     }
     return o;
 }

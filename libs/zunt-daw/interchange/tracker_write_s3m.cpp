@@ -230,7 +230,8 @@ std::vector<std::uint8_t> write_s3m(const TrackerExportModule& m) {
     for (std::size_t i = 0; i < l.records; ++i) {
         if (!l.data_kept[i]) continue;
         pad_to(l.data_at[i]);
-        for (std::int16_t f : m.samples[i].data) put16(o, static_cast<std::uint16_t>(f) ^ 0x8000u);
+        put_frames(o, m.samples[i].data,
+                   [](std::int16_t f) { return static_cast<std::uint16_t>(f ^ 0x8000); });
     }
     return o;
 }

@@ -129,11 +129,12 @@ void put_xm_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
     }
     for (std::uint64_t index : used) {
         std::uint16_t previous = 0;
-        for (std::int16_t frame : m.samples[index].data) {
+        put_frames(o, m.samples[index].data, [&previous](std::int16_t frame) {
             const auto v = static_cast<std::uint16_t>(frame);
-            put16(o, static_cast<std::uint16_t>(v - previous));
+            const auto delta = static_cast<std::uint16_t>(v - previous);
             previous = v;
-        }
+            return delta;
+        });
     }
 }
 
@@ -149,7 +150,9 @@ std::vector<std::uint8_t> write_xm(const TrackerExportModule& m) {
     const std::size_t instruments = std::min<std::size_t>(m.instruments.size(), 0xFFFF);
 
     Out o;
-    o.reserve(336 + m.rows.size() * (channels + 1) * 3);
+    std::size_t sample_bytes = 0;
+    for (const ExportSample& s : m.samples) sample_bytes += 2 * s.data.size() + 40;
+    o.reserve(336 + m.rows.size() * channels * 6 + 263 * instruments + sample_bytes);
     put_text(o, "Extended Module: ");
     write_fixed_ascii(o, m.name, 20);
     put8(o, 0x1A);
