@@ -40,11 +40,13 @@ std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw,
 
 void TrackerPattern::keep_channels(std::size_t channels) {
     if (channels >= channels_) return;
+    own();
+    std::vector<TrackerCell>& cells = *cells_;
     for (std::size_t r = 0; r < rows_; ++r)
-        std::copy_n(cells_.begin() + static_cast<std::ptrdiff_t>(r * channels_), channels,
-                    cells_.begin() + static_cast<std::ptrdiff_t>(r * channels));
-    cells_.resize(rows_ * channels);
-    cells_.shrink_to_fit();
+        std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(r * channels_), channels,
+                    cells.begin() + static_cast<std::ptrdiff_t>(r * channels));
+    cells.resize(rows_ * channels);
+    cells.shrink_to_fit();
     channels_ = channels;
 }
 

@@ -77,7 +77,9 @@ struct TrackerCell {
 };
 
 // A pattern: rows of cells, one cell per channel in every row. The cells lie in one block, row
-// after row, so a pattern costs one allocation however many rows it has.
+// after row, so a pattern costs one allocation however many rows it has. Copies share the block
+// until one of them is written through (the first mutable row access copies it): a module whose
+// many patterns are empty holds one stored empty pattern, not thousands.
 class TrackerPattern {
   public:
     using Row = std::span<TrackerCell>;
@@ -85,14 +87,21 @@ class TrackerPattern {
 
     TrackerPattern() = default;
     TrackerPattern(std::size_t rows, std::size_t channels)
-        : rows_(rows), channels_(channels), cells_(rows * channels) {}
+        : rows_(rows),
+          channels_(channels),
+          cells_(std::make_shared<std::vector<TrackerCell>>(rows * channels)) {}
     std::size_t size() const { return rows_; }  // rows
     bool empty() const { return rows_ == 0; }
     std::size_t channels() const { return channels_; }
-    Row operator[](std::size_t row) { return {cells_.data() + row * channels_, channels_}; }
-    ConstRow operator[](std::size_t row) const {
-        return {cells_.data() + row * channels_, channels_};
+    Row operator[](std::size_t row) {
+        own();
+        return {cells_->data() + row * channels_, channels_};
     }
+    ConstRow operator[](std::size_t row) const {
+        return {cells_->data() + row * channels_, channels_};
+    }
+    // Whether the cells are still shared with another copy.
+    bool shares_cells() const { return cells_ && cells_.use_count() > 1; }
     // Every row cut to its first `channels` cells (no more than it holds).
     void keep_channels(std::size_t channels);
 
@@ -113,9 +122,12 @@ class TrackerPattern {
     Rows<const TrackerPattern, ConstRow> end() const { return {this, rows_}; }
 
   private:
+    void own() {
+        if (shares_cells()) cells_ = std::make_shared<std::vector<TrackerCell>>(*cells_);
+    }
     std::size_t rows_ = 0;
     std::size_t channels_ = 0;
-    std::vector<TrackerCell> cells_;
+    std::shared_ptr<std::vector<TrackerCell>> cells_;
 };
 
 // Read-only 16-bit frames, shared between the instrument copies of one sample.

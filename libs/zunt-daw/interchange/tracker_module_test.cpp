@@ -321,6 +321,26 @@ TEST(TrackerS3m, NoEnabledChannel) {
     EXPECT_EQ(m.patterns[0][0][0].note, -1);  // its cell was dropped
 }
 
+TEST(TrackerS3m, EmptyPatternsShareOneStoredPattern) {
+    // About 1 KB that declares 65,535 patterns: the pointers past its end read as zero.
+    S3mBuilder s3m({0, 8, 1, 9}, {0, 1, 255}, 0, 65535);
+    s3m.f.b.resize(1024);
+    s3m.add_pattern(1, {0x20, 0x40, 1, 0});
+    ASSERT_LT(s3m.f.b.size(), 1100u);
+    const TrackerModule m = parsed(s3m.f.b);
+    ASSERT_EQ(m.patterns.size(), 65535u);
+    EXPECT_TRUE(m.patterns[0].shares_cells());
+    EXPECT_TRUE(m.patterns[65534].shares_cells());
+    EXPECT_EQ(m.patterns[0][0].data(), m.patterns[65534][0].data());
+    EXPECT_EQ(m.patterns[65534][63][3].note, kTrackerNoNote);
+    EXPECT_FALSE(m.patterns[1].shares_cells());
+    EXPECT_EQ(m.patterns[1][0][0].note, 48);
+    // A copy written through gets cells of its own.
+    TrackerPattern copy = m.patterns[2];
+    copy[0][0].note = 60;
+    EXPECT_EQ(m.patterns[2][0][0].note, kTrackerNoNote);
+}
+
 // ---- XM ----
 
 TEST(TrackerXm, OrdersPatternsAndNotes) {

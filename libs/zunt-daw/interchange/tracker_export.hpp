@@ -1,0 +1,103 @@
+#pragma once
+// The export side of tracker modules: the in-memory module that a project is turned into (one
+// continuous list of rows, mono 16-bit samples, instruments with a key-to-sample map, channel
+// pans, speed and tempo) and the four writers that serialise it as MOD, S3M, XM, IT or MPTM bytes.
+// The readers' model (tracker_module.hpp) is a different structure: it holds what any file may
+// say, this one only what the export makes.
+//
+// The writers are pure functions returning the whole file. Each writes at most the patterns its
+// format can order (MOD 128, XM 256, S3M, IT and MPTM 254: a byte order of 254 means "skip" and
+// 255 "end" there) and never stores a value its field cannot hold: an S3M parapointer past 1 MiB
+// or a sample pointer past 256 MiB is not written (the pattern is left out, the sample written
+// empty). The caller cuts longer songs first and warns; `s3m_sizes` tells what an S3M would take.
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zunt::daw {
+
+enum class TrackerFormat : std::uint8_t { Mod = 0, S3m = 1, Xm = 2, It = 3, Mptm = 4 };
+
+inline constexpr std::uint16_t kExportNoNote = 0xFFFF;
+inline constexpr std::uint16_t kExportNoteOff = 200;
+inline constexpr std::uint16_t kExportNoteCut = 201;
+inline constexpr std::uint16_t kExportNoVolume = 0xFFFF;
+inline constexpr std::uint64_t kExportNoSample = ~std::uint64_t{0};
+
+struct ExportCell {
+    std::uint8_t effect_kind = 0;            // 0 none, 1 set tempo, any other value set speed
+    std::uint8_t effect_param = 0;           // tempo in BPM or ticks per row
+    std::uint16_t note = kExportNoNote;      // MIDI key 0..119, note off 200, note cut 201
+    std::uint16_t instrument = 0;            // 1-based, 0 none
+    std::uint16_t volume = kExportNoVolume;  // 0..64
+    bool operator==(const ExportCell&) const = default;
+};
+
+struct ExportLoop {
+    std::uint32_t start = 0;
+    std::uint32_t end = 0;  // exclusive
+};
+
+struct ExportSample {
+    std::string name;
+    std::vector<std::int16_t> data;  // mono frames
+    double rate = 44100.0;           // Hz
+    std::optional<ExportLoop> loop;  // forward loop
+    bool sustain = false;            // frames go on after the loop: the loop ends at note off
+    std::uint8_t root_key = 60;      // the key that plays the frames at their recorded pitch
+};
+
+struct ExportInstrument {
+    std::string name;
+    // One entry per MIDI key 0..119: an index into the module's samples, or kExportNoSample.
+    std::vector<std::uint64_t> note_map = std::vector<std::uint64_t>(120, kExportNoSample);
+    float pan = 0.0f;       // -1 left .. +1 right
+    float release = 0.02f;  // fade-out in seconds
+};
+
+struct TrackerExportModule {
+    std::string name;
+    std::vector<std::vector<ExportCell>> rows;  // each row holds `channels` cells
+    std::vector<ExportSample> samples;
+    std::vector<ExportInstrument> instruments;  // a cell names one by its 1-based position
+    std::vector<float> channel_pans;            // per channel, -1..+1
+    std::vector<std::string> warnings;          // one line per adaptation the export made
+    std::uint64_t channels = 0;
+    std::uint32_t rows_per_beat = 4;
+    std::uint8_t speed = 6;    // ticks per row
+    std::uint8_t tempo = 125;  // BPM, 32..255
+};
+
+using ExportRows = std::span<const std::vector<ExportCell>>;
+
+// Appends exactly `width` bytes: the text's first characters (code points of UTF-8), printable
+// ASCII as itself and everything else as "_", then zeros.
+void write_fixed_ascii(std::vector<std::uint8_t>& out, std::string_view text, std::size_t width);
+
+// The rows cut into runs of 64 (the last one shorter), as views into `rows`.
+std::vector<ExportRows> rows_to_patterns(const std::vector<std::vector<ExportCell>>& rows);
+
+// The most patterns a file of the format plays.
+std::size_t export_pattern_limit(TrackerFormat format);
+
+// What an S3M of the module takes: the header, instrument records and patterns (each pattern
+// must start within the first 1 MiB), and the whole file (each sample's data within 256 MiB).
+struct S3mSizes {
+    std::uint64_t front = 0;
+    std::uint64_t total = 0;
+};
+inline constexpr std::uint64_t kS3mFrontLimit = std::uint64_t{1} << 20;
+inline constexpr std::uint64_t kS3mFileLimit = std::uint64_t{1} << 28;
+S3mSizes s3m_sizes(const TrackerExportModule& module);
+
+std::vector<std::uint8_t> write_xm(const TrackerExportModule& module);
+std::vector<std::uint8_t> write_it(const TrackerExportModule& module, bool mptm);
+std::vector<std::uint8_t> write_s3m(const TrackerExportModule& module);
+std::vector<std::uint8_t> write_mod(const TrackerExportModule& module);
+
+}  // namespace zunt::daw

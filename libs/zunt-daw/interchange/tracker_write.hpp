@@ -1,0 +1,112 @@
+#pragma once
+// What the tracker writers share: appending and patching little- and big-endian fields of a
+// growing byte vector, the rounding of the formats' derived bytes (halves away from zero, then
+// clamped; NaN as 0), and the few questions every writer asks of the export module.
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tracker_export.hpp"
+
+namespace zunt::daw::tracker_write {
+
+using Out = std::vector<std::uint8_t>;
+
+inline void put8(Out& o, std::uint32_t v) {
+    o.push_back(static_cast<std::uint8_t>(v));
+}
+inline void put16(Out& o, std::uint32_t v) {
+    o.push_back(static_cast<std::uint8_t>(v));
+    o.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+inline void put32(Out& o, std::uint32_t v) {
+    put16(o, v & 0xFFFF);
+    put16(o, v >> 16);
+}
+inline void put16be(Out& o, std::uint32_t v) {
+    o.push_back(static_cast<std::uint8_t>(v >> 8));
+    o.push_back(static_cast<std::uint8_t>(v));
+}
+inline void zeros(Out& o, std::size_t n) {
+    o.resize(o.size() + n);
+}
+inline void put_text(Out& o, std::string_view text) {
+    o.insert(o.end(), text.begin(), text.end());
+}
+inline void set16(Out& o, std::size_t at, std::uint32_t v) {
+    o[at] = static_cast<std::uint8_t>(v);
+    o[at + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+inline void set32(Out& o, std::size_t at, std::uint32_t v) {
+    set16(o, at, v & 0xFFFF);
+    set16(o, at + 2, v >> 16);
+}
+
+// Appends each frame as the 16-bit little-endian word that `word` makes of it, in one pass over
+// storage grown once (sample data is most of a file).
+template <typename Word>
+void put_frames(Out& o, std::span<const std::int16_t> frames, Word word) {
+    const std::size_t at = o.size();
+    o.resize(at + 2 * frames.size());
+    std::uint8_t* p = o.data() + at;
+    for (const std::int16_t f : frames) {
+        const std::uint16_t w = word(f);
+        p[0] = static_cast<std::uint8_t>(w);
+        p[1] = static_cast<std::uint8_t>(w >> 8);
+        p += 2;
+    }
+}
+
+// `v` rounded halves away from zero and clamped to lo..hi; NaN gives 0 (clamped).
+template <typename F>
+std::int64_t round_clamp(F v, std::int64_t lo, std::int64_t hi) {
+    if (!(v == v)) v = 0;
+    const F r = std::round(v);
+    if (r <= static_cast<F>(lo)) return lo;
+    if (r >= static_cast<F>(hi)) return hi;
+    return static_cast<std::int64_t>(r);
+}
+
+inline const ExportCell& empty_cell() {
+    static const ExportCell cell;
+    return cell;
+}
+
+inline bool top_bit(std::uint16_t v) {
+    return (v & 0x8000) != 0;
+}
+
+// The sample an instrument starts with: its lowest key's sample, or sample 0.
+inline std::uint64_t first_sample(const ExportInstrument& instrument) {
+    for (std::uint64_t s : instrument.note_map)
+        if (s != kExportNoSample) return s;
+    return 0;
+}
+
+// The first sample of the 1-based instrument `number`, when the module has that instrument.
+inline std::optional<std::uint64_t> first_sample_of(const TrackerExportModule& m,
+                                                    std::uint16_t number) {
+    if (number == 0 || number > m.instruments.size()) return std::nullopt;
+    return first_sample(m.instruments[number - 1]);
+}
+
+// The distinct samples an instrument's map names (below the module's sample count), ascending.
+inline std::vector<std::uint64_t> mapped_samples(const ExportInstrument& instrument,
+                                                 std::size_t sample_count) {
+    std::vector<std::uint64_t> out;
+    for (std::uint64_t s : instrument.note_map)
+        if (s < sample_count) out.push_back(s);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// Frequency of the key 60 for a sample whose root key plays `rate` (double precision).
+inline double rate_at_key_60(const ExportSample& s) {
+    return std::exp2((60.0 - static_cast<double>(s.root_key)) / 12.0) * s.rate;
+}
+
+}  // namespace zunt::daw::tracker_write

@@ -1,0 +1,764 @@
+// The tracker writers: golden bytes of each format's edge cases, the pattern limits of long songs,
+// and round trips through our own readers. Every module is built here.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tracker_export.hpp"
+#include "tracker_module.hpp"
+#include "tracker_openmpt.hpp"
+#include "zunt/common/test_dir.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::uint32_t le16(const Bytes& b, std::size_t at) {
+    return b.at(at) | b.at(at + 1) << 8;
+}
+std::uint32_t le32(const Bytes& b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
+std::uint32_t be16(const Bytes& b, std::size_t at) {
+    return b.at(at) << 8 | b.at(at + 1);
+}
+Bytes slice(const Bytes& b, std::size_t at, std::size_t n) {
+    return Bytes(b.begin() + static_cast<std::ptrdiff_t>(at),
+                 b.begin() + static_cast<std::ptrdiff_t>(at + n));
+}
+
+ExportCell cell(std::uint16_t note, std::uint16_t instrument = 0,
+                std::uint16_t volume = kExportNoVolume, std::uint8_t kind = 0,
+                std::uint8_t param = 0) {
+    return {kind, param, note, instrument, volume};
+}
+ExportCell volume_only(std::uint16_t volume) {
+    return cell(kExportNoNote, 0, volume);
+}
+ExportCell effect_only(std::uint8_t kind, std::uint8_t param,
+                       std::uint16_t volume = kExportNoVolume) {
+    return cell(kExportNoNote, 0, volume, kind, param);
+}
+
+TrackerExportModule module_of(std::size_t rows, std::uint64_t channels) {
+    TrackerExportModule m;
+    m.name = "test";
+    m.channels = channels;
+    m.rows.assign(rows, std::vector<ExportCell>(channels));
+    m.channel_pans.assign(channels, 0.0f);
+    return m;
+}
+
+ExportSample sample_of(std::size_t frames, double rate = 44100.0, std::uint8_t root = 60) {
+    ExportSample s;
+    s.name = "s";
+    s.rate = rate;
+    s.root_key = root;
+    for (std::size_t i = 0; i < frames; ++i)
+        s.data.push_back(static_cast<std::int16_t>((i * 2654435761u) >> 16));
+    return s;
+}
+
+// An instrument that plays sample `s` on every key.
+ExportInstrument playing(std::uint64_t s) {
+    ExportInstrument inst;
+    inst.name = "i";
+    inst.note_map.assign(120, s);
+    return inst;
+}
+
+TEST(TrackerWrite, FixedAsciiFields) {
+    struct Case {
+        std::string text;
+        std::size_t width;
+        Bytes want;
+    };
+    const Case cases[] = {
+        {"abcdefghijklmnopqrstuvwxy", 20,
+         Bytes(std::begin("abcdefghijklmnopqrst"), std::begin("abcdefghijklmnopqrst") + 20)},
+        {"ab\xC3\xA9"
+         "de",
+         20,
+         {'a', 'b', '_', 'd', 'e', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"", 3, {0, 0, 0}},
+        {"a\x01\x7F\xFF\xE2\x82\xAC"
+         "b",
+         6,
+         {'a', '_', '_', '_', '_', 'b'}},
+    };
+    for (const Case& c : cases) {
+        Bytes out;
+        write_fixed_ascii(out, c.text, c.width);
+        EXPECT_EQ(out, c.want) << c.text;
+    }
+}
+
+TEST(TrackerWrite, RowsCutIntoViews) {
+    const auto m = module_of(130, 2);
+    const auto p = rows_to_patterns(m.rows);
+    ASSERT_EQ(p.size(), 3u);
+    EXPECT_EQ(p[2].size(), 2u);
+    EXPECT_EQ(p[1].data(), m.rows.data() + 64);
+    EXPECT_TRUE(rows_to_patterns({}).empty());
+}
+
+// ---- XM ----
+
+TEST(TrackerWriteXm, NoRowsPutsTheFirstInstrumentAt336) {
+    auto m = module_of(0, 4);
+    m.instruments.push_back(ExportInstrument{});
+    const Bytes b = write_xm(m);
+    EXPECT_EQ(slice(b, 0, 17),
+              Bytes(std::begin("Extended Module: "), std::begin("Extended Module: ") + 17));
+    EXPECT_EQ(b[37], 0x1A);
+    EXPECT_EQ(slice(b, 38, 20), Bytes({'Z', 'i', 'd', 'i', 'D', 'u', 'r', 'o', 'd', 'e',
+                                       'd', 'X', 0,   0,   0,   0,   0,   0,   0,   0}));
+    EXPECT_EQ(le16(b, 58), 0x0104u);
+    EXPECT_EQ(le32(b, 60), 276u);
+    EXPECT_EQ(le16(b, 64), 0u);
+    EXPECT_EQ(le16(b, 70), 0u);
+    EXPECT_EQ(le16(b, 72), 1u);
+    EXPECT_EQ(slice(b, 80, 256), Bytes(256, 0));
+    // An instrument that names no sample: 29 bytes, ending after its sample count of 0.
+    ASSERT_EQ(b.size(), 336u + 29);
+    EXPECT_EQ(le32(b, 336), 29u);
+    EXPECT_EQ(le16(b, 336 + 27), 0u);
+}
+
+TEST(TrackerWriteXm, SixtyFiveRowsMakeTwoPatterns) {
+    auto m = module_of(65, 3);
+    m.speed = 5;
+    m.tempo = 140;
+    const Bytes b = write_xm(m);
+    EXPECT_EQ(le16(b, 64), 2u);
+    EXPECT_EQ(le16(b, 68), 4u);  // 3 channels written as 4
+    EXPECT_EQ(le16(b, 70), 2u);
+    EXPECT_EQ(le16(b, 74), 1u);
+    EXPECT_EQ(le16(b, 76), 5u);
+    EXPECT_EQ(le16(b, 78), 140u);
+    EXPECT_EQ(slice(b, 80, 3), Bytes({0, 1, 0}));
+    EXPECT_EQ(le32(b, 336), 9u);
+    EXPECT_EQ(le16(b, 341), 64u);
+    EXPECT_EQ(le16(b, 343), 256u);
+    EXPECT_EQ(slice(b, 345, 256), Bytes(256, 0x80));
+    EXPECT_EQ(le16(b, 601 + 5), 1u);
+    EXPECT_EQ(le16(b, 601 + 7), 4u);
+    EXPECT_EQ(b.size(), 601u + 9 + 4);
+}
+
+TEST(TrackerWriteXm, CellsPackedWithEveryField) {
+    auto m = module_of(2, 3);
+    m.rows[0] = {cell(200), cell(201), cell(0, 1), cell(120), cell(60)};  // the fifth is dropped
+    m.rows[1] = {cell(60, 200, 64, 2, 48), effect_only(1, 140, 0), volume_only(70)};
+    const Bytes b = write_xm(m);
+    const Bytes want = {0x81, 97,   0x81, 97, 0x83, 1,    1,    0x81, 96,   0x9F, 49,
+                        128,  0x50, 0x0F, 31, 0x9C, 0x10, 0x0F, 140,  0x84, 0x50, 0x80};
+    EXPECT_EQ(le16(b, 343), want.size());
+    EXPECT_EQ(slice(b, 345, want.size()), want);
+}
+
+TEST(TrackerWriteXm, InstrumentsKeepSixteenSamplesWithTheirTuning) {
+    auto m = module_of(0, 2);
+    m.tempo = 120;
+    for (int i = 0; i < 20; ++i) m.samples.push_back(sample_of(3, 8363.0, 60));
+    m.samples[1] = sample_of(3, 44100.0, 60);
+    m.samples[2] = sample_of(3, 44100.0, 48);
+    m.samples[1].loop = ExportLoop{1, 3};
+    ExportInstrument inst;
+    inst.name =
+        "ab\xC3\xA9"
+        "de";
+    inst.pan = -1.0f;
+    inst.release = 0.5f;
+    for (std::size_t k = 12; k < 120; ++k) inst.note_map[k] = (k - 12) % 20;
+    m.instruments.push_back(inst);
+    const Bytes b = write_xm(m);
+    const std::size_t at = 336;
+    EXPECT_EQ(le32(b, at), 263u);
+    EXPECT_EQ(slice(b, at + 4, 6), Bytes({'a', 'b', '_', 'd', 'e', 0}));
+    EXPECT_EQ(le16(b, at + 27), 16u);
+    EXPECT_EQ(le32(b, at + 29), 40u);
+    for (std::size_t j = 0; j < 96; ++j) EXPECT_EQ(b[at + 33 + j], j % 20 < 16 ? j % 20 : 0) << j;
+    EXPECT_EQ(slice(b, at + 129, 8), Bytes({0, 0, 64, 0, 1, 0, 64, 0}));
+    EXPECT_EQ(slice(b, at + 225, 10), Bytes({2, 0, 1, 0, 0, 0, 0, 0, 3, 0}));
+    EXPECT_EQ(le16(b, at + 239), 910u);
+    struct Tuning {
+        std::size_t sample;
+        int relative, finetune;
+    };
+    for (const Tuning t : {Tuning{0, 0, 0}, Tuning{1, 29, -28}, Tuning{2, 41, -28}}) {
+        const std::size_t h = at + 263 + 40 * t.sample;
+        EXPECT_EQ(static_cast<std::int8_t>(b[h + 16]), t.relative) << t.sample;
+        EXPECT_EQ(static_cast<std::int8_t>(b[h + 13]), t.finetune) << t.sample;
+        EXPECT_EQ(b[h + 15], 1);  // the instrument's pan
+        EXPECT_EQ(le32(b, h), 6u);
+    }
+    const std::size_t looped = at + 263 + 40;
+    EXPECT_EQ(le32(b, looped + 4), 2u);
+    EXPECT_EQ(le32(b, looped + 8), 4u);
+    EXPECT_EQ(b[looped + 14], 0x11);
+    EXPECT_EQ(b[at + 263 + 14], 0x10);
+    // Sixteen samples of three frames each as 16-bit deltas.
+    const std::size_t data = at + 263 + 16 * 40;
+    ASSERT_EQ(b.size(), data + 16 * 6);
+    const auto& f = m.samples[0].data;
+    EXPECT_EQ(static_cast<std::int16_t>(le16(b, data)), f[0]);
+    EXPECT_EQ(static_cast<std::uint16_t>(le16(b, data + 2)),
+              static_cast<std::uint16_t>(f[1] - f[0]));
+}
+
+// ---- IT and MPTM ----
+
+// Where the IT writer put pattern `p` (the tables follow the orders).
+std::size_t it_pattern(const Bytes& b, std::size_t p) {
+    const std::size_t orders = le16(b, 32), inst = le16(b, 34), samples = le16(b, 36);
+    return le32(b, 192 + orders + 4 * (inst + samples + p));
+}
+std::size_t it_sample(const Bytes& b, std::size_t s) {
+    return le32(b, 192 + le16(b, 32) + 4 * (le16(b, 34) + s));
+}
+
+TEST(TrackerWriteIt, MptmDiffersOnlyInTheCreatedWithVersion) {
+    auto m = module_of(70, 4);
+    m.rows[3][1] = cell(60, 1, 30);
+    m.samples.push_back(sample_of(100));
+    m.instruments.push_back(playing(0));
+    const Bytes it = write_it(m, false), mptm = write_it(m, true);
+    ASSERT_EQ(it.size(), mptm.size());
+    for (std::size_t i = 0; i < it.size(); ++i)
+        if (i != 40 && i != 41) {
+            ASSERT_EQ(it[i], mptm[i]) << i;
+        }
+    EXPECT_EQ(le16(it, 40), 0x0214u);
+    EXPECT_EQ(le16(mptm, 40), 0x5130u);
+    EXPECT_EQ(le16(it, 42), 0x0214u);
+    EXPECT_EQ(le16(it, 44), 0x000Du);
+}
+
+TEST(TrackerWriteIt, OrdersOfNoRowsAndOfSixtyFiveRows) {
+    const Bytes none = write_it(module_of(0, 4), false);
+    EXPECT_EQ(le16(none, 32), 1u);
+    EXPECT_EQ(le16(none, 38), 0u);
+    EXPECT_EQ(none[192], 255);
+    EXPECT_EQ(none.size(), 193u);
+    const Bytes two = write_it(module_of(65, 2), false);
+    EXPECT_EQ(le16(two, 32), 3u);
+    EXPECT_EQ(slice(two, 192, 3), Bytes({0, 1, 255}));
+    EXPECT_EQ(le16(two, it_pattern(two, 0) + 2), 64u);
+    EXPECT_EQ(le16(two, it_pattern(two, 1) + 2), 1u);
+    EXPECT_EQ(le16(two, it_pattern(two, 1)), 1u);  // one empty row: its end byte
+}
+
+TEST(TrackerWriteIt, CellsAndChannels) {
+    auto m = module_of(1, 4);
+    m.rows[0] = {cell(200, 1), cell(201), cell(127, 300, 80, 2, 9), volume_only(0)};
+    m.channel_pans = {-1.0f, 1.0f, 0.0f, 0.5f};
+    m.rows_per_beat = 4;
+    const Bytes b = write_it(m, false);
+    const std::size_t at = it_pattern(b, 0);
+    const Bytes want = {0x81, 3, 255, 1, 0x82, 1, 254, 0x83, 15, 119, 255, 64, 1, 9, 0x84, 4, 0, 0};
+    EXPECT_EQ(le16(b, at), want.size());
+    EXPECT_EQ(slice(b, at + 8, want.size()), want);
+    EXPECT_EQ(b[30], 4);
+    EXPECT_EQ(b[31], 16);
+    EXPECT_EQ(slice(b, 64, 4), Bytes({0, 64, 32, 48}));
+    EXPECT_EQ(slice(b, 68, 60), Bytes(60, 160));
+    EXPECT_EQ(slice(b, 128, 64), Bytes(64, 64));
+    struct Mix {
+        std::uint64_t channels;
+        std::uint8_t volume;
+    };
+    for (const Mix x : {Mix{4, 96}, Mix{8, 83}, Mix{16, 59}, Mix{32, 42}, Mix{64, 32}, Mix{80, 32}})
+        EXPECT_EQ(write_it(module_of(0, x.channels), false)[49], x.volume) << x.channels;
+}
+
+TEST(TrackerWriteIt, InstrumentsAndSampleHeaders) {
+    auto m = module_of(0, 2);
+    m.tempo = 120;
+    m.samples = {sample_of(40, 44100.0, 60), sample_of(40, 44100.0, 48),
+                 sample_of(40, 22050.0, 72)};
+    m.samples[0].loop = ExportLoop{10, 20};
+    m.samples[0].sustain = true;
+    m.samples[1].loop = ExportLoop{5, 40};
+    ExportInstrument inst = playing(1);
+    inst.release = 0.5f;
+    inst.pan = 1.0f;
+    inst.note_map[0] = 2;
+    m.instruments = {inst, ExportInstrument{}};
+    const Bytes b = write_it(m, false);
+    const std::size_t i0 = le32(b, 192 + 1), i1 = le32(b, 192 + 5);
+    EXPECT_EQ(slice(b, i0, 4), Bytes({'I', 'M', 'P', 'I'}));
+    EXPECT_EQ(b[i0 + 17], 3);
+    EXPECT_EQ(le16(b, i0 + 20), 57u);
+    EXPECT_EQ(b[i0 + 25], 64);
+    EXPECT_EQ(b[i0 + 30], 2);
+    EXPECT_EQ(slice(b, i0 + 64, 4), Bytes({0, 3, 1, 2}));
+    EXPECT_EQ(b[i1 + 30], 0);
+    for (std::size_t k = 0; k < 120; ++k) {
+        EXPECT_EQ(b[i1 + 64 + 2 * k], k);
+        EXPECT_EQ(b[i1 + 65 + 2 * k], 0);
+    }
+    const std::uint32_t c5[3] = {44100, 88200, 11025};
+    for (std::size_t s = 0; s < 3; ++s) EXPECT_EQ(le32(b, it_sample(b, s) + 60), c5[s]) << s;
+    const std::size_t held = it_sample(b, 0), plain = it_sample(b, 1), bare = it_sample(b, 2);
+    EXPECT_EQ(b[held + 18], 0x23);
+    EXPECT_EQ(le32(b, held + 52), 0u);
+    EXPECT_EQ(le32(b, held + 56), 0u);
+    EXPECT_EQ(le32(b, held + 64), 10u);
+    EXPECT_EQ(le32(b, held + 68), 20u);
+    EXPECT_EQ(b[plain + 18], 0x13);
+    EXPECT_EQ(le32(b, plain + 52), 5u);
+    EXPECT_EQ(le32(b, plain + 56), 40u);
+    EXPECT_EQ(le32(b, plain + 64), 0u);
+    EXPECT_EQ(b[bare + 18], 0x03);
+    EXPECT_EQ(le32(b, bare + 48), 40u);
+    const std::size_t data = le32(b, bare + 72);
+    ASSERT_EQ(b.size(), data + 80);
+    EXPECT_EQ(static_cast<std::int16_t>(le16(b, data + 2)), m.samples[2].data[1]);
+}
+
+// ---- S3M ----
+
+// Parapointer `i` of the table after the orders (instruments first, then patterns), as an offset.
+std::size_t s3m_pointer(const Bytes& b, std::size_t i) {
+    return le16(b, 0x60 + le16(b, 0x20) + 2 * i) * 16;
+}
+
+TEST(TrackerWriteS3m, HundredRowsEndWithABreakOnAnExtraChannel) {
+    const Bytes b = write_s3m(module_of(100, 4));
+    EXPECT_EQ(b[0x1C], 0x1A);
+    EXPECT_EQ(b[0x1D], 0x10);
+    EXPECT_EQ(le16(b, 0x20), 4u);
+    EXPECT_EQ(le16(b, 0x24), 2u);
+    EXPECT_EQ(slice(b, 0x2C, 4), Bytes({'S', 'C', 'R', 'M'}));
+    EXPECT_EQ(b[0x33], 0xD0);
+    Bytes settings = {8, 9, 10, 11, 12};
+    settings.resize(32, 0xFF);
+    EXPECT_EQ(slice(b, 0x40, 32), settings);
+    EXPECT_EQ(slice(b, 0x60, 4), Bytes({0, 1, 0xFF, 0xFF}));
+    Bytes pans = {0x28, 0x28, 0x28, 0x28, 0x28};
+    pans.resize(32, 0);
+    EXPECT_EQ(slice(b, 0x60 + 4 + 4, 32), pans);
+    const std::size_t first = s3m_pointer(b, 0), second = s3m_pointer(b, 1);
+    EXPECT_EQ(le16(b, first), 66u);
+    EXPECT_EQ(slice(b, first + 2, 64), Bytes(64, 0));
+    Bytes rows(35, 0);
+    rows.insert(rows.end(), {0x84, 0x03, 0x00, 0});
+    rows.resize(rows.size() + 28, 0);
+    EXPECT_EQ(le16(b, second), rows.size() + 2);
+    EXPECT_EQ(slice(b, second + 2, rows.size()), rows);
+    EXPECT_EQ(second % 16, 0u);
+}
+
+TEST(TrackerWriteS3m, NoBreakChannelForFullPatternsOrThirtyTwoChannels) {
+    const Bytes full = write_s3m(module_of(128, 4));
+    EXPECT_EQ(full[0x40 + 4], 0xFF);
+    const Bytes wide = write_s3m(module_of(100, 32));
+    EXPECT_EQ(wide[0x33], 0x80 + 35);
+    const std::size_t second = s3m_pointer(wide, 1);
+    EXPECT_EQ(le16(wide, second), 66u);
+    EXPECT_EQ(write_s3m(module_of(0, 24))[0x33], 0xA8);
+}
+
+TEST(TrackerWriteS3m, CellsRecordsAndSamples) {
+    auto m = module_of(1, 6);
+    m.samples = {sample_of(5, 44100.0, 60), sample_of(6, 44100.0, 48), sample_of(0, 8000.0, 108)};
+    m.samples[1].loop = ExportLoop{2, 6};
+    ExportInstrument third;
+    third.note_map[5] = 2;
+    m.instruments = {playing(0), playing(1), third};
+    m.channel_pans = {-1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    m.rows[0] = {cell(kExportNoNote, 3),
+                 cell(60, 1),
+                 cell(11, 0, 70),
+                 cell(131, 0, kExportNoVolume, 1, 150),
+                 cell(200),
+                 effect_only(2, 3, 0)};
+    const Bytes b = write_s3m(m);
+    EXPECT_EQ(le16(b, 0x22), 3u);
+    EXPECT_EQ(slice(b, 0x40, 8), Bytes({0, 9, 10, 11, 12, 13, 14, 0xFF}));
+    EXPECT_EQ(slice(b, 0x60 + 2 + 6 + 2, 8), Bytes({0x20, 0x2F, 0x28, 0x28, 0x28, 0x28, 0x28, 0}));
+    const std::size_t pattern = s3m_pointer(b, 3);
+    const Bytes want = {0x86, 0x03, 0x00, 0x20, 0xFF, 3,    0x21, 0x40, 1,    0x62, 0x00, 0, 64,
+                        0xA3, 0x9B, 0,    0x14, 150,  0x24, 0xFE, 0,    0xC5, 0,    0x01, 3, 0};
+    EXPECT_EQ(slice(b, pattern + 2, want.size()), want);
+    EXPECT_EQ(le16(b, pattern), want.size() + 63 + 2);
+    const std::uint32_t c2[3] = {44100, 88200, 1000};
+    std::size_t end = 0;
+    for (std::size_t s = 0; s < 3; ++s) {
+        const std::size_t r = s3m_pointer(b, s);
+        EXPECT_EQ(b[r], 1);
+        EXPECT_EQ(le32(b, r + 0x20), c2[s]);
+        EXPECT_EQ(slice(b, r + 0x4C, 4), Bytes({'S', 'C', 'R', 'S'}));
+        EXPECT_EQ(le32(b, r + 0x10), m.samples[s].data.size());
+        EXPECT_EQ(b[r + 0x1F], s == 1 ? 5 : 4);
+        const std::size_t data = (b[r + 0x0D] << 20) + le16(b, r + 0x0E) * 16;
+        EXPECT_EQ(data % 16, 0u);
+        EXPECT_GT(data, end);
+        if (s < 2) {
+            EXPECT_EQ(le16(b, data), static_cast<std::uint16_t>(m.samples[s].data[0]) ^ 0x8000u);
+        }
+        end = data + 2 * m.samples[s].data.size();
+    }
+    EXPECT_EQ(le32(b, s3m_pointer(b, 1) + 0x14), 2u);
+    EXPECT_EQ(le32(b, s3m_pointer(b, 1) + 0x18), 6u);
+    // The empty sample's pointer lies at the boundary after the last data, and nothing follows.
+    EXPECT_EQ(b.size(), end);
+    EXPECT_EQ(b.size() % 16, 0u);
+}
+
+// ---- MOD ----
+
+std::size_t mod_cell(std::size_t channels, std::size_t pattern, std::size_t row, std::size_t c) {
+    return 1084 + ((pattern * 64 + row) * channels + c) * 4;
+}
+
+TEST(TrackerWriteMod, Signatures) {
+    struct Case {
+        std::uint64_t channels;
+        const char* tag;
+        std::size_t size;
+    };
+    for (const Case c : {Case{2, "M.K.", 4}, Case{6, "6CHN", 6}, Case{8, "8CHN", 8},
+                         Case{5, "05CH", 5}, Case{12, "12CH", 12}, Case{40, "32CH", 32}}) {
+        const Bytes b = write_mod(module_of(1, c.channels));
+        EXPECT_EQ(slice(b, 1080, 4), Bytes(c.tag, c.tag + 4)) << c.tag;
+        EXPECT_EQ(b.size(), 1084 + 64 * 4 * c.size) << c.tag;
+    }
+}
+
+TEST(TrackerWriteMod, LongSongsAndTheClosingBreak) {
+    auto m = module_of(200, 4);
+    m.speed = 3;
+    m.tempo = 150;
+    const Bytes b = write_mod(m);
+    EXPECT_EQ(b[950], 4);
+    EXPECT_EQ(b[951], 0x7F);
+    Bytes orders = {0, 1, 2, 3};
+    orders.resize(128, 0);
+    EXPECT_EQ(slice(b, 952, 128), orders);
+    // Speed and tempo wait for the free channels of the first row, tempo first.
+    EXPECT_EQ(slice(b, mod_cell(4, 0, 0, 0), 12),
+              Bytes({0, 0, 0x0F, 150, 0, 0, 0x0F, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(slice(b, mod_cell(4, 3, 7, 3), 4), Bytes({0, 0, 0x0D, 0}));
+    EXPECT_EQ(slice(b, mod_cell(4, 3, 7, 0), 12), Bytes(12, 0));
+    EXPECT_EQ(slice(b, mod_cell(4, 3, 8, 0), 56 * 16), Bytes(56 * 16, 0));
+
+    const Bytes longer = write_mod(module_of(9000, 4));
+    EXPECT_EQ(longer[950], 128);
+    EXPECT_EQ(longer[952 + 127], 127);
+    ASSERT_EQ(longer.size(), 1084 + 128 * 64 * 16);
+    EXPECT_EQ(slice(longer, mod_cell(4, 127, 0, 0), 64 * 16), Bytes(64 * 16, 0));
+}
+
+TEST(TrackerWriteMod, ShiftsFoldKeysAndResample) {
+    auto m = module_of(4, 4);
+    m.samples = {sample_of(1000, 44100.0, 60), sample_of(1000, 22050.0, 60)};
+    m.instruments = {playing(0), playing(1)};
+    m.rows[0][0] = cell(60, 1);
+    m.rows[1][0] = cell(72, 1);
+    m.rows[0][1] = cell(30, 2);
+    m.rows[1][1] = cell(100, 2);
+    m.rows[2][1] = cell(201, 2);
+    const Bytes b = write_mod(m);
+    const auto period = [&](std::size_t row, std::size_t c) {
+        const std::size_t at = mod_cell(4, 0, row, c);
+        return (b[at] & 15) << 8 | b[at + 1];
+    };
+    EXPECT_EQ(period(0, 0), 226u);  // key 60 + 11 = 71
+    EXPECT_EQ(period(1, 0), 113u);  // 83
+    EXPECT_EQ(period(0, 1), 856u);  // 30 + 18 = 48
+    EXPECT_EQ(period(1, 1), 120u);  // 118 folded to 82
+    EXPECT_EQ(b[mod_cell(4, 0, 0, 1) + 2] >> 4, 2);
+    EXPECT_EQ(slice(b, mod_cell(4, 0, 2, 1), 4), Bytes({0, 0, 0x0E, 0xC0}));
+    // Frames at 8287.14 Hz times the shift's ratio: 2^(11/12) and 2^(18/12).
+    const auto words = [&](std::size_t s) { return be16(b, 20 + 30 * s + 22); };
+    const std::size_t first =
+        static_cast<std::size_t>(std::floor(1000 * 8287.14 * std::pow(2.0, 11 / 12.0) / 44100.0));
+    const std::size_t second =
+        static_cast<std::size_t>(std::floor(1000 * 8287.14 * std::pow(2.0, 1.5) / 22050.0));
+    EXPECT_EQ(words(0), (first + 1) / 2);
+    EXPECT_EQ(words(1), (second + 1) / 2);
+    EXPECT_EQ(be16(b, 20 + 30 * 2 + 22), 0u);
+    EXPECT_EQ(b[20 + 30 * 2 + 25], 64);
+    EXPECT_EQ(be16(b, 20 + 30 * 2 + 28), 1u);
+    // The first resampled frame is the first frame's high byte.
+    const std::size_t data = mod_cell(4, 1, 0, 0);
+    EXPECT_EQ(b[data], static_cast<std::uint8_t>(m.samples[0].data[0] >> 8));
+    EXPECT_EQ(b.size(), data + 2 * (words(0) + words(1)));
+}
+
+TEST(TrackerWriteMod, SampleLengthsAndLoops) {
+    const double rate = 8287.14;
+    auto m = module_of(1, 4);
+    m.samples = {sample_of(9000, rate), sample_of(9000, rate), sample_of(131071, rate),
+                 sample_of(1001, rate), sample_of(400, rate + 0.4)};
+    m.samples[0].loop = ExportLoop{1000, 5000};
+    m.samples[1].loop = ExportLoop{100, 102};
+    const Bytes b = write_mod(m);
+    struct Want {
+        std::uint32_t words, loop_start, loop_length;
+    };
+    const Want want[] = {{2500, 500, 2000}, {4500, 0, 1}, {65535, 0, 1}, {501, 0, 1}, {200, 0, 1}};
+    for (std::size_t s = 0; s < 5; ++s) {
+        const std::size_t h = 20 + 30 * s;
+        EXPECT_EQ(be16(b, h + 22), want[s].words) << s;
+        EXPECT_EQ(be16(b, h + 26), want[s].loop_start) << s;
+        EXPECT_EQ(be16(b, h + 28), want[s].loop_length) << s;
+    }
+    // Frames within half a hertz of the target are kept: their high bytes, in order.
+    ASSERT_EQ(b.size(), mod_cell(4, 1, 0, 0) + 2 * (2500 + 4500 + 65535 + 501 + 200));
+    const std::size_t last = b.size() - 400;
+    for (std::size_t i = 0; i < 400; ++i)
+        ASSERT_EQ(b[last + i], static_cast<std::uint8_t>(m.samples[4].data[i] >> 8));
+    EXPECT_EQ(b[last - 1], 0);  // the odd 1001 frames end with an added 0
+}
+
+TEST(TrackerWriteMod, VolumesAndTempoCommandsShareTheEffectColumn) {
+    auto m = module_of(3, 4);
+    m.rows[1] = {effect_only(1, 20, 70), cell(kExportNoNote), effect_only(2, 3, 5),
+                 cell(kExportNoNote)};
+    m.rows[2] = {cell(kExportNoNote), cell(kExportNoNote), cell(kExportNoNote),
+                 effect_only(1, 150, 1)};
+    const Bytes b = write_mod(m);
+    EXPECT_EQ(slice(b, mod_cell(4, 0, 1, 0), 16),
+              Bytes({0, 0, 0x0C, 64, 0, 0, 0x0F, 32, 0, 0, 0x0C, 5, 0, 0, 0, 0}));
+    // Row 2's tempo waits for a later channel, and there is none; the pattern break follows.
+    EXPECT_EQ(slice(b, mod_cell(4, 0, 2, 0), 16),
+              Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 1}));
+}
+
+TEST(TrackerWriteMod, FortySamplesKeepThirtyOne) {
+    auto m = module_of(1, 4);
+    for (int s = 0; s < 40; ++s) {
+        m.samples.push_back(sample_of(2, 8287.14));
+        m.instruments.push_back(playing(static_cast<std::uint64_t>(s)));
+    }
+    m.rows[0][3] = cell(60, 36);
+    const Bytes b = write_mod(m);
+    const std::size_t at = mod_cell(4, 0, 0, 3);
+    EXPECT_EQ((b[at] & 0xF0) | b[at + 2] >> 4, 31);
+    EXPECT_EQ(b.size(), mod_cell(4, 1, 0, 0) + 31 * 2);
+}
+
+// ---- Limits ----
+
+TEST(TrackerWrite, LongSongsKeepTheirFormatsPatterns) {
+    auto m = module_of(300 * 64, 4);
+    for (std::size_t p = 0; p < 300; ++p) m.rows[p * 64][0] = cell(60, 1);
+    m.samples.push_back(sample_of(64, 8287.14));
+    m.instruments.push_back(playing(0));
+    struct Case {
+        const char* format;
+        Bytes bytes;
+        std::size_t patterns;
+    };
+    const Case cases[] = {{"mod", write_mod(m), 128},
+                          {"xm", write_xm(m), 256},
+                          {"s3m", write_s3m(m), 254},
+                          {"it", write_it(m, false), 254},
+                          {"mptm", write_it(m, true), 254}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const auto read = parse_tracker_module(c.bytes);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_EQ(read->patterns.size(), c.patterns);
+        ASSERT_EQ(read->orders.size(), c.patterns);
+        for (std::size_t i = 0; i < c.patterns; ++i) ASSERT_EQ(read->orders[i], i);
+        EXPECT_NE(read->patterns.back()[0][0].note, kTrackerNoNote);
+    }
+}
+
+TEST(TrackerWriteS3m, PointersNeverWrap) {
+    // 254 dense patterns of 32 channels take more than 1 MiB: the patterns past it are left out.
+    auto m = module_of(254 * 64, 32);
+    for (auto& row : m.rows)
+        for (auto& c : row) c = cell(60, 1, 30, 2, 4);
+    m.samples.push_back(sample_of(10, 8363.0));
+    m.instruments.push_back(playing(0));
+    const S3mSizes sizes = s3m_sizes(m);
+    EXPECT_GT(sizes.front, kS3mFrontLimit);
+    EXPECT_EQ(sizes.total, (sizes.front + 15) / 16 * 16 + 20);
+    const Bytes b = write_s3m(m);
+    const std::size_t patterns = le16(b, 0x24);
+    EXPECT_LT(patterns, 254u);
+    EXPECT_GT(patterns, 80u);
+    const std::size_t last = s3m_pointer(b, 1 + patterns - 1);
+    EXPECT_GT(last, s3m_pointer(b, 1 + patterns - 2));
+    EXPECT_LT(last, kS3mFrontLimit);
+    const auto read = parse_tracker_module(b);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->patterns.size(), patterns);
+    EXPECT_EQ(read->patterns.back()[63][31].note, 48);
+    EXPECT_EQ(read->instruments.at(0).samples.at(0).data.size(), 10u);
+}
+
+// ---- Round trips through our readers ----
+
+TrackerExportModule song() {
+    auto m = module_of(70, 4);
+    m.name = "round trip";
+    m.tempo = 140;
+    m.speed = 5;
+    m.samples = {sample_of(300, 8287.14, 60), sample_of(200, 8287.14, 60)};
+    m.samples[0].loop = ExportLoop{100, 300};
+    m.samples[1].loop = ExportLoop{50, 150};
+    m.samples[1].sustain = true;
+    m.instruments = {playing(0), playing(1)};
+    m.instruments[1].name = "held";
+    for (std::size_t r = 0; r < 68; r += 2) {
+        m.rows[r][r % 4] = cell(static_cast<std::uint16_t>(48 + r / 2), 1 + (r / 2) % 2,
+                                static_cast<std::uint16_t>(r % 3 ? kExportNoVolume : r % 64));
+        m.rows[r + 1][r % 4] = cell(r % 4 ? kExportNoteOff : kExportNoteCut);
+    }
+    // Both samples span keys 48 to 83, so a MOD keeps their keys and frames.
+    m.rows[68][0] = cell(83, 1);
+    m.rows[68][1] = cell(83, 2);
+    m.rows[69][1] = cell(48, 2, 64);
+    m.rows[8][3] = effect_only(1, 150);
+    m.rows[9][2] = effect_only(2, 3);
+    return m;
+}
+
+TEST(TrackerWrite, RoundTripThroughOurReaders) {
+    const TrackerExportModule m = song();
+    enum Kind { Xm, It, S3m, Mod };
+    const std::pair<Kind, Bytes> files[] = {{Xm, write_xm(m)},
+                                            {It, write_it(m, false)},
+                                            {It, write_it(m, true)},
+                                            {S3m, write_s3m(m)},
+                                            {Mod, write_mod(m)}};
+    for (const auto& [kind, bytes] : files) {
+        SCOPED_TRACE(kind);
+        const auto read = parse_tracker_module(bytes);
+        ASSERT_TRUE(read.has_value()) << read.error();
+        ASSERT_EQ(read->patterns.size(), 2u);
+        ASSERT_EQ(read->instruments.size(), kind == Mod ? 31u : 2u);  // a MOD has 31 slots
+        EXPECT_GE(read->channels, 4u);
+        for (std::size_t r = 0; r < 70; ++r)
+            for (std::size_t c = 0; c < 4; ++c) {
+                const ExportCell& w = m.rows[r][c];
+                const TrackerCell& got = read->patterns[r / 64][r % 64][c];
+                std::int16_t want =
+                    w.note == kExportNoNote ? kTrackerNoNote : static_cast<std::int16_t>(w.note);
+                if (w.note == kExportNoteOff)
+                    want = kind == Xm || kind == It ? kTrackerKeyOff : kTrackerNoteCut;
+                if (w.note == kExportNoteCut) want = kind == Xm ? kTrackerKeyOff : kTrackerNoteCut;
+                if (kind == S3m && w.note < 120) want = static_cast<std::int16_t>(want - 12);
+                if (kind == Mod && (w.note == kExportNoteOff || w.note == kExportNoteCut)) {
+                    EXPECT_EQ(got.effect.kind, TrackerEffectKind::NoteCut) << r << ":" << c;
+                    want = kTrackerNoNote;
+                }
+                EXPECT_EQ(got.note, want) << r << ":" << c;
+                if (w.instrument) {
+                    EXPECT_EQ(got.instrument, w.instrument) << r << ":" << c;
+                }
+                if (w.volume != kExportNoVolume) {
+                    EXPECT_EQ(got.volume, w.volume) << r << ":" << c;
+                }
+            }
+        EXPECT_EQ(read->patterns[0][8][3].effect.kind, TrackerEffectKind::SetTempo);
+        EXPECT_EQ(read->patterns[0][9][2].effect.kind, TrackerEffectKind::SetSpeed);
+        for (std::size_t i = 0; i < 2; ++i) {
+            const TrackerSample& s = read->instruments[i].samples.at(0);
+            const ExportSample& w = m.samples[i];
+            // A MOD's sample ends at its loop end.
+            const std::size_t frames = kind == Mod ? w.loop->end : w.data.size();
+            ASSERT_EQ(s.data.size(), frames);
+            for (std::size_t f = 0; f < frames; ++f)
+                ASSERT_EQ(s.data[f],
+                          kind == Mod ? static_cast<std::int16_t>(w.data[f] & 0xFF00) : w.data[f]);
+            EXPECT_TRUE(s.looped);
+            EXPECT_EQ(s.loop_start, w.loop->start);
+            EXPECT_EQ(s.loop_end, w.loop->end);
+        }
+    }
+}
+
+// ---- Read by the peer ----
+
+std::string command_output(const std::string& command) {
+    std::string out;
+    if (std::FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+        char buffer[4096];
+        std::size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        pclose(p);
+    }
+    return out;
+}
+
+// The number that follows `label` (and the dots, colons and spaces after it) in `text`.
+double number_after(const std::string& text, const std::string& label) {
+    const std::size_t at = text.find(label);
+    if (at == std::string::npos) return -1;
+    std::size_t i = at + label.size();
+    while (i < text.size() && (text[i] == '.' || text[i] == ':' || text[i] == ' ')) ++i;
+    return std::atof(text.c_str() + i);
+}
+
+class TrackerWritePeer : public TempDirTest {};
+
+TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
+    const testing::Openmpt lib;
+    if (!lib.ready() || std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "libopenmpt, openmpt123 or sox is not installed";
+    const TrackerExportModule m = song();
+    // Rows 0..7 at speed 5 and 140 BPM, row 8 at 150 BPM, then speed 3: 2.5 / BPM s a tick.
+    const double seconds = 8 * 5 * 2.5 / 140 + 5 * 2.5 / 150 + 61 * 3 * 2.5 / 150;
+    struct Format {
+        const char* ext;
+        Bytes bytes;
+        std::size_t samples;
+        std::size_t channels;
+        int octave_shift;
+        bool samples_are_instruments;
+    };
+    const Format formats[] = {{"mod", write_mod(m), 31, 4, 0, true},
+                              {"s3m", write_s3m(m), 2, 5, 1, true},
+                              {"xm", write_xm(m), 2, 4, 0, false},
+                              {"it", write_it(m, false), 2, 4, 0, false},
+                              {"mptm", write_it(m, true), 2, 4, 0, false}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        const std::string file = path(std::string("song.") + f.ext);
+        std::ofstream(file, std::ios::binary)
+            .write(reinterpret_cast<const char*>(f.bytes.data()),
+                   static_cast<std::streamsize>(f.bytes.size()));
+        const std::string info = command_output("openmpt123 --info '" + file + "'");
+        SCOPED_TRACE(info);
+        EXPECT_EQ(number_after(info, "Patterns"), 2);
+        const std::size_t duration = info.find("Duration...: ");
+        ASSERT_NE(duration, std::string::npos);
+        const std::size_t colon = info.find(':', duration + 13);  // mm:ss.mmm
+        EXPECT_NEAR(
+            std::atof(info.c_str() + duration + 13) * 60 + std::atof(info.c_str() + colon + 1),
+            seconds, 0.002);
+        EXPECT_EQ(number_after(info, "Samples"), f.samples);
+        EXPECT_EQ(number_after(info, "Channels"), f.channels);
+        const std::string rendered =
+            command_output("cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" +
+                           file + "' && sox '" + file + ".wav' -n stat");
+        SCOPED_TRACE(rendered);
+        // The render runs on a moment past the song's end while the last notes fade.
+        const double length = number_after(rendered, "Length (seconds)");
+        EXPECT_GE(length, seconds - 0.01);
+        EXPECT_LT(length, seconds + 0.5);
+        const double rms = number_after(rendered, "RMS     amplitude");
+        EXPECT_GT(20 * std::log10(rms), -40.0);
+
+        std::vector<int> channel_of(f.channels);
+        for (std::size_t c = 0; c < channel_of.size(); ++c) channel_of[c] = static_cast<int>(c);
+        testing::expect_libopenmpt_agrees(
+            lib, {f.ext, f.bytes, channel_of, f.octave_shift, f.samples_are_instruments});
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw
