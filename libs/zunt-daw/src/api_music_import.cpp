@@ -1,4 +1,5 @@
-// The bodies of the builtins that read music files through the import entry: `daw_midi_scan`
+// The bodies of the builtins that move notes between the project and music files:
+// `daw_midi_export` and `daw_midi_export_project` write Standard MIDI Files; `daw_midi_scan`
 // lists what a file holds, eight values per imported track; `daw_midi_import` turns it into new
 // tracks with instruments, clips and automation; `daw_midi_autos` lists an FL Studio project's
 // automation lanes with the imported track each drives.
@@ -23,6 +24,7 @@
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/gm_program_names.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/midi_export.hpp"
 #include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
@@ -33,6 +35,34 @@ namespace {
 constexpr std::size_t kMusicFileLimit = std::size_t{64} << 20;
 // A project holds at most this many tracks; an import stops adding there.
 constexpr std::size_t kMostImportedTracks = 256;
+
+// A Standard MIDI File made under the engine lock and written after it: 1, or 0 with "MIDI export
+// failed: ..." in the status.
+template <class Make>
+DawResult export_smf(DawCall& c, const std::string& path, Make make) {
+    Result<std::vector<std::uint8_t>> bytes;
+    {
+        std::lock_guard hold(c.engine.lock);
+        bytes = make(c.engine.project);
+    }
+    const Result<void> written = bytes ? write_smf_bytes(path, *bytes) : fail(bytes.error());
+    if (written) return num(1);
+    c.state.status = fmt::format("MIDI export failed: {}", written.error());
+    return num(0);
+}
+
+DawResult daw_midi_export(DawCall& c) {
+    const std::uint64_t track = arg_index(c.args, 0).index;
+    return export_smf(c, arg_str(c.args, 1), [&](const Project& p) {
+        return track_smf_bytes(p, static_cast<std::size_t>(track));
+    });
+}
+
+DawResult daw_midi_export_project(DawCall& c) {
+    return export_smf(c, arg_str(c.args, 0), [](const Project& p) {
+        return Result<std::vector<std::uint8_t>>(project_smf_bytes(p));
+    });
+}
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,
 // else the program), channel from 1, note count, bank, description, the percussion guess (1 or 0)
@@ -497,8 +527,8 @@ DawResult daw_midi_autos(DawCall& c) {
 }
 
 constexpr DawArmEntry kMusicImportArms[] = {
-    {"daw_midi_scan", daw_midi_scan},
-    {"daw_midi_import", daw_midi_import},
+    {"daw_midi_export", daw_midi_export}, {"daw_midi_export_project", daw_midi_export_project},
+    {"daw_midi_scan", daw_midi_scan},     {"daw_midi_import", daw_midi_import},
     {"daw_midi_autos", daw_midi_autos},
 };
 

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <filesystem>
+#include <sstream>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "interchange/flp_builder.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
@@ -27,6 +29,7 @@ using music::testing::MidiTrack;
 using testing::call;
 using testing::engine_of;
 using testing::error_of;
+using testing::N;
 using testing::num_of;
 using testing::S;
 using testing::str_of;
@@ -333,6 +336,83 @@ TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {
     EXPECT_EQ(num_of(import({S(path("bad.mid"))})), -1);
     EXPECT_EQ(status(), "MIDI import failed: midi parse: not a Standard MIDI File");
     EXPECT_TRUE(project().tracks.empty());
+}
+
+class MidiExportBuiltin : public MidiScan {
+  protected:
+    // A synthesiser track playing C4, E4 and G4 one after another, and a drum track.
+    void two_tracks() {
+        std::lock_guard hold(engine_of(*state).lock);
+        Project& p = engine_of(*state).project;
+        p.bpm = 120;
+        for (const char* kind : {"synth", "drums"}) {
+            Track t = track_new(kind, TrackKind::Instrument, 0, nullptr);
+            t.instrument_kind = kind;
+            Clip clip = clip_new("c", 0, 8);
+            std::vector<Note> notes;
+            for (int i = 0; i < 3; ++i) {
+                Note n;
+                n.start = 2.0 * i;
+                n.length = 1;
+                n.velocity = 0.8f;
+                n.key = static_cast<std::uint8_t>(kind[0] == 's' ? 60 + 4 * i - (i == 2) : 36);
+                notes.push_back(n);
+            }
+            clip.content = NoteContent{notes};
+            t.clips.push_back(std::move(clip));
+            p.tracks.push_back(std::move(t));
+        }
+    }
+};
+
+TEST_F(MidiExportBuiltin, FailuresLeaveTheirReasonInTheStatus) {
+    two_tracks();
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(2), S(path("x.mid"))})), 0);
+    EXPECT_EQ(status(), "MIDI export failed: no such track");
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export_project", {S(dir_.string())})), 0);
+    EXPECT_EQ(status(), "MIDI export failed: Is a directory (os error 21)");
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(1), S(path("drums.mid"))})), 1);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_scan", {S(path("drums.mid"))})),
+        (std::vector<std::string>{"'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+}
+
+// The exported project read back by the scan, and played by TiMidity++: aubio finds the notes.
+TEST_F(MidiExportBuiltin, AnExportedProjectPlaysItsNotes) {
+    two_tracks();
+    const std::string mid = path("song.mid");
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export_project", {S(mid)})), 1);
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_scan", {S(mid)})),
+        (std::vector<std::string>{"'synth'", "0", "1", "3", "0", "'Acoustic Grand Piano'", "0", "0",
+                                  "'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+    if (!have_program("timidity") || !have_program("aubionotes"))
+        GTEST_SKIP() << "timidity or aubionotes is not installed";
+    // The melody alone, so that the drums do not blur the pitches.
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export", {N(0), S(path("melody.mid"))})), 1);
+    const std::string wav = path("melody.wav");
+    ASSERT_EQ(run_command_output(
+                  fmt::format("timidity -Ow -o '{}' '{}' >/dev/null 2>&1", wav, path("melody.mid")))
+                  .second,
+              0);
+    const auto [out, rc] = run_command_output(fmt::format("aubionotes -i '{}' 2>/dev/null", wav));
+    ASSERT_EQ(rc, 0);
+    // Lines of "key start end" (one start per note): the keys heard near 0, 1 and 2 seconds.
+    std::vector<std::pair<int, double>> heard;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        double key = 0, start = 0, end = 0;
+        if (fields >> key >> start >> end)
+            heard.emplace_back(static_cast<int>(std::lround(key)), start);
+    }
+    for (const auto& [key, at] :
+         std::initializer_list<std::pair<int, double>>{{60, 0}, {64, 1}, {67, 2}})
+        EXPECT_TRUE(std::ranges::any_of(
+            heard, [&](const auto& h) { return h.first == key && std::abs(h.second - at) < 0.2; }))
+            << key << " at " << at << "\n"
+            << out;
 }
 
 }  // namespace
