@@ -15,9 +15,11 @@
 
 #include "../dsp/sampler.hpp"
 #include "api_song.hpp"
+#include "import_choices.hpp"
 #include "interchange/flp_project.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "songgen/gm_patch_bank.hpp"
 #include "zunt/common/unicode_text.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -108,6 +110,7 @@ struct PlannedTrack {
     std::vector<FxSpec> effects;  // from the patch's effect lines
     bool soundfont = false;       // gets the gentle reverb of SoundFont tracks
     bool kit = false;             // joins the shared kit instead of a track of its own
+    std::string failure;          // why the instrument could not be built
 };
 
 PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, std::string kind) {
@@ -148,13 +151,6 @@ std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float 
     return sampler;
 }
 
-// A SoundFont program's listed name ("000:081  Saws") without its bank and program: the text
-// after the first two blanks in a row, or the whole text.
-std::string text_after_double_blank(const std::string& text) {
-    const std::size_t at = text.find("  ");
-    return at == std::string::npos ? text : text.substr(at + 2);
-}
-
 // The SoundFont rule: the bank's preset for the track's bank and program (the percussion set for
 // a track without a program), named after that preset. None when the file or the preset is not
 // there.
@@ -175,7 +171,7 @@ std::optional<PlannedTrack> soundfont_track(const ImportedTrack& t, const std::s
 }
 
 // The patch rule: the chosen patch file's record, else the drum kit for a track without a
-// program, else a synthesiser under the program's General MIDI name.
+// program, else the built-in bank's synthesiser patch of the track's program.
 PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord>& chosen,
                          const std::string& chosen_path, float rate) {
     PatchRecord record;
@@ -185,7 +181,7 @@ PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord
         record.type = "drums";
         record.name = "GM Drums";
     } else {
-        record.name = std::string(gm_program_name(t.program));
+        record = gm_preset(t.program);
     }
     PlannedTrack plan =
         planned(soundfont_instrument_load(record.type, record.file, rate), t.name, record.type);
@@ -200,16 +196,10 @@ PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord
 
 // The sound file a choice names: the path after "file:" or "kitfile:", or the library's pick for
 // the name after "lib:" or "kitlib:"; none otherwise.
-std::optional<std::string> choice_sound(
-    const std::string& choice, const std::map<std::string, std::optional<std::string>>& picks) {
-    for (std::string_view prefix : {"file:", "kitfile:"})
-        if (choice.starts_with(prefix)) return choice.substr(prefix.size());
-    for (std::string_view prefix : {"lib:", "kitlib:"})
-        if (choice.starts_with(prefix)) {
-            const auto found = picks.find(choice.substr(prefix.size()));
-            return found == picks.end() ? std::nullopt : found->second;
-        }
-    return std::nullopt;
+std::optional<std::string> choice_sound(const std::string& choice, const LibraryPicks& picks) {
+    std::optional<std::string> found;
+    if (choice.starts_with("file:")) found = choice.substr(5);
+    return resolve_library_choice(choice_file_path(std::move(found), choice), choice, picks);
 }
 
 // Whether a track with its module's own samples plays them under this choice: the default
@@ -272,11 +262,12 @@ struct ImportKit {
 };
 
 // The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
-// instrument means it could not be built. `status` takes the message of a patch file that does
+// instrument means it could not be built. `notes` takes the message of a patch file that does
 // not read.
-PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
                              const std::optional<std::string>& sound,
-                             const std::string& gm_soundfont, float rate, std::string& status) {
+                             const std::string& gm_soundfont, float rate,
+                             std::vector<std::string>& notes) {
     const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
         if (!choice.starts_with(prefix)) return std::nullopt;
         return choice.substr(prefix.size());
@@ -287,7 +278,9 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
     if (t.sampler && module_choice(choice)) {
         auto made =
             dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt, rate);
-        return planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+        PlannedTrack plan = planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+        if (!made) plan.failure = made.error();
+        return plan;
     }
     // A library name without a file, and the kit forms without a sound, take the default rules.
     static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
@@ -299,8 +292,8 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
         if (auto text = read_patch_file(choice))
             chosen = patch_text_parse(*text);
         else
-            status = fmt::format("{}: {} - using the default sound", choice,
-                                 os_error_text(text.error()));
+            notes.push_back(fmt::format("{}: {} - using the default sound", choice,
+                                        os_error_text(text.error())));
     }
     if (!chosen && choice != "gm") {
         const std::string soundfont = after("sf2:").value_or(gm_soundfont);
@@ -308,6 +301,16 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
             if (auto plan = soundfont_track(t, soundfont, rate)) return std::move(*plan);
     }
     return patch_track(t, chosen, chosen ? choice : std::string(), rate);
+}
+
+PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+                             const std::optional<std::string>& sound,
+                             const std::string& gm_soundfont, float rate,
+                             std::vector<std::string>& notes) {
+    PlannedTrack plan = plan_instrument(t, choice, sound, gm_soundfont, rate, notes);
+    if (!plan.instrument && plan.failure.empty())
+        plan.failure = fmt::format("no instrument of kind \"{}\"", plan.kind);
+    return plan;
 }
 
 void set_slot_param(FxSlot& slot, std::string_view name, float value) {
@@ -383,8 +386,52 @@ std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at
     return track;
 }
 
+// How many of a foreign project's automation lanes found a parameter, and how many wait for one.
+struct LaneCounts {
+    std::size_t mapped = 0;
+    std::size_t waiting = 0;
+};
+
+// Puts an FL Studio project's automation lanes on the tracks made from the imported tracks their
+// targets name (from `first` on), moved by `at`: onto the instrument parameter closest to the
+// lane's words, or the one `chosen` names for the lane's position, else as "fl:" and the lane's
+// name, waiting for a parameter. Lanes whose target names no new track are left out. Engine
+// locked.
+LaneCounts place_foreign_lanes(Project& p, std::size_t first,
+                               const std::vector<ImportedTrack>& imported,
+                               std::span<const FlpAutomationLane> lanes,
+                               std::span<const std::pair<double, std::string>> chosen, double at) {
+    LaneCounts counts;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const FlpAutomationLane& lane = lanes[i];
+        const auto source = find_imported_track(imported, lane.target);
+        if (!source) continue;
+        const auto to =
+            find_track_by_import_name(first, p.tracks.size(), p.tracks, imported[*source].name);
+        if (!to) continue;
+        Track& track = p.tracks[*to];
+        std::optional<std::string> param;
+        for (const auto& [position, name] : chosen)
+            if (position == static_cast<double>(i) && !name.empty()) param = name;
+        if (!param && track.instrument)
+            param = param_for_automation_target(lane.parameter,
+                                                instrument_param_names(*track.instrument));
+        ++(param ? counts.mapped : counts.waiting);
+        const std::string name = param ? *param : "fl:" + lane.name;
+        auto points = shift_points(lane.points, at);
+        const auto same = std::ranges::find(track.automation, name, &AutoLane::param);
+        if (same != track.automation.end())
+            same->points = std::move(points);
+        else
+            track.automation.push_back({name, std::move(points)});
+    }
+    return counts;
+}
+
 // Reads a music file and adds its tracks after the project's: instruments by the per-track
-// choices of argument 2, clips and lanes from `at` (argument 1). The file and the instruments are
+// choices of argument 2, clips and lanes from `at` (argument 1); an FL Studio project's
+// automation onto the new tracks' parameters unless argument 3 is "skip", argument 4 naming the
+// parameter of a lane by its position ([position, name, ...]). The file and the instruments are
 // read before the engine lock, which is held only while the tracks are put in.
 DawResult daw_midi_import(DawCall& c) {
     const std::string path = arg_str(c.args, 0);
@@ -403,9 +450,16 @@ DawResult daw_midi_import(DawCall& c) {
     }
     const std::string song_name = std::filesystem::path(path).stem().string();
     const float rate = c.engine.sample_rate;
+    std::vector<FlpAutomationLane> foreign_lanes;
+    if (bytes->starts_with("FLhd") && arg_str(c.args, 3) != "skip")
+        foreign_lanes = read_flp_automation(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    std::vector<std::pair<double, std::string>> lane_params;
+    if (c.args.size() >= 5 && c.args[4].as_list())
+        lane_params = choice_pairs(*c.args[4].as_list(), 2);
 
     // Files and instruments first; no more tracks than the project could take.
-    std::map<std::string, std::optional<std::string>> picks;
+    LibraryPicks picks;
     for (const std::string& choice : choices)
         for (std::string_view prefix : {"lib:", "kitlib:"})
             if (choice.starts_with(prefix)) {
@@ -418,6 +472,7 @@ DawResult daw_midi_import(DawCall& c) {
     std::map<std::string, std::shared_ptr<SharedAudio>> audio;
     std::vector<std::optional<PlannedTrack>> plans;
     ImportKit kit;
+    std::vector<std::string> notes;  // what the status adds after the count
     for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
         const ImportedTrack& t = song->tracks[i];
         if (!t.audio_clips.empty()) {
@@ -435,20 +490,21 @@ DawResult daw_midi_import(DawCall& c) {
             if (sound)
                 kit.add(t, *sound);
             else if (!kit.merge(t, *t.sampler))
-                c.state.status = fmt::format("Kit: {}", kit.error);
+                notes.push_back(fmt::format("Kit: {}", kit.error));
             PlannedTrack member;
             member.kit = true;
             plans.push_back(std::move(member));
             continue;
         }
-        plans.push_back(
-            plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, c.state.status));
+        plans.push_back(plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, notes));
     }
     const std::vector<Note> kit_notes = kit.notes;
     std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
     std::optional<std::size_t> kit_track;
 
     std::size_t added = 0;
+    std::string stopped;
+    LaneCounts lanes;
     {
         std::lock_guard hold(c.engine.lock);
         DawEngine& e = c.engine;
@@ -460,6 +516,7 @@ DawResult daw_midi_import(DawCall& c) {
             p.tempo_map = imported_tempo_map(song->tempo_map, at);
         }
         ensure_master_compressor(p.master_effects, e.sample_rate);
+        const std::size_t first = p.tracks.size();
         for (std::size_t i = 0; i < plans.size() && p.tracks.size() < kMostImportedTracks; ++i) {
             const ImportedTrack& t = song->tracks[i];
             std::optional<Track> track;
@@ -473,7 +530,10 @@ DawResult daw_midi_import(DawCall& c) {
                                   palette_color(p.tracks.size()), std::move(kit_sampler));
                 track->instrument_kind = "sampler";
             } else {
-                if (!plans[i]->instrument) break;
+                if (!plans[i]->instrument) {
+                    stopped = fmt::format(" - stopped at \"{}\": {}", t.name, plans[i]->failure);
+                    break;
+                }
                 track = note_track(e, t, std::move(*plans[i]), at, song_name);
             }
             ensure_track_compressor(track->effects, e.sample_rate);
@@ -485,9 +545,15 @@ DawResult daw_midi_import(DawCall& c) {
             clip.content = NoteContent{kit_notes};
             p.tracks[*kit_track].clips.push_back(std::move(clip));
         }
+        lanes = place_foreign_lanes(p, first, song->tracks, foreign_lanes, lane_params, at);
     }
-    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars)", added, song_name,
-                                 std::ceil(song->length_beats * 0.25));
+    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars){}", added, song_name,
+                                 std::ceil(song->length_beats * 0.25), stopped);
+    for (const std::string& note : notes) c.state.status += " - " + note;
+    if (lanes.mapped + lanes.waiting > 0)
+        c.state.status += fmt::format(
+            " - automation: {} mapped to parameters, {} waiting for a parameter (Automation lanes)",
+            lanes.mapped, lanes.waiting);
     mark(c.state);
     return num(static_cast<double>(added));
 }
