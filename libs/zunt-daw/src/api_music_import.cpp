@@ -386,44 +386,64 @@ std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at
     return track;
 }
 
-// How many of a foreign project's automation lanes found a parameter, and how many wait for one.
+// A foreign project's automation lane as it will be placed: the imported track its target names,
+// the lane's name on that track (a parameter, or "fl:" and its own name while it waits for one)
+// and its points moved to the insertion beat.
+struct PlacedLane {
+    std::size_t imported = 0;
+    bool mapped = false;
+    AutoLane lane;
+};
+
+// The lanes of an FL Studio project whose targets name an imported track with a planned
+// instrument, on the parameter closest to the lane's words, or the one `chosen` names for the
+// lane's position. Worked out before the engine lock, from the instruments not yet placed.
+std::vector<PlacedLane> plan_foreign_lanes(const std::vector<ImportedTrack>& imported,
+                                           const std::vector<std::optional<PlannedTrack>>& plans,
+                                           std::span<const FlpAutomationLane> lanes,
+                                           std::span<const std::pair<double, std::string>> chosen,
+                                           double at) {
+    std::vector<PlacedLane> out;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const FlpAutomationLane& lane = lanes[i];
+        const auto source = find_imported_track(imported, lane.target);
+        if (!source || *source >= plans.size() || !plans[*source] || plans[*source]->kit) continue;
+        std::optional<std::string> param;
+        for (const auto& [position, name] : chosen)
+            if (position == static_cast<double>(i) && !name.empty()) param = name;
+        if (!param && plans[*source]->instrument)
+            param = param_for_automation_target(
+                lane.parameter, instrument_param_names(*plans[*source]->instrument));
+        out.push_back({*source,
+                       param.has_value(),
+                       {param ? *param : "fl:" + lane.name, shift_points(lane.points, at)}});
+    }
+    return out;
+}
+
+// How many of the placed lanes found a parameter, and how many wait for one.
 struct LaneCounts {
     std::size_t mapped = 0;
     std::size_t waiting = 0;
 };
 
-// Puts an FL Studio project's automation lanes on the tracks made from the imported tracks their
-// targets name (from `first` on), moved by `at`: onto the instrument parameter closest to the
-// lane's words, or the one `chosen` names for the lane's position, else as "fl:" and the lane's
-// name, waiting for a parameter. Lanes whose target names no new track are left out. Engine
-// locked.
+// Puts the planned lanes on the tracks made from their imported tracks (from `first` on), in
+// place of a lane of the same name. Lanes whose track was not made are left out. Engine locked.
 LaneCounts place_foreign_lanes(Project& p, std::size_t first,
                                const std::vector<ImportedTrack>& imported,
-                               std::span<const FlpAutomationLane> lanes,
-                               std::span<const std::pair<double, std::string>> chosen, double at) {
+                               std::vector<PlacedLane> placed) {
     LaneCounts counts;
-    for (std::size_t i = 0; i < lanes.size(); ++i) {
-        const FlpAutomationLane& lane = lanes[i];
-        const auto source = find_imported_track(imported, lane.target);
-        if (!source) continue;
-        const auto to =
-            find_track_by_import_name(first, p.tracks.size(), p.tracks, imported[*source].name);
+    for (PlacedLane& one : placed) {
+        const auto to = find_track_by_import_name(first, p.tracks.size(), p.tracks,
+                                                  imported[one.imported].name);
         if (!to) continue;
-        Track& track = p.tracks[*to];
-        std::optional<std::string> param;
-        for (const auto& [position, name] : chosen)
-            if (position == static_cast<double>(i) && !name.empty()) param = name;
-        if (!param && track.instrument)
-            param = param_for_automation_target(lane.parameter,
-                                                instrument_param_names(*track.instrument));
-        ++(param ? counts.mapped : counts.waiting);
-        const std::string name = param ? *param : "fl:" + lane.name;
-        auto points = shift_points(lane.points, at);
-        const auto same = std::ranges::find(track.automation, name, &AutoLane::param);
-        if (same != track.automation.end())
-            same->points = std::move(points);
+        ++(one.mapped ? counts.mapped : counts.waiting);
+        std::vector<AutoLane>& lanes = p.tracks[*to].automation;
+        const auto same = std::ranges::find(lanes, one.lane.param, &AutoLane::param);
+        if (same != lanes.end())
+            same->points = std::move(one.lane.points);
         else
-            track.automation.push_back({name, std::move(points)});
+            lanes.push_back(std::move(one.lane));
     }
     return counts;
 }
@@ -498,6 +518,8 @@ DawResult daw_midi_import(DawCall& c) {
         }
         plans.push_back(plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, notes));
     }
+    std::vector<PlacedLane> placed_lanes =
+        plan_foreign_lanes(song->tracks, plans, foreign_lanes, lane_params, at);
     const std::vector<Note> kit_notes = kit.notes;
     std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
     std::optional<std::size_t> kit_track;
@@ -545,7 +567,7 @@ DawResult daw_midi_import(DawCall& c) {
             clip.content = NoteContent{kit_notes};
             p.tracks[*kit_track].clips.push_back(std::move(clip));
         }
-        lanes = place_foreign_lanes(p, first, song->tracks, foreign_lanes, lane_params, at);
+        lanes = place_foreign_lanes(p, first, song->tracks, std::move(placed_lanes));
     }
     c.state.status = fmt::format("Imported {} track(s) from {} ({} bars){}", added, song_name,
                                  std::ceil(song->length_beats * 0.25), stopped);
