@@ -2,21 +2,17 @@
 #include "patch_bank.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <string>
-
-#include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw::dsp {
 
-std::vector<PatchPreset> patch_bank_parse(std::string_view bank) {
-    std::vector<PatchPreset> presets;
-    std::string_view name;
+std::vector<PatchSection> patch_bank_sections(std::string_view bank) {
+    std::vector<PatchSection> sections;
+    std::optional<std::string_view> id;
     std::string text;
     const auto close = [&] {
-        if (!name.empty()) {
-            PatchRecord record = patch_text_parse(text);
-            presets.push_back({std::string(name), std::move(record.params)});
-        }
+        if (id) sections.push_back({*id, patch_text_parse(text)});
         text.clear();
     };
     std::size_t at = 0;
@@ -27,13 +23,21 @@ std::vector<PatchPreset> patch_bank_parse(std::string_view bank) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
             close();
-            name = line.substr(1, line.size() - 2);
+            id = line.substr(1, line.size() - 2);
         } else {
             text.append(line);
             text.push_back('\n');
         }
     }
     close();
+    return sections;
+}
+
+std::vector<PatchPreset> patch_bank_parse(std::string_view bank) {
+    std::vector<PatchPreset> presets;
+    for (PatchSection& section : patch_bank_sections(bank))
+        if (!section.id.empty())
+            presets.push_back({std::string(section.id), std::move(section.record.params)});
     return presets;
 }
 

@@ -1,4 +1,5 @@
-// The bodies of the builtins that read music files through the import entry: `daw_midi_scan`
+// The bodies of the builtins that move notes between the project and music files:
+// `daw_midi_export` and `daw_midi_export_project` write Standard MIDI Files; `daw_midi_scan`
 // lists what a file holds, eight values per imported track; `daw_midi_import` turns it into new
 // tracks with instruments, clips and automation; `daw_midi_autos` lists an FL Studio project's
 // automation lanes with the imported track each drives.
@@ -14,15 +15,18 @@
 
 #include "../dsp/sampler.hpp"
 #include "api_song.hpp"
+#include "import_choices.hpp"
 #include "interchange/flp_project.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "songgen/gm_patch_bank.hpp"
 #include "zunt/common/unicode_text.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/gm_program_names.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/midi_export.hpp"
 #include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
@@ -33,6 +37,34 @@ namespace {
 constexpr std::size_t kMusicFileLimit = std::size_t{64} << 20;
 // A project holds at most this many tracks; an import stops adding there.
 constexpr std::size_t kMostImportedTracks = 256;
+
+// A Standard MIDI File made under the engine lock and written after it: 1, or 0 with "MIDI export
+// failed: ..." in the status.
+template <class Make>
+DawResult export_smf(DawCall& c, const std::string& path, Make make) {
+    Result<std::vector<std::uint8_t>> bytes;
+    {
+        std::lock_guard hold(c.engine.lock);
+        bytes = make(c.engine.project);
+    }
+    const Result<void> written = bytes ? write_smf_bytes(path, *bytes) : fail(bytes.error());
+    if (written) return num(1);
+    c.state.status = fmt::format("MIDI export failed: {}", written.error());
+    return num(0);
+}
+
+DawResult daw_midi_export(DawCall& c) {
+    const std::uint64_t track = arg_index(c.args, 0).index;
+    return export_smf(c, arg_str(c.args, 1), [&](const Project& p) {
+        return track_smf_bytes(p, static_cast<std::size_t>(track));
+    });
+}
+
+DawResult daw_midi_export_project(DawCall& c) {
+    return export_smf(c, arg_str(c.args, 0), [](const Project& p) {
+        return Result<std::vector<std::uint8_t>>(project_smf_bytes(p));
+    });
+}
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,
 // else the program), channel from 1, note count, bank, description, the percussion guess (1 or 0)
@@ -78,6 +110,7 @@ struct PlannedTrack {
     std::vector<FxSpec> effects;  // from the patch's effect lines
     bool soundfont = false;       // gets the gentle reverb of SoundFont tracks
     bool kit = false;             // joins the shared kit instead of a track of its own
+    std::string failure;          // why the instrument could not be built
 };
 
 PlannedTrack planned(std::unique_ptr<Instrument> instrument, std::string name, std::string kind) {
@@ -118,13 +151,6 @@ std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float 
     return sampler;
 }
 
-// A SoundFont program's listed name ("000:081  Saws") without its bank and program: the text
-// after the first two blanks in a row, or the whole text.
-std::string text_after_double_blank(const std::string& text) {
-    const std::size_t at = text.find("  ");
-    return at == std::string::npos ? text : text.substr(at + 2);
-}
-
 // The SoundFont rule: the bank's preset for the track's bank and program (the percussion set for
 // a track without a program), named after that preset. None when the file or the preset is not
 // there.
@@ -145,7 +171,7 @@ std::optional<PlannedTrack> soundfont_track(const ImportedTrack& t, const std::s
 }
 
 // The patch rule: the chosen patch file's record, else the drum kit for a track without a
-// program, else a synthesiser under the program's General MIDI name.
+// program, else the built-in bank's synthesiser patch of the track's program.
 PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord>& chosen,
                          const std::string& chosen_path, float rate) {
     PatchRecord record;
@@ -155,7 +181,7 @@ PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord
         record.type = "drums";
         record.name = "GM Drums";
     } else {
-        record.name = std::string(gm_program_name(t.program));
+        record = gm_preset(t.program);
     }
     PlannedTrack plan =
         planned(soundfont_instrument_load(record.type, record.file, rate), t.name, record.type);
@@ -170,16 +196,10 @@ PlannedTrack patch_track(const ImportedTrack& t, const std::optional<PatchRecord
 
 // The sound file a choice names: the path after "file:" or "kitfile:", or the library's pick for
 // the name after "lib:" or "kitlib:"; none otherwise.
-std::optional<std::string> choice_sound(
-    const std::string& choice, const std::map<std::string, std::optional<std::string>>& picks) {
-    for (std::string_view prefix : {"file:", "kitfile:"})
-        if (choice.starts_with(prefix)) return choice.substr(prefix.size());
-    for (std::string_view prefix : {"lib:", "kitlib:"})
-        if (choice.starts_with(prefix)) {
-            const auto found = picks.find(choice.substr(prefix.size()));
-            return found == picks.end() ? std::nullopt : found->second;
-        }
-    return std::nullopt;
+std::optional<std::string> choice_sound(const std::string& choice, const LibraryPicks& picks) {
+    std::optional<std::string> found;
+    if (choice.starts_with("file:")) found = choice.substr(5);
+    return resolve_library_choice(choice_file_path(std::move(found), choice), choice, picks);
 }
 
 // Whether a track with its module's own samples plays them under this choice: the default
@@ -242,11 +262,12 @@ struct ImportKit {
 };
 
 // The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
-// instrument means it could not be built. `status` takes the message of a patch file that does
+// instrument means it could not be built. `notes` takes the message of a patch file that does
 // not read.
-PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
                              const std::optional<std::string>& sound,
-                             const std::string& gm_soundfont, float rate, std::string& status) {
+                             const std::string& gm_soundfont, float rate,
+                             std::vector<std::string>& notes) {
     const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
         if (!choice.starts_with(prefix)) return std::nullopt;
         return choice.substr(prefix.size());
@@ -257,7 +278,9 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
     if (t.sampler && module_choice(choice)) {
         auto made =
             dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt, rate);
-        return planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+        PlannedTrack plan = planned(made ? std::move(*made) : nullptr, t.name, "sampler");
+        if (!made) plan.failure = made.error();
+        return plan;
     }
     // A library name without a file, and the kit forms without a sound, take the default rules.
     static constexpr std::string_view kDefaultWords[] = {"", "auto", "orig", "sf2", "kit", "gm"};
@@ -269,8 +292,8 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
         if (auto text = read_patch_file(choice))
             chosen = patch_text_parse(*text);
         else
-            status = fmt::format("{}: {} - using the default sound", choice,
-                                 os_error_text(text.error()));
+            notes.push_back(fmt::format("{}: {} - using the default sound", choice,
+                                        os_error_text(text.error())));
     }
     if (!chosen && choice != "gm") {
         const std::string soundfont = after("sf2:").value_or(gm_soundfont);
@@ -278,6 +301,16 @@ PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
             if (auto plan = soundfont_track(t, soundfont, rate)) return std::move(*plan);
     }
     return patch_track(t, chosen, chosen ? choice : std::string(), rate);
+}
+
+PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
+                             const std::optional<std::string>& sound,
+                             const std::string& gm_soundfont, float rate,
+                             std::vector<std::string>& notes) {
+    PlannedTrack plan = plan_instrument(t, choice, sound, gm_soundfont, rate, notes);
+    if (!plan.instrument && plan.failure.empty())
+        plan.failure = fmt::format("no instrument of kind \"{}\"", plan.kind);
+    return plan;
 }
 
 void set_slot_param(FxSlot& slot, std::string_view name, float value) {
@@ -353,8 +386,72 @@ std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at
     return track;
 }
 
+// A foreign project's automation lane as it will be placed: the imported track its target names,
+// the lane's name on that track (a parameter, or "fl:" and its own name while it waits for one)
+// and its points moved to the insertion beat.
+struct PlacedLane {
+    std::size_t imported = 0;
+    bool mapped = false;
+    AutoLane lane;
+};
+
+// The lanes of an FL Studio project whose targets name an imported track with a planned
+// instrument, on the parameter closest to the lane's words, or the one `chosen` names for the
+// lane's position. Worked out before the engine lock, from the instruments not yet placed.
+std::vector<PlacedLane> plan_foreign_lanes(const std::vector<ImportedTrack>& imported,
+                                           const std::vector<std::optional<PlannedTrack>>& plans,
+                                           std::span<const FlpAutomationLane> lanes,
+                                           std::span<const std::pair<double, std::string>> chosen,
+                                           double at) {
+    std::vector<PlacedLane> out;
+    for (std::size_t i = 0; i < lanes.size(); ++i) {
+        const FlpAutomationLane& lane = lanes[i];
+        const auto source = find_imported_track(imported, lane.target);
+        if (!source || *source >= plans.size() || !plans[*source] || plans[*source]->kit) continue;
+        std::optional<std::string> param;
+        for (const auto& [position, name] : chosen)
+            if (position == static_cast<double>(i) && !name.empty()) param = name;
+        if (!param && plans[*source]->instrument)
+            param = param_for_automation_target(
+                lane.parameter, instrument_param_names(*plans[*source]->instrument));
+        out.push_back({*source,
+                       param.has_value(),
+                       {param ? *param : "fl:" + lane.name, shift_points(lane.points, at)}});
+    }
+    return out;
+}
+
+// How many of the placed lanes found a parameter, and how many wait for one.
+struct LaneCounts {
+    std::size_t mapped = 0;
+    std::size_t waiting = 0;
+};
+
+// Puts the planned lanes on the tracks made from their imported tracks (from `first` on), in
+// place of a lane of the same name. Lanes whose track was not made are left out. Engine locked.
+LaneCounts place_foreign_lanes(Project& p, std::size_t first,
+                               const std::vector<ImportedTrack>& imported,
+                               std::vector<PlacedLane> placed) {
+    LaneCounts counts;
+    for (PlacedLane& one : placed) {
+        const auto to = find_track_by_import_name(first, p.tracks.size(), p.tracks,
+                                                  imported[one.imported].name);
+        if (!to) continue;
+        ++(one.mapped ? counts.mapped : counts.waiting);
+        std::vector<AutoLane>& lanes = p.tracks[*to].automation;
+        const auto same = std::ranges::find(lanes, one.lane.param, &AutoLane::param);
+        if (same != lanes.end())
+            same->points = std::move(one.lane.points);
+        else
+            lanes.push_back(std::move(one.lane));
+    }
+    return counts;
+}
+
 // Reads a music file and adds its tracks after the project's: instruments by the per-track
-// choices of argument 2, clips and lanes from `at` (argument 1). The file and the instruments are
+// choices of argument 2, clips and lanes from `at` (argument 1); an FL Studio project's
+// automation onto the new tracks' parameters unless argument 3 is "skip", argument 4 naming the
+// parameter of a lane by its position ([position, name, ...]). The file and the instruments are
 // read before the engine lock, which is held only while the tracks are put in.
 DawResult daw_midi_import(DawCall& c) {
     const std::string path = arg_str(c.args, 0);
@@ -373,9 +470,16 @@ DawResult daw_midi_import(DawCall& c) {
     }
     const std::string song_name = std::filesystem::path(path).stem().string();
     const float rate = c.engine.sample_rate;
+    std::vector<FlpAutomationLane> foreign_lanes;
+    if (bytes->starts_with("FLhd") && arg_str(c.args, 3) != "skip")
+        foreign_lanes = read_flp_automation(
+            std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+    std::vector<std::pair<double, std::string>> lane_params;
+    if (c.args.size() >= 5 && c.args[4].as_list())
+        lane_params = choice_pairs(*c.args[4].as_list(), 2);
 
     // Files and instruments first; no more tracks than the project could take.
-    std::map<std::string, std::optional<std::string>> picks;
+    LibraryPicks picks;
     for (const std::string& choice : choices)
         for (std::string_view prefix : {"lib:", "kitlib:"})
             if (choice.starts_with(prefix)) {
@@ -388,6 +492,7 @@ DawResult daw_midi_import(DawCall& c) {
     std::map<std::string, std::shared_ptr<SharedAudio>> audio;
     std::vector<std::optional<PlannedTrack>> plans;
     ImportKit kit;
+    std::vector<std::string> notes;  // what the status adds after the count
     for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
         const ImportedTrack& t = song->tracks[i];
         if (!t.audio_clips.empty()) {
@@ -405,20 +510,23 @@ DawResult daw_midi_import(DawCall& c) {
             if (sound)
                 kit.add(t, *sound);
             else if (!kit.merge(t, *t.sampler))
-                c.state.status = fmt::format("Kit: {}", kit.error);
+                notes.push_back(fmt::format("Kit: {}", kit.error));
             PlannedTrack member;
             member.kit = true;
             plans.push_back(std::move(member));
             continue;
         }
-        plans.push_back(
-            plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, c.state.status));
+        plans.push_back(plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, notes));
     }
+    std::vector<PlacedLane> placed_lanes =
+        plan_foreign_lanes(song->tracks, plans, foreign_lanes, lane_params, at);
     const std::vector<Note> kit_notes = kit.notes;
     std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
     std::optional<std::size_t> kit_track;
 
     std::size_t added = 0;
+    std::string stopped;
+    LaneCounts lanes;
     {
         std::lock_guard hold(c.engine.lock);
         DawEngine& e = c.engine;
@@ -430,6 +538,7 @@ DawResult daw_midi_import(DawCall& c) {
             p.tempo_map = imported_tempo_map(song->tempo_map, at);
         }
         ensure_master_compressor(p.master_effects, e.sample_rate);
+        const std::size_t first = p.tracks.size();
         for (std::size_t i = 0; i < plans.size() && p.tracks.size() < kMostImportedTracks; ++i) {
             const ImportedTrack& t = song->tracks[i];
             std::optional<Track> track;
@@ -443,7 +552,10 @@ DawResult daw_midi_import(DawCall& c) {
                                   palette_color(p.tracks.size()), std::move(kit_sampler));
                 track->instrument_kind = "sampler";
             } else {
-                if (!plans[i]->instrument) break;
+                if (!plans[i]->instrument) {
+                    stopped = fmt::format(" - stopped at \"{}\": {}", t.name, plans[i]->failure);
+                    break;
+                }
                 track = note_track(e, t, std::move(*plans[i]), at, song_name);
             }
             ensure_track_compressor(track->effects, e.sample_rate);
@@ -455,9 +567,15 @@ DawResult daw_midi_import(DawCall& c) {
             clip.content = NoteContent{kit_notes};
             p.tracks[*kit_track].clips.push_back(std::move(clip));
         }
+        lanes = place_foreign_lanes(p, first, song->tracks, std::move(placed_lanes));
     }
-    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars)", added, song_name,
-                                 std::ceil(song->length_beats * 0.25));
+    c.state.status = fmt::format("Imported {} track(s) from {} ({} bars){}", added, song_name,
+                                 std::ceil(song->length_beats * 0.25), stopped);
+    for (const std::string& note : notes) c.state.status += " - " + note;
+    if (lanes.mapped + lanes.waiting > 0)
+        c.state.status += fmt::format(
+            " - automation: {} mapped to parameters, {} waiting for a parameter (Automation lanes)",
+            lanes.mapped, lanes.waiting);
     mark(c.state);
     return num(static_cast<double>(added));
 }
@@ -497,8 +615,8 @@ DawResult daw_midi_autos(DawCall& c) {
 }
 
 constexpr DawArmEntry kMusicImportArms[] = {
-    {"daw_midi_scan", daw_midi_scan},
-    {"daw_midi_import", daw_midi_import},
+    {"daw_midi_export", daw_midi_export}, {"daw_midi_export_project", daw_midi_export_project},
+    {"daw_midi_scan", daw_midi_scan},     {"daw_midi_import", daw_midi_import},
     {"daw_midi_autos", daw_midi_autos},
 };
 

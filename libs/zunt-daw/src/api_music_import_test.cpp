@@ -2,8 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <array>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 #include "interchange/flp_builder.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "songgen/gm_patch_bank.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
@@ -27,6 +31,7 @@ using music::testing::MidiTrack;
 using testing::call;
 using testing::engine_of;
 using testing::error_of;
+using testing::N;
 using testing::num_of;
 using testing::S;
 using testing::str_of;
@@ -81,9 +86,10 @@ TEST_F(MidiScan, FailuresGiveAnEmptyList) {
     EXPECT_EQ(status(), "MIDI import failed: tracker modules cannot be read yet");
 }
 
-// Lanes of an FL Studio project with the imported track each drives: by the track's name, else
-// by its plugin's, in any case; -1 for none.
-TEST_F(MidiScan, FlpAutomationLanes) {
+// An FL Studio project of two plugin channels, "Sub Bass" (Sytrus) and "Pad", playing one note
+// each, and four automation clips with these names, placed at the song's start (the last one
+// twice, one beat apart).
+std::vector<std::uint8_t> flp_with_lanes(const std::array<std::string_view, 4>& lanes) {
     using testing::flp_automation;
     using testing::flp_item;
     using testing::flp_join;
@@ -92,14 +98,18 @@ TEST_F(MidiScan, FlpAutomationLanes) {
     b.channel(0, 2).text8(201, "Sytrus").text8(192, "Sub Bass");
     b.channel(1, 2).text8(192, "Pad");
     for (std::uint16_t ch = 2; ch < 6; ++ch) b.channel(ch, 5).data(234, flp_automation({{0, 1}}));
-    b.word(64, 2).text8(192, "SYTRUS - Cutoff");
-    b.word(64, 3).text8(192, "pad - Volume");
-    b.word(64, 4).text8(192, "Master Volume");
-    b.word(64, 5).text8(192, "Nobody - Pan");
+    for (std::uint16_t ch = 2; ch < 6; ++ch) b.word(64, ch).text8(192, lanes[ch - 2]);
     b.word(65, 1).data(224, flp_join({flp_note(0, 0, 96, 40), flp_note(0, 1, 96, 60)}));
     b.data(233, flp_join({flp_item(0, 2, 96), flp_item(0, 3, 96), flp_item(0, 4, 96),
                           flp_item(0, 5, 96), flp_item(96, 5, 96)}));
-    write("song.flp", b.file());
+    return b.file();
+}
+
+// Lanes of an FL Studio project with the imported track each drives: by the track's name, else
+// by its plugin's, in any case; -1 for none.
+TEST_F(MidiScan, FlpAutomationLanes) {
+    write("song.flp",
+          flp_with_lanes({"SYTRUS - Cutoff", "pad - Volume", "Master Volume", "Nobody - Pan"}));
     EXPECT_EQ(
         scan_items(call(*state, "daw_midi_autos", {S(path("song.flp"))})),
         (std::vector<std::string>{"'SYTRUS - Cutoff'", "0", "'Cutoff'", "1", "'pad - Volume'", "1",
@@ -177,6 +187,53 @@ TEST_F(MidiImportBuiltin, EmptyProjectTakesTheSongTempoAndTheDefaultSounds) {
     EXPECT_EQ(lanes(p.tracks[1]), (std::vector<std::string>{"vol", "pan"}));
 }
 
+// A MIDI file written by a few lines of Python rather than by any writer of ours: 350 bpm, 96
+// ticks a beat; "Lead" plays program 81 on channel 2 with notes ending at beat 5.2, a drum track
+// one short note.
+constexpr std::string_view kPythonSong = R"(import struct, sys
+def vlq(n):
+    out = [n & 0x7F]
+    n >>= 7
+    while n:
+        out.append(0x80 | (n & 0x7F))
+        n >>= 7
+    return bytes(reversed(out))
+def track(events):
+    body = b"".join(vlq(d) + bytes(e) for d, e in events) + b"\x00\xff\x2f\x00"
+    return b"MTrk" + struct.pack(">I", len(body)) + body
+lead = track([(0, b"\xff\x51\x03" + (171429).to_bytes(3, "big")), (0, b"\xff\x03\x04Lead"),
+              (0, [0xC2, 81]), (0, [0x92, 60, 100]), (96, [0x82, 60, 0]),
+              (96, [0x92, 62, 90]), (307, [0x82, 62, 0])])
+drums = track([(0, [0x99, 36, 100]), (24, [0x89, 36, 0])])
+sys.stdout.buffer.write(b"MThd" + struct.pack(">IHHH", 6, 1, 2, 96) + lead + drums)
+)";
+
+TEST_F(MidiImportBuiltin, AFileWrittenByPython) {
+    if (!std::filesystem::exists("/usr/bin/python3")) GTEST_SKIP() << "python3 is not installed";
+    std::ofstream(path("song.py")) << kPythonSong;
+    ASSERT_EQ(run_command_output(
+                  fmt::format("/usr/bin/python3 '{}' > '{}'", path("song.py"), path("song.mid")))
+                  .second,
+              0);
+    DawList choices{S("gm")};
+    EXPECT_EQ(num_of(import({S(path("song.mid")), N(0), DawValue::list(choices)})), 2);
+    EXPECT_EQ(project().bpm, 300);
+    ASSERT_EQ(project().tracks.size(), 2u);
+    const Track& lead = project().tracks[0];
+    EXPECT_EQ(lead.name, "Lead - Saw Lead");
+    EXPECT_EQ(lead.clips.at(0).length, 6);  // notes end at beat 5.2
+    EXPECT_EQ(project().tracks[1].clips.at(0).length, 1);
+    // The synthesiser plays the built-in bank's patch of program 81, with its effects.
+    const PatchRecord saw = gm_preset(81);
+    for (const SavedParam& p : saw.params) {
+        if (p.name == "cutoff" || p.name == "reso" || p.name == "wave") {
+            EXPECT_FLOAT_EQ(lead.instrument->get_param(p.name).value_or(-1), p.value) << p.name;
+        }
+    }
+    ASSERT_EQ(lead.effects.size(), saw.fx.size() + 1);
+    EXPECT_EQ(lead.effects[1].name, saw.fx[0].name);  // after the compressor
+}
+
 TEST_F(MidiImportBuiltin, InsertionBeatMovesClipsAndLanesAndATempoInUseStays) {
     const auto bytes = lead_and_drums();
     write("song.mid", bytes);
@@ -216,18 +273,27 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
         std::string name, kind, patch;
         std::size_t effects;  // the compressor, and the reverb of SoundFont tracks
         std::string drums;    // the drum track's instrument word
+        std::string status;
     };
+    const std::string imported = "Imported 2 track(s) from song (2 bars)";
+    // The synthesiser's tracks carry the effects of their General MIDI patch before the compressor.
+    const std::size_t lead_fx = gm_preset(81).fx.size() + 1;
+    const std::string unread = fmt::format(" - {}: {} - using the default sound",
+                                           path("missing.patch"), os_error_text(ENOENT));
     const Case cases[] = {
-        {"", "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
-        {"", bank, 2, "Saws", "sf2", bank, 2, "sf2"},
-        {"auto", bank, 2, "Saws", "sf2", bank, 2, "sf2"},
-        {"gm", bank, 2, "Lead - Saw Lead", "synth", "", 1, "sf2"},
-        {"sf2:" + bank, "", 2, "Saws", "sf2", bank, 2, "drums"},
-        {"sf2:" + path("none.sf2"), "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
-        {"kind:pluck", bank, 2, "Lead", "pluck", "", 1, "sf2"},
-        {"file:" + wav, "", 2, "Lead", "sampler", "", 1, "drums"},
-        {path("missing.patch"), "", 2, "Lead - Saw Lead", "synth", "", 1, "drums"},
-        {"kind:nonesuch", "", 0, "", "", "", 0, ""},
+        {"", "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums", imported},
+        {"", bank, 2, "Saws", "sf2", bank, 2, "sf2", imported},
+        {"auto", bank, 2, "Saws", "sf2", bank, 2, "sf2", imported},
+        {"gm", bank, 2, "Lead - Saw Lead", "synth", "", lead_fx, "sf2", imported},
+        {"sf2:" + bank, "", 2, "Saws", "sf2", bank, 2, "drums", imported},
+        {"sf2:" + path("none.sf2"), "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums",
+         imported},
+        {"kind:pluck", bank, 2, "Lead", "pluck", "", 1, "sf2", imported},
+        {"file:" + wav, "", 2, "Lead", "sampler", "", 1, "drums", imported},
+        {path("missing.patch"), "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums",
+         imported + unread},
+        {"kind:nonesuch", "", 0, "", "", "", 0, "",
+         R"(Imported 0 track(s) from song (2 bars) - stopped at "Lead": no instrument of kind "nonesuch")"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.choice);
@@ -244,9 +310,16 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
         EXPECT_EQ(t.instrument_kind, k.kind);
         EXPECT_EQ(t.patch, k.patch);
         EXPECT_EQ(t.effects.size(), k.effects);
-        if (k.effects == 2) {
+        if (k.kind == "sf2") {
+            ASSERT_EQ(t.effects.size(), 2u);
             EXPECT_EQ(t.effects[1].name, "Reverb");
+            std::vector<std::pair<std::string, float>> set;
+            for (const auto& param : t.effects[1].params) set.emplace_back(param.name, param.value);
+            for (const auto& [name, value] :
+                 {std::pair<std::string, float>{"mix", 0.12f}, {"size", 0.55f}, {"damp", 0.5f}})
+                EXPECT_NE(std::ranges::find(set, std::pair{name, value}), set.end()) << name;
         }
+        EXPECT_EQ(status(), k.status);
         EXPECT_EQ(project().tracks.at(1).instrument_kind, k.drums);
         EXPECT_EQ(project().tracks.at(1).name, "Drums");
     }
@@ -333,6 +406,125 @@ TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {
     EXPECT_EQ(num_of(import({S(path("bad.mid"))})), -1);
     EXPECT_EQ(status(), "MIDI import failed: midi parse: not a Standard MIDI File");
     EXPECT_TRUE(project().tracks.empty());
+}
+
+// The FL Studio project of `FlpAutomationLanes` as an import: its lanes land on the new tracks'
+// parameters, or wait under "fl:" names, moved to the insertion beat.
+TEST_F(MidiImportBuiltin, ForeignAutomationFindsParameters) {
+    write("song.flp",
+          flp_with_lanes({"SYTRUS - Cutoff", "pad - Mod X", "Master Volume", "Pad - Wobble"}));
+    const auto lanes_of = [](const Track& t) {
+        std::vector<std::string> out;
+        for (const AutoLane& lane : t.automation)
+            out.push_back(
+                fmt::format("{}@{}", lane.param, lane.points.empty() ? -1.0 : lane.points[0].beat));
+        return out;
+    };
+    struct Case {
+        std::vector<DawValue> extra;  // arguments 3 and 4
+        std::vector<std::string> bass, pad;
+        std::string automation;
+    };
+    const std::string report = " (Automation lanes)";
+    const Case cases[] = {
+        {{},
+         {"vol@-1", "pan@-1", "bend@-1", "cutoff@4"},
+         {"vol@-1", "pan@-1", "bend@-1", "cutoff@4", "fl:Pad - Wobble@4"},
+         " - automation: 2 mapped to parameters, 1 waiting for a parameter" + report},
+        {{S("skip")}, {"vol@-1", "pan@-1", "bend@-1"}, {"vol@-1", "pan@-1", "bend@-1"}, ""},
+        {{S(""), DawValue::list({N(1), S("reso"), N(3), S("")})},
+         {"vol@-1", "pan@-1", "bend@-1", "cutoff@4"},
+         {"vol@-1", "pan@-1", "bend@-1", "reso@4", "fl:Pad - Wobble@4"},
+         " - automation: 2 mapped to parameters, 1 waiting for a parameter" + report},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.automation);
+        state = testing::quiet_state();
+        std::vector<DawValue> args = {S(path("song.flp")), N(4), DawValue::list({})};
+        args.insert(args.end(), k.extra.begin(), k.extra.end());
+        EXPECT_EQ(num_of(import(args)), 2);
+        ASSERT_EQ(project().tracks.size(), 2u);
+        EXPECT_EQ(lanes_of(project().tracks[0]), k.bass);
+        EXPECT_EQ(lanes_of(project().tracks[1]), k.pad);
+        EXPECT_TRUE(status().ends_with(")" + k.automation)) << status();
+    }
+}
+
+class MidiExportBuiltin : public MidiScan {
+  protected:
+    // A synthesiser track playing C4, E4 and G4 one after another, and a drum track.
+    void two_tracks() {
+        std::lock_guard hold(engine_of(*state).lock);
+        Project& p = engine_of(*state).project;
+        p.bpm = 120;
+        for (const char* kind : {"synth", "drums"}) {
+            Track t = track_new(kind, TrackKind::Instrument, 0, nullptr);
+            t.instrument_kind = kind;
+            Clip clip = clip_new("c", 0, 8);
+            std::vector<Note> notes;
+            for (int i = 0; i < 3; ++i) {
+                Note n;
+                n.start = 2.0 * i;
+                n.length = 1;
+                n.velocity = 0.8f;
+                n.key = static_cast<std::uint8_t>(kind[0] == 's' ? 60 + 4 * i - (i == 2) : 36);
+                notes.push_back(n);
+            }
+            clip.content = NoteContent{notes};
+            t.clips.push_back(std::move(clip));
+            p.tracks.push_back(std::move(t));
+        }
+    }
+};
+
+TEST_F(MidiExportBuiltin, FailuresLeaveTheirReasonInTheStatus) {
+    two_tracks();
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(2), S(path("x.mid"))})), 0);
+    EXPECT_EQ(status(), "MIDI export failed: no such track");
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export_project", {S(dir_.string())})), 0);
+    EXPECT_EQ(status(), "MIDI export failed: Is a directory (os error 21)");
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(1), S(path("drums.mid"))})), 1);
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_scan", {S(path("drums.mid"))})),
+        (std::vector<std::string>{"'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+}
+
+// The exported project read back by the scan, and played by TiMidity++: aubio finds the notes.
+TEST_F(MidiExportBuiltin, AnExportedProjectPlaysItsNotes) {
+    two_tracks();
+    const std::string mid = path("song.mid");
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export_project", {S(mid)})), 1);
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_scan", {S(mid)})),
+        (std::vector<std::string>{"'synth'", "0", "1", "3", "0", "'Acoustic Grand Piano'", "0", "0",
+                                  "'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+    if (!have_program("timidity") || !have_program("aubionotes"))
+        GTEST_SKIP() << "timidity or aubionotes is not installed";
+    // The melody alone, so that the drums do not blur the pitches.
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export", {N(0), S(path("melody.mid"))})), 1);
+    const std::string wav = path("melody.wav");
+    ASSERT_EQ(run_command_output(
+                  fmt::format("timidity -Ow -o '{}' '{}' >/dev/null 2>&1", wav, path("melody.mid")))
+                  .second,
+              0);
+    const auto [out, rc] = run_command_output(fmt::format("aubionotes -i '{}' 2>/dev/null", wav));
+    ASSERT_EQ(rc, 0);
+    // Lines of "key start end" (one start per note): the keys heard near 0, 1 and 2 seconds.
+    std::vector<std::pair<int, double>> heard;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::istringstream fields(line);
+        double key = 0, start = 0, end = 0;
+        if (fields >> key >> start >> end)
+            heard.emplace_back(static_cast<int>(std::lround(key)), start);
+    }
+    for (const auto& [key, at] :
+         std::initializer_list<std::pair<int, double>>{{60, 0}, {64, 1}, {67, 2}})
+        EXPECT_TRUE(std::ranges::any_of(
+            heard, [&](const auto& h) { return h.first == key && std::abs(h.second - at) < 0.2; }))
+            << key << " at " << at << "\n"
+            << out;
 }
 
 }  // namespace

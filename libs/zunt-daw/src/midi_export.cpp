@@ -88,19 +88,6 @@ bool is_drums(const Track& track) {
     return track.instrument_kind == "drums";
 }
 
-Result<void> write_bytes(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) return fail(os_error_text(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
-        done += std::size_t(n);
-    }
-    return {};
-}
-
 }  // namespace
 
 std::vector<std::uint8_t> project_smf_bytes(const Project& project) {
@@ -137,13 +124,26 @@ Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::s
     return music::smf_file_bytes(0, kTicksPerQuarter, std::span(&out, 1));
 }
 
+Result<void> write_smf_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+    if (!fd.ok()) return fail(os_error_text(errno));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
+        done += std::size_t(n);
+    }
+    return {};
+}
+
 Result<void> write_project_smf(const Project& project, const std::string& path) {
-    return write_bytes(path, project_smf_bytes(project));
+    return write_smf_bytes(path, project_smf_bytes(project));
 }
 
 Result<void> write_track_smf(const Project& project, std::size_t track, const std::string& path) {
     ZUNT_TRY(bytes, track_smf_bytes(project, track));
-    return write_bytes(path, bytes);
+    return write_smf_bytes(path, bytes);
 }
 
 }  // namespace zunt::daw

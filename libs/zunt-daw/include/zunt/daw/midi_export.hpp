@@ -5,10 +5,11 @@
 // holds one track. Notes are cut to their clip's end and last at least 0.03 beats; a track whose
 // instrument kind is "drums" plays on channel 10, the others on channels counted in the order they
 // are written, passing over the drum channel. Only Note On and Note Off events are written.
-// The caller holds the engine lock for the whole call; each file is written in one piece.
+// The caller holds the engine lock while the bytes are made; each file is written in one piece.
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ std::vector<std::uint8_t> project_smf_bytes(const Project& project);
 Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::size_t track);
 
 // The same written to a file (created or replaced); file failures give the system's text.
+Result<void> write_smf_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
 Result<void> write_project_smf(const Project& project, const std::string& path);
 Result<void> write_track_smf(const Project& project, std::size_t track, const std::string& path);
 
