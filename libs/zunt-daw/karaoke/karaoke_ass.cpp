@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "karaoke/karaoke_out.hpp"
 #include "karaoke/karaoke_text.hpp"
 #include "karaoke/karaoke_writers.hpp"
 #include "zunt/common/unicode_text.hpp"
@@ -44,12 +45,6 @@ std::string ass_colour(std::uint32_t rgb, std::uint32_t alpha) {
                        (rgb >> 16) & 0xFF);
 }
 
-std::string ass_time(double t) {
-    const std::uint64_t cs = karaoke_round_u64(std::fmax(t, 0.0) * 100);
-    return fmt::format("{}:{:02}:{:02}.{:02}", cs / 360000, cs / 6000 % 60, cs / 100 % 60,
-                       cs % 100);
-}
-
 std::uint32_t round_u32(float x) {
     if (!(x > 0)) return 0;
     const float r = std::round(x);
@@ -67,10 +62,20 @@ std::string_view tag_kind(CursorMode cursor) {
 }
 
 // Syllable text for an event: braces escaped so they show instead of opening override blocks.
-void append_ass_text(std::string& out, std::string_view text) {
+void put_ass_text(KaraokeOut& out, std::string_view text) {
     for (char c : text) {
-        if (c == '{' || c == '}') out += '\\';
-        out += c;
+        if (c == '{' || c == '}') out.push_back('\\');
+        out.push_back(c);
+    }
+}
+
+// Blue, green and red of a 0xRRGGBB colour as upper-case hexadecimal digit pairs.
+void put_bgr_hex(KaraokeOut& out, std::uint32_t rgb) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    for (int shift : {0, 8, 16}) {
+        const std::uint32_t v = (rgb >> shift) & 0xFF;
+        out.push_back(kHex[v >> 4]);
+        out.push_back(kHex[v & 15]);
     }
 }
 
@@ -122,35 +127,57 @@ std::string karaoke_ass_text(const KaraokeSong& song, const KaraokeStyle& style,
     const std::vector<KaraokeWindow> windows =
         karaoke_line_windows(lines, visible, style.lead, 0.5);
     const std::string_view kind = tag_kind(style.cursor);
-    std::string text;
+    KaraokeOut buf;
+    put(buf, out);
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const KaraokeLine& line = lines[i];
         const std::uint32_t y = round_u32(slots[i % visible] * h);
-        text = fmt::format("{{\\an5\\pos({},{})}}", x, y);
+        put(buf, "Dialogue: 0,");
+        put_ass_time(buf, windows[i].show);
+        buf.push_back(',');
+        put_ass_time(buf, windows[i].hide);
+        put(buf, ",Karaoke,,0,0,0,,{\\an5\\pos(");
+        put_uint(buf, x);
+        buf.push_back(',');
+        put_uint(buf, y);
+        put(buf, ")}");
         const double first = line.empty() ? 0.0 : line.front().start;
         const std::int64_t lead_in = karaoke_round_i64((first - windows[i].show) * 100);
-        if (lead_in > 0) fmt::format_to(std::back_inserter(text), "{{\\k{}}}", lead_in);
+        if (lead_in > 0) {
+            put(buf, "{\\k");
+            put_uint(buf, static_cast<std::uint64_t>(lead_in));
+            buf.push_back('}');
+        }
         double p = first;
         for (std::size_t j = 0; j < line.size(); ++j) {
             const KaraokeSyllable& syl = line[j];
             const std::int64_t gap = karaoke_round_i64((syl.start - p) * 100);
-            if (gap > 0) fmt::format_to(std::back_inserter(text), "{{\\k{}}}", gap);
-            if (j > 0 && syl.new_word) text += ' ';
+            if (gap > 0) {
+                put(buf, "{\\k");
+                put_uint(buf, static_cast<std::uint64_t>(gap));
+                buf.push_back('}');
+            }
+            if (j > 0 && syl.new_word) buf.push_back(' ');
             const std::int64_t d =
                 std::max<std::int64_t>(karaoke_round_i64((syl.end - syl.start) * 100), 1);
-            fmt::format_to(std::back_inserter(text), "{{\\{}{}", kind, d);
+            put(buf, "{\\");
+            put(buf, kind);
+            put_uint(buf, static_cast<std::uint64_t>(d));
             if (style.pitchcolor) {
-                const std::uint32_t c = karaoke_pitch_colour(syl.key % 12u);
-                fmt::format_to(std::back_inserter(text), "\\1c&H{:02X}{:02X}{:02X}&", c & 0xFF,
-                               (c >> 8) & 0xFF, (c >> 16) & 0xFF);
+                put(buf, "\\1c&H");
+                put_bgr_hex(buf, karaoke_pitch_colour(syl.key % 12u));
+                buf.push_back('&');
             }
-            text += '}';
-            append_ass_text(text, style.upper ? unicode_upper(syl.text) : syl.text);
+            buf.push_back('}');
+            if (style.upper)
+                put_ass_text(buf, unicode_upper(syl.text));
+            else
+                put_ass_text(buf, syl.text);
             p = std::fmax(p, syl.end);
         }
-        fmt::format_to(std::back_inserter(out), "Dialogue: 0,{},{},Karaoke,,0,0,0,,{}\n",
-                       ass_time(windows[i].show), ass_time(windows[i].hide), text);
+        buf.push_back('\n');
     }
+    out = to_text(buf);
     if (!style.countdown) return out;
 
     const auto first_of = [&](std::size_t i) {
@@ -169,9 +196,14 @@ std::string karaoke_ass_text(const KaraokeSong& song, const KaraokeStyle& style,
         for (int k = 0; k < 3; ++k) {
             const double t = cue - 3 + k;
             if (t < 0) continue;
-            fmt::format_to(std::back_inserter(out),
-                           "Dialogue: 1,{},{},Count,,0,0,0,,{{\\an5\\pos({},{})\\fad(80,80)}}{}\n",
-                           ass_time(t), ass_time(t + 1), x, yc, kDots[k]);
+            KaraokeOut event;
+            put(event, "Dialogue: 1,");
+            put_ass_time(event, t);
+            event.push_back(',');
+            put_ass_time(event, t + 1);
+            fmt::format_to(fmt::appender(event),
+                           ",Count,,0,0,0,,{{\\an5\\pos({},{})\\fad(80,80)}}{}\n", x, yc, kDots[k]);
+            out.append(event.data(), event.size());
         }
     }
     return out;
