@@ -133,13 +133,14 @@ void add_clip_items(const Clip& clip, std::vector<LyricItem>& items) {
 // merged into the first: it takes a later lyric only when its own is blank.
 std::vector<LyricItem> track_items(const Track& track) {
     std::vector<LyricItem> items;
+    std::vector<LyricItem> kept;
     for (const Clip& clip : track.clips) add_clip_items(clip, items);
+    kept.reserve(items.size());
     std::ranges::stable_sort(items, [](const LyricItem& a, const LyricItem& b) {
         const auto order = std::strong_order(a.start_beat, b.start_beat);
         if (order != 0) return order < 0;
         return a.key > b.key;
     });
-    std::vector<LyricItem> kept;
     for (LyricItem& item : items) {
         if (!kept.empty() && item.start_beat - kept.back().start_beat < kMergeBeats) {
             LyricItem& k = kept.back();
@@ -163,7 +164,10 @@ struct SyllableWalk {
         bool has_syllable = false;
         std::size_t last = 0;  // this track's latest syllable
         double ref_end = std::numeric_limits<double>::lowest();
-        for (const LyricItem& item : track_items(project.tracks[index])) {
+        const std::vector<LyricItem> items = track_items(project.tracks[index]);
+        syllables.reserve(syllables.size() + items.size());
+        notes.reserve(notes.size() + items.size());
+        for (const LyricItem& item : items) {
             const double start = beat_to_secs(project, item.start_beat);
             const double end = beat_to_secs(project, item.end_beat);
             const KaraokeNote note{start, end, item.key, index};
@@ -187,29 +191,41 @@ struct SyllableWalk {
         }
     }
 
-    void add_parts(std::string_view text, const LyricItem& item, const KaraokeNote& note,
-                   std::size_t track, bool& has_syllable, std::size_t& last, double& ref_end) {
-        std::vector<std::string_view> parts;
+    // Calls `f` with each part of `text` between hyphens that is not blank.
+    template <class F>
+    static void for_each_part(std::string_view text, F&& f) {
         for (std::size_t from = 0;;) {
             const std::size_t dash = text.find('-', from);
             const std::string_view part = text.substr(from, dash - from);
-            if (!karaoke_blank(part)) parts.push_back(part);
-            if (dash == std::string_view::npos) break;
+            if (!karaoke_blank(part)) f(part);
+            if (dash == std::string_view::npos) return;
             from = dash + 1;
         }
+    }
+
+    void add_parts(std::string_view text, const LyricItem& item, const KaraokeNote& note,
+                   std::size_t track, bool& has_syllable, std::size_t& last, double& ref_end) {
         notes.push_back(note);
         ref_end = note.end;
-        if (parts.empty()) return;
-        const double n = static_cast<double>(parts.size());
+        std::size_t count = 0;
+        for_each_part(text, [&](std::string_view) { ++count; });
+        if (count == 0) return;
+        const double n = static_cast<double>(count);
         const double span = note.end - note.start;
         const double beats = item.end_beat - item.start_beat;
-        for (std::size_t i = 0; i < parts.size(); ++i) {
-            std::string raw(parts[i]);
-            const bool line_break = raw.find('\n') != std::string::npos;
-            std::erase(raw, '\n');
+        std::size_t i = 0;
+        std::string joined;
+        for_each_part(text, [&](std::string_view part) {
+            const bool line_break = part.find('\n') != std::string_view::npos;
+            std::string_view raw = part;
+            if (line_break) {
+                joined.assign(part);
+                std::erase(joined, '\n');
+                raw = joined;
+            }
             const double a = static_cast<double>(i) / n, b = static_cast<double>(i + 1) / n;
-            KaraokeSyllable s;
-            s.text = std::string(karaoke_trim(raw));
+            KaraokeSyllable& s = syllables.emplace_back();
+            s.text = karaoke_trim(raw);
             s.new_word = raw.starts_with(' ') || (i == 0 && !any_syllable);
             s.line_break = line_break;
             s.start = note.start + span * a;
@@ -218,9 +234,9 @@ struct SyllableWalk {
             s.end_beat = item.start_beat + beats * b;
             s.key = item.key;
             s.track = track;
-            syllables.push_back(std::move(s));
-            any_syllable = true;
-        }
+            ++i;
+        });
+        any_syllable = true;
         has_syllable = true;
         last = syllables.size() - 1;
     }
@@ -231,6 +247,7 @@ std::vector<KaraokeLine> deal_lines(std::vector<KaraokeSyllable> syllables) {
     KaraokeLine line;
     std::size_t count = 0;
     for (KaraokeSyllable& s : syllables) {
+        if (line.empty()) line.reserve(16);
         if (!line.empty()) {
             const double gap = s.start - line.back().end;
             const bool pause = gap > kLinePause;
