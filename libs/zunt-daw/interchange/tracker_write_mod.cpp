@@ -85,12 +85,12 @@ PreparedSample prepare_sample(const ExportSample& s, int shift) {
     return out;
 }
 
-struct Effect {
+struct ModEffect {
     std::uint32_t command = 0, param = 0;
     bool set = false;
 };
 
-void put_mod_cell(Out& o, std::uint32_t sample, std::uint32_t period, const Effect& e) {
+void put_mod_cell(Out& o, std::uint32_t sample, std::uint32_t period, const ModEffect& e) {
     put8(o, (sample & 0xF0) + ((period >> 8) & 0x0F));
     put8(o, period & 0xFF);
     put8(o, (sample & 0x0F) * 16 + (e.set ? e.command : 0));
@@ -140,7 +140,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
         put_text(o, std::string{static_cast<char>('0' + channels / 10),
                                 static_cast<char>('0' + channels % 10), 'C', 'H'});
 
-    std::vector<Effect> waiting;
+    std::vector<ModEffect> waiting;
     for (std::size_t p = 0; p < written; ++p) {
         const ExportRows rows = patterns[p];
         const bool ends_short = p + 1 == patterns.size() && rows.size() < 64;
@@ -154,7 +154,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 const ExportCell& cell =
                     r < rows.size() && c < rows[r].size() ? rows[r][c] : empty_cell();
                 std::uint32_t sample = 0, period = 0;
-                Effect e;
+                ModEffect e;
                 if (cell.note <= 119 && cell.instrument != 0) {
                     const std::uint64_t s = first_sample_of(m, cell.instrument).value_or(0);
                     int key = cell.note + (s < shift.size() ? shift[s] : 0);
@@ -168,7 +168,8 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 if (!e.set && !top_bit(cell.volume))
                     e = {0x0C, std::min<std::uint32_t>(cell.volume, 64), true};
                 if (cell.effect_kind == 1) {
-                    const Effect tempo{0x0F, std::max<std::uint32_t>(cell.effect_param, 32), true};
+                    const ModEffect tempo{0x0F, std::max<std::uint32_t>(cell.effect_param, 32),
+                                          true};
                     if (!e.set)
                         e = tempo;
                     else
