@@ -118,11 +118,14 @@ class HannWindows {
 };
 
 // The target covering `t` from `before` seconds ahead of its start to `after` past its end,
-// scanning from the last target backwards; null when none does.
+// scanning from the last target backwards (`sorted` by start: the scan begins at the last one
+// whose window has begun); null when none does.
 const PitchTarget* covering(std::span<const PitchTarget> sorted, double t, double before,
                             double after) {
-    for (std::size_t i = sorted.size(); i-- > 0;)
-        if (sorted[i].start - before <= t && t <= sorted[i].end + after) return &sorted[i];
+    const auto begun = std::ranges::upper_bound(
+        sorted, t, {}, [before](const PitchTarget& p) { return p.start - before; });
+    for (auto i = static_cast<std::size_t>(begun - sorted.begin()); i-- > 0;)
+        if (t <= sorted[i].end + after) return &sorted[i];
     return nullptr;
 }
 
