@@ -41,6 +41,7 @@ struct TakeRecording;
 struct RenderJobs;
 struct SampleCache;
 struct SampleLibrary;
+struct VocalKeyCache;
 using DawList = std::vector<DawValue>;
 
 // Num, Str, List or Nothing (the script's unit).
@@ -151,6 +152,8 @@ struct DawState {
     // The user's sample library (its folders and their cached file list), which imports search
     // for named sounds; null until folders are set.
     std::shared_ptr<SampleLibrary> sample_library;
+    // The vocal key analyses of takes already read (vocal/vocal_key.hpp); made at first use.
+    std::shared_ptr<VocalKeyCache> vocal_keys;
 };
 
 // Builds the state around `output`.
