@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,31 @@ TEST(SheetNumberText, OneDecimalTiesToEvenAndShortestForms) {
     s.clear();
     append_shortest(s, 2.6);
     EXPECT_EQ(s, "2.6");
+}
+
+TEST(SheetNumberText, FastDecimalsMatchTheGeneralConversion) {
+    std::vector<double> values{0.0,  -0.0,  0.05,   0.15,       0.25,
+                               0.35, 2.5,   3.5,    1e15 - 0.5, 999999999999999.9,
+                               1e15, -1e15, 1e-300, 0.0005,     0.0015};
+    // Exact ties at every decimal place (quarters, eighths, sixteenths), with neighbours.
+    for (int k = -4000; k <= 4000; ++k)
+        for (double den : {4.0, 8.0, 16.0, 2000.0, 20.0, 200.0}) {
+            const double t = k / den;
+            values.insert(values.end(), {t, std::nextafter(t, 1e300), std::nextafter(t, -1e300)});
+        }
+    std::uint64_t seed = 99;
+    for (int i = 0; i < 20000; ++i) {
+        seed = seed * 6364136223846793005u + 1442695040888963407u;
+        const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
+        values.push_back((unit - 0.5) * std::pow(10.0, static_cast<double>(i % 17)));
+    }
+    for (double x : values)
+        for (int d = 0; d <= 3; ++d) {
+            std::string fast, exact;
+            append_fixed(fast, x, d);
+            append_fixed_exact(exact, x, d);
+            ASSERT_EQ(fast, exact) << x << " " << d;
+        }
 }
 
 TEST(SheetNumberText, TemplatesNumberedRepeatedAndLiteralBraces) {

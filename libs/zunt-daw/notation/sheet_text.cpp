@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace zunt::daw {
 
@@ -45,10 +46,43 @@ Scalar next_scalar(std::string_view text) {
 
 }  // namespace
 
-void append_fixed(std::string& out, double x, int decimals) {
+void append_fixed_exact(std::string& out, double x, int decimals) {
     char buf[kNumberRoom];
     const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
     out.append(buf, r.ptr);
+}
+
+void append_fixed(std::string& out, double x, int decimals) {
+    // Page coordinates are small: x × 10^decimals is exact in the 64-bit significand of the x87
+    // long double (53 + 10 bits), so its integer part and the rest decide the rounding exactly as
+    // the general path does, at a fraction of its time. Everything else takes the general path.
+    static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L};
+    static_assert(std::numeric_limits<long double>::digits >= 63);
+    if (decimals < 0 || decimals > 3 || !(std::fabs(x) < 1e15)) {
+        append_fixed_exact(out, x, decimals);
+        return;
+    }
+    const long double scaled = std::fabs(static_cast<long double>(x)) * kScale[decimals];
+    auto whole = static_cast<std::uint64_t>(scaled);
+    const long double rest = scaled - static_cast<long double>(whole);
+    if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) ++whole;
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, whole);
+    auto count = static_cast<std::size_t>(r.ptr - digits);
+    const auto d = static_cast<std::size_t>(decimals);
+    if (std::signbit(x)) out += '-';
+    if (count <= d) {
+        out += '0';
+        if (d > 0) out += '.';
+        out.append(d - count, '0');
+        out.append(digits, count);
+        return;
+    }
+    out.append(digits, count - d);
+    if (d > 0) {
+        out += '.';
+        out.append(digits + count - d, d);
+    }
 }
 
 void append_shortest(std::string& out, double x) {

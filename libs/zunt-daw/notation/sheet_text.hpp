@@ -17,6 +17,8 @@ namespace zunt::daw {
 
 // One decimal, two or three: the fixed form with that many digits after the point.
 void append_fixed(std::string& out, double x, int decimals);
+// The same through the general conversion alone, for the tests that compare the two.
+void append_fixed_exact(std::string& out, double x, int decimals);
 // The shortest round-trip text in positional notation ("{}"); a float keeps its own shortest form
 // (64 × 720 / 1080 in single precision reads 42.666668).
 void append_shortest(std::string& out, double x);
