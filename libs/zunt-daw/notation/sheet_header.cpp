@@ -6,17 +6,12 @@
 
 #include "interchange/page_markup.hpp"
 #include "notation/sheet_colours.hpp"
+#include "notation/sheet_notes.hpp"
 #include "notation/sheet_text.hpp"
 
 namespace zunt::daw {
 
 namespace {
-
-// Legend names of the pitch classes; the sharp ones carry a drawn sign and a "#" label.
-constexpr std::string_view kLegendNames[12] = {"C", "C", "D", "D", "E", "F",
-                                               "F", "G", "G", "A", "A", "B"};
-constexpr bool kLegendSharp[12] = {false, true,  false, true,  false, false,
-                                   true,  false, true,  false, true,  false};
 
 constexpr std::string_view kStaffLegend[4] = {
     "STAFF: higher on the lines = higher pitch (treble / bass clef)",
@@ -66,9 +61,9 @@ void append_legend(std::string& out, const SheetCanvas& canvas) {
                   "<rect x=\"{:.1}\" y=\"{:.1}\" width=\"{}\" height=\"28\" rx=\"{}\" fill=\"{}\" "
                   "stroke=\"{}\" stroke-width=\"1.2\"/>\n",
                   {x, t + 16, "34", o.square ? "0" : "6", colour_hex(fill), colour_hex(outline)});
-        const bool sharp = kLegendSharp[pc];
+        const bool sharp = kPitchSharp[pc];
         const double s = sharp ? 4 : 0;
-        svg_text(out, x + 17 - s, t + 37, 20, letter, "middle", canvas.family, kLegendNames[pc],
+        svg_text(out, x + 17 - s, t + 37, 20, letter, "middle", canvas.family, kPitchLetter[pc],
                  "");
         if (sharp) {
             const double sx = x + 34 - 8;
@@ -80,7 +75,7 @@ void append_legend(std::string& out, const SheetCanvas& canvas) {
                       {letter, 1.08, sx - 1.35, sy - 4.5, 9.0, sx + 1.35, sy - 4.95, 9.0, sx - 3.6,
                        sy - 1.08, 7.2, -1.8, sx - 3.6, sy + 1.8, 7.2, -1.8});
         }
-        std::string name(kLegendNames[pc]);
+        std::string name(kPitchLetter[pc]);
         if (sharp) name += '#';
         svg_text(out, x + 17, t + 56, 9, label, "middle", kSheetSansFamily, name, "");
     }

@@ -22,9 +22,6 @@ void add_clip_notes(std::vector<SheetNote>& out, const NoteList& notes, double a
     }
 }
 
-// Diatonic step of each pitch class; a sharp shares the step of the natural below.
-constexpr std::int32_t kPitchStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
-
 // Steps of drum keys 35..59; every other key stands at 7.
 constexpr std::int32_t kDrumStep[25] = {1, 1,  5, 5, 7,  5, 4, 9,  4, 9,  4, 9, 4,
                                         4, 10, 4, 8, 10, 8, 7, 10, 8, 10, 7, 8};

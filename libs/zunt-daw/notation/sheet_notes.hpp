@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "zunt/daw/project.hpp"
@@ -27,6 +28,14 @@ struct StaffPlan {
     std::uint8_t clef = 0;   // 0 treble (a grand staff too), 1 bass, 2 percussion
     bool grand = false;
 };
+
+// Per pitch class (0 = C): the diatonic step (a sharp shares the step of the natural below), the
+// letter the sheets write, and whether it is written as a sharp.
+inline constexpr std::int32_t kPitchStep[12] = {0, 0, 1, 1, 2, 3, 3, 4, 4, 5, 5, 6};
+inline constexpr std::string_view kPitchLetter[12] = {"C", "C", "D", "D", "E", "F",
+                                                      "F", "G", "G", "A", "A", "B"};
+inline constexpr bool kPitchSharp[12] = {false, true,  false, true,  false, false,
+                                         true,  false, true,  false, true,  false};
 
 inline constexpr std::uint8_t kClefTreble = 0;
 inline constexpr std::uint8_t kClefBass = 1;

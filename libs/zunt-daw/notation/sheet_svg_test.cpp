@@ -1,5 +1,5 @@
-// The sheet pieces' SVG against expected pages in testdata (ZUNT_UPDATE_GOLDEN=1 rewrites them),
-// each also read by xmllint and drawn by rsvg-convert.
+// The sheet pieces' SVG against expected pages in testdata, each also read by xmllint and drawn by
+// rsvg-convert.
 
 #include <gtest/gtest.h>
 
@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "notation/sheet_golden_test.hpp"
 #include "notation/sheet_header.hpp"
 #include "notation/sheet_text.hpp"
 #include "notation/staff_frame.hpp"
@@ -20,45 +21,10 @@
 namespace zunt::daw {
 namespace {
 
-std::size_t occurrences(const std::string& text, const std::string& part) {
-    std::size_t n = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-        ++n;
-    return n;
-}
-
 class SheetSvg : public TempDirTest {
   protected:
-    // Compares the body, wrapped in a page, with testdata/NAME.svg, then has the page read and
-    // drawn by programs that are not ours.
     void golden(const std::string& name, const std::string& body, double w = 1400, double h = 990) {
-        std::string page = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 ";
-        sheet_fmt(page, "{} {}\">\n", {w, h});
-        page += body;
-        page += "</svg>\n";
-        const std::string stored = std::string(ZUNT_SHEET_TESTDATA) + "/" + name + ".svg";
-        if (std::getenv("ZUNT_UPDATE_GOLDEN")) {
-            std::ofstream(stored, std::ios::binary) << page;
-        } else {
-            std::ifstream in(stored, std::ios::binary);
-            std::stringstream expected;
-            expected << in.rdbuf();
-            EXPECT_EQ(page, expected.str()) << name;
-        }
-        if (!have_program("xmllint") || !have_program("rsvg-convert")) {
-            ADD_FAILURE() << "xmllint and rsvg-convert are needed (scripts/setup)";
-            return;
-        }
-        const std::string file = path(name + ".svg");
-        std::ofstream(file, std::ios::binary) << page;
-        EXPECT_EQ(run_command_output("xmllint --noout '" + file + "' 2>&1"),
-                  (std::pair<std::string, int>{"", 0}))
-            << name;
-        const std::string png = path(name + ".png");
-        EXPECT_EQ(run_command_output("rsvg-convert -o '" + png + "' '" + file + "' 2>&1").second, 0)
-            << name;
-        std::ifstream drawn(png, std::ios::binary | std::ios::ate);
-        EXPECT_GT(drawn.tellg(), 100) << name;
+        check_sheet_golden(dir_.string(), name, body, w, h);
     }
 };
 
