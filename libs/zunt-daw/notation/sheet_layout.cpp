@@ -177,7 +177,7 @@ SheetRender engrave_sheet_svg(const Project& project, const SheetOptions& option
 
     SheetRender render;
     render.bars = range.bars;
-    SheetPages pages{canvas, {}, {}};
+    SheetPages pages(canvas);
     if (options.notation) {
         notation_pages(pages, project, parts, range, options);
         render.parts = parts.size();
@@ -193,13 +193,16 @@ SheetRender engrave_sheet_svg(const Project& project, const SheetOptions& option
     const std::string muted = colour_hex(colour_mix(p.ink, p.paper, 0.45f));
     render.pages.reserve(count);
     std::string label;
+    std::string head;
     for (std::uint64_t i = 0; i < count; ++i) {
-        std::string page;
-        page.reserve(pages.done[i].size() + 8192);
-        sheet_fmt(page, "<rect width=\"{}\" height=\"{}\" fill=\"{}\"/>\n",
+        // The systems' text takes its furniture in place: the head goes in front of it within
+        // the room its page was given.
+        head.clear();
+        sheet_fmt(head, "<rect width=\"{}\" height=\"{}\" fill=\"{}\"/>\n",
                   {canvas.width, canvas.height, paper});
-        page += sheet_header_svg(canvas, project, i == 0, i + 1, count, seconds, range.bars);
-        page += pages.done[i];
+        head += sheet_header_svg(canvas, project, i == 0, i + 1, count, seconds, range.bars);
+        std::string page = std::move(pages.done[i]);
+        page.insert(0, head);
         sheet_fmt(page,
                   "<line x1=\"40\" y1=\"{:.1}\" x2=\"{:.1}\" y2=\"{:.1}\" stroke=\"{}\" "
                   "stroke-width=\"0.8\"/>\n",

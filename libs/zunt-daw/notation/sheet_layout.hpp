@@ -6,6 +6,7 @@
 // Runs under the engine lock: notes are collected and range-filtered once per render, each page
 // is one growing text, and nothing survives the call but the `SheetRender`.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,14 +48,20 @@ std::vector<SheetPart> sheet_parts(const Project& project, const SheetOptions& o
                                    const SheetRange& range, const void* lyric_context,
                                    SheetLyricSource source);
 
-// Page texts being filled: `finish` closes the current one and moves the canvas to the next.
+// Page texts being filled: `finish` closes the current one and moves the canvas to the next. A
+// new page's text starts with room for about as much as the page before plus its furniture, so it
+// is written once into memory that grows rarely (fresh memory costs a page fault per 4 KiB).
 struct SheetPages {
+    static constexpr std::size_t kFurnitureRoom = 16 * 1024;
     SheetCanvas& canvas;
     std::vector<std::string> done;
     std::string current;
+    explicit SheetPages(SheetCanvas& c) : canvas(c) { current.reserve(4 * kFurnitureRoom); }
     void finish() {
+        const std::size_t room = std::max(current.size(), 3 * kFurnitureRoom) + kFurnitureRoom;
         done.push_back(std::move(current));
-        current.clear();
+        current = std::string();
+        current.reserve(room);
         canvas.page = done.size();
     }
 };

@@ -48,9 +48,27 @@ TEST(SheetNumberText, OneDecimalTiesToEvenAndShortestForms) {
 }
 
 TEST(SheetNumberText, FastDecimalsMatchTheGeneralConversion) {
-    std::vector<double> values{0.0,  -0.0,  0.05,   0.15,       0.25,
-                               0.35, 2.5,   3.5,    1e15 - 0.5, 999999999999999.9,
-                               1e15, -1e15, 1e-300, 0.0005,     0.0015};
+    std::vector<double> values{0.0,
+                               -0.0,
+                               0.05,
+                               0.15,
+                               0.25,
+                               0.35,
+                               2.5,
+                               3.5,
+                               1e15 - 0.5,
+                               999999999999999.9,
+                               1e15,
+                               -1e15,
+                               1e-300,
+                               0.0005,
+                               0.0015,
+                               0x1p49,
+                               std::nextafter(0x1p49, 0.0),
+                               562949953421311.75,
+                               0.049999999999999996,
+                               0.95,
+                               0.9500000000000001};
     // Exact ties at every decimal place (quarters, eighths, sixteenths), with neighbours.
     for (int k = -4000; k <= 4000; ++k)
         for (double den : {4.0, 8.0, 16.0, 2000.0, 20.0, 200.0}) {
@@ -62,6 +80,9 @@ TEST(SheetNumberText, FastDecimalsMatchTheGeneralConversion) {
         seed = seed * 6364136223846793005u + 1442695040888963407u;
         const double unit = static_cast<double>(seed >> 11) / 9007199254740992.0;
         values.push_back((unit - 0.5) * std::pow(10.0, static_cast<double>(i % 17)));
+        // Near ties of one decimal at every size: k + 0.05 and its neighbours.
+        const double tie = std::floor(unit * std::pow(10.0, static_cast<double>(i % 15))) + 0.05;
+        values.insert(values.end(), {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)});
     }
     for (double x : values)
         for (int d = 0; d <= 3; ++d) {

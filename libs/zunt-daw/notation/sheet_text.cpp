@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace zunt::daw {
@@ -46,129 +47,193 @@ Scalar next_scalar(std::string_view text) {
 
 }  // namespace
 
-void append_fixed_exact(std::string& out, double x, int decimals) {
-    char buf[kNumberRoom];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed, decimals);
-    out.append(buf, r.ptr);
+namespace {
+
+// The writers below put one number at `p`, which has room for kNumberRoom characters, and return
+// the end.
+char* put_fixed_exact(char* p, double x, int decimals) {
+    return std::to_chars(p, p + kNumberRoom, x, std::chars_format::fixed, decimals).ptr;
 }
 
-void append_fixed(std::string& out, double x, int decimals) {
+char* put_fixed(char* p, double x, int decimals) {
     // Page coordinates are small: x × 10^decimals is exact in the 64-bit significand of the x87
     // long double (53 + 10 bits), so its integer part and the rest decide the rounding exactly as
     // the general path does, at a fraction of its time. Everything else takes the general path.
     static constexpr long double kScale[] = {1.0L, 10.0L, 100.0L, 1000.0L};
     static_assert(std::numeric_limits<long double>::digits >= 63);
-    if (decimals < 0 || decimals > 3 || !(std::fabs(x) < 1e15)) {
-        append_fixed_exact(out, x, decimals);
-        return;
+    if (decimals < 0 || decimals > 3 || !(std::fabs(x) < 1e15))
+        return put_fixed_exact(p, x, decimals);
+    std::uint64_t whole;
+    const double ax = std::fabs(x);
+    if (decimals == 1 && ax < 0x1p49) {
+        // One decimal, the common case, in doubles: 10x = 8x + 2x, both exact, and their sum is
+        // s + e exactly (Knuth's two-sum). The rest r = s - floor(s) is exact; where it is near
+        // one half, r - 0.5 is exact and outweighs e unless it is 0, so e breaks only true ties.
+        const double a = ax * 8, b = ax * 2;
+        const double sum = a + b;
+        const double bb = sum - a;
+        const double e = (a - (sum - bb)) + (b - bb);
+        const double f = std::floor(sum);
+        const double r = sum - f;
+        whole = static_cast<std::uint64_t>(f);
+        bool up;
+        if (r < 0.25) {
+            up = false;
+        } else if (r > 0.75) {
+            up = true;
+        } else {
+            const double d = r - 0.5;
+            up = d != 0 ? d > 0 : e != 0 ? e > 0 : (whole & 1) != 0;
+        }
+        whole += up ? 1 : 0;
+    } else {
+        const long double scaled = static_cast<long double>(ax) * kScale[decimals];
+        whole = static_cast<std::uint64_t>(scaled);
+        const long double rest = scaled - static_cast<long double>(whole);
+        if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) ++whole;
     }
-    const long double scaled = std::fabs(static_cast<long double>(x)) * kScale[decimals];
-    auto whole = static_cast<std::uint64_t>(scaled);
-    const long double rest = scaled - static_cast<long double>(whole);
-    if (rest > 0.5L || (rest == 0.5L && (whole & 1) != 0)) ++whole;
     char digits[24];
     const auto r = std::to_chars(digits, digits + sizeof digits, whole);
-    auto count = static_cast<std::size_t>(r.ptr - digits);
+    const auto count = static_cast<std::size_t>(r.ptr - digits);
     const auto d = static_cast<std::size_t>(decimals);
-    if (std::signbit(x)) out += '-';
+    if (std::signbit(x)) *p++ = '-';
     if (count <= d) {
-        out += '0';
-        if (d > 0) out += '.';
-        out.append(d - count, '0');
-        out.append(digits, count);
-        return;
+        *p++ = '0';
+        *p++ = '.';
+        std::memset(p, '0', d - count);
+        p += d - count;
+        std::memcpy(p, digits, count);
+        return p + count;
     }
-    out.append(digits, count - d);
+    std::memcpy(p, digits, count - d);
+    p += count - d;
     if (d > 0) {
-        out += '.';
-        out.append(digits + count - d, d);
+        *p++ = '.';
+        std::memcpy(p, digits + count - d, d);
+        p += d;
     }
+    return p;
+}
+
+char* put_shortest(char* p, double x) {
+    return std::to_chars(p, p + kNumberRoom, x, std::chars_format::fixed).ptr;
+}
+
+char* put_shortest(char* p, float x) {
+    return std::to_chars(p, p + kNumberRoom, x, std::chars_format::fixed).ptr;
+}
+
+char* put_count(char* p, std::uint64_t n) {
+    return std::to_chars(p, p + 24, n).ptr;
+}
+
+}  // namespace
+
+void append_fixed_exact(std::string& out, double x, int decimals) {
+    char buf[kNumberRoom];
+    out.append(buf, put_fixed_exact(buf, x, decimals));
+}
+
+void append_fixed(std::string& out, double x, int decimals) {
+    char buf[kNumberRoom];
+    out.append(buf, put_fixed(buf, x, decimals));
 }
 
 void append_shortest(std::string& out, double x) {
     char buf[kNumberRoom];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    out.append(buf, r.ptr);
+    out.append(buf, put_shortest(buf, x));
 }
 
 void append_shortest(std::string& out, float x) {
     char buf[kNumberRoom];
-    const auto r = std::to_chars(buf, buf + sizeof buf, x, std::chars_format::fixed);
-    out.append(buf, r.ptr);
+    out.append(buf, put_shortest(buf, x));
 }
 
 void append_count(std::string& out, std::uint64_t n) {
     char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, n);
-    out.append(buf, r.ptr);
+    out.append(buf, put_count(buf, n));
 }
 
 void sheet_fmt(std::string& out, std::string_view tmpl, std::initializer_list<SheetArg> args) {
     const SheetArg* list = args.begin();
     const std::size_t count = args.size();
-    std::size_t next = 0;
-    std::size_t i = 0;
-    while (i < tmpl.size()) {
-        const std::size_t open = tmpl.find('{', i);
-        if (open == std::string_view::npos) break;
-        const std::size_t close = tmpl.find('}', open + 1);
-        if (close == std::string_view::npos) break;
-        // A placeholder is digits, then optionally ':' with ".N" or "0W"; anything else is text.
-        const std::string_view inner = tmpl.substr(open + 1, close - open - 1);
-        std::size_t at = 0;
-        std::size_t index = 0;
-        bool numbered = false;
-        while (at < inner.size() && inner[at] >= '0' && inner[at] <= '9') {
-            index = index * 10 + static_cast<std::size_t>(inner[at] - '0');
-            numbered = true;
-            ++at;
-        }
-        int decimals = -1;
-        int width = 0;
-        bool ok = true;
-        if (at < inner.size()) {
-            ok = inner[at] == ':' && at + 1 < inner.size();
-            if (ok) {
+    // Room for the whole element, written in place and cut to what was written.
+    std::size_t bound = tmpl.size();
+    for (const SheetArg& a : args)
+        bound += a.kind == SheetArg::Kind::Text ? a.text.size() : kNumberRoom + 100;
+    const std::size_t before = out.size();
+    out.resize_and_overwrite(before + bound, [&](char* base, std::size_t) {
+        char* p = base + before;
+        const auto put_text = [&](std::string_view t) {
+            std::memcpy(p, t.data(), t.size());
+            p += t.size();
+        };
+        std::size_t next = 0;
+        std::size_t i = 0;
+        while (i < tmpl.size()) {
+            const std::size_t open = tmpl.find('{', i);
+            if (open == std::string_view::npos) break;
+            const std::size_t close = tmpl.find('}', open + 1);
+            if (close == std::string_view::npos) break;
+            // A placeholder is digits, then optionally ':' with ".N" or "0W" (N, W below 100);
+            // anything else is text.
+            const std::string_view inner = tmpl.substr(open + 1, close - open - 1);
+            std::size_t at = 0;
+            std::size_t index = 0;
+            bool numbered = false;
+            while (at < inner.size() && inner[at] >= '0' && inner[at] <= '9' && index < 1000) {
+                index = index * 10 + static_cast<std::size_t>(inner[at] - '0');
+                numbered = true;
+                ++at;
+            }
+            int decimals = -1;
+            int width = 0;
+            bool ok = at == inner.size() || (inner[at] == ':' && at + 1 < inner.size());
+            if (ok && at < inner.size()) {
                 const std::string_view spec = inner.substr(at + 1);
                 int v = 0;
                 const bool dot = spec[0] == '.';
-                const bool zero = spec[0] == '0';
-                ok = (dot || zero) && spec.size() >= 2;
+                ok = (dot || spec[0] == '0') && spec.size() >= 2;
                 for (std::size_t k = 1; ok && k < spec.size(); ++k) {
-                    ok = spec[k] >= '0' && spec[k] <= '9' && v < 100;
+                    ok = spec[k] >= '0' && spec[k] <= '9' && v < 10;
                     v = v * 10 + (spec[k] - '0');
                 }
                 if (ok) (dot ? decimals : width) = v;
             }
+            if (!ok) {
+                put_text(tmpl.substr(i, open + 1 - i));
+                i = open + 1;
+                continue;
+            }
+            if (!numbered) index = next;
+            next = index + 1;
+            put_text(tmpl.substr(i, open - i));
+            i = close + 1;
+            if (index >= count) continue;
+            const SheetArg& a = list[index];
+            if (a.kind == SheetArg::Kind::Text) {
+                put_text(a.text);
+            } else if (a.kind == SheetArg::Kind::Count) {
+                p = put_count(p, a.count);
+            } else if (decimals >= 0) {
+                p = put_fixed(p, a.kind == SheetArg::Kind::Float ? a.fnum : a.num, decimals);
+            } else if (a.kind == SheetArg::Kind::Float) {
+                p = put_shortest(p, a.fnum);
+            } else {
+                char* start = p;
+                p = put_shortest(p, a.num);
+                const auto digits = static_cast<std::size_t>(p - start);
+                if (width > 0 && digits < static_cast<std::size_t>(width)) {
+                    const std::size_t pad = static_cast<std::size_t>(width) - digits;
+                    std::memmove(start + pad, start, digits);
+                    std::memset(start, '0', pad);
+                    p += pad;
+                }
+            }
         }
-        if (!ok) {
-            out.append(tmpl.substr(i, open + 1 - i));
-            i = open + 1;
-            continue;
-        }
-        if (!numbered) index = next;
-        next = index + 1;
-        out.append(tmpl.substr(i, open - i));
-        i = close + 1;
-        if (index >= count) continue;
-        const SheetArg& a = list[index];
-        if (a.kind == SheetArg::Kind::Text) {
-            out.append(a.text);
-        } else if (a.kind == SheetArg::Kind::Count) {
-            append_count(out, a.count);
-        } else if (decimals >= 0) {
-            append_fixed(out, a.kind == SheetArg::Kind::Float ? a.fnum : a.num, decimals);
-        } else if (a.kind == SheetArg::Kind::Float) {
-            append_shortest(out, a.fnum);
-        } else {
-            const std::size_t before = out.size();
-            append_shortest(out, a.num);
-            const std::size_t digits = out.size() - before;
-            if (width > 0 && digits < static_cast<std::size_t>(width))
-                out.insert(before, static_cast<std::size_t>(width) - digits, '0');
-        }
-    }
-    out.append(tmpl.substr(std::min(i, tmpl.size())));
+        put_text(tmpl.substr(std::min(i, tmpl.size())));
+        return static_cast<std::size_t>(p - base);
+    });
 }
 
 std::size_t scalar_count(std::string_view text) {
