@@ -158,6 +158,22 @@ TEST_F(NoteEngraving, BeamsFlagsAndStubs) {
     EXPECT_EQ(occurrences(svg_, "<line x1=\"268.1\""), 1U);
 }
 
+TEST_F(NoteEngraving, FarOutOnTheTimelineTheCuttingEnds) {
+    // At 2^53 beats the next bar line still lies past a position; at 2^55 it is the position
+    // itself, and the cutting must still end.
+    for (const double s0 : {0x1p53, 0x1p55}) {
+        options_ = parse_sheet_options("");
+        canvas_ = sheet_canvas(options_);
+        tracks_.clear();
+        tracks_.emplace_back();
+        svg_.clear();
+        const std::vector<SheetNote> notes{note(s0, s0 + 64, 67)};
+        engrave_notes_svg(svg_, canvas_, tracks_, 0, notes, false, {}, s0, 250, 6, 100, true, true);
+        EXPECT_GE(canvas_.note_geo.size(), 1U) << s0;
+        EXPECT_LE(canvas_.note_geo.size(), 6U) << s0;
+    }
+}
+
 TEST_F(NoteEngraving, InkSchemeDrumsAndLyricRoom) {
     engrave({note(0, 1, 60), note(1, 3, 61)}, "scheme=ink");
     EXPECT_EQ(occurrences(svg_, "fill=\"#1a1f2b\" fill-opacity=\"1.00\""), 2U);

@@ -147,6 +147,14 @@ TEST(SheetLayout, RangePartsAndPlayingTime) {
     EXPECT_NE(t.pages[0].find(">60 BPM</text>"), std::string::npos);
 }
 
+TEST(SheetLayout, AClipFarOutDrawsAtMostTheBarBound) {
+    Project far = one_track({}, 1e15);
+    const SheetRender r = render(far, "bars=16");
+    EXPECT_EQ(r.bars, kMaxSheetBars);
+    EXPECT_EQ(r.parts, 0U);
+    EXPECT_EQ(render(far, "from=250000000000000").bars, 1U);  // the last bar alone
+}
+
 TEST(SheetLayout, SystemsWithoutNotesAndPageBreaksBetweenStaves) {
     // Bar 1 has no notes: its system draws one staff, for the first part.
     std::vector<Track> two;
