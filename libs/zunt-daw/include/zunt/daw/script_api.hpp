@@ -35,6 +35,7 @@ class CaptureSystem;
 
 namespace zunt::daw {
 
+struct ClipAnalysis;
 struct DawValue;
 struct MidiInputShared;
 struct TakeRecording;
@@ -82,6 +83,16 @@ struct InstAbEntry {
 struct ClipboardEntry {
     std::uint64_t source_track = 0;
     Clip clip;  // a full copy; decoded audio is shared
+};
+
+// The last clip analysis the composition builtins asked for, kept until the project changes.
+struct ClipAnalysisSlot {
+    bool valid = false;
+    std::uint64_t change_count = 0;  // the project's change count when it was made
+    std::size_t track = 0;
+    std::size_t clip = 0;
+    std::shared_ptr<const ClipAnalysis> analysis;  // none for a clip that cannot be analysed
+    std::uint64_t analyses = 0;  // analyses made so far, which tests count
 };
 
 // The workstation's part of the runtime state, made by the first workstation call.
@@ -151,6 +162,7 @@ struct DawState {
     // The user's sample library (its folders and their cached file list), which imports search
     // for named sounds; null until folders are set.
     std::shared_ptr<SampleLibrary> sample_library;
+    ClipAnalysisSlot clip_analysis;  // kept by `clip_analysis_cache`
 };
 
 // Builds the state around `output`.
