@@ -174,7 +174,9 @@ std::optional<ClipAnalysisInput> clip_analysis_input(std::span<const Track> trac
         std::vector<NoteEvent> kept;
         for (const Clip& other : tracks[t].clips) {
             if (!(other.start < we && other.start + other.length > ws)) continue;
-            for (const NoteEvent& e : clip_note_events(other)) {
+            const std::vector<NoteEvent> events = clip_note_events(other);
+            kept.reserve(kept.size() + events.size());
+            for (const NoteEvent& e : events) {
                 if (!finite_event(e) || !(e.start < we && e.start + e.length > ws)) continue;
                 const double start = std::max(e.start - ws, 0.0);
                 kept.push_back(
@@ -196,6 +198,12 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
     for (std::vector<NoteEvent>& list : input.others)
         std::erase_if(list, [](const NoteEvent& e) { return !finite_event(e); });
     std::erase_if(input.others, [](const std::vector<NoteEvent>& list) { return list.empty(); });
+    // All notes, the clip's own first, in one buffer whose tail becomes the context afterwards.
+    std::size_t others = 0;
+    for (const std::vector<NoteEvent>& list : input.others) others += list.size();
+    std::vector<NoteEvent> all;
+    all.reserve(own.size() + others);
+    all.insert(all.end(), own.begin(), own.end());
     std::vector<WeightedNotes> lists;
     for (const std::vector<NoteEvent>& list : input.others) {
         const double w = part_role_weight(list).second;
@@ -203,12 +211,11 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
         for (NoteEvent n : list) {
             n.velocity = static_cast<float>(
                 std::min(std::max(static_cast<double>(n.velocity) * w, 0.05), 2.5));
-            a.context.push_back(n);
+            all.push_back(n);
         }
     }
     lists.push_back({own, std::max(part_role_weight(own).second, 0.5)});
-    std::vector<NoteEvent> all = own;
-    all.insert(all.end(), a.context.begin(), a.context.end());
+    const std::span<const NoteEvent> context = std::span<const NoteEvent>(all).subspan(own.size());
 
     double span = std::min(std::max(a.clip_length, 4.0), 16384.0);
     if (!std::isfinite(span)) span = 4;
@@ -228,16 +235,17 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
 
     const double p = notes_per_onset(own);
     a.single_line = p < 1.4;
-    a.harmony_from_context = a.single_line && a.context.size() > 5;
-    const std::span<const NoteEvent> source = a.harmony_from_context
-                                                  ? std::span<const NoteEvent>(a.context)
-                                                  : std::span<const NoteEvent>(all);
+    a.harmony_from_context = a.single_line && context.size() > 5;
+    const std::span<const NoteEvent> source =
+        a.harmony_from_context ? context : std::span<const NoteEvent>(all);
     const bool thin = !(notes_per_onset(source) >= 1.4);
     a.chords = chords_of_notes(source, span, thin ? 4 : 2, thin ? 1 : 0);
 
     a.off_notes = off_harmony_notes(a.notes, a.key_regions, a.chords);
     a.phrases = cadence_reading(own, a.chords, a.key_regions);
 
+    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(own.size()));
+    a.context = std::move(all);
     sort_note_events(a.context);
     const std::size_t n = a.notes.size();
     a.doubled.assign(n, 0);
