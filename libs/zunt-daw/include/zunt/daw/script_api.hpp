@@ -35,6 +35,7 @@ class CaptureSystem;
 
 namespace zunt::daw {
 
+struct ClipAnalysis;
 struct DawValue;
 struct MidiInputShared;
 struct TakeRecording;
@@ -83,6 +84,16 @@ struct InstAbEntry {
 struct ClipboardEntry {
     std::uint64_t source_track = 0;
     Clip clip;  // a full copy; decoded audio is shared
+};
+
+// The last clip analysis the composition builtins asked for, kept until the project changes.
+struct ClipAnalysisSlot {
+    bool valid = false;
+    std::uint64_t change_count = 0;  // the project's change count when it was made
+    std::size_t track = 0;
+    std::size_t clip = 0;
+    std::shared_ptr<const ClipAnalysis> analysis;  // none for a clip that cannot be analysed
+    std::uint64_t analyses = 0;  // analyses made so far, which tests count
 };
 
 // The workstation's part of the runtime state, made by the first workstation call.
@@ -154,6 +165,7 @@ struct DawState {
     std::shared_ptr<SampleLibrary> sample_library;
     // The vocal key analyses of takes already read (vocal/vocal_key.hpp); made at first use.
     std::shared_ptr<VocalKeyCache> vocal_keys;
+    ClipAnalysisSlot clip_analysis;  // kept by `clip_analysis_cache`
 };
 
 // Builds the state around `output`.

@@ -1,0 +1,182 @@
+#include "theory/clip_analysis.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using Events = std::vector<NoteEvent>;
+
+using testing::note;
+
+// A track with one note clip.
+Track note_track(std::string kind, double start, double length, std::vector<Note> notes) {
+    Track t = track_new("t", TrackKind::Instrument, 0, nullptr);
+    t.instrument_kind = std::move(kind);
+    t.clips.push_back(testing::note_clip(start, length, std::move(notes)));
+    return t;
+}
+
+ClipAnalysisInput input_of(Events own, std::vector<Events> others = {}, double length = 16) {
+    return {std::move(own), 0, length, std::move(others)};
+}
+
+TEST(ClipAnalysis, WhatIsReadAndWhatIsNot) {
+    std::vector<Track> tracks;
+    tracks.push_back(note_track("synth", 8, 1, {note(60, 0, 1)}));
+    // The clip lasts 1 beat but is read over 4: the note at 11 counts, the one at 12.5 not.
+    tracks.push_back(note_track(
+        "synth", 0, 32, {note(64, 11, 0.5), note(67, 12.5, 1), note(50, 6, 3), note(52, 6, 2.01)}));
+    tracks.push_back(note_track("drums", 0, 32, {note(36, 8, 1)}));
+    Track audio = note_track("synth", 8, 4, {});
+    audio.clips[0].content = AudioContent{};
+    tracks.push_back(std::move(audio));
+    const auto a = analyse_clip(tracks, 0, 0);
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->clip_start, 8);
+    EXPECT_EQ(a->clip_length, 1);
+    ASSERT_EQ(a->context.size(), 3u);
+    // Rebased to the clip and ordered by start: the notes from 6 enter at 0 with what is left.
+    EXPECT_EQ(a->context[0].start, 0);
+    EXPECT_EQ(a->context[0].length, 1);
+    EXPECT_EQ(a->context[1].start, 0);
+    EXPECT_DOUBLE_EQ(a->context[1].length, 0.03);
+    EXPECT_EQ(a->context[2].start, 3);
+    ASSERT_FALSE(a->key_regions.empty());
+    EXPECT_GE(a->key_regions.back().end, 4);
+
+    EXPECT_FALSE(analyse_clip(tracks, 2, 0));  // drums
+    EXPECT_FALSE(analyse_clip(tracks, 3, 0));  // audio
+    EXPECT_FALSE(analyse_clip(tracks, 0, 1));
+    EXPECT_FALSE(analyse_clip(tracks, 9, 0));
+    // An empty clip still gives an analysis, with empty per-note lists.
+    tracks.push_back(note_track("synth", 0, 4, {}));
+    const auto empty = analyse_clip(tracks, 4, 0);
+    ASSERT_TRUE(empty);
+    EXPECT_TRUE(empty->notes.empty() && empty->off_notes.empty() && empty->doubled.empty());
+}
+
+TEST(ClipAnalysis, BarsReadTheirNeighbours) {
+    std::vector<bool> silent;
+    const Events late{{15, 1, 1, 60}, {15, 1, 1, 64}};
+    const WeightedNotes parts[] = {{late, 1}};
+    const auto scores = bar_key_scores(parts, 3, silent);
+    EXPECT_EQ(silent, (std::vector<bool>{true, true, false}));  // bar 2 reads beats 4..16
+    EXPECT_EQ(scores[0], KeyScores{});
+    const Events early{{3, 0.9, 1, 60}, {3, 0.9, 1, 64}};
+    const WeightedNotes early_parts[] = {{early, 1}};
+    bar_key_scores(early_parts, 3, silent);
+    EXPECT_EQ(silent, (std::vector<bool>{false, false, true}));
+    // Too little sound: the part does not count.
+    const Events faint{{0, 0.1, 0, 60}};
+    const WeightedNotes faint_parts[] = {{faint, 1}};
+    bar_key_scores(faint_parts, 1, silent);
+    EXPECT_EQ(silent, std::vector<bool>{true});
+}
+
+TEST(ClipAnalysis, PartWeights) {
+    const Events lead{{0, 1, 1.0f, 72}, {1, 1, 1.2f, 74}, {2, 1, 0.0f, 76}, {3, 1, 1.8f, 77}};
+    const auto [role, weight] = part_role_weight(lead);
+    EXPECT_EQ(role, "lead");
+    EXPECT_DOUBLE_EQ(weight, 1.3 * 1.7);
+    EXPECT_EQ(part_role_weight({}).first, "empty");
+    EXPECT_EQ(part_role_weight({}).second, 0);
+    const Events bass{{0, 1, 0.5f, 40}, {1, 1, 0.5f, 43}};
+    EXPECT_DOUBLE_EQ(part_role_weight(bass).second, (0.5 * 0.6 + 0.7) * 1.1);
+
+    const auto a = analyse_clip_input(input_of({{0, 1, 0.8f, 60}}, {lead}));
+    ASSERT_EQ(a.context.size(), 4u);
+    EXPECT_FLOAT_EQ(a.context[0].velocity, 2.21f);
+    EXPECT_FLOAT_EQ(a.context[1].velocity, 2.5f);
+    EXPECT_FLOAT_EQ(a.context[2].velocity, 0.05f);
+}
+
+TEST(ClipAnalysis, ShortRegionsMerge) {
+    std::vector<KeyRegion> r{{0, 8, 0.5, false, 2}, {8, 48, 0.7, false, 7}, {48, 60, 0.6, true, 4}};
+    merge_short_regions(r);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].start, 0);
+    EXPECT_EQ(r[0].end, 60);
+    EXPECT_EQ(r[0].tonic, 7);
+    // A short region between two goes to the longer neighbour, then same keys join.
+    r = {{0, 24, 0.5, false, 0}, {24, 30, 0.5, true, 9}, {30, 60, 0.5, false, 0}};
+    merge_short_regions(r);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].end, 60);
+    r = {{0, 30, 0.5, false, 0}, {30, 60, 0.5, true, 9}};
+    merge_short_regions(r);
+    EXPECT_EQ(r.size(), 2u);
+    EXPECT_EQ(main_key_region(r), &r[1]);  // equal lengths: the later
+    EXPECT_EQ(main_key_region({}), nullptr);
+}
+
+TEST(ClipAnalysis, DoublingClashesAndRepeats) {
+    const Events own{{2, 1, 0.8f, 62}, {0, 1, 0.8f, 60}, {8, 0.4, 0.8f, 60}};
+    struct Case {
+        NoteEvent other;
+        bool doubled, clash;
+    };
+    const Case cases[] = {
+        {{1.5, 1.5, 0.8f, 74}, true, false},  // D5 held over the D4 at 2
+        {{2.01, 1, 0.8f, 50}, true, false},   // starts within 0.02
+        {{2.03, 1, 0.8f, 62}, false, false},  // too late
+        {{0.75, 1, 0.8f, 61}, false, true},   // C sharp over C, overlapping 0.25
+        {{0.5, 1, 0.8f, 59}, false, true},    // B3
+        {{0, 1, 0.8f, 73}, false, true},      // C sharp 5: 13 semitones
+        {{0, 1, 0.8f, 83}, false, false},     // B5: 23 semitones
+        {{0.8, 1, 0.8f, 61}, false, false},   // overlap 0.2
+        {{0, 0.15, 0.8f, 61}, false, false},  // too short to count
+    };
+    for (const Case& c : cases) {
+        const auto a = analyse_clip_input(input_of(own, {{c.other}}));
+        const bool clash = a.clashes[1] != 0;
+        EXPECT_EQ(a.doubled[0] != 0, c.doubled) << c.other.start << " " << int(c.other.key);
+        EXPECT_EQ(clash, c.clash) << c.other.start << " " << int(c.other.key);
+    }
+    // A note of 0.4 beats never clashes.
+    const auto short_note = analyse_clip_input(input_of(own, {{{8, 1, 0.8f, 61}}}));
+    EXPECT_EQ(short_note.clashes[2], 0);
+
+    const auto three =
+        analyse_clip_input(input_of({{0, 1, 1, 60}, {4, 1, 1, 60}, {8.01, 1, 1, 60}}));
+    EXPECT_EQ(three.repeated, (std::vector<std::uint8_t>{1, 1, 1}));
+    const auto two = analyse_clip_input(input_of({{0, 1, 1, 60}, {4, 1, 1, 60}, {8, 1, 1, 62}}));
+    EXPECT_EQ(two.repeated, (std::vector<std::uint8_t>{0, 0, 0}));
+}
+
+TEST(ClipAnalysis, HarmonyFromContextForASingleLine) {
+    const Events melody{{0, 1, 0.8f, 76}, {1, 1, 0.8f, 74}, {2, 1, 0.8f, 72}, {3, 1, 0.8f, 71}};
+    Events pad;
+    for (std::uint8_t k : {48, 52, 55}) {
+        pad.push_back({0, 4, 0.8f, static_cast<std::uint8_t>(k)});
+        pad.push_back({4, 4, 0.8f, static_cast<std::uint8_t>(k + 5)});
+    }
+    const auto a = analyse_clip_input(input_of(melody, {pad}, 8));
+    EXPECT_TRUE(a.single_line);
+    EXPECT_TRUE(a.harmony_from_context);
+    ASSERT_EQ(a.chords.size(), 2u);
+    EXPECT_EQ(a.chords[0].root, 0);
+    EXPECT_EQ(a.chords[1].root, 5);
+    EXPECT_EQ(a.off_notes.size(), 4u);
+    // With five context notes the clip's own notes join the harmony.
+    pad.pop_back();
+    EXPECT_FALSE(analyse_clip_input(input_of(melody, {pad}, 8)).harmony_from_context);
+}
+
+TEST(ClipAnalysis, NotesThatAreNotFiniteAreLeftOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const auto a = analyse_clip_input(
+        input_of({{nan, 1, 1, 61}, {0, 1, 1, 60}, {0, inf, 1, 61}, {4, 1, 1, 64}},
+                 {{{nan, 1, 1, 61}, {0, 1, 1, 61}}}));
+    ASSERT_EQ(a.notes.size(), 4u);
+    EXPECT_EQ(a.off_notes[0], (NoteVerdict{1, -1}));
+    EXPECT_EQ(a.clashes, (std::vector<std::uint8_t>{0, 1, 0, 0}));
+}
+
+}  // namespace
+}  // namespace zunt::daw
