@@ -20,61 +20,127 @@ bool is_peak(const std::vector<float>& mag, std::size_t i) {
     return mag[i] > mag[i - 1] && mag[i] >= mag[i + 1];
 }
 
+// One mono value per group of values: their 32-bit sum in order from 0, divided by the group
+// size. The common group of 8 (44.1 and 48 kHz) has its own loop, unrolled and vectorised
+// across groups.
+template <std::size_t kGroup>
+void decimate_fixed(const float* in, std::size_t count, float* out) {
+    for (std::size_t g = 0; g < count; ++g) {
+        float sum = 0;
+        for (std::size_t i = 0; i < kGroup; ++i) sum += in[g * kGroup + i];
+        out[g] = sum / static_cast<float>(kGroup);
+    }
+}
+
+void decimate(const float* in, std::size_t group, std::size_t count, float* out) {
+    if (group == 8) return decimate_fixed<8>(in, count, out);
+    for (std::size_t g = 0; g < count; ++g) {
+        float sum = 0;
+        for (std::size_t i = 0; i < group; ++i) sum += in[g * group + i];
+        out[g] = sum / static_cast<float>(group);
+    }
+}
+
 }  // namespace
 
 std::vector<float> radix2_twiddles(std::size_t n) {
-    // Per block length, the twiddles in the recurrence's order: the same numbers each block of
-    // that length would make, held so the butterflies of a stage do not wait on each other.
-    std::vector<float> t;
-    t.reserve(2 * n);
+    std::vector<float> t(n >= 2 ? 2 * (n - 1) : 0);
+    float* out = t.data();
     for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::size_t half = len / 2;
         const float theta = -6.2831855f / static_cast<float>(len);
         const float step_re = std::cos(theta), step_im = std::sin(theta);
         float w_re = 1, w_im = 0;
-        for (std::size_t j = 0; j < len / 2; ++j) {
-            t.push_back(w_re);
-            t.push_back(w_im);
+        for (std::size_t j = 0; j < half; ++j) {
+            out[j] = w_re;
+            out[half + j] = w_im;
             const float next_re = w_re * step_re - w_im * step_im;
             w_im = w_re * step_im + w_im * step_re;
             w_re = next_re;
         }
+        out += len;
     }
     return t;
 }
 
-void radix2_fft(std::span<std::complex<float>> a, std::span<const float> twiddles) {
-    const std::size_t n = a.size();
+std::vector<std::uint32_t> radix2_bit_reversal(std::size_t n) {
+    std::vector<std::uint32_t> rev(n);
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        rev[i] = static_cast<std::uint32_t>(j);
     }
-    // Products written out: std::complex's operator* checks for infinities on every call.
-    auto* z = reinterpret_cast<float*>(a.data());
-    const float* tw = twiddles.data();
-    for (std::size_t len = 2; len <= n; len <<= 1) {
+    return rev;
+}
+
+// One butterfly: v times the twiddle w, then u + that and u - that, as the transform defines it.
+[[gnu::always_inline]] inline void butterfly(float& u_re, float& u_im, float& v_re, float& v_im,
+                                             float w_re, float w_im) {
+    const float x_re = v_re * w_re - v_im * w_im;
+    const float x_im = v_re * w_im + v_im * w_re;
+    v_re = u_re - x_re;
+    v_im = u_im - x_im;
+    u_re = u_re + x_re;
+    u_im = u_im + x_im;
+}
+
+// The stages of short blocks (lengths 2, 4, 8), whole blocks per step so the compiler vectorises
+// across blocks; `tw` is the stage's twiddles.
+template <std::size_t kHalf>
+[[gnu::always_inline]] inline void short_stage(float* __restrict re, float* __restrict im,
+                                               const float* __restrict tw, std::size_t n) {
+    float w_re[kHalf], w_im[kHalf];
+    for (std::size_t j = 0; j < kHalf; ++j) w_re[j] = tw[j], w_im[j] = tw[kHalf + j];
+    for (std::size_t i = 0; i < n; i += 2 * kHalf)
+        for (std::size_t j = 0; j < kHalf; ++j)
+            butterfly(re[i + j], im[i + j], re[i + kHalf + j], im[i + kHalf + j], w_re[j], w_im[j]);
+}
+
+// Built twice, for AVX2 and the baseline, chosen at load time; pointers cross the call, never
+// vectors. Each lane of a vector butterfly does one butterfly's scalar operations in order.
+[[gnu::target_clones("avx2", "default")]] void radix2_stages(float* __restrict re,
+                                                             float* __restrict im,
+                                                             const float* __restrict tw,
+                                                             std::size_t n) {
+    std::size_t len = 2;
+    if (n >= 16) {
+        short_stage<1>(re, im, tw, n);
+        short_stage<2>(re, im, tw + 2, n);
+        short_stage<4>(re, im, tw + 6, n);
+        tw += 14;
+        len = 16;
+    }
+    for (; len <= n; len <<= 1) {
         const std::size_t half = len / 2;
+        const float* w_re = tw;
+        const float* w_im = tw + half;
         for (std::size_t i = 0; i < n; i += len) {
-            float* u = z + 2 * i;
-            float* v = z + 2 * (i + half);
-            for (std::size_t j = 0; j < half; ++j) {
-                const float w_re = tw[2 * j], w_im = tw[2 * j + 1];
-                const float v_re = v[2 * j] * w_re - v[2 * j + 1] * w_im;
-                const float v_im = v[2 * j] * w_im + v[2 * j + 1] * w_re;
-                v[2 * j] = u[2 * j] - v_re;
-                v[2 * j + 1] = u[2 * j + 1] - v_im;
-                u[2 * j] += v_re;
-                u[2 * j + 1] += v_im;
-            }
+            float* __restrict u_re = re + i;
+            float* __restrict u_im = im + i;
+            float* __restrict v_re = re + i + half;
+            float* __restrict v_im = im + i + half;
+            for (std::size_t j = 0; j < half; ++j)
+                butterfly(u_re[j], u_im[j], v_re[j], v_im[j], w_re[j], w_im[j]);
         }
-        tw += 2 * half;
+        tw += len;
     }
 }
 
+void radix2_butterflies(std::span<float> re, std::span<float> im, std::span<const float> twiddles) {
+    radix2_stages(re.data(), im.data(), twiddles.data(), re.size());
+}
+
 void radix2_fft(std::span<std::complex<float>> a) {
-    const std::vector<float> twiddles = radix2_twiddles(a.size());
-    radix2_fft(a, twiddles);
+    const std::size_t n = a.size();
+    const std::vector<std::uint32_t> rev = radix2_bit_reversal(n);
+    std::vector<float> re(n), im(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        re[rev[i]] = a[i].real();
+        im[rev[i]] = a[i].imag();
+    }
+    radix2_butterflies(re, im, radix2_twiddles(n));
+    for (std::size_t i = 0; i < n; ++i) a[i] = {re[i], im[i]};
 }
 
 std::size_t detect_key_frame_count(std::size_t n) {
@@ -93,18 +159,18 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::size_t group = 2 * k;
     const std::size_t n = samples.size() / group;
     if (n < kFrame) return out;
-    // The decimated signal is made twice, the same way: once whole for the level and peak, then
-    // frame by frame; the frames cover about 300 × 4,096 values however long the audio is.
-    auto decimated = [&](std::size_t g) {
-        float sum = 0;
-        for (std::size_t i = 0; i < group; ++i) sum += samples[g * group + i];
-        return sum / static_cast<float>(group);
-    };
+    // The decimated signal is made twice, the same way and a block at a time: once whole for the
+    // level and peak, then frame by frame; the frames cover about 300 × 4,096 values however
+    // long the audio is.
+    std::vector<float> x(kFrame);
     float sq = 0, peak = 0;
-    for (std::size_t g = 0; g < n; ++g) {
-        const float v = decimated(g);
-        sq += v * v;
-        if (std::fabs(v) > peak) peak = std::fabs(v);
+    for (std::size_t g = 0; g < n; g += kFrame) {
+        const std::size_t count = std::min(kFrame, n - g);
+        decimate(samples.data() + g * group, group, count, x.data());
+        for (std::size_t i = 0; i < count; ++i) {
+            sq += x[i] * x[i];
+            if (std::fabs(x[i]) > peak) peak = std::fabs(x[i]);
+        }
     }
     out.rms = std::sqrt(static_cast<double>(sq / static_cast<float>(n)));
     const float loud = 0.15f * peak;
@@ -118,24 +184,27 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
         std::min<std::size_t>(static_cast<std::size_t>(std::floor(2500.0 * kFrame / r)), 2046);
     const std::size_t hop = kHop * frame_stride(n);
 
-    std::vector<std::complex<float>> spectrum(kFrame);
+    // The spectrum's real and imaginary parts are held apart, the input written straight into
+    // its bit-reversed places.
+    std::vector<float> re(kFrame), im(kFrame);
     const std::vector<float> twiddles = radix2_twiddles(kFrame);
+    const std::vector<std::uint32_t> reversed = radix2_bit_reversal(kFrame);
     std::vector<float> mag(kFrame / 2);
     std::vector<double> freqs, accepted;
     double ssin = 0, scos = 0, counts = 0;
     std::size_t counted = 0;
     for (std::size_t start = 0; start + kFrame <= n; start += hop) {
+        decimate(samples.data() + start * group, group, kFrame, x.data());
         float frame_peak = 0;
+        for (std::size_t i = 0; i < kFrame; ++i)
+            if (std::fabs(x[i]) > frame_peak) frame_peak = std::fabs(x[i]);
         for (std::size_t i = 0; i < kFrame; ++i) {
-            const float v = decimated(start + i);
-            if (std::fabs(v) > frame_peak) frame_peak = std::fabs(v);
-            spectrum[i] = {v * window[i], 0.0f};
+            re[reversed[i]] = x[i] * window[i];
+            im[reversed[i]] = 0.0f;
         }
-        radix2_fft(spectrum, twiddles);
-        for (std::size_t i = 0; i < mag.size(); ++i) {
-            const float re = spectrum[i].real(), im = spectrum[i].imag();
-            mag[i] = std::sqrt(re * re + im * im);
-        }
+        radix2_butterflies(re, im, twiddles);
+        for (std::size_t i = 0; i < mag.size(); ++i)
+            mag[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
         float m = 0;
         for (std::size_t i = lo; i <= hi; ++i)
             if (mag[i] > m) m = mag[i];
