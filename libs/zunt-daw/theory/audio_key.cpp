@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace zunt::daw {
@@ -159,22 +160,6 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::size_t group = 2 * k;
     const std::size_t n = samples.size() / group;
     if (n < kFrame) return out;
-    // The decimated signal is made twice, the same way and a block at a time: once whole for the
-    // level and peak, then frame by frame; the frames cover about 300 × 4,096 values however
-    // long the audio is.
-    std::vector<float> x(kFrame);
-    float sq = 0, peak = 0;
-    for (std::size_t g = 0; g < n; g += kFrame) {
-        const std::size_t count = std::min(kFrame, n - g);
-        decimate(samples.data() + g * group, group, count, x.data());
-        for (std::size_t i = 0; i < count; ++i) {
-            sq += x[i] * x[i];
-            if (std::fabs(x[i]) > peak) peak = std::fabs(x[i]);
-        }
-    }
-    out.rms = std::sqrt(static_cast<double>(sq / static_cast<float>(n)));
-    const float loud = 0.15f * peak;
-
     std::vector<float> window(kFrame);
     for (std::size_t i = 0; i < kFrame; ++i)
         window[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f * 0x1p-12f);
@@ -184,6 +169,28 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
         std::min<std::size_t>(static_cast<std::size_t>(std::floor(2500.0 * kFrame / r)), 2046);
     const std::size_t hop = kHop * frame_stride(n);
 
+    // One pass over the audio, decimated a block at a time: the level and peak take every value
+    // in order, and each frame is analysed as soon as its values are made, so the audio is read
+    // once. Which frames are loud depends on the peak of the whole signal, so each analysed
+    // frame's peak and polyphony count are kept and summed at the end.
+    std::vector<float> frame(kFrame), between(kFrame);
+    float sq = 0, peak = 0;
+    const auto level = [&](const float* v, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            sq += v[i] * v[i];
+            if (std::fabs(v[i]) > peak) peak = std::fabs(v[i]);
+        }
+    };
+    std::size_t made = 0;  // decimated values made so far
+    const auto level_up_to = [&](std::size_t end) {
+        while (made < end) {
+            const std::size_t count = std::min(kFrame, end - made);
+            decimate(samples.data() + made * group, group, count, between.data());
+            level(between.data(), count);
+            made += count;
+        }
+    };
+
     // The spectrum's real and imaginary parts are held apart, the input written straight into
     // its bit-reversed places.
     std::vector<float> re(kFrame), im(kFrame);
@@ -191,15 +198,22 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::vector<std::uint32_t> reversed = radix2_bit_reversal(kFrame);
     std::vector<float> mag(kFrame / 2);
     std::vector<double> freqs, accepted;
-    double ssin = 0, scos = 0, counts = 0;
-    std::size_t counted = 0;
+    std::vector<std::pair<float, std::size_t>> frame_counts;  // (frame peak, polyphony count)
+    double ssin = 0, scos = 0;
     for (std::size_t start = 0; start + kFrame <= n; start += hop) {
-        decimate(samples.data() + start * group, group, kFrame, x.data());
+        level_up_to(start);
+        // Frames overlap when the hop is below the frame: the shared values move to the front.
+        const std::size_t kept = made - start;
+        std::copy(frame.end() - static_cast<std::ptrdiff_t>(kept), frame.end(), frame.begin());
+        decimate(samples.data() + made * group, group, kFrame - kept, frame.data() + kept);
+        level(frame.data() + kept, kFrame - kept);
+        made = start + kFrame;
+
         float frame_peak = 0;
         for (std::size_t i = 0; i < kFrame; ++i)
-            if (std::fabs(x[i]) > frame_peak) frame_peak = std::fabs(x[i]);
+            if (std::fabs(frame[i]) > frame_peak) frame_peak = std::fabs(frame[i]);
         for (std::size_t i = 0; i < kFrame; ++i) {
-            re[reversed[i]] = x[i] * window[i];
+            re[reversed[i]] = frame[i] * window[i];
             im[reversed[i]] = 0.0f;
         }
         radix2_butterflies(re, im, twiddles);
@@ -210,24 +224,22 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
             if (mag[i] > m) m = mag[i];
         if (m <= 0.0001f) continue;
 
-        if (frame_peak > loud) {
-            freqs.clear();
-            accepted.clear();
-            for (std::size_t i = lo; i <= hi; ++i)
-                if (mag[i] > 0.2f * m && is_peak(mag, i))
-                    freqs.push_back(static_cast<double>(i) * r / kFrame);
-            for (double f : freqs) {
-                bool harmonic = false;
-                for (double a : accepted) {
-                    const double q = f / a;
-                    const double whole = std::round(q);
-                    if (q > 1.5 && q < 9 && std::fabs(q - whole) < 0.04 * whole) harmonic = true;
-                }
-                if (!harmonic) accepted.push_back(f);
+        freqs.clear();
+        accepted.clear();
+        for (std::size_t i = lo; i <= hi; ++i)
+            if (mag[i] > 0.2f * m && is_peak(mag, i))
+                freqs.push_back(static_cast<double>(i) * r / kFrame);
+        for (double f : freqs) {
+            bool harmonic = false;
+            for (double a : accepted) {
+                const double q = f / a;
+                const double whole = std::round(q);
+                if (q > 1.5 && q < 9 && std::fabs(q - whole) < 0.04 * whole) harmonic = true;
             }
-            counts += static_cast<double>(std::max<std::size_t>(accepted.size(), 1));
-            ++counted;
+            if (!harmonic) accepted.push_back(f);
         }
+        frame_counts.emplace_back(frame_peak, std::max<std::size_t>(accepted.size(), 1));
+
         const float floor_mag = 0.04f * m;
         for (std::size_t i = lo; i <= hi; ++i) {
             if (!(mag[i] >= floor_mag) || !is_peak(mag, i)) continue;
@@ -249,6 +261,16 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
             scos += weight * std::cos(2 * std::numbers::pi * (midi - note));
         }
     }
+    level_up_to(n);
+    out.rms = std::sqrt(static_cast<double>(sq / static_cast<float>(n)));
+    const float loud = 0.15f * peak;
+    double counts = 0;
+    std::size_t counted = 0;
+    for (const auto& [frame_peak, count] : frame_counts)
+        if (frame_peak > loud) {
+            counts += static_cast<double>(count);
+            ++counted;
+        }
     if (counted > 0) out.polyphony = counts / static_cast<double>(counted);
     double sum = 0;
     for (double c : out.chroma) sum += c;
