@@ -2,12 +2,20 @@
 // notes (one clip per 4 bars, four notes each; every eighth track plays drums), then
 // `arrange_sections` on its result. Goal: both together at most 20 ms on one core; only
 // `bar_activity` needs the engine lock.
+// Every builtin of the family on a project of 64 tracks × 500 clips, with the engine lock's
+// recorder installed: the longest hold of each builtin over the runs (goal: at most 20 ms each).
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "platform/audio/fake_audio.hpp"
 #include "src/arrange.hpp"
+#include "src/engine_hold.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/script_api.hpp"
 
 namespace {
 
@@ -51,6 +59,77 @@ void BM_ArrangeSections(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(arrange_sections(bars));
 }
 BENCHMARK(BM_ArrangeSections)->Unit(benchmark::kMillisecond);
+
+// 64 tracks of 500 note clips of 4 beats, four notes each, every fifth clip 0.3 beats off the
+// grid; a section map over the song and 16 scenes of session clips.
+std::unique_ptr<DawState> clip_grid_state() {
+    zunt::platform::FakeAudio none;
+    none.ranges.reset();
+    auto state = daw_state_new(audio_engine_open({}, std::nullopt, none));
+    Project& project = state->output->engine->project;
+    for (std::size_t t = 0; t < 64; ++t) {
+        Track track =
+            track_new("Bass_Track " + std::to_string(t), TrackKind::Instrument, 0, nullptr);
+        track.instrument_kind = t % 8 == 0 ? "drums" : "synth";
+        for (std::size_t c = 0; c < 500; ++c) {
+            Clip clip = clip_new("Pattern " + std::to_string(c % 4),
+                                 4.0 * static_cast<double>(c) + (c % 5 == 0 ? 0.3 : 0), 4);
+            auto& notes = std::get<NoteContent>(clip.content).notes;
+            for (std::size_t n = 0; n < 4; ++n) {
+                Note note;
+                note.start = static_cast<double>(n);
+                note.length = 0.5;
+                note.key = static_cast<std::uint8_t>(36 + (t + c + n) % 40);
+                notes.push_back(note);
+            }
+            track.clips.push_back(std::move(clip));
+        }
+        for (std::size_t c = 0; c < 16; ++c) track.session_clips.push_back(clip_new("s", 0, 16));
+        project.tracks.push_back(std::move(track));
+    }
+    for (std::int32_t scene = 0; scene < 16; ++scene) {
+        project.scenes.push_back("s");
+        project.slots.emplace_back(64, scene);
+    }
+    return state;
+}
+
+std::string song_map() {
+    std::string map;
+    for (int s = 0; s < 2000; s += 64)
+        map += std::to_string(s) + ":" + std::to_string(s + 64) + ":" +
+               (s % 128 == 0 ? "verse" : "chorus") + ";";
+    return map;
+}
+
+void BM_ArrangeBuiltinsLongestHold(benchmark::State& state) {
+    const std::vector<std::pair<std::string, std::vector<DawValue>>> calls = {
+        {"daw_arr_sections", {}},
+        {"daw_arr_tags_set", {DawValue::str(song_map())}},
+        {"daw_arr_tags", {}},
+        {"daw_arr_scan", {DawValue::num(15)}},
+        {"daw_arr_fix", {DawValue::num(15)}},
+        {"daw_arr_name", {DawValue::num(15)}},
+    };
+    std::vector<LockHoldRecord> records(calls.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = clip_grid_state();  // every run fixes and names a project not yet tidied
+        state.ResumeTiming();
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            record_engine_holds(&records[i]);
+            benchmark::DoNotOptimize(daw_call(*s, calls[i].first, calls[i].second).kind);
+        }
+        record_engine_holds(nullptr);
+        state.PauseTiming();
+        s.reset();
+        state.ResumeTiming();
+    }
+    for (std::size_t i = 0; i < calls.size(); ++i)
+        state.counters[calls[i].first.substr(4) + "_ms"] =
+            std::chrono::duration<double, std::milli>(records[i].longest).count();
+}
+BENCHMARK(BM_ArrangeBuiltinsLongestHold)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

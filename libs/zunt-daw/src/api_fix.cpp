@@ -15,6 +15,7 @@
 
 #include "api_arms.hpp"
 #include "arrange.hpp"
+#include "engine_hold.hpp"
 
 namespace zunt::daw {
 
@@ -42,7 +43,7 @@ std::vector<std::string_view> split_all(std::string_view text, char sep) {
 DawResult arr_tags(DawEngine& e) {
     std::vector<SectionMapEntry> entries;
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         entries = section_map_read(section_map_text(e.project));
     }
     DawList out;
@@ -58,7 +59,7 @@ DawResult arr_tags(DawEngine& e) {
 DawResult arr_tags_set(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     std::string text = arg_str(args, 0);
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         auto& meta = e.project.meta;
         auto it =
             std::ranges::find_if(meta, [](const auto& kv) { return kv.first == kSectionsKey; });
@@ -74,7 +75,7 @@ DawResult arr_tags_set(DawState& state, DawEngine& e, std::span<const DawValue> 
 DawResult arr_sections(DawState&, DawEngine& e, std::span<const DawValue>) {
     std::vector<BarActivity> bars;
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         bars = bar_activity(e.project.tracks);
     }
     const Arrangement found = arrange_sections(bars);
@@ -128,30 +129,60 @@ double grid_of(const std::vector<GridClip>& clips, bool lengths) {
     return 0.5;
 }
 
-// The changes the options ask for, in track and clip order; only clips with some change.
-std::vector<GridClip> grid_proposals(const Project& project, std::uint64_t options) {
+// What the grid reads of every arrangement clip, in track and clip order: copied under the lock
+// in as few bytes as will do, since the copy is most of the first hold.
+struct GridFacts {
+    std::vector<std::size_t> clip_counts;  // per track
+    std::vector<double> places;            // start, length and content end of each clip
+    std::vector<std::uint8_t> fixed;       // 1 for audio and looped clips
+};
+
+GridFacts grid_gather(const Project& project) {
+    std::size_t total = 0;
+    for (const Track& track : project.tracks) total += track.clips.size();
+    GridFacts facts;
+    facts.clip_counts.reserve(project.tracks.size());
+    facts.places.reserve(3 * total);
+    facts.fixed.reserve(total);
+    for (const Track& track : project.tracks) {
+        facts.clip_counts.push_back(track.clips.size());
+        for (const Clip& clip : track.clips) {
+            double content_end = 0;
+            bool fixed = true;
+            if (const auto* content = std::get_if<NoteContent>(&clip.content)) {
+                for (const Note& n : content->notes.list())
+                    content_end = std::max(content_end, n.start + n.length);
+                fixed = clip.loop_length >= 0.25;
+            }
+            facts.places.insert(facts.places.end(), {clip.start, clip.length, content_end});
+            facts.fixed.push_back(fixed ? 1 : 0);
+        }
+    }
+    return facts;
+}
+
+std::vector<GridClip> grid_clips(const GridFacts& facts) {
     std::vector<GridClip> clips;
-    for (std::size_t t = 0; t < project.tracks.size(); ++t) {
-        const auto& track_clips = project.tracks[t].clips;
-        for (std::size_t i = 0; i < track_clips.size(); ++i) {
-            const Clip& clip = track_clips[i];
+    clips.reserve(facts.fixed.size());
+    for (std::size_t t = 0; t < facts.clip_counts.size(); ++t)
+        for (std::size_t i = 0; i < facts.clip_counts[t]; ++i) {
+            const std::size_t k = clips.size();
             GridClip g;
             g.track = t;
             g.clip = i;
-            g.start = clip.start;
-            g.length = clip.length;
-            if (const auto* content = std::get_if<NoteContent>(&clip.content)) {
-                for (const Note& n : content->notes.list())
-                    g.content_end = std::max(g.content_end, n.start + n.length);
-                g.fixed = clip.loop_length >= 0.25;
-            } else {
-                g.fixed = true;
-            }
+            g.start = facts.places[3 * k];
+            g.length = facts.places[3 * k + 1];
+            g.content_end = facts.places[3 * k + 2];
+            g.fixed = facts.fixed[k] != 0;
             g.new_start = g.start;
             g.new_length = g.length;
             clips.push_back(g);
         }
-    }
+    return clips;
+}
+
+// The changes the options ask for, in track and clip order; only clips with some change.
+std::vector<GridClip> grid_proposals(std::vector<GridClip> clips, std::uint64_t options) {
     if (clips.empty() || (options & (kSnapStarts | kSnapLengths | kTrimOverlaps | kCloseGaps)) == 0)
         return {};
     const double start_grid = grid_of(clips, false);
@@ -212,31 +243,47 @@ Clip* live_clip(Project& project, const GridClip& g) {
     return g.clip < clips.size() ? &clips[g.clip] : nullptr;
 }
 
+// The analysis: the clips copied under the first hold, the proposals made from the copy.
 std::vector<GridClip> grid_analysis(DawEngine& e, std::span<const DawValue> args) {
     const std::uint64_t options = arg_index(args, 0).index;
-    std::vector<GridClip> proposals;
+    GridFacts facts;
     {
-        std::lock_guard hold(e.lock);
-        proposals = grid_proposals(e.project, options);
+        EngineHold hold(e);
+        facts = grid_gather(e.project);
     }
+    std::vector<GridClip> proposals = grid_proposals(grid_clips(facts), options);
     if (grid_between_holds_for_tests) grid_between_holds_for_tests(e);
     return proposals;
 }
 
+// What the scan lists of a proposal's clip as it is now.
+struct ScannedClip {
+    const GridClip* proposal;
+    std::string track_name, clip_name;
+    double start, length;
+};
+
 DawResult arr_scan(DawState&, DawEngine& e, std::span<const DawValue> args) {
     const std::vector<GridClip> proposals = grid_analysis(e, args);
+    std::vector<ScannedClip> live;
+    live.reserve(proposals.size());
+    {
+        EngineHold hold(e);
+        for (const GridClip& g : proposals)
+            if (const Clip* clip = live_clip(e.project, g))
+                live.push_back(
+                    {&g, e.project.tracks[g.track].name, clip->name, clip->start, clip->length});
+    }
     DawList out;
-    std::lock_guard hold(e.lock);
-    for (const GridClip& g : proposals) {
-        const Clip* clip = live_clip(e.project, g);
-        if (!clip) continue;
+    out.reserve(8 * live.size());
+    for (const ScannedClip& c : live) {
+        const GridClip& g = *c.proposal;
         out.push_back(DawValue::num(static_cast<double>(g.track)));
         out.push_back(DawValue::num(static_cast<double>(g.clip)));
-        out.push_back(
-            DawValue::str(fmt::format("{} / {}", e.project.tracks[g.track].name, clip->name)));
+        out.push_back(DawValue::str(fmt::format("{} / {}", c.track_name, c.clip_name)));
         out.push_back(DawValue::num(static_cast<double>(g.changes)));
-        out.push_back(DawValue::num(clip->start));
-        out.push_back(DawValue::num(clip->length));
+        out.push_back(DawValue::num(c.start));
+        out.push_back(DawValue::num(c.length));
         out.push_back(DawValue::num(g.new_start));
         out.push_back(DawValue::num(g.new_length));
     }
@@ -247,7 +294,7 @@ DawResult arr_fix(DawState& state, DawEngine& e, std::span<const DawValue> args)
     const std::vector<GridClip> proposals = grid_analysis(e, args);
     std::size_t written = 0;
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         for (const GridClip& g : proposals) {
             Clip* clip = live_clip(e.project, g);
             if (!clip) continue;
@@ -297,21 +344,35 @@ std::vector<std::string> scene_names(const Project& project, std::span<const Nam
     return numbered;
 }
 
-// The new name of an arrangement note clip at position `k` (from 1) of its track.
+// The section names of the map's spans, made once a call, and for each span the first span of
+// the same name, so that spans sharing a name share one use count.
+struct SectionNames {
+    std::vector<std::string> names;
+    std::vector<std::size_t> first_of_name;
+    explicit SectionNames(std::span<const NamedSpan> spans) : names(section_names(spans)) {
+        for (std::size_t i = 0; i < names.size(); ++i)
+            first_of_name.push_back(static_cast<std::size_t>(
+                std::find(names.begin(), names.end(), names[i]) - names.begin()));
+    }
+};
+
+// The new name of an arrangement note clip at position `k` (from 1) of its track; `uses` counts
+// the clips named after each section so far, by the section's first span of that name.
 std::string clip_name_for(const Clip& clip, std::size_t k, std::size_t clip_count,
                           const std::string& base, std::span<const NamedSpan> spans,
-                          std::map<std::string, std::size_t>& uses) {
+                          const SectionNames& sections, std::vector<std::size_t>& uses) {
     std::string name;
     const double t = clip.start + 0.01;
     const auto held =
         std::ranges::find_if(spans, [&](const NamedSpan& s) { return s.start <= t && t < s.end; });
-    std::optional<std::string> section;
+    std::optional<std::size_t> section;
     if (held != spans.end() && clip.start + clip.length <= held->end + 4)
-        section = section_name_at(spans, t);
+        section = section_index_at(spans, t);
     if (section) {
-        const std::size_t n = ++uses[*section];
-        name = n == 1 ? fmt::format("{} - {}", base, *section)
-                      : fmt::format("{} - {} ({})", base, *section, n);
+        const std::string& section_name = sections.names[*section];
+        const std::size_t n = ++uses[sections.first_of_name[*section]];
+        name = n == 1 ? fmt::format("{} - {}", base, section_name)
+                      : fmt::format("{} - {} ({})", base, section_name, n);
     } else {
         name = clip_count < 2 ? base : fmt::format("{} {}", base, k);
     }
@@ -325,7 +386,7 @@ DawResult arr_name(DawState& state, DawEngine& e, std::span<const DawValue> args
     const std::uint64_t options = arg_index(args, 0).index;
     std::size_t count = 0;
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         Project& project = e.project;
         std::vector<NamedSpan> spans;
         for (SectionMapEntry& entry : section_map_read(section_map_text(project)))
@@ -339,13 +400,16 @@ DawResult arr_name(DawState& state, DawEngine& e, std::span<const DawValue> args
             }
         }
         if (options & kNameClips) {
+            const SectionNames sections(spans);
+            std::vector<std::size_t> uses(spans.size());
             for (Track& track : project.tracks) {
                 const std::string base = track_name_clean(track.name);
-                std::map<std::string, std::size_t> uses;
+                std::ranges::fill(uses, 0);
                 for (std::size_t i = 0; i < track.clips.size(); ++i) {
                     Clip& clip = track.clips[i];
                     if (!std::holds_alternative<NoteContent>(clip.content)) continue;
-                    clip.name = clip_name_for(clip, i + 1, track.clips.size(), base, spans, uses);
+                    clip.name =
+                        clip_name_for(clip, i + 1, track.clips.size(), base, spans, sections, uses);
                     ++count;
                 }
             }

@@ -2,8 +2,12 @@
 
 #include "api_fix.hpp"
 
+#include <chrono>
+#include <thread>
 #include <tuple>
+
 #include "api_test_kit.hpp"
+#include "engine_hold.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -245,6 +249,25 @@ TEST(FixBuiltins, TracksScenesAndSessionClipsAreNamed) {
     EXPECT_EQ(project.scenes, (std::vector<std::string>{"Intro", "Verse", "Scene 3"}));
     EXPECT_EQ(project.tracks[0].session_clips[0].name, "Keys - Intro");
     EXPECT_EQ(project.tracks[0].session_clips[1].name, "Keys - Verse");
+}
+
+TEST(FixBuiltins, EngineHoldsAreRecordedWhileARecorderIsInstalled) {
+    auto state = testing::quiet_state();
+    LockHoldRecord record;
+    record_engine_holds(&record);
+    call(*state, "daw_arr_tags");           // one hold
+    call(*state, "daw_arr_scan", {N(15)});  // two: the analysis, then the live clips
+    call(*state, "daw_arr_fix", {N(15)});
+    {
+        EngineHold hold(engine_of(*state));
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    }
+    record_engine_holds(nullptr);
+    call(*state, "daw_arr_tags");
+    EXPECT_EQ(record.holds, 6u);
+    EXPECT_GE(record.longest, std::chrono::milliseconds(3));
+    EXPECT_TRUE(engine_of(*state).lock.try_lock());  // every hold let go
+    engine_of(*state).lock.unlock();
 }
 
 }  // namespace

@@ -145,20 +145,42 @@ bool same_ascii_folded(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::optional<std::string> section_name_at(std::span<const NamedSpan> spans, double beat) {
+std::optional<std::size_t> section_index_at(std::span<const NamedSpan> spans, double beat) {
     constexpr double kEdge = 0.000001;
     const auto held = std::ranges::find_if(
         spans, [&](const NamedSpan& s) { return s.start - kEdge <= beat && beat < s.end - kEdge; });
     if (held == spans.end()) return std::nullopt;
+    return static_cast<std::size_t>(held - spans.begin());
+}
+
+namespace {
+
+// The name of span `held`: capitalised, numbered when its name occurs in two spans or more.
+std::string section_name_of(std::span<const NamedSpan> spans, std::size_t held) {
     std::size_t total = 0, upto = 0;
-    for (auto it = spans.begin(); it != spans.end(); ++it) {
-        if (it->name != held->name) continue;
+    for (std::size_t i = 0; i < spans.size(); ++i) {
+        if (spans[i].name != spans[held].name) continue;
         ++total;
-        if (it <= held) ++upto;
+        if (i <= held) ++upto;
     }
-    std::string name = capitalize_first(held->name);
+    std::string name = capitalize_first(spans[held].name);
     if (total < 2) return name;
     return name + " " + std::to_string(upto);
+}
+
+}  // namespace
+
+std::vector<std::string> section_names(std::span<const NamedSpan> spans) {
+    std::vector<std::string> names;
+    names.reserve(spans.size());
+    for (std::size_t i = 0; i < spans.size(); ++i) names.push_back(section_name_of(spans, i));
+    return names;
+}
+
+std::optional<std::string> section_name_at(std::span<const NamedSpan> spans, double beat) {
+    const std::optional<std::size_t> held = section_index_at(spans, beat);
+    if (!held) return std::nullopt;
+    return section_name_of(spans, *held);
 }
 
 std::string track_name_clean(std::string_view name) {

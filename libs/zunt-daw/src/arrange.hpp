@@ -59,6 +59,10 @@ struct NamedSpan {
 // character capitalised and numbered ("Chorus 2") when the name occurs in two spans or more;
 // none when no span holds the beat.
 std::optional<std::string> section_name_at(std::span<const NamedSpan> spans, double beat);
+// The same in two steps, for callers that ask for many beats: the index of the span holding the
+// beat, and each span's name as section_name_at gives it.
+std::optional<std::size_t> section_index_at(std::span<const NamedSpan> spans, double beat);
+std::vector<std::string> section_names(std::span<const NamedSpan> spans);
 
 // A track name as other programs write it made readable: "Bass_Track 3" and "Piano Track 7" lose
 // their numbering, underscores become spaces, and "Kick (kick)" loses the repeat. Can be empty.

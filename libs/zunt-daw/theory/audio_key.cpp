@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <utility>
 #include <vector>
 
 namespace zunt::daw {
@@ -20,61 +21,127 @@ bool is_peak(const std::vector<float>& mag, std::size_t i) {
     return mag[i] > mag[i - 1] && mag[i] >= mag[i + 1];
 }
 
+// One mono value per group of values: their 32-bit sum in order from 0, divided by the group
+// size. The common group of 8 (44.1 and 48 kHz) has its own loop, unrolled and vectorised
+// across groups.
+template <std::size_t kGroup>
+void decimate_fixed(const float* in, std::size_t count, float* out) {
+    for (std::size_t g = 0; g < count; ++g) {
+        float sum = 0;
+        for (std::size_t i = 0; i < kGroup; ++i) sum += in[g * kGroup + i];
+        out[g] = sum / static_cast<float>(kGroup);
+    }
+}
+
+void decimate(const float* in, std::size_t group, std::size_t count, float* out) {
+    if (group == 8) return decimate_fixed<8>(in, count, out);
+    for (std::size_t g = 0; g < count; ++g) {
+        float sum = 0;
+        for (std::size_t i = 0; i < group; ++i) sum += in[g * group + i];
+        out[g] = sum / static_cast<float>(group);
+    }
+}
+
 }  // namespace
 
 std::vector<float> radix2_twiddles(std::size_t n) {
-    // Per block length, the twiddles in the recurrence's order: the same numbers each block of
-    // that length would make, held so the butterflies of a stage do not wait on each other.
-    std::vector<float> t;
-    t.reserve(2 * n);
+    std::vector<float> t(n >= 2 ? 2 * (n - 1) : 0);
+    float* out = t.data();
     for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::size_t half = len / 2;
         const float theta = -6.2831855f / static_cast<float>(len);
         const float step_re = std::cos(theta), step_im = std::sin(theta);
         float w_re = 1, w_im = 0;
-        for (std::size_t j = 0; j < len / 2; ++j) {
-            t.push_back(w_re);
-            t.push_back(w_im);
+        for (std::size_t j = 0; j < half; ++j) {
+            out[j] = w_re;
+            out[half + j] = w_im;
             const float next_re = w_re * step_re - w_im * step_im;
             w_im = w_re * step_im + w_im * step_re;
             w_re = next_re;
         }
+        out += len;
     }
     return t;
 }
 
-void radix2_fft(std::span<std::complex<float>> a, std::span<const float> twiddles) {
-    const std::size_t n = a.size();
+std::vector<std::uint32_t> radix2_bit_reversal(std::size_t n) {
+    std::vector<std::uint32_t> rev(n);
     for (std::size_t i = 1, j = 0; i < n; ++i) {
         std::size_t bit = n >> 1;
         for (; j & bit; bit >>= 1) j ^= bit;
         j ^= bit;
-        if (i < j) std::swap(a[i], a[j]);
+        rev[i] = static_cast<std::uint32_t>(j);
     }
-    // Products written out: std::complex's operator* checks for infinities on every call.
-    auto* z = reinterpret_cast<float*>(a.data());
-    const float* tw = twiddles.data();
-    for (std::size_t len = 2; len <= n; len <<= 1) {
+    return rev;
+}
+
+// One butterfly: v times the twiddle w, then u + that and u - that, as the transform defines it.
+[[gnu::always_inline]] inline void butterfly(float& u_re, float& u_im, float& v_re, float& v_im,
+                                             float w_re, float w_im) {
+    const float x_re = v_re * w_re - v_im * w_im;
+    const float x_im = v_re * w_im + v_im * w_re;
+    v_re = u_re - x_re;
+    v_im = u_im - x_im;
+    u_re = u_re + x_re;
+    u_im = u_im + x_im;
+}
+
+// The stages of short blocks (lengths 2, 4, 8), whole blocks per step so the compiler vectorises
+// across blocks; `tw` is the stage's twiddles.
+template <std::size_t kHalf>
+[[gnu::always_inline]] inline void short_stage(float* __restrict re, float* __restrict im,
+                                               const float* __restrict tw, std::size_t n) {
+    float w_re[kHalf], w_im[kHalf];
+    for (std::size_t j = 0; j < kHalf; ++j) w_re[j] = tw[j], w_im[j] = tw[kHalf + j];
+    for (std::size_t i = 0; i < n; i += 2 * kHalf)
+        for (std::size_t j = 0; j < kHalf; ++j)
+            butterfly(re[i + j], im[i + j], re[i + kHalf + j], im[i + kHalf + j], w_re[j], w_im[j]);
+}
+
+// Built twice, for AVX2 and the baseline, chosen at load time; pointers cross the call, never
+// vectors. Each lane of a vector butterfly does one butterfly's scalar operations in order.
+[[gnu::target_clones("avx2", "default")]] void radix2_stages(float* __restrict re,
+                                                             float* __restrict im,
+                                                             const float* __restrict tw,
+                                                             std::size_t n) {
+    std::size_t len = 2;
+    if (n >= 16) {
+        short_stage<1>(re, im, tw, n);
+        short_stage<2>(re, im, tw + 2, n);
+        short_stage<4>(re, im, tw + 6, n);
+        tw += 14;
+        len = 16;
+    }
+    for (; len <= n; len <<= 1) {
         const std::size_t half = len / 2;
+        const float* w_re = tw;
+        const float* w_im = tw + half;
         for (std::size_t i = 0; i < n; i += len) {
-            float* u = z + 2 * i;
-            float* v = z + 2 * (i + half);
-            for (std::size_t j = 0; j < half; ++j) {
-                const float w_re = tw[2 * j], w_im = tw[2 * j + 1];
-                const float v_re = v[2 * j] * w_re - v[2 * j + 1] * w_im;
-                const float v_im = v[2 * j] * w_im + v[2 * j + 1] * w_re;
-                v[2 * j] = u[2 * j] - v_re;
-                v[2 * j + 1] = u[2 * j + 1] - v_im;
-                u[2 * j] += v_re;
-                u[2 * j + 1] += v_im;
-            }
+            float* __restrict u_re = re + i;
+            float* __restrict u_im = im + i;
+            float* __restrict v_re = re + i + half;
+            float* __restrict v_im = im + i + half;
+            for (std::size_t j = 0; j < half; ++j)
+                butterfly(u_re[j], u_im[j], v_re[j], v_im[j], w_re[j], w_im[j]);
         }
-        tw += 2 * half;
+        tw += len;
     }
 }
 
+void radix2_butterflies(std::span<float> re, std::span<float> im, std::span<const float> twiddles) {
+    radix2_stages(re.data(), im.data(), twiddles.data(), re.size());
+}
+
 void radix2_fft(std::span<std::complex<float>> a) {
-    const std::vector<float> twiddles = radix2_twiddles(a.size());
-    radix2_fft(a, twiddles);
+    const std::size_t n = a.size();
+    const std::vector<std::uint32_t> rev = radix2_bit_reversal(n);
+    std::vector<float> re(n), im(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        re[rev[i]] = a[i].real();
+        im[rev[i]] = a[i].imag();
+    }
+    radix2_butterflies(re, im, radix2_twiddles(n));
+    for (std::size_t i = 0; i < n; ++i) a[i] = {re[i], im[i]};
 }
 
 std::size_t detect_key_frame_count(std::size_t n) {
@@ -93,22 +160,6 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
     const std::size_t group = 2 * k;
     const std::size_t n = samples.size() / group;
     if (n < kFrame) return out;
-    // The decimated signal is made twice, the same way: once whole for the level and peak, then
-    // frame by frame; the frames cover about 300 × 4,096 values however long the audio is.
-    auto decimated = [&](std::size_t g) {
-        float sum = 0;
-        for (std::size_t i = 0; i < group; ++i) sum += samples[g * group + i];
-        return sum / static_cast<float>(group);
-    };
-    float sq = 0, peak = 0;
-    for (std::size_t g = 0; g < n; ++g) {
-        const float v = decimated(g);
-        sq += v * v;
-        if (std::fabs(v) > peak) peak = std::fabs(v);
-    }
-    out.rms = std::sqrt(static_cast<double>(sq / static_cast<float>(n)));
-    const float loud = 0.15f * peak;
-
     std::vector<float> window(kFrame);
     for (std::size_t i = 0; i < kFrame; ++i)
         window[i] = 0.5f - 0.5f * std::cos(static_cast<float>(i) * 6.2831855f * 0x1p-12f);
@@ -118,47 +169,77 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
         std::min<std::size_t>(static_cast<std::size_t>(std::floor(2500.0 * kFrame / r)), 2046);
     const std::size_t hop = kHop * frame_stride(n);
 
-    std::vector<std::complex<float>> spectrum(kFrame);
+    // One pass over the audio, decimated a block at a time: the level and peak take every value
+    // in order, and each frame is analysed as soon as its values are made, so the audio is read
+    // once. Which frames are loud depends on the peak of the whole signal, so each analysed
+    // frame's peak and polyphony count are kept and summed at the end.
+    std::vector<float> frame(kFrame), between(kFrame);
+    float sq = 0, peak = 0;
+    const auto level = [&](const float* v, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            sq += v[i] * v[i];
+            if (std::fabs(v[i]) > peak) peak = std::fabs(v[i]);
+        }
+    };
+    std::size_t made = 0;  // decimated values made so far
+    const auto level_up_to = [&](std::size_t end) {
+        while (made < end) {
+            const std::size_t count = std::min(kFrame, end - made);
+            decimate(samples.data() + made * group, group, count, between.data());
+            level(between.data(), count);
+            made += count;
+        }
+    };
+
+    // The spectrum's real and imaginary parts are held apart, the input written straight into
+    // its bit-reversed places.
+    std::vector<float> re(kFrame), im(kFrame);
     const std::vector<float> twiddles = radix2_twiddles(kFrame);
+    const std::vector<std::uint32_t> reversed = radix2_bit_reversal(kFrame);
     std::vector<float> mag(kFrame / 2);
     std::vector<double> freqs, accepted;
-    double ssin = 0, scos = 0, counts = 0;
-    std::size_t counted = 0;
+    std::vector<std::pair<float, std::size_t>> frame_counts;  // (frame peak, polyphony count)
+    double ssin = 0, scos = 0;
     for (std::size_t start = 0; start + kFrame <= n; start += hop) {
+        level_up_to(start);
+        // Frames overlap when the hop is below the frame: the shared values move to the front.
+        const std::size_t kept = made - start;
+        std::copy(frame.end() - static_cast<std::ptrdiff_t>(kept), frame.end(), frame.begin());
+        decimate(samples.data() + made * group, group, kFrame - kept, frame.data() + kept);
+        level(frame.data() + kept, kFrame - kept);
+        made = start + kFrame;
+
         float frame_peak = 0;
+        for (std::size_t i = 0; i < kFrame; ++i)
+            if (std::fabs(frame[i]) > frame_peak) frame_peak = std::fabs(frame[i]);
         for (std::size_t i = 0; i < kFrame; ++i) {
-            const float v = decimated(start + i);
-            if (std::fabs(v) > frame_peak) frame_peak = std::fabs(v);
-            spectrum[i] = {v * window[i], 0.0f};
+            re[reversed[i]] = frame[i] * window[i];
+            im[reversed[i]] = 0.0f;
         }
-        radix2_fft(spectrum, twiddles);
-        for (std::size_t i = 0; i < mag.size(); ++i) {
-            const float re = spectrum[i].real(), im = spectrum[i].imag();
-            mag[i] = std::sqrt(re * re + im * im);
-        }
+        radix2_butterflies(re, im, twiddles);
+        for (std::size_t i = 0; i < mag.size(); ++i)
+            mag[i] = std::sqrt(re[i] * re[i] + im[i] * im[i]);
         float m = 0;
         for (std::size_t i = lo; i <= hi; ++i)
             if (mag[i] > m) m = mag[i];
         if (m <= 0.0001f) continue;
 
-        if (frame_peak > loud) {
-            freqs.clear();
-            accepted.clear();
-            for (std::size_t i = lo; i <= hi; ++i)
-                if (mag[i] > 0.2f * m && is_peak(mag, i))
-                    freqs.push_back(static_cast<double>(i) * r / kFrame);
-            for (double f : freqs) {
-                bool harmonic = false;
-                for (double a : accepted) {
-                    const double q = f / a;
-                    const double whole = std::round(q);
-                    if (q > 1.5 && q < 9 && std::fabs(q - whole) < 0.04 * whole) harmonic = true;
-                }
-                if (!harmonic) accepted.push_back(f);
+        freqs.clear();
+        accepted.clear();
+        for (std::size_t i = lo; i <= hi; ++i)
+            if (mag[i] > 0.2f * m && is_peak(mag, i))
+                freqs.push_back(static_cast<double>(i) * r / kFrame);
+        for (double f : freqs) {
+            bool harmonic = false;
+            for (double a : accepted) {
+                const double q = f / a;
+                const double whole = std::round(q);
+                if (q > 1.5 && q < 9 && std::fabs(q - whole) < 0.04 * whole) harmonic = true;
             }
-            counts += static_cast<double>(std::max<std::size_t>(accepted.size(), 1));
-            ++counted;
+            if (!harmonic) accepted.push_back(f);
         }
+        frame_counts.emplace_back(frame_peak, std::max<std::size_t>(accepted.size(), 1));
+
         const float floor_mag = 0.04f * m;
         for (std::size_t i = lo; i <= hi; ++i) {
             if (!(mag[i] >= floor_mag) || !is_peak(mag, i)) continue;
@@ -180,6 +261,16 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
             scos += weight * std::cos(2 * std::numbers::pi * (midi - note));
         }
     }
+    level_up_to(n);
+    out.rms = std::sqrt(static_cast<double>(sq / static_cast<float>(n)));
+    const float loud = 0.15f * peak;
+    double counts = 0;
+    std::size_t counted = 0;
+    for (const auto& [frame_peak, count] : frame_counts)
+        if (frame_peak > loud) {
+            counts += static_cast<double>(count);
+            ++counted;
+        }
     if (counted > 0) out.polyphony = counts / static_cast<double>(counted);
     double sum = 0;
     for (double c : out.chroma) sum += c;

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <complex>
+#include <cstdint>
 #include <span>
 #include <vector>
 
@@ -22,12 +23,19 @@ struct ChromaSummary {
 // 4,096 decimated values) or a rate below 8,000 Hz gives the default summary.
 ChromaSummary detect_key(std::span<const float> samples, float sample_rate);
 
-// The in-place forward radix-2 transform of 2^k points in 32-bit floats, twiddles by recurrence.
+// The in-place forward radix-2 transform of 2^k points in 32-bit floats: bit-reversal
+// permutation, then butterflies for block lengths 2, 4 .. n, each block's twiddle starting at 1
+// and multiplied by (cos θ, sin θ), θ = -2π / length, after every butterfly.
 void radix2_fft(std::span<std::complex<float>> data);
-// The same with the twiddles of `radix2_twiddles` for its size, made once for many transforms.
-void radix2_fft(std::span<std::complex<float>> data, std::span<const float> twiddles);
-// Per block length 2, 4 .. n, its twiddles (re, im) in the recurrence's order.
+// Per block length 2, 4 .. n, its twiddles in the recurrence's order: the real parts, then the
+// imaginary parts. Each block of a length makes these same numbers, so they are made once.
 std::vector<float> radix2_twiddles(std::size_t n);
+// The butterflies alone, on real and imaginary parts held apart and already in bit-reversed
+// order, with the twiddles of `radix2_twiddles` for their size: the same numbers as
+// `radix2_fft`, with the butterflies of a block side by side in vector registers.
+void radix2_butterflies(std::span<float> re, std::span<float> im, std::span<const float> twiddles);
+// The bit-reversed position of each index below n (a power of two).
+std::vector<std::uint32_t> radix2_bit_reversal(std::size_t n);
 
 // How many frames `detect_key` analyses in `n` decimated values.
 std::size_t detect_key_frame_count(std::size_t n);

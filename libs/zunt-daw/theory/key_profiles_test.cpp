@@ -2,8 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <sstream>
+#include <string>
+
+#include "theory/seeded_rng.hpp"
+#include "zunt/common/test_command.hpp"
+#include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -124,6 +133,26 @@ TEST(KeyFromProfile, MarginLeavesOutTheRelativeKey) {
         if (k != 21) runner = std::max(runner, s[k]);
     EXPECT_DOUBLE_EQ(e.margin, s[0] - runner);
 
+    // C major and its relative A minor score exactly alike (index 5, F major, is third): C major
+    // wins, and the margin is taken over F major, not over the tie.
+    const Profile tie = {12.902555120255915, 3.9694620385249566, 6.7978408925683285,
+                         4.012353411456033,  9.58525406956269,   8.172850375187426,
+                         4.454055643117279,  8.671944009481708,  4.946796352560913,
+                         10.842797924268964, 4.153470348187751,  6.035654812011739};
+    const KeyScores ts = key_profile_scores(tie);
+    ASSERT_EQ(ts[0], ts[21]);
+    const KeyEstimate te = key_from_profile(tie);
+    EXPECT_FALSE(te.minor);
+    EXPECT_EQ(te.tonic, 0);
+    EXPECT_EQ(te.score, ts[0]);
+    EXPECT_EQ(te.margin, ts[0] - ts[5]);
+    EXPECT_NEAR(te.margin, 0.2877, 1e-4);
+    // Without variance every score is 0: C major, margin 0.
+    const KeyEstimate flat = key_from_profile(Profile{2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2});
+    EXPECT_EQ(flat.tonic, 0);
+    EXPECT_FALSE(flat.minor);
+    EXPECT_EQ(flat.margin, 0);
+
     const auto a_minor = key_scale_mask(true, 9);
     std::vector<int> on;
     for (int pc = 0; pc < 12; ++pc)
@@ -132,6 +161,50 @@ TEST(KeyFromProfile, MarginLeavesOutTheRelativeKey) {
     const auto c_major = key_scale_mask(false, 0);
     EXPECT_EQ(std::count(c_major.begin(), c_major.end(), true), 7);
     EXPECT_FALSE(c_major[1]);
+}
+
+// The 24 scores of 1,000 random profiles beside numpy's corrcoef on the same profiles and the
+// rotated key profiles (Debian's python3-numpy; skipped without it).
+class NumpyPeer : public TempDirTest {};
+
+TEST_F(NumpyPeer, ScoresEqualCorrcoef) {
+    if (run_command_output("/usr/bin/python3 -c 'import numpy' 2>/dev/null").second != 0)
+        GTEST_SKIP() << "python3-numpy is not installed";
+    std::vector<Profile> profiles;
+    SeededRng rng = seeded_rng_new(24);
+    std::string rows;
+    for (int i = 0; i < 1000; ++i) {
+        Profile p{};
+        const double scale = i % 3 == 0 ? 1e-3 : i % 3 == 1 ? 1 : 1e4;
+        for (double& w : p) w = rng_pick(rng, 4) == 0 ? 0 : rng_next_unit(rng) * scale;
+        p[static_cast<std::size_t>(i % 12)] += scale;  // never flat
+        profiles.push_back(p);
+        for (double w : p) rows += fmt::format("{} ", w);
+        rows += '\n';
+    }
+    {
+        std::ofstream(path("profiles.txt")) << rows;
+        std::ofstream(path("peer.py")) << R"(import sys
+import numpy as np
+major = np.array([6.35, 2.23, 3.48, 2.33, 4.38, 4.09, 2.52, 5.19, 2.39, 3.66, 2.29, 2.88])
+minor = np.array([6.33, 2.68, 3.52, 5.38, 2.60, 3.53, 2.54, 4.75, 3.98, 2.69, 3.34, 3.17])
+for row in np.loadtxt(sys.argv[1]).reshape(-1, 12):
+    scores = [np.corrcoef(row, np.roll(ref, t))[0, 1] for ref in (major, minor) for t in range(12)]
+    print(" ".join(repr(float(s)) for s in scores))
+)";
+    }
+    const auto [out, status] = run_command_output("/usr/bin/python3 '" + path("peer.py") + "' '" +
+                                                  path("profiles.txt") + "'");
+    ASSERT_EQ(status, 0) << out;
+    std::istringstream theirs(out);
+    for (std::size_t i = 0; i < profiles.size(); ++i) {
+        const KeyScores ours = key_profile_scores(profiles[i]);
+        for (std::size_t k = 0; k < 24; ++k) {
+            double want = 0;
+            ASSERT_TRUE(theirs >> want) << "profile " << i;
+            ASSERT_NEAR(ours[k], want, 1e-12) << "profile " << i << ", key " << k;
+        }
+    }
 }
 
 }  // namespace

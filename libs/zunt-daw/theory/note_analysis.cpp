@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <memory>
 
 namespace zunt::daw {
@@ -14,42 +16,90 @@ bool finite_note(const NoteEvent& n) {
     return std::isfinite(n.start) && std::isfinite(n.length);
 }
 
-// Adds the note's weight over ws..we to its bin; false when it does not overlap.
-bool add_window_weight(const NoteEvent& n, double ws, double we, Bins& bins) {
-    const double overlap = std::min(n.start + n.length, we) - std::max(n.start, ws);
-    if (!(overlap > 0)) return false;
+// What the windows read of a note, kept together so a window touches one small record: its end
+// is start + length, made once.
+struct SweptNote {
+    double start = 0;
+    double end = 0;
+    float velocity = 0;
+    std::uint8_t key = 0;
+};
+
+SweptNote swept(const NoteEvent& n) {
+    return {n.start, n.start + n.length, n.velocity, n.key};
+}
+
+// Adds the note's weight over ws..we to its bin.
+void add_window_weight(const SweptNote& n, double ws, double we, Bins& bins) {
+    const double overlap = std::min(n.end, we) - std::max(n.start, ws);
+    if (!(overlap > 0)) return;
     double weight = (static_cast<double>(n.velocity) + 0.4) * std::min(overlap, 4.0);
     if (n.key < 52) weight *= 1.8;
     bins[n.key % 12] += weight;
-    return true;
+}
+
+// The finite notes in the order of a stable sort by start: a radix sort, byte by byte from the
+// lowest, of the starts' bits made to order as the numbers do (-0 read as +0, so it ties with
+// +0 as a comparison would). Passes whose byte is the same in every note are skipped.
+std::vector<std::uint32_t> order_by_start(std::span<const NoteEvent> notes) {
+    std::vector<std::uint64_t> keys;
+    std::vector<std::uint32_t> order;
+    keys.reserve(notes.size());
+    order.reserve(notes.size());
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        if (!finite_note(notes[i])) continue;
+        const auto bits = std::bit_cast<std::uint64_t>(notes[i].start + 0.0);
+        keys.push_back(bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63));
+        order.push_back(static_cast<std::uint32_t>(i));
+    }
+    std::vector<std::uint64_t> keys_to(keys.size());
+    std::vector<std::uint32_t> order_to(order.size());
+    for (int shift = 0; shift < 64; shift += 8) {
+        std::array<std::size_t, 257> at{};
+        for (std::uint64_t k : keys) ++at[((k >> shift) & 0xff) + 1];
+        if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;
+        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
+        for (std::size_t i = 0; i < keys.size(); ++i) {
+            const std::size_t to = at[(keys[i] >> shift) & 0xff]++;
+            keys_to[to] = keys[i];
+            order_to[to] = order[i];
+        }
+        keys.swap(keys_to);
+        order.swap(order_to);
+    }
+    return order;
 }
 
 // The notes that may overlap each window of a rising series, in their given order: notes are
 // taken in order of start and dropped once they end at or before a window's start.
 class NoteSweep {
   public:
-    explicit NoteSweep(std::span<const NoteEvent> notes) : notes_(notes) {
-        for (std::size_t i = 0; i < notes.size(); ++i)
-            if (finite_note(notes[i])) by_start_.push_back(i);
-        std::stable_sort(by_start_.begin(), by_start_.end(), [&](std::size_t a, std::size_t b) {
-            return notes_[a].start < notes_[b].start;
-        });
+    struct Entry {
+        SweptNote note;
+        std::uint32_t index;
+    };
+    explicit NoteSweep(std::span<const NoteEvent> notes) {
+        // Indices fit 32 bits: 2^32 notes would not fit in memory as NoteEvents and entries.
+        const std::vector<std::uint32_t> order = order_by_start(notes);
+        by_start_.reserve(order.size());
+        for (std::uint32_t i : order) by_start_.push_back({swept(notes[i]), i});
     }
     // Windows must come with rising `ws` and `we`.
-    const std::vector<std::size_t>& window(double ws, double we) {
-        while (next_ < by_start_.size() && notes_[by_start_[next_]].start < we) {
-            const std::size_t i = by_start_[next_++];
-            active_.insert(std::upper_bound(active_.begin(), active_.end(), i), i);
+    std::span<const Entry> window(double ws, double we) {
+        while (next_ < by_start_.size() && by_start_[next_].note.start < we) {
+            const Entry& e = by_start_[next_++];
+            const auto at =
+                std::upper_bound(active_.begin(), active_.end(), e.index,
+                                 [](std::uint32_t i, const Entry& a) { return i < a.index; });
+            active_.insert(at, e);
         }
-        std::erase_if(active_,
-                      [&](std::size_t i) { return !(notes_[i].start + notes_[i].length > ws); });
+        std::erase_if(active_, [&](const Entry& e) { return !(e.note.end > ws); });
         return active_;
     }
 
   private:
-    std::span<const NoteEvent> notes_;
-    std::vector<std::size_t> by_start_;
-    std::vector<std::size_t> active_;  // ascending: the notes' given order
+    std::vector<Entry> by_start_;
+    std::vector<Entry> active_;  // ascending index: the notes' given order
     std::size_t next_ = 0;
 };
 
@@ -63,7 +113,11 @@ struct ChordStep {
     int bass = -1;
 };
 
-// Scores the step and appends or extends the chord list.
+// Scores the step and appends or extends the chord list. The 12 roots of a quality are scored
+// side by side (a loop over roots the compiler vectorises); each score is made by the same
+// operations in the same order as one root at a time, and the best is then taken root by root,
+// quality by quality, so ties fall as they would. A skipped tone adds +0, which changes no sum
+// (the sums start at +0 and never become -0).
 void read_chord_step(ChordStep& s, double ws, double step, std::uint8_t mark,
                      std::vector<Chord>& chords) {
     double total = 0;
@@ -72,30 +126,43 @@ void read_chord_step(ChordStep& s, double ws, double step, std::uint8_t mark,
     double r = 0;
     for (double b : s.bins) r += b;
     if (r < 1e-6) return;
+    std::array<double, 24> twice{};  // the bins twice over: root + interval needs no modulo
+    for (std::size_t i = 0; i < 24; ++i) twice[i] = s.bins[i % 12];
+    std::array<double, 12> tonic_share{};
+    for (std::size_t root = 0; root < 12; ++root) tonic_share[root] = 0.2 * twice[root] / r;
+    const auto qualities = chord_qualities();
+    std::array<std::array<double, 12>, kChordQualityCount> scores{};
+    for (std::size_t q = 0; q < qualities.size(); ++q) {
+        const ChordQuality& cq = qualities[q];
+        std::array<double, 12> fit{}, penalty{};
+        for (std::size_t t = 0; t < cq.tones; ++t) {
+            const std::size_t interval = cq.intervals[t];
+            const bool optional = cq.tones == 4 && t == 3;
+            const double missing = (t == 2 && interval == 7) ? 0.05 : 0.13;
+            for (std::size_t root = 0; root < 12; ++root) {
+                const double wt = twice[root + interval];
+                const bool skip = optional && wt < 0.2 * r;
+                fit[root] += skip ? 0.0 : wt;
+                penalty[root] += (!skip && wt < 0.02 * r) ? missing : 0.0;
+            }
+        }
+        for (std::size_t root = 0; root < 12; ++root)
+            scores[q][root] = fit[root] / r - 0.75 * (r - fit[root]) / r - cq.weight -
+                              penalty[root] + tonic_share[root];
+    }
     double best = -INFINITY;
     int best_root = 0;
     std::uint8_t best_quality = 0;
-    const auto qualities = chord_qualities();
+    const int bass_pc = s.bass % 12;
     for (int root = 0; root < 12; ++root) {
-        auto w = [&](int interval) {
-            return s.bins[static_cast<std::size_t>((root + interval) % 12)];
-        };
+        const int rel = ((bass_pc - root) % 12 + 12) % 12;
         for (std::size_t q = 0; q < qualities.size(); ++q) {
             const ChordQuality& cq = qualities[q];
-            double fit = 0, penalty = 0;
-            for (std::size_t t = 0; t < cq.tones; ++t) {
-                const double wt = w(cq.intervals[t]);
-                if (cq.tones == 4 && t == 3 && wt < 0.2 * r) continue;
-                fit += wt;
-                if (wt < 0.02 * r) penalty += (t == 2 && cq.intervals[t] == 7) ? 0.05 : 0.13;
-            }
-            double score = fit / r - 0.75 * (r - fit) / r - cq.weight - penalty + 0.2 * w(0) / r;
+            double score = scores[q][static_cast<std::size_t>(root)];
             if (s.bass >= 0) {
-                const int bass_pc = s.bass % 12;
                 if (root == bass_pc) {
                     score += 0.12;
                 } else {
-                    const int rel = ((bass_pc - root) % 12 + 12) % 12;
                     for (std::size_t t = 0; t < cq.tones; ++t)
                         if (cq.intervals[t] == rel) {
                             score += 0.03;
@@ -121,10 +188,9 @@ void read_chord_step(ChordStep& s, double ws, double step, std::uint8_t mark,
                       static_cast<std::uint8_t>(s.bass >= 0 ? s.bass : best_root), mark});
 }
 
-void note_in_chord_step(const NoteEvent& n, double ws, double we, double step, ChordStep& s) {
+void note_in_chord_step(const SweptNote& n, double ws, double we, double step, ChordStep& s) {
     add_window_weight(n, ws, we, s.bins);
-    if (n.start + n.length > ws + 0.25 * step && n.start < we - 0.1 * step &&
-        (s.bass < 0 || n.key < s.bass))
+    if (n.end > ws + 0.25 * step && n.start < we - 0.1 * step && (s.bass < 0 || n.key < s.bass))
         s.bass = n.key;
 }
 
@@ -154,7 +220,7 @@ std::vector<KeyRegion> regions_with(std::span<const NoteEvent> all, double span,
         const double ws = static_cast<double>(i > 0 ? i - 1 : 0) * 4;
         const double we = static_cast<double>(i + 2) * 4;
         Bins bins{};
-        notes_of(ws, we, [&](const NoteEvent& n) { add_window_weight(n, ws, we, bins); });
+        notes_of(ws, we, [&](const SweptNote& n) { add_window_weight(n, ws, we, bins); });
         scores[i] = bar_scores(bins, silent[i]);
     }
     return key_path(scores, std::span<const bool>(silent.get(), bars), span);
@@ -169,7 +235,7 @@ std::vector<Chord> chords_with(double span, double step, std::uint8_t mark, Note
         const double ws = static_cast<double>(w) * step;
         const double we = ws + step;
         ChordStep s;
-        notes_of(ws, we, [&](const NoteEvent& n) { note_in_chord_step(n, ws, we, step, s); });
+        notes_of(ws, we, [&](const SweptNote& n) { note_in_chord_step(n, ws, we, step, s); });
         read_chord_step(s, ws, step, mark, chords);
     }
     return chords;
@@ -187,14 +253,14 @@ std::vector<std::uint8_t> sorted_keys(std::span<const NoteEvent> notes) {
 std::vector<KeyRegion> regions_from_notes(std::span<const NoteEvent> notes, double span) {
     NoteSweep sweep(notes);
     return regions_with(notes, span, [&](double ws, double we, auto add) {
-        for (std::size_t i : sweep.window(ws, we)) add(notes[i]);
+        for (const auto& e : sweep.window(ws, we)) add(e.note);
     });
 }
 
 std::vector<KeyRegion> regions_from_notes_plain(std::span<const NoteEvent> notes, double span) {
     return regions_with(notes, span, [&](double, double, auto add) {
         for (const NoteEvent& n : notes)
-            if (finite_note(n)) add(n);
+            if (finite_note(n)) add(swept(n));
     });
 }
 
@@ -202,7 +268,7 @@ std::vector<Chord> chords_of_notes(std::span<const NoteEvent> notes, double span
                                    std::uint8_t mark) {
     NoteSweep sweep(notes);
     return chords_with(span, step, mark, [&](double ws, double we, auto add) {
-        for (std::size_t i : sweep.window(ws, we)) add(notes[i]);
+        for (const auto& e : sweep.window(ws, we)) add(e.note);
     });
 }
 
@@ -210,7 +276,7 @@ std::vector<Chord> chords_of_notes_plain(std::span<const NoteEvent> notes, doubl
                                          std::uint8_t mark) {
     return chords_with(span, step, mark, [&](double, double, auto add) {
         for (const NoteEvent& n : notes)
-            if (finite_note(n)) add(n);
+            if (finite_note(n)) add(swept(n));
     });
 }
 
