@@ -7,8 +7,7 @@
 
 #include "theory/seeded_rng.hpp"
 
-namespace zunt::daw {
-namespace {
+namespace zunt::daw::phrase_reading_test {
 
 using Notes = std::vector<NoteEvent>;
 
@@ -219,5 +218,4 @@ TEST(PhraseMelody, GroupedMotifSearchEqualsTheDirectScan) {
     EXPECT_GT(found, 1500u);
 }
 
-}  // namespace
-}  // namespace zunt::daw
+}  // namespace zunt::daw::phrase_reading_test
