@@ -151,6 +151,10 @@ struct DawState {
     // The user's sample library (its folders and their cached file list), which imports search
     // for named sounds; null until folders are set.
     std::shared_ptr<SampleLibrary> sample_library;
+    // The project's stored style description: the edit count (`revision` plus the engine's
+    // `change_counter`, as `daw_rev` answers) it was last made for, and how many have been made.
+    std::uint64_t style_mark = 0;
+    std::uint64_t style_descriptions = 0;
 };
 
 // Builds the state around `output`.

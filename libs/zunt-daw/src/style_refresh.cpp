@@ -1,0 +1,51 @@
+#include "style_refresh.hpp"
+
+#include <mutex>
+
+#include "theory/note_events.hpp"
+#include "theory/style_description.hpp"
+
+namespace zunt::daw {
+namespace {
+
+void meta_store(Project& project, std::string_view key, std::string value) {
+    for (auto& [k, v] : project.meta) {
+        if (k == key) {
+            v = std::move(value);
+            return;
+        }
+    }
+    project.meta.emplace_back(std::string(key), std::move(value));
+}
+
+}  // namespace
+
+void project_style_refresh(DawState& state, DawEngine& engine) {
+    std::vector<StyleTrack> tracks;
+    double tempo = 0;
+    std::uint64_t edits = 0;
+    {
+        std::lock_guard<std::mutex> hold(engine.lock);
+        edits = state.revision + engine.change_counter;
+        if (edits == state.style_mark) return;
+        for (const Track& track : engine.project.tracks) {
+            if (track.kind == TrackKind::Audio) continue;
+            StyleTrack copy{track.name, {}, track.instrument_kind == "drums"};
+            for (const Clip& clip : track.clips) {
+                std::vector<NoteEvent> events = clip_note_events(clip);
+                copy.notes.insert(copy.notes.end(), events.begin(), events.end());
+            }
+            if (!copy.notes.empty()) tracks.push_back(std::move(copy));
+        }
+        tempo = engine.project.bpm;
+    }
+    StyleDescription description = describe_style(tracks, tempo);
+    ++state.style_descriptions;
+    std::lock_guard<std::mutex> hold(engine.lock);
+    meta_store(engine.project, "style_story", std::move(description.story));
+    meta_store(engine.project, "style_fields", std::move(description.fields));
+    // The count the description was made for: an edit while it was made leads to another.
+    state.style_mark = edits;
+}
+
+}  // namespace zunt::daw
