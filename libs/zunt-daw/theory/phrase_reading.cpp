@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <unordered_map>
 
 namespace zunt::daw {
@@ -94,7 +93,8 @@ struct SignatureClasses {
     std::vector<std::uint32_t> class_of;                         // per window start
 
     SignatureClasses(const MotifSearch& search, std::size_t size, std::size_t windows) {
-        std::vector<std::uint64_t> hash(windows);
+        // (hash, window start), ordered: the windows of a hash together, ascending.
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> order(windows);
         for (std::size_t i = 0; i < windows; ++i) {
             std::uint64_t h = 1469598103934665603ull;
             for (std::size_t x = i; x < i + size; ++x) {
@@ -105,20 +105,16 @@ struct SignatureClasses {
                 h = (h ^ word) * 1099511628211ull;
                 h ^= h >> 29;
             }
-            hash[i] = h;
+            order[i] = {h, static_cast<std::uint32_t>(i)};
         }
-        std::vector<std::uint32_t> order(windows);
-        std::iota(order.begin(), order.end(), 0u);
-        std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
-            return hash[a] != hash[b] ? hash[a] < hash[b] : a < b;
-        });
+        std::sort(order.begin(), order.end());
         class_of.assign(windows, 0);
         std::vector<std::uint32_t> rest, later;
         for (std::size_t a = 0; a < windows;) {
             std::size_t b = a + 1;
-            while (b < windows && hash[order[b]] == hash[order[a]]) ++b;
-            rest.assign(order.begin() + static_cast<std::ptrdiff_t>(a),
-                        order.begin() + static_cast<std::ptrdiff_t>(b));
+            while (b < windows && order[b].first == order[a].first) ++b;
+            rest.clear();
+            for (std::size_t x = a; x < b; ++x) rest.push_back(order[x].second);
             while (!rest.empty()) {
                 const std::uint32_t id = static_cast<std::uint32_t>(range.size());
                 const auto first = static_cast<std::uint32_t>(places.size());

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <iterator>
 
 #include "theory/note_analysis.hpp"
 #include "theory/theory_text.hpp"
@@ -90,17 +91,30 @@ std::string shortest_decimal(double x) {
 }  // namespace
 
 StyleDescription describe_style(std::span<const StyleTrack> given, double tempo) {
-    // Only notes of finite start and length are read.
-    std::vector<StyleTrack> tracks;
+    // Only notes of finite start and length are read; the tracks are copied only when they hold
+    // any other.
+    auto finite = [](const NoteEvent& n) {
+        return std::isfinite(n.start) && std::isfinite(n.length);
+    };
+    std::span<const StyleTrack> tracks = given;
+    std::vector<StyleTrack> kept;
+    for (const StyleTrack& t : given) {
+        if (std::all_of(t.notes.begin(), t.notes.end(), finite)) continue;
+        for (const StyleTrack& u : given) {
+            StyleTrack& copy = kept.emplace_back();
+            copy.drums = u.drums;
+            std::copy_if(u.notes.begin(), u.notes.end(), std::back_inserter(copy.notes), finite);
+        }
+        tracks = kept;
+        break;
+    }
     bool any_note = false;
     double span = 0;
-    for (const StyleTrack& t : given) {
-        StyleTrack& kept = tracks.emplace_back();
-        kept.drums = t.drums;
+    std::size_t pitched_count = 0;
+    for (const StyleTrack& t : tracks) {
+        any_note = any_note || !t.notes.empty();
+        if (!t.drums) pitched_count += t.notes.size();
         for (const NoteEvent& n : t.notes) {
-            if (!std::isfinite(n.start) || !std::isfinite(n.length)) continue;
-            kept.notes.push_back(n);
-            any_note = true;
             const double end = n.start + n.length;
             if (std::isfinite(end)) span = std::max(span, end);
         }
@@ -108,17 +122,19 @@ StyleDescription describe_style(std::span<const StyleTrack> given, double tempo)
     if (!any_note) return {"An empty project: nothing to describe yet.", ""};
     span = std::clamp(span, 4.0, 16384.0);
 
-    std::vector<NoteEvent> pitched, chord_source;
+    std::vector<NoteEvent> pitched, chord_tracks;
+    pitched.reserve(pitched_count);
     for (const StyleTrack& t : tracks) {
         if (t.drums) continue;
         pitched.insert(pitched.end(), t.notes.begin(), t.notes.end());
         const std::string_view role = role_of_notes(t.notes, false);
         if (role == "chords" || role == "pad")
-            chord_source.insert(chord_source.end(), t.notes.begin(), t.notes.end());
+            chord_tracks.insert(chord_tracks.end(), t.notes.begin(), t.notes.end());
     }
     std::vector<KeyRegion> regions = regions_from_notes(pitched, span);
     Key main = main_key_of(regions);
-    if (chord_source.size() < 6) chord_source = pitched;
+    const std::span<const NoteEvent> chord_source =
+        chord_tracks.size() < 6 ? std::span<const NoteEvent>(pitched) : chord_tracks;
     const std::vector<Chord> chords = chords_of_notes(chord_source, span, 2, 0);
     if (!chords.empty()) {
         const std::uint8_t r = relative_tonic(main.tonic, main.minor);
