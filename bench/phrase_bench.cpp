@@ -1,11 +1,14 @@
 // The style description of a 1,000-bar song of 35,000 notes (goal: at most 50 ms on one core),
 // and the motif search over a top line of 16,000 notes (goal: at most 30 ms) beside the direct
-// scan it must equal.
+// scan it must equal; the style refresh's work under the engine lock beside its description.
 #include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "style_tracks.hpp"
 #include "theory/phrase_reading.hpp"
 #include "theory/seeded_rng.hpp"
 #include "theory/style_description.hpp"
@@ -84,6 +87,58 @@ void BM_MotifSearchDirectScan16000(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(motif_marks_plain(long_line()).size());
 }
 BENCHMARK(BM_MotifSearchDirectScan16000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The style refresh of 64 tracks of 50,000 notes in all: what it does under the engine lock
+// (the tracks' note events copied out, the two meta entries stored; goal: under 5 ms in all),
+// and beside it the description made after the lock is released.
+const Project& big_project() {
+    static const Project project = [] {
+        Project p;
+        SeededRng rng = seeded_rng_new(64);
+        for (int t = 0; t < 64; ++t) {
+            Track track = track_new(fmt::format("T{}", t), TrackKind::Instrument, 0, nullptr);
+            track.instrument_kind = t % 16 == 0 ? "drums" : "synth";
+            for (int c = 0; c < 8; ++c) {
+                Clip clip = clip_new("c", 64.0 * c, 64);
+                NoteContent content;
+                const int count = t < 16 ? 98 : 97;  // 50,000 notes in all
+                for (int n = 0; n < count; ++n) {
+                    Note note;
+                    note.start = 64.0 * n / count;
+                    note.length = 0.5;
+                    note.key = static_cast<std::uint8_t>(36 + rng_pick(rng, 60));
+                    content.notes.push_back(note);
+                }
+                clip.content = std::move(content);
+                track.clips.push_back(std::move(clip));
+            }
+            p.tracks.push_back(std::move(track));
+        }
+        return p;
+    }();
+    return project;
+}
+
+void BM_StyleRefreshUnderLock(benchmark::State& state) {
+    Project project;
+    project.meta = {{"style_story", ""}};
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        std::vector<StyleTrack> tracks = style_tracks_of(big_project());
+        notes = 0;
+        for (const StyleTrack& t : tracks) notes += t.notes.size();
+        style_meta_store(project, {"story", "fields"});
+        benchmark::DoNotOptimize(tracks.data());
+    }
+    state.counters["notes"] = static_cast<double>(notes);
+}
+BENCHMARK(BM_StyleRefreshUnderLock)->Unit(benchmark::kMillisecond);
+
+void BM_StyleRefreshDescription(benchmark::State& state) {
+    const std::vector<StyleTrack> tracks = style_tracks_of(big_project());
+    for (auto _ : state) benchmark::DoNotOptimize(describe_style(tracks, 128).story.size());
+}
+BENCHMARK(BM_StyleRefreshDescription)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
