@@ -1,6 +1,7 @@
 // Lyric text: 10,000 words of mixed-script lyric (English, kana, Hangul, Han, Thai, IPA, pinyin)
 // through split_syllables in one call; goal: at most 50 ms on one core. Also the Mandarin reading
 // of 10,000 Han characters (one index read each) and the sung lines of a 1,000-line song sheet.
+// The same text as sung IPA words (lyric_ipa_words; goal: under 10 ms).
 // /0 runs with the C library's allocator as it starts, /1 under the program's own set-up.
 // Lyric fitting: fit_lyrics_to_notes of 1,000 notes and 100 lines (goal: at most 50 ms on one
 // core), and of 5,000 notes and 200 lines (measured).
@@ -45,6 +46,19 @@ void BM_SplitSyllablesMixed10k(benchmark::State& state) {
     state.counters["syllables"] = static_cast<double>(count);
 }
 BENCHMARK(BM_SplitSyllablesMixed10k)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The same 10,000 words as sung IPA words, every part's script detected (goal: under 10 ms).
+void BM_LyricIpaWords10k(benchmark::State& state) {
+    const std::string text = mixed_lyric(10'000);
+    std::size_t count = 0;
+    for (auto _ : state) {
+        const auto words = zunt::daw::lyric_ipa_words(text, 0);
+        count = words.size();
+        benchmark::DoNotOptimize(words.data());
+    }
+    state.counters["words"] = static_cast<double>(count);
+}
+BENCHMARK(BM_LyricIpaWords10k)->Unit(benchmark::kMillisecond);
 
 void BM_MandarinReadings10k(benchmark::State& state) {
     std::u32string han;

@@ -44,6 +44,16 @@ std::vector<std::string> latin_word_syllables(std::string_view word);
 // "ph" to "f", "ck" to "k", "gh" removed, a leading "kn"/"wr" loses its first letter, "wh" to "w".
 std::string respell_consonants(std::string_view text);
 
+// The script a text is written in, 1 to 6 (never 0): Hangul, kana, Han or Thai characters name
+// it at once; else phonetic letters give ipa, a pinyin syllable with a tone number chinese, and
+// anything else latin.
+LyricScriptCode lyric_script_of_text(std::string_view text);
+// The sung words of a lyric text, one IPA text each: words part at white space, "[...]" is one
+// word with its blanks, "-" inside a word parts its syllables, and a word that continues the one
+// before ("a- b", "a -b", "a - b") or has nothing to sing begins with "~". Script 0 detects the
+// script of every part.
+std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode script);
+
 // Lyric text as pasted from a song sheet reduced to the lines that are sung: labels, chord lines,
 // repeat marks and punctuation removed, words separated by single spaces.
 std::vector<std::string> lyric_sung_lines(std::string_view text);

@@ -214,5 +214,50 @@ TEST(SungLines, InvalidBytesReadAsReplacement) {
     EXPECT_EQ(joined(split_syllables("la\xc3", 0)), "la/la");
 }
 
+TEST(LyricWords, ScriptOfText) {
+    const std::pair<std::string_view, LyricScriptCode> cases[] = {
+        {"ni3", 3},         {"ni6", 2},          {"hello", 2},       {"", 2},
+        {" l\u00fc4 ", 3},  {"\u0259\ud55c", 4}, {"\u304b\u306a", 5}, {"\uff76", 5},
+        {"\u4f60", 3},      {"\u0e2a\u0e27\u0e31\u0e2a", 6},         {"\u0283\u0259", 1},
+        {"n3", 3},          {"3", 2},            {"ni 3", 2},
+    };
+    for (const auto& [text, code] : cases) EXPECT_EQ(lyric_script_of_text(text), code) << text;
+}
+
+TEST(LyricWords, WordsContinuationsAndBrackets) {
+    using Words = std::vector<std::string>;
+    struct Case {
+        std::string_view text;
+        LyricScriptCode script;
+        Words words;
+    };
+    const Case cases[] = {
+        {"hel-lo world", 1, {"hel-lo", "world"}},
+        {"a - b", 1, {"a", "~b"}},
+        {"a- b", 1, {"a", "~b"}},
+        {"a -b", 1, {"a", "~b"}},
+        {"a _ b ~ c", 1, {"a", "~b", "~c"}},
+        {"[x y]", 1, {"x y"}},
+        {"[x-y] [a - b", 1, {"x-y", "a-b"}},
+        {"- a", 1, {"a"}},
+        {"-a -- b", 1, {"a", "~b"}},
+        {"[] a", 1, {"~", "a"}},
+        {"a- [b]", 1, {"a", "~b"}},
+        {"", 1, {}},
+        {" \u3000 ", 1, {}},
+        {"la-!!! !!!", 2, {"la", "~"}},
+        {"hello", 2, {latin_to_ipa("hello")}},
+        {"ni3-hao3", 3, {chinese_to_ipa("ni3") + "-" + chinese_to_ipa("hao3")}},
+        {"\ud55c\uad6d", 4, {korean_to_ipa("\ud55c\uad6d")}},
+        {"\u304b\u306a", 5, {kana_to_ipa("\u304b\u306a")}},
+        {"\u0e2a\u0e27\u0e31\u0e2a", 6, {thai_to_ipa("\u0e2a\u0e27\u0e31\u0e2a")}},
+        {"hello \ud55c-\u304b\u306a \u0283\u0259",
+         0,
+         {latin_to_ipa("hello"), korean_to_ipa("\ud55c") + "-" + kana_to_ipa("\u304b\u306a"),
+          "\u0283\u0259"}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(lyric_ipa_words(c.text, c.script), c.words) << c.text;
+}
+
 }  // namespace
 }  // namespace zunt::daw

@@ -1,7 +1,7 @@
 // The bodies of the save builtins: `daw_project_save` (a full save, to the given path or the
 // project's own) and `daw_project_save_copy` (the document alone, elsewhere). The engine lock is
 // held only while the project is copied out; the files are written after, so playback never
-// waits for a copy.
+// waits for a copy. Before the copy the project's style description is brought up to date.
 #include <fmt/format.h>
 
 #include <mutex>
@@ -9,12 +9,14 @@
 #include "api_arms.hpp"
 #include "dsp/sf2_bank.hpp"
 #include "sample_cache.hpp"
+#include "style_refresh.hpp"
 #include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
 namespace {
 
 Result<void> save(DawCall& c, const std::string& path, bool full) {
+    project_style_refresh(c.state, c.engine);
     SaveSnapshot snapshot;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);

@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::call;
+using testing::engine_of;
 using testing::num_of;
 using testing::S;
 using testing::str_of;
@@ -104,6 +105,92 @@ TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
     EXPECT_EQ(clips[2].audio_path, path("src/key.wav"));
     EXPECT_EQ(fs::file_size(path("p/audio/take.wav")), fs::file_size(path("src/take.wav")));
     EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
+}
+
+// A synth track playing a rising line: something to describe.
+Track described_track(std::string name, TrackKind kind, std::vector<Note> notes) {
+    Track track = track_new(std::move(name), kind, 0, nullptr);
+    track.instrument_kind = "synth";
+    track.clips.push_back(note_clip(0, 8, std::move(notes)));
+    return track;
+}
+
+std::vector<Note> rising_line(int count, std::uint8_t first) {
+    std::vector<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.start = i;
+        n.length = 1;
+        n.key = static_cast<std::uint8_t>(first + i);
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+std::string style_meta_value(const Project& project, std::string_view key) {
+    for (const auto& [k, v] : project.meta)
+        if (k == key) return v;
+    return "(none)";
+}
+
+TEST_F(SaveBuiltins, StyleDescribedOnceForEachChange) {
+    DawEngine& e = engine_of(*state);
+    e.project.tracks.push_back(described_track("Lead", TrackKind::Instrument, rising_line(8, 60)));
+    const std::string doc = path("song.json");
+    EXPECT_EQ(save({S(doc)}), 1);
+    EXPECT_EQ(state->style_descriptions, 0u);  // nothing changed since the project was made
+    EXPECT_TRUE(e.project.meta.empty());
+
+    ++state->revision;
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(save_copy(path("copy.json")), 1);
+    EXPECT_EQ(state->style_descriptions, 1u);
+    const std::string story = style_meta_value(e.project, "style_story");
+    EXPECT_TRUE(story.starts_with("A relaxed piece in ")) << story;
+    EXPECT_TRUE(style_meta_value(e.project, "style_fields").starts_with("key="))
+        << e.project.meta.size();
+    EXPECT_EQ(state->revision, 1u);  // the description itself is no edit
+    const auto saved = project_doc_read(doc);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->meta, e.project.meta);
+
+    // A take the render thread commits raises only the engine's own count.
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.project.tracks[0].clips.push_back(note_clip(8, 8, rising_line(8, 72)));
+        ++e.change_counter;
+    }
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(state->style_descriptions, 2u);
+    EXPECT_NE(style_meta_value(e.project, "style_story"), story);
+}
+
+TEST_F(SaveBuiltins, StyleEntriesReplacedInPlaceOrAppended) {
+    DawEngine& e = engine_of(*state);
+    e.project.tracks.push_back(described_track("Lead", TrackKind::Instrument, rising_line(8, 60)));
+    e.project.meta = {{"a", "1"}, {"style_story", "old"}, {"b", "2"}};
+    ++state->revision;
+    EXPECT_EQ(save_copy(path("one.json")), 1);
+    ASSERT_EQ(e.project.meta.size(), 4u);
+    EXPECT_EQ(e.project.meta[1].first, "style_story");
+    EXPECT_NE(e.project.meta[1].second, "old");
+    EXPECT_EQ(e.project.meta[3].first, "style_fields");
+
+    // Audio tracks (even with notes) and tracks of audio clips alone are not described.
+    e.project.meta.clear();
+    e.project.tracks.clear();
+    e.project.tracks.push_back(described_track("Bus", TrackKind::Audio, rising_line(8, 60)));
+    Track takes = track_new("Takes", TrackKind::Instrument, 0, nullptr);
+    Clip audio = clip_new("take", 0, 4);
+    audio.content = AudioContent{};
+    takes.clips.push_back(std::move(audio));
+    e.project.tracks.push_back(std::move(takes));
+    ++state->revision;
+    EXPECT_EQ(save_copy(path("two.json")), 1);
+    ASSERT_EQ(e.project.meta.size(), 2u);
+    EXPECT_EQ(e.project.meta[0], (std::pair<std::string, std::string>{
+                                     "style_story", "An empty project: nothing to describe yet."}));
+    EXPECT_EQ(e.project.meta[1], (std::pair<std::string, std::string>{"style_fields", ""}));
 }
 
 }  // namespace

@@ -22,7 +22,7 @@
 #include "theory/keys.hpp"
 #include "theory/note_events.hpp"
 #include "theory/note_verdicts.hpp"
-#include "theory/phrase_mark.hpp"
+#include "theory/phrase_reading.hpp"
 #include "zunt/daw/project.hpp"
 
 namespace zunt::daw {

@@ -5,6 +5,7 @@
 // users and language models write, so every reader here takes any bytes, invalid UTF-8 included,
 // and never fails.
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,16 @@ inline std::uint64_t spec_whole(double x) {
     if (!(x > 0)) return 0;
     constexpr double kBeyond = 18446744073709551616.0;
     return x >= kBeyond ? ~std::uint64_t{0} : static_cast<std::uint64_t>(x);
+}
+
+// A float rounded to a whole number, halves away from zero, saturating; NaN reads as 0.
+inline std::int64_t round_whole(double x) {
+    const double r = std::round(x);
+    if (!(r == r)) return 0;
+    constexpr double kBeyond = 9223372036854775808.0;  // 2^63
+    if (r >= kBeyond) return INT64_MAX;
+    if (r < -kBeyond) return INT64_MIN;
+    return static_cast<std::int64_t>(r);
 }
 
 }  // namespace zunt::daw

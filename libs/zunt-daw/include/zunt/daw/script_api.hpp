@@ -166,6 +166,10 @@ struct DawState {
     // The vocal key analyses of takes already read (vocal/vocal_key.hpp); made at first use.
     std::shared_ptr<VocalKeyCache> vocal_keys;
     ClipAnalysisSlot clip_analysis;  // kept by `clip_analysis_cache`
+    // The project's stored style description: the edit count (`revision` plus the engine's
+    // `change_counter`, as `daw_rev` answers) it was last made for, and how many have been made.
+    std::uint64_t style_mark = 0;
+    std::uint64_t style_descriptions = 0;
 };
 
 // Builds the state around `output`.

@@ -1,0 +1,119 @@
+// Lyric text cut into sung words and written in IPA, and the script a text is written in.
+#include <unicode/uchar.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lyrics/lyric_text.hpp"
+#include "lyrics/lyrics.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using lyrics::decode;
+using lyrics::encode;
+
+constexpr LyricScriptCode kIpa = 1, kLatin = 2, kChinese = 3, kKorean = 4, kJapanese = 5, kThai = 6;
+
+bool white(char32_t c) {
+    return u_isUWhiteSpace(static_cast<UChar32>(c));
+}
+
+// Characters of the phonetic alphabet and its tie bars.
+bool phonetic(char32_t c) {
+    return (c >= 0x1D00 && c <= 0x1DBF) || (c >= 0x0250 && c <= 0x02FF) || c == 0x035C ||
+           c == 0x0361;
+}
+
+// Pinyin with a tone number: letters (ü among them) and a final digit 1 to 5.
+bool toned_pinyin(std::u32string_view s) {
+    while (!s.empty() && white(s.front())) s.remove_prefix(1);
+    while (!s.empty() && white(s.back())) s.remove_suffix(1);
+    if (s.size() < 2 || s.back() < U'1' || s.back() > U'5') return false;
+    for (char32_t c : s.substr(0, s.size() - 1))
+        if (!lyrics::is_ascii_letter(c) && c != 0xFC) return false;
+    return true;
+}
+
+std::string part_ipa(const std::string& part, LyricScriptCode script) {
+    if (script < kIpa || script > kThai) script = lyric_script_of_text(part);
+    switch (script) {
+        case kLatin: return latin_to_ipa(part);
+        case kChinese: return chinese_to_ipa(part);
+        case kKorean: return korean_to_ipa(part);
+        case kJapanese: return kana_to_ipa(part);
+        case kThai: return thai_to_ipa(part);
+        default: return part;  // IPA as written
+    }
+}
+
+}  // namespace
+
+LyricScriptCode lyric_script_of_text(std::string_view text) {
+    const std::u32string s = decode(text);
+    bool seen_phonetic = false;
+    for (char32_t c : s) {
+        if (lyrics::is_hangul(c)) return kKorean;
+        if (lyrics::is_kana(c) || (c >= 0xFF66 && c <= 0xFF9F)) return kJapanese;
+        if (lyrics::is_han(c)) return kChinese;
+        if (lyrics::is_thai(c)) return kThai;
+        seen_phonetic = seen_phonetic || phonetic(c);
+    }
+    if (seen_phonetic) return kIpa;
+    return toned_pinyin(s) ? kChinese : kLatin;
+}
+
+std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode script) {
+    const std::u32string s = decode(text);
+    std::vector<std::string> out;
+    bool made = false;       // a word has been made
+    bool continues = false;  // the next word continues the last one
+    auto make = [&](std::u32string_view word) {
+        std::string ipa;
+        for (const std::string& part : lyric_token_pieces(encode(word))) {
+            std::string converted = part_ipa(part, script);
+            if (converted.empty()) continue;
+            if (!ipa.empty()) ipa += '-';
+            ipa += converted;
+        }
+        out.push_back(continues || ipa.empty() ? "~" + ipa : ipa);
+        made = true;
+        continues = false;
+    };
+    for (std::size_t i = 0; i < s.size();) {
+        const char32_t c = s[i];
+        if (white(c) || c == U']') {
+            ++i;
+            continue;
+        }
+        if (c == U'[') {
+            std::size_t end = i + 1;
+            while (end < s.size() && s[end] != U']') ++end;
+            make(std::u32string_view(s).substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        std::size_t end = i;
+        while (end < s.size() && !white(s[end]) && s[end] != U'[' && s[end] != U']') ++end;
+        std::u32string_view run = std::u32string_view(s).substr(i, end - i);
+        i = end;
+        if (run == U"-" || run == U"_" || run == U"~") {
+            continues = continues || made;
+            continue;
+        }
+        const bool leading = run.front() == U'-', trailing = run.back() == U'-';
+        while (!run.empty() && run.front() == U'-') run.remove_prefix(1);
+        while (!run.empty() && run.back() == U'-') run.remove_suffix(1);
+        continues = continues || (leading && made);
+        if (run.empty()) {
+            continues = continues || (trailing && made);
+            continue;
+        }
+        make(run);
+        continues = trailing;
+    }
+    return out;
+}
+
+}  // namespace zunt::daw
