@@ -11,6 +11,7 @@
 #include "compose/chord_plan.hpp"
 #include "compose/part_generator.hpp"
 #include "lyrics/lyrics.hpp"
+#include "songgen/plan_of.hpp"
 #include "songgen/section_notes.hpp"
 #include "songgen/song_arrange.hpp"
 #include "songgen/song_guide.hpp"
@@ -19,15 +20,7 @@
 namespace zunt::daw {
 namespace {
 
-SongPlan plan_of(std::string genre, std::vector<std::string> parts,
-                 std::vector<SongSection> sections, std::uint64_t seed = 1) {
-    SongPlan plan;
-    plan.genre = std::move(genre);
-    plan.parts = std::move(parts);
-    plan.sections = std::move(sections);
-    plan.seed = seed;
-    return plan;
-}
+using testing::plan_of;
 
 TEST(SectionSketch, SeedsRiserAndEnergy) {
     SongPlan plan = plan_of("pop", {"drums", "sub bass", "piano", "riser"},
