@@ -317,7 +317,7 @@ std::size_t IntervalLookup::find(double beat) const {
     return size();
 }
 
-std::vector<std::pair<double, double>> region_intervals(std::span<const KeyRegion> regions) {
+std::vector<std::pair<double, double>> region_bounds(std::span<const KeyRegion> regions) {
     std::vector<std::pair<double, double>> out;
     for (const KeyRegion& r : regions) out.emplace_back(r.start, r.end);
     return out;
@@ -325,7 +325,7 @@ std::vector<std::pair<double, double>> region_intervals(std::span<const KeyRegio
 
 std::vector<Key> chord_keys(std::span<const Chord> chords, std::span<const KeyRegion> regions,
                             Key fallback) {
-    const IntervalLookup lookup(region_intervals(regions));
+    const IntervalLookup lookup(region_bounds(regions));
     std::vector<Key> keys;
     for (const Chord& chord : chords) {
         if (regions.empty()) {

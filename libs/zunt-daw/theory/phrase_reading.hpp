@@ -51,8 +51,8 @@ class IntervalLookup {
     bool ordered_ = true;  // ascending, each ending at or before the next begins (no NaN)
 };
 
-// The key regions' intervals, for `IntervalLookup`.
-std::vector<std::pair<double, double>> region_intervals(std::span<const KeyRegion> regions);
+// The key regions' bounds, for `IntervalLookup`.
+std::vector<std::pair<double, double>> region_bounds(std::span<const KeyRegion> regions);
 
 // The key each chord is read in: that of the region holding its start, else the last region's,
 // else `fallback` when there are no regions.
