@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 #include <unordered_map>
+
+#include "theory/interval_find.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -165,17 +168,16 @@ void arpeggio_pass(std::span<const NoteEvent> line, std::span<const Chord> chord
                    std::vector<PhraseMark>& marks) {
     const std::size_t c = line.size();
     if (c < 4) return;
-    std::vector<std::pair<double, double>> spans;
+    FirstInterval lookup;
     for (const Chord& chord : chords)
-        spans.emplace_back(chord.start - 1e-6, chord.start + chord.length - 1e-6);
-    const IntervalLookup lookup(std::move(spans));
+        lookup.add(chord.start - 1e-6, chord.start + chord.length - 1e-6);
     for (std::size_t s = 0; s + 3 < c;) {
-        const std::size_t at = lookup.find(line[s].start);
-        if (at == lookup.size()) {
+        const std::optional<std::size_t> at = lookup.find(line[s].start);
+        if (!at) {
             ++s;
             continue;
         }
-        const Chord& chord = chords[at];
+        const Chord& chord = chords[*at];
         const ChordQuality& quality = chord_qualities()[chord.quality];
         auto chord_tone = [&](std::uint8_t key) {
             const int interval = (key % 12 - chord.root % 12 + 12) % 12;
@@ -290,50 +292,17 @@ void cadence_pass(std::span<const Chord> chords, const Numerals& numerals,
 
 }  // namespace
 
-IntervalLookup::IntervalLookup(std::vector<std::pair<double, double>> intervals)
-    : intervals_(std::move(intervals)) {
-    for (std::size_t i = 0; i < intervals_.size() && ordered_; ++i) {
-        const auto [lo, hi] = intervals_[i];
-        if (std::isnan(lo) || std::isnan(hi)) ordered_ = false;
-        if (i + 1 < intervals_.size()) {
-            const double next = intervals_[i + 1].first;
-            if (!(lo <= next && hi <= next)) ordered_ = false;
-        }
-    }
-}
-
-std::size_t IntervalLookup::find(double beat) const {
-    if (ordered_) {
-        auto it = std::upper_bound(intervals_.begin(), intervals_.end(), beat,
-                                   [](double t, const auto& iv) { return t < iv.first; });
-        if (it == intervals_.begin()) return size();
-        --it;
-        return it->first <= beat && beat < it->second
-                   ? static_cast<std::size_t>(it - intervals_.begin())
-                   : size();
-    }
-    for (std::size_t i = 0; i < intervals_.size(); ++i)
-        if (intervals_[i].first <= beat && beat < intervals_[i].second) return i;
-    return size();
-}
-
-std::vector<std::pair<double, double>> region_bounds(std::span<const KeyRegion> regions) {
-    std::vector<std::pair<double, double>> out;
-    for (const KeyRegion& r : regions) out.emplace_back(r.start, r.end);
-    return out;
-}
-
 std::vector<Key> chord_keys(std::span<const Chord> chords, std::span<const KeyRegion> regions,
                             Key fallback) {
-    const IntervalLookup lookup(region_bounds(regions));
+    FirstInterval lookup;
+    for (const KeyRegion& r : regions) lookup.add(r.start, r.end);
     std::vector<Key> keys;
     for (const Chord& chord : chords) {
         if (regions.empty()) {
             keys.push_back(fallback);
             continue;
         }
-        std::size_t r = lookup.find(chord.start);
-        if (r == lookup.size()) r = regions.size() - 1;
+        const std::size_t r = lookup.find(chord.start).value_or(regions.size() - 1);
         keys.push_back({regions[r].tonic, regions[r].minor});
     }
     return keys;

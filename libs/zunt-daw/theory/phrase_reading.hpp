@@ -36,24 +36,6 @@ std::vector<PhraseMark> cadence_reading(std::span<const NoteEvent> notes,
                                         std::span<const Chord> chords,
                                         std::span<const KeyRegion> regions);
 
-// The first interval in the order added that holds a beat (lo <= beat < hi): by binary search
-// when the intervals come in order without overlapping (as found key regions and chords do),
-// else by a scan of them all.
-class IntervalLookup {
-  public:
-    explicit IntervalLookup(std::vector<std::pair<double, double>> intervals);
-    // The interval's index, or the interval count when none holds `beat`.
-    std::size_t find(double beat) const;
-    std::size_t size() const { return intervals_.size(); }
-
-  private:
-    std::vector<std::pair<double, double>> intervals_;
-    bool ordered_ = true;  // ascending, each ending at or before the next begins (no NaN)
-};
-
-// The key regions' bounds, for `IntervalLookup`.
-std::vector<std::pair<double, double>> region_bounds(std::span<const KeyRegion> regions);
-
 // The key each chord is read in: that of the region holding its start, else the last region's,
 // else `fallback` when there are no regions.
 std::vector<Key> chord_keys(std::span<const Chord> chords, std::span<const KeyRegion> regions,
