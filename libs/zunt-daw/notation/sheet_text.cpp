@@ -190,13 +190,13 @@ void sheet_fmt(std::string& out, std::string_view tmpl, std::initializer_list<Sh
             int width = 0;
             bool ok = at == inner.size() || (inner[at] == ':' && at + 1 < inner.size());
             if (ok && at < inner.size()) {
-                const std::string_view spec = inner.substr(at + 1);
+                const std::string_view precision = inner.substr(at + 1);
                 int v = 0;
-                const bool dot = spec[0] == '.';
-                ok = (dot || spec[0] == '0') && spec.size() >= 2;
-                for (std::size_t k = 1; ok && k < spec.size(); ++k) {
-                    ok = spec[k] >= '0' && spec[k] <= '9' && v < 10;
-                    v = v * 10 + (spec[k] - '0');
+                const bool dot = precision[0] == '.';
+                ok = (dot || precision[0] == '0') && precision.size() >= 2;
+                for (std::size_t k = 1; ok && k < precision.size(); ++k) {
+                    ok = precision[k] >= '0' && precision[k] <= '9' && v < 10;
+                    v = v * 10 + (precision[k] - '0');
                 }
                 if (ok) (dot ? decimals : width) = v;
             }

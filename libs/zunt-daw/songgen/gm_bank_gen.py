@@ -344,11 +344,11 @@ def number(value):
     return f"{min(1.0, max(0.0, value)):.3f}"
 
 
-def draw(patch, key, spec):
-    if isinstance(spec, tuple):
-        patch.span(key, spec[0], spec[1])
+def draw(patch, key, value):
+    if isinstance(value, tuple):
+        patch.span(key, value[0], value[1])
     else:
-        patch.set(key, spec)
+        patch.set(key, value)
 
 
 def patch_text(program, name):
@@ -368,8 +368,8 @@ def patch_text(program, name):
         fx = []
         for fx_name, params in recipe.get("fx", []):
             drawn = {}
-            for key, spec in params.items():
-                drawn[key] = patch.u(*spec) if isinstance(spec, tuple) else spec
+            for key, value in params.items():
+                drawn[key] = patch.u(*value) if isinstance(value, tuple) else value
             fx.append((fx_name, drawn))
     at = 0
     for size in LINE_SIZES:
