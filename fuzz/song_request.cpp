@@ -8,7 +8,7 @@
 
 #include "fuzz_target.hpp"
 #include "songgen/song_request.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::daw;

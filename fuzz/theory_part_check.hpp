@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 inline void check_part_spec(const zunt::daw::PartSpec& s) {
     using namespace zunt::daw;

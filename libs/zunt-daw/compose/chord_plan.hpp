@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "theory/keys.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 #include "theory/seeded_rng.hpp"
 
 namespace zunt::daw {

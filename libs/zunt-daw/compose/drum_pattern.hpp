@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "theory/note_events.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 #include "theory/seeded_rng.hpp"
 
 namespace zunt::daw {

@@ -12,7 +12,7 @@
 
 #include "compose/chord_plan.hpp"
 #include "theory/note_events.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 #include "theory/seeded_rng.hpp"
 #include "theory/theory_text.hpp"
 

@@ -244,17 +244,17 @@ std::vector<double> GuitarRig::load_preset(std::string_view name) {
     if (it == presets.end()) return {};
     std::vector<RigNode> nodes;
     nodes.reserve(kRigMaxNodes);
-    for (const RigPresetNode& spec : it->nodes) {
-        const std::optional<int> kind = rig_kind_by_name(spec.kind);
+    for (const RigPresetNode& wanted : it->nodes) {
+        const std::optional<int> kind = rig_kind_by_name(wanted.kind);
         if (!kind) return {};
         RigNode node = rig_node_new(*kind, rate_);
         const auto params = rig_node_kinds()[static_cast<std::size_t>(*kind)].params;
-        for (const RigPresetParam& set : spec.params)
+        for (const RigPresetParam& set : wanted.params)
             for (std::size_t i = 0; i < params.size(); ++i)
                 if (params[i].name == set.name) node.params[i] = std::clamp(set.value, 0.0f, 1.0f);
-        node.input = spec.input < static_cast<int>(nodes.size()) ? spec.input : -1;
-        node.out = spec.out;
-        node.level = spec.level;
+        node.input = wanted.input < static_cast<int>(nodes.size()) ? wanted.input : -1;
+        node.out = wanted.out;
+        node.level = wanted.level;
         nodes.push_back(std::move(node));
     }
     nodes_ = std::move(nodes);

@@ -8,7 +8,7 @@
 
 #include "songgen/song_plan.hpp"
 #include "theory/note_events.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 namespace zunt::daw {
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 namespace zunt::daw {
 

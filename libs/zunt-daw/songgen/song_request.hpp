@@ -12,7 +12,7 @@
 
 #include "songgen/song_guide.hpp"
 #include "songgen/song_plan.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 namespace zunt::daw {
 

@@ -15,7 +15,7 @@
 #include "songgen/song_reference.hpp"
 #include "songgen/song_request.hpp"
 #include "theory/keys.hpp"
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 #include "theory/theory_text.hpp"
 #include "zunt/daw/api_words.hpp"
 

@@ -1,4 +1,4 @@
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 #include <fmt/format.h>
 

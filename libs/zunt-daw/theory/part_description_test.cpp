@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 
 namespace zunt::daw {
 namespace {

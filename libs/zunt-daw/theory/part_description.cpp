@@ -5,7 +5,7 @@
 #include <limits>
 #include <optional>
 
-#include "theory/part_spec.hpp"
+#include "theory/part_settings.hpp"
 #include "theory/style_presets.hpp"
 #include "theory/theory_text.hpp"
 
