@@ -1,10 +1,13 @@
 // One clip of 2,000 notes read against 20 other tracks of 2,000 notes each (500 beats): the whole
-// analysis (goal: at most 10 ms on one core), the copy taken under the engine lock (at most
-// 1 ms), a cached answer (under 1 µs); then the correction plan and a four-voice harmony of the
-// clip's 2,000 notes (at most 2 ms each).
+// analysis (goal: at most 10 ms; it shares its readings out to the pool, and the one-thread
+// figure is given beside it), the copy taken under the engine lock (at most 1 ms), a cached
+// answer (under 1 µs); then the correction plan and a four-voice harmony of the clip's 2,000
+// notes (at most 2 ms each).
 #include <benchmark/benchmark.h>
 
 #include <mutex>
+
+#include <tbb/global_control.h>
 
 #include "platform/audio/fake_audio.hpp"
 #include "theory/analysis_cache.hpp"
@@ -58,7 +61,13 @@ const ClipAnalysis& analysis() {
 void BM_AnalyseClip(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(analyse_clip(tracks(), 0, 0)->chords.size());
 }
-BENCHMARK(BM_AnalyseClip)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AnalyseClip)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_AnalyseClipOneThread(benchmark::State& state) {
+    tbb::global_control one(tbb::global_control::max_allowed_parallelism, 1);
+    for (auto _ : state) benchmark::DoNotOptimize(analyse_clip(tracks(), 0, 0)->chords.size());
+}
+BENCHMARK(BM_AnalyseClipOneThread)->Unit(benchmark::kMillisecond);
 
 // The part of the analysis that is the key finding's own: the chords and key of all 42,000 notes
 // and the order of the other tracks' notes.

@@ -6,6 +6,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <tbb/parallel_for.h>
+#include <tbb/parallel_invoke.h>
+
 #include "theory/note_analysis.hpp"
 
 namespace zunt::daw {
@@ -37,8 +40,52 @@ double region_length(const KeyRegion& r) {
 
 }  // namespace
 
+namespace {
+
+// What one part says of one bar: its best key, weighted; `weight` 0 where it plays too little.
+struct BarVote {
+    std::uint8_t best = 0;
+    double best_score = 0;
+    double weight = 0;
+};
+
 // A note adds to the bars whose windows it overlaps, in its part's order, so each bar sums
 // exactly as a scan of every note would.
+void part_bar_votes(const WeightedNotes& list, std::span<BarVote> votes) {
+    const std::size_t bars = votes.size();
+    std::vector<std::array<double, 12>> profile(bars, std::array<double, 12>{});
+    const double last = static_cast<double>(bars - 1);
+    for (const NoteEvent& n : list.notes) {
+        const double end = n.start + n.length;
+        const double lo = std::clamp(std::floor(n.start / 4) - 2, 0.0, last);
+        const double hi = std::clamp(std::floor(end / 4) + 1, 0.0, last);
+        for (auto b = static_cast<std::size_t>(lo); b <= static_cast<std::size_t>(hi); ++b) {
+            const double ws = 4.0 * static_cast<double>(b > 0 ? b - 1 : 0);
+            const double we = 4.0 * static_cast<double>(b + 2);
+            const double overlap = std::min(end, we) - std::max(n.start, ws);
+            if (!(overlap > 0)) continue;
+            double w = (static_cast<double>(n.velocity) + 0.4) * std::min(overlap, 4.0);
+            if (n.key < 52) w *= 1.8;
+            profile[b][n.key % 12] += w;
+        }
+    }
+    for (std::size_t b = 0; b < bars; ++b) {
+        double sum = 0;
+        for (double x : profile[b]) sum += x;
+        if (sum < 0.5) continue;
+        const KeyScores scores = key_profile_scores(profile[b]);
+        std::size_t best = 0;
+        for (std::size_t k = 1; k < 24; ++k)
+            if (scores[k] >= scores[best]) best = k;
+        votes[b] = {static_cast<std::uint8_t>(best), scores[best],
+                    std::min(sum * 0.25, 1.0) * list.weight};
+    }
+}
+
+}  // namespace
+
+// The parts are read side by side; their votes are then added part by part, in order, so the
+// sums are the same however the reading was shared out.
 std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> lists, std::size_t bars,
                                       std::vector<bool>& silent_out) {
     if (bars == 0) {
@@ -47,37 +94,23 @@ std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> lists, std:
     }
     std::vector<KeyScores> sums(bars, KeyScores{});
     std::vector<double> totals(bars, 0.0);
-    std::vector<std::array<double, 12>> profile(bars);
-    const double last = static_cast<double>(bars - 1);
-    for (const WeightedNotes& list : lists) {
-        std::fill(profile.begin(), profile.end(), std::array<double, 12>{});
-        for (const NoteEvent& n : list.notes) {
-            const double end = n.start + n.length;
-            const double lo = std::clamp(std::floor(n.start / 4) - 2, 0.0, last);
-            const double hi = std::clamp(std::floor(end / 4) + 1, 0.0, last);
-            for (auto b = static_cast<std::size_t>(lo); b <= static_cast<std::size_t>(hi); ++b) {
-                const double ws = 4.0 * static_cast<double>(b > 0 ? b - 1 : 0);
-                const double we = 4.0 * static_cast<double>(b + 2);
-                const double overlap = std::min(end, we) - std::max(n.start, ws);
-                if (!(overlap > 0)) continue;
-                double w = (static_cast<double>(n.velocity) + 0.4) * std::min(overlap, 4.0);
-                if (n.key < 52) w *= 1.8;
-                profile[b][n.key % 12] += w;
+    // A bounded number of parts at a time keeps the votes small however many tracks there are.
+    constexpr std::size_t kPartsAtOnce = 32;
+    std::vector<BarVote> votes;
+    for (std::size_t first = 0; first < lists.size(); first += kPartsAtOnce) {
+        const std::size_t count = std::min(kPartsAtOnce, lists.size() - first);
+        votes.assign(count * bars, BarVote{});
+        tbb::parallel_for(std::size_t{0}, count, [&](std::size_t i) {
+            part_bar_votes(lists[first + i], std::span(votes).subspan(i * bars, bars));
+        });
+        for (std::size_t i = 0; i < count; ++i)
+            for (std::size_t b = 0; b < bars; ++b) {
+                const BarVote& v = votes[i * bars + b];
+                if (v.weight == 0) continue;  // adding nothing
+                sums[b][v.best] += (std::max(v.best_score, 0.0) * 0.45 + 0.55) * v.weight;
+                sums[b][relative_of_key(v.best)] += 0.3 * v.weight;
+                totals[b] += v.weight;
             }
-        }
-        for (std::size_t b = 0; b < bars; ++b) {
-            double sum = 0;
-            for (double x : profile[b]) sum += x;
-            if (sum < 0.5) continue;
-            const KeyScores scores = key_profile_scores(profile[b]);
-            std::size_t best = 0;
-            for (std::size_t k = 1; k < 24; ++k)
-                if (scores[k] >= scores[best]) best = k;
-            const double e = std::min(sum * 0.25, 1.0) * list.weight;
-            sums[b][best] += (std::max(scores[best], 0.0) * 0.45 + 0.55) * e;
-            sums[b][relative_of_key(best)] += 0.3 * e;
-            totals[b] += e;
-        }
     }
     silent_out.assign(bars, false);
     std::vector<KeyScores> out(bars, KeyScores{});
@@ -142,9 +175,11 @@ std::pair<std::string_view, double> part_role_weight(std::span<const NoteEvent> 
     return {role, m * factor};
 }
 
-bool context_clash(std::span<const NoteEvent> context, double start, double length, int key) {
+bool context_clash(std::span<const NoteEvent> context, double start, double length, int key,
+                   double lookback) {
     const double end = start + length;
-    for (std::size_t k = first_context_from(context, start - 8); k < context.size(); ++k) {
+    for (std::size_t k = first_context_from(context, start - std::min(lookback, 8.0));
+         k < context.size(); ++k) {
         const NoteEvent& c = context[k];
         if (!(c.start < end)) break;
         if (!(c.length >= 0.2)) continue;
@@ -188,37 +223,11 @@ std::optional<ClipAnalysisInput> clip_analysis_input(std::span<const Track> trac
     return in;
 }
 
-ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
-    ClipAnalysis a;
-    a.notes = std::move(input.notes);
-    a.clip_start = input.clip_start;
-    a.clip_length = input.clip_length;
-    const std::vector<NoteEvent> own = finite_only(a.notes);
+namespace {
 
-    for (std::vector<NoteEvent>& list : input.others)
-        std::erase_if(list, [](const NoteEvent& e) { return !finite_event(e); });
-    std::erase_if(input.others, [](const std::vector<NoteEvent>& list) { return list.empty(); });
-    // All notes, the clip's own first, in one buffer whose tail becomes the context afterwards.
-    std::size_t others = 0;
-    for (const std::vector<NoteEvent>& list : input.others) others += list.size();
-    std::vector<NoteEvent> all;
-    all.reserve(own.size() + others);
-    all.insert(all.end(), own.begin(), own.end());
-    std::vector<WeightedNotes> lists;
-    for (const std::vector<NoteEvent>& list : input.others) {
-        const double w = part_role_weight(list).second;
-        lists.push_back({list, w});
-        for (NoteEvent n : list) {
-            n.velocity = static_cast<float>(
-                std::min(std::max(static_cast<double>(n.velocity) * w, 0.05), 2.5));
-            all.push_back(n);
-        }
-    }
-    lists.push_back({own, std::max(part_role_weight(own).second, 0.5)});
-    const std::span<const NoteEvent> context = std::span<const NoteEvent>(all).subspan(own.size());
-
-    double span = std::min(std::max(a.clip_length, 4.0), 16384.0);
-    if (!std::isfinite(span)) span = 4;
+// The key regions, the main key and the key score, from the parts and all their notes.
+void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> all, double span,
+               ClipAnalysis& a) {
     const auto bars = static_cast<std::size_t>(std::ceil(span / 4));
     std::vector<bool> silent;
     std::vector<KeyScores> scores = bar_key_scores(lists, bars, silent);
@@ -227,26 +236,33 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
     a.key_regions = key_path(scores, std::span<const bool>(silent_flags.get(), bars), span);
     if (a.key_regions.empty()) a.key_regions = regions_from_notes(all, span);
     merge_short_regions(a.key_regions);
-
     const KeyRegion* main = main_key_region(a.key_regions);
     a.key_minor = main ? main->minor : true;
     a.key_tonic = main ? main->tonic : 0;
     a.key_score = key_from_notes(all, span).score;
+}
 
-    const double p = notes_per_onset(own);
-    a.single_line = p < 1.4;
-    a.harmony_from_context = a.single_line && context.size() > 5;
-    const std::span<const NoteEvent> source =
-        a.harmony_from_context ? context : std::span<const NoteEvent>(all);
-    const bool thin = !(notes_per_onset(source) >= 1.4);
-    a.chords = chords_of_notes(source, span, thin ? 4 : 2, thin ? 1 : 0);
+// Whether the clip is one line, and the chords, from the context alone when it is.
+void read_chords(std::span<const NoteEvent> all, std::span<const std::uint32_t> order,
+                 std::span<const std::uint32_t> own_order,
+                 std::span<const std::uint32_t> context_order, double span, ClipAnalysis& a) {
+    a.single_line = notes_per_onset_in_order(all, own_order) < 1.4;
+    a.harmony_from_context = a.single_line && context_order.size() > 5;
+    const std::span<const std::uint32_t> source = a.harmony_from_context ? context_order : order;
+    const bool thin = !(notes_per_onset_in_order(all, source) >= 1.4);
+    a.chords = chords_of_ordered_notes(all, source, span, thin ? 4 : 2, thin ? 1 : 0);
+}
 
-    a.off_notes = off_harmony_notes(a.notes, a.key_regions, a.chords);
-    a.phrases = cadence_reading(own, a.chords, a.key_regions);
-
-    all.erase(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(own.size()));
-    a.context = std::move(all);
-    sort_note_events(a.context);
+// The context by start, and which of the clip's notes are doubled, repeated or clash with it.
+void read_context(std::span<const NoteEvent> own, std::span<const NoteEvent> all,
+                  std::span<const std::uint32_t> context_order, ClipAnalysis& a) {
+    a.context.reserve(context_order.size());
+    for (std::uint32_t i : context_order) a.context.push_back(all[i]);
+    // A context note that began more than its longest length before a note has ended by then:
+    // looking back that far (and a beat more) finds all the 8-beat look-back would.
+    double longest = 0;
+    for (const NoteEvent& c : a.context) longest = std::max(longest, c.length);
+    const double lookback = std::min(longest + 1, 8.0);
     const std::size_t n = a.notes.size();
     a.doubled.assign(n, 0);
     a.repeated.assign(n, 0);
@@ -262,8 +278,8 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
         const NoteEvent& e = a.notes[i];
         if (!finite_event(e)) continue;
         const double t = e.start + 0.02;
-        for (std::size_t k = first_context_from(a.context, e.start - 8); k < a.context.size();
-             ++k) {
+        for (std::size_t k = first_context_from(a.context, e.start - lookback);
+             k < a.context.size(); ++k) {
             const NoteEvent& c = a.context[k];
             if (!(c.start <= t)) break;
             if (t < c.start + c.length && c.key % 12 == e.key % 12) {
@@ -272,8 +288,64 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
             }
         }
         a.repeated[i] = places[place_of(e)] >= 3;
-        a.clashes[i] = e.length >= 0.5 && context_clash(a.context, e.start, e.length, e.key);
+        a.clashes[i] =
+            e.length >= 0.5 && context_clash(a.context, e.start, e.length, e.key, lookback);
     }
+}
+
+}  // namespace
+
+// The keys, the chords and the context are read side by side on the pool: each writes its own
+// fields, so the answer is the same however the work is shared out.
+ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
+    ClipAnalysis a;
+    a.notes = std::move(input.notes);
+    a.clip_start = input.clip_start;
+    a.clip_length = input.clip_length;
+    const std::vector<NoteEvent> own = finite_only(a.notes);
+
+    for (std::vector<NoteEvent>& list : input.others)
+        std::erase_if(list, [](const NoteEvent& e) { return !finite_event(e); });
+    std::erase_if(input.others, [](const std::vector<NoteEvent>& list) { return list.empty(); });
+    // Each part's weight; the clip's own part comes last.
+    std::vector<WeightedNotes> lists(input.others.size() + 1);
+    tbb::parallel_for(std::size_t{0}, lists.size(), [&](std::size_t i) {
+        if (i < input.others.size())
+            lists[i] = {input.others[i], part_role_weight(input.others[i]).second};
+        else
+            lists[i] = {own, std::max(part_role_weight(own).second, 0.5)};
+    });
+    // All notes, the clip's own first, the others' velocities weighted by their part.
+    std::size_t others = 0;
+    for (const std::vector<NoteEvent>& list : input.others) others += list.size();
+    std::vector<NoteEvent> all;
+    all.reserve(own.size() + others);
+    all.insert(all.end(), own.begin(), own.end());
+    for (std::size_t i = 0; i + 1 < lists.size(); ++i) {
+        const double w = lists[i].weight;
+        for (NoteEvent n : lists[i].notes) {
+            n.velocity = static_cast<float>(
+                std::min(std::max(static_cast<double>(n.velocity) * w, 0.05), 2.5));
+            all.push_back(n);
+        }
+    }
+
+    double span = std::min(std::max(a.clip_length, 4.0), 16384.0);
+    if (!std::isfinite(span)) span = 4;
+    // The notes in order of start, once, for the onset counts, the chord windows and the context
+    // (every note here is finite, so the order holds them all; a stable sort keeps the context's
+    // equal starts in track order).
+    const std::vector<std::uint32_t> order = note_order_by_start(all);
+    std::vector<std::uint32_t> own_order, context_order;
+    own_order.reserve(own.size());
+    context_order.reserve(all.size() - own.size());
+    for (std::uint32_t i : order) (i < own.size() ? own_order : context_order).push_back(i);
+    tbb::parallel_invoke([&] { read_keys(lists, all, span, a); },
+                         [&] { read_chords(all, order, own_order, context_order, span, a); },
+                         [&] { read_context(own, all, context_order, a); });
+
+    a.off_notes = off_harmony_notes(a.notes, a.key_regions, a.chords);
+    a.phrases = cadence_reading(own, a.chords, a.key_regions);
     return a;
 }
 

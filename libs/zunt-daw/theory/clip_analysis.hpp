@@ -86,7 +86,9 @@ const KeyRegion* main_key_region(std::span<const KeyRegion> regions);
 
 // Whether a note (start, length, key) rubs against a note of `context` (ordered by start) by 1,
 // 11 or 13 semitones, each sounding at least 0.2 beats and overlapping by 0.25; context notes
-// starting more than 8 beats before the note are not looked at.
-bool context_clash(std::span<const NoteEvent> context, double start, double length, int key);
+// starting more than 8 beats before the note are not looked at. `lookback` (at most 8) may
+// narrow that to what can still sound: the longest context note's length and a beat more.
+bool context_clash(std::span<const NoteEvent> context, double start, double length, int key,
+                   double lookback = 8);
 
 }  // namespace zunt::daw

@@ -33,14 +33,56 @@ double profile_correlation(std::span<const double, 12> a, std::span<const double
     return sxy / std::sqrt(sxx * syy);
 }
 
+namespace {
+
+// One key's profile as the correlation reads it: its values less their mean, and the sum of
+// their squares, made once for each of the 24 keys by the same operations, in the same order,
+// as `profile_correlation` would make them for that key.
+struct CentredProfile {
+    std::array<double, 12> deviation{};
+    double squares = 0;
+};
+
+std::array<CentredProfile, 24> centred_key_profiles() {
+    std::array<CentredProfile, 24> out{};
+    for (std::size_t t = 0; t < 12; ++t)
+        for (std::size_t m = 0; m < 2; ++m) {
+            const auto& base = m == 0 ? kMajorProfile : kMinorProfile;
+            std::array<double, 12> rotated{};
+            for (std::size_t k = 0; k < 12; ++k) rotated[(t + k) % 12] = base[k];
+            double mean = 0;
+            for (double x : rotated) mean += x;
+            mean /= 12;
+            CentredProfile& c = out[m * 12 + t];
+            for (std::size_t i = 0; i < 12; ++i) {
+                c.deviation[i] = rotated[i] - mean;
+                c.squares += c.deviation[i] * c.deviation[i];
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
+// Gives exactly what `profile_correlation` of the profile with each rotated key profile gives:
+// the profile's own deviations are made once instead of 24 times.
 KeyScores key_profile_scores(std::span<const double, 12> profile) {
+    static const std::array<CentredProfile, 24> keys = centred_key_profiles();
+    double mean = 0;
+    for (double x : profile) mean += x;
+    mean /= 12;
+    std::array<double, 12> deviation{};
+    double squares = 0;
+    for (std::size_t i = 0; i < 12; ++i) {
+        deviation[i] = profile[i] - mean;
+        squares += deviation[i] * deviation[i];
+    }
     KeyScores scores{};
-    std::array<double, 12> rotated{};
-    for (std::size_t t = 0; t < 12; ++t) {
-        for (std::size_t k = 0; k < 12; ++k) rotated[(t + k) % 12] = kMajorProfile[k];
-        scores[t] = profile_correlation(profile, rotated);
-        for (std::size_t k = 0; k < 12; ++k) rotated[(t + k) % 12] = kMinorProfile[k];
-        scores[12 + t] = profile_correlation(profile, rotated);
+    if (squares <= 1e-12) return scores;
+    for (std::size_t k = 0; k < 24; ++k) {
+        double sxy = 0;
+        for (std::size_t i = 0; i < 12; ++i) sxy += deviation[i] * keys[k].deviation[i];
+        scores[k] = keys[k].squares <= 1e-12 ? 0 : sxy / std::sqrt(squares * keys[k].squares);
     }
     return scores;
 }

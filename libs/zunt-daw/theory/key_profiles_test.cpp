@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <bit>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -45,6 +46,30 @@ TEST(KeyProfiles, ScoresAndCorrelation) {
     Profile neg{};
     for (std::size_t i = 0; i < 12; ++i) neg[i] = -a[i];
     EXPECT_NEAR(profile_correlation(a, neg), -1, 1e-15);
+}
+
+// The scores made with each key's deviations kept equal, bit for bit, a correlation with each
+// rotated key profile made afresh.
+TEST(KeyProfiles, ScoresEqualCorrelationWithEachRotation) {
+    static constexpr double kMajor[] = {6.35, 2.23, 3.48, 2.33, 4.38, 4.09,
+                                        2.52, 5.19, 2.39, 3.66, 2.29, 2.88};
+    static constexpr double kMinor[] = {6.33, 2.68, 3.52, 5.38, 2.60, 3.53,
+                                        2.54, 4.75, 3.98, 2.69, 3.34, 3.17};
+    SeededRng rng = seeded_rng_new(7);
+    for (int round = 0; round < 300; ++round) {
+        Profile p{};
+        for (double& w : p) w = rng_pick(rng, 3) == 0 ? 0 : rng_next_unit(rng) * 40;
+        if (round == 0) p = Profile{};
+        const KeyScores scores = key_profile_scores(p);
+        for (std::size_t k = 0; k < 24; ++k) {
+            Profile rotated{};
+            for (std::size_t i = 0; i < 12; ++i)
+                rotated[(k % 12 + i) % 12] = k < 12 ? kMajor[i] : kMinor[i];
+            ASSERT_EQ(std::bit_cast<std::uint64_t>(scores[k]),
+                      std::bit_cast<std::uint64_t>(profile_correlation(p, rotated)))
+                << "round " << round << " key " << k;
+        }
+    }
 }
 
 TEST(KeyPath, RegionsSwitchingAndSilence) {

@@ -38,37 +38,23 @@ void add_window_weight(const SweptNote& n, double ws, double we, Bins& bins) {
     bins[n.key % 12] += weight;
 }
 
-// The finite notes in the order of a stable sort by start: a radix sort, byte by byte from the
-// lowest, of the starts' bits made to order as the numbers do (-0 read as +0, so it ties with
-// +0 as a comparison would). Passes whose byte is the same in every note are skipped.
-std::vector<std::uint32_t> order_by_start(std::span<const NoteEvent> notes) {
+}  // namespace
+
+std::vector<std::uint32_t> note_order_by_start(std::span<const NoteEvent> notes) {
     std::vector<std::uint64_t> keys;
     std::vector<std::uint32_t> order;
     keys.reserve(notes.size());
     order.reserve(notes.size());
     for (std::size_t i = 0; i < notes.size(); ++i) {
         if (!finite_note(notes[i])) continue;
-        const auto bits = std::bit_cast<std::uint64_t>(notes[i].start + 0.0);
-        keys.push_back(bits >> 63 ? ~bits : bits | (std::uint64_t{1} << 63));
+        keys.push_back(start_order_key(notes[i].start));
         order.push_back(static_cast<std::uint32_t>(i));
     }
-    std::vector<std::uint64_t> keys_to(keys.size());
-    std::vector<std::uint32_t> order_to(order.size());
-    for (int shift = 0; shift < 64; shift += 8) {
-        std::array<std::size_t, 257> at{};
-        for (std::uint64_t k : keys) ++at[((k >> shift) & 0xff) + 1];
-        if (std::find(at.begin(), at.end(), keys.size()) != at.end()) continue;
-        for (std::size_t d = 1; d < at.size(); ++d) at[d] += at[d - 1];
-        for (std::size_t i = 0; i < keys.size(); ++i) {
-            const std::size_t to = at[(keys[i] >> shift) & 0xff]++;
-            keys_to[to] = keys[i];
-            order_to[to] = order[i];
-        }
-        keys.swap(keys_to);
-        order.swap(order_to);
-    }
+    sort_places_by_key(keys, order);
     return order;
 }
+
+namespace {
 
 // The notes that may overlap each window of a rising series, in their given order: notes are
 // taken in order of start and dropped once they end at or before a window's start.
@@ -78,28 +64,40 @@ class NoteSweep {
         SweptNote note;
         std::uint32_t index;
     };
-    explicit NoteSweep(std::span<const NoteEvent> notes) {
-        // Indices fit 32 bits: 2^32 notes would not fit in memory as NoteEvents and entries.
-        const std::vector<std::uint32_t> order = order_by_start(notes);
+    // Indices fit 32 bits: 2^32 notes would not fit in memory as NoteEvents and entries.
+    explicit NoteSweep(std::span<const NoteEvent> notes)
+        : NoteSweep(notes, note_order_by_start(notes)) {}
+    NoteSweep(std::span<const NoteEvent> notes, std::span<const std::uint32_t> order) {
         by_start_.reserve(order.size());
         for (std::uint32_t i : order) by_start_.push_back({swept(notes[i]), i});
     }
-    // Windows must come with rising `ws` and `we`.
+    // Windows must come with rising `ws` and `we`. The notes that start in this window are put
+    // in index order among themselves and merged with those still sounding in one pass that
+    // also drops the ones that ended.
     std::span<const Entry> window(double ws, double we) {
-        while (next_ < by_start_.size() && by_start_[next_].note.start < we) {
-            const Entry& e = by_start_[next_++];
-            const auto at =
-                std::upper_bound(active_.begin(), active_.end(), e.index,
-                                 [](std::uint32_t i, const Entry& a) { return i < a.index; });
-            active_.insert(at, e);
-        }
-        std::erase_if(active_, [&](const Entry& e) { return !(e.note.end > ws); });
+        arrived_.clear();
+        while (next_ < by_start_.size() && by_start_[next_].note.start < we)
+            arrived_.push_back(by_start_[next_++]);
+        std::sort(arrived_.begin(), arrived_.end(),
+                  [](const Entry& a, const Entry& b) { return a.index < b.index; });
+        merged_.clear();
+        auto a = active_.begin();
+        auto n = arrived_.begin();
+        const auto keep = [&](const Entry& e) {
+            if (e.note.end > ws) merged_.push_back(e);
+        };
+        while (a != active_.end() && n != arrived_.end()) keep(n->index < a->index ? *n++ : *a++);
+        for (; a != active_.end(); ++a) keep(*a);
+        for (; n != arrived_.end(); ++n) keep(*n);
+        active_.swap(merged_);
         return active_;
     }
 
   private:
     std::vector<Entry> by_start_;
-    std::vector<Entry> active_;  // ascending index: the notes' given order
+    std::vector<Entry> active_;   // ascending index: the notes' given order
+    std::vector<Entry> arrived_;  // started in the window being read
+    std::vector<Entry> merged_;
     std::size_t next_ = 0;
 };
 
@@ -241,11 +239,19 @@ std::vector<Chord> chords_with(double span, double step, std::uint8_t mark, Note
     return chords;
 }
 
-std::vector<std::uint8_t> sorted_keys(std::span<const NoteEvent> notes) {
-    std::vector<std::uint8_t> keys;
-    for (const NoteEvent& n : notes) keys.push_back(n.key);
-    std::sort(keys.begin(), keys.end());
-    return keys;
+// The key at the middle place of the notes' keys in order (the upper middle of an even count),
+// found by counting; -1 for no notes.
+int middle_key(std::span<const NoteEvent> notes) {
+    if (notes.empty()) return -1;
+    std::array<std::size_t, 256> count{};
+    for (const NoteEvent& n : notes) ++count[n.key];
+    std::size_t seen = 0;
+    const std::size_t place = notes.size() / 2;
+    for (std::size_t k = 0; k < count.size(); ++k) {
+        seen += count[k];
+        if (seen > place) return static_cast<int>(k);
+    }
+    return -1;
 }
 
 }  // namespace
@@ -272,6 +278,15 @@ std::vector<Chord> chords_of_notes(std::span<const NoteEvent> notes, double span
     });
 }
 
+std::vector<Chord> chords_of_ordered_notes(std::span<const NoteEvent> notes,
+                                           std::span<const std::uint32_t> order, double span,
+                                           double step, std::uint8_t mark) {
+    NoteSweep sweep(notes, order);
+    return chords_with(span, step, mark, [&](double ws, double we, auto add) {
+        for (const auto& e : sweep.window(ws, we)) add(e.note);
+    });
+}
+
 std::vector<Chord> chords_of_notes_plain(std::span<const NoteEvent> notes, double span, double step,
                                          std::uint8_t mark) {
     return chords_with(span, step, mark, [&](double, double, auto add) {
@@ -287,8 +302,7 @@ std::string_view role_of_notes(std::span<const NoteEvent> notes, bool is_drum) {
         if (finite_note(n)) kept.push_back(n);
     notes = kept;
     if (notes.empty()) return "empty";
-    const std::vector<std::uint8_t> keys = sorted_keys(notes);
-    const int median = keys[keys.size() / 2];
+    const int median = middle_key(notes);
     double total_length = 0;
     std::vector<double> onsets;
     for (const NoteEvent& n : notes) {
@@ -310,9 +324,8 @@ std::string_view role_of_notes(std::span<const NoteEvent> notes, bool is_drum) {
 }
 
 std::string_view register_name(std::span<const NoteEvent> notes) {
-    const std::vector<std::uint8_t> keys = sorted_keys(notes);
-    if (keys.empty()) return "low register";
-    const int m = keys[keys.size() / 2];
+    const int m = middle_key(notes);
+    if (m < 0) return "low register";
     if (m > 75) return "high register";
     if (m >= 62) return "middle register";
     if (m >= 48) return "low-middle register";

@@ -29,6 +29,15 @@ inline constexpr std::uint64_t kMaxChordSteps = std::uint64_t{1} << 22;
 std::vector<Chord> chords_of_notes(std::span<const NoteEvent> notes, double span, double step,
                                    std::uint8_t mark);
 
+// The places of the finite notes in the order of a stable sort by start.
+std::vector<std::uint32_t> note_order_by_start(std::span<const NoteEvent> notes);
+// `chords_of_notes` of the notes at the places in `order`: ascending start, equal starts in
+// ascending place, as `note_order_by_start` gives them or any part of that list. The chords are
+// those of the chosen notes alone, in place order.
+std::vector<Chord> chords_of_ordered_notes(std::span<const NoteEvent> notes,
+                                           std::span<const std::uint32_t> order, double span,
+                                           double step, std::uint8_t mark);
+
 // "drums", "empty", "bass", "arp", "lead", "pad" or "chords" (notes without a finite start or
 // length left out).
 std::string_view role_of_notes(std::span<const NoteEvent> notes, bool is_drum);

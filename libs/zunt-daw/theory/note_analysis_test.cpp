@@ -138,6 +138,20 @@ TEST(NoteAnalysisSweep, EqualsThePlainLoops) {
         ASSERT_TRUE(same_chords(chords_of_notes(notes, s, step, 0),
                                 chords_of_notes_plain(notes, s, step, 0)))
             << round;
+        // The notes from a place on, read through the whole list's order: the chords and the
+        // onset count of those notes alone.
+        const std::size_t from = rng_pick(rng, notes.size() + 1);
+        const std::span<const NoteEvent> tail = std::span<const NoteEvent>(notes).subspan(from);
+        std::vector<std::uint32_t> order;
+        for (std::uint32_t i : note_order_by_start(notes))
+            if (i >= from) order.push_back(i);
+        ASSERT_TRUE(same_chords(chords_of_ordered_notes(notes, order, s, step, 1),
+                                chords_of_notes_plain(tail, s, step, 1)))
+            << round;
+        Notes finite;
+        for (const NoteEvent& n : tail)
+            if (!std::isnan(n.start)) finite.push_back(n);
+        ASSERT_EQ(notes_per_onset_in_order(notes, order), notes_per_onset(finite)) << round;
     }
 }
 

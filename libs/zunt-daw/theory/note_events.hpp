@@ -30,8 +30,18 @@ std::vector<NoteEvent> clip_note_events(const Clip& clip);
 // Notes per distinct onset on a grid of eighths of a beat; 1 for no events. Below 1.4 reads as a
 // single line, from 1.4 on as chords.
 double notes_per_onset(std::span<const NoteEvent> events);
+// The same of the events at the places in `order`, which lists them by start; their starts must
+// be numbers.
+double notes_per_onset_in_order(std::span<const NoteEvent> events,
+                                std::span<const std::uint32_t> order);
 
 // Orders by start, stably; starts that are not numbers go last, in their order.
 void sort_note_events(std::vector<NoteEvent>& events);
+
+// A start made into a key whose unsigned order is the order of the numbers (-0 ties with +0);
+// not-a-number orders after every number.
+std::uint64_t start_order_key(double start);
+// Sorts `keys` ascending, moving `places` along with them; equal keys keep their order.
+void sort_places_by_key(std::vector<std::uint64_t>& keys, std::vector<std::uint32_t>& places);
 
 }  // namespace zunt::daw

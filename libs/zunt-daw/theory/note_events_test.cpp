@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "theory/seeded_rng.hpp"
@@ -115,6 +118,29 @@ TEST(SortNoteEvents, StableWithNanLast) {
     EXPECT_TRUE(
         std::is_sorted(events.begin(), events.end() - 2,
                        [](const NoteEvent& a, const NoteEvent& b) { return a.start < b.start; }));
+}
+
+// Signed zeros tie, infinities order at the ends and not-a-number goes last, every tie keeping
+// its order, as a stable sort by start would leave them.
+TEST(SortNoteEvents, SameAsStableSortOverOddStarts) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double starts[] = {-0.0, 0.0, inf, -inf, nan, -nan, -3.5, 2.25, 1e300, -1e-300, 7};
+    std::vector<NoteEvent> events;
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 5000; ++i) {
+        x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+        events.push_back({starts[x % std::size(starts)], 1, static_cast<float>(i), 60});
+    }
+    std::vector<NoteEvent> expected = events;
+    std::stable_sort(expected.begin(), expected.end(), [](const NoteEvent& a, const NoteEvent& b) {
+        if (std::isnan(a.start) || std::isnan(b.start))
+            return !std::isnan(a.start) && std::isnan(b.start);
+        return a.start < b.start;
+    });
+    sort_note_events(events);
+    for (std::size_t i = 0; i < events.size(); ++i)
+        ASSERT_EQ(events[i].velocity, expected[i].velocity) << i;
 }
 
 }  // namespace
