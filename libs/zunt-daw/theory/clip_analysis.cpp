@@ -274,9 +274,9 @@ void read_context(std::span<const NoteEvent> own, std::span<const NoteEvent> all
         return static_cast<std::size_t>(e.key) * 33 + static_cast<std::size_t>(sixteenth + 16);
     };
     for (const NoteEvent& e : own) ++places[place_of(e)];
-    for (std::size_t i = 0; i < n; ++i) {
+    tbb::parallel_for(std::size_t{0}, n, [&](std::size_t i) {
         const NoteEvent& e = a.notes[i];
-        if (!finite_event(e)) continue;
+        if (!finite_event(e)) return;
         const double t = e.start + 0.02;
         for (std::size_t k = first_context_from(a.context, e.start - lookback);
              k < a.context.size(); ++k) {
@@ -290,7 +290,7 @@ void read_context(std::span<const NoteEvent> own, std::span<const NoteEvent> all
         a.repeated[i] = places[place_of(e)] >= 3;
         a.clashes[i] =
             e.length >= 0.5 && context_clash(a.context, e.start, e.length, e.key, lookback);
-    }
+    });
 }
 
 }  // namespace
@@ -344,8 +344,8 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
                          [&] { read_chords(all, order, own_order, context_order, span, a); },
                          [&] { read_context(own, all, context_order, a); });
 
-    a.off_notes = off_harmony_notes(a.notes, a.key_regions, a.chords);
-    a.phrases = cadence_reading(own, a.chords, a.key_regions);
+    tbb::parallel_invoke([&] { a.off_notes = off_harmony_notes(a.notes, a.key_regions, a.chords); },
+                         [&] { a.phrases = cadence_reading(own, a.chords, a.key_regions); });
     return a;
 }
 

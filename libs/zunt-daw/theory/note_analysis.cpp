@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include <tbb/parallel_for.h>
+
 namespace zunt::daw {
 namespace {
 
@@ -224,19 +226,31 @@ std::vector<KeyRegion> regions_with(std::span<const NoteEvent> all, double span,
     return key_path(scores, std::span<const bool>(silent.get(), bars), span);
 }
 
+// The chords of windows w0 .. w1 - 1 appended to `chords`.
 template <class Notes>
-std::vector<Chord> chords_with(double span, double step, std::uint8_t mark, Notes notes_of) {
-    std::vector<Chord> chords;
-    span = clamp_span(span, 0, 0);
-    const std::uint64_t steps = step_count(span, step);
-    for (std::uint64_t w = 0; w < steps; ++w) {
+void chords_in_windows(double step, std::uint8_t mark, std::uint64_t w0, std::uint64_t w1,
+                       Notes notes_of, std::vector<Chord>& chords) {
+    for (std::uint64_t w = w0; w < w1; ++w) {
         const double ws = static_cast<double>(w) * step;
         const double we = ws + step;
         ChordStep s;
         notes_of(ws, we, [&](const SweptNote& n) { note_in_chord_step(n, ws, we, step, s); });
         read_chord_step(s, ws, step, mark, chords);
     }
+}
+
+template <class Notes>
+std::vector<Chord> chords_with(double span, double step, std::uint8_t mark, Notes notes_of) {
+    std::vector<Chord> chords;
+    chords_in_windows(step, mark, 0, step_count(clamp_span(span, 0, 0), step), notes_of, chords);
     return chords;
+}
+
+// Windows read in blocks side by side give the chords of one pass when a chord that runs on
+// into the next block can be joined afterwards to the same length: true when the step is a
+// whole number of 64ths of a beat, whose sums up to the longest span are exact.
+bool blocks_join_exactly(double step) {
+    return step > 0 && step <= 16384 && std::floor(step * 64) == step * 64;
 }
 
 // The key at the middle place of the notes' keys in order (the upper middle of an even count),
@@ -281,10 +295,44 @@ std::vector<Chord> chords_of_notes(std::span<const NoteEvent> notes, double span
 std::vector<Chord> chords_of_ordered_notes(std::span<const NoteEvent> notes,
                                            std::span<const std::uint32_t> order, double span,
                                            double step, std::uint8_t mark) {
-    NoteSweep sweep(notes, order);
-    return chords_with(span, step, mark, [&](double ws, double we, auto add) {
-        for (const auto& e : sweep.window(ws, we)) add(e.note);
+    const std::uint64_t steps = step_count(clamp_span(span, 0, 0), step);
+    constexpr std::uint64_t kWindowsPerBlock = 32;
+    const std::uint64_t blocks =
+        blocks_join_exactly(step) ? std::clamp<std::uint64_t>(steps / kWindowsPerBlock, 1, 16) : 1;
+    std::vector<std::vector<Chord>> parts(blocks);
+    tbb::parallel_for(std::uint64_t{0}, blocks, [&](std::uint64_t b) {
+        const std::uint64_t w0 = steps * b / blocks, w1 = steps * (b + 1) / blocks;
+        if (w0 == w1) return;
+        // The notes that can sound in the block's windows, still in order of start: the sweep
+        // then holds in each window just what one sweep over every window would.
+        const double first = static_cast<double>(w0) * step;
+        const double last = static_cast<double>(w1 - 1) * step + step;
+        std::vector<std::uint32_t> mine;
+        for (std::uint32_t i : order) {
+            const SweptNote n = swept(notes[i]);
+            if (!(n.start < last)) break;
+            if (n.end > first) mine.push_back(i);
+        }
+        NoteSweep sweep(notes, mine);
+        chords_in_windows(
+            step, mark, w0, w1,
+            [&](double ws, double we, auto add) {
+                for (const auto& e : sweep.window(ws, we)) add(e.note);
+            },
+            parts[b]);
     });
+    std::vector<Chord> chords = std::move(parts[0]);
+    for (std::uint64_t b = 1; b < blocks; ++b) {
+        auto from = parts[b].begin();
+        if (from != parts[b].end() && !chords.empty() && chords.back().root == from->root &&
+            chords.back().quality == from->quality &&
+            std::fabs(chords.back().start + chords.back().length - from->start) < 1e-6) {
+            chords.back().length += from->length;
+            ++from;
+        }
+        chords.insert(chords.end(), from, parts[b].end());
+    }
+    return chords;
 }
 
 std::vector<Chord> chords_of_notes_plain(std::span<const NoteEvent> notes, double span, double step,
