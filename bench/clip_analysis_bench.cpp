@@ -2,7 +2,7 @@
 // analysis (goal: at most 10 ms; it shares its readings out to the pool, and the one-thread
 // figure is given beside it), the copy taken under the engine lock (at most 1 ms), a cached
 // answer (under 1 µs); then the correction plan and a four-voice harmony of the clip's 2,000
-// notes (at most 2 ms each). The heap is set up as the program sets it up.
+// notes (at most 2 ms each).
 #include <benchmark/benchmark.h>
 
 #include <mutex>
@@ -10,7 +10,7 @@
 #include <tbb/global_control.h>
 
 #include "platform/audio/fake_audio.hpp"
-#include "runtime/startup.hpp"
+#include "program_heap_main.hpp"
 #include "theory/analysis_cache.hpp"
 #include "theory/clip_analysis.hpp"
 #include "theory/correction_plan.hpp"
@@ -127,13 +127,4 @@ BENCHMARK(BM_HarmoniseFourVoices)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-// The heap as the program sets it up: large freed blocks stay for reuse instead of coming back
-// as fresh, page-faulting memory on every analysis.
-int main(int argc, char** argv) {
-    zunt::process_setup();
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+ZUNT_BENCHMARK_MAIN_WITH_PROGRAM_HEAP()

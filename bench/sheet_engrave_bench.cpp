@@ -1,12 +1,14 @@
 // Sheet engraving under the engine lock: 200 bars × 8 parts of eighth notes (12,800 notes)
 // engraved into staff-notation pages (goal: at most 50 ms on one core), and the same project as
-// the grid view. The MusicXML writer's peers will stand beside these when it is built.
+// the grid view. The MusicXML writer's peers will stand beside these when it is built. The heap
+// is set up as the program sets it up.
 #include <benchmark/benchmark.h>
 
 #include <string>
 #include <vector>
 
 #include "notation/sheet_layout.hpp"
+#include "program_heap_main.hpp"
 
 namespace {
 
@@ -72,4 +74,4 @@ BENCHMARK(BM_EngraveGrid)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUNT_BENCHMARK_MAIN_WITH_PROGRAM_HEAP()
