@@ -1,5 +1,7 @@
 #include "theory_values.hpp"
 
+#include "theory/theory_text.hpp"
+
 namespace zunt::daw {
 
 DawList suggestion_values(std::span<const ChordSuggestion> suggestions, Key key) {
@@ -23,6 +25,15 @@ DawList phrase_values(std::span<const PhraseMark> marks) {
         out.push_back(DawValue::str(std::string(m.kind)));
         out.push_back(DawValue::str(m.text));
     }
+    return out;
+}
+
+std::vector<std::uint64_t> value_list_indices(const DawValue& list) {
+    std::vector<std::uint64_t> out;
+    const DawList* items = list.as_list();
+    if (!items) return out;
+    for (const DawValue& item : *items)
+        if (const double* x = item.as_num()) out.push_back(spec_whole(*x));
     return out;
 }
 

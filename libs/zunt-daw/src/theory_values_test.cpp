@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+
 namespace zunt::daw {
 namespace {
 
@@ -37,6 +40,19 @@ TEST(TheoryValues, PhraseMarksFourValuesEach) {
     for (std::size_t i = 0; i < marks.size(); ++i)
         EXPECT_EQ(values[4 * i + 3], DawValue::str(marks[i].text));
     EXPECT_TRUE(phrase_values({}).empty());
+}
+
+TEST(TheoryValues, PickedPositionsAreTheListsNumbersCutToWholePositions) {
+    const auto list = [](DawList items) { return DawValue::list(std::move(items)); };
+    EXPECT_EQ(value_list_indices(list(
+                  {DawValue::num(2), DawValue::str("x"), DawValue::num(5.7), DawValue::num(-1)})),
+              (std::vector<std::uint64_t>{2, 5, 0}));
+    EXPECT_EQ(value_list_indices(
+                  list({DawValue::num(std::nan("")), DawValue::num(1e30), list({DawValue::num(3)}),
+                        DawValue::nothing(), DawValue::num(-0.5)})),
+              (std::vector<std::uint64_t>{0, UINT64_MAX, 0}));
+    EXPECT_TRUE(value_list_indices(DawValue::num(3)).empty());
+    EXPECT_TRUE(value_list_indices(list({})).empty());
 }
 
 }  // namespace
