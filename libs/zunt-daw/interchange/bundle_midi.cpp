@@ -52,6 +52,10 @@ void add_pass(std::vector<SmfNoteEvent>& events, const Clip& clip, const NoteCon
 
 std::vector<SmfNoteEvent> bundle_track_events(const Track& track, double start) {
     std::vector<SmfNoteEvent> events;
+    std::size_t notes = 0;
+    for (const Clip& clip : track.clips)
+        if (const auto* n = std::get_if<NoteContent>(&clip.content)) notes += n->notes.size();
+    events.reserve(2 * notes);
     for (const Clip& clip : track.clips) {
         const auto* notes = std::get_if<NoteContent>(&clip.content);
         if (notes == nullptr) continue;
@@ -67,30 +71,44 @@ std::vector<SmfNoteEvent> bundle_track_events(const Track& track, double start) 
     return events;
 }
 
-// One event of a single-track file, ticks absolute.
-struct BundleEvent {
-    std::uint32_t tick = 0;
-    enum class Kind : std::uint8_t { Name, Tempo, Note } kind = Kind::Note;
-    std::uint32_t micros = 0;
-    SmfNoteEvent note;
-    const std::string* name = nullptr;
-};
-
-void put_bundle_events(music::SmfTrackWriter& out, std::span<const BundleEvent> events,
-                       std::uint8_t channel) {
+// The tempo track's events with deltas from tick 0 (its end-of-track event is the caller's).
+void put_tempo_track(music::SmfTrackWriter& out, const std::string& name,
+                     std::span<const BundleTempo> tempi) {
+    out.track_name(0, name);
     std::uint32_t last = 0;
-    for (const BundleEvent& e : events) {
-        const std::uint32_t delta = e.tick - last;
-        last = e.tick;
-        switch (e.kind) {
-            case BundleEvent::Kind::Name: out.track_name(delta, *e.name); break;
-            case BundleEvent::Kind::Tempo: out.tempo(delta, e.micros); break;
-            case BundleEvent::Kind::Note:
-                out.channel(delta, std::uint8_t((e.note.on != 0 ? 0x90 : 0x80) | channel),
-                            e.note.key, e.note.velocity);
-                break;
+    for (const BundleTempo& t : tempi) {
+        out.tempo(t.tick - last, t.micros);
+        last = t.tick;
+    }
+}
+
+// The single-track file's one track: the tempo track's events and the note track's (its name at
+// tick 0, then its notes) merged by tick, the tempo track's first at a tick.
+void put_merged_track(music::SmfTrackWriter& out, const std::string& project_name,
+                      std::span<const BundleTempo> tempi, const std::string& track_name,
+                      std::span<const SmfNoteEvent> notes, std::uint8_t channel) {
+    out.track_name(0, project_name);
+    std::uint32_t last = 0;
+    std::size_t i = 0, j = 0;
+    bool named = false;
+    while (i < tempi.size() || !named || j < notes.size()) {
+        const bool notes_left = !named || j < notes.size();
+        const std::uint32_t note_tick = !named ? 0 : notes_left ? notes[j].tick : 0;
+        if (i < tempi.size() && (!notes_left || tempi[i].tick <= note_tick)) {
+            out.tempo(tempi[i].tick - last, tempi[i].micros);
+            last = tempi[i++].tick;
+        } else if (!named) {
+            out.track_name(0 - last, track_name);
+            last = 0;
+            named = true;
+        } else {
+            const SmfNoteEvent& e = notes[j++];
+            out.channel(e.tick - last, std::uint8_t((e.on != 0 ? 0x90 : 0x80) | channel), e.key,
+                        e.velocity);
+            last = e.tick;
         }
     }
+    out.end_of_track(0);
 }
 
 }  // namespace
@@ -98,13 +116,9 @@ void put_bundle_events(music::SmfTrackWriter& out, std::span<const BundleEvent> 
 Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
     const Project& project, std::span<const std::size_t> tracks, double start, bool single) {
     const std::vector<BundleTempo> tempi = bundle_tempi(project, start);
-    std::vector<BundleEvent> tempo_events = {{0, BundleEvent::Kind::Name, 0, {}, &project.name}};
-    for (const BundleTempo& t : tempi)
-        tempo_events.push_back({t.tick, BundleEvent::Kind::Tempo, t.micros, {}, nullptr});
-
     std::vector<music::SmfTrackWriter> out(1);
     if (!single) {
-        put_bundle_events(out[0], tempo_events, 0);
+        put_tempo_track(out[0], project.name, tempi);
         out[0].end_of_track(0);
     }
     std::size_t melodic = 0;
@@ -116,21 +130,14 @@ Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
         any = true;
         const std::uint8_t channel =
             track.instrument_kind == "drums" ? kSmfDrumChannel : smf_melodic_channel(melodic++);
-        std::vector<BundleEvent> events = {{0, BundleEvent::Kind::Name, 0, {}, &track.name}};
-        for (const SmfNoteEvent& n : notes)
-            events.push_back({n.tick, BundleEvent::Kind::Note, 0, n, nullptr});
         if (single) {
-            std::vector<BundleEvent> merged;
-            merged.reserve(tempo_events.size() + events.size());
-            std::merge(tempo_events.begin(), tempo_events.end(), events.begin(), events.end(),
-                       std::back_inserter(merged),
-                       [](const BundleEvent& a, const BundleEvent& b) { return a.tick < b.tick; });
-            put_bundle_events(out[0], merged, channel);
-            out[0].end_of_track(0);
+            put_merged_track(out[0], project.name, tempi, track.name, notes, channel);
             break;  // one track makes the file
         }
-        put_bundle_events(out.emplace_back(), events, channel);
-        out.back().end_of_track(0);
+        music::SmfTrackWriter& w = out.emplace_back();
+        w.track_name(0, track.name);
+        smf_put_events(w, notes, channel);
+        w.end_of_track(0);
     }
     if (!any) return std::optional<std::vector<std::uint8_t>>();
     if (out.size() > 0xFFFF) return fail("too many tracks for a MIDI file");

@@ -46,12 +46,28 @@ inline std::uint32_t smf_micros_per_quarter(double bpm) {
     return std::uint32_t(micros);
 }
 
-// By tick, offs before ons at a tick; otherwise in the order they were made.
+// By tick, offs before ons at a tick; otherwise in the order they were made. Events come nearly in
+// order (notes by start, each off soon after its on), so an insertion sort places them in a few
+// moves each; past a budget of moves (long notes over many others) the merge sort takes over,
+// which gives the same order: the placed prefix keeps the order of making among equal events.
 inline void smf_sort_events(std::vector<SmfNoteEvent>& events) {
-    std::stable_sort(events.begin(), events.end(),
-                     [](const SmfNoteEvent& a, const SmfNoteEvent& b) {
-                         return a.tick != b.tick ? a.tick < b.tick : a.on < b.on;
-                     });
+    const auto before = [](const SmfNoteEvent& a, const SmfNoteEvent& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.on < b.on;
+    };
+    std::size_t budget = 16 * events.size() + 64;
+    for (std::size_t i = 1; i < events.size(); ++i) {
+        if (!before(events[i], events[i - 1])) continue;
+        const SmfNoteEvent e = events[i];
+        std::size_t j = i;
+        for (; j > 0 && before(e, events[j - 1]); --j) events[j] = events[j - 1];
+        events[j] = e;
+        const std::size_t moves = i - j;
+        if (moves > budget) {
+            std::stable_sort(events.begin(), events.end(), before);
+            return;
+        }
+        budget -= moves;
+    }
 }
 
 inline void smf_put_events(music::SmfTrackWriter& out, const std::vector<SmfNoteEvent>& events,
