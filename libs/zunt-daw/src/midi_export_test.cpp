@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "interchange/stems_bundle.hpp"
+#include "smf_note_events.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
@@ -290,6 +291,32 @@ TEST(BundleMidi, ChannelsCountOnlyMelodicTracksWithNotes) {
     const int channels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 10, 11, 12, 13, 14, 15, 0};
     for (std::size_t i = 0; i < 17; ++i)
         EXPECT_EQ(tracks[i + 2][1], fmt::format("0 on {} 60 127", channels[i])) << i;
+}
+
+// The insertion sort with its budget gives the merge sort's order, nearly in order or far from it.
+TEST(BundleMidi, EventSortEqualsStableSort) {
+    for (const std::uint32_t spread : {4u, 100000u}) {
+        std::vector<SmfNoteEvent> events;
+        std::uint32_t seed = 7;
+        for (std::uint32_t n = 0; n < 5000; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t on = n * 2;
+            events.push_back({on, 1, std::uint8_t(seed >> 25), 100});
+            events.push_back({on + 1 + (seed >> 8) % spread, 0, std::uint8_t(seed >> 25), 0});
+        }
+        std::vector<SmfNoteEvent> want = events;
+        std::stable_sort(want.begin(), want.end(),
+                         [](const SmfNoteEvent& a, const SmfNoteEvent& b) {
+                             return a.tick != b.tick ? a.tick < b.tick : a.on < b.on;
+                         });
+        smf_sort_events(events);
+        ASSERT_EQ(events.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(events[i].tick, want[i].tick) << spread << " " << i;
+            ASSERT_EQ(events[i].on, want[i].on) << spread << " " << i;
+            ASSERT_EQ(events[i].key, want[i].key) << spread << " " << i;
+        }
+    }
 }
 
 TEST_F(MidiExportFiles, BundleFileWrittenOnlyWithNotes) {
