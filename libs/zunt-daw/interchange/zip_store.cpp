@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "zunt/common/replace_file.hpp"
@@ -44,7 +45,15 @@ void put_name(std::vector<std::uint8_t>& out, std::string_view name) {
 }  // namespace
 
 std::uint32_t zip_crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
-    return std::uint32_t(crc32_z(crc, data.data(), data.size()));
+    // zlib's crc32 takes 32-bit lengths: longer data goes in slices (the program binds zlib on
+    // first call, through the functions of its table).
+    uLong c = crc;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, std::size_t{1} << 30);
+        c = crc32(c, data.data() + at, uInt(n));
+        at += n;
+    }
+    return std::uint32_t(c);
 }
 
 std::vector<std::uint8_t> ZipLayout::entry(std::string_view name, std::uint64_t size,
