@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "api_arms.hpp"
+#include "interchange/stems_bundle.hpp"
 #include "render_jobs.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/audio_file.hpp"
@@ -232,6 +233,7 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
     std::vector<std::size_t> items;
     std::vector<std::string> names;
     double end = 0;
+    std::unique_ptr<DawEngine> kept;  // the bundle's engine, read after the stems
     {
         auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio, r.samples);
         for (std::size_t i = 0; i < engine->project.tracks.size(); ++i) {
@@ -239,6 +241,7 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
             if (!engine->project.tracks[i].clips.empty()) items.push_back(i);
         }
         end = r.end > r.start ? r.end : content_end_beat(engine->project.tracks);
+        if (r.bundle) kept = std::move(engine);
     }
     if (items.empty()) return cells.finish(Outcome::Failed, "no tracks with clips to render");
     const StemLayout layout = stem_layout(r);
@@ -270,7 +273,20 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
     for (std::thread& t : workers) t.join();
     if (cells.cancel.load()) return cells.finish(Outcome::Failed, "cancelled");
     if (work.error) return cells.finish(Outcome::Failed, *work.error);
-    if (r.bundle) return cells.finish(Outcome::Failed, "stems bundle: not available");
+    if (r.bundle) {
+        std::vector<BundleStem> stems;
+        for (const std::size_t t : items) stems.push_back({"audio/" + work.file_name(t), t});
+        const float rate = r.file.sample_rate;
+        const std::uint32_t whole_rate = !(rate > 0)             ? 0
+                                         : rate >= 4294967295.0f ? 0xFFFFFFFFu
+                                                                 : std::uint32_t(rate);
+        auto summary = export_stems_bundle(layout.bundle, kept->project, stems, r.start, end,
+                                           r.tail, whole_rate);
+        if (!summary) return cells.finish(Outcome::Failed, summary.error());
+        cells.progress.store(1000);
+        return cells.finish(Outcome::Done, fmt::format("{} stems in {} ({})", items.size(),
+                                                       layout.bundle.string(), *summary));
+    }
     cells.progress.store(1000);
     cells.finish(Outcome::Done, fmt::format("{} stems in {}", items.size(), layout.folder.string()));
 }

@@ -242,7 +242,6 @@ TEST_F(RenderBuiltins, StemJobsThatFail) {
         const char* folder;  // where the stems were written, "" for none
     };
     const Case cases[] = {
-        {"song.flac", 1, true, "stems bundle: not available", "song bundle/audio"},
         {"none.wav", 0, false, "no tracks with clips to render", ""},
     };
     add_synth("a", 1);
@@ -258,6 +257,21 @@ TEST_F(RenderBuiltins, StemJobsThatFail) {
             EXPECT_EQ(head(path(std::string(c.folder) + "/song_01_a.flac"), 4), "fLaC");
         }
     }
+}
+
+TEST_F(RenderBuiltins, BundleJobWritesTheBundleBesideItsStems) {
+    add_synth("a", 1);
+    ASSERT_EQ(num("daw_render_start",
+                  {S(path("song.flac")), N(0), N(0), N(0), N(16), S(""), N(0.5), N(1), N(1)}),
+              1);
+    ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
+    EXPECT_EQ(str("daw_render_message"), "Rendered 1 stems in " + path("song bundle") +
+                                             " (1 stems, 1 MIDI files, 1 instruments)");
+    EXPECT_EQ(files_in(path("song bundle/audio")), (std::vector<std::string>{"song_01_a.flac"}));
+    EXPECT_EQ(head(path("song bundle/audio/song_01_a.flac"), 4), "fLaC");
+    EXPECT_EQ(files_in(path("song bundle")),
+              (std::vector<std::string>{"README.txt", "audio", "instruments", "midi", "params.json",
+                                        "project.dawproject"}));
 }
 
 TEST_F(RenderBuiltins, CancelStopsAndSecondStartIsRefused) {

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include "interchange/stems_bundle.hpp"
+#include "smf_note_events.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/music/smf.hpp"
@@ -159,6 +162,183 @@ TEST_F(MidiExportFiles, WritesAndReportsFailures) {
     EXPECT_EQ(write_track_smf(p, 3, this->path("x.mid")).error(), "no such track");
     EXPECT_FALSE(std::filesystem::exists(this->path("x.mid")));
     EXPECT_EQ(write_project_smf(p, "/dev/full").error(), "No space left on device (os error 28)");
+}
+
+// The bundle's files: lines of the one note track of a single-track file past its two names.
+Lines bundle_notes(const Project& p, double start) {
+    const std::size_t i = 0;
+    auto bytes = bundle_smf_bytes(p, std::span(&i, 1), start, true);
+    EXPECT_TRUE(bytes.has_value());
+    if (!bytes || !*bytes) return {"no file"};
+    auto tracks = read_back(**bytes, 0);
+    Lines out;
+    for (const std::string& line : tracks.at(0))
+        if (line.find(" on ") != std::string::npos || line.find(" off ") != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+Clip looped_clip(double start, double length, double loop, std::vector<Note> notes) {
+    Clip c = note_clip(start, length, std::move(notes));
+    c.loop_length = loop;
+    return c;
+}
+
+TEST(BundleMidi, NotesFromTheStartBeatWithLoopsUnrolled) {
+    struct Case {
+        const char* what;
+        Clip clip;
+        double start;
+        Lines notes;
+    };
+    const Case cases[] = {
+        {"a note begun before the start is cut at it",
+         note_clip(0, 16, {note(60, 7.5, 1)}),
+         8,
+         {"0 on 0 60 127", "240 off 0 60 0"}},
+        {"0.01 beats last 0.03",
+         note_clip(0, 4, {note(60, 0, 0.01)}),
+         0,
+         {"0 on 0 60 127", "14 off 0 60 0"}},
+        {"ending 0.0005 after the start: off one tick after on",
+         note_clip(0, 16, {note(60, 7, 1.0005)}),
+         8,
+         {"0 on 0 60 127", "1 off 0 60 0"}},
+        {"loop 4 in 16 beats: four passes, each note cut at the pass end",
+         looped_clip(0, 16, 4, {note(60, 3, 2)}),
+         0,
+         {"1440 on 0 60 127", "1920 off 0 60 0", "3360 on 0 60 127", "3840 off 0 60 0",
+          "5280 on 0 60 127", "5760 off 0 60 0", "7200 on 0 60 127", "7680 off 0 60 0"}},
+        {"a last pass shorter than the loop",
+         looped_clip(0, 6, 4, {note(60, 1, 2)}),
+         0,
+         {"480 on 0 60 127", "1440 off 0 60 0", "2400 on 0 60 127", "2880 off 0 60 0"}},
+        {"loop 0.2 is ignored",
+         looped_clip(0, 4, 0.2, {note(60, 1, 1)}),
+         0,
+         {"480 on 0 60 127", "960 off 0 60 0"}},
+        {"a loop as long as the clip is ignored",
+         looped_clip(0, 4, 4, {note(60, 1, 4)}),
+         0,
+         {"480 on 0 60 127", "1920 off 0 60 0"}},
+        {"a note at a pass end is dropped",
+         looped_clip(0, 8, 4, {note(61, 4, 1), note(60, 0, 1)}),
+         0,
+         {"0 on 0 60 127", "480 off 0 60 0", "1920 on 0 60 127", "2400 off 0 60 0"}},
+        {"off before on at a tick",
+         note_clip(0, 4, {note(62, 1, 1), note(60, 0, 1)}),
+         0,
+         {"0 on 0 60 127", "480 off 0 60 0", "480 on 0 62 127", "960 off 0 62 0"}},
+        {"all before the start: no file", note_clip(0, 4, {note(60, 0, 1)}), 8, {"no file"}},
+        {"no notes: no file", note_clip(0, 4, {}), 0, {"no file"}},
+    };
+    for (const Case& c : cases) {
+        Project p;
+        p.tracks.push_back(note_track("Lead", {c.clip}));
+        EXPECT_EQ(bundle_notes(p, c.start), c.notes) << c.what;
+    }
+}
+
+TEST(BundleMidi, TempoMapAndFileShapes) {
+    Project p;
+    p.name = "Song";
+    p.bpm = 100;
+    p.tempo_map = {{4, 90}, {16, 150}, {20, 10}};
+    Track audio = track_new("Take", TrackKind::Audio, 0, nullptr);
+    p.tracks.push_back(std::move(audio));
+    p.tracks.push_back(note_track("Kit", {note_clip(0, 32, {note(36, 15, 2)})}, "drums"));
+    p.tracks.push_back(note_track("Bass", {note_clip(0, 32, {note(40, 0, 20)})}));
+    const std::vector<std::size_t> all = {1, 2};
+
+    // From beat 8: the point at 4 sets the first tempo, 16 lands on 3,840, tempo 10 is written 20.
+    auto multi = bundle_smf_bytes(p, all, 8, false);
+    ASSERT_TRUE(multi.has_value() && multi->has_value());
+    const std::vector<Lines> want = {
+        {"0 name Song", "0 tempo 666666", "3840 tempo 400000", "5760 tempo 3000000", "5760 end"},
+        {"0 name Kit", "3360 on 9 36 127", "4320 off 9 36 0"},
+        {"0 name Bass", "0 on 0 40 127", "5760 off 0 40 0", "5760 end"}};
+    auto tracks = read_back(**multi, 1);
+    ASSERT_EQ(tracks.size(), 3u);
+    EXPECT_EQ(tracks[0], want[0]);
+    EXPECT_EQ(tracks[1][0], want[1][0]);
+    EXPECT_EQ(tracks[1][1], want[1][1]);
+    EXPECT_EQ(tracks[2], want[2]);
+
+    // From beat 0, the format-0 file of one track: the project file's notes at the same ticks,
+    // the tempo events merged among them.
+    const std::size_t kit = 1;
+    auto single = bundle_smf_bytes(p, std::span(&kit, 1), 0, true);
+    ASSERT_TRUE(single.has_value() && single->has_value());
+    EXPECT_EQ(read_back(**single, 0),
+              (std::vector<Lines>{{"0 name Song", "0 tempo 600000", "0 name Kit",
+                                   "1920 tempo 666666", "7200 on 9 36 127", "7680 tempo 400000",
+                                   "8160 off 9 36 0", "9600 tempo 3000000", "9600 end"}}));
+}
+
+TEST(BundleMidi, ChannelsCountOnlyMelodicTracksWithNotes) {
+    Project p;
+    std::vector<std::size_t> all;
+    p.tracks.push_back(note_track("Kit", {note_clip(0, 1, {note(36, 0, 1)})}, "drums"));
+    p.tracks.push_back(note_track("Empty", {note_clip(0, 1, {})}));
+    for (int i = 0; i < 17; ++i)
+        p.tracks.push_back(note_track(fmt::format("T{}", i), {note_clip(0, 1, {note(60, 0, 1)})}));
+    for (std::size_t i = 0; i < p.tracks.size(); ++i) all.push_back(i);
+    auto bytes = bundle_smf_bytes(p, all, 0, false);
+    ASSERT_TRUE(bytes.has_value() && bytes->has_value());
+    auto tracks = read_back(**bytes, 1);
+    ASSERT_EQ(tracks.size(), 19u);  // the tempo track, the kit and 17 melodic tracks
+    EXPECT_EQ(tracks[1][1], "0 on 9 36 127");
+    const int channels[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 10, 11, 12, 13, 14, 15, 0};
+    for (std::size_t i = 0; i < 17; ++i)
+        EXPECT_EQ(tracks[i + 2][1], fmt::format("0 on {} 60 127", channels[i])) << i;
+}
+
+// The insertion sort with its budget gives the merge sort's order, nearly in order or far from it.
+TEST(BundleMidi, EventSortEqualsStableSort) {
+    for (const std::uint32_t spread : {4u, 100000u}) {
+        std::vector<SmfNoteEvent> events;
+        std::uint32_t seed = 7;
+        for (std::uint32_t n = 0; n < 5000; ++n) {
+            seed = seed * 1664525u + 1013904223u;
+            const std::uint32_t on = n * 2;
+            events.push_back({on, 1, std::uint8_t(seed >> 25), 100});
+            events.push_back({on + 1 + (seed >> 8) % spread, 0, std::uint8_t(seed >> 25), 0});
+        }
+        std::vector<SmfNoteEvent> want = events;
+        std::stable_sort(want.begin(), want.end(),
+                         [](const SmfNoteEvent& a, const SmfNoteEvent& b) {
+                             return a.tick != b.tick ? a.tick < b.tick : a.on < b.on;
+                         });
+        smf_sort_events(events);
+        ASSERT_EQ(events.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            ASSERT_EQ(events[i].tick, want[i].tick) << spread << " " << i;
+            ASSERT_EQ(events[i].on, want[i].on) << spread << " " << i;
+            ASSERT_EQ(events[i].key, want[i].key) << spread << " " << i;
+        }
+    }
+}
+
+TEST_F(MidiExportFiles, BundleFileWrittenOnlyWithNotes) {
+    Project p;
+    p.tracks.push_back(note_track("Lead", {note_clip(0, 4, {note(60, 0, 1)})}));
+    const std::size_t i = 0;
+    const std::string out = path("a.mid");
+    EXPECT_EQ(write_bundle_smf(out, p, std::span(&i, 1), 8, false), Result<bool>(false));
+    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(write_bundle_smf(out, p, std::span(&i, 1), 0, false), Result<bool>(true));
+    EXPECT_EQ(write_bundle_smf(dir_.string(), p, std::span(&i, 1), 0, true).error(),
+              dir_.string() + ": Is a directory (os error 21)");
+    if (!have_program("/usr/bin/python3") ||
+        run_command_output("/usr/bin/python3 -c 'import mido' 2>/dev/null").second != 0)
+        GTEST_SKIP() << "python3-mido is not installed";
+    const auto [text, status] = run_command_output(
+        fmt::format("/usr/bin/python3 -c \"import mido; f = mido.MidiFile('{}'); "
+                    "print(f.type, f.ticks_per_beat, len(f.tracks), "
+                    "[(m.type, m.channel, m.time) for m in f.tracks[1] if not m.is_meta])\"",
+                    out));
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(text, "1 480 2 [('note_on', 0, 0), ('note_off', 0, 480)]\n");
 }
 
 }  // namespace

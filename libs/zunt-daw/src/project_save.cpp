@@ -28,17 +28,6 @@ bool has_notes(const Track& track) {
     });
 }
 
-std::string patch_text_of(const Track& track) {
-    std::vector<FxSpec> effects;
-    for (const FxSlot& slot : track.effects) {
-        FxSpec& line = effects.emplace_back(FxSpec{slot.name, {}});
-        for (const FxParamSpec& p : slot.params) line.params.push_back({std::string(p.name), p.value});
-    }
-    const std::string_view kind =
-        track.instrument_kind.empty() ? std::string_view("synth") : std::string_view(track.instrument_kind);
-    return instrument_patch_text(kind, track.name, track.instrument->save_params(), effects);
-}
-
 std::string file_name_of(const std::string& path) {
     return fs::path(path).filename().string();
 }
@@ -119,6 +108,19 @@ bool starts_character(std::string_view bytes, std::size_t at) {
 
 }  // namespace
 
+std::string track_patch_text(const Track& track) {
+    std::vector<FxSpec> effects;
+    for (const FxSlot& slot : track.effects) {
+        FxSpec& line = effects.emplace_back(FxSpec{slot.name, {}});
+        for (const FxParamSpec& p : slot.params)
+            line.params.push_back({std::string(p.name), p.value});
+    }
+    const std::string_view kind = track.instrument_kind.empty()
+                                      ? std::string_view("synth")
+                                      : std::string_view(track.instrument_kind);
+    return instrument_patch_text(kind, track.name, track.instrument->save_params(), effects);
+}
+
 std::string track_file_name_part(std::string_view name) {
     std::string out;
     for (std::size_t i = 0; i < name.size(); ++i) {
@@ -171,7 +173,7 @@ SaveSnapshot project_save_snapshot(const Project& project, bool full) {
                 snap.midi.push_back({numbered_file_name(i + 1, track.name, ".mid"), bytes_text(*midi)});
         if (track.instrument && track.instrument_kind != "sf2")
             snap.patches.push_back(
-                {numbered_file_name(i + 1, track.name, ".zunt"), patch_text_of(track)});
+                {numbered_file_name(i + 1, track.name, ".zunt"), track_patch_text(track)});
     }
     return snap;
 }

@@ -2,6 +2,9 @@
 
 #include "zunt/music/smf_write.hpp"
 
+#include <algorithm>
+#include <cstddef>
+
 namespace zunt::music {
 
 void SmfTrackWriter::number(std::uint32_t value) {
@@ -64,10 +67,24 @@ std::vector<std::uint8_t> smf_file_bytes(std::uint16_t format, std::uint16_t tic
     put_be(out, format, 2);
     put_be(out, std::uint32_t(tracks.size()), 2);
     put_be(out, ticks_per_quarter, 2);
+    // The whole size first: the chunks are copied once, however many there are.
+    std::size_t size = out.size();
+    for (const SmfTrackWriter& track : tracks) size += 8 + track.bytes().size();
+    std::size_t at = out.size();
+    out.resize(size);
     for (const SmfTrackWriter& track : tracks) {
-        out.insert(out.end(), {'M', 'T', 'r', 'k'});
-        put_be(out, std::uint32_t(track.bytes().size()), 4);
-        out.insert(out.end(), track.bytes().begin(), track.bytes().end());
+        const std::size_t n = track.bytes().size();
+        const std::uint8_t head[8] = {'M',
+                                      'T',
+                                      'r',
+                                      'k',
+                                      std::uint8_t(n >> 24),
+                                      std::uint8_t(n >> 16),
+                                      std::uint8_t(n >> 8),
+                                      std::uint8_t(n)};
+        std::copy(head, head + 8, out.begin() + std::ptrdiff_t(at));
+        std::copy(track.bytes().begin(), track.bytes().end(), out.begin() + std::ptrdiff_t(at + 8));
+        at += 8 + n;
     }
     return out;
 }

@@ -33,6 +33,10 @@
 
 namespace zunt::daw {
 
+// The patch text of the track's instrument (present) and its effects, as the full save and the
+// stems bundle write it: the instrument kind, "synth" when it has none.
+std::string track_patch_text(const Track& track);
+
 // A side file of a full save: its name in its folder and its contents.
 struct SideFile {
     std::string name;

@@ -1,0 +1,158 @@
+// The stems bundle's Standard MIDI Files: notes from the start beat with loops unrolled, the tempo
+// map as tempo events, and the two file shapes (a tempo track and note tracks, or all in one).
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "interchange/stems_bundle.hpp"
+#include "smf_note_events.hpp"
+#include "zunt/daw/midi_export.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+constexpr double kBundleLoopEpsilon = 1e-9;  // beats: a pass starting this close to the end is none
+
+std::uint32_t bundle_micros(double bpm) {
+    return smf_micros_per_quarter(std::clamp(bpm, 20.0, 400.0));
+}
+
+// A tempo event at an absolute tick.
+struct BundleTempo {
+    std::uint32_t tick = 0;
+    std::uint32_t micros = 0;
+};
+
+std::vector<BundleTempo> bundle_tempi(const Project& project, double start) {
+    std::vector<BundleTempo> out = {{0, bundle_micros(bundle_start_tempo(project, start))}};
+    for (const TempoPoint& p : project.tempo_map)
+        if (p.beat > start) out.push_back({smf_ticks_of(p.beat - start), bundle_micros(p.bpm)});
+    return out;
+}
+
+void add_pass(std::vector<SmfNoteEvent>& events, const Clip& clip, const NoteContent& notes,
+              double offset, double span, double start) {
+    for (const Note& note : notes.notes) {
+        if (!(note.start < span)) continue;
+        const double r = clip.start + offset + note.start - start;
+        const double d = std::max(std::min(note.length, span - note.start), kSmfShortestNote);
+        const double e = r + d;
+        if (!(e > 0)) continue;
+        const std::uint32_t on = smf_ticks_of(std::max(r, 0.0));
+        std::uint32_t off = smf_ticks_of(e);
+        if (off <= on) off = on == std::numeric_limits<std::uint32_t>::max() ? on : on + 1;
+        events.push_back({on, 1, note.key, smf_velocity_of(note.velocity)});
+        events.push_back({off, 0, note.key, 0});
+    }
+}
+
+std::vector<SmfNoteEvent> bundle_track_events(const Track& track, double start) {
+    std::vector<SmfNoteEvent> events;
+    std::size_t notes = 0;
+    for (const Clip& clip : track.clips)
+        if (const auto* n = std::get_if<NoteContent>(&clip.content)) notes += n->notes.size();
+    events.reserve(2 * notes);
+    for (const Clip& clip : track.clips) {
+        const auto* notes = std::get_if<NoteContent>(&clip.content);
+        if (notes == nullptr) continue;
+        const double loop = clip.loop_length;
+        if (loop >= 0.25 && clip.length > loop) {
+            for (double offset = 0; offset < clip.length - kBundleLoopEpsilon; offset += loop)
+                add_pass(events, clip, *notes, offset, std::min(loop, clip.length - offset), start);
+        } else {
+            add_pass(events, clip, *notes, 0, clip.length, start);
+        }
+    }
+    smf_sort_events(events);
+    return events;
+}
+
+// The tempo track's events with deltas from tick 0 (its end-of-track event is the caller's).
+void put_tempo_track(music::SmfTrackWriter& out, const std::string& name,
+                     std::span<const BundleTempo> tempi) {
+    out.track_name(0, name);
+    std::uint32_t last = 0;
+    for (const BundleTempo& t : tempi) {
+        out.tempo(t.tick - last, t.micros);
+        last = t.tick;
+    }
+}
+
+// The single-track file's one track: the tempo track's events and the note track's (its name at
+// tick 0, then its notes) merged by tick, the tempo track's first at a tick.
+void put_merged_track(music::SmfTrackWriter& out, const std::string& project_name,
+                      std::span<const BundleTempo> tempi, const std::string& track_name,
+                      std::span<const SmfNoteEvent> notes, std::uint8_t channel) {
+    out.track_name(0, project_name);
+    std::uint32_t last = 0;
+    std::size_t i = 0, j = 0;
+    bool named = false;
+    while (i < tempi.size() || !named || j < notes.size()) {
+        const bool notes_left = !named || j < notes.size();
+        const std::uint32_t note_tick = !named ? 0 : notes_left ? notes[j].tick : 0;
+        if (i < tempi.size() && (!notes_left || tempi[i].tick <= note_tick)) {
+            out.tempo(tempi[i].tick - last, tempi[i].micros);
+            last = tempi[i++].tick;
+        } else if (!named) {
+            out.track_name(0 - last, track_name);
+            last = 0;
+            named = true;
+        } else {
+            const SmfNoteEvent& e = notes[j++];
+            out.channel(e.tick - last, std::uint8_t((e.on != 0 ? 0x90 : 0x80) | channel), e.key,
+                        e.velocity);
+            last = e.tick;
+        }
+    }
+    out.end_of_track(0);
+}
+
+}  // namespace
+
+Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
+    const Project& project, std::span<const std::size_t> tracks, double start, bool single) {
+    const std::vector<BundleTempo> tempi = bundle_tempi(project, start);
+    std::vector<music::SmfTrackWriter> out(1);
+    if (!single) {
+        put_tempo_track(out[0], project.name, tempi);
+        out[0].end_of_track(0);
+    }
+    std::size_t melodic = 0;
+    bool any = false;
+    for (const std::size_t i : tracks) {
+        const Track& track = project.tracks.at(i);
+        const std::vector<SmfNoteEvent> notes = bundle_track_events(track, start);
+        if (notes.empty()) continue;
+        any = true;
+        const std::uint8_t channel =
+            track.instrument_kind == "drums" ? kSmfDrumChannel : smf_melodic_channel(melodic++);
+        if (single) {
+            put_merged_track(out[0], project.name, tempi, track.name, notes, channel);
+            break;  // one track makes the file
+        }
+        music::SmfTrackWriter& w = out.emplace_back();
+        w.track_name(0, track.name);
+        smf_put_events(w, notes, channel);
+        w.end_of_track(0);
+    }
+    if (!any) return std::optional<std::vector<std::uint8_t>>();
+    if (out.size() > 0xFFFF) return fail("too many tracks for a MIDI file");
+    for (const music::SmfTrackWriter& t : out)
+        if (t.bytes().size() > 0xFFFFFFFFu) return fail("track too long for a MIDI file");
+    return std::optional(music::smf_file_bytes(single ? 0 : 1, kSmfTicksPerQuarter, out));
+}
+
+Result<bool> write_bundle_smf(const std::string& path, const Project& project,
+                              std::span<const std::size_t> tracks, double start, bool single) {
+    ZUNT_TRY(bytes, bundle_smf_bytes(project, tracks, start, single));
+    if (!bytes) return false;
+    if (auto written = write_smf_bytes(path, *bytes); !written)
+        return fail(fmt::format("{}: {}", path, written.error()));
+    return true;
+}
+
+}  // namespace zunt::daw

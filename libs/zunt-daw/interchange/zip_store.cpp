@@ -1,0 +1,254 @@
+// ZIP archives of stored entries: the record layouts, the in-memory archive and the streaming file.
+
+#include "zip_store.hpp"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "zunt/common/replace_file.hpp"
+#include "zunt/common/whole_file.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+constexpr std::uint64_t kZip32Limit = 0xFFFFFFFFu;  // the classic fields' value meaning "see 64"
+constexpr std::uint64_t kZipCountLimit = 0xFFFFu;
+constexpr std::uint16_t kVersionClassic = 20;
+constexpr std::uint16_t kVersionZip64 = 45;
+constexpr std::uint16_t kUtf8Names = 0x0800;
+constexpr std::uint16_t kDate1980 = 0x0021;
+constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
+
+void put16(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    out.push_back(std::uint8_t(v));
+    out.push_back(std::uint8_t(v >> 8));
+}
+
+void put32(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+}
+
+void put_name(std::vector<std::uint8_t>& out, std::string_view name) {
+    out.insert(out.end(), name.begin(), name.end());
+}
+
+}  // namespace
+
+std::uint32_t zip_crc32(std::uint32_t crc, std::span<const std::uint8_t> data) {
+    // zlib's crc32 takes 32-bit lengths: longer data goes in slices (the program binds zlib on
+    // first call, through the functions of its table).
+    uLong c = crc;
+    for (std::size_t at = 0; at < data.size();) {
+        const std::size_t n = std::min<std::size_t>(data.size() - at, std::size_t{1} << 30);
+        c = crc32(c, data.data() + at, uInt(n));
+        at += n;
+    }
+    return std::uint32_t(c);
+}
+
+std::vector<std::uint8_t> ZipLayout::entry(std::string_view name, std::uint64_t size,
+                                           std::uint32_t crc, std::uint64_t offset) {
+    // Names longer than the 16-bit length field are cut: no caller makes one.
+    if (name.size() > 0xFFFF) name = name.substr(0, 0xFFFF);
+    const bool big_size = options_.zip64_always || size >= kZip32Limit;
+    const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
+
+    std::vector<std::uint8_t> local;
+    put32(local, 0x04034b50);
+    put16(local, big_size ? kVersionZip64 : kVersionClassic);
+    put16(local, kUtf8Names);
+    put16(local, 0);  // stored
+    put16(local, 0);
+    put16(local, kDate1980);
+    put32(local, crc);
+    put32(local, big_size ? kZip32Limit : size);
+    put32(local, big_size ? kZip32Limit : size);
+    put16(local, name.size());
+    put16(local, big_size ? 20 : 0);
+    put_name(local, name);
+    if (big_size) {
+        put16(local, 0x0001);
+        put16(local, 16);
+        put64(local, size);
+        put64(local, size);
+    }
+
+    const std::size_t extra = (big_size ? 16 : 0) + (big_offset ? 8 : 0);
+    const std::uint16_t version = extra != 0 ? kVersionZip64 : kVersionClassic;
+    last_ = central_.size();
+    put32(central_, 0x02014b50);
+    put16(central_, version);
+    put16(central_, version);
+    put16(central_, kUtf8Names);
+    put16(central_, 0);
+    put16(central_, 0);
+    put16(central_, kDate1980);
+    put32(central_, crc);
+    put32(central_, big_size ? kZip32Limit : size);
+    put32(central_, big_size ? kZip32Limit : size);
+    put16(central_, name.size());
+    put16(central_, extra != 0 ? extra + 4 : 0);
+    put16(central_, 0);  // comment
+    put16(central_, 0);  // disk
+    put16(central_, 0);  // internal attributes
+    put32(central_, 0);  // external attributes
+    put32(central_, big_offset ? kZip32Limit : offset);
+    put_name(central_, name);
+    if (extra != 0) {
+        put16(central_, 0x0001);
+        put16(central_, extra);
+        if (big_size) {
+            put64(central_, size);
+            put64(central_, size);
+        }
+        if (big_offset) put64(central_, offset);
+    }
+    ++count_;
+    return local;
+}
+
+void ZipLayout::set_crc(std::uint32_t crc) {
+    for (int i = 0; i < 4; ++i) central_[last_ + 16 + i] = std::uint8_t(crc >> (8 * i));
+}
+
+std::vector<std::uint8_t> ZipLayout::finish(std::uint64_t offset) const {
+    std::vector<std::uint8_t> out = central_;
+    const std::uint64_t size = central_.size();
+    const bool big_count = options_.zip64_always || count_ >= kZipCountLimit;
+    const bool big_size = options_.zip64_always || size >= kZip32Limit;
+    const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
+    if (big_count || big_size || big_offset) {
+        const std::uint64_t record = offset + size;
+        put32(out, 0x06064b50);
+        put64(out, 44);  // the record's size after this field
+        put16(out, kVersionZip64);
+        put16(out, kVersionZip64);
+        put32(out, 0);
+        put32(out, 0);
+        put64(out, count_);
+        put64(out, count_);
+        put64(out, size);
+        put64(out, offset);
+        put32(out, 0x07064b50);  // the locator
+        put32(out, 0);
+        put64(out, record);
+        put32(out, 1);
+    }
+    put32(out, 0x06054b50);
+    put16(out, 0);
+    put16(out, 0);
+    put16(out, big_count ? kZipCountLimit : count_);
+    put16(out, big_count ? kZipCountLimit : count_);
+    put32(out, big_size ? kZip32Limit : size);
+    put32(out, big_offset ? kZip32Limit : offset);
+    put16(out, 0);
+    return out;
+}
+
+std::vector<std::uint8_t> zip_store(std::span<const ZipEntry> entries, ZipOptions options) {
+    ZipLayout layout(options);
+    std::vector<std::uint8_t> out;
+    for (const ZipEntry& e : entries) {
+        const auto local = layout.entry(e.name, e.data.size(), zip_crc32(0, e.data), out.size());
+        out.insert(out.end(), local.begin(), local.end());
+        out.insert(out.end(), e.data.begin(), e.data.end());
+    }
+    const auto tail = layout.finish(out.size());
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+}
+
+ZipStoreFile::ZipStoreFile(int fd, std::string path, ZipOptions options)
+    : fd_(fd), path_(std::move(path)), layout_(options) {}
+
+ZipStoreFile::ZipStoreFile(ZipStoreFile&& other) noexcept
+    : fd_(other.fd_),
+      path_(std::move(other.path_)),
+      layout_(std::move(other.layout_)),
+      offset_(other.offset_),
+      buffer_(std::move(other.buffer_)) {
+    other.fd_ = -1;
+}
+
+ZipStoreFile::~ZipStoreFile() {
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink((path_ + ".part").c_str());
+}
+
+Result<ZipStoreFile> ZipStoreFile::create(const std::string& path, ZipOptions options) {
+    ZUNT_CHECK(check_replaceable(path));
+    const std::string part = path + ".part";
+    const int fd =
+        ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0) return fail(os_error_text(errno));
+    return ZipStoreFile(fd, path, options);
+}
+
+Result<void> ZipStoreFile::put(std::span<const std::uint8_t> bytes) {
+    if (!write_all(fd_, reinterpret_cast<const char*>(bytes.data()), bytes.size()))
+        return fail(os_error_text(errno));
+    offset_ += bytes.size();
+    return {};
+}
+
+Result<void> ZipStoreFile::add(std::string_view name, std::span<const std::uint8_t> data) {
+    ZUNT_CHECK(put(layout_.entry(name, data.size(), zip_crc32(0, data), offset_)));
+    return put(data);
+}
+
+Result<void> ZipStoreFile::add_file(std::string_view name, int source, std::uint64_t size,
+                                    std::string_view label) {
+    const std::uint64_t header_at = offset_;
+    ZUNT_CHECK(put(layout_.entry(name, size, 0, offset_)));
+    buffer_.resize(kCopyPiece);
+    std::uint32_t crc = 0;
+    std::uint64_t left = size;
+    while (left > 0) {
+        const std::size_t want = std::size_t(std::min<std::uint64_t>(left, buffer_.size()));
+        const ssize_t n = ::read(source, buffer_.data(), want);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(fmt::format("{}: {}", label, os_error_text(errno)));
+        if (n == 0) return fail(fmt::format("{}: file changed while it was read", label));
+        const std::span<const std::uint8_t> piece(buffer_.data(), std::size_t(n));
+        crc = zip_crc32(crc, piece);
+        ZUNT_CHECK(put(piece));
+        left -= std::uint64_t(n);
+    }
+    std::uint8_t le[4] = {std::uint8_t(crc), std::uint8_t(crc >> 8), std::uint8_t(crc >> 16),
+                          std::uint8_t(crc >> 24)};
+    for (std::size_t done = 0; done < 4;) {
+        const ssize_t n =
+            ::pwrite(fd_, le + done, 4 - done, off_t(header_at + kZipCrcOffset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
+        done += std::size_t(n);
+    }
+    layout_.set_crc(crc);
+    return {};
+}
+
+Result<void> ZipStoreFile::finish() {
+    ZUNT_CHECK(put(layout_.finish(offset_)));
+    const std::string part = path_ + ".part";
+    int err = ::close(fd_) != 0 ? errno : 0;
+    fd_ = -1;
+    if (err == 0 && ::rename(part.c_str(), path_.c_str()) != 0) err = errno;
+    if (err != 0) {
+        ::unlink(part.c_str());
+        return fail(os_error_text(err));
+    }
+    return {};
+}
+
+}  // namespace zunt::daw
