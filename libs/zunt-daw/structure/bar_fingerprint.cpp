@@ -1,0 +1,146 @@
+#include "structure/bar_fingerprint.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+namespace zunt::daw {
+namespace {
+
+constexpr double kEarly = 0.000001;  // a start this much before a bar line counts to the bar
+
+bool in_bar(double start, double base) {
+    return start >= base - kEarly && start < base + 4 - kEarly;
+}
+
+// The sixteenth of the bar at `base`, halves away from zero, held in the 32-bit range.
+std::int32_t step_in_bar(double start, double base) {
+    const double x = std::round((start - base) * 4);
+    if (std::isnan(x)) return 0;
+    if (x >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+    if (x <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+    return static_cast<std::int32_t>(x);
+}
+
+void sort_hits(BarFingerprint& print) {
+    std::sort(print.begin(), print.end());
+    print.erase(std::unique(print.begin(), print.end()), print.end());
+}
+
+}  // namespace
+
+BarFingerprint bar_fingerprint(std::span<const NoteEvent> events, std::size_t bar) {
+    const double base = 4.0 * static_cast<double>(bar);
+    BarFingerprint print;
+    for (const NoteEvent& e : events)
+        if (in_bar(e.start, base)) print.push_back({e.key, step_in_bar(e.start, base)});
+    sort_hits(print);
+    return print;
+}
+
+// The bars are a partition of the time line (one bar's upper bound is the next one's lower
+// bound), so each event has at most one bar: the estimate by division is checked against the
+// bounds themselves, with its neighbours for the rounding at a bar line.
+std::vector<BarFingerprint> bar_fingerprints(std::span<const NoteEvent> events, std::size_t bars) {
+    std::vector<BarFingerprint> prints(bars);
+    const auto count = static_cast<double>(bars);
+    for (const NoteEvent& e : events) {
+        const double guess = std::floor((e.start + kEarly) / 4);
+        if (!(guess >= -1 && guess <= count)) continue;  // not a number, or far outside
+        for (const double b : {guess - 1, guess, guess + 1}) {
+            if (b < 0 || b >= count) continue;
+            const double base = 4.0 * b;
+            if (!in_bar(e.start, base)) continue;
+            prints[static_cast<std::size_t>(b)].push_back({e.key, step_in_bar(e.start, base)});
+            break;
+        }
+    }
+    for (BarFingerprint& print : prints) sort_hits(print);
+    return prints;
+}
+
+double bar_similarity(const BarFingerprint& a, const BarFingerprint& b) {
+    if (a.empty() && b.empty()) return 1.0;
+    if (a.empty() || b.empty()) return 0.0;
+    std::size_t shared = 0;
+    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
+        if (a[i] < b[k]) {
+            ++i;
+        } else if (b[k] < a[i]) {
+            ++k;
+        } else {
+            ++shared, ++i, ++k;
+        }
+    }
+    return static_cast<double>(shared) / static_cast<double>(a.size() + b.size() - shared);
+}
+
+double block_similarity(std::span<const BarFingerprint> prints, std::size_t s1, std::size_t s2,
+                        std::size_t length) {
+    if (length == 0) return 0.0;
+    static const BarFingerprint silent;
+    const auto at = [&](std::size_t b) -> const BarFingerprint& {
+        return b < prints.size() ? prints[b] : silent;
+    };
+    double sum = 0;
+    for (std::size_t i = 0; i < length; ++i) sum += bar_similarity(at(s1 + i), at(s2 + i));
+    return sum / static_cast<double>(length);
+}
+
+// Every block is compared with every other at each period, so the bar similarities are made
+// once between distinct fingerprints (repeating music has few) and looked up; the sums are
+// then added in the same order as block by block, so the scores are the same to the last bit.
+std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> events,
+                                                std::size_t bars) {
+    if (bars < 2 || events.size() < 4) return std::nullopt;
+    const std::vector<BarFingerprint> prints = bar_fingerprints(events, bars);
+
+    std::vector<std::size_t> by_print(bars);
+    std::iota(by_print.begin(), by_print.end(), std::size_t{0});
+    std::sort(by_print.begin(), by_print.end(),
+              [&](std::size_t x, std::size_t y) { return prints[x] < prints[y]; });
+    std::vector<std::uint32_t> id(bars);
+    std::vector<std::size_t> first_of;  // a bar of each distinct fingerprint
+    for (std::size_t k = 0; k < bars; ++k) {
+        const std::size_t b = by_print[k];
+        if (k == 0 || prints[by_print[k - 1]] != prints[b]) first_of.push_back(b);
+        id[b] = static_cast<std::uint32_t>(first_of.size() - 1);
+    }
+    const std::size_t distinct = first_of.size();
+    std::vector<double> sim(distinct * distinct);
+    for (std::size_t x = 0; x < distinct; ++x)
+        for (std::size_t y = x; y < distinct; ++y)
+            sim[x * distinct + y] = sim[y * distinct + x] =
+                bar_similarity(prints[first_of[x]], prints[first_of[y]]);
+
+    std::optional<PeriodChoice> choice;
+    std::vector<double> sums;
+    for (const std::size_t p : {1, 2, 4, 8}) {
+        const std::size_t blocks = bars / p;
+        if (blocks < 2) continue;
+        const auto block = [&](std::size_t c, std::size_t j) {
+            double sum = 0;
+            for (std::size_t i = 0; i < p; ++i)
+                sum += sim[id[c * p + i] * distinct + id[j * p + i]];
+            return sum / static_cast<double>(p);
+        };
+        sums.assign(blocks, 0.0);
+        for (std::size_t j = 0; j < blocks; ++j) {
+            for (std::size_t c = 0; c < j; ++c) sums[c] += block(c, j);
+            for (std::size_t c = j + 1; c < blocks; ++c) sums[c] += block(c, j);
+        }
+        const double scale = 1.0 / static_cast<double>(blocks - 1);
+        std::size_t best = 0;
+        double best_score = scale * sums[0];
+        for (std::size_t c = 1; c < blocks; ++c)
+            if (scale * sums[c] > best_score) best = c, best_score = scale * sums[c];
+        if (!choice || best_score > choice->score + 0.2 ||
+            (best_score > choice->score + 0.08 && p > choice->period))
+            choice = PeriodChoice{p, best * p, best_score};
+    }
+    return choice;
+}
+
+}  // namespace zunt::daw
