@@ -61,9 +61,85 @@ std::vector<BarFingerprint> bar_fingerprints(std::span<const NoteEvent> events, 
     return prints;
 }
 
+namespace {
+
+// A hit as one number ordered as the hits are: the key above the step (moved into 0..2^32).
+std::uint64_t hit_code(const BarHit& h) {
+    return std::uint64_t{h.key} << 32 |
+           static_cast<std::uint32_t>(static_cast<std::int64_t>(h.step) + 2147483648);
+}
+
+// The hits both sorted, distinct lists hold: a merge whose steps are chosen by arithmetic, not
+// by branches that would be mispredicted half the time.
+std::size_t shared_hits(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+    std::size_t shared = 0, i = 0, k = 0;
+    while (i < a.size() && k < b.size()) {
+        const std::uint64_t x = a[i], y = b[k];
+        shared += x == y;
+        i += x <= y;
+        k += y <= x;
+    }
+    return shared;
+}
+
+double similarity_of_counts(std::size_t a, std::size_t b, std::size_t shared) {
+    if (a == 0 && b == 0) return 1.0;
+    if (a == 0 || b == 0) return 0.0;
+    return static_cast<double>(shared) / static_cast<double>(a + b - shared);
+}
+
+// The similarity of every two distinct fingerprints (rows of `codes`), as a symmetric table.
+// The shared counts come from whichever way costs less: merging every pair of lists, or, where
+// most pairs share little, taking each hit's holders and counting it for each pair of them.
+std::vector<double> similarity_table(const std::vector<std::vector<std::uint64_t>>& codes) {
+    const std::size_t n = codes.size();
+    std::vector<double> table(n * n, 0.0);
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> holders;
+    std::size_t hits = 0;
+    for (const auto& c : codes) hits += c.size();
+    holders.reserve(hits);
+    for (std::size_t x = 0; x < n; ++x)
+        for (std::uint64_t code : codes[x])
+            holders.push_back({code, static_cast<std::uint32_t>(x)});
+    std::sort(holders.begin(), holders.end());
+    double pair_counts = 0;  // the holder pairs to count
+    for (std::size_t g = 0; g < holders.size();) {
+        std::size_t e = g;
+        while (e < holders.size() && holders[e].first == holders[g].first) ++e;
+        pair_counts += static_cast<double>(e - g) * static_cast<double>(e - g - 1) / 2;
+        g = e;
+    }
+    const double merge_steps = static_cast<double>(n) * static_cast<double>(n) / 2 *
+                               (n > 0 ? 2 * static_cast<double>(hits) / static_cast<double>(n) : 0);
+    if (pair_counts * 4 < merge_steps) {
+        for (std::size_t g = 0; g < holders.size();) {
+            std::size_t e = g;
+            while (e < holders.size() && holders[e].first == holders[g].first) ++e;
+            for (std::size_t a = g; a < e; ++a) {
+                double* row = &table[std::size_t{holders[a].second} * n];
+                for (std::size_t b = a + 1; b < e; ++b) row[holders[b].second] += 1;
+            }
+            g = e;
+        }
+    } else {
+        for (std::size_t x = 0; x < n; ++x)
+            for (std::size_t y = x + 1; y < n; ++y)
+                table[x * n + y] = static_cast<double>(shared_hits(codes[x], codes[y]));
+    }
+    // The counts stand above the diagonal (holders are in ascending order); the table is then
+    // filled both ways with the similarities.
+    for (std::size_t x = 0; x < n; ++x) {
+        table[x * n + x] = similarity_of_counts(codes[x].size(), codes[x].size(), codes[x].size());
+        for (std::size_t y = x + 1; y < n; ++y)
+            table[x * n + y] = table[y * n + x] = similarity_of_counts(
+                codes[x].size(), codes[y].size(), static_cast<std::size_t>(table[x * n + y]));
+    }
+    return table;
+}
+
+}  // namespace
+
 double bar_similarity(const BarFingerprint& a, const BarFingerprint& b) {
-    if (a.empty() && b.empty()) return 1.0;
-    if (a.empty() || b.empty()) return 0.0;
     std::size_t shared = 0;
     for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
         if (a[i] < b[k]) {
@@ -74,7 +150,7 @@ double bar_similarity(const BarFingerprint& a, const BarFingerprint& b) {
             ++shared, ++i, ++k;
         }
     }
-    return static_cast<double>(shared) / static_cast<double>(a.size() + b.size() - shared);
+    return similarity_of_counts(a.size(), b.size(), shared);
 }
 
 double block_similarity(std::span<const BarFingerprint> prints, std::size_t s1, std::size_t s2,
@@ -109,21 +185,21 @@ std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> event
         id[b] = static_cast<std::uint32_t>(first_of.size() - 1);
     }
     const std::size_t distinct = first_of.size();
-    std::vector<double> sim(distinct * distinct);
+    std::vector<std::vector<std::uint64_t>> codes(distinct);
     for (std::size_t x = 0; x < distinct; ++x)
-        for (std::size_t y = x; y < distinct; ++y)
-            sim[x * distinct + y] = sim[y * distinct + x] =
-                bar_similarity(prints[first_of[x]], prints[first_of[y]]);
+        for (const BarHit& h : prints[first_of[x]]) codes[x].push_back(hit_code(h));
+    const std::vector<double> sim = similarity_table(codes);
 
     std::optional<PeriodChoice> choice;
     std::vector<double> sums;
     for (const std::size_t p : {1, 2, 4, 8}) {
         const std::size_t blocks = bars / p;
         if (blocks < 2) continue;
+        // Read along block j's rows of the (symmetric) table while c runs.
         const auto block = [&](std::size_t c, std::size_t j) {
             double sum = 0;
             for (std::size_t i = 0; i < p; ++i)
-                sum += sim[id[c * p + i] * distinct + id[j * p + i]];
+                sum += sim[id[j * p + i] * distinct + id[c * p + i]];
             return sum / static_cast<double>(p);
         };
         sums.assign(blocks, 0.0);
