@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <thread>
 
@@ -141,6 +142,10 @@ class RvcBuiltins : public TempDirTest {
 std::string text_at(const DawList& l, std::size_t i) {
     return l.size() > i && l[i].as_str() ? *l[i].as_str() : "(no text)";
 }
+// A message without its closing seconds, " (N s)", which a loaded machine may make more than 0.
+std::string untimed(const std::string& text) {
+    return std::regex_replace(text, std::regex(" \\([0-9]+ s\\)$"), "");
+}
 double num_at(const DawList& l, std::size_t i) {
     return l.size() > i && l[i].as_num() ? *l[i].as_num() : -12345;
 }
@@ -183,8 +188,9 @@ TEST_F(RvcBuiltins, ANoteClipComesBackOnANewTrackWithTheSourceMutedInOneUndoStep
     go();
     DawList done = poll_past(1);
     EXPECT_EQ(num_at(done, 0), 2);
-    EXPECT_EQ(text_at(done, 1),
-              "Voice skin: Lead sung by Alto Voice on a new track (the part is muted) (0 s)");
+    EXPECT_EQ(untimed(text_at(done, 1)),
+              "Voice skin: Lead sung by Alto Voice on a new track (the part is muted)");
+    EXPECT_TRUE(text_at(done, 1).ends_with(" s)"));
     EXPECT_EQ(num_at(done, 3), 100);
     EXPECT_EQ(status(), text_at(done, 1));
     ASSERT_EQ(project().tracks.size(), 3u);
@@ -219,7 +225,7 @@ TEST_F(RvcBuiltins, AnAudioClipGetsTheResultAndItsRecordingCanBePutBack) {
     ASSERT_EQ(num_of(start(1, 0, kConvertScript)), 1);
     go();
     DawList done = poll_past(1);
-    EXPECT_EQ(text_at(done, 1), "Voice skin: the clip now sings with Alto Voice (0 s)");
+    EXPECT_EQ(untimed(text_at(done, 1)), "Voice skin: the clip now sings with Alto Voice");
     auto clip_audio = [&] {
         return std::get<AudioContent>(project().tracks[1].clips[0].content).audio;
     };
@@ -329,9 +335,9 @@ TEST_F(RvcBuiltins, AResultForAChangedProjectArrivesOnANewTrackAndMutesNothing) 
     project().tracks.erase(project().tracks.begin());
     go();
     DawList done = poll_past(1);
-    EXPECT_EQ(text_at(done, 1),
+    EXPECT_EQ(untimed(text_at(done, 1)),
               "Voice skin: Lead sung by Alto Voice on a new track (the project changed meanwhile, "
-              "so nothing is muted or replaced) (0 s)");
+              "so nothing is muted or replaced)");
     ASSERT_EQ(project().tracks.size(), 2u);
     EXPECT_FALSE(project().tracks[0].muted);
     EXPECT_EQ(project().tracks[1].color, 10114006u);
