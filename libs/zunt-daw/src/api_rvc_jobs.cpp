@@ -282,7 +282,7 @@ DawResult rvc_job_poll(DawState& state) {
     RvcJob& running = *slot.job;
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - running.started).count();
-    RvcProgress progress = rvc_last_progress(rvc_read_log(running.log_path));
+    RvcProgress progress = rvc_last_progress(read_whole_file(running.log_path).value_or(""));
     std::string reason;
     bool ok = false;
     auto ended = running.child->try_wait();

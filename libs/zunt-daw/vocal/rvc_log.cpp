@@ -61,7 +61,7 @@ RvcProgress rvc_last_progress(std::string_view log) {
     const std::size_t space = text.find(' ');
     const std::string_view number = text.substr(0, space);
     out.percent = parse_decimal(number).value_or(0);
-    if (space != std::string_view::npos) out.message = std::string(text.substr(space + 1));
+    if (space != std::string_view::npos) out.message = lossy_utf8(text.substr(space + 1));
     return out;
 }
 

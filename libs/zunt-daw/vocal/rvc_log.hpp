@@ -18,7 +18,10 @@ struct RvcProgress {
 // The log file's text, invalid UTF-8 replaced; empty when it cannot be read.
 std::string rvc_read_log(const std::string& path);
 
-// The last progress line's percent and message; "0 starting" without one.
+// The last progress line's percent and message; "0 starting" without one. The log may be raw
+// bytes: lines and their prefix are found the same before and after decoding (an ASCII byte is
+// never part of an invalid sequence), so only the message is decoded, and a poll of a long log
+// never decodes all of it.
 RvcProgress rvc_last_progress(std::string_view log);
 
 // The last three lines that explain a failure, joined with " / ".
