@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 // prints what a converter prints and exits as one does; they run in the installation folder.
 constexpr const char* kConvertScript =
     "printf '%s\\n' \"$0\" \"$@\" > args.txt\n"
+    "echo \"$PYTHONUNBUFFERED $(pwd) $(readlink /proc/$$/fd/0)\" > env.txt\n"
     "echo 'PROGRESS 40 converting'\n"
     "while [ ! -e go ]; do sleep 0.01; done\n"
     "cp \"$1\" \"$2\"\n";
@@ -178,6 +179,10 @@ TEST_F(RvcBuiltins, ANoteClipComesBackOnANewTrackWithTheSourceMutedInOneUndoStep
     EXPECT_EQ(std::vector<std::string>(argv.begin() + 4, argv.end()),
               (std::vector<std::string>{"-", "3", "rmvpe", "0.5", "0.5", "1", "1"}));
     DawList running = poll_progress();
+    // Unbuffered Python, the installation as working folder, no input.
+    std::string env;
+    std::getline(std::ifstream(path("rvc/env.txt")), env);
+    EXPECT_EQ(env, "1 " + path("rvc") + " /dev/null");
     EXPECT_EQ(num_at(running, 0), 1);
     EXPECT_EQ(text_at(running, 1), "converting");
     EXPECT_EQ(num_at(running, 3), 40);
