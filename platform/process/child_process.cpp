@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -52,10 +53,27 @@ int route_output(SpawnSetup& s, ChildOutput how, int target, int& read_fd, int& 
     return posix_spawn_file_actions_adddup2(&s.actions, write_fd, target);
 }
 
+// Our environment with `added` set over it, as NAME=value texts.
+std::vector<std::string> child_environment(
+    const std::vector<std::pair<std::string, std::string>>& added) {
+    std::vector<std::string> out;
+    if (added.empty()) return out;
+    for (char** v = environ; v && *v; ++v) {
+        const std::string_view entry(*v);
+        const std::string_view name = entry.substr(0, entry.find('='));
+        const bool replaced =
+            std::ranges::any_of(added, [&](const auto& a) { return a.first == name; });
+        if (!replaced) out.emplace_back(entry);
+    }
+    for (const auto& [name, value] : added) out.push_back(name + "=" + value);
+    return out;
+}
+
 }  // namespace
 
 std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::start(
-    const std::vector<std::string>& argv, ChildOutput out, ChildOutput err, ChildInput in) {
+    const std::vector<std::string>& argv, ChildOutput out, ChildOutput err, ChildInput in,
+    const ChildSetup& setup) {
     if (argv.empty()) return std::unexpected(system_text(ENOENT));
     SpawnSetup s;
     int in_read = -1, in_write = -1;
@@ -79,8 +97,15 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::start(
         in_write = ends[1];
         e = posix_spawn_file_actions_adddup2(&s.actions, in_read, 0);
     }
-    if (e == 0) e = route_output(s, out, 1, out_read, out_write);
-    if (e == 0) e = route_output(s, err, 2, err_read, err_write);
+    if (setup.output_fd >= 0) {
+        if (e == 0) e = posix_spawn_file_actions_adddup2(&s.actions, setup.output_fd, 1);
+        if (e == 0) e = posix_spawn_file_actions_adddup2(&s.actions, setup.output_fd, 2);
+    } else {
+        if (e == 0) e = route_output(s, out, 1, out_read, out_write);
+        if (e == 0) e = route_output(s, err, 2, err_read, err_write);
+    }
+    if (e == 0 && !setup.working_folder.empty())
+        e = posix_spawn_file_actions_addchdir_np(&s.actions, setup.working_folder.c_str());
     if (e != 0) return give_up(e);
 
     // A group of its own; default dispositions and an empty mask whatever this process uses.
@@ -98,8 +123,14 @@ std::expected<std::unique_ptr<ChildProcess>, std::string> ChildProcess::start(
     args.reserve(argv.size() + 1);
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    const std::vector<std::string> env_texts = child_environment(setup.environment);
+    std::vector<char*> env;
+    env.reserve(env_texts.size() + 1);
+    for (const std::string& v : env_texts) env.push_back(const_cast<char*>(v.c_str()));
+    env.push_back(nullptr);
     pid_t pid = 0;
-    e = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(), environ);
+    e = posix_spawnp(&pid, args[0], &s.actions, &s.attr, args.data(),
+                     setup.environment.empty() ? environ : env.data());
     if (e != 0) return give_up(e);
     close_fd(in_read);
     close_fd(out_write);
@@ -184,6 +215,25 @@ std::expected<ChildExit, std::string> ChildProcess::wait() {
         exit_ = x;
     }
     return exit_;
+}
+
+std::expected<std::optional<ChildExit>, std::string> ChildProcess::try_wait() {
+    {
+        std::lock_guard lock(mutex_);
+        if (reaped_) {
+            if (!exit_) return std::unexpected(exit_.error());
+            return std::optional<ChildExit>(*exit_);
+        }
+    }
+    siginfo_t info{};
+    int r;
+    do r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    while (r != 0 && errno == EINTR);
+    if (r != 0) return std::unexpected(system_text(errno));
+    if (info.si_pid == 0) return std::optional<ChildExit>();
+    auto exit = wait();
+    if (!exit) return std::unexpected(std::move(exit.error()));
+    return std::optional<ChildExit>(*exit);
 }
 
 std::expected<ChildRun, std::string> run_child(const std::vector<std::string>& argv,

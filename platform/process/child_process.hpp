@@ -14,8 +14,10 @@
 #include <expected>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace zunt::platform {
@@ -24,6 +26,17 @@ namespace zunt::platform {
 enum class ChildOutput { Null, Pipe };
 // Where the child's standard input comes from.
 enum class ChildInput { Null, Pipe };
+
+// What a child gets besides its argument vector and streams.
+struct ChildSetup {
+    // When 0 or more: both standard output and standard error are this open descriptor (a log
+    // file the caller made), in place of the outputs `start` is given.
+    int output_fd = -1;
+    // Variables set in the child's environment, over ours (a name we have is replaced).
+    std::vector<std::pair<std::string, std::string>> environment;
+    // The child's working folder; empty: ours. A relative program path is found from it.
+    std::string working_folder;
+};
 
 // How a child ended.
 struct ChildExit {
@@ -40,7 +53,7 @@ class ChildProcess {
     // program, a failed fork).
     static std::expected<std::unique_ptr<ChildProcess>, std::string> start(
         const std::vector<std::string>& argv, ChildOutput out, ChildOutput err,
-        ChildInput in = ChildInput::Null);
+        ChildInput in = ChildInput::Null, const ChildSetup& setup = {});
 
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -63,6 +76,9 @@ class ChildProcess {
     // Waits for the child to end and reaps it; later calls give the same answer at once. Safe
     // to call while another thread signals the child.
     std::expected<ChildExit, std::string> wait();
+    // Whether the child has ended, without waiting: none while it runs, else how it ended (it is
+    // then reaped, as by `wait`).
+    std::expected<std::optional<ChildExit>, std::string> try_wait();
 
     // Sends `sig` to the child's process group while the child is not reaped; false once it has
     // been (nothing is sent) or when the system refuses.

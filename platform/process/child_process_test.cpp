@@ -1,10 +1,13 @@
 #include "platform/process/child_process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -96,6 +99,62 @@ TEST(ChildProcess, AnExitedChildIsSignalledHarmlesslyUntilReaped) {
     auto exit = (*child)->wait();
     ASSERT_TRUE(exit);
     EXPECT_TRUE(exit->success());
+}
+
+TEST(ChildProcess, ALogFileTakesBothStreamsInTheGivenFolderAndEnvironment) {
+    char dir[] = "/tmp/zunt-child-XXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    const std::string log = std::string(dir) + "/log";
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::setenv("ZUNT_CHILD_KEPT", "ours", 1);
+    ::setenv("ZUNT_CHILD_SET", "old", 1);
+    ChildSetup setup;
+    setup.output_fd = fd;
+    setup.environment = {{"ZUNT_CHILD_SET", "new"}, {"ZUNT_CHILD_ADDED", "1"}};
+    setup.working_folder = dir;
+    // Piped outputs are asked for, but the log takes them; the program is found from the folder.
+    ASSERT_EQ(::symlink("/bin/sh", (std::string(dir) + "/shell").c_str()), 0);
+    auto child = ChildProcess::start(
+        {"./shell", "-c",
+         "echo $ZUNT_CHILD_KEPT $ZUNT_CHILD_SET $ZUNT_CHILD_ADDED; pwd; echo err >&2; cat"},
+        ChildOutput::Pipe, ChildOutput::Pipe, ChildInput::Null, setup);
+    ::close(fd);
+    ASSERT_TRUE(child) << child.error();
+    EXPECT_EQ((*child)->stdout_fd(), -1);
+    ASSERT_TRUE((*child)->wait());
+    const int in = ::open(log.c_str(), O_RDONLY);
+    EXPECT_EQ(read_all(in), "ours new 1\n" + std::string(dir) + "\nerr\n");
+    ::close(in);
+    ::unlink((std::string(dir) + "/shell").c_str());
+    ::unlink(log.c_str());
+    ::rmdir(dir);
+    ::unsetenv("ZUNT_CHILD_KEPT");
+    ::unsetenv("ZUNT_CHILD_SET");
+}
+
+TEST(ChildProcess, AnExitCheckNeverWaits) {
+    auto child = ChildProcess::start({"sh", "-c", "read x; exit 4"}, ChildOutput::Null,
+                                     ChildOutput::Null, ChildInput::Pipe);
+    ASSERT_TRUE(child);
+    auto running = (*child)->try_wait();
+    ASSERT_TRUE(running);
+    EXPECT_FALSE(running->has_value());
+    (*child)->close_stdin();
+    const auto t0 = std::chrono::steady_clock::now();
+    std::optional<ChildExit> ended;
+    while (!ended && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(10)) {
+        auto got = (*child)->try_wait();
+        ASSERT_TRUE(got);
+        ended = *got;
+        if (!ended) ::usleep(2000);
+    }
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(ended->status, 4);
+    EXPECT_TRUE((*child)->reaped());
+    auto again = (*child)->try_wait();
+    ASSERT_TRUE(again && *again);
+    EXPECT_EQ((*again)->status, 4);
 }
 
 }  // namespace

@@ -39,6 +39,10 @@ std::filesystem::path vocal_render_folder(const DawState& state);
 // A name as one file-name component: "/" and NUL become "_"; "", "." and ".." become "audio".
 std::string vocal_file_component(std::string_view name);
 
+// An id for files made now: the milliseconds since the Unix epoch modulo 100,000,000, in decimal
+// (0 before the epoch).
+std::string vocal_time_id();
+
 // Makes `folder` with its parents, writes `samples` (stereo, `rate` Hz) there as a 2-channel
 // float WAV named `file` (one component), and enters a new shared audio called `name` for that
 // file into the state's audio map. Failures carry the system's or the writer's text.

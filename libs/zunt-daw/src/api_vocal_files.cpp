@@ -1,4 +1,7 @@
 // The render folder and files of the vocal tools: see api_vocal.hpp.
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cmath>
 #include <system_error>
 
@@ -8,6 +11,12 @@
 namespace zunt::daw {
 
 namespace fs = std::filesystem;
+
+std::string vocal_time_id() {
+    using namespace std::chrono;
+    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+    return fmt::format("{}", ms > 0 ? ms % 100000000 : 0);
+}
 
 fs::path vocal_render_folder(const DawState& state) {
     const fs::path parent = fs::path(state.project_path).parent_path();

@@ -50,12 +50,6 @@ std::string link_settings(const Project& p, const std::string& id) {
     return vox_settings_get(p.meta, id).value_or("");
 }
 
-std::string id_now() {
-    using namespace std::chrono;
-    const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return fmt::format("{}", ms > 0 ? ms % 100000000 : 0);
-}
-
 double nearest(double x) {
     return std::round(x);
 }
@@ -165,7 +159,7 @@ DawResult vm_convert(DawState& state, DawEngine& e, std::span<const DawValue> ar
         notes.edit().push_back(std::move(note));
     }
     if (notes.empty()) return refuse("no sung notes found in that clip");
-    const std::string id = id_now();
+    const std::string id = vocal_time_id();
     const std::size_t count = notes.size();
     std::size_t index = 0;
     {
