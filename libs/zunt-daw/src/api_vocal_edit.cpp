@@ -67,26 +67,37 @@ double vocal_edit_spb(const Project& project, const AudioContent& audio) {
 
 std::optional<VocalEditContext> vocal_edit_context(DawEngine& engine, std::size_t track,
                                                    std::size_t clip) {
-    std::lock_guard hold(engine.lock);
-    const Project& p = engine.project;
-    if (track >= p.tracks.size() || clip >= p.tracks[track].clips.size()) return std::nullopt;
-    const Clip& c = p.tracks[track].clips[clip];
-    const auto* audio = std::get_if<AudioContent>(&c.content);
-    if (!audio) return std::nullopt;
-    auto id = vocal_edit_tag_parse(c.tag);
-    if (!id) return std::nullopt;
-    auto edit = vocal_edit_settings_parse(p.meta, *id);
+    VocalEditContext ctx;
+    VocalEditTexts texts;
+    {
+        // Only copies under the lock; the notes are read after it.
+        std::lock_guard hold(engine.lock);
+        const Project& p = engine.project;
+        if (track >= p.tracks.size() || clip >= p.tracks[track].clips.size()) return std::nullopt;
+        const Clip& c = p.tracks[track].clips[clip];
+        const auto* audio = std::get_if<AudioContent>(&c.content);
+        if (!audio) return std::nullopt;
+        auto id = vocal_edit_tag_parse(c.tag);
+        if (!id) return std::nullopt;
+        texts = vocal_edit_texts_get(p.meta, *id);
+        ctx.id = std::move(*id);
+        ctx.offset = audio->offset;
+        ctx.spb = vocal_edit_spb(p, *audio);
+        ctx.clip_start = c.start;
+        ctx.clip_len = c.length;
+    }
+    auto edit = vocal_edit_state_from(std::move(texts));
     if (!edit) return std::nullopt;
-    return VocalEditContext{std::move(*id), std::move(*edit),
-                            audio->offset,  vocal_edit_spb(p, *audio),
-                            c.start,        c.length};
+    ctx.state = std::move(*edit);
+    return ctx;
 }
 
 void vocal_edit_save(DawState& state, DawEngine& engine, std::string_view id,
                      const VocalEditState& edit) {
+    VocalEditEntries entries = vocal_edit_entries(id, edit);
     {
         std::lock_guard hold(engine.lock);
-        vocal_edit_state_write(engine.project.meta, id, edit);
+        vocal_edit_entries_set(engine.project.meta, std::move(entries));
     }
     mark(state);
 }

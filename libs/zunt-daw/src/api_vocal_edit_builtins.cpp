@@ -53,10 +53,13 @@ DawResult ve_analyze(VeArgs& a) {
         const Clip& c = p.tracks[a.track].clips[a.clip];
         const auto* audio = std::get_if<AudioContent>(&c.content);
         const auto bound = vocal_edit_tag_parse(c.tag);
-        const auto kept = bound ? vocal_edit_settings_parse(p.meta, *bound) : std::nullopt;
-        if (audio && kept && !kept->src.empty()) {
+        const std::string kept =
+            bound && project_meta_get(p.meta, "ved." + *bound)
+                ? project_meta_get(p.meta, "ved." + *bound + ".src").value_or("")
+                : "";
+        if (audio && !kept.empty()) {
             id = *bound;
-            src = kept->src;
+            src = kept;
         } else if (audio && audio->audio) {
             id = ve_new_id();
             src = audio->audio->path;
@@ -85,6 +88,7 @@ DawResult ve_analyze(VeArgs& a) {
     VocalEditState edit;
     edit.src = src;
     edit.notes = vocal_edit_notes_from_vocal(sung, *analysis);
+    VocalEditEntries entries = vocal_edit_entries(id, edit);
     {
         std::lock_guard hold(a.engine.lock);
         Project& p = a.engine.project;
@@ -93,8 +97,12 @@ DawResult ve_analyze(VeArgs& a) {
             c.tag = "ved:" + id;
             if (auto* content = std::get_if<AudioContent>(&c.content)) content->audio = audio;
         }
-        if (const auto old = vocal_edit_settings_parse(p.meta, id)) edit.rev = old->rev;
-        vocal_edit_state_write(p.meta, id, edit);
+        // The render count goes on from the id's earlier state.
+        if (auto old = project_meta_get(p.meta, entries[0].first)) {
+            edit.rev = vocal_edit_state_from({std::move(old), {}, {}, {}})->rev;
+            entries[0].second = vocal_edit_settings_text(edit);
+        }
+        vocal_edit_entries_set(p.meta, std::move(entries));
     }
     mark(a.state);
     a.state.status = fmt::format("Vocal editor: {} notes", edit.notes.size());
@@ -102,24 +110,30 @@ DawResult ve_analyze(VeArgs& a) {
 }
 
 DawResult ve_info(VeArgs& a) {
-    std::lock_guard hold(a.engine.lock);
-    const Project& p = a.engine.project;
-    if (a.track >= p.tracks.size() || a.clip >= p.tracks[a.track].clips.size()) return ve_list({});
-    const Clip& c = p.tracks[a.track].clips[a.clip];
-    const auto* audio = std::get_if<AudioContent>(&c.content);
-    if (!audio) return ve_list({});
-    const double duration = audio->audio && audio->audio->rate > 0
-                                ? static_cast<double>(audio->audio->frames()) / audio->audio->rate
-                                : 0.0;
-    const auto id = vocal_edit_tag_parse(c.tag);
-    const auto edit = id ? vocal_edit_settings_parse(p.meta, *id) : std::nullopt;
+    double offset = 0, spb = 0, duration = 0;
+    VocalEditTexts texts;
+    {
+        // Only copies under the lock; the notes are counted after it.
+        std::lock_guard hold(a.engine.lock);
+        const Project& p = a.engine.project;
+        if (a.track >= p.tracks.size() || a.clip >= p.tracks[a.track].clips.size())
+            return ve_list({});
+        const Clip& c = p.tracks[a.track].clips[a.clip];
+        const auto* audio = std::get_if<AudioContent>(&c.content);
+        if (!audio) return ve_list({});
+        offset = audio->offset;
+        spb = vocal_edit_spb(p, *audio);
+        if (audio->audio && audio->audio->rate > 0)
+            duration = static_cast<double>(audio->audio->frames()) / audio->audio->rate;
+        if (const auto id = vocal_edit_tag_parse(c.tag)) texts = vocal_edit_texts_get(p.meta, *id);
+    }
+    const auto edit = vocal_edit_state_from(std::move(texts));
     const VocalEditState shown = edit.value_or(VocalEditState{});
     const double n = edit ? static_cast<double>(shown.notes.size()) : 0.0;
-    return DawResult::of(list_from_numbers(
-        std::vector<double>{edit ? 1.0 : 0.0, n, audio->offset, vocal_edit_spb(p, *audio), duration,
-                            shown.bypass ? 1.0 : 0.0, shown.vdepth, shown.vrate, shown.retune,
-                            static_cast<double>(shown.temp), static_cast<double>(shown.troot),
-                            shown.out.empty() ? 0.0 : 1.0}));
+    return DawResult::of(list_from_numbers(std::vector<double>{
+        edit ? 1.0 : 0.0, n, offset, spb, duration, shown.bypass ? 1.0 : 0.0, shown.vdepth,
+        shown.vrate, shown.retune, static_cast<double>(shown.temp),
+        static_cast<double>(shown.troot), shown.out.empty() ? 0.0 : 1.0}));
 }
 
 DawResult ve_blobs(const VocalEditContext& ctx) {

@@ -156,15 +156,20 @@ std::vector<VocalEditNote> vocal_edit_notes_parse(std::string_view text) {
     return notes;
 }
 
-std::optional<VocalEditState> vocal_edit_settings_parse(const MetaList& meta, std::string_view id) {
+VocalEditTexts vocal_edit_texts_get(const MetaList& meta, std::string_view id) {
     const std::string key = fmt::format("ved.{}", id);
-    const auto settings = project_meta_get(meta, key);
-    if (!settings) return std::nullopt;
+    return {project_meta_get(meta, key), project_meta_get(meta, key + ".src").value_or(""),
+            project_meta_get(meta, key + ".out").value_or(""),
+            project_meta_get(meta, key + ".blobs").value_or("")};
+}
+
+std::optional<VocalEditState> vocal_edit_state_from(VocalEditTexts texts) {
+    if (!texts.settings) return std::nullopt;
     VocalEditState s;
-    s.src = project_meta_get(meta, key + ".src").value_or("");
-    s.out = project_meta_get(meta, key + ".out").value_or("");
-    s.notes = vocal_edit_notes_parse(project_meta_get(meta, key + ".blobs").value_or(""));
-    const std::string_view text = *settings;
+    s.src = std::move(texts.src);
+    s.out = std::move(texts.out);
+    s.notes = vocal_edit_notes_parse(texts.blobs);
+    const std::string_view text = *texts.settings;
     s.vdepth = vocal_edit_setting_number(text, "vdepth", 0);
     s.vrate = vocal_edit_setting_number(text, "vrate", 5.5);
     s.retune = vocal_edit_setting_number(text, "retune", 12);
@@ -175,12 +180,24 @@ std::optional<VocalEditState> vocal_edit_settings_parse(const MetaList& meta, st
     return s;
 }
 
-void vocal_edit_state_write(MetaList& meta, std::string_view id, const VocalEditState& s) {
+std::optional<VocalEditState> vocal_edit_settings_parse(const MetaList& meta, std::string_view id) {
+    return vocal_edit_state_from(vocal_edit_texts_get(meta, id));
+}
+
+VocalEditEntries vocal_edit_entries(std::string_view id, const VocalEditState& s) {
     const std::string key = fmt::format("ved.{}", id);
-    project_meta_set(meta, key, vocal_edit_settings_text(s));
-    project_meta_set(meta, key + ".src", s.src);
-    project_meta_set(meta, key + ".out", s.out);
-    project_meta_set(meta, key + ".blobs", vocal_edit_notes_text(s.notes));
+    return {{{key, vocal_edit_settings_text(s)},
+             {key + ".src", s.src},
+             {key + ".out", s.out},
+             {key + ".blobs", vocal_edit_notes_text(s.notes)}}};
+}
+
+void vocal_edit_entries_set(MetaList& meta, VocalEditEntries entries) {
+    for (auto& [key, value] : entries) project_meta_set(meta, key, std::move(value));
+}
+
+void vocal_edit_state_write(MetaList& meta, std::string_view id, const VocalEditState& s) {
+    vocal_edit_entries_set(meta, vocal_edit_entries(id, s));
 }
 
 std::vector<std::size_t> vocal_edit_selection(std::string_view text, std::size_t count) {

@@ -10,6 +10,7 @@
 // defaults, unreadable note pieces are dropped), the source-to-result time map and the render of
 // the edited audio over the PSOLA resynthesis.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,6 +83,18 @@ std::vector<VocalEditNote> vocal_edit_notes_parse(std::string_view text);
 std::optional<VocalEditState> vocal_edit_settings_parse(const MetaList& meta, std::string_view id);
 // Writes the four keys: settings, ".src", ".out", ".blobs".
 void vocal_edit_state_write(MetaList& meta, std::string_view id, const VocalEditState& state);
+
+// The same in two steps each, so that a caller holding a lock around the meta list only copies
+// texts under it and reads or writes them outside.
+struct VocalEditTexts {
+    std::optional<std::string> settings;  // none: no state
+    std::string src, out, blobs;
+};
+VocalEditTexts vocal_edit_texts_get(const MetaList& meta, std::string_view id);
+std::optional<VocalEditState> vocal_edit_state_from(VocalEditTexts texts);
+using VocalEditEntries = std::array<std::pair<std::string, std::string>, 4>;
+VocalEditEntries vocal_edit_entries(std::string_view id, const VocalEditState& state);
+void vocal_edit_entries_set(MetaList& meta, VocalEditEntries entries);
 
 // Note indices from "2, 0, 2"-style text, in order with repeats; blank text selects every note.
 std::vector<std::size_t> vocal_edit_selection(std::string_view text, std::size_t count);
