@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <mutex>
+#include <unordered_set>
 
 #include "api_arms.hpp"
 #include "api_vocal.hpp"
@@ -33,10 +34,21 @@ std::size_t ve_index(std::uint64_t x) {
     return static_cast<std::size_t>(std::min<std::uint64_t>(x, SIZE_MAX));
 }
 
-std::string ve_new_id() {
+// The time in milliseconds, modulo 10^8; counted on past ids already in use, so that two clips
+// analysed within one millisecond do not share a state.
+std::string ve_new_id(const MetaList& meta) {
     using namespace std::chrono;
     const auto ms = duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-    return fmt::format("{}", ms > 0 ? ms % 100000000 : 0);
+    std::unordered_set<std::string_view> used;
+    for (const auto& entry : meta)
+        if (std::string_view key = entry.first; key.starts_with("ved.")) used.insert(key.substr(4));
+    long long id = ms > 0 ? ms % 100000000 : 0;
+    std::string text = fmt::format("{}", id);
+    for (std::size_t tries = 0; used.contains(text) && tries <= used.size(); ++tries) {
+        id = (id + 1) % 100000000;
+        text = fmt::format("{}", id);
+    }
+    return text;
 }
 
 DawResult ve_list(DawList items) {
@@ -61,7 +73,7 @@ DawResult ve_analyze(VeArgs& a) {
             id = *bound;
             src = kept;
         } else if (audio && audio->audio) {
-            id = ve_new_id();
+            id = ve_new_id(p.meta);
             src = audio->audio->path;
             if (src.empty()) unsaved = audio->audio;
         } else {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numbers>
@@ -137,6 +138,21 @@ TEST_F(VocalEditor, AnalyzeFindsTheNotesAndBindsTheClip) {
     EXPECT_EQ(id(), first_id);
     EXPECT_EQ(stored().rev, 5u);
     EXPECT_EQ(stored().vdepth, 0);
+
+    // A second clip made within the same milliseconds as states already there (the next two
+    // seconds' ids are taken) gets an id of its own.
+    Clip copy = clip_new("again", 8, 8);
+    copy.content = std::get<AudioContent>(project().tracks[0].clips[0].content);
+    project().tracks[0].clips.push_back(std::move(copy));
+    const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    for (long long k = 0; k < 2000; ++k)
+        project().meta.emplace_back(fmt::format("ved.{}", (now + k) % 100000000), "taken");
+    EXPECT_EQ(num_of(call(*state, "daw_ve_analyze", {N(0), N(1)})), 4);
+    const std::string second = project().tracks[0].clips[1].tag.substr(4);
+    EXPECT_NE(project_meta_get(project().meta, "ved." + second), "taken");
+    EXPECT_EQ(vocal_edit_settings_parse(project().meta, second)->notes.size(), 4u);
 }
 
 TEST_F(VocalEditor, AnalyzeRefusalsAndAudioWithoutAFile) {
