@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "run_quietly.hpp"
+#include "sung_take.hpp"
 #include "temp_folder.hpp"
 #include "vocal/pitch_track.hpp"
 #include "vocal/tune_render.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 using namespace zunt::daw;
 
-constexpr double kRate = 44100;
+constexpr double kRate = zunt::bench::kSungRate;
 constexpr double kSeconds = 180;
-constexpr int kKeys[] = {57, 59, 60, 62, 64, 62, 60, 59};
+constexpr auto& kKeys = zunt::bench::kSungKeys;
 
 struct Take {
     std::vector<float> mono, stereo;
@@ -33,21 +34,8 @@ struct Take {
 const Take& take() {
     static const Take t = [] {
         Take out;
-        const auto frames = static_cast<std::size_t>(kSeconds * kRate);
-        out.mono.resize(frames);
-        double phase = 0;
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double time = static_cast<double>(i) / kRate;
-            const auto note = static_cast<std::size_t>(time / 0.5);
-            const double midi = kKeys[note % std::size(kKeys)] + 0.3 +
-                                0.25 * std::sin(2 * std::numbers::pi * 5 * time);
-            phase += 2 * std::numbers::pi * 440 * std::exp2((midi - 69) / 12) / kRate;
-            const bool breath = std::fmod(time, 2.0) > 1.85;
-            out.mono[i] =
-                breath ? 0.0f
-                       : static_cast<float>(0.3 * std::sin(phase) + 0.15 * std::sin(2 * phase) +
-                                            0.08 * std::sin(3 * phase));
-        }
+        out.mono = zunt::bench::sung_take_mono(kSeconds);
+        const std::size_t frames = out.mono.size();
         out.stereo.resize(2 * frames);
         for (std::size_t i = 0; i < frames; ++i)
             out.stereo[2 * i] = out.stereo[2 * i + 1] = out.mono[i];

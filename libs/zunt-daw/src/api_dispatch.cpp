@@ -16,6 +16,7 @@
 #include "api_song_builtins.hpp"
 #include "api_vocal.hpp"
 #include "api_rvc.hpp"
+#include "api_vocal_edit.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
@@ -63,7 +64,7 @@ struct Family {
 constexpr Family kFamilies[] = {
     {"daw_vox_", daw_vox_dispatch},    {"daw_mix_", family_not_built},
     {"daw_script_", daw_script_dispatch}, {"daw_song_", daw_song_dispatch},
-    {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", family_not_built},
+    {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", daw_ve_dispatch},
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", family_not_built},  {"daw_kar_", daw_kar_dispatch},
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
