@@ -402,11 +402,14 @@ TEST_F(KeyBuiltins, ApplyTunesAMelodyIntoNewFiles) {
     EXPECT_EQ(tuned->frames(), take->frames());
     EXPECT_EQ(audio_map_get(file.string(), state->audio_map).value_or(nullptr), tuned);
 
-    // Again: the name is taken, and a file placed at the next name is never overwritten.
-    std::ofstream(fs::path(path("audio")) / "x in key 2.wav") << "mine";
+    // Again (the source is now "x (in key)"): the name is taken, so "x in key 2.wav"; and a file
+    // placed at the next name is never overwritten.
     key_lines_of(call(*state, "daw_key_apply", args));
-    EXPECT_TRUE(fs::is_regular_file(fs::path(path("audio")) / "x in key 3.wav"));
-    std::ifstream kept(fs::path(path("audio")) / "x in key 2.wav");
+    EXPECT_TRUE(fs::is_regular_file(fs::path(path("audio")) / "x in key 2.wav"));
+    std::ofstream(fs::path(path("audio")) / "x in key 3.wav") << "mine";
+    key_lines_of(call(*state, "daw_key_apply", args));
+    EXPECT_TRUE(fs::is_regular_file(fs::path(path("audio")) / "x in key 4.wav"));
+    std::ifstream kept(fs::path(path("audio")) / "x in key 3.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
 }
 
