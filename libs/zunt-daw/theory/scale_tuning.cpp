@@ -22,6 +22,19 @@ double upper_median(std::span<const double> values, std::vector<double>& scratch
     return *mid;
 }
 
+// The same of at most 8 values, sorted by insertion on the stack: the note reference, asked for
+// at every frame.
+double upper_median_of_few(std::span<const double> values) {
+    std::array<double, 8> v{};
+    std::size_t n = 0;
+    for (double x : values) {
+        std::size_t k = n++;
+        for (; k > 0 && v[k - 1] > x; --k) v[k] = v[k - 1];
+        v[k] = x;
+    }
+    return v[n / 2];
+}
+
 long long rounded(double x) {
     if (!(std::fabs(x) < 9e15)) return 0;
     return static_cast<long long>(std::round(x));
@@ -75,8 +88,8 @@ std::vector<MelodySegment> melody_segments(std::span<const double> p) {
                 continue;
             }
             const std::size_t tail = std::min<std::size_t>(values.size(), 8);
-            const double reference = upper_median(
-                std::span<const double>(values).subspan(values.size() - tail), scratch);
+            const double reference =
+                upper_median_of_few(std::span<const double>(values).subspan(values.size() - tail));
             if (std::fabs(p[j] - reference) <= kJoin) {
                 values.push_back(p[j]);
                 last = j;
