@@ -12,6 +12,7 @@
 #include "api_sampler.hpp"
 #include "api_fix.hpp"
 #include "api_karaoke.hpp"
+#include "api_key.hpp"
 #include "api_script.hpp"
 #include "api_song_builtins.hpp"
 #include "api_vocal.hpp"
@@ -68,7 +69,7 @@ constexpr Family kFamilies[] = {
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", family_not_built},  {"daw_kar_", daw_kar_dispatch},
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
-    {"daw_duck_", daw_duck_dispatch},  {"daw_key_", family_not_built},
+    {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
     {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
     {"daw_th_", family_not_built},     {"daw_style_", family_not_built},

@@ -110,7 +110,7 @@ std::array<bool, 12> key_scale_mask(bool minor, std::uint8_t tonic) {
     return mask;
 }
 
-KeyEstimate key_from_notes(std::span<const NoteEvent> notes, double span) {
+std::array<double, 12> note_key_profile(std::span<const NoteEvent> notes, double span) {
     std::array<double, 12> profile{};
     for (const NoteEvent& n : notes) {
         if (!std::isfinite(n.start) || !std::isfinite(n.length)) continue;
@@ -122,7 +122,11 @@ KeyEstimate key_from_notes(std::span<const NoteEvent> notes, double span) {
         if (n.key < 52) weight *= 1.8;
         profile[n.key % 12] += weight;
     }
-    return key_from_profile(profile);
+    return profile;
+}
+
+KeyEstimate key_from_notes(std::span<const NoteEvent> notes, double span) {
+    return key_from_profile(note_key_profile(notes, span));
 }
 
 std::vector<KeyRegion> key_path(std::vector<KeyScores>& bar_scores, std::span<const bool> silent,

@@ -43,9 +43,11 @@ KeyEstimate key_from_profile(std::span<const double, 12> profile);
 // 10 and the raised seventh 11.
 std::array<bool, 12> key_scale_mask(bool minor, std::uint8_t tonic);
 
-// The key of notes on one time line: each note weighs (velocity + 0.4) × its beats inside
-// 0..span (at most 4), 1.8 times below key 52. Notes whose start or length is not finite are
-// left out.
+// The pitch-class weights of notes on one time line: each note weighs (velocity + 0.4) × its
+// beats inside 0..span (at most 4), 1.8 times below key 52. Notes whose start or length is not
+// finite are left out.
+std::array<double, 12> note_key_profile(std::span<const NoteEvent> notes, double span);
+// The key of those weights.
 KeyEstimate key_from_notes(std::span<const NoteEvent> notes, double span);
 
 // The key regions of bars of 4 beats. `bar_scores` (changed in place: the global key and its
