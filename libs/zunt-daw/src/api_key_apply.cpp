@@ -9,6 +9,7 @@
 #include <limits>
 #include <mutex>
 
+#include "api_arms.hpp"
 #include "api_key.hpp"
 #include "api_key_kit.hpp"
 #include "theory/key_change.hpp"
