@@ -194,11 +194,17 @@ class Player {
         }
     }
 
-    // Whether a later tick of the row can change anything on the channel: a note or cut waits
-    // for it, or an effect acts on it. Without these, a sounding note's lanes hold the values
-    // written at tick 0, so the other channels skip the later ticks.
-    static bool acts_after_tick_zero(const ChannelPlayState& s, const TrackerCell& cell) {
-        return s.note_pending || s.cut_pending || s.retrigger_active || s.arpeggio_active ||
+    // Whether a later tick of the row can change anything on the channel: a note waits for it,
+    // or, while a note sounds, a cut or retrigger falls on it, an arpeggio steps or an effect
+    // slides. Otherwise a sounding note's lanes keep the values written at tick 0, so the later
+    // ticks pass the channel by.
+    bool acts_after_tick_zero(const ChannelPlayState& s, const TrackerCell& cell) const {
+        if (s.note_pending) return true;
+        if (!s.sounding) return false;
+        return (s.cut_pending && s.cut_tick < ticks_) ||
+               (s.retrigger_active && s.retrigger_interval != 0 && s.retrigger_interval < ticks_) ||
+               (s.arpeggio_active &&
+                (s.arpeggio_x != 0 || s.arpeggio_y != 0 || s.arpeggio_offset != 0)) ||
                continuous(cell.effect.kind) || continuous(cell.volume_effect.kind);
     }
 
