@@ -1,15 +1,18 @@
 // Fuzz target: any bytes through the music file import entry: the format tests, then the reader
-// they pick (the Standard MIDI File import and the tracker module readers; the FL Studio reader
-// joins when it comes). A song that imports keeps its promises: notes sorted and at least 0.05 beats long, the
-// song as long as its latest note, the tempo map from beat 0 in ascending order.
+// they pick (the Standard MIDI File import and the FL Studio reader). Tracker modules that read
+// are left to the target tracker_import, which writes their samples into a folder of its own. A
+// song that imports keeps its promises: notes sorted and at least 0.05 beats long, the song as long
+// as its latest note, the tempo map from beat 0 in ascending order.
 #include <cstdlib>
 #include <cstring>
 #include <span>
 
 #include "fuzz_target.hpp"
 #include "interchange/music_import.hpp"
+#include "interchange/tracker_module.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (zunt::daw::parse_tracker_module(std::span(data, size))) return 0;
     auto song = zunt::daw::import_music_file("fuzz.mid", std::span(data, size));
     if (!song) return 0;
     // FL Studio projects keep notes per channel in playlist order; the target flp checks them.

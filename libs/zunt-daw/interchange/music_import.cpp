@@ -7,6 +7,7 @@
 
 #include "flp_import.hpp"
 #include "music_files.hpp"
+#include "tracker_import.hpp"
 #include "tracker_module.hpp"
 
 namespace zunt::daw {
@@ -22,13 +23,10 @@ std::uint32_t le32(const std::uint8_t* p) {
     return p[0] | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
 
-// A module that reads still has no player to turn it into a song; the readers' own errors (a
-// damaged XM header, an MO3 file, a module too large) are the answer from now on.
-Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t> bytes, std::string_view,
-                                         const std::string&) {
-    ZUNT_TRY(module, parse_tracker_module(bytes));
-    (void)module;
-    return fail("tracker modules cannot be read yet");
+// A module plays into a song; its samples go below the given folder.
+Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t> bytes, std::string_view path,
+                                         const std::string& sample_folder) {
+    return import_tracker_module(bytes, path, sample_folder);
 }
 
 Result<ImportedSong> read_flp_project(std::span<const std::uint8_t> bytes, std::string_view path) {

@@ -4,8 +4,8 @@
 // format-neutral `ImportedSong`, which the script API turns into tracks. Positions and lengths are
 // in beats from the song's start; nothing in the result points back into the input bytes.
 //
-// The tracker player is not here yet: a module that the tracker readers take fails with a message
-// saying so; a module the readers refuse fails with their message.
+// A tracker module is played into its song (tracker_import.hpp), its samples written as WAV files
+// below `tracker_sample_folder()`; a module the readers refuse fails with their message.
 
 #include <cstdint>
 #include <optional>

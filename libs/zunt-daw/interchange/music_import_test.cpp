@@ -36,7 +36,7 @@ TEST(MusicImportEntry, FormatTestsInOrder) {
     flhd_other_tag[4] = 6;  // "FLdt" expected at 14
     auto flhd_ok = flhd_other_tag;
     for (int i = 0; i < 4; ++i) flhd_ok[14 + i] = "FLdt"[i];
-    const std::string tracker = "tracker modules cannot be read yet";
+    const std::string tracker = "(imported)";  // a module without notes: an empty song
     struct Case {
         std::vector<std::uint8_t> bytes;
         std::string error;  // a prefix of the message

@@ -82,8 +82,9 @@ TEST_F(MidiScan, FailuresGiveAnEmptyList) {
     std::vector<std::uint8_t> module(1084, 0);
     for (int i = 0; i < 4; ++i) module[1080 + i] = "M.K."[i];
     write("tune.mod", module);
+    // A module without notes is a song without tracks, not a failure.
     EXPECT_TRUE(scan_items(call(*state, "daw_midi_scan", {S(path("tune.mod"))})).empty());
-    EXPECT_EQ(status(), "MIDI import failed: tracker modules cannot be read yet");
+    EXPECT_EQ(status(), "");
 }
 
 // An FL Studio project of two plugin channels, "Sub Bass" (Sytrus) and "Pad", playing one note

@@ -42,6 +42,25 @@ void put_u32(std::uint8_t* at, std::uint32_t v) {
     for (int i = 0; i < 4; ++i) at[i] = std::uint8_t(v >> (8 * i));
 }
 
+// The 44 bytes before the samples: `bytes` per sample (4 is IEEE float, else integer PCM).
+std::array<std::uint8_t, 44> wav_header(std::uint16_t channels, std::uint32_t rate,
+                                        std::uint32_t bytes, std::uint32_t data) {
+    std::array<std::uint8_t, 44> h{};
+    std::memcpy(&h[0], "RIFF", 4);
+    put_u32(&h[4], 36 + data);
+    std::memcpy(&h[8], "WAVEfmt ", 8);
+    put_u32(&h[16], 16);
+    put_u16(&h[20], bytes == 4 ? 3 : 1);
+    put_u16(&h[22], channels);
+    put_u32(&h[24], rate);
+    put_u32(&h[28], std::uint32_t(std::uint64_t(rate) * channels * bytes));
+    put_u16(&h[32], std::uint16_t(channels * bytes));
+    put_u16(&h[34], std::uint16_t(8 * bytes));
+    std::memcpy(&h[36], "data", 4);
+    put_u32(&h[40], data);
+    return h;
+}
+
 // RIFF sizes are 32-bit: the data may hold at most this many bytes beside the 36 of the headers.
 constexpr std::uint64_t kWavDataLimit = 0xFFFFFFFFull - 36;
 
@@ -95,20 +114,7 @@ class WavSink final : public SampleSink {
     }
 
     std::array<std::uint8_t, 44> header_bytes(std::uint32_t data) const {
-        std::array<std::uint8_t, 44> h{};
-        std::memcpy(&h[0], "RIFF", 4);
-        put_u32(&h[4], 36 + data);
-        std::memcpy(&h[8], "WAVEfmt ", 8);
-        put_u32(&h[16], 16);
-        put_u16(&h[20], bytes_ == 4 ? 3 : 1);  // IEEE float, else integer PCM
-        put_u16(&h[22], 2);
-        put_u32(&h[24], rate_);
-        put_u32(&h[28], std::uint32_t(std::uint64_t(rate_) * 2 * bytes_));
-        put_u16(&h[32], std::uint16_t(2 * bytes_));
-        put_u16(&h[34], std::uint16_t(8 * bytes_));
-        std::memcpy(&h[36], "data", 4);
-        put_u32(&h[40], data);
-        return h;
+        return wav_header(2, rate_, bytes_, data);
     }
 
     OutFile& file_;
@@ -239,6 +245,22 @@ Result<void> encode_audio_file(const std::string& path, AudioSource& source,
         done = fail(file_failure(kind, os_error_text(errno)));
     if (!done && !in_place) ::unlink(target.c_str());
     return done;
+}
+
+Result<void> write_wav_mono16(int fd, std::span<const std::int16_t> frames, std::uint32_t rate) {
+    const std::uint64_t data = std::uint64_t(frames.size()) * 2;
+    if (data > kWavDataLimit) return fail("wav: data over 4 GiB");
+    OutFile file(fd);
+    std::array<std::uint8_t, 44> header = wav_header(1, rate, 2, std::uint32_t(data));
+    file.append(header.data(), header.size());
+    std::uint8_t out[2 * 4096];
+    for (std::size_t at = 0; at < frames.size(); at += 4096) {
+        const std::size_t n = std::min<std::size_t>(4096, frames.size() - at);
+        for (std::size_t i = 0; i < n; ++i) put_u16(out + 2 * i, std::uint16_t(frames[at + i]));
+        if (!file.append(out, n * 2)) return fail(file.error_text());
+    }
+    if (!file.flush()) return fail(file.error_text());
+    return {};
 }
 
 Result<std::string> write_audio_file(const AudioFileSettings& settings, AudioSource& source,

@@ -92,6 +92,22 @@ TEST(BlockRender, ANoteInsideOneSubBlockIsOnAndOffBeforeItRenders) {
     EXPECT_TRUE(engine->project.tracks[0].held_notes.empty());
 }
 
+TEST(BlockRender, ANoteEndingWhereTheNextOfItsKeyStartsDoesNotReleaseIt) {
+    auto engine = plain_engine();
+    auto* probe = add_probe_track(*engine);
+    // Both the end of the first note and the start of the second fall in sub-block 3 (frames
+    // 192 to 256): the first is released before the second starts.
+    engine->project.tracks[0].clips.push_back(
+        note_clip(0, 4, {note(60, 0, 0.0101), note(60, 0.0101, 0.0099)}));
+    engine->playing = true;
+    render_frames(*engine, 512);
+    std::vector<InstrumentEvent::Kind> kinds;
+    for (const auto& e : probe->events)
+        if (e.kind != InstrumentEvent::Render) kinds.push_back(e.kind);
+    using K = InstrumentEvent;
+    EXPECT_EQ(kinds, (std::vector<InstrumentEvent::Kind>{K::On, K::Off, K::On, K::Off}));
+}
+
 TEST(BlockRender, ATempoPointChangesTheAdvanceFromTheSubBlockAtItsBeat) {
     auto engine = plain_engine();
     auto* probe = add_probe_track(*engine);

@@ -195,6 +195,9 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
     rt.scratch.assign(sb.n, 0.0f);
     std::span<float> scratch(rt.scratch);
 
+    // Notes held from before end first: a note that ends where the next of the same key starts
+    // must not release the new one. Notes started here that also end here end after.
+    release_ended(track, counter + sb.f);
     if (sb.arrangement) play_arrangement(track, bpm, scratch, sb, counter);
     if (sb.launcher && index < engine.launcher_playing.size())
         play_launched(engine.launcher_playing[index], track, bpm, scratch, sb, counter);

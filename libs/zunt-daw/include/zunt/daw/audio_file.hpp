@@ -1,7 +1,8 @@
 #pragma once
 // Writing rendered audio to files: interleaved stereo 32-bit float samples become a WAV (16-bit,
 // 24-bit or float), FLAC (libFLAC) or Ogg Vorbis (libvorbis, libogg) file. Every mixdown, bounce
-// and stem ends here.
+// and stem ends here; the samples a module import hands to the sampler are written as mono 16-bit
+// WAV.
 //
 // The encoders pull the audio from an `AudioSource` one piece at a time (32,768 samples), so a
 // long render streams from the engine into the file and never sits whole in memory. A file is
@@ -76,5 +77,9 @@ Result<std::string> write_audio_file(const AudioFileSettings& settings,
 Result<void> encode_audio_file(const std::string& path, AudioSource& source,
                                std::uint32_t sample_rate, float quality, std::string_view format,
                                std::uint16_t bit_depth);
+
+// A mono 16-bit WAV of `frames` at `rate`, written into the open, empty file `fd` (the caller
+// names, places and closes the file). Failures: the system's error text, "wav: data over 4 GiB".
+Result<void> write_wav_mono16(int fd, std::span<const std::int16_t> frames, std::uint32_t rate);
 
 }  // namespace zunt::daw

@@ -1,0 +1,113 @@
+#pragma once
+// Tracker module import: a module is a program for a player, so the import plays it. The player
+// walks the order list row by row and tick by tick as a tracker does, with every row a quarter
+// beat long (a pattern delay makes it longer) and the ticks of a row spread over its first quarter
+// beat, and writes down what sounds: each note that starts and ends, a tempo map from the speed and
+// tempo changes, and, for channels whose effects bend pitch or change volume while a note sounds
+// (the expressive channels), raw pitch, volume, cutoff and resonance points instead of a velocity.
+// Each (instrument) or (instrument, expressive channel) pair becomes a track; the assembly scales
+// the raw points to lanes, names the tracks, guesses the drums and gives every track whose
+// instrument has samples a sampler set-up that plays the module's own samples from WAV files.
+//
+// The walk remembers each (order, row, loop pass) it played and ends on a second visit (a song
+// that loops forever plays once); it also ends after 400,000 steps and once its notes and raw
+// points pass 4,000,000, so neither a looping nor a dense module grows without bound.
+//
+// Sample files go below a base folder that is private to the user: made with mode 0700 and used
+// only when it is a real folder (not a link) owned by the user and writable by nobody else, else
+// the same name followed by "-{uid}" under the same checks. A module's samples lie in a folder
+// named after its file name and a hash of its bytes, so one module always lands in the same
+// place; each file is written under a fresh name and renamed over its own, so a link planted at
+// a sample's name is replaced, never followed.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "dsp/sampler_config.hpp"
+#include "music_import.hpp"
+#include "tracker_module.hpp"
+#include "zunt/common/result.hpp"
+
+namespace zunt::daw {
+
+// A raw lane point in module units: beat, value.
+using TrackerLanePoint = std::pair<double, float>;
+
+// One output track as the player grows it.
+struct TrackAccumulator {
+    std::uint32_t instrument = 0;             // instrument index (number - 1)
+    std::optional<std::uint32_t> channel;     // only for a track of an expressive channel
+    std::vector<Note> notes;                  // appended as they end
+    std::vector<TrackerLanePoint> pitch;      // semitones
+    std::vector<TrackerLanePoint> volume;     // 0..64
+    std::vector<TrackerLanePoint> cutoff;     // 0..127
+    std::vector<TrackerLanePoint> resonance;  // 0..127
+};
+
+// The module's song; sample files are written below `sample_folder` (see above). A module the
+// readers refuse answers with their message; a sample folder that is not private, a file that
+// cannot be written, answer with "{path}: {reason}".
+Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
+                                           std::string_view path, const std::string& sample_folder);
+
+// Where one module's samples go: the base folder joined with "{stem}_{hash:08x}", the stem being
+// the file name's (before its last dot; "module" when the path names no file) with every
+// character but letters, digits and hyphens made an underscore, the hash the 32-bit FNV-1a of at
+// most 4096 evenly spaced bytes of the module. Only the path: nothing is made.
+std::string tracker_sample_folder(std::string_view path, std::span<const std::uint8_t> bytes,
+                                  const std::string& base);
+
+// A module's sample folder as the set-ups settle it: planned as `tracker_sample_folder` gives it,
+// made (on the first instrument that writes a sample) below a private base.
+struct TrackerSampleFolder {
+    std::string base;  // the base folder asked for
+    std::string leaf;  // "{stem}_{hash}"
+    std::string made;  // the folder in use, once made
+};
+
+TrackerSampleFolder plan_tracker_sample_folder(std::string_view path,
+                                               std::span<const std::uint8_t> bytes,
+                                               const std::string& base);
+
+// The base folder in use for `base`: `base`, else "{base}-{uid}", made with mode 0700 when
+// missing and accepted only as a real folder of the user's that nobody else may write to; else
+// "{folder}: not a private folder" (or the system's reason the folder could not be made).
+Result<std::string> private_sample_base(const std::string& base);
+
+// The sampler set-up of the instrument at `instrument` (a track's instrument index; one past the
+// list names the last instrument), its samples written as mono 16-bit WAV files into the folder;
+// none when no key plays a sample with frames.
+Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& module,
+                                                         std::uint32_t instrument,
+                                                         TrackerSampleFolder& folder);
+
+// The tracks with at least one note, in creation order, made into imported tracks.
+Result<std::vector<ImportedTrack>> assemble_imported_tracks(
+    const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
+    std::span<const std::uint8_t> bytes, const std::string& sample_folder);
+
+// The player alone: the tracks it accumulates and the song's tempo map and length (no samples
+// written, no lanes scaled). Benchmarks time it apart from the assembly.
+struct TrackerPlayback {
+    std::vector<TrackAccumulator> tracks;
+    std::vector<TempoPoint> tempo_map;
+    double length_beats = 0;
+    std::uint64_t channel_ticks = 0;  // ticks played times channels
+};
+TrackerPlayback play_tracker_module(const TrackerModule& module);
+
+// A filter cutoff of 0..127 as the sampler's 0..1 level (a logarithmic scale from 40 Hz to
+// 20 kHz): 1.0 from 127 up.
+float tracker_cutoff_level(float v);
+
+// A sample name or file stem made safe for a file name: letters and digits (by Unicode) kept,
+// every other character (with `keep_hyphens`, every other but the hyphen) made an underscore;
+// invalid UTF-8 reads as replacement characters.
+std::string clean_file_part(std::string_view text, bool keep_hyphens);
+
+}  // namespace zunt::daw

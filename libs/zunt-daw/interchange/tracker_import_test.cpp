@@ -1,0 +1,390 @@
+// The tracker player on modules built cell by cell, and the track assembly on raw tracks made by
+// hand.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "tracker_import.hpp"
+#include "zunt/common/test_dir.hpp"
+
+namespace zunt::daw {
+namespace {
+namespace trk_play {
+
+using K = TrackerEffectKind;
+
+TrackerInstrument sampled(std::string name) {
+    TrackerInstrument inst;
+    inst.name = std::move(name);
+    TrackerSample s;
+    s.data = SampleFrames(std::vector<std::int16_t>(64, 1000));
+    s.volume = 64;
+    inst.samples.push_back(std::move(s));
+    inst.sample_map.assign(128, 0);
+    inst.note_map.assign(128, 0);
+    return inst;
+}
+
+// One module of `patterns` patterns of `rows` rows, played in order, one sampled instrument.
+struct Grid {
+    TrackerModule m;
+    Grid(std::uint32_t channels, std::size_t rows, std::uint32_t patterns = 1) {
+        m.channels = channels;
+        m.channel_pans.assign(channels, 0.0f);
+        m.mix_gain = 1.0f;
+        for (std::uint32_t p = 0; p < patterns; ++p) {
+            m.orders.push_back(p);
+            m.patterns.emplace_back(rows, channels);
+        }
+        m.instruments.push_back(sampled("Lead"));
+    }
+    TrackerCell& at(std::size_t row, std::uint32_t channel, std::size_t pattern = 0) {
+        return m.patterns[pattern][row][channel];
+    }
+    TrackerCell& note(std::size_t row, std::uint32_t channel, std::int16_t key,
+                      std::size_t pattern = 0) {
+        TrackerCell& c = at(row, channel, pattern);
+        c.note = key;
+        c.instrument = 1;
+        return c;
+    }
+};
+
+TrackerEffect fx(K kind, int x = 0, int y = 0) {
+    return {kind, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 0.0f};
+}
+
+std::vector<Note> notes_of(const TrackerPlayback& played) {
+    std::vector<Note> out;
+    for (const TrackAccumulator& t : played.tracks)
+        out.insert(out.end(), t.notes.begin(), t.notes.end());
+    std::stable_sort(out.begin(), out.end(),
+                     [](const Note& a, const Note& b) { return a.start < b.start; });
+    return out;
+}
+
+std::vector<double> starts(const std::vector<Note>& notes) {
+    std::vector<double> out;
+    for (const Note& n : notes) out.push_back(n.start);
+    return out;
+}
+
+TEST(TrackerPlayer, JumpBackToTheStartPlaysOnce) {
+    Grid g(1, 4, 2);
+    g.note(0, 0, 60);
+    g.at(3, 0, 1).effect = fx(K::PositionJump, 0);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    EXPECT_DOUBLE_EQ(played.length_beats, 2.0);
+    const auto notes = notes_of(played);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(notes[0].length, 2.0);
+    EXPECT_FLOAT_EQ(notes[0].reso, 0.5f);  // the song's end is no cut
+}
+
+TEST(TrackerPlayer, PatternLoopOfTwoPlaysThreeTimes) {
+    Grid g(1, 8);
+    g.at(2, 0).effect = fx(K::PatternLoop, 0);
+    g.note(3, 0, 60);
+    g.at(4, 0).effect = fx(K::PatternLoop, 2);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    EXPECT_DOUBLE_EQ(played.length_beats, 14 * 0.25);  // rows 0..4, 2..4 twice, 5..7
+    EXPECT_EQ(starts(notes_of(played)), (std::vector<double>{0.75, 1.5, 2.25}));
+}
+
+TEST(TrackerPlayer, TempoMapFromSpeedAndTempo) {
+    struct Case {
+        int header_speed;
+        std::vector<TrackerEffect> row0;
+        std::vector<std::pair<double, double>> map;
+    };
+    const Case cases[] = {
+        {3, {}, {{0, 250}}},
+        {6, {fx(K::SetSpeed, 3)}, {{0, 125}, {0, 250}}},
+        {6, {fx(K::SetTempo, 31), fx(K::SetSpeed, 0)}, {{0, 125}}},
+        {6, {fx(K::SetTempo, 32)}, {{0, 125}, {0, 32}}},
+    };
+    for (const Case& c : cases) {
+        Grid g(2, 4);
+        g.m.initial_speed = static_cast<std::uint8_t>(c.header_speed);
+        for (std::size_t i = 0; i < c.row0.size(); ++i)
+            g.at(0, static_cast<std::uint32_t>(i)).effect = c.row0[i];
+        const TrackerPlayback played = play_tracker_module(g.m);
+        std::vector<std::pair<double, double>> map;
+        for (const TempoPoint& p : played.tempo_map) map.emplace_back(p.beat, p.bpm);
+        EXPECT_EQ(map, c.map) << c.header_speed;
+        EXPECT_DOUBLE_EQ(played.length_beats, 1.0);  // every row a quarter beat
+    }
+}
+
+TEST(TrackerPlayer, PatternDelayLengthensTheRowNotItsTicks) {
+    Grid g(2, 2);
+    g.m.linear_slides = true;
+    g.note(0, 0, 60).volume_effect = fx(K::PitchSlide, 0, 16);
+    g.at(0, 1).effect = fx(K::PatternDelay, 2);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    EXPECT_DOUBLE_EQ(played.length_beats, 1.0);
+    ASSERT_EQ(played.tracks.size(), 1u);
+    for (const auto& [beat, value] : played.tracks[0].pitch)
+        EXPECT_TRUE(beat < 0.25 || beat >= 0.75) << beat;
+    EXPECT_EQ(played.tracks[0].pitch.back(), (TrackerLanePoint{0.75, 5.0f}));
+}
+
+TEST(TrackerPlayer, NoteDelays) {
+    Grid g(2, 4);
+    g.note(0, 0, 60);
+    g.note(1, 0, 64).effect = fx(K::NoteDelay, 7);  // beyond the 6 ticks: never sounds
+    g.note(1, 1, 67).effect = fx(K::NoteDelay, 3);
+    const auto notes = notes_of(play_tracker_module(g.m));
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].key, 60);
+    EXPECT_DOUBLE_EQ(notes[0].length, 1.0);
+    EXPECT_EQ(notes[1].key, 67);
+    EXPECT_DOUBLE_EQ(notes[1].start, 0.25 + 3 * 0.25 / 6);
+}
+
+TEST(TrackerPlayer, KeyOffAndCutNotes) {
+    for (const auto& [off, reso] : {std::pair{kTrackerKeyOff, 0.5f}, {kTrackerNoteCut, 0.0f}}) {
+        Grid g(1, 4);
+        g.note(0, 0, 60);
+        g.at(2, 0).note = off;
+        const auto notes = notes_of(play_tracker_module(g.m));
+        ASSERT_EQ(notes.size(), 1u);
+        EXPECT_DOUBLE_EQ(notes[0].length, 0.5);
+        EXPECT_FLOAT_EQ(notes[0].reso, reso);
+    }
+    Grid g(1, 2);
+    g.note(0, 0, 60).effect = fx(K::NoteCut, 0);
+    const auto notes = notes_of(play_tracker_module(g.m));
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_DOUBLE_EQ(notes[0].length, 0.03);
+    EXPECT_FLOAT_EQ(notes[0].reso, 0.0f);
+}
+
+TEST(TrackerPlayer, ArpeggioRestartsTheNoteOnEachStep) {
+    Grid g(1, 3);
+    g.note(0, 0, 60);
+    g.at(1, 0).effect = fx(K::Arpeggio, 4, 7);
+    const auto notes = notes_of(play_tracker_module(g.m));
+    ASSERT_EQ(notes.size(), 7u);
+    const int keys[] = {60, 64, 67, 60, 64, 67, 60};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        EXPECT_EQ(notes[i].key, keys[i]) << i;
+        const double start = i == 0 ? 0.0 : i == 6 ? 0.5 : 0.25 + i * 0.25 / 6;
+        EXPECT_NEAR(notes[i].start, start, 1e-12) << i;
+        EXPECT_FLOAT_EQ(notes[i].reso, i == 6 ? 0.5f : 0.0f) << i;
+    }
+}
+
+TEST(TrackerPlayer, RetriggerEverySecondTick) {
+    Grid g(1, 1);
+    g.note(0, 0, 60).effect = fx(K::Retrigger, 2, 0);
+    const auto notes = notes_of(play_tracker_module(g.m));
+    EXPECT_EQ(starts(notes), (std::vector<double>{0.0, 2 * 0.25 / 6, 4 * 0.25 / 6}));
+}
+
+TEST(TrackerPlayer, SlidesInLinearAndAmigaSteps) {
+    Grid g(1, 2);
+    g.m.linear_slides = true;
+    g.note(0, 0, 60).effect = fx(K::PitchSlide, 0, 16);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    ASSERT_EQ(played.tracks.size(), 1u);
+    EXPECT_FLOAT_EQ(played.tracks[0].pitch.back().second, 5.0f);
+
+    Grid amiga(1, 1);
+    amiga.m.initial_speed = 2;
+    amiga.note(0, 0, 60).effect = fx(K::PitchSlide, 0, 214);  // half the period of key 60
+    const TrackerPlayback octave = play_tracker_module(amiga.m);
+    EXPECT_FLOAT_EQ(octave.tracks[0].pitch.back().second, 12.0f);
+}
+
+TEST(TrackerPlayer, PlaysNothingPastTheStepLimit) {
+    for (const std::size_t skipped : {399999u, 400000u}) {
+        Grid g(1, 1);
+        g.note(0, 0, 60);
+        g.m.orders.assign(skipped, 7);  // a missing pattern
+        g.m.orders.push_back(0);
+        const TrackerPlayback played = play_tracker_module(g.m);
+        EXPECT_EQ(played.tracks.size(), skipped < 400000 ? 1u : 0u);
+    }
+}
+
+TEST(TrackerPlayer, EndsOnceNotesAndPointsPassFourMillion) {
+    // 32 vibrato channels at speed 255 write a pitch point on nearly every tick: 2 million a
+    // pass, and the order list asks for 50 passes.
+    Grid g(32, 256);
+    g.m.initial_speed = 255;
+    for (std::uint32_t c = 0; c < 32; ++c) {
+        g.note(0, c, 60);
+        for (std::size_t r = 0; r < 256; ++r) g.at(r, c).effect = fx(K::Vibrato, 60, 15);
+    }
+    g.m.orders.assign(50, 0);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    std::size_t events = 0;
+    for (const TrackAccumulator& t : played.tracks)
+        events += t.notes.size() + t.pitch.size() + t.volume.size() + t.cutoff.size() +
+                  t.resonance.size();
+    EXPECT_GT(events, 4000000u);
+    EXPECT_LT(events, 4000000u + 2 * 32 * 255);  // within a row of the bound
+    EXPECT_LT(played.length_beats, 3 * 64.0);
+}
+
+class TrackerAssembly : public TempDirTest {
+  protected:
+    std::vector<ImportedTrack> assembled(const TrackerModule& m,
+                                         const std::vector<TrackAccumulator>& tracks) {
+        auto out = assemble_imported_tracks(m, tracks, "song.xm", {}, path("samples"));
+        EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
+        return out ? *out : std::vector<ImportedTrack>{};
+    }
+    std::vector<ImportedTrack> played(const TrackerModule& m) {
+        return assembled(m, play_tracker_module(m).tracks);
+    }
+};
+
+const ImportedTrack* named(const std::vector<ImportedTrack>& tracks, std::string_view name) {
+    for (const ImportedTrack& t : tracks)
+        if (t.name == name) return &t;
+    return nullptr;
+}
+
+TEST_F(TrackerAssembly, PlainChannelsShareATrackAnExpressiveOneHasItsOwn) {
+    Grid g(3, 2);
+    g.note(0, 0, 60).volume = 32;
+    g.note(0, 1, 64).volume = 32;
+    g.note(0, 2, 67).effect = fx(K::Vibrato, 8, 8);
+    const auto tracks = played(g.m);
+    ASSERT_EQ(tracks.size(), 2u);
+    const ImportedTrack* shared = named(tracks, "Lead");
+    const ImportedTrack* own = named(tracks, "Lead (ch 3)");
+    ASSERT_TRUE(shared && own);
+    EXPECT_EQ(shared->notes.size(), 2u);
+    for (const Note& n : shared->notes) EXPECT_FLOAT_EQ(n.velocity, 0.5f);
+    ASSERT_EQ(own->notes.size(), 1u);
+    EXPECT_FLOAT_EQ(own->notes[0].velocity, 1.0f);
+    ASSERT_FALSE(own->volume_lane.empty());
+    EXPECT_FLOAT_EQ(own->volume_lane[0].value, 0.9f);
+    EXPECT_TRUE(shared->volume_lane.empty());
+    ASSERT_TRUE(shared->sampler && own->sampler);
+    EXPECT_EQ(*shared->sampler, *own->sampler);
+}
+
+TEST_F(TrackerAssembly, LinearSlideSetsTheBendRange) {
+    Grid g(1, 2);
+    g.m.linear_slides = true;
+    g.note(0, 0, 60).effect = fx(K::PitchSlide, 0, 16);
+    const auto tracks = played(g.m);
+    ASSERT_EQ(tracks.size(), 1u);
+    EXPECT_FLOAT_EQ(tracks[0].bend_range, 5.0f);
+    ASSERT_FALSE(tracks[0].pitch_lane.empty());
+    EXPECT_FLOAT_EQ(tracks[0].pitch_lane.back().value, 1.0f);
+}
+
+TrackAccumulator raw_track(std::uint32_t instrument, std::optional<std::uint32_t> channel = {}) {
+    TrackAccumulator t;
+    t.instrument = instrument;
+    t.channel = channel;
+    Note n;
+    n.length = 1;
+    t.notes.push_back(n);
+    return t;
+}
+
+TrackerModule named_instruments(std::vector<std::string> names, float mix_gain = 1.0f) {
+    TrackerModule m;
+    m.mix_gain = mix_gain;
+    for (std::string& name : names) {
+        TrackerInstrument inst;
+        inst.name = std::move(name);
+        m.instruments.push_back(std::move(inst));
+    }
+    return m;
+}
+
+TEST_F(TrackerAssembly, NamesAndDrumGuess) {
+    const TrackerModule m = named_instruments({"  Lead ", "", " ", "Kick", "Snare", "Bass"});
+    std::vector<TrackAccumulator> raw;
+    for (std::uint32_t i = 0; i < 6; ++i) raw.push_back(raw_track(i));
+    raw.push_back(raw_track(0, 2));
+    raw.push_back(raw_track(9));        // past the list: the last instrument
+    raw.push_back(TrackAccumulator{});  // no notes: dropped
+    const auto tracks = assembled(m, raw);
+    std::vector<std::string> names;
+    std::vector<bool> drums;
+    for (const ImportedTrack& t : tracks) {
+        names.push_back(t.name);
+        drums.push_back(t.percussive);
+        EXPECT_FALSE(t.sampler.has_value());  // no samples
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"Lead", "Instrument 2", "Instrument 3", "Kick",
+                                               "Snare", "Bass", "Lead (ch 3)", "Bass"}));
+    EXPECT_EQ(drums, (std::vector<bool>{false, false, false, true, true, false, false, false}));
+}
+
+TEST_F(TrackerAssembly, LanesScaledThinnedAndDropped) {
+    const TrackerModule m = named_instruments({"Lead"}, 0.5f);
+    TrackAccumulator small = raw_track(0, 0);
+    small.pitch = {{0, -0.3f}, {1, 0.4f}};
+    small.volume = {{0, 64.0f}};
+    small.cutoff = {{0, 127.0f}, {1, 127.0f}};
+    small.resonance = {{0, 0.0f}};
+    TrackAccumulator centred = raw_track(0, 1);
+    centred.pitch = {{0, 0.003f}, {3, -0.003f}};
+    centred.cutoff = {{0, 127.0f}, {1, 64.0f}};
+    centred.resonance = {{0, 64.0f}};
+    TrackAccumulator dense = raw_track(0, 2);
+    for (int i = 0; i < 40; ++i) dense.pitch.emplace_back(i * 0.25, 0.1f);  // 10 beats, flat
+    TrackAccumulator vibrato = raw_track(0, 3);
+    for (int i = 0; i < 200000; ++i) vibrato.pitch.emplace_back(i * 0.001, i % 2 ? 0.5f : 0.0f);
+    const auto tracks = assembled(m, {small, centred, dense, vibrato});
+    ASSERT_EQ(tracks.size(), 4u);
+
+    EXPECT_FLOAT_EQ(tracks[0].bend_range, 1.0f);
+    ASSERT_EQ(tracks[0].pitch_lane.size(), 2u);
+    EXPECT_FLOAT_EQ(tracks[0].pitch_lane[0].value, 0.35f);
+    EXPECT_FLOAT_EQ(tracks[0].pitch_lane[1].value, 0.70f);
+    ASSERT_EQ(tracks[0].volume_lane.size(), 1u);
+    EXPECT_FLOAT_EQ(tracks[0].volume_lane[0].value, 0.45f);
+    EXPECT_FLOAT_EQ(tracks[0].level, 0.4f);
+    EXPECT_TRUE(tracks[0].param_lanes.empty());  // cutoff open, resonance 0
+
+    EXPECT_TRUE(tracks[1].pitch_lane.empty());
+    ASSERT_EQ(tracks[1].param_lanes.size(), 2u);
+    EXPECT_EQ(tracks[1].param_lanes[0].param, "cutoff");
+    ASSERT_EQ(tracks[1].param_lanes[0].points.size(), 2u);
+    EXPECT_FLOAT_EQ(tracks[1].param_lanes[0].points[0].value, 1.0f);
+    EXPECT_GT(tracks[1].param_lanes[0].points[1].value, 0.0f);
+    EXPECT_LT(tracks[1].param_lanes[0].points[1].value, 0.995f);
+    EXPECT_EQ(tracks[1].param_lanes[1].param, "reso");
+
+    std::vector<double> kept;
+    for (const AutoPoint& p : tracks[2].pitch_lane) kept.push_back(p.beat);
+    EXPECT_EQ(kept, (std::vector<double>{0, 2, 4, 6, 8}));
+
+    const auto& reduced = tracks[3].pitch_lane;
+    EXPECT_EQ(reduced.size(), 28572u);  // every 7th of 200,000
+    EXPECT_DOUBLE_EQ(reduced[1].beat, 7 * 0.001);
+}
+
+TEST_F(TrackerAssembly, NotesOfOneStartOrderedByKey) {
+    TrackAccumulator t = raw_track(0);
+    t.notes.clear();
+    for (const auto& [start, key] : {std::pair{1.0, 67}, {0.0, 64}, {1.0, 60}, {0.0, 62}}) {
+        Note n;
+        n.start = start;
+        n.length = 1;
+        n.key = static_cast<std::uint8_t>(key);
+        t.notes.push_back(n);
+    }
+    const auto tracks = assembled(named_instruments({"Pad"}), {t});
+    ASSERT_EQ(tracks.size(), 1u);
+    std::vector<int> keys;
+    for (const Note& n : tracks[0].notes) keys.push_back(n.key);
+    EXPECT_EQ(keys, (std::vector<int>{62, 64, 60, 67}));
+}
+
+}  // namespace trk_play
+}  // namespace
+}  // namespace zunt::daw

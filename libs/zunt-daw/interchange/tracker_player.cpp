@@ -1,0 +1,586 @@
+// The tracker player of the module import: the order walk with its row-level effects, the row
+// start and the ticks of every channel, the continuous effects, and the notes and raw lane points
+// it writes down per track.
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <numbers>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "tracker_import.hpp"
+
+namespace zunt::daw {
+
+namespace {
+
+using K = TrackerEffectKind;
+
+constexpr std::uint64_t kStepLimit = 400000;
+constexpr std::uint64_t kEventLimit = 4000000;  // notes and raw lane points
+
+struct ChannelPlayState {
+    bool sounding = false;
+    double note_start = 0;
+    std::uint32_t note_instrument = 0;
+    float note_velocity = 0;
+    float note_pan = 0;
+    std::uint8_t note_key = 0;
+    bool portamento_active = false;
+    float portamento_target = 0;
+    bool cut_pending = false;
+    std::uint32_t cut_tick = 0;
+    std::uint8_t instrument = 0;
+    bool note_pending = false;
+    std::uint32_t pending_tick = 0;
+    std::int16_t pending_note = 0;
+    std::int32_t key = 0;
+    float pitch_offset = 0;
+    float volume = 64;
+    float pan = 0;
+    std::int32_t arpeggio_offset = 0;
+    float vibrato_phase = 0;
+    float tremolo_phase = 0;
+    float last_pitch_sent = 0;
+    float last_volume_sent = -1;
+    float cutoff = 127;
+    float resonance = 0;
+    std::int16_t slide_memory = 0;
+    std::uint8_t vibrato_speed = 0, vibrato_depth = 0;
+    std::uint8_t arpeggio_memory_x = 0, arpeggio_memory_y = 0;
+    std::uint8_t tremolo_speed = 0, tremolo_depth = 0;
+    bool arpeggio_active = false;
+    std::uint8_t arpeggio_x = 0, arpeggio_y = 0;
+    bool retrigger_active = false;
+    std::uint8_t retrigger_interval = 0, retrigger_mode = 0;
+    std::uint8_t portamento_memory = 0;
+    std::uint8_t volume_slide_memory = 0;
+    bool expressive = false;
+    std::uint32_t loop_start_row = 0;
+    std::uint32_t loop_counter = 0;
+};
+
+bool continuous(K kind) {
+    const int k = static_cast<int>(kind);
+    return k >= static_cast<int>(K::PitchSlide) && k <= static_cast<int>(K::Tremolo);
+}
+
+std::uint8_t low_byte(std::int16_t v) {
+    return static_cast<std::uint8_t>(v & 0xFF);
+}
+
+struct VisitHash {
+    std::size_t operator()(const std::array<std::uint64_t, 3>& v) const {
+        std::uint64_t h = v[0] * 0x9E3779B97F4A7C15ull;
+        h ^= (v[1] + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
+        h ^= (v[2] + 0x85EBCA6B0E5A5F1Bull + (h << 6) + (h >> 2));
+        return static_cast<std::size_t>(h);
+    }
+};
+
+class Player {
+  public:
+    explicit Player(const TrackerModule& m) : m_(m), channels_(m.channels) {}
+
+    TrackerPlayback play() {
+        decide_expressive();
+        speed_ = m_.initial_speed == 0 ? 1.0 : m_.initial_speed;
+        tempo_ = std::max<double>(m_.initial_tempo, 32);
+        out_.tempo_map.push_back({0.0, bpm()});
+        walk();
+        for (std::uint32_t c = 0; c < channels_; ++c) end_note(beat_, c, false);
+        out_.length_beats = beat_;
+        out_.tracks = std::move(tracks_);
+        return std::move(out_);
+    }
+
+  private:
+    double bpm() const { return std::clamp(6.0 * tempo_ / speed_, 20.0, 400.0); }
+
+    const TrackerPattern* pattern_at(std::size_t order) const {
+        const std::uint32_t p = m_.orders[order];
+        return p < m_.patterns.size() ? &m_.patterns[p] : nullptr;
+    }
+
+    void decide_expressive() {
+        ch_.assign(channels_, ChannelPlayState{});
+        std::unordered_set<std::uint32_t> seen;
+        for (std::size_t o = 0; o < m_.orders.size(); ++o) {
+            const TrackerPattern* p = pattern_at(o);
+            if (!p || !seen.insert(m_.orders[o]).second) continue;
+            for (const auto row : *p)
+                for (std::size_t c = 0; c < row.size() && c < channels_; ++c) {
+                    const TrackerCell& cell = row[c];
+                    if (continuous(cell.effect.kind) || cell.effect.kind == K::FilterMacro ||
+                        continuous(cell.volume_effect.kind))
+                        ch_[c].expressive = true;
+                }
+        }
+    }
+
+    void walk() {
+        std::unordered_set<std::array<std::uint64_t, 3>, VisitHash> visited;
+        std::size_t order = 0;
+        std::uint64_t row = 0, loop_pass = 0, steps = 0;
+        while (order < m_.orders.size()) {
+            const TrackerPattern* p = pattern_at(order);
+            if (!p || row >= p->size()) {
+                ++order;
+                row = 0;
+                if (++steps >= kStepLimit) return;
+                continue;
+            }
+            if (!visited.insert({order, row, loop_pass}).second) return;
+            const TrackerPattern::ConstRow cells = (*p)[row];
+
+            std::optional<std::uint64_t> jump, brk;
+            for (const TrackerCell& cell : cells) {
+                const TrackerEffect& e = cell.effect;
+                if (e.kind == K::SetSpeed && e.x != 0) speed_ = e.x;
+                if (e.kind == K::SetTempo && e.x > 31) tempo_ = e.x;
+                if (e.kind == K::PositionJump) jump = static_cast<std::uint16_t>(e.x);
+                if (e.kind == K::PatternBreak) brk = static_cast<std::uint16_t>(e.x);
+            }
+            const std::size_t width = std::min<std::size_t>(cells.size(), channels_);
+            std::optional<std::uint64_t> loop_to;
+            int delay = 0;
+            for (std::size_t c = 0; c < width; ++c) {
+                const TrackerEffect& e = cells[c].effect;
+                ChannelPlayState& s = ch_[c];
+                if (e.kind == K::PatternLoop) {
+                    if (e.x == 0) {
+                        s.loop_start_row = static_cast<std::uint32_t>(row);
+                    } else if (s.loop_counter == 0) {
+                        s.loop_counter = static_cast<std::uint16_t>(e.x);
+                        loop_to = s.loop_start_row;
+                    } else if (--s.loop_counter != 0) {
+                        loop_to = s.loop_start_row;
+                    }
+                }
+                if (e.kind == K::PatternDelay) delay = std::max<int>(delay, e.x);
+            }
+            const double length = (delay + 1) * 0.25;
+            const double rate = bpm();
+            if (std::abs(rate - out_.tempo_map.back().bpm) > 0.05)
+                out_.tempo_map.push_back({beat_, rate});
+            const double ticks = std::clamp(std::round(speed_), 1.0, 4294967295.0);
+            ticks_ = static_cast<std::uint32_t>(ticks);
+            for (std::size_t c = 0; c < width; ++c) row_start(c, cells[c]);
+            busy_.clear();
+            for (std::size_t c = 0; c < width; ++c) {
+                tick(0, beat_, c, cells[c]);
+                if (acts_after_tick_zero(ch_[c], cells[c])) busy_.push_back(c);
+            }
+            for (std::uint32_t t = 1; t < ticks_ && !busy_.empty(); ++t) {
+                const double at = beat_ + t * 0.25 / ticks_;
+                for (std::uint32_t c : busy_) tick(t, at, c, cells[c]);
+            }
+            out_.channel_ticks += std::uint64_t{ticks_} * width;
+            beat_ += length;
+
+            if (loop_to) {
+                ++loop_pass;
+                row = *loop_to;
+            } else if (jump) {
+                order = *jump;
+                row = brk ? *brk : 0;
+            } else if (brk) {
+                ++order;
+                row = *brk;
+            } else {
+                ++row;
+            }
+            if (++steps >= kStepLimit || events_ > kEventLimit) return;
+        }
+    }
+
+    // Whether a later tick of the row can change anything on the channel: a note waits for it,
+    // or, while a note sounds, a cut or retrigger falls on it, an arpeggio steps or an effect
+    // slides. Otherwise a sounding note's lanes keep the values written at tick 0, so the later
+    // ticks pass the channel by.
+    bool acts_after_tick_zero(const ChannelPlayState& s, const TrackerCell& cell) const {
+        if (s.note_pending) return true;
+        if (!s.sounding) return false;
+        return (s.cut_pending && s.cut_tick < ticks_) ||
+               (s.retrigger_active && s.retrigger_interval != 0 && s.retrigger_interval < ticks_) ||
+               (s.arpeggio_active &&
+                (s.arpeggio_x != 0 || s.arpeggio_y != 0 || s.arpeggio_offset != 0)) ||
+               continuous(cell.effect.kind) || continuous(cell.volume_effect.kind);
+    }
+
+    std::uint32_t instrument_index(const ChannelPlayState& s) const {
+        return s.instrument == 0 ? 0 : s.instrument - 1u;
+    }
+
+    TrackAccumulator& track(std::uint32_t instrument, std::uint32_t c) {
+        const bool own = ch_[c].expressive;
+        const std::uint64_t key =
+            (std::uint64_t{instrument} << 32) | (own ? std::uint64_t{c} + 1 : 0);
+        auto [at, made] = track_of_.try_emplace(key, tracks_.size());
+        if (made) {
+            TrackAccumulator acc;
+            acc.instrument = instrument;
+            if (own) acc.channel = c;
+            tracks_.push_back(std::move(acc));
+        }
+        return tracks_[at->second];
+    }
+
+    void add_point(std::vector<TrackerLanePoint>& lane, double beat, float value) {
+        lane.emplace_back(beat, value);
+        ++events_;
+    }
+
+    void start_note(double beat, std::uint32_t c, std::uint8_t key) {
+        ChannelPlayState& s = ch_[c];
+        const std::uint32_t i = instrument_index(s);
+        if (s.expressive) {
+            TrackAccumulator& t = track(i, c);
+            if (!t.pitch.empty()) add_point(t.pitch, beat - 0.0004, t.pitch.back().second);
+            add_point(t.pitch, beat, s.pitch_offset);
+            if (!t.volume.empty()) add_point(t.volume, beat - 0.0004, t.volume.back().second);
+            add_point(t.volume, beat, s.volume);
+            add_point(t.cutoff, beat, s.cutoff);
+            add_point(t.resonance, beat, s.resonance);
+            s.last_pitch_sent = s.pitch_offset;
+            s.last_volume_sent = s.volume;
+            s.note_velocity = 1.0f;
+        } else {
+            s.note_velocity = std::clamp(s.volume / 64.0f, 0.03f, 1.0f);
+        }
+        s.note_pan = s.pan;
+        s.sounding = true;
+        s.note_start = beat;
+        s.note_instrument = i;
+        s.note_key = key;
+    }
+
+    void end_note(double beat, std::uint32_t c, bool cut) {
+        ChannelPlayState& s = ch_[c];
+        if (!s.sounding) return;
+        s.sounding = false;
+        Note n;
+        n.start = s.note_start;
+        n.length = std::max(beat - s.note_start, 0.03);
+        n.velocity = s.note_velocity;
+        n.pan = s.note_pan;
+        n.cutoff = 0.5f;
+        n.reso = cut ? 0.0f : 0.5f;
+        n.key = s.note_key;
+        track(s.note_instrument, c).notes.push_back(std::move(n));
+        ++events_;
+    }
+
+    static std::uint8_t key_byte(std::int64_t key) {
+        return static_cast<std::uint8_t>(std::clamp<std::int64_t>(key, 0, 127));
+    }
+
+    // Restarts the sounding note's sound at `key` when the channel has an instrument.
+    void restart(double beat, std::uint32_t c, std::int64_t key) {
+        end_note(beat, c, true);
+        if (ch_[c].instrument != 0) start_note(beat, c, key_byte(key));
+    }
+
+    void row_start(std::uint32_t c, const TrackerCell& cell) {
+        ChannelPlayState& s = ch_[c];
+        const TrackerEffect& e = cell.effect;
+        if (cell.instrument != 0) s.instrument = cell.instrument;
+        if (cell.pan)
+            s.pan = *cell.pan;
+        else if (e.kind == K::SetPan)
+            s.pan = e.value;
+        s.note_pending = false;
+        s.cut_pending = false;
+        s.retrigger_active = false;
+        s.arpeggio_active = e.kind == K::Arpeggio;
+        if (s.arpeggio_active) {
+            if (e.x != 0 || e.y != 0) {
+                s.arpeggio_memory_x = low_byte(e.x);
+                s.arpeggio_memory_y = low_byte(e.y);
+            }
+            s.arpeggio_x = s.arpeggio_memory_x;
+            s.arpeggio_y = s.arpeggio_memory_y;
+        }
+        if (cell.note == kTrackerKeyOff || cell.note == kTrackerNoteCut) {
+            end_note(beat_, c, cell.note == kTrackerNoteCut);
+        } else if (cell.note >= 0) {
+            const bool porta = e.kind == K::TonePortamento || e.kind == K::TonePortaVolumeSlide ||
+                               cell.volume_effect.kind == K::TonePortamento;
+            if (porta && s.sounding) {
+                s.portamento_active = true;
+                s.portamento_target = static_cast<float>(cell.note - s.key);
+            } else {
+                const std::int64_t at = e.kind == K::NoteDelay ? e.x : 0;
+                if (at >= 0 && at < ticks_) {
+                    s.note_pending = true;
+                    s.pending_tick = static_cast<std::uint32_t>(at);
+                    s.pending_note = cell.note;
+                }
+            }
+        }
+        if (cell.volume >= 0) s.volume = cell.volume;
+        if (e.kind == K::NoteCut || e.kind == K::KeyOff) {
+            s.cut_pending = e.x >= 0;
+            s.cut_tick = static_cast<std::uint32_t>(std::max<int>(e.x, 0));
+        } else if (e.kind == K::Retrigger) {
+            s.retrigger_active = true;
+            s.retrigger_interval = low_byte(e.x);
+            s.retrigger_mode = low_byte(e.y);
+        } else if (e.kind == K::FilterMacro) {
+            if (e.x >= 0 && e.x < 128)
+                s.cutoff = e.x;
+            else if (e.x >= 128 && e.x <= 143)
+                s.resonance = (e.x - 128) * 8.0f;
+            if (s.sounding && s.expressive) {
+                TrackAccumulator& t = track(s.note_instrument, c);
+                add_point(t.cutoff, beat_, s.cutoff);
+                add_point(t.resonance, beat_, s.resonance);
+            }
+        }
+        if (!s.arpeggio_active && s.arpeggio_offset != 0 && s.sounding) {
+            restart(beat_, c, s.key);
+            s.arpeggio_offset = 0;
+        }
+    }
+
+    // The semitones an Amiga period slide of `amount` moves the sounding note.
+    float amiga_step(const ChannelPlayState& s, double amount) const {
+        const double period = 428.0 * std::exp2((60.0 - s.key - s.pitch_offset) / 12.0);
+        return static_cast<float>(12.0 * std::log2(period / std::max(period - amount, 20.0)));
+    }
+
+    float pitch_step(const ChannelPlayState& s, double amount) const {
+        return m_.linear_slides ? static_cast<float>(amount / 16.0) : amiga_step(s, amount);
+    }
+
+    void portamento(ChannelPlayState& s, std::uint8_t speed) {
+        if (!s.portamento_active) return;
+        const float step =
+            m_.linear_slides ? speed / 16.0f : std::abs(amiga_step(s, static_cast<double>(speed)));
+        if (s.pitch_offset < s.portamento_target)
+            s.pitch_offset = std::min(s.pitch_offset + step, s.portamento_target);
+        else
+            s.pitch_offset = std::max(s.pitch_offset - step, s.portamento_target);
+    }
+
+    void volume_slide(ChannelPlayState& s, std::int16_t x) {
+        std::uint8_t amount = low_byte(x);
+        if (amount == 0)
+            amount = s.volume_slide_memory;
+        else
+            s.volume_slide_memory = amount;
+        s.volume = std::clamp(s.volume + static_cast<std::int8_t>(amount), 0.0f, 64.0f);
+    }
+
+    void column_effect(ChannelPlayState& s, const TrackerEffect& e, std::uint32_t t) {
+        const bool first = t == 0;
+        switch (e.kind) {
+            case K::PitchSlide: {
+                std::int16_t amount = e.y;
+                if (amount == 0)
+                    amount = s.slide_memory;
+                else
+                    s.slide_memory = amount;
+                if (!first) s.pitch_offset += pitch_step(s, amount);
+                break;
+            }
+            case K::FinePitchSlide:
+                if (first && e.y != 0) s.pitch_offset += pitch_step(s, e.y);
+                break;
+            case K::ExtraFinePitchSlide:
+                if (first && e.y != 0) s.pitch_offset += 0.25f * pitch_step(s, e.y);
+                break;
+            case K::TonePortamento: {
+                std::uint8_t speed = low_byte(e.x);
+                if (speed == 0)
+                    speed = s.portamento_memory;
+                else
+                    s.portamento_memory = speed;
+                if (!first) portamento(s, speed);
+                break;
+            }
+            case K::Vibrato:
+            case K::FineVibrato:
+                if (e.x != 0) s.vibrato_speed = low_byte(e.x);
+                if (e.y != 0) s.vibrato_depth = low_byte(e.y);
+                if (!first) s.vibrato_phase += s.vibrato_speed / 64.0f;
+                break;
+            case K::VolumeSlide:
+                if (!first) volume_slide(s, e.x);
+                break;
+            case K::FineVolumeSlide:
+                if (first)
+                    s.volume =
+                        std::clamp(s.volume + static_cast<std::int8_t>(low_byte(e.x)), 0.0f, 64.0f);
+                break;
+            case K::TonePortaVolumeSlide:
+                if (!first) {
+                    portamento(s, s.portamento_memory);
+                    volume_slide(s, e.x);
+                }
+                break;
+            case K::VibratoVolumeSlide:
+                if (!first) {
+                    s.vibrato_phase += s.vibrato_speed / 64.0f;
+                    volume_slide(s, e.x);
+                }
+                break;
+            case K::Tremolo:
+                if (e.x != 0) s.tremolo_speed = low_byte(e.x);
+                if (e.y != 0) s.tremolo_depth = low_byte(e.y);
+                if (!first) s.tremolo_phase += s.tremolo_speed / 64.0f;
+                break;
+            default: break;
+        }
+    }
+
+    // The pending note's sample, when the channel's instrument plays one at that key.
+    const TrackerSample* playable(const ChannelPlayState& s, std::uint8_t key) const {
+        if (s.instrument == 0 || s.instrument > m_.instruments.size()) return nullptr;
+        const TrackerInstrument& inst = m_.instruments[s.instrument - 1u];
+        if (key >= inst.sample_map.size()) return nullptr;
+        const std::uint8_t i = inst.sample_map[key];
+        if (i >= inst.samples.size() || inst.samples[i].data.empty()) return nullptr;
+        return &inst.samples[i];
+    }
+
+    void tick(std::uint32_t t, double at, std::uint32_t c, const TrackerCell& cell) {
+        ChannelPlayState& s = ch_[c];
+        const TrackerEffect& e = cell.effect;
+        if (s.note_pending && s.pending_tick == t) {
+            s.note_pending = false;
+            end_note(at, c, true);
+            const std::uint8_t key = key_byte(s.pending_note);
+            if (const TrackerSample* sample = playable(s, key)) {
+                const TrackerInstrument& inst = m_.instruments[s.instrument - 1u];
+                if (cell.volume < 0) s.volume = sample->volume;
+                s.key = s.pending_note;
+                s.pitch_offset = 0;
+                s.portamento_active = false;
+                s.vibrato_phase = 0;
+                s.tremolo_phase = 0;
+                s.arpeggio_offset = 0;
+                float pan = 0;
+                if (cell.pan)
+                    pan = *cell.pan;
+                else if (e.kind == K::SetPan)
+                    pan = e.value;
+                else if (inst.default_pan)
+                    pan = *inst.default_pan;
+                else if (sample->pan)
+                    pan = *sample->pan * 0.7f;
+                else if (c < m_.channel_pans.size())
+                    pan = m_.channel_pans[c];
+                s.pan = std::clamp(pan, -1.0f, 1.0f);
+                if (inst.cutoff_set) {
+                    s.cutoff = inst.cutoff;
+                    s.resonance = inst.resonance_set ? inst.resonance : 0.0f;
+                }
+                start_note(at, c, key);
+            }
+        }
+        if (!s.sounding) return;
+        if (continuous(e.kind)) column_effect(s, e, t);
+        if (continuous(cell.volume_effect.kind)) column_effect(s, cell.volume_effect, t);
+        if (s.retrigger_active && t != 0 && s.retrigger_interval != 0 &&
+            t % s.retrigger_interval == 0) {
+            s.volume = std::clamp(retriggered_volume(s.volume, s.retrigger_mode), 0.0f, 64.0f);
+            restart(at, c, s.key);
+        }
+        if (s.arpeggio_active) {
+            const std::int32_t offset = t % 3 == 0 ? 0 : t % 3 == 1 ? s.arpeggio_x : s.arpeggio_y;
+            if (offset != s.arpeggio_offset) {
+                s.arpeggio_offset = offset;
+                restart(at, c, std::int64_t{s.key} + offset);
+            }
+        }
+        if (s.cut_pending && s.cut_tick == t) {
+            s.cut_pending = false;
+            end_note(at, c, e.kind == K::NoteCut);
+        } else if (s.expressive && s.sounding) {
+            lane_points(t, at, c, cell);
+        }
+    }
+
+    static float retriggered_volume(float v, std::uint8_t mode) {
+        switch (mode) {
+            case 1: return v - 1;
+            case 2: return v - 2;
+            case 3: return v - 4;
+            case 4: return v - 8;
+            case 5: return v - 16;
+            case 6: return v * 2.0f / 3.0f;
+            case 7: return v * 0.5f;
+            case 9: return v + 1;
+            case 10: return v + 2;
+            case 11: return v + 4;
+            case 12: return v + 8;
+            case 13: return v + 16;
+            case 14: return v * 1.5f;
+            case 15: return v * 2.0f;
+            default: return v;
+        }
+    }
+
+    void lane_points(std::uint32_t t, double at, std::uint32_t c, const TrackerCell& cell) {
+        ChannelPlayState& s = ch_[c];
+        const K kind = cell.effect.kind;
+        constexpr double kTurn = 2.0 * std::numbers::pi;
+        float scale = 0;
+        if (kind == K::FineVibrato)
+            scale = 1.0f / 64.0f;
+        else if (kind == K::Vibrato || kind == K::VibratoVolumeSlide ||
+                 cell.volume_effect.kind == K::Vibrato)
+            scale = 1.0f / 16.0f;
+        const float vibrato =
+            s.vibrato_depth * scale * static_cast<float>(std::sin(kTurn * s.vibrato_phase));
+        const bool trem = kind == K::Tremolo || cell.volume_effect.kind == K::Tremolo;
+        const float tremolo =
+            trem ? s.tremolo_depth * static_cast<float>(std::sin(kTurn * s.tremolo_phase)) * 3.0f
+                 : 0.0f;
+        TrackAccumulator& track_of_note = track(s.note_instrument, c);
+        const float pitch = s.pitch_offset + vibrato;
+        if (t == 0 || std::abs(pitch - s.last_pitch_sent) > 0.004f) {
+            add_point(track_of_note.pitch, at, pitch);
+            s.last_pitch_sent = pitch;
+        }
+        const float volume = std::clamp(s.volume + tremolo, 0.0f, 64.0f);
+        if (t == 0 || std::abs(volume - s.last_volume_sent) > 0.4f) {
+            add_point(track_of_note.volume, at, volume);
+            s.last_volume_sent = volume;
+        }
+    }
+
+    const TrackerModule& m_;
+    std::uint32_t channels_;
+    std::vector<ChannelPlayState> ch_;
+    std::vector<std::uint32_t> busy_;  // channels the later ticks of the row visit
+    std::vector<TrackAccumulator> tracks_;
+    std::unordered_map<std::uint64_t, std::size_t> track_of_;
+    TrackerPlayback out_;
+    double speed_ = 6, tempo_ = 125, beat_ = 0;
+    std::uint32_t ticks_ = 1;
+    std::uint64_t events_ = 0;
+};
+
+}  // namespace
+
+TrackerPlayback play_tracker_module(const TrackerModule& module) {
+    return Player(module).play();
+}
+
+Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
+                                           std::string_view path,
+                                           const std::string& sample_folder) {
+    ZUNT_TRY(module, parse_tracker_module(bytes));
+    TrackerPlayback played = play_tracker_module(module);
+    ZUNT_TRY(tracks, assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder));
+    ImportedSong song;
+    song.tempo = played.tempo_map.front().bpm;
+    song.tracks = std::move(tracks);
+    song.tempo_map = std::move(played.tempo_map);
+    song.length_beats = played.length_beats;
+    return song;
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,328 @@
+// Sample folders and files of the tracker import, and the sampler set-ups made from instruments:
+// names, rates, loops, zones, envelope settings, and a base folder that another user could have
+// prepared.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tracker_builders.hpp"
+#include "tracker_import.hpp"
+#include "zunt/common/test_command.hpp"
+#include "zunt/common/test_dir.hpp"
+
+namespace zunt::daw {
+namespace {
+namespace trk_samples {
+
+namespace fs = std::filesystem;
+
+// The base folder the import falls back to for `base`.
+std::string fmt_uid(const std::string& base) {
+    return base + "-" + std::to_string(::geteuid());
+}
+
+TrackerSample sample_of(std::string name, std::uint32_t rate = 8363, std::size_t frames = 200) {
+    TrackerSample s;
+    s.name = std::move(name);
+    std::vector<std::int16_t> data(frames);
+    for (std::size_t i = 0; i < frames; ++i) data[i] = static_cast<std::int16_t>(i * 100);
+    s.data = SampleFrames(std::move(data));
+    s.c5_speed = rate;
+    s.volume = 64;
+    return s;
+}
+
+// An instrument whose keys from each `firsts` entry up play the next sample.
+TrackerInstrument keyed(std::vector<TrackerSample> samples, std::vector<int> firsts) {
+    TrackerInstrument inst;
+    inst.name = "Keys";
+    inst.samples = std::move(samples);
+    inst.sample_map.assign(128, 0);
+    inst.note_map.assign(128, 0);
+    for (int k = 0; k < 128; ++k)
+        for (std::size_t s = 0; s < firsts.size(); ++s)
+            if (k >= firsts[s]) inst.sample_map[k] = static_cast<std::uint8_t>(s);
+    return inst;
+}
+
+std::string soxi(const std::string& path) {
+    std::string out;
+    for (const char* what : {"-c", "-b", "-r"})
+        out += run_command_output(std::string("soxi ") + what + " '" + path + "'").first;
+    return out;
+}
+
+std::vector<std::string> files_in(const fs::path& folder) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+TEST(TrackerSampleFolder, NamedAfterTheFileAndAHashOfItsBytes) {
+    const std::vector<std::uint8_t> a = {'a'};  // FNV-1a: e40c292c
+    const std::pair<const char*, const char*> cases[] = {
+        {"/music/My Song!.it", "My_Song__e40c292c"},
+        {"", "module_e40c292c"},
+        {"a-b-2.xm", "a-b-2_e40c292c"},
+        {"songs/..", "module_e40c292c"},
+        {"songs/", "module_e40c292c"},
+        {".hidden", "_hidden_e40c292c"},
+        {"two.dots.mod", "two_dots_e40c292c"},
+        {"b\xff.it", "b__e40c292c"},
+        {"Tänze.s3m", "Tänze_e40c292c"},
+    };
+    for (const auto& [path, leaf] : cases)
+        EXPECT_EQ(tracker_sample_folder(path, a, "/base"), std::string("/base/") + leaf) << path;
+
+    std::vector<std::uint8_t> big(8192, 0);
+    const std::string plain = tracker_sample_folder("x", big, "/b");
+    big[1] = 1;  // not among the bytes taken (every second one)
+    EXPECT_EQ(tracker_sample_folder("x", big, "/b"), plain);
+    big[2] = 1;
+    EXPECT_NE(tracker_sample_folder("x", big, "/b"), plain);
+}
+
+class TrackerSamplerSetup : public TempDirTest {
+  protected:
+    Result<std::optional<dsp::Config>> build(const TrackerModule& m, std::uint32_t instrument,
+                                             const std::string& base) {
+        TrackerSampleFolder folder = plan_tracker_sample_folder("tune.it", bytes, base);
+        return build_tracker_sampler(m, instrument, folder);
+    }
+    dsp::Config built(const TrackerModule& m, std::uint32_t instrument = 0) {
+        auto out = build(m, instrument, path("base"));
+        EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
+        EXPECT_TRUE(out && out->has_value());
+        return out && *out ? **out : dsp::Config{};
+    }
+    fs::path module_folder() const {
+        return fs::path(tracker_sample_folder("tune.it", bytes, (dir_ / "base").string()));
+    }
+    std::vector<std::uint8_t> bytes = {1, 2, 3};
+};
+
+TEST_F(TrackerSamplerSetup, FileNamesRatesAndLoops) {
+    TrackerModule m;
+    m.instruments.resize(2);
+    TrackerSample slow = sample_of("Kick-01 (hi)", 0), fast = sample_of("", 500000),
+                  plain = sample_of("  ");
+    fast.looped = plain.looped = true;
+    fast.loop_start = plain.loop_start = 100;
+    fast.loop_end = 102;
+    plain.loop_end = 103;
+    plain.ping_pong = true;
+    m.instruments.push_back(keyed({slow, fast, plain}, {0, 40, 80}));
+    const dsp::Config c = built(m, 2);
+    ASSERT_EQ(c.zones.size(), 3u);
+    const fs::path folder = module_folder();
+    EXPECT_EQ(files_in(folder),
+              (std::vector<std::string>{"03_00_Kick_01__hi_.wav", "03_01_.wav", "03_02___.wav"}));
+    EXPECT_EQ(c.zones[0].file, (folder / "03_00_Kick_01__hi_.wav").string());
+    EXPECT_EQ(c.zones[0].name, "Kick-01 (hi)");
+    EXPECT_EQ(c.zones[1].name, "Keys");  // a blank sample name gives the instrument's
+    if (have_program("soxi")) {
+        EXPECT_EQ(soxi(c.zones[0].file), "1\n16\n1000\n");
+        EXPECT_EQ(soxi(c.zones[1].file), "1\n16\n384000\n");
+        EXPECT_EQ(soxi(c.zones[2].file), "1\n16\n8363\n");
+    }
+    std::ifstream wav(c.zones[2].file, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(wav)), {});
+    ASSERT_EQ(data.size(), 44u + 400u);
+    EXPECT_EQ(static_cast<std::uint8_t>(data[44 + 2 * 199]) |
+                  static_cast<std::uint8_t>(data[45 + 2 * 199]) << 8,
+              19900);  // the last frame, little-endian
+
+    EXPECT_EQ(c.zones[1].loop_mode, 0);  // an end only 2 past the start
+    EXPECT_EQ(c.zones[1].loop_end, 200u);
+    EXPECT_EQ(c.zones[2].loop_mode, 2);
+    EXPECT_EQ(c.zones[2].loop_start, 100u);
+    EXPECT_EQ(c.zones[2].loop_end, 103u);
+}
+
+TEST_F(TrackerSamplerSetup, ZonesFollowTheKeyMapAndShareFiles) {
+    TrackerModule m;
+    TrackerInstrument inst = keyed({sample_of("low"), sample_of("high")}, {0, 60});
+    for (int k = 48; k < 60; ++k) inst.note_map[k] = 12;
+    inst.gain_db = 20;
+    m.instruments.push_back(inst);
+    const dsp::Config c = built(m);
+    ASSERT_EQ(c.zones.size(), 3u);
+    const int expected[3][3] = {{0, 47, 60}, {48, 59, 48}, {60, 127, 60}};
+    for (int z = 0; z < 3; ++z) {
+        EXPECT_EQ(c.zones[z].lo, expected[z][0]);
+        EXPECT_EQ(c.zones[z].hi, expected[z][1]);
+        EXPECT_EQ(c.zones[z].root, expected[z][2]);
+        EXPECT_FLOAT_EQ(c.zones[z].vol, 18.0f);
+        EXPECT_EQ(c.zones[z].vlo, 1);
+    }
+    EXPECT_EQ(c.zones[0].file, c.zones[1].file);
+    EXPECT_EQ(files_in(module_folder()).size(), 2u);
+}
+
+TEST_F(TrackerSamplerSetup, NothingPlayableGivesNoSetup) {
+    TrackerModule m;
+    TrackerInstrument silent = keyed({sample_of("empty", 8363, 0)}, {0});
+    m.instruments = {TrackerInstrument{}, silent};
+    for (std::uint32_t i : {0u, 1u}) {
+        auto out = build(m, i, path("base"));
+        ASSERT_TRUE(out.has_value());
+        EXPECT_FALSE(out->has_value());
+    }
+    EXPECT_TRUE(fs::is_empty(module_folder()));  // made for the samples, none written
+}
+
+TEST_F(TrackerSamplerSetup, EnvelopeSettings) {
+    TrackerModule m;
+    m.initial_tempo = 125;  // 0.02 seconds a tick
+    TrackerInstrument bare = keyed({sample_of("s")}, {0});
+    TrackerInstrument shaped = bare;
+    shaped.volume_envelope.points = {{0, 0}, {10, 64}, {30, 32}};
+    shaped.volume_envelope.sustain = 2;
+    TrackerInstrument fading = bare;
+    fading.fade = 0.5f;
+    fading.cutoff_set = fading.resonance_set = true;
+    fading.cutoff = 127;
+    fading.resonance = 127;
+    m.instruments = {bare, shaped, fading};
+
+    const dsp::Config b = built(m, 0);
+    EXPECT_FLOAT_EQ(b.attack, 0.0f);
+    EXPECT_FLOAT_EQ(b.decay, 0.22079402f);
+    EXPECT_FLOAT_EQ(b.sustain, 1.0f);
+    EXPECT_NEAR(b.release, 0.0365148, 1e-6);
+    EXPECT_TRUE(b.env.empty());
+    EXPECT_FLOAT_EQ(b.cutoff, 1.0f);
+    EXPECT_FLOAT_EQ(b.it_cut, 127.0f);
+
+    const dsp::Config s = built(m, 1);
+    EXPECT_FLOAT_EQ(s.attack, static_cast<float>(std::sqrt(0.1995 / 4)));
+    EXPECT_FLOAT_EQ(s.decay, static_cast<float>(std::sqrt(0.395 / 4)));
+    EXPECT_FLOAT_EQ(s.sustain, 0.5f);
+    EXPECT_FLOAT_EQ(s.release, static_cast<float>(std::sqrt(0.008 / 6)));
+    EXPECT_EQ(s.env, (std::vector<dsp::EnvPoint>{{0.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.5f}}));
+    EXPECT_EQ(s.env_sustain, 2u);
+
+    const dsp::Config f = built(m, 2);
+    EXPECT_EQ(f.env, (std::vector<dsp::EnvPoint>{{0.0f, 1.0f}, {0.001f, 1.0f}}));
+    EXPECT_EQ(f.env_sustain, 1u);
+    EXPECT_FLOAT_EQ(f.fade, 0.5f);
+    EXPECT_FLOAT_EQ(f.release, static_cast<float>(std::sqrt(0.496 / 6)));
+    EXPECT_FLOAT_EQ(f.cutoff, 1.0f);
+    EXPECT_FLOAT_EQ(f.reso, 1.0f);
+}
+
+TEST_F(TrackerSamplerSetup, TwoTracksOfOneInstrumentShareTheSetup) {
+    TrackerModule m;
+    m.instruments.push_back(keyed({sample_of("s")}, {0}));
+    m.mix_gain = 1;
+    std::vector<TrackAccumulator> raw(2);
+    for (std::uint32_t c = 0; c < 2; ++c) {
+        raw[c].channel = c;
+        raw[c].notes.push_back(Note{});
+    }
+    auto tracks = assemble_imported_tracks(m, raw, "tune.it", bytes, path("base"));
+    ASSERT_TRUE(tracks.has_value());
+    ASSERT_EQ(tracks->size(), 2u);
+    ASSERT_TRUE((*tracks)[0].sampler.has_value());
+    EXPECT_EQ((*tracks)[0].sampler, (*tracks)[1].sampler);
+    EXPECT_EQ(files_in(module_folder()), (std::vector<std::string>{"01_00_s.wav"}));
+}
+
+TEST_F(TrackerSamplerSetup, BaseFolderMustBePrivate) {
+    TrackerModule m;
+    m.instruments.push_back(keyed({sample_of("s")}, {0}));
+    const std::string own = fmt_uid(path("base"));
+
+    const auto base_used = [&](const std::string& base) -> std::string {
+        auto out = build(m, 0, base);
+        if (!out) return out.error();
+        EXPECT_TRUE(out->has_value());
+        return fs::path((**out).zones[0].file).parent_path().parent_path().string();
+    };
+    // A fresh base is made for the user alone.
+    EXPECT_EQ(base_used(path("base")), path("base"));
+    struct stat st {};
+    ASSERT_EQ(::lstat(path("base").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    fs::create_directory(path("open"));
+    ::chmod(path("open").c_str(), 0775);
+    EXPECT_EQ(base_used(path("open")), fmt_uid(path("open")));
+
+    fs::create_directory(path("elsewhere"));
+    ::chmod(path("elsewhere").c_str(), 0700);
+    fs::create_directory_symlink(path("elsewhere"), path("linked"));
+    EXPECT_EQ(base_used(path("linked")), fmt_uid(path("linked")));
+    EXPECT_TRUE(fs::is_empty(path("elsewhere")));
+
+    if (::geteuid() == 0) {
+        fs::create_directory(path("foreign"));
+        ::chmod(path("foreign").c_str(), 0700);
+        ASSERT_EQ(::chown(path("foreign").c_str(), 65534, 65534), 0);
+        EXPECT_EQ(base_used(path("foreign")), fmt_uid(path("foreign")));
+    }
+
+    fs::create_directory(path("both"));
+    ::chmod(path("both").c_str(), 0777);
+    fs::create_directory(fmt_uid(path("both")));
+    ::chmod(fmt_uid(path("both")).c_str(), 0770);
+    EXPECT_EQ(base_used(path("both")), fmt_uid(path("both")) + ": not a private folder");
+}
+
+TEST_F(TrackerSamplerSetup, LinkAtASampleNameIsReplacedNotFollowed) {
+    TrackerModule m;
+    m.instruments.push_back(keyed({sample_of("s")}, {0}));
+    fs::create_directory(path("base"));
+    ::chmod(path("base").c_str(), 0700);
+    fs::create_directory(module_folder());
+    ::chmod(module_folder().c_str(), 0700);
+    { std::ofstream(path("victim")) << "keep"; }
+    fs::create_symlink(path("victim"), module_folder() / "01_00_s.wav");
+    built(m);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(module_folder() / "01_00_s.wav")));
+    std::ifstream victim(path("victim"));
+    std::string text;
+    victim >> text;
+    EXPECT_EQ(text, "keep");
+    EXPECT_EQ(files_in(module_folder()), (std::vector<std::string>{"01_00_s.wav"}));
+}
+
+TEST_F(TrackerSamplerSetup, ModuleImportsWithItsSamples) {
+    const std::vector<std::uint8_t> xm = testing::fixture_xm();
+    auto song = import_tracker_module(xm, "dir/fixture.xm", path("base"));
+    ASSERT_TRUE(song.has_value()) << song.error();
+    ASSERT_FALSE(song->tracks.empty());
+    for (const ImportedTrack& t : song->tracks) {
+        ASSERT_TRUE(t.sampler.has_value()) << t.name;
+        for (const dsp::Zone& z : t.sampler->zones) EXPECT_TRUE(fs::is_regular_file(z.file));
+    }
+    EXPECT_GT(song->length_beats, 0.0);
+    ASSERT_TRUE(song->tempo.has_value());
+
+    // The entry answers modules with the song, its samples below the temporary folder.
+    const char* saved = std::getenv("TMPDIR");
+    const std::string before = saved ? saved : "";
+    ::setenv("TMPDIR", dir_.c_str(), 1);
+    auto entry = import_music_file("fixture.xm", xm);
+    if (saved)
+        ::setenv("TMPDIR", before.c_str(), 1);
+    else
+        ::unsetenv("TMPDIR");
+    ASSERT_TRUE(entry.has_value()) << entry.error();
+    EXPECT_EQ(entry->tracks.size(), song->tracks.size());
+    EXPECT_TRUE(fs::is_directory(path("zididuroded-tracker")));
+}
+
+}  // namespace trk_samples
+}  // namespace
+}  // namespace zunt::daw
