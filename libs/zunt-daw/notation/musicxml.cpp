@@ -159,11 +159,11 @@ constexpr bool kSharp[12] = {false, true,  false, true,  false, false,
                              true,  false, true,  false, true,  false};
 
 struct StaffWriting {
-    const std::vector<XmlChord>& chords;
+    const std::vector<XmlChord>& chords;  // in start order, not overlapping
     int staff;
     int voice;
     bool drums;
-    const std::vector<XmlLyric>& lyrics;
+    const std::vector<XmlLyric>& lyrics;  // by position (stable)
 };
 
 void write_rests(std::string& out, const StaffWriting& w, std::int64_t length,
@@ -238,11 +238,9 @@ std::vector<std::string> write_staff_measures(const StaffWriting& w, std::uint64
             cursor = ce;
             const XmlLyric* lyric = nullptr;
             if (!w.drums && c.start >= s) {
-                for (const XmlLyric& l : w.lyrics)
-                    if (l.position == c.start) {
-                        lyric = &l;
-                        break;
-                    }
+                const auto at =
+                    std::ranges::lower_bound(w.lyrics, c.start, {}, &XmlLyric::position);
+                if (at != w.lyrics.end() && at->position == c.start) lyric = &*at;
             }
             const std::vector<std::int64_t> pieces = split_sixteenths(ce - cs, cs - s);
             for (std::size_t p = 0; p < pieces.size(); ++p) {
@@ -274,6 +272,8 @@ std::vector<XmlLyric> part_lyrics(const std::vector<SheetLyric>& syllables) {
             begins ? (next_begins ? "single" : "begin") : (next_begins ? "end" : "middle");
         out.push_back({syllables[i].text, grid_round(4 * syllables[i].start), word});
     }
+    // By position, keeping list order among equals: a chord takes the first of its position.
+    std::ranges::stable_sort(out, {}, &XmlLyric::position);
     return out;
 }
 

@@ -369,6 +369,24 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
                       .second,
                   0);
     }
+    // LilyPond's converter reads the document with its syllables; LilyPond engraves what it made.
+    if (have_program("musicxml2ly")) {
+        const std::string in = "cd " + dir_.string() + " && ";
+        EXPECT_EQ(run_command_output(in + "musicxml2ly -o score.ly score.musicxml >/dev/null 2>&1")
+                      .second,
+                  0);
+        std::ifstream f(path("score.ly"));
+        const std::string ly((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        for (const char* word : {"Hel", "--", "lo", "world"})
+            EXPECT_NE(ly.find(word), std::string::npos) << word << " in " << ly;
+        if (have_program("lilypond")) {
+            EXPECT_EQ(
+                run_command_output(in + "timeout 120 lilypond -dbackend=svg -o score score.ly "
+                                        ">/dev/null 2>&1")
+                    .second,
+                0);
+        }
+    }
     if (!have_program("mscore3")) GTEST_SKIP() << "mscore3 not installed";
     for (const std::string& in : {xml, mxl}) {
         const std::string out = in + ".mscx";
