@@ -175,6 +175,14 @@ bool ChildProcess::reaped() const {
     return reaped_;
 }
 
+bool ChildProcess::exited() const {
+    std::lock_guard lock(mutex_);
+    if (reaped_) return true;
+    siginfo_t info{};
+    const int r = ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT);
+    return r == 0 && info.si_pid == pid_;
+}
+
 bool ChildProcess::signal(int sig) {
     std::lock_guard lock(mutex_);
     if (reaped_) return false;

@@ -84,6 +84,9 @@ class ChildProcess {
     // been (nothing is sent) or when the system refuses.
     bool signal(int sig);
     bool reaped() const;
+    // Whether the child has ended, asked without blocking and without reaping it (`wait` reaps
+    // it at once then); a check that fails counts as still running.
+    bool exited() const;
 
   private:
     ChildProcess(pid_t pid, int in_fd, int out_fd, int err_fd)

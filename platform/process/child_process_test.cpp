@@ -155,6 +155,20 @@ TEST(ChildProcess, AnExitCheckNeverWaits) {
     auto again = (*child)->try_wait();
     ASSERT_TRUE(again && *again);
     EXPECT_EQ((*again)->status, 4);
+TEST(ChildProcess, ExitedAsksWithoutWaitingOrReaping) {
+    auto child = ChildProcess::start({"sh", "-c", "read x; exit 3"}, ChildOutput::Null,
+                                     ChildOutput::Null, ChildInput::Pipe);
+    ASSERT_TRUE(child);
+    EXPECT_FALSE((*child)->exited());
+    (*child)->close_stdin();
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!(*child)->exited() && std::chrono::steady_clock::now() < until) ::usleep(1000);
+    EXPECT_TRUE((*child)->exited());
+    EXPECT_FALSE((*child)->reaped());
+    auto exit = (*child)->wait();
+    ASSERT_TRUE(exit);
+    EXPECT_EQ(exit->status, 3);
+    EXPECT_TRUE((*child)->exited());
 }
 
 }  // namespace

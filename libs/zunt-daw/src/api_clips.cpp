@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "api_song.hpp"
+#include "io_error.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/music/midi_file.hpp"
 
@@ -52,7 +53,7 @@ DawResult daw_clip_import_midi(DawCall& c) {
     auto file = bytes ? music::midi_notes_from_bytes(std::span(
                             reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()))
                       : Result<music::MidiFileNotes>(
-                            fail(fmt::format("{}: {}", path, os_error_text(bytes.error()))));
+                            fail(io_error_with_context(path, bytes.error())));
     if (!file) {
         c.state.status = fmt::format("MIDI import failed: {}", file.error());
         return num(-1);

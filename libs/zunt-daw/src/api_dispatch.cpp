@@ -14,6 +14,7 @@
 #include "api_karaoke.hpp"
 #include "api_key.hpp"
 #include "api_script.hpp"
+#include "api_sheet.hpp"
 #include "api_song_builtins.hpp"
 #include "api_vocal.hpp"
 #include "api_rvc.hpp"
@@ -67,7 +68,7 @@ constexpr Family kFamilies[] = {
     {"daw_script_", daw_script_dispatch}, {"daw_song_", daw_song_dispatch},
     {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", daw_ve_dispatch},
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},
-    {"daw_sheet_", family_not_built},  {"daw_kar_", daw_kar_dispatch},
+    {"daw_sheet_", daw_sheet_dispatch},  {"daw_kar_", daw_kar_dispatch},
     {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},

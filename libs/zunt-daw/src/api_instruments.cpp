@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "api_arms.hpp"
+#include "io_error.hpp"
 #include "dsp/sf2_bank.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
@@ -205,7 +206,7 @@ DawResult daw_inst_load(DawCall& c) {
     const std::string path = arg_str(c.args, 1);
     const bool keep_name = arg_num(c.args, 2) >= 0.5;
     const auto text = read_patch_file(path);
-    if (!text) return DawResult::fail(fmt::format("{}: {}", path, os_error_text(text.error())));
+    if (!text) return DawResult::fail(io_error_with_context(path, text.error()));
     if (!valid_utf8(*text))
         return DawResult::fail(fmt::format("{}: stream did not contain valid UTF-8", path));
     const PatchRecord patch = patch_text_parse(*text);

@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "api_song.hpp"
+#include "io_error.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -70,7 +71,7 @@ DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::s
     DawEngine& e = c.engine;
     auto& tracks = e.project.tracks;
     if (tracks.size() >= kMostTracks) return num(-1);
-    if (text && !*text) return DawResult::fail(fmt::format("{}: {}", path, os_error_text(text->error())));
+    if (text && !*text) return DawResult::fail(io_error_with_context(path, text->error()));
     PatchRecord record;
     if (text)
         record = patch_text_parse(**text);

@@ -42,6 +42,7 @@ struct TakeRecording;
 struct RenderJobs;
 struct SampleCache;
 struct SampleLibrary;
+struct SheetRender;
 struct VocalKeyCache;
 using DawList = std::vector<DawValue>;
 
@@ -170,6 +171,10 @@ struct DawState {
     // `change_counter`, as `daw_rev` answers) it was last made for, and how many have been made.
     std::uint64_t style_mark = 0;
     std::uint64_t style_descriptions = 0;
+    // The last sheet engraving that page images and geometry were taken from, under the key
+    // "{edit count}|{options text}"; empty key: none yet.
+    std::string sheet_render_key;
+    std::shared_ptr<const SheetRender> sheet_render;
 };
 
 // Builds the state around `output`.

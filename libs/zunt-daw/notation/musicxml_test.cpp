@@ -1,0 +1,415 @@
+// MusicXML export: the note values of a length, whole measures of the edge cases (ties over the
+// bar line, chords, one voice per staff, clefs and the grand staff, drums, syllables, bar ranges,
+// loops), the compressed container byte for byte, and real readers of both files (xmllint,
+// python3's zipfile, unzip, MuseScore 3).
+
+#include "notation/musicxml.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "zunt/common/test_command.hpp"
+#include "zunt/common/test_dir.hpp"
+
+namespace zunt::daw {
+namespace {
+
+Note xml_note(double start, double length, std::uint8_t key) {
+    Note n;
+    n.start = start;
+    n.length = length;
+    n.key = key;
+    return n;
+}
+
+Track xml_track(std::string name, std::vector<Note> notes, double length,
+                std::string kind = "synth") {
+    Track t;
+    t.name = std::move(name);
+    t.instrument_kind = std::move(kind);
+    Clip c = clip_new("c", 0, length);
+    std::get<NoteContent>(c.content).notes = NoteList(std::move(notes));
+    t.clips.push_back(std::move(c));
+    return t;
+}
+
+Project xml_song(std::vector<Note> notes, double length, std::string kind = "synth") {
+    Project p;
+    p.name = "Song";
+    p.tracks.push_back(xml_track("Lead", std::move(notes), length, std::move(kind)));
+    return p;
+}
+
+std::vector<SheetLyric> g_lyrics;
+std::vector<std::uint64_t> g_asked;
+std::vector<SheetLyric> test_lyrics(const void*, std::uint64_t track) {
+    g_asked.push_back(track);
+    return g_lyrics;
+}
+
+std::string xml_of(const Project& p, MusicXmlRequest r = {}) {
+    g_asked.clear();
+    return write_musicxml(p, r, nullptr, test_lyrics).text;
+}
+
+// The inside of measure `number` of part `part` (after its opening line, before "</measure>").
+std::string measure(const std::string& doc, int part, int number) {
+    const std::size_t p = doc.find(fmt::format("<part id=\"P{}\">\n", part));
+    if (p == std::string::npos) return "no part";
+    const std::string open = fmt::format("<measure number=\"{}\">\n", number);
+    const std::size_t m = doc.find(open, p);
+    if (m == std::string::npos) return "no measure";
+    const std::size_t from = m + open.size();
+    return doc.substr(from, doc.find("</measure>\n", from) - from);
+}
+
+// Drops the attributes and tempo lines, which the first measure carries.
+std::string notes_only(std::string m) {
+    for (const char* head : {"<attributes>", "<direction "}) {
+        const std::size_t a = m.find(head);
+        if (a != std::string::npos) m.erase(a, m.find('\n', a) + 1 - a);
+    }
+    return m;
+}
+
+std::string rest(int d, const char* type, bool dot = false, int voice = 1, int staff = 1) {
+    return fmt::format(
+        "<note><rest/><duration>{}</duration><voice>{}</voice><type>{}</type>{}<staff>{}</staff>"
+        "</note>\n",
+        d, voice, type, dot ? "<dot/>" : "", staff);
+}
+
+std::string whole_rest(int voice = 1, int staff = 1) {
+    return fmt::format(
+        "<note><rest measure=\"yes\"/><duration>16</duration><voice>{}</voice><staff>{}</staff>"
+        "</note>\n",
+        voice, staff);
+}
+
+TEST(MusicXml, SplitSixteenths) {
+    struct Case {
+        std::int64_t length, position;
+        std::vector<std::int64_t> pieces;
+    };
+    const Case cases[] = {
+        {5, 0, {4, 1}},    {4, 1, {1, 3}}, {10, 0, {8, 2}}, {14, 2, {3, 1, 3, 1, 3, 1, 2}},
+        {16, 0, {16}},     {12, 4, {12}},  {3, 2, {3}},     {0, 0, {}},
+        {32, 0, {16, 16}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(split_sixteenths(c.length, c.position), c.pieces)
+            << c.length << "@" << c.position;
+}
+
+TEST(MusicXml, WholeDocumentOfOneNote) {
+    Project p = xml_song({xml_note(0, 1, 61)}, 3.5);
+    p.name = "A&B \"x\" 'y'";
+    p.bpm = 92.5;
+    const MusicXmlDocument d = write_musicxml(p, {}, nullptr, nullptr);
+    EXPECT_EQ(d.parts, 1U);
+    EXPECT_EQ(
+        d.text,
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE score-partwise PUBLIC \"-//Recordare//DTD MusicXML 3.1 Partwise//EN\" "
+        "\"http://www.musicxml.org/dtds/partwise.dtd\">\n"
+        "<score-partwise version=\"3.1\">\n"
+        "<work><work-title>A&amp;B &quot;x&quot; 'y'</work-title></work>\n"
+        "<identification><encoding><software>ZidiDuroded</software></encoding></identification>\n"
+        "<part-list>\n<score-part "
+        "id=\"P1\"><part-name>Lead</part-name></score-part>\n</part-list>\n"
+        "<part id=\"P1\">\n<measure number=\"1\">\n"
+        "<attributes><divisions>4</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
+        "<beat-type>4</beat-type></time><clef><sign>F</sign><line>4</line></clef></attributes>\n"
+        "<direction placement=\"above\"><direction-type><metronome><beat-unit>quarter</beat-unit>"
+        "<per-minute>92.5</per-minute></metronome></direction-type><sound tempo=\"92.5\"/>"
+        "</direction>\n"
+        "<note><pitch><step>C</step><alter>1</alter><octave>4</octave></pitch><duration>4</"
+        "duration>"
+        "<voice>1</voice><type>quarter</type><staff>1</staff></note>\n" +
+            rest(12, "half", true) + "</measure>\n</part>\n</score-partwise>\n");
+}
+
+TEST(MusicXml, TiesOverTheBarLine) {
+    const std::string doc = xml_of(xml_song({xml_note(3, 2, 60)}, 8));
+    const std::string pitch = "<pitch><step>C</step><octave>4</octave></pitch>";
+    EXPECT_EQ(notes_only(measure(doc, 1, 1)),
+              rest(12, "half", true) + "<note>" + pitch +
+                  "<duration>4</duration><tie type=\"start\"/><voice>1</voice><type>quarter</type>"
+                  "<staff>1</staff><notations><tied type=\"start\"/></notations></note>\n");
+    EXPECT_EQ(measure(doc, 1, 2), "<note>" + pitch +
+                                      "<duration>4</duration><tie type=\"stop\"/><voice>1</voice>"
+                                      "<type>quarter</type><staff>1</staff><notations><tied "
+                                      "type=\"stop\"/></notations></note>\n" +
+                                      rest(12, "half", true));
+}
+
+TEST(MusicXml, PiecesShortNotesChordsAndOneVoice) {
+    // 5 sixteenths on a beat: quarter tied to a 16th; 4 at position 1: 16th tied to dotted eighth.
+    std::string m = notes_only(measure(xml_of(xml_song({xml_note(0, 1.25, 64)}, 4)), 1, 1));
+    EXPECT_NE(m.find("<type>quarter</type><staff>1</staff><notations><tied type=\"start\"/>"),
+              std::string::npos);
+    EXPECT_NE(m.find("<duration>1</duration><tie type=\"stop\"/><voice>1</voice><type>16th</type>"),
+              std::string::npos);
+    m = notes_only(measure(xml_of(xml_song({xml_note(0.25, 1, 64)}, 4)), 1, 1));
+    EXPECT_EQ(m.find(rest(1, "16th")), 0U);
+    EXPECT_NE(m.find("<duration>1</duration><tie type=\"start\"/><voice>1</voice><type>16th"),
+              std::string::npos);
+    EXPECT_NE(m.find("<duration>3</duration><tie type=\"stop\"/><voice>1</voice><type>eighth</type>"
+                     "<dot/>"),
+              std::string::npos);
+    // 0.01 beats: one 16th.
+    m = notes_only(measure(xml_of(xml_song({xml_note(0, 0.01, 64)}, 4)), 1, 1));
+    EXPECT_NE(m.find("<duration>1</duration><voice>1</voice><type>16th</type>"), std::string::npos);
+    // A chord of 4 and 8 sixteenths is one chord of 4; the second key carries the chord mark.
+    m = notes_only(measure(xml_of(xml_song({xml_note(0, 1, 64), xml_note(0, 2, 67)}, 4)), 1, 1));
+    EXPECT_EQ(m,
+              "<note><pitch><step>E</step><octave>4</octave></pitch><duration>4</duration><voice>1"
+              "</voice><type>quarter</type><staff>1</staff></note>\n"
+              "<note><chord/><pitch><step>G</step><octave>4</octave></pitch><duration>4</duration>"
+              "<voice>1</voice><type>quarter</type><staff>1</staff></note>\n" +
+                  rest(12, "half", true));
+    // A note still sounding when the next starts 2 sixteenths later is cut to 2.
+    m = notes_only(
+        measure(xml_of(xml_song({xml_note(0, 2, 64), xml_note(0.5, 0.5, 65)}, 4)), 1, 1));
+    EXPECT_EQ(m.find("<note><pitch><step>E</step><octave>4</octave></pitch><duration>2</duration>"
+                     "<voice>1</voice><type>eighth</type>"),
+              0U);
+}
+
+TEST(MusicXml, ClefsAndGrandStaff) {
+    struct Case {
+        std::uint8_t lo, hi;
+        const char* clef;
+    };
+    const Case cases[] = {
+        {55, 61, "<clef><sign>F</sign><line>4</line></clef>"},
+        {55, 62, "<clef><sign>G</sign><line>2</line></clef>"},
+        {54, 62,
+         "<staves>2</staves><clef number=\"1\"><sign>G</sign><line>2</line></clef>"
+         "<clef number=\"2\"><sign>F</sign><line>4</line></clef>"},
+    };
+    for (const Case& c : cases) {
+        const std::string doc = xml_of(xml_song({xml_note(0, 1, c.lo), xml_note(1, 1, c.hi)}, 4));
+        EXPECT_NE(doc.find(std::string(c.clef) + "</attributes>"), std::string::npos) << c.clef;
+    }
+    // Keys 48 and 72, and 60 and 59 between them: 60 above, 59 below in voice 5, every measure.
+    const std::string doc = xml_of(xml_song(
+        {xml_note(0, 1, 48), xml_note(1, 1, 60), xml_note(2, 1, 59), xml_note(3, 1, 72)}, 8));
+    const std::string m1 = notes_only(measure(doc, 1, 1));
+    const std::size_t backup = m1.find("<backup><duration>16</duration></backup>\n");
+    ASSERT_NE(backup, std::string::npos);
+    const std::string upper = m1.substr(0, backup), lower = m1.substr(backup);
+    EXPECT_NE(upper.find("<step>C</step><octave>4</octave>"), std::string::npos);
+    EXPECT_EQ(upper.find("<octave>3</octave>"), std::string::npos);
+    EXPECT_NE(lower.find("<step>B</step><octave>3</octave></pitch><duration>4</duration><voice>5"
+                         "</voice><type>quarter</type><staff>2</staff>"),
+              std::string::npos);
+    EXPECT_EQ(measure(doc, 1, 2),
+              whole_rest() + "<backup><duration>16</duration></backup>\n" + whole_rest(5, 2));
+}
+
+TEST(MusicXml, DrumsAreUnpitchedWithoutTiesOrGrandStaff) {
+    g_lyrics = {{"da", 0, 1, true}};
+    const std::string doc =
+        xml_of(xml_song({xml_note(0, 1, 36), xml_note(1, 1, 38), xml_note(2, 1.25, 42),
+                         xml_note(3.5, 0.5, 30), xml_note(3.75, 0.25, 81)},
+                        4, "drums"));
+    g_lyrics.clear();
+    EXPECT_EQ(g_asked, std::vector<std::uint64_t>{0});
+    EXPECT_NE(doc.find("<clef><sign>percussion</sign></clef></attributes>"), std::string::npos);
+    const std::string m = notes_only(measure(doc, 1, 1));
+    EXPECT_EQ(m.find("<note><unpitched><display-step>F</display-step><display-octave>4"
+                     "</display-octave></unpitched><duration>4</duration><voice>1</voice><type>"
+                     "quarter</type><notehead>normal</notehead><staff>1</staff></note>\n"),
+              0U);
+    EXPECT_NE(m.find("<display-step>C</display-step><display-octave>5</display-octave></unpitched>"
+                     "<duration>4</duration><voice>1</voice><type>quarter</type><notehead>normal"),
+              std::string::npos);
+    EXPECT_NE(m.find("<display-step>G</display-step><display-octave>5</display-octave></unpitched>"
+                     "<duration>4</duration><voice>1</voice><type>quarter</type><notehead>x"),
+              std::string::npos);
+    EXPECT_NE(m.find("<display-step>E</display-step><display-octave>5</display-octave></unpitched>"
+                     "<duration>1</duration><voice>1</voice><type>16th</type><notehead>triangle"),
+              std::string::npos);
+    EXPECT_EQ(m.find("tie"), std::string::npos);
+    EXPECT_EQ(m.find("<lyric"), std::string::npos);
+    EXPECT_EQ(doc.find("<staves>"), std::string::npos);
+}
+
+TEST(MusicXml, SyllablesOnChordStarts) {
+    g_lyrics = {{"Hel", 0, 1, true},
+                {"lo", 1, 2, false},
+                {"<w>", 2, 3, true},
+                {"again", 2, 3, true},
+                {"lost", 2.5, 3, true}};
+    const std::string doc =
+        xml_of(xml_song({xml_note(0, 1, 64), xml_note(1, 1, 65), xml_note(2, 1, 67)}, 4));
+    g_lyrics.clear();
+    const std::string m = measure(doc, 1, 1);
+    EXPECT_NE(m.find("<lyric number=\"1\"><syllabic>begin</syllabic><text>Hel</text></lyric>"),
+              std::string::npos);
+    EXPECT_NE(m.find("<syllabic>end</syllabic><text>lo</text>"), std::string::npos);
+    EXPECT_NE(m.find("<syllabic>single</syllabic><text>&lt;w&gt;</text>"), std::string::npos);
+    EXPECT_EQ(m.find("again"), std::string::npos);  // a second syllable on one start
+    EXPECT_EQ(m.find("lost"), std::string::npos);   // no chord starts there
+}
+
+TEST(MusicXml, MiddleSyllableAndLyricOnlyOnTheFirstPieceAndKey) {
+    g_lyrics = {{"a", 0, 1, true}, {"b", 1, 2, false}, {"c", 2, 3, false}};
+    const std::string doc = xml_of(xml_song(
+        {xml_note(0, 1, 64), xml_note(0, 1, 67), xml_note(1, 1, 65), xml_note(2, 2.5, 67)}, 8));
+    g_lyrics.clear();
+    EXPECT_NE(doc.find("<syllabic>middle</syllabic><text>b</text>"), std::string::npos);
+    EXPECT_EQ(doc.find("<chord/><pitch><step>G</step><octave>4</octave></pitch><duration>4"
+                       "</duration><voice>1</voice><type>quarter</type><staff>1</staff><lyric"),
+              std::string::npos);
+    std::size_t count = 0;
+    for (std::size_t at = doc.find("<lyric"); at != std::string::npos;
+         at = doc.find("<lyric", at + 1))
+        ++count;
+    EXPECT_EQ(count, 3U);
+}
+
+TEST(MusicXml, BarRangeAndTempoOnlyInTheFirstPart) {
+    Project p = xml_song({xml_note(0, 1, 64), xml_note(9, 1, 64)}, 20);
+    p.tracks.push_back(xml_track("Bass", {xml_note(0, 16, 40)}, 20));
+    MusicXmlRequest r;
+    r.from = 3;
+    r.to = 4;
+    const std::string doc = xml_of(p, r);
+    EXPECT_EQ(g_asked, (std::vector<std::uint64_t>{0, 1}));
+    for (const int part : {1, 2}) {
+        EXPECT_EQ(measure(doc, part, 1), "no measure");
+        EXPECT_NE(measure(doc, part, 3).find("<attributes>"), std::string::npos);
+        EXPECT_EQ(measure(doc, part, 4).find("<attributes>"), std::string::npos);
+        EXPECT_EQ(measure(doc, part, 5), "no measure");
+    }
+    EXPECT_NE(measure(doc, 1, 3).find("<direction "), std::string::npos);
+    EXPECT_EQ(measure(doc, 2, 3).find("<direction "), std::string::npos);
+    EXPECT_EQ(measure(doc, 1, 4), whole_rest());
+    // The bass from beat 0 to 16 is tied in from before bar 3.
+    EXPECT_NE(measure(doc, 2, 3).find("<duration>16</duration><tie type=\"stop\"/><tie "
+                                      "type=\"start\"/><voice>1</voice><type>whole</type>"),
+              std::string::npos);
+    // Past the song, to before from, and a project without notes: nothing.
+    for (const auto& [from, to] : {std::pair{9, 0}, std::pair{4, 2}}) {
+        r.from = from;
+        r.to = to;
+        EXPECT_EQ(write_musicxml(xml_song({xml_note(0, 1, 64)}, 16), r, nullptr, nullptr).parts,
+                  0U);
+    }
+    EXPECT_EQ(write_musicxml(Project{}, {}, nullptr, nullptr).text, "");
+}
+
+TEST(MusicXml, LoopsTracksAndAudioSkipped) {
+    Project p = xml_song({xml_note(0, 0.5, 60), xml_note(1.5, 1, 62)}, 5);
+    p.tracks[0].clips[0].loop_length = 2;  // repeats at 0, 2, 4 (the last window 1 beat long)
+    Track audio = xml_track("Audio", {xml_note(0, 1, 60)}, 4);
+    audio.kind = TrackKind::Audio;
+    p.tracks.push_back(std::move(audio));
+    MusicXmlRequest r;
+    r.tracks = {5, 1, 0, 0};
+    const MusicXmlDocument d = write_musicxml(p, r, nullptr, nullptr);
+    EXPECT_EQ(d.parts, 2U);
+    const std::string m1 = notes_only(measure(d.text, 1, 1));
+    // C4 eighth at 0, rest, D4 from 1.5 cut at the loop's 2, C4 at 2, D4 at 3.5 tied on.
+    EXPECT_EQ(
+        m1.find("<note><pitch><step>C</step><octave>4</octave></pitch><duration>2</duration>"), 0U);
+    const std::string m2 = measure(d.text, 1, 2);
+    EXPECT_NE(m2.find("<step>C</step><octave>4</octave></pitch><duration>2</duration><voice>1"),
+              std::string::npos);
+    EXPECT_EQ(m2.find("<step>D</step>"), std::string::npos);  // the last window ends at 5
+    EXPECT_EQ(notes_only(measure(d.text, 2, 1)), m1);
+}
+
+TEST(MusicXml, ContainerBytes) {
+    const std::string text = xml_of(xml_song({xml_note(0, 1, 64)}, 4));
+    const std::string zip = write_mxl(text);
+    ASSERT_EQ(zip.size(), 407 + text.size());
+    EXPECT_EQ(zip.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(zip.substr(30, 22), "META-INF/container.xml");
+    EXPECT_EQ(zip.substr(52 + 171 + 30, 9), "score.xml");
+    EXPECT_EQ(zip.substr(52 + 171 + 39, text.size()), text);
+    EXPECT_EQ(zip.substr(262 + text.size(), 4), "PK\x01\x02");
+    EXPECT_EQ(zip.substr(zip.size() - 22, 4), "PK\x05\x06");
+    // The empty document's score member has checksum 0; the container's is zlib's.
+    const std::string empty = write_mxl("");
+    EXPECT_EQ(empty.size(), 407U);
+    EXPECT_EQ(empty.substr(52 + 171 + 14, 4), std::string(4, '\0'));
+    EXPECT_EQ(empty.substr(14, 4), zip.substr(14, 4));
+}
+
+class MusicXmlReaders : public TempDirTest {};
+
+TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
+    g_lyrics = {{"Hel", 0, 1, true}, {"lo", 1, 2, false}, {"world", 3, 4, true}};
+    Project p = xml_song(
+        {xml_note(0, 1, 60), xml_note(1, 1, 64), xml_note(3, 2, 67), xml_note(5, 1, 48)}, 8);
+    p.tracks.push_back(xml_track("Kit", {xml_note(0, 1, 36), xml_note(1, 1, 42)}, 8, "drums"));
+    const std::string text = xml_of(p);
+    g_lyrics.clear();
+    const std::string xml = path("score.musicxml"), mxl = path("score.mxl");
+    std::ofstream(xml, std::ios::binary) << text;
+    std::ofstream(mxl, std::ios::binary) << write_mxl(text);
+    if (have_program("xmllint")) {
+        EXPECT_EQ(run_command_output("xmllint --noout --nonet " + xml + " 2>&1"),
+                  (std::pair<std::string, int>{"", 0}));
+    }
+    if (have_program("unzip")) {
+        EXPECT_EQ(run_command_output("unzip -tq " + mxl + " >/dev/null").second, 0);
+    }
+    if (have_program("python3")) {
+        EXPECT_EQ(run_command_output("python3 -c \"import zipfile,sys; z=zipfile.ZipFile('" + mxl +
+                                     "'); sys.exit(0 if z.read('score.xml')==open('" + xml +
+                                     "','rb').read() and z.testzip() is None else 1)\"")
+                      .second,
+                  0);
+    }
+    // LilyPond's converter reads the document with its syllables; LilyPond engraves what it made.
+    if (have_program("musicxml2ly")) {
+        const std::string in = "cd " + dir_.string() + " && ";
+        EXPECT_EQ(run_command_output(in + "musicxml2ly -o score.ly score.musicxml >/dev/null 2>&1")
+                      .second,
+                  0);
+        std::ifstream f(path("score.ly"));
+        const std::string ly((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        for (const char* word : {"Hel", "--", "lo", "world"})
+            EXPECT_NE(ly.find(word), std::string::npos) << word << " in " << ly;
+        if (have_program("lilypond")) {
+            EXPECT_EQ(
+                run_command_output(in + "timeout 120 lilypond -dbackend=svg -o score score.ly "
+                                        ">/dev/null 2>&1")
+                    .second,
+                0);
+        }
+    }
+    if (!have_program("mscore3")) GTEST_SKIP() << "mscore3 not installed";
+    for (const std::string& in : {xml, mxl}) {
+        const std::string out = in + ".mscx";
+        run_command_output("QT_QPA_PLATFORM=offscreen timeout 60 mscore3 -o " + out + " " + in +
+                           " >/dev/null 2>&1");
+        std::ifstream f(out);
+        const std::string mscx((std::istreambuf_iterator<char>(f)),
+                               std::istreambuf_iterator<char>());
+        ASSERT_FALSE(mscx.empty()) << in;
+        // Pitches in order, the tie over the bar line and the lyric texts. MuseScore gives the
+        // drum notes pitches of its own (there is no drum set in the file): only their count.
+        std::vector<std::string> pitches;
+        for (std::size_t at = mscx.find("<pitch>"); at != std::string::npos;
+             at = mscx.find("<pitch>", at + 1))
+            pitches.push_back(mscx.substr(at + 7, mscx.find('<', at + 7) - at - 7));
+        ASSERT_EQ(pitches.size(), 7U) << in;
+        pitches.resize(5);
+        EXPECT_EQ(pitches, (std::vector<std::string>{"60", "64", "67", "67", "48"})) << in;
+        EXPECT_NE(mscx.find("<Tie"), std::string::npos);
+        for (const char* word : {"<text>Hel</text>", "<text>lo</text>", "<text>world</text>"})
+            EXPECT_NE(mscx.find(word), std::string::npos) << word;
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw

@@ -1,0 +1,34 @@
+#pragma once
+// Inside the script API: the "daw_sheet_" family (what the project offers for a score, the score
+// written as SVG pages, a printable page, MusicXML and PDFs, the MuseScore editor) and what the
+// sheet builtins share: the cached engraving, the lyric source and part file names.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "notation/sheet_types.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+
+DawResult daw_sheet_dispatch(DawState& state, std::string_view name,
+                             std::span<const DawValue> args);
+
+// The engraving of `options_text` at the project's current edit count, made once and kept until
+// either changes (one render is kept). Takes the engine lock while it engraves.
+std::shared_ptr<const SheetRender> sheet_render_cached(DawState& state,
+                                                       const std::string& options_text);
+
+// The syllables of track `track` as its karaoke lines give them; none for a track without lyrics
+// or past the last. `context` is the `Project`; the caller holds the engine lock.
+std::vector<SheetLyric> sheet_lyrics(const void* context, std::uint64_t track);
+
+// Letters, digits (in the Unicode sense), ' ', '-' and '_' stay; every other character becomes one
+// '_'.
+std::string sanitize_part_name(std::string_view text);
+
+}  // namespace zunt::daw
