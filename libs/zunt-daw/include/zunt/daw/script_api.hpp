@@ -170,6 +170,9 @@ struct DawState {
     // `change_counter`, as `daw_rev` answers) it was last made for, and how many have been made.
     std::uint64_t style_mark = 0;
     std::uint64_t style_descriptions = 0;
+    // What the last `daw_fix_run` fixed, clip by clip (nine values per clip), as `daw_fix_report`
+    // answers.
+    DawList last_fix_report;
 };
 
 // Builds the state around `output`.
