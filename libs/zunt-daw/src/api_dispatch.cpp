@@ -19,6 +19,7 @@
 #include "api_vocal.hpp"
 #include "api_rvc.hpp"
 #include "api_vocal_edit.hpp"
+#include "api_theory.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
@@ -73,9 +74,9 @@ constexpr Family kFamilies[] = {
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
     {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
-    {"daw_th_", family_not_built},     {"daw_style_", family_not_built},
-    {"daw_lib_", family_not_built},    {"daw_roll_", family_not_built},
-    {"daw_derive_", family_not_built},
+    {"daw_th_", daw_theory_dispatch},  {"daw_style_", daw_theory_dispatch},
+    {"daw_lib_", daw_theory_dispatch}, {"daw_roll_", daw_theory_dispatch},
+    {"daw_derive_", daw_theory_dispatch},
 };
 static_assert(std::size(kFamilies) == 23);
 

@@ -16,6 +16,7 @@
 #include "api_arms.hpp"
 #include "arrange.hpp"
 #include "engine_hold.hpp"
+#include "names_by_length.hpp"
 
 namespace zunt::daw {
 
@@ -451,8 +452,8 @@ DawResult tags_arm(DawState&, DawEngine& e, std::span<const DawValue>) {
 }
 
 constexpr FixName kFixNames[] = {
-    {"daw_fix_scan", nullptr},         {"daw_fix_run", nullptr},
-    {"daw_fix_report", nullptr},       {"daw_arr_scan", arr_scan},
+    {"daw_fix_scan", fix_scan},        {"daw_fix_run", fix_run},
+    {"daw_fix_report", fix_report},    {"daw_arr_scan", arr_scan},
     {"daw_arr_fix", arr_fix},          {"daw_arr_sections", arr_sections},
     {"daw_arr_tags", tags_arm},        {"daw_arr_tags_set", arr_tags_set},
     {"daw_arr_name", arr_name},        {"daw_arr_slice_scan", nullptr},
@@ -461,25 +462,6 @@ constexpr FixName kFixNames[] = {
     {"daw_arr_glue_apply", nullptr},
 };
 static_assert(std::size(kFixNames) == 15);
-
-constexpr std::size_t kFixLongest = 20;
-
-// The names of each length, as indexes into kFixNames.
-struct FixLengths {
-    std::array<std::vector<std::uint8_t>, kFixLongest + 1> by_length;
-    FixLengths() {
-        for (std::size_t i = 0; i < std::size(kFixNames); ++i)
-            by_length[kFixNames[i].name.size()].push_back(static_cast<std::uint8_t>(i));
-    }
-};
-
-const FixName* fix_name(std::string_view name) {
-    static const FixLengths lengths;
-    if (name.size() > kFixLongest) return nullptr;
-    for (std::uint8_t i : lengths.by_length[name.size()])
-        if (kFixNames[i].name == name) return &kFixNames[i];
-    return nullptr;
-}
 
 }  // namespace
 
@@ -505,7 +487,8 @@ std::string_view section_map_text(const Project& project) {
 DawResult daw_fix_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args) {
     // The engine this call started with lives until it returns, even when the output is replaced.
     const std::shared_ptr<DawEngine> engine = state.output->engine;
-    const FixName* found = fix_name(name);
+    static const NamesByLength<FixName> names{kFixNames};
+    const FixName* found = names.find(name);
     if (!found || !found->arm) return unknown_builtin(name);
     return found->arm(state, *engine, args);
 }

@@ -2,6 +2,7 @@
 // Inside the script API: the dispatcher of the "daw_fix_" and "daw_arr_" families (note repair and
 // arrangement tidying), and the section map that the arrangement builtins share.
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -30,5 +31,17 @@ std::string_view section_map_text(const Project& project);
 // Called, when set, between the two holds of the engine lock in `daw_arr_scan` and `daw_arr_fix`;
 // tests change the project there.
 extern void (*grid_between_holds_for_tests)(DawEngine&);
+
+// The note repairs (api_note_fix.cpp).
+DawResult fix_scan(DawState& state, DawEngine& e, std::span<const DawValue> args);
+DawResult fix_run(DawState& state, DawEngine& e, std::span<const DawValue> args);
+DawResult fix_report(DawState& state, DawEngine& e, std::span<const DawValue> args);
+// When set, `daw_fix_scan` and `daw_fix_run` plan each clip with this in place of the correction
+// plan (analysis, options, strength); tests script the fix counts with it.
+struct ClipAnalysis;
+struct CorrectionPlan;
+extern CorrectionPlan (*fix_planner_for_tests)(const ClipAnalysis&, std::uint32_t, double);
+// Called, when set, between planning a clip with fixes and writing it in `daw_fix_run`.
+extern void (*fix_between_holds_for_tests)(DawEngine&);
 
 }  // namespace zunt::daw

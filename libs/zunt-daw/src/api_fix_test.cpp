@@ -2,12 +2,19 @@
 
 #include "api_fix.hpp"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <thread>
 #include <tuple>
 
 #include "api_test_kit.hpp"
 #include "engine_hold.hpp"
+#include "theory/clip_analysis.hpp"
+#include "theory/correction_plan.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -15,19 +22,13 @@ namespace {
 using testing::call;
 using testing::engine_of;
 using testing::error_of;
+using testing::list_of;
 using testing::N;
 using testing::S;
 
 // [start, end, tag, ...] as text, for comparing mixed lists.
 std::string tags_text(const DawResult& r) {
-    if (r.kind != DawResult::Kind::Value || !r.value.as_list()) return "(no list)";
-    std::string out;
-    for (const DawValue& v : *r.value.as_list()) {
-        if (const double* x = v.as_num()) out += format_decimal(*x);
-        if (const std::string* s = v.as_str()) out += *s;
-        out += '|';
-    }
-    return out;
+    return testing::values_text(r);
 }
 
 std::string stored_map(DawState& state) {
@@ -268,6 +269,161 @@ TEST(FixBuiltins, EngineHoldsAreRecordedWhileARecorderIsInstalled) {
     EXPECT_GE(record.longest, std::chrono::milliseconds(3));
     EXPECT_TRUE(engine_of(*state).lock.try_lock());  // every hold let go
     engine_of(*state).lock.unlock();
+}
+
+// The stub planner's fix totals, one per call, in order; 0 once they run out.
+std::vector<std::uint32_t> stub_totals;
+std::size_t stub_calls = 0;
+
+CorrectionPlan stub_planner(const ClipAnalysis& analysis, std::uint32_t, double) {
+    CorrectionPlan plan;
+    plan.notes = analysis.notes;
+    plan.changed.assign(plan.notes.size(), false);
+    const std::uint32_t total = stub_calls < stub_totals.size() ? stub_totals[stub_calls] : 0;
+    ++stub_calls;
+    plan.out_of_key_fixed = total / 2;
+    plan.passing_fixed = total - total / 2;
+    return plan;
+}
+
+// Installs the stub planner with `totals` for the life of the object.
+struct StubPlanner {
+    explicit StubPlanner(std::vector<std::uint32_t> totals) {
+        stub_totals = std::move(totals);
+        stub_calls = 0;
+        fix_planner_for_tests = stub_planner;
+    }
+    ~StubPlanner() {
+        fix_planner_for_tests = nullptr;
+        fix_between_holds_for_tests = nullptr;
+    }
+};
+
+Track fix_track(std::string name, std::string kind, std::size_t clips) {
+    Track t = track_new(std::move(name), TrackKind::Instrument, 0, nullptr);
+    t.instrument_kind = std::move(kind);
+    for (std::size_t c = 0; c < clips; ++c) {
+        Clip clip = clip_new("p" + std::to_string(c), 16.0 * static_cast<double>(c), 16);
+        std::get<NoteContent>(clip.content).notes.edit().push_back(testing::note(61, 0, 1));
+        t.clips.push_back(std::move(clip));
+    }
+    return t;
+}
+
+template <class... More>
+std::unique_ptr<DawState> fix_state(More... tracks) {
+    auto state = testing::quiet_state();
+    std::lock_guard<std::mutex> hold(engine_of(*state).lock);
+    (engine_of(*state).project.tracks.push_back(std::move(tracks)), ...);
+    return state;
+}
+
+TEST(FixBuiltins, RunStopsWhenTheTotalsStopFalling) {
+    struct Case {
+        std::vector<std::uint32_t> totals;
+        double passes;
+        std::vector<double> result;
+    };
+    std::vector<std::uint32_t> falling;
+    for (std::uint32_t t = 40; t > 0; --t) falling.push_back(t);
+    const std::vector<Case> cases = {
+        {{5, 5, 5, 1}, 12, {0, 3, 15, 5, 5, 5}},
+        {{5, 3, 4, 4, 0}, 12, {0, 4, 16, 5, 3, 4, 4}},
+        {{5, 3, 4, 2, 0}, 12, {1, 5, 14, 5, 3, 4, 2, 0}},
+        {{6, 2, 0}, 12, {1, 3, 8, 6, 2, 0}},
+        {{5, 5}, 0, {0, 1, 5, 5}},
+        {falling, 100, {0, 12, 414, 40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29}},
+        {{}, 3, {1, 1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result.size());
+        StubPlanner stub(c.totals);
+        auto state = fix_state(fix_track("Lead", "synth", 1));
+        EXPECT_EQ(list_of(call(*state, "daw_fix_run", {N(1), N(c.passes)})), c.result);
+        // One edit per written clip; the report sums the run.
+        const auto writes = static_cast<std::uint64_t>(
+            std::count_if(c.result.begin() + 3, c.result.end(), [](double t) { return t > 0; }));
+        EXPECT_EQ(state->revision, writes);
+        const double sum = c.result[2];
+        if (sum > 0) {
+            const double half = [&] {
+                double h = 0;
+                for (auto it = c.result.begin() + 3; it != c.result.end(); ++it)
+                    h += std::floor(*it / 2);
+                return h;
+            }();
+            EXPECT_EQ(tags_text(call(*state, "daw_fix_report")),
+                      fmt::format("0|0|Lead / p0|{}|{}|0|0|0|{}|", format_decimal(sum),
+                                  format_decimal(half), format_decimal(sum - half)));
+        } else {
+            EXPECT_EQ(tags_text(call(*state, "daw_fix_report")), "");
+        }
+    }
+}
+
+TEST(FixBuiltins, ScanAndRunSkipDrumsAudioAndEmptyProjects) {
+    StubPlanner stub({3, 0, 2});
+    auto drums = fix_state(fix_track("Kit", "drums", 2));
+    EXPECT_EQ(tags_text(call(*drums, "daw_fix_scan", {N(1)})), "");
+    EXPECT_EQ(list_of(call(*drums, "daw_fix_run", {N(1), N(5)})),
+              (std::vector<double>{1, 1, 0, 0}));
+    EXPECT_EQ(drums->revision, 0u);
+    EXPECT_EQ(stub_calls, 0u);
+
+    Track audio = fix_track("Voice", "synth", 1);
+    audio.kind = TrackKind::Audio;
+    Track mixed = fix_track("Keys", "synth", 2);
+    mixed.clips[0].content = AudioContent{};
+    auto state = fix_state(std::move(audio), fix_track("Kit", "drums", 1), std::move(mixed),
+                           fix_track("Bass", "synth", 1));
+    // Every melodic note clip gets its record, a clip with nothing to fix too.
+    EXPECT_EQ(tags_text(call(*state, "daw_fix_scan", {N(1)})),
+              "2|1|Keys / p1|3|1|0|0|0|2|3|0|Bass / p0|0|0|0|0|0|0|");
+    EXPECT_EQ(state->revision, 0u);
+}
+
+TEST(FixBuiltins, RunCountsButDoesNotReportAClipGoneBeforeItsWrite) {
+    StubPlanner stub({5, 4});
+    auto state = fix_state(fix_track("Lead", "synth", 1));
+    fix_between_holds_for_tests = [](DawEngine& e) { e.project.tracks[0].clips.clear(); };
+    EXPECT_EQ(list_of(call(*state, "daw_fix_run", {N(1), N(5)})),
+              (std::vector<double>{1, 2, 5, 5, 0}));
+    EXPECT_EQ(tags_text(call(*state, "daw_fix_report")), "");
+    EXPECT_EQ(state->revision, 0u);
+
+    // A clip that gained a note since its analysis is not written either.
+    StubPlanner again({5, 0});
+    auto grown = fix_state(fix_track("Lead", "synth", 1));
+    fix_between_holds_for_tests = [](DawEngine& e) {
+        std::get<NoteContent>(e.project.tracks[0].clips[0].content)
+            .notes.edit()
+            .push_back(testing::note(60, 2, 1));
+    };
+    EXPECT_EQ(list_of(call(*grown, "daw_fix_run", {N(1), N(5)})),
+              (std::vector<double>{1, 2, 5, 5, 0}));
+    EXPECT_EQ(grown->revision, 0u);
+}
+
+TEST(FixBuiltins, RunWritesThePlannedNotes) {
+    // The real planner on a C major line with notes outside the key.
+    auto state = fix_state(fix_track("Lead", "synth", 0));
+    {
+        Clip clip = clip_new("line", 0, 16);
+        const int keys[] = {60, 62, 64, 65, 67, 69, 71, 72, 61, 67, 64, 66, 60, 68, 67, 60};
+        auto& notes = std::get<NoteContent>(clip.content).notes.edit();
+        for (int i = 0; i < 16; ++i)
+            notes.push_back(testing::note(static_cast<std::uint8_t>(keys[i]), i, 0.9));
+        std::lock_guard<std::mutex> hold(engine_of(*state).lock);
+        engine_of(*state).project.tracks[0].clips.push_back(std::move(clip));
+    }
+    const std::vector<double> scan = list_of(call(*state, "daw_fix_scan", {N(1)}));
+    ASSERT_EQ(scan.size(), 9u);
+    EXPECT_GT(scan[3], 0);
+    const std::vector<double> run = list_of(call(*state, "daw_fix_run", {N(1), N(5)}));
+    EXPECT_EQ(run[0], 1);
+    EXPECT_EQ(run[3], scan[3]);
+    EXPECT_EQ(list_of(call(*state, "daw_fix_scan", {N(1)}))[3], 0);
+    EXPECT_EQ(list_of(call(*state, "daw_fix_report"))[3], run[2]);
 }
 
 }  // namespace

@@ -57,4 +57,16 @@ inline std::vector<double> list_of(const DawResult& r) {
     return out;
 }
 
+// A list of numbers and texts as text, each value followed by "|"; "(no list)" for anything else.
+inline std::string values_text(const DawResult& r) {
+    if (r.kind != DawResult::Kind::Value || !r.value.as_list()) return "(no list)";
+    std::string out;
+    for (const DawValue& v : *r.value.as_list()) {
+        if (const double* x = v.as_num()) out += format_decimal(*x);
+        if (const std::string* s = v.as_str()) out += *s;
+        out += '|';
+    }
+    return out;
+}
+
 }  // namespace zunt::daw::testing

@@ -296,4 +296,16 @@ Arrangement arrange_sections(const std::vector<BarActivity>& bars) {
     return out;
 }
 
+std::vector<ClipLabel> melodic_clip_labels(const std::vector<Track>& tracks) {
+    std::vector<ClipLabel> labels;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const Track& track = tracks[t];
+        if (track.kind == TrackKind::Audio || track.instrument_kind == "drums") continue;
+        for (std::size_t c = 0; c < track.clips.size(); ++c)
+            if (std::holds_alternative<NoteContent>(track.clips[c].content))
+                labels.push_back({t, c, track.name + " / " + track.clips[c].name});
+    }
+    return labels;
+}
+
 }  // namespace zunt::daw

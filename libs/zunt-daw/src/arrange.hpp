@@ -71,4 +71,13 @@ std::string track_name_clean(std::string_view name);
 // The first character replaced by its full Unicode upper case; the rest unchanged.
 std::string capitalize_first(std::string_view text);
 
+// A note clip that note repairs may rewrite, and the label reports show for it.
+struct ClipLabel {
+    std::size_t track = 0;  // positions in the project's lists, all tracks and clips counted
+    std::size_t clip = 0;
+    std::string label;  // "track name / clip name"
+};
+// Every note clip of the tracks that are neither audio tracks nor drums, in track and clip order.
+std::vector<ClipLabel> melodic_clip_labels(const std::vector<Track>& tracks);
+
 }  // namespace zunt::daw

@@ -198,4 +198,29 @@ void apply_plan_removals(NoteList& clip_notes, std::span<const NoteEvent> plan_n
     notes.resize(kept);
 }
 
+CorrectionPlan plan_clip_corrections(const ClipAnalysis& analysis, std::uint32_t options,
+                                     double strength) {
+    const CorrectionOptions o{analysis.doubled, analysis.repeated, analysis.clashes,
+                              analysis.context, strength};
+    return theory_plan_notes(analysis.notes, analysis.key_regions, analysis.chords,
+                             static_cast<std::uint8_t>(options & 0x1f), o);
+}
+
+std::array<std::uint32_t, 5> correction_counts(const CorrectionPlan& plan) {
+    return {plan.out_of_key_fixed, plan.rubs_fixed, plan.timing_fixed, plan.overlaps_fixed,
+            plan.passing_fixed};
+}
+
+void apply_correction_plan(NoteList& clip_notes, const CorrectionPlan& plan) {
+    const std::size_t count = std::min(plan.notes.size(), clip_notes.size());
+    std::vector<Note>& notes = clip_notes.edit();
+    for (std::size_t k = 0; k < count; ++k) {
+        if (k >= plan.changed.size() || !plan.changed[k]) continue;
+        notes[k].start = plan.notes[k].start;
+        notes[k].length = plan.notes[k].length;
+        notes[k].key = plan.notes[k].key;
+    }
+    apply_plan_removals(clip_notes, plan.notes);
+}
+
 }  // namespace zunt::daw

@@ -6,6 +6,7 @@
 // at gentle strengths notes that other tracks back up are left alone. Notes whose start or length
 // is not finite are left as they are.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -45,8 +46,21 @@ CorrectionPlan theory_plan_notes(std::span<const NoteEvent> notes,
                                  std::span<const KeyRegion> regions, std::span<const Chord> chords,
                                  std::uint8_t fix_flags, const CorrectionOptions& options);
 
+struct ClipAnalysis;
+
+// The plan of a clip's analysed notes against its keys and chords, with the analysis's per-note
+// findings; `options` is the bit set of fix flags (bits past 16 are no fix).
+CorrectionPlan plan_clip_corrections(const ClipAnalysis& analysis, std::uint32_t options,
+                                     double strength);
+// The plan's five counts in the order of the flags 1, 2, 4, 8 and 16.
+std::array<std::uint32_t, 5> correction_counts(const CorrectionPlan& plan);
+
 // Removes from the clip the notes that the plan shortened to nothing (same positions); notes past
 // the plan's end stay.
 void apply_plan_removals(NoteList& clip_notes, std::span<const NoteEvent> plan_notes);
+// Writes the plan into the clip it was made from: each changed note that the clip still has takes
+// the planned start, length and key (its velocity, pan, filter and lyric stay), then the notes
+// planned to nothing are removed as above.
+void apply_correction_plan(NoteList& clip_notes, const CorrectionPlan& plan);
 
 }  // namespace zunt::daw

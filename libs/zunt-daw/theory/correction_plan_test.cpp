@@ -162,5 +162,32 @@ TEST(CorrectionPlan, EmptyAndNotFinite) {
     EXPECT_EQ(plan.notes[2].start, 0);
 }
 
+TEST(CorrectionPlan, WritingAPlanKeepsWhatItDoesNotChange) {
+    // Notes 1 and 4 changed, note 3 planned to nothing; the clip has one note past the plan.
+    CorrectionPlan plan;
+    for (int i = 0; i < 5; ++i) plan.notes.push_back({i + 0.5, 2, 0.1f, 70});
+    plan.changed = {false, true, false, true, true};
+    plan.notes[3].length = 0;
+    NoteList clip;
+    for (int i = 0; i < 6; ++i) {
+        Note note{"la", static_cast<double>(i),           1, 0.6f, 0.25f, 0.2f,
+                  0.3f, static_cast<std::uint8_t>(60 + i)};
+        clip.push_back(note);
+    }
+    apply_correction_plan(clip, plan);
+    ASSERT_EQ(clip.size(), 5u);
+    const double starts[] = {0, 1.5, 2, 4.5, 5};
+    const int keys[] = {60, 70, 62, 70, 65};
+    for (std::size_t i = 0; i < 5; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(clip[i].start, starts[i]);
+        EXPECT_EQ(clip[i].key, keys[i]);
+        EXPECT_EQ(clip[i].length, i == 1 || i == 3 ? 2 : 1);
+        EXPECT_EQ(clip[i].velocity, 0.6f);  // velocity, pan, filter and lyric stay
+        EXPECT_EQ(clip[i].pan, 0.25f);
+        EXPECT_EQ(clip[i].lyric, "la");
+    }
+}
+
 }  // namespace
 }  // namespace zunt::daw

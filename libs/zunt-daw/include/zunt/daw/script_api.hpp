@@ -175,6 +175,9 @@ struct DawState {
     // "{edit count}|{options text}"; empty key: none yet.
     std::string sheet_render_key;
     std::shared_ptr<const SheetRender> sheet_render;
+    // What the last `daw_fix_run` fixed, clip by clip (nine values per clip), as `daw_fix_report`
+    // answers.
+    DawList last_fix_report;
 };
 
 // Builds the state around `output`.

@@ -1,0 +1,54 @@
+#pragma once
+// Inside the theory builtins: the shape of one body, the argument readers they share beyond
+// `arg_num`, `arg_str` and `arg_index`, and the bodies of each file, which the family's table in
+// api_theory.cpp pairs with their names.
+//
+// The bodies that read a clip's analysis take it from `clip_analysis_cache`, which copies the
+// clip under the engine lock and analyses outside it; planning and generation run on that shared
+// analysis without the lock, and only writing into the clip takes it again.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+
+using TheoryArm = DawResult (*)(DawState&, DawEngine&, std::span<const DawValue>);
+
+// A pitch class from an index argument: its low 8 bits modulo 12 (14 gives 2, 260 gives 4).
+inline std::uint8_t arg_pitch_class(std::span<const DawValue> args, std::size_t i) {
+    return static_cast<std::uint8_t>((arg_index(args, i).index & 0xff) % 12);
+}
+// A flag argument: its number above 0.5.
+inline bool arg_flag(std::span<const DawValue> args, std::size_t i) {
+    return arg_num(args, i) > 0.5;
+}
+// A number argument, or `absent` when the call has no argument at `i`.
+inline double arg_num_or(std::span<const DawValue> args, std::size_t i, double absent) {
+    return i < args.size() ? arg_num(args, i) : absent;
+}
+// The notes of a note clip, or null when the track or the clip is missing or holds audio. The
+// caller holds the engine lock.
+NoteList* note_clip_notes(Project& project, std::size_t track, std::size_t clip);
+
+// Clip analysis (api_theory.cpp).
+DawResult th_summary(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_keys(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_chords(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_roles(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_phrases(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_next(DawState&, DawEngine&, std::span<const DawValue> args);
+// Chord insertion, correction and key moves (api_theory_edit.cpp).
+DawResult th_insert_chord(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_autocorrect(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_retune(DawState&, DawEngine&, std::span<const DawValue> args);
+// Part settings and generation (api_theory_parts.cpp).
+DawResult th_vocab(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_spec(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_spec_summary(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_generate(DawState&, DawEngine&, std::span<const DawValue> args);
+
+}  // namespace zunt::daw
