@@ -155,6 +155,8 @@ TEST(ChildProcess, AnExitCheckNeverWaits) {
     auto again = (*child)->try_wait();
     ASSERT_TRUE(again && *again);
     EXPECT_EQ((*again)->status, 4);
+}
+
 TEST(ChildProcess, ExitedAsksWithoutWaitingOrReaping) {
     auto child = ChildProcess::start({"sh", "-c", "read x; exit 3"}, ChildOutput::Null,
                                      ChildOutput::Null, ChildInput::Pipe);
