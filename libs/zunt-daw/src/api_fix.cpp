@@ -452,13 +452,20 @@ DawResult tags_arm(DawState&, DawEngine& e, std::span<const DawValue>) {
 }
 
 constexpr FixName kFixNames[] = {
-    {"daw_fix_scan", fix_scan},        {"daw_fix_run", fix_run},
-    {"daw_fix_report", fix_report},    {"daw_arr_scan", arr_scan},
-    {"daw_arr_fix", arr_fix},          {"daw_arr_sections", arr_sections},
-    {"daw_arr_tags", tags_arm},        {"daw_arr_tags_set", arr_tags_set},
-    {"daw_arr_name", arr_name},        {"daw_arr_slice_scan", nullptr},
-    {"daw_arr_slice_apply", nullptr},  {"daw_arr_struct_scan", nullptr},
-    {"daw_arr_struct_apply", nullptr}, {"daw_arr_glue_scan", nullptr},
+    {"daw_fix_scan", fix_scan},
+    {"daw_fix_run", fix_run},
+    {"daw_fix_report", fix_report},
+    {"daw_arr_scan", arr_scan},
+    {"daw_arr_fix", arr_fix},
+    {"daw_arr_sections", arr_sections},
+    {"daw_arr_tags", tags_arm},
+    {"daw_arr_tags_set", arr_tags_set},
+    {"daw_arr_name", arr_name},
+    {"daw_arr_slice_scan", arr_slice_scan},
+    {"daw_arr_slice_apply", arr_slice_apply},
+    {"daw_arr_struct_scan", nullptr},
+    {"daw_arr_struct_apply", nullptr},
+    {"daw_arr_glue_scan", nullptr},
     {"daw_arr_glue_apply", nullptr},
 };
 static_assert(std::size(kFixNames) == 15);

@@ -2,6 +2,7 @@
 // Inside the script API: the dispatcher of the "daw_fix_" and "daw_arr_" families (note repair and
 // arrangement tidying), and the section map that the arrangement builtins share.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -43,5 +44,11 @@ struct CorrectionPlan;
 extern CorrectionPlan (*fix_planner_for_tests)(const ClipAnalysis&, std::uint32_t, double);
 // Called, when set, between planning a clip with fixes and writing it in `daw_fix_run`.
 extern void (*fix_between_holds_for_tests)(DawEngine&);
+
+// Long note clips cut into looping pattern clips (api_arr_slice.cpp).
+DawResult arr_slice_scan(DawState& state, DawEngine& e, std::span<const DawValue> args);
+DawResult arr_slice_apply(DawState& state, DawEngine& e, std::span<const DawValue> args);
+// A pattern number as letters: 0 "A" .. 25 "Z", 26 "AA", 701 "ZZ", 702 "AAA".
+std::string pattern_letters(std::size_t id);
 
 }  // namespace zunt::daw

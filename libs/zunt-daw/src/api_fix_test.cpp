@@ -428,3 +428,83 @@ TEST(FixBuiltins, RunWritesThePlannedNotes) {
 
 }  // namespace
 }  // namespace zunt::daw
+
+namespace zunt::daw {
+namespace {
+
+// A track "Lead" with a clip "Riff" at beat 8: `bars` bars, bar b playing keys[b % keys.size()]
+// (0: silent) as four quarter notes, plus `extra` notes.
+std::unique_ptr<DawState> riff_state(std::size_t bars, const std::vector<int>& keys,
+                                     std::vector<Note> extra = {}) {
+    auto state = testing::quiet_state();
+    Track track = track_new("Lead", TrackKind::Instrument, 0, nullptr);
+    std::vector<Note> notes;
+    for (std::size_t b = 0; b < bars; ++b)
+        if (const int key = keys[b % keys.size()]; key != 0)
+            for (int q = 0; q < 4; ++q)
+                notes.push_back(
+                    testing::note(static_cast<std::uint8_t>(key + q), 4.0 * b + q, 0.5));
+    notes.insert(notes.end(), extra.begin(), extra.end());
+    Clip clip = testing::note_clip(8, 4.0 * static_cast<double>(bars), std::move(notes));
+    clip.name = "Riff";
+    clip.lyric_text = "la";
+    track.clips.push_back(std::move(clip));
+    engine_of(*state).project.tracks.push_back(std::move(track));
+    return state;
+}
+
+TEST(SliceBuiltins, OneBarPlayedSixteenTimesBecomesOneLoopingPattern) {
+    auto state = riff_state(16, {60});
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_slice_scan", {N(2)})),
+              "0|0|Lead / Riff|1|16 bars become 1 clip(s) of 1 pattern(s), 15 bars folded into "
+              "repeats|");
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_slice_apply", {N(2)})), 1);
+    EXPECT_EQ(state->revision, 1u);
+    const auto& clips = engine_of(*state).project.tracks[0].clips;
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].name, "Pattern A");
+    EXPECT_EQ(clips[0].start, 8);
+    EXPECT_EQ(clips[0].length, 64);
+    EXPECT_EQ(clips[0].loop_length, 4);
+    EXPECT_EQ(clips[0].lyric_text, "");
+    EXPECT_EQ(std::get<NoteContent>(clips[0].content).notes.size(), 4u);  // the first bar only
+    // Nothing left to slice: an empty scan and 0 without a mark.
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_slice_scan", {N(2)})), "");
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_slice_apply", {N(2)})), 0);
+    EXPECT_EQ(state->revision, 1u);
+}
+
+TEST(SliceBuiltins, StretchesBoundsLengthsAndMinimumBars) {
+    // Bars 0-1 and 4-5 differ, 2-3 are silent: two stretches of 2 bars. A note at -1e-6 starts
+    // the first; one at 16 - 1e-6 the second; one in bar 1 ending at 9.5 beats makes the first
+    // clip 12 beats long; notes before bar 0 or after the last bar belong to no slice.
+    auto state = riff_state(
+        6, {60, 62, 0, 0, 64, 66},
+        {testing::note(42, -1e-6, 0.5), testing::note(41, 16 - 1e-6, 0.5),
+         testing::note(43, 7, 2.5), testing::note(40, -2, 0.5), testing::note(39, 30, 0.5)});
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_slice_scan", {N(0)})),
+              "0|0|Lead / Riff|2|6 bars become 2 clip(s) of 2 pattern(s)|");
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_slice_scan", {N(7)})), "");  // 6 bars < 7
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_slice_apply", {N(1)})), 2);
+    const auto& clips = engine_of(*state).project.tracks[0].clips;
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "Pattern A");
+    EXPECT_EQ(clips[0].start, 8);
+    EXPECT_EQ(clips[0].length, 12);
+    EXPECT_EQ(clips[0].loop_length, 0);
+    EXPECT_EQ(std::get<NoteContent>(clips[0].content).notes.size(), 10u);
+    EXPECT_EQ(clips[1].name, "Pattern B");
+    EXPECT_EQ(clips[1].start, 8 + 16);
+    EXPECT_EQ(clips[1].length, 8);
+    EXPECT_EQ(std::get<NoteContent>(clips[1].content).notes.size(), 9u);
+}
+
+TEST(SliceBuiltins, PatternLetters) {
+    const std::vector<std::pair<std::size_t, std::string>> cases = {
+        {0, "A"}, {25, "Z"}, {26, "AA"}, {27, "AB"}, {701, "ZZ"}, {702, "AAA"}};
+    for (const auto& [id, letters] : cases) EXPECT_EQ(pattern_letters(id), letters) << id;
+}
+
+}  // namespace
+}  // namespace zunt::daw
