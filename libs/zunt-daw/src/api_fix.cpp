@@ -465,8 +465,8 @@ constexpr FixName kFixNames[] = {
     {"daw_arr_slice_apply", arr_slice_apply},
     {"daw_arr_struct_scan", nullptr},
     {"daw_arr_struct_apply", nullptr},
-    {"daw_arr_glue_scan", nullptr},
-    {"daw_arr_glue_apply", nullptr},
+    {"daw_arr_glue_scan", arr_glue_scan},
+    {"daw_arr_glue_apply", arr_glue_apply},
 };
 static_assert(std::size(kFixNames) == 15);
 

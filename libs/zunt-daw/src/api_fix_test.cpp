@@ -508,3 +508,119 @@ TEST(SliceBuiltins, PatternLetters) {
 
 }  // namespace
 }  // namespace zunt::daw
+
+namespace zunt::daw {
+namespace {
+
+// A track "Keys" of clips, each {start, length, name, loop length, key of its one note}.
+struct GlueClip {
+    double start, length = 4;
+    std::string name = "c";
+    double loop = 0;
+    int key = 60;
+};
+
+std::unique_ptr<DawState> glue_state(const std::vector<GlueClip>& clips, bool audio = false) {
+    auto state = testing::quiet_state();
+    Track track = track_new("Keys", TrackKind::Instrument, 0, nullptr);
+    for (const GlueClip& g : clips) {
+        Clip clip = testing::note_clip(g.start, g.length,
+                                       {testing::note(static_cast<std::uint8_t>(g.key), 0, 1)});
+        clip.name = g.name;
+        clip.loop_length = g.loop;
+        track.clips.push_back(std::move(clip));
+    }
+    if (audio) {
+        Clip a = clip_new("a", 2, 4);
+        a.content = AudioContent{};
+        track.clips.insert(track.clips.begin(), std::move(a));
+    }
+    engine_of(*state).project.tracks.push_back(std::move(track));
+    return state;
+}
+
+TEST(GlueBuiltins, PhrasesOfNeighbours) {
+    const std::vector<GlueClip> four{{0}, {4}, {8}, {12}};
+    {
+        auto state = glue_state(four);
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_glue_scan", {N(0), N(0), N(0)})), "0|Keys|4|1|");
+        EXPECT_EQ(state->revision, 0u);
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_glue_apply", {N(0), N(0), N(0)})), 3);
+        EXPECT_EQ(state->revision, 1u);
+        const auto& clips = engine_of(*state).project.tracks[0].clips;
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips[0].name, "c +3");
+        EXPECT_EQ(clips[0].length, 16);
+        const auto& notes = std::get<NoteContent>(clips[0].content).notes.list();
+        ASSERT_EQ(notes.size(), 4u);
+        EXPECT_EQ(notes[3].start, 12);
+    }
+    struct Case {
+        const char* what;
+        std::vector<GlueClip> clips;
+        std::vector<DawValue> args;
+        std::string scan;
+    };
+    const std::vector<Case> cases = {
+        {"a half-beat gap with g 0", {{0}, {4.5}, {9}, {13.5}}, {N(0)}, ""},
+        {"a half-beat gap with g 0.5", {{0}, {4.5}, {9}, {13.5}}, {N(0.5)}, "0|Keys|4|1|"},
+        {"overlaps always join", {{0, 6}, {4}, {6, 4}}, {N(0)}, "0|Keys|3|1|"},
+        {"M = 2 bars", four, {N(0), N(2)}, "0|Keys|4|2|"},
+        {"a looped clip splits phrases",
+         {{0}, {4}, {8, 8, "c", 4}, {16}, {20}},
+         {N(0)},
+         "0|Keys|5|3|"},
+        {"one note clip beside audio", {{0}}, {N(0)}, ""},
+        {"a track filter past the last track", four, {N(0), N(0), N(0), N(3)}, ""},
+        {"a negative track filter", four, {N(0), N(0), N(0), N(-1)}, "0|Keys|4|1|"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto state = glue_state(c.clips, std::string_view(c.what) == "one note clip beside audio");
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_glue_scan", c.args)), c.scan);
+    }
+    // Without a first name the phrase is numbered; M = 2 gives two clips of 8 beats.
+    auto state = glue_state({{0, 4, ""}, {4}, {8, 4, ""}, {12}});
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_glue_apply", {N(0), N(2)})), 2);
+    const auto& clips = engine_of(*state).project.tracks[0].clips;
+    ASSERT_EQ(clips.size(), 2u);
+    EXPECT_EQ(clips[0].name, "Phrase 1");
+    EXPECT_EQ(clips[1].name, "Phrase 2");
+    EXPECT_EQ(clips[1].start, 8);
+    EXPECT_EQ(clips[1].length, 8);
+}
+
+TEST(GlueBuiltins, FoldingAndLyrics) {
+    std::vector<GlueClip> eight;
+    for (int i = 0; i < 8; ++i) eight.push_back({4.0 * i});
+    {
+        auto state = glue_state(eight);
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_glue_scan", {N(0), N(0), N(1)})), "0|Keys|8|1|");
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_glue_apply", {N(0), N(0), N(1)})), 7);
+        const auto& clips = engine_of(*state).project.tracks[0].clips;
+        ASSERT_EQ(clips.size(), 1u);
+        EXPECT_EQ(clips[0].length, 32);
+        EXPECT_EQ(clips[0].loop_length, 4);
+        EXPECT_EQ(std::get<NoteContent>(clips[0].content).notes.size(), 1u);
+    }
+    // A different key breaks the fold: the folded loop and the rest stay apart.
+    eight[5].key = 62;
+    {
+        auto state = glue_state(eight);
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_glue_scan", {N(0), N(0), N(1)})), "0|Keys|8|3|");
+    }
+    for (const auto& [first, expected] :
+         std::vector<std::pair<std::string, std::string>>{{"la", "la\ndi"}, {"", "di"}}) {
+        auto state = glue_state({{0}, {4}});
+        auto& clips = engine_of(*state).project.tracks[0].clips;
+        clips[0].lyric_text = first;
+        clips[1].lyric_text = "di";
+        clips[1].lyric_lang = "en";
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_glue_apply", {N(0)})), 1);
+        EXPECT_EQ(clips[0].lyric_text, expected);
+        EXPECT_EQ(clips[0].lyric_lang, "en");
+    }
+}
+
+}  // namespace
+}  // namespace zunt::daw
