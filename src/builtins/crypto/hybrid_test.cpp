@@ -44,11 +44,13 @@ TEST(HybridBuiltins, RoundTripThroughHex) {
         {"bind r = hybrid_encapsulate(\"  \" + str_upper(knot_public(0)) + \"\\n\")\n"
          "hybrid_decapsulate(0, list_get(r, 0)) == list_get(r, 1)",
          ok("true")},
-        // An altered lattice ciphertext still opens, to another secret.
+        // An altered lattice ciphertext still opens, to another secret. The last byte is set to
+        // 00 and to ff: one of the two is always a change, whatever the byte was.
         {"bind r = knot_encapsulate(knot_public(0))\n"
-         "bind c = substr(list_get(r, 0), 0, 2238) + \"00\"\n"
-         "bind s = knot_decapsulate(0, c)\n"
-         "bind out = [len(s), s == list_get(r, 1)]\n"
+         "bind head = substr(list_get(r, 0), 0, 2238)\n"
+         "bind s = knot_decapsulate(0, head + \"00\")\n"
+         "bind t = knot_decapsulate(0, head + \"ff\")\n"
+         "bind out = [len(s), s == list_get(r, 1) && t == list_get(r, 1)]\n"
          "out",
          ok("[64, false]")},
     };
