@@ -89,19 +89,19 @@ DawResult th_spec(DawState& state, DawEngine&, std::span<const DawValue> args) {
     if (!written.empty()) layers.push_back(part_spec_normalise(written, role));
     layers.push_back(std::move(answered));
     layers.push_back(described);
-    const PartSpec spec = part_spec_from_pairs(layers, key, role);
-    std::string text = part_spec_to_text(spec);
-    if (spec.chords.empty()) text += fmt::format(";{}", kProjectHarmony);
+    const PartSpec wanted = part_spec_from_pairs(layers, key, role);
+    std::string text = part_spec_to_text(wanted);
+    if (wanted.chords.empty()) text += fmt::format(";{}", kProjectHarmony);
     return DawResult::of(DawValue::str(std::move(text)));
 }
 
 DawResult th_spec_summary(DawState&, DawEngine&, std::span<const DawValue> args) {
     const std::string text = arg_str(args, 0);
-    const PartSpec spec = part_spec_from_text(text, kDefaultKey);
-    std::string line = part_spec_describe(spec);
+    const PartSpec wanted = part_spec_from_text(text, kDefaultKey);
+    std::string line = part_spec_describe(wanted);
     if (text.find(kProjectHarmony) != std::string::npos) {
-        if (!spec.prog.empty()) {
-            const std::string shown = " | " + spec.prog;
+        if (!wanted.prog.empty()) {
+            const std::string shown = " | " + wanted.prog;
             for (std::size_t at = line.find(shown); at != std::string::npos; at = line.find(shown))
                 line.erase(at, shown.size());
         }
@@ -117,11 +117,11 @@ DawResult th_generate(DawState& state, DawEngine& e, std::span<const DawValue> a
     const double mode = arg_num(args, 4);
     Key key;
     const auto analysis = analysis_and_key(state, track, clip, key);
-    PartSpec spec = part_spec_from_text(text, key);
-    const double end = start + static_cast<double>(spec.bars) * 4;
-    if (spec.chords.empty() && analysis && text.find(kProjectHarmony) != std::string::npos)
-        spec.timed_chords = project_chords(*analysis, start, spec.bars);
-    const std::vector<NoteEvent> part = generate_part(spec);
+    PartSpec wanted = part_spec_from_text(text, key);
+    const double end = start + static_cast<double>(wanted.bars) * 4;
+    if (wanted.chords.empty() && analysis && text.find(kProjectHarmony) != std::string::npos)
+        wanted.timed_chords = project_chords(*analysis, start, wanted.bars);
+    const std::vector<NoteEvent> part = generate_part(wanted);
     {
         EngineHold hold(e);
         NoteList* notes = note_clip_notes(e.project, track, clip);

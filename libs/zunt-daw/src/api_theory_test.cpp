@@ -368,8 +368,8 @@ TEST(TheoryBuiltins, GenerateModes) {
         {1, starts},
         {2, {0, early - 0.0000005, late, 40}},
     };
-    const PartSpec spec = part_spec_from_text("kind=melody;bars=4", Key{0, true});
-    const std::size_t generated = generate_part(spec).size();
+    const PartSpec wanted = part_spec_from_text("kind=melody;bars=4", Key{0, true});
+    const std::size_t generated = generate_part(wanted).size();
     ASSERT_GT(generated, 0u);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -402,9 +402,9 @@ TEST(TheoryBuiltins, GenerateOverTheProjectsChordsAndGrowsTheClip) {
         return std::pair(notes_of(*state), engine_of(*state).project.tracks[0].clips[0].length);
     };
     const auto expected = [&](std::vector<TimedChord> timed) {
-        PartSpec spec = part_spec_from_text(text, Key{9, true});
-        spec.timed_chords = std::move(timed);
-        return generate_part(spec);
+        PartSpec wanted = part_spec_from_text(text, Key{9, true});
+        wanted.timed_chords = std::move(timed);
+        return generate_part(wanted);
     };
     const auto same = [](const std::vector<Note>& notes, const std::vector<NoteEvent>& events) {
         if (notes.size() != events.size()) return false;

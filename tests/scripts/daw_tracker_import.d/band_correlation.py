@@ -1,5 +1,5 @@
 # The correlation of two audio files' spectrograms, as daw_tracker_import.check describes them:
-# python3 spectra.py A.wav B.wav prints it with three decimals. Plain Python; sox reads the files.
+# python3 band_correlation.py A.wav B.wav prints it with three decimals. Plain Python; sox reads the files.
 import array, cmath, math, subprocess, sys
 
 RATE, FRAME = 44100, 2048  # 46 ms frames
