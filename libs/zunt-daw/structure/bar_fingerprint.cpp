@@ -71,10 +71,12 @@ std::uint64_t hit_code(const BarHit& h) {
 
 // The hits both sorted, distinct lists hold: a merge whose steps are chosen by arithmetic, not
 // by branches that would be mispredicted half the time.
-std::size_t shared_hits(std::span<const std::uint64_t> a, std::span<const std::uint64_t> b) {
+template <class Hit>
+std::size_t shared_hits(std::span<const Hit> a, std::span<const Hit> b) {
     std::size_t shared = 0, i = 0, k = 0;
     while (i < a.size() && k < b.size()) {
-        const std::uint64_t x = a[i], y = b[k];
+        const Hit& x = a[i];
+        const Hit& y = b[k];
         shared += x == y;
         i += x <= y;
         k += y <= x;
@@ -124,7 +126,9 @@ std::vector<double> similarity_table(const std::vector<std::vector<std::uint64_t
     } else {
         for (std::size_t x = 0; x < n; ++x)
             for (std::size_t y = x + 1; y < n; ++y)
-                table[x * n + y] = static_cast<double>(shared_hits(codes[x], codes[y]));
+                table[x * n + y] =
+                    static_cast<double>(shared_hits(std::span<const std::uint64_t>(codes[x]),
+                                                    std::span<const std::uint64_t>(codes[y])));
     }
     // The counts stand above the diagonal (holders are in ascending order); the table is then
     // filled both ways with the similarities.
@@ -140,17 +144,8 @@ std::vector<double> similarity_table(const std::vector<std::vector<std::uint64_t
 }  // namespace
 
 double bar_similarity(const BarFingerprint& a, const BarFingerprint& b) {
-    std::size_t shared = 0;
-    for (std::size_t i = 0, k = 0; i < a.size() && k < b.size();) {
-        if (a[i] < b[k]) {
-            ++i;
-        } else if (b[k] < a[i]) {
-            ++k;
-        } else {
-            ++shared, ++i, ++k;
-        }
-    }
-    return similarity_of_counts(a.size(), b.size(), shared);
+    return similarity_of_counts(
+        a.size(), b.size(), shared_hits(std::span<const BarHit>(a), std::span<const BarHit>(b)));
 }
 
 double block_similarity(std::span<const BarFingerprint> prints, std::size_t s1, std::size_t s2,
