@@ -1,15 +1,17 @@
 // Scanline polygon fillers: one edge table and one span scanner shared by the plain and the
-// anti-aliased filler.
+// anti-aliased filler, and the anti-aliased filler's kept coverage masks.
 #include "zunt/canvas/polygon_fill.hpp"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
 #include "zunt/canvas/canvas_view.hpp"
 #include "zunt/canvas/convert.hpp"
+#include "zunt/canvas/simd.hpp"
 #include "zunt/canvas/span.hpp"
 
 namespace zunt::canvas {
@@ -163,20 +165,50 @@ void write_solid(std::uint32_t* p, std::size_t n, std::uint32_t color, bool addi
 // lists of spans so that cells covered whole are written as runs, never summed.
 constexpr std::size_t kNarrowCells = 64;
 
-// Writes cells [a, b) of a row by their summed coverage and sets the sums back to 0. Full
-// coverage is the colour itself, or a plain saturating add: no float arithmetic.
-void write_covered(std::uint32_t* row, float* cover, std::size_t a, std::size_t b,
-                   std::uint32_t color, bool additive) {
+// Writes cells [a, b) of a row by their summed coverage. Full coverage is the colour itself, or
+// a plain saturating add: no float arithmetic. The blend runs four cells to a vector, each lane
+// doing `coverage_word`'s operations in its order.
+void write_cells(std::uint32_t* row, const float* cover, std::size_t a, std::size_t b,
+                 std::uint32_t color, bool additive) {
     const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
-    for (std::size_t i = a; i < b; ++i) {
+    std::size_t i = a;
+    if (!additive) {
+        using VF = simd::VecF<4>;
+        using VU = simd::VecU<4>;
+        const VF red = simd::splat<VF>(static_cast<float>((color >> 16) & 0xff));
+        const VF green = simd::splat<VF>(static_cast<float>((color >> 8) & 0xff));
+        const VF blue = simd::splat<VF>(static_cast<float>(color & 0xff));
+        const VF zero{}, one = simd::splat<VF>(1.0f);
+        for (; i + 4 <= b; i += 4) {
+            const VF c = simd::load<VF>(cover + i);
+            const VU dst = simd::load<VU>(row + i);
+            const VF keep = one - c;
+            const auto mix = [&](VF C, int shift) {
+                const VF D = simd::byte_at<4>(dst, shift);
+                return VU(simd::channels_u8<4>(D * keep + C * c)) << shift;
+            };
+            VU out = mix(red, 16) | mix(green, 8) | mix(blue, 0) | kMarkBit;
+            out = c >= one ? simd::splat<VU>(solid) : out;
+            out = c > zero ? out : dst;
+            simd::store(row + i, out);
+        }
+    }
+    for (; i < b; ++i) {
         const float c = cover[i];
-        cover[i] = 0.0f;
         if (!(c > 0.0f)) continue;
         if (c < 1.0f)
             row[i] = coverage_word(row[i], color, c, additive);
         else
             row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
     }
+}
+
+// write_cells, then the sums of cells [a, b) back to 0.
+void write_covered(std::uint32_t* row, float* cover, std::size_t a, std::size_t b,
+                   std::uint32_t color, bool additive) {
+    if (a >= b) return;
+    write_cells(row, cover, a, b, color, additive);
+    std::fill(cover + a, cover + b, 0.0f);
 }
 
 // One span of a sample line in the cells of the box: its ends K < W and the cells it touches.
@@ -303,11 +335,12 @@ class CoverageRow {
 };
 
 // The rows of a narrow box (a glyph): each span of each sample line adds its coverage to the
-// cells as it comes, and the cells touched are then written; no lists of spans or of whole cells.
-// `cover` holds at least `cells` zeros and is left so.
-void fill_narrow_rows(std::uint32_t* first_row, std::size_t stride, std::size_t rows,
-                      std::int64_t top, std::size_t cells, float left, SpanScanner& scanner,
-                      std::vector<float>& cover, std::uint32_t color, bool additive) {
+// cells as it comes, then row(r, sums, lo, hi) takes row r's cells touched, [lo, hi), and sets
+// their sums back to 0; no lists of spans or of whole cells. `cover` holds at least `cells` zeros
+// and is left so.
+template <typename Row>
+void fill_narrow_rows(std::size_t rows, std::int64_t top, std::size_t cells, float left,
+                      SpanScanner& scanner, std::vector<float>& cover, Row&& row) {
     const float nf = static_cast<float>(cells);
     float* c = cover.data();
     for (std::size_t r = 0; r < rows; ++r) {
@@ -330,8 +363,21 @@ void fill_narrow_rows(std::uint32_t* first_row, std::size_t stride, std::size_t 
                 for (std::size_t i = first + 1; i < last; ++i) c[i] += 0.25f;
                 c[last] += (W - static_cast<float>(last)) * 0.25f;
             });
-        write_covered(first_row + r * stride, c, lo, hi, color, additive);
+        row(r, c, lo, hi);
     }
+}
+
+// The filler's box: the edges' bounding box in whole pixels, cut to the buffer.
+struct Box {
+    std::int64_t left, top, right, bottom;
+};
+
+Box fill_box(const EdgeTable& t, std::size_t width, std::size_t height) {
+    return {
+        std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_x)),
+        std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y)),
+        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_x)), static_cast<std::int64_t>(width)),
+        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height))};
 }
 
 }  // namespace
@@ -366,26 +412,173 @@ void fb_fill_polygon_aa(std::span<std::uint32_t> pixels, std::size_t width, std:
     const EdgeTable& t = scratch.table;
     build_edge_table(contours, scratch.table);
     if (t.edges.empty()) return;
-    const std::int64_t left = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_x));
-    const std::int64_t right =
-        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_x)), static_cast<std::int64_t>(width));
-    const std::int64_t top = std::max<std::int64_t>(0, floor_sat<std::int64_t>(t.min_y));
-    const std::int64_t bottom =
-        std::min(trunc_sat<std::int64_t>(std::ceil(t.max_y)), static_cast<std::int64_t>(height));
+    const auto [left, top, right, bottom] = fill_box(t, width, height);
     if (left >= right || top >= bottom) return;
     const auto cells = static_cast<std::size_t>(right - left);
     if (scratch.cover.size() < cells) scratch.cover.resize(cells, 0.0f);
     SpanScanner scanner(t.edges, scratch.active, scratch.crossings);
     if (cells <= kNarrowCells) {
-        fill_narrow_rows(pixels.data() + top * static_cast<std::int64_t>(width) + left, width,
-                         static_cast<std::size_t>(bottom - top), top, cells,
-                         static_cast<float>(left), scanner, scratch.cover, color, additive);
+        std::uint32_t* first_row = pixels.data() + top * static_cast<std::int64_t>(width) + left;
+        fill_narrow_rows(static_cast<std::size_t>(bottom - top), top, cells,
+                         static_cast<float>(left), scanner, scratch.cover,
+                         [&](std::size_t r, float* c, std::size_t lo, std::size_t hi) {
+                             write_covered(first_row + r * width, c, lo, hi, color, additive);
+                         });
         return;
     }
     CoverageRow row(cells, static_cast<float>(left), scratch.cover);
     for (std::int64_t j = top; j < bottom; ++j) {
         row.scan(scanner, static_cast<float>(j));
         row.write(pixels.data() + j * static_cast<std::int64_t>(width) + left, color, additive);
+    }
+}
+
+namespace {
+
+// The largest box side, in pixels, whose masks are kept.
+constexpr double kMaskSide = 64.0;
+
+// The exponent e of [2^e, 2^(e+1)) when [lo, hi] lies inside such a range at or above 1 and below
+// 2^20, else -1. Across such a range floats are evenly spaced, by an even fraction of a pixel.
+int shared_range(double lo, double hi) {
+    if (!(lo >= 1.0) || !(hi < 1048576.0)) return -1;
+    const int e = std::ilogb(lo);
+    return std::ilogb(hi) == e ? e : -1;
+}
+
+// The key of a shape into `key`, and the whole pixels (ox, oy) its points were moved by; false
+// when the shape's masks are not kept. A difference of two moved coordinates rounds as the
+// unmoved one did, since it is the same number; what the filler rounds at a place is the
+// crossings along a row, which come out the same after a move only within one evenly spaced
+// range. A shape across two such ranges is keyed by its points where they are, for the same
+// shape at the same place.
+bool mask_key(std::span<const Contour> contours, std::size_t width, std::size_t height,
+              std::vector<std::uint32_t>& key, float& ox, float& oy) {
+    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
+    double max_x = -min_x, max_y = -min_x;
+    for (const Contour& c : contours)
+        for (const Point2& p : c) {
+            if (!finite(p)) return false;
+            min_x = std::min<double>(min_x, p[0]), max_x = std::max<double>(max_x, p[0]);
+            min_y = std::min<double>(min_y, p[1]), max_y = std::max<double>(max_y, p[1]);
+        }
+    if (!(min_x <= max_x)) return false;  // no points: nothing to fill
+    if (!(max_x - min_x <= kMaskSide - 2.0) || !(max_y - min_y <= kMaskSide - 2.0)) return false;
+    if (!(min_x >= 0.0) || !(min_y >= 0.0) || std::ceil(max_x) > static_cast<double>(width) ||
+        std::ceil(max_y) > static_cast<double>(height))
+        return false;
+    // Below 2^20 the sample heights, whole rows and quarters, are exact wherever they are.
+    const int ex = max_y + 1.0 < 1048576.0 ? shared_range(min_x - 1.0, max_x + 1.0) : -1;
+    const bool moves = ex >= 0;
+    ox = moves ? static_cast<float>(std::floor(min_x)) : 0.0f;
+    oy = moves ? static_cast<float>(std::floor(min_y)) : 0.0f;
+    key.clear();
+    key.push_back(moves ? static_cast<std::uint32_t>(ex) : 0xffffffffu);
+    key.push_back(static_cast<std::uint32_t>(contours.size()));
+    for (const Contour& c : contours) key.push_back(static_cast<std::uint32_t>(c.size()));
+    for (const Contour& c : contours)
+        for (const Point2& p : c) {
+            // Exact: a coordinate of at least the corner's whole pixel, below 2^20.
+            key.push_back(std::bit_cast<std::uint32_t>(p[0] - ox));
+            key.push_back(std::bit_cast<std::uint32_t>(p[1] - oy));
+        }
+    return true;
+}
+
+std::uint64_t key_hash(const std::vector<std::uint32_t>& key) {
+    std::uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
+    for (std::uint32_t w : key) h = (h ^ w) * 0xff51afd7ed558ccdu + 0x632be59bd9b4e019u;
+    h ^= h >> 33;  // the final mix of MurmurHash3: every bit reaches the low ones
+    h *= 0xc4ceb9fe1a85ec53u;
+    return h ^ (h >> 33);
+}
+
+}  // namespace
+
+bool CoverageCache::seen_before(std::uint64_t hash) {
+    if (seen_.empty() || seen_count_ >= kSeen / 2) {
+        seen_.assign(kSeen, 0);
+        seen_count_ = 0;
+    }
+    if (hash == 0) hash = 1;  // 0 marks an empty slot
+    for (std::size_t i = hash % kSeen;; i = (i + 1) % kSeen) {
+        if (seen_[i] == hash) return true;
+        if (seen_[i] == 0) {
+            seen_[i] = hash;
+            ++seen_count_;
+            return false;
+        }
+    }
+}
+
+void fb_fill_polygon_aa_cached(CoverageCache& cache, std::span<std::uint32_t> pixels,
+                               std::size_t width, std::size_t height, std::uint32_t color,
+                               std::span<const Contour> contours) {
+    if (!buffer_ok(pixels, width, height)) return;
+    float ox = 0.0f, oy = 0.0f;
+    if (cache.max_bytes_ == 0 || !mask_key(contours, width, height, cache.key_, ox, oy)) {
+        fb_fill_polygon_aa(pixels, width, height, color, false, contours);
+        return;
+    }
+    const auto x0 = static_cast<std::int64_t>(ox), y0 = static_cast<std::int64_t>(oy);
+    const std::uint64_t hash = key_hash(cache.key_);
+    auto found = cache.masks_.find(hash);
+    if (found == cache.masks_.end() || found->second.key != cache.key_) {
+        // A shape is kept from its second fill on: text that never comes back at the same place
+        // within its pixels (scrolled by fractions of a pixel) costs no more than its key.
+        if (!cache.seen_before(hash)) {
+            fb_fill_polygon_aa(pixels, width, height, color, false, contours);
+            return;
+        }
+        // The fill itself, its rows' sums kept as they are written.
+        CoverageCache::Mask mask;
+        mask.key = cache.key_;
+        FillScratch& scratch = fill_scratch();
+        const EdgeTable& t = scratch.table;
+        build_edge_table(contours, scratch.table);
+        const auto [left, top, right, bottom] = fill_box(t, width, height);
+        if (!t.edges.empty() && left < right && top < bottom) {
+            const auto cells = static_cast<std::size_t>(right - left);
+            if (scratch.cover.size() < cells) scratch.cover.resize(cells, 0.0f);
+            mask.dx = left - x0;
+            mask.dy = top - y0;
+            const auto rows = static_cast<std::size_t>(bottom - top);
+            mask.cells.reserve(2 * rows);
+            mask.cover.reserve(rows * cells);
+            SpanScanner scanner(t.edges, scratch.active, scratch.crossings);
+            std::uint32_t* first_row =
+                pixels.data() + top * static_cast<std::int64_t>(width) + left;
+            fill_narrow_rows(rows, top, cells, static_cast<float>(left), scanner, scratch.cover,
+                             [&](std::size_t r, float* c, std::size_t lo, std::size_t hi) {
+                                 if (hi < lo) hi = lo;
+                                 mask.cells.push_back(static_cast<std::uint8_t>(lo));
+                                 mask.cells.push_back(static_cast<std::uint8_t>(hi));
+                                 mask.cover.insert(mask.cover.end(), c + lo, c + hi);
+                                 write_covered(first_row + r * width, c, lo, hi, color, false);
+                             });
+        }
+        const std::size_t bytes =
+            128 + 4 * (mask.key.capacity() + mask.cover.capacity()) + mask.cells.capacity();
+        if (cache.bytes_ + bytes > cache.max_bytes_) {
+            cache.masks_.clear();
+            cache.bytes_ = 0;
+        }
+        if (bytes <= cache.max_bytes_) {
+            cache.masks_.insert_or_assign(hash, std::move(mask));
+            cache.bytes_ += bytes;
+        }
+        return;
+    }
+    ++cache.hits_;
+    const CoverageCache::Mask& mask = found->second;
+    const std::size_t rows = mask.cells.size() / 2;
+    std::uint32_t* first_row =
+        pixels.data() + (y0 + mask.dy) * static_cast<std::int64_t>(width) + (x0 + mask.dx);
+    const float* c = mask.cover.data();
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::size_t lo = mask.cells[2 * r], hi = mask.cells[2 * r + 1];
+        write_cells(first_row + r * width + lo, c, 0, hi - lo, color, false);
+        c += hi - lo;
     }
 }
 

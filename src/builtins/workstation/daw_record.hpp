@@ -19,7 +19,8 @@ struct DawRecord final : ComponentRecord {
     static constexpr Component kSlot = Component::Daw;
     std::unordered_map<std::string, Value> store;
     std::unique_ptr<daw::DawState> state;
-    px::PxState px;  // changed only by px_clip, px_unclip and px_theme
+    px::PxState px;                     // changed only by px_clip, px_unclip and px_theme
+    canvas::CoverageCache glyph_masks;  // what px_text filled, for the same glyphs again
 };
 
 // The sound system the workstation opens its output on (the process's ALSA layer unless a test

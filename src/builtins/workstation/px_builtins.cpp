@@ -134,7 +134,8 @@ Value px_text(const PxArgs& a) {
     fonts::VFont* font = a.font(0);
     if (!font) return Value::unit();
     return on_canvas(a, [&](canvas::CanvasView v, const PxClip& c) {
-        px::px_text(v, c, *font, a.num(1), a.num(2), a.num(3), a.colour(4), a.text(5));
+        px::px_text(v, c, *font, a.num(1), a.num(2), a.num(3), a.colour(4), a.text(5),
+                    record_of<DawRecord>(a.st).glyph_masks);
     });
 }
 

@@ -220,7 +220,7 @@ void px_line(CanvasView v, const PxClip& c, double x0, double y0, double x1, dou
 }
 
 void px_text(CanvasView v, const PxClip& c, fonts::VFont& font, double x, double y, double size,
-             std::uint32_t rgb, std::string_view text) {
+             std::uint32_t rgb, std::string_view text, canvas::CoverageCache& masks) {
     const float fx = static_cast<float>(x), fy = static_cast<float>(y);
     const float fsize = static_cast<float>(size);
     if (!(fsize > 0.0f) || text.empty()) return;
@@ -246,7 +246,7 @@ void px_text(CanvasView v, const PxClip& c, fonts::VFont& font, double x, double
     if (!cut(c, cl, ct, cr, cb)) return;
     if (cl == left && ct == top && cr == right && cb == bottom) {
         for (const auto& glyph : glyphs)
-            canvas::fb_fill_polygon_aa(v.pixels, v.width, v.height, rgb, false, glyph);
+            canvas::fb_fill_polygon_aa_cached(masks, v.pixels, v.width, v.height, rgb, glyph);
         return;
     }
     const auto bw = static_cast<std::size_t>(right - left);
@@ -259,7 +259,7 @@ void px_text(CanvasView v, const PxClip& c, fonts::VFont& font, double x, double
     for (auto& glyph : glyphs) {
         for (auto& poly : glyph)
             for (auto& p : poly) p = {p[0] - dx, p[1] - dy};
-        canvas::fb_fill_polygon_aa(scratch, bw, bh, rgb, false, glyph);
+        canvas::fb_fill_polygon_aa_cached(masks, scratch, bw, bh, rgb, glyph);
     }
     for (std::int64_t py = ct; py < cb; ++py)
         std::copy_n(

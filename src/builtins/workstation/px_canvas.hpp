@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "zunt/canvas/canvas_view.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
 #include "zunt/fonts/vfont.hpp"
 
 namespace zunt::px {
@@ -67,8 +68,10 @@ void px_line(canvas::CanvasView v, const PxClip& c, double x0, double y0, double
 
 // Text in a vector font with (x, y) the top-left of the line; glyphs that cross the clip are
 // filled into a scratch copy of their box and only the part inside the clip is copied back.
+// `masks` keeps the glyphs' coverage for the next time the same glyph comes at the same place
+// within its pixel, as when an interface draws its labels every frame; the pixels are the same.
 void px_text(canvas::CanvasView v, const PxClip& c, fonts::VFont& font, double x, double y,
-             double size, std::uint32_t rgb, std::string_view text);
+             double size, std::uint32_t rgb, std::string_view text, canvas::CoverageCache& masks);
 
 // The text, or its longest prefix followed by ".." that fits the width, or "".
 std::string px_fit(fonts::VFont& font, double size, double width, std::string_view text);

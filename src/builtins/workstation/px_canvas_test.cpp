@@ -16,6 +16,8 @@
 #include "builtins/graphics/font_record.hpp"
 #include "builtins/graphics/gfx_record.hpp"
 #include "builtins/workstation/daw_record.hpp"
+#include "builtins/workstation/px_canvas.hpp"
+#include "zunt/canvas/polygon_fill.hpp"
 #include "zunt/fonts/test_font.hpp"
 #include "zunt/raster/test_canvas.hpp"
 
@@ -284,6 +286,39 @@ TEST_F(PxCanvas, TextDrawsAndSkips) {
     for (std::size_t y = 0; y < 32; ++y)
         for (std::size_t x = 0; x < 32; ++x)
             ASSERT_EQ(at(x, y), x < 11 && y < 13 ? whole[y * 32 + x] : 0u) << x << ", " << y;
+}
+
+// Glyph masks kept from earlier texts give the pixels of fresh fills, bit for bit: texts at whole
+// and fractional places, across and beside the powers of two where float spacing changes, near
+// the canvas's edges and cut by a clip, over a background of varied words, drawn three times
+// (noted, kept, reused) both ways.
+TEST(PxText, KeptGlyphMasksGiveTheFreshPixels) {
+    auto font = fonts::vfont_load(ft::kDejaVuSans);
+    ASSERT_TRUE(font) << font.error();
+    constexpr std::size_t kW = 1100, kH = 300;
+    std::vector<std::uint32_t> kept(kW * kH), fresh(kW * kH);
+    for (std::size_t i = 0; i < kept.size(); ++i)
+        kept[i] = static_cast<std::uint32_t>(i * 2654435761u) & 0xffffff;
+    fresh = kept;
+    const canvas::CanvasView kv{kept, kW, kH}, fv{fresh, kW, kH};
+    canvas::CoverageCache masks, none(0);
+    const double xs[] = {0.0,   1.5,   40.0,  41.0,   57.25, 100.0,  101.0,
+                         120.3, 250.7, 500.0, 507.75, 900.0, 1010.5, 1090.0};
+    const double ys[] = {-3.0, 0.5, 2.0, 40.0, 41.0, 60.125, 120.0, 121.0, 250.0, 289.0};
+    const px::PxClip whole{0, 0, kW, kH}, cut{45, 10, 1000, 250};
+    for (int round = 0; round < 3; ++round)
+        for (const px::PxClip& clip : {whole, cut})
+            for (double x : xs)
+                for (double y : ys)
+                    for (double size : {13.0, 16.0}) {
+                        px::px_text(kv, clip, *font, x, y, size, 0x3366cc, "Track 12: Bass", masks);
+                        px::px_text(fv, clip, *font, x, y, size, 0x3366cc, "Track 12: Bass", none);
+                        ASSERT_TRUE(kept == fresh)
+                            << round << ": " << x << ", " << y << ", " << size;
+                    }
+    EXPECT_EQ(none.size(), 0u);
+    // Most glyph fills of the last round, and many before it, came from a kept mask.
+    EXPECT_GT(masks.hits(), 14u * 10 * 2 * 2 * 12);
 }
 
 TEST_F(PxCanvas, Fit) {
