@@ -1,8 +1,11 @@
 // The workstation's pixel canvas beside cairo's image backend drawing the same shapes anti-aliased
 // on a 1920x1080 ARGB32 surface, one core, in one run: a full-screen rectangle at alpha 0.5, 200
 // discs of radius 24, 1,000 lines of ~300 px and 200 texts of 20 characters at 16 px. Prints the
-// time of one call of each (the whole batch of shapes) for both, their ratio, and the goals: the
-// rectangle under 3 ms and the texts under 4 ms.
+// processor time of one call of each (the whole batch of shapes) for both, their ratio, and the
+// goals: the rectangle under 3 ms and the texts under 4 ms. The texts are drawn as an interface
+// draws its labels, at the same places every frame, so their glyph masks are kept from one call
+// to the next (as cairo keeps its own); a last row moves them by a new fraction of a pixel at
+// every call, where no mask of ours is ever used again.
 //   px_canvas_bench [seconds per measurement, default 0.3]
 
 #include <cairo.h>
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <utility>
@@ -98,10 +102,11 @@ std::vector<Row> rows(fonts::VFont& font) {
                    },
                    0});
     const std::vector<Shape> texts = shapes(200, 200);
+    auto masks = std::make_shared<canvas::CoverageCache>();
     out.push_back({"200 texts of 20 characters, 16 px",
-                   [clip, texts, &font](canvas::CanvasView v) {
+                   [clip, texts, &font, masks](canvas::CanvasView v) {
                        for (const Shape& s : texts)
-                           px::px_text(v, clip, font, s.x, s.y, 16, kColor, kText);
+                           px::px_text(v, clip, font, s.x, s.y, 16, kColor, kText, *masks);
                    },
                    [texts](cairo_t* cr) {
                        cairo_colour(cr, 1.0);
@@ -114,6 +119,26 @@ std::vector<Row> rows(fonts::VFont& font) {
                        }
                    },
                    4.0});
+    // Every call 1/1024 of a pixel further right: no place within a pixel comes back.
+    auto moved = std::make_shared<int>(0);
+    out.push_back({"  the same, new places every call",
+                   [clip, texts, &font, masks, moved](canvas::CanvasView v) {
+                       const double dx = ++*moved / 1024.0;
+                       for (const Shape& s : texts)
+                           px::px_text(v, clip, font, s.x + dx, s.y, 16, kColor, kText, *masks);
+                   },
+                   [texts, moved](cairo_t* cr) {
+                       const double dx = *moved / 1024.0;
+                       cairo_colour(cr, 1.0);
+                       cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL,
+                                              CAIRO_FONT_WEIGHT_NORMAL);
+                       cairo_set_font_size(cr, 16);
+                       for (const Shape& s : texts) {
+                           cairo_move_to(cr, s.x + dx, s.y + 16);
+                           cairo_show_text(cr, kText.c_str());
+                       }
+                   },
+                   0});
     return out;
 }
 
