@@ -6,6 +6,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
@@ -171,35 +172,42 @@ constexpr std::size_t kNarrowCells = 64;
 void write_cells(std::uint32_t* row, const float* cover, std::size_t a, std::size_t b,
                  std::uint32_t color, bool additive) {
     const std::uint32_t solid = (color & 0xffffffu) | kMarkBit;
-    std::size_t i = a;
-    if (!additive) {
-        using VF = simd::VecF<4>;
-        using VU = simd::VecU<4>;
-        const VF red = simd::splat<VF>(static_cast<float>((color >> 16) & 0xff));
-        const VF green = simd::splat<VF>(static_cast<float>((color >> 8) & 0xff));
-        const VF blue = simd::splat<VF>(static_cast<float>(color & 0xff));
-        const VF zero{}, one = simd::splat<VF>(1.0f);
-        for (; i + 4 <= b; i += 4) {
-            const VF c = simd::load<VF>(cover + i);
-            const VU dst = simd::load<VU>(row + i);
-            const VF keep = one - c;
-            const auto mix = [&](VF C, int shift) {
-                const VF D = simd::byte_at<4>(dst, shift);
-                return VU(simd::channels_u8<4>(D * keep + C * c)) << shift;
-            };
-            VU out = mix(red, 16) | mix(green, 8) | mix(blue, 0) | kMarkBit;
-            out = c >= one ? simd::splat<VU>(solid) : out;
-            out = c > zero ? out : dst;
-            simd::store(row + i, out);
+    if (additive) {
+        for (std::size_t i = a; i < b; ++i) {
+            const float c = cover[i];
+            if (!(c > 0.0f)) continue;
+            row[i] = c < 1.0f ? coverage_word(row[i], color, c, true)
+                              : add_word(row[i], color) | kMarkBit;
         }
+        return;
     }
-    for (; i < b; ++i) {
-        const float c = cover[i];
-        if (!(c > 0.0f)) continue;
-        if (c < 1.0f)
-            row[i] = coverage_word(row[i], color, c, additive);
-        else
-            row[i] = additive ? add_word(row[i], color) | kMarkBit : solid;
+    using VF = simd::VecF<4>;
+    using VU = simd::VecU<4>;
+    const VF red = simd::splat<VF>(static_cast<float>((color >> 16) & 0xff));
+    const VF green = simd::splat<VF>(static_cast<float>((color >> 8) & 0xff));
+    const VF blue = simd::splat<VF>(static_cast<float>(color & 0xff));
+    const VF zero{}, one = simd::splat<VF>(1.0f);
+    const auto blend = [&](VF c, VU dst) {
+        const VF keep = one - c;
+        const auto mix = [&](VF C, int shift) {
+            const VF D = simd::byte_at<4>(dst, shift);
+            return VU(simd::channels_u8<4>(D * keep + C * c)) << shift;
+        };
+        VU out = mix(red, 16) | mix(green, 8) | mix(blue, 0) | kMarkBit;
+        out = c >= one ? simd::splat<VU>(solid) : out;
+        return c > zero ? out : dst;
+    };
+    std::size_t i = a;
+    for (; i + 4 <= b; i += 4)
+        simd::store(row + i, blend(simd::load<VF>(cover + i), simd::load<VU>(row + i)));
+    if (i < b) {  // the last one to three cells, in lanes of their own
+        VF c{};
+        VU dst{};
+        const std::size_t n = b - i;
+        std::memcpy(&c, cover + i, n * sizeof(float));
+        std::memcpy(&dst, row + i, n * sizeof(std::uint32_t));
+        const VU out = blend(c, dst);
+        std::memcpy(row + i, &out, n * sizeof(std::uint32_t));
     }
 }
 
@@ -454,15 +462,18 @@ int shared_range(double lo, double hi) {
 // shape at the same place.
 bool mask_key(std::span<const Contour> contours, std::size_t width, std::size_t height,
               std::vector<std::uint32_t>& key, float& ox, float& oy) {
-    double min_x = std::numeric_limits<double>::infinity(), min_y = min_x;
-    double max_x = -min_x, max_y = -min_x;
-    for (const Contour& c : contours)
+    float fx0 = std::numeric_limits<float>::infinity(), fy0 = fx0, fx1 = -fx0, fy1 = -fx0;
+    std::size_t points = 0;
+    for (const Contour& c : contours) {
         for (const Point2& p : c) {
             if (!finite(p)) return false;
-            min_x = std::min<double>(min_x, p[0]), max_x = std::max<double>(max_x, p[0]);
-            min_y = std::min<double>(min_y, p[1]), max_y = std::max<double>(max_y, p[1]);
+            fx0 = std::min(fx0, p[0]), fx1 = std::max(fx1, p[0]);
+            fy0 = std::min(fy0, p[1]), fy1 = std::max(fy1, p[1]);
         }
-    if (!(min_x <= max_x)) return false;  // no points: nothing to fill
+        points += c.size();
+    }
+    if (points == 0) return false;  // nothing to fill
+    const double min_x = fx0, max_x = fx1, min_y = fy0, max_y = fy1;
     if (!(max_x - min_x <= kMaskSide - 2.0) || !(max_y - min_y <= kMaskSide - 2.0)) return false;
     if (!(min_x >= 0.0) || !(min_y >= 0.0) || std::ceil(max_x) > static_cast<double>(width) ||
         std::ceil(max_y) > static_cast<double>(height))
@@ -470,24 +481,29 @@ bool mask_key(std::span<const Contour> contours, std::size_t width, std::size_t 
     // Below 2^20 the sample heights, whole rows and quarters, are exact wherever they are.
     const int ex = max_y + 1.0 < 1048576.0 ? shared_range(min_x - 1.0, max_x + 1.0) : -1;
     const bool moves = ex >= 0;
-    ox = moves ? static_cast<float>(std::floor(min_x)) : 0.0f;
-    oy = moves ? static_cast<float>(std::floor(min_y)) : 0.0f;
-    key.clear();
-    key.push_back(moves ? static_cast<std::uint32_t>(ex) : 0xffffffffu);
-    key.push_back(static_cast<std::uint32_t>(contours.size()));
-    for (const Contour& c : contours) key.push_back(static_cast<std::uint32_t>(c.size()));
+    ox = moves ? std::floor(fx0) : 0.0f;
+    oy = moves ? std::floor(fy0) : 0.0f;
+    key.resize(2 + contours.size() + 2 * points);
+    std::uint32_t* k = key.data();
+    *k++ = moves ? static_cast<std::uint32_t>(ex) : 0xffffffffu;
+    *k++ = static_cast<std::uint32_t>(contours.size());
+    for (const Contour& c : contours) *k++ = static_cast<std::uint32_t>(c.size());
     for (const Contour& c : contours)
         for (const Point2& p : c) {
             // Exact: a coordinate of at least the corner's whole pixel, below 2^20.
-            key.push_back(std::bit_cast<std::uint32_t>(p[0] - ox));
-            key.push_back(std::bit_cast<std::uint32_t>(p[1] - oy));
+            *k++ = std::bit_cast<std::uint32_t>(p[0] - ox);
+            *k++ = std::bit_cast<std::uint32_t>(p[1] - oy);
         }
     return true;
 }
 
 std::uint64_t key_hash(const std::vector<std::uint32_t>& key) {
     std::uint64_t h = 0x9e3779b97f4a7c15u ^ key.size();
-    for (std::uint32_t w : key) h = (h ^ w) * 0xff51afd7ed558ccdu + 0x632be59bd9b4e019u;
+    std::size_t i = 0;
+    for (; i + 2 <= key.size(); i += 2)
+        h = (h ^ (std::uint64_t{key[i]} << 32 | key[i + 1])) * 0xff51afd7ed558ccdu +
+            0x632be59bd9b4e019u;
+    if (i < key.size()) h = (h ^ key[i]) * 0xff51afd7ed558ccdu;
     h ^= h >> 33;  // the final mix of MurmurHash3: every bit reaches the low ones
     h *= 0xc4ceb9fe1a85ec53u;
     return h ^ (h >> 33);
@@ -522,14 +538,15 @@ void fb_fill_polygon_aa_cached(CoverageCache& cache, std::span<std::uint32_t> pi
     }
     const auto x0 = static_cast<std::int64_t>(ox), y0 = static_cast<std::int64_t>(oy);
     const std::uint64_t hash = key_hash(cache.key_);
+    // A shape is kept from its second fill on: text that never comes back at the same place
+    // within its pixels (scrolled by fractions of a pixel) costs no more than its key. (A kept
+    // shape whose note was emptied with the others is filled once more before it is found.)
+    if (!cache.seen_before(hash)) {
+        fb_fill_polygon_aa(pixels, width, height, color, false, contours);
+        return;
+    }
     auto found = cache.masks_.find(hash);
     if (found == cache.masks_.end() || found->second.key != cache.key_) {
-        // A shape is kept from its second fill on: text that never comes back at the same place
-        // within its pixels (scrolled by fractions of a pixel) costs no more than its key.
-        if (!cache.seen_before(hash)) {
-            fb_fill_polygon_aa(pixels, width, height, color, false, contours);
-            return;
-        }
         // The fill itself, its rows' sums kept as they are written.
         CoverageCache::Mask mask;
         mask.key = cache.key_;
