@@ -293,6 +293,7 @@ TEST_F(PxCanvas, TextDrawsAndSkips) {
 // the canvas's edges and cut by a clip, over a background of varied words, drawn three times
 // (noted, kept, reused) both ways.
 TEST(PxText, KeptGlyphMasksGiveTheFreshPixels) {
+    const ft::ScratchDir dir;  // the font's glyph cache files go there
     auto font = fonts::vfont_load(ft::kDejaVuSans);
     ASSERT_TRUE(font) << font.error();
     constexpr std::size_t kW = 1100, kH = 300;
