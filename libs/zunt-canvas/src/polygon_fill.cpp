@@ -6,7 +6,6 @@
 #include <array>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <limits>
 
 #include "zunt/canvas/blend_word.hpp"
@@ -203,11 +202,14 @@ void write_cells(std::uint32_t* row, const float* cover, std::size_t a, std::siz
     if (i < b) {  // the last one to three cells, in lanes of their own
         VF c{};
         VU dst{};
-        const std::size_t n = b - i;
-        std::memcpy(&c, cover + i, n * sizeof(float));
-        std::memcpy(&dst, row + i, n * sizeof(std::uint32_t));
+        const std::size_t n = b - i;  // lane by lane: a loop here would become a memcpy call
+        c[0] = cover[i], dst[0] = row[i];
+        if (n > 1) c[1] = cover[i + 1], dst[1] = row[i + 1];
+        if (n > 2) c[2] = cover[i + 2], dst[2] = row[i + 2];
         const VU out = blend(c, dst);
-        std::memcpy(row + i, &out, n * sizeof(std::uint32_t));
+        row[i] = out[0];
+        if (n > 1) row[i + 1] = out[1];
+        if (n > 2) row[i + 2] = out[2];
     }
 }
 
