@@ -12,6 +12,7 @@
 
 #include "api_test_kit.hpp"
 #include "api_theory_test_kit.hpp"
+#include "engine_hold.hpp"
 #include "compose/clip_arpeggio.hpp"
 #include "theory/analysis_cache.hpp"
 #include "theory/harmoniser.hpp"
@@ -419,6 +420,38 @@ TEST(StyleBuiltins, EditRewritesTheFieldsWithoutStoringThem) {
 }
 
 class StyleFiles : public TempDirTest {};
+
+TEST_F(StyleFiles, EngineHoldsPerBuiltin) {
+    std::vector<Track> tracks;
+    tracks.push_back(theory_track("synth", {testing::note_clip(0, 4, {testing::note(60, 0, 4)})},
+                                  std::make_unique<KnobInstrument>(std::vector<SavedParam>{
+                                      {"cut", 0.5f}})));
+    auto state = state_with(std::move(tracks));
+    struct Case {
+        const char* name;
+        std::vector<DawValue> args;
+        std::uint64_t holds;
+    };
+    const Case cases[] = {
+        {"daw_th_harm_summary", {S("third")}, 0},
+        {"daw_style_from_file", {S(path("none.mid"))}, 0},
+        {"daw_lib_scan", {S(dir_.string())}, 0},
+        {"daw_roll_arp", {N(0), N(0)}, 1},
+        {"daw_derive_prompt", {N(0)}, 1},
+        {"daw_derive_example", {N(0)}, 1},
+        {"daw_derive_local", {N(0), N(1), N(1)}, 1},
+        {"daw_derive_apply", {N(0), S("{\"cut\": 1}"), N(1)}, 1},
+        {"daw_style_fields", {}, 1},
+        {"daw_style_edit", {S("busy")}, 1},
+    };
+    for (const Case& c : cases) {
+        LockHoldRecord record;
+        record_engine_holds(&record);
+        call(*state, c.name, c.args);
+        record_engine_holds(nullptr);
+        EXPECT_EQ(record.holds, c.holds) << c.name;
+    }
+}
 
 TEST_F(StyleFiles, FromFileAndLibraryScanRecords) {
     std::ofstream(path("notes.mid")) << "these are words, not music";
