@@ -14,6 +14,7 @@
 #include "api_arms.hpp"
 #include "api_song.hpp"
 #include "sample_cache.hpp"
+#include "style_refresh.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/project_load.hpp"
 
@@ -113,6 +114,7 @@ void start_history(DawCall& c) {
     c.state.redo.clear();
     c.state.dirty = false;
     c.state.snapshot = snapshot_text(c.engine);
+    project_style_forget(c.state);
 }
 
 DawResult daw_new(DawCall& c) {

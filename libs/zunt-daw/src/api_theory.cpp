@@ -20,7 +20,7 @@ namespace {
 
 struct TheoryName {
     std::string_view name;
-    TheoryArm arm;  // null: not built yet, answered as an unknown name
+    TheoryArm arm;
 };
 
 constexpr TheoryName kTheoryNames[] = {
@@ -37,18 +37,18 @@ constexpr TheoryName kTheoryNames[] = {
     {"daw_th_spec", th_spec},
     {"daw_th_spec_summary", th_spec_summary},
     {"daw_th_generate", th_generate},
-    {"daw_derive_prompt", nullptr},
-    {"daw_derive_example", nullptr},
-    {"daw_derive_local", nullptr},
-    {"daw_derive_apply", nullptr},
-    {"daw_style_thumbprint", nullptr},
-    {"daw_style_fields", nullptr},
-    {"daw_style_edit", nullptr},
-    {"daw_style_from_file", nullptr},
-    {"daw_lib_scan", nullptr},
-    {"daw_roll_arp", nullptr},
-    {"daw_th_harmonize", nullptr},
-    {"daw_th_harm_summary", nullptr},
+    {"daw_derive_prompt", derive_prompt},
+    {"daw_derive_example", derive_example},
+    {"daw_derive_local", derive_local},
+    {"daw_derive_apply", derive_apply},
+    {"daw_style_thumbprint", style_thumbprint},
+    {"daw_style_fields", style_fields},
+    {"daw_style_edit", style_edit},
+    {"daw_style_from_file", style_from_file},
+    {"daw_lib_scan", lib_scan},
+    {"daw_roll_arp", roll_arp},
+    {"daw_th_harmonize", th_harmonize},
+    {"daw_th_harm_summary", th_harm_summary},
 };
 static_assert(std::size(kTheoryNames) == 25);
 
@@ -179,7 +179,7 @@ DawResult daw_theory_dispatch(DawState& state, std::string_view name,
                               std::span<const DawValue> args) {
     static const NamesByLength<TheoryName> names{kTheoryNames};
     const TheoryName* found = names.find(name);
-    if (!found || !found->arm) return unknown_builtin(name);
+    if (!found) return unknown_builtin(name);
     // The engine this call started with lives until it returns, even when the output is replaced.
     const std::shared_ptr<DawEngine> engine = state.output->engine;
     return found->arm(state, *engine, args);

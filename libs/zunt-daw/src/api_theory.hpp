@@ -1,8 +1,7 @@
 #pragma once
 // Inside the script API: the dispatcher of the music-theory builtins ("daw_th_", "daw_derive_",
 // "daw_style_", "daw_lib_" and "daw_roll_"), which matches whole names against one table of the
-// family's builtins and answers "unknown builtin {}" for every other name and for the builtins
-// not built yet.
+// family's builtins and answers "unknown builtin {}" for every other name.
 
 #include <span>
 #include <string_view>

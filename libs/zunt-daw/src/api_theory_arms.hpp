@@ -50,5 +50,20 @@ DawResult th_vocab(DawState&, DawEngine&, std::span<const DawValue> args);
 DawResult th_spec(DawState&, DawEngine&, std::span<const DawValue> args);
 DawResult th_spec_summary(DawState&, DawEngine&, std::span<const DawValue> args);
 DawResult th_generate(DawState&, DawEngine&, std::span<const DawValue> args);
+// Harmony voices and the piano roll's arpeggiator (api_theory_voices.cpp).
+DawResult th_harm_summary(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult th_harmonize(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult roll_arp(DawState&, DawEngine&, std::span<const DawValue> args);
+// Sounds derived from a track's instrument (api_theory_derive.cpp).
+DawResult derive_prompt(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult derive_example(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult derive_local(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult derive_apply(DawState&, DawEngine&, std::span<const DawValue> args);
+// Style thumbprints and the music library (api_theory_style.cpp).
+DawResult style_thumbprint(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult style_fields(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult style_edit(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult style_from_file(DawState&, DawEngine&, std::span<const DawValue> args);
+DawResult lib_scan(DawState&, DawEngine&, std::span<const DawValue> args);
 
 }  // namespace zunt::daw

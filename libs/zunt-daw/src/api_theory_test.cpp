@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "api_test_kit.hpp"
+#include "api_theory_test_kit.hpp"
 #include "compose/part_generator.hpp"
 #include "compose/voicing.hpp"
 #include "theory/clip_analysis.hpp"
@@ -26,29 +27,9 @@ using testing::num_of;
 using testing::S;
 using testing::str_of;
 using testing::values_text;
-
-Track theory_track(std::string kind, std::vector<Clip> clips) {
-    Track t = track_new("t", TrackKind::Instrument, 0, nullptr);
-    t.instrument_kind = std::move(kind);
-    t.clips = std::move(clips);
-    return t;
-}
-
-// A state whose project holds `tracks`.
-std::unique_ptr<DawState> state_with(std::vector<Track> tracks) {
-    auto state = testing::quiet_state();
-    DawEngine& e = engine_of(*state);
-    std::lock_guard<std::mutex> hold(e.lock);
-    e.project.tracks = std::move(tracks);
-    return state;
-}
-template <class... More>
-std::unique_ptr<DawState> state_with(Track first, More... more) {
-    std::vector<Track> tracks;
-    tracks.push_back(std::move(first));
-    (tracks.push_back(std::move(more)), ...);
-    return state_with(std::move(tracks));
-}
+using testing::notes_of;
+using testing::state_with;
+using testing::theory_track;
 
 // Puts `analysis` in the analysis cache as the current one of (track, clip), so the layout of a
 // known analysis can be read back.
@@ -63,11 +44,6 @@ void cache_analysis(DawState& state, std::size_t track, std::size_t clip, ClipAn
                            0};
 }
 
-const std::vector<Note>& notes_of(DawState& state, std::size_t track = 0, std::size_t clip = 0) {
-    return std::get<NoteContent>(engine_of(state).project.tracks[track].clips[clip].content)
-        .notes.list();
-}
-
 std::vector<int> keys_of(const std::vector<Note>& notes, std::size_t from = 0) {
     std::vector<int> keys;
     for (std::size_t i = from; i < notes.size(); ++i) keys.push_back(notes[i].key);
@@ -78,7 +54,8 @@ TEST(TheoryBuiltins, NamesOutsideTheTableAreUnknown) {
     auto state = testing::quiet_state();
     for (std::string_view name :
          {"daw_th_x", "daw_th_", "daw_style_", "daw_lib_", "daw_roll_", "daw_derive_",
-          "daw_th_keyss", "daw_th_KEYS", "daw_derive_prompt", "daw_roll_arp", "daw_th_harmonize"}) {
+          "daw_th_keyss", "daw_th_KEYS", "daw_derive_prompts", "daw_roll_arp_", "daw_th_harmonise",
+          "daw_lib_scan2", "daw_style_edits"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(error_of(call(*state, name)), "unknown builtin " + std::string(name));
     }

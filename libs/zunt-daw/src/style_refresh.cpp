@@ -58,4 +58,9 @@ void project_style_refresh(DawState& state, DawEngine& engine) {
     state.style_mark = edits;
 }
 
+// An edit count no project reaches.
+void project_style_forget(DawState& state) {
+    state.style_mark = ~std::uint64_t{0};
+}
+
 }  // namespace zunt::daw

@@ -13,5 +13,8 @@ namespace zunt::daw {
 // the engine lock itself: the caller must not hold it. Raises neither the edit count nor the
 // unsaved-changes flag.
 void project_style_refresh(DawState& state, DawEngine& engine);
+// Makes the next refresh describe the project whatever its edit count: another project was made
+// or opened, and the count did not move for it.
+void project_style_forget(DawState& state);
 
 }  // namespace zunt::daw

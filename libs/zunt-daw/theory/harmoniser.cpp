@@ -1,5 +1,7 @@
 #include "theory/harmoniser.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -141,6 +143,32 @@ HarmonyRequest harmony_request_parse(std::string_view text) {
                                                          : 0.8f;
     r.held = has({"sustain", "held", "legato", "pad", "smooth"});
     return r;
+}
+
+std::string harmony_summary(const HarmonyRequest& request) {
+    static constexpr std::string_view kIntervalNames[] = {
+        "unison", "second", "third", "fourth", "fifth", "sixth", "seventh", "octave"};
+    std::string voices;
+    for (const HarmonyVoice& v : request.voices) {
+        if (!voices.empty()) voices += ", ";
+        switch (v.kind) {
+            case Kind::Interval: {
+                const unsigned steps = static_cast<unsigned>(std::abs(v.value));
+                voices += steps < std::size(kIntervalNames) ? kIntervalNames[steps] : "interval";
+                voices += v.value >= 0 ? " above" : " below";
+                break;
+            }
+            case Kind::ChordTone: voices += fmt::format("chord tone {} below", v.value); break;
+            case Kind::RootBass: voices += "chord root bass"; break;
+            case Kind::Counter: voices += "counter line"; break;
+        }
+    }
+    const std::size_t count = request.voices.size();
+    std::string out = fmt::format("{} voice{}: {}", count, count == 1 ? "" : "s", voices);
+    if (request.held) out += ", held";
+    if (std::fabs(request.level - 0.8f) > 0.05f)
+        out += fmt::format(", level {}%", round_whole(request.level * 100.0f));
+    return out;
 }
 
 int scale_step(bool minor, int tonic, int key, int steps) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -36,6 +37,10 @@ struct HarmonyRequest {
 
 // Reads the words of a request (lower-cased, found as plain substrings); never fails.
 HarmonyRequest harmony_request_parse(std::string_view text);
+
+// The request in one line: "1 voice: third below", "2 voices: third above, fifth above, held,
+// level 60%". The level is shown only when it lies more than 0.05 from 0.8.
+std::string harmony_summary(const HarmonyRequest& request);
 
 // `key` moved by `steps` degrees of the major or natural minor scale on `tonic`, after snapping
 // it to the nearest degree (the lower degree on a tie, within its own octave).

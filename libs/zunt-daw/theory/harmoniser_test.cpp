@@ -57,6 +57,24 @@ TEST(HarmonyRequestParse, Words) {
     EXPECT_EQ(harmony_request_parse("\xff\xfe third").voices, HarmonyVoices{interval_voice(-2)});
 }
 
+TEST(HarmonySummary, VoicesHeldAndLevel) {
+    struct Case {
+        HarmonyRequest request;
+        const char* text;
+    };
+    const Case cases[] = {
+        {harmony_request_parse(""), "1 voice: third below"},
+        {harmony_request_parse("a third above, held, soft"), "1 voice: third above, held, level 60%"},
+        {harmony_request_parse("duet, loud"), "2 voices: third below, fifth below, level 95%"},
+        {{{interval_voice(0), interval_voice(-7), interval_voice(9), tone_voice(2)}, 0.8f, false},
+         "4 voices: unison above, octave below, interval above, chord tone 2 below"},
+        {{{kBass, kCounter}, 0.84f, false}, "2 voices: chord root bass, counter line"},
+        {{{kBass}, 0.86f, true}, "1 voice: chord root bass, held, level 86%"},
+        {{{kBass}, 0.745f, false}, "1 voice: chord root bass, level 75%"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(harmony_summary(c.request), c.text);
+}
+
 TEST(ScaleStep, MajorAndMinor) {
     struct Case {
         bool minor;

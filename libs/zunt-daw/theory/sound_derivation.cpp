@@ -30,20 +30,20 @@ bool is_digit_char(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Modulation slots ("m1 amt") and "x " names are wiring, not sound.
-bool offered_to_model(std::string_view name) {
-    if (name.size() >= 4 && name[0] == 'm' && is_digit_char(name[1]) && name[2] == ' ')
-        return false;
-    if (name.starts_with("x ")) return false;
-    return param_is_tweakable(name);
-}
-
 bool is_preferred_param(std::string_view name) {
     return std::find(kPreferredParams.begin(), kPreferredParams.end(), name) !=
            kPreferredParams.end();
 }
 
 }  // namespace
+
+// Modulation slots ("m1 amt") and "x " names are wiring, not sound.
+bool param_offered_to_model(std::string_view name) {
+    if (name.size() >= 4 && name[0] == 'm' && is_digit_char(name[1]) && name[2] == ' ')
+        return false;
+    if (name.starts_with("x ")) return false;
+    return param_is_tweakable(name);
+}
 
 bool param_is_tweakable(std::string_view name) {
     if (name.size() >= 2 && name[0] == 't' &&
@@ -55,7 +55,7 @@ bool param_is_tweakable(std::string_view name) {
 
 std::vector<SavedParam> derive_param_selection(const Instrument& instrument, std::uint64_t seed) {
     std::vector<Param> params = instrument.params();
-    std::erase_if(params, [](const Param& p) { return !offered_to_model(p.name); });
+    std::erase_if(params, [](const Param& p) { return !param_offered_to_model(p.name); });
     if (params.empty()) return {};
     SeededRng rng = seeded_rng_new(seed + 3);
     std::vector<std::size_t> chosen;

@@ -25,6 +25,10 @@ inline constexpr std::size_t kPreferredParamCount = 14;
 // "out", "bpm", "vol", "pan", "root", "gain", "scale", "level", "tempo", "volume" and "stretch".
 bool param_is_tweakable(std::string_view name);
 
+// Whether a parameter may be varied at all: tweakable, and neither a modulation slot ("m1 amt", a
+// name of 4 bytes or more) nor an "x " name.
+bool param_offered_to_model(std::string_view name);
+
 // At most 24 of the instrument's parameters, in its order, each name with its blanks made "_":
 // the first 14 of the preferred names, the rest drawn by `seed`. Modulation slots ("m1 amt"),
 // "x " names and names that are not tweakable are never offered.
