@@ -321,6 +321,30 @@ TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {
     EXPECT_EQ(c.engine->project.master_level, 1.0f);  // the render's master stays open
 }
 
+TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
+    // A sidechain route from a note track still keys the audio track's effect while the note
+    // track is muted for the render; the clips of the tracks put aside come back.
+    ExportRenderContext c = render_context();
+    add_note_track(c.engine->project, "Keys", {note(60, 0, 8)});  // held past the render's end
+    add_note_track(c.engine->project, "Other", {note(62, 0, 1)});
+    Track t = track_new("Pad", TrackKind::Audio, 0, nullptr);
+    Clip clip = clip_new("Pad", 0, 4);
+    AudioContent a;
+    a.audio = testing::audio_of(std::vector<float>(2 * 96000, 0.5f), 48000);
+    clip.content = std::move(a);
+    t.clips.push_back(std::move(clip));
+    testing::ProbeEffect* fx = testing::add_probe_effect(t.effects);
+    c.engine->project.tracks.push_back(std::move(t));
+    c.engine->project.routes.push_back({{}, 0, 2, 1.0f, RouteKind::Sidechain});
+    EXPECT_EQ(export_track_render(c, 2).size(), 96000u + 24000u);  // 4 beats and the tail
+    ASSERT_TRUE(fx->key);
+    EXPECT_GT(*fx->key, 0.0f);
+    for (const Track& track : c.engine->project.tracks) {
+        EXPECT_EQ(track.clips.size(), 1u);
+        EXPECT_FALSE(track.muted);
+    }
+}
+
 TEST(TrackerExport, OneGainForAllSamples) {
     ExportBuild b;
     b.module.samples.resize(2);

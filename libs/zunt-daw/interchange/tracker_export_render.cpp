@@ -219,12 +219,24 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
     DawEngine& engine = *context.engine;
     Project& project = engine.project;
     if (track >= project.tracks.size()) return mono;
+    // Muted tracks still play their notes (they may key the track through a route), so the clips
+    // of every other track that keys nothing here are put aside for the render: the same sound,
+    // without rendering the whole song for every audio track.
+    std::vector<bool> keys(project.tracks.size(), false);
+    for (const Route& route : project.routes)
+        if (route.to == track && route.kind != RouteKind::Send && route.from < keys.size())
+            keys[route.from] = true;
     std::vector<std::pair<bool, bool>> flags;
+    std::vector<std::pair<std::vector<Clip>, std::vector<Clip>>> aside(project.tracks.size());
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
         Track& t = project.tracks[i];
         flags.emplace_back(t.muted, t.solo);
         t.muted = i != track;
         t.solo = false;
+        if (i != track && !keys[i]) {
+            std::swap(aside[i].first, t.clips);
+            std::swap(aside[i].second, t.session_clips);
+        }
     }
     project.master_effects.clear();
     project.master_automation.clear();
@@ -241,8 +253,13 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
         }
     });
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-        project.tracks[i].muted = flags[i].first;
-        project.tracks[i].solo = flags[i].second;
+        Track& t = project.tracks[i];
+        t.muted = flags[i].first;
+        t.solo = flags[i].second;
+        if (i != track && !keys[i]) {
+            std::swap(aside[i].first, t.clips);
+            std::swap(aside[i].second, t.session_clips);
+        }
     }
     return mono;
 }
