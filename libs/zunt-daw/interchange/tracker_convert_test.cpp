@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <oneapi/tbb/global_control.h>
+
 #include <cmath>
 
 #include "zunt/daw/testing/engine_fixture.hpp"
@@ -343,6 +345,25 @@ TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
         EXPECT_EQ(track.clips.size(), 1u);
         EXPECT_FALSE(track.muted);
     }
+}
+
+TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
+    const auto convert = [](std::size_t threads) {
+        oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+        ExportRenderContext c = render_context();
+        for (int t = 0; t < 6; ++t) {
+            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t));
+            if (t % 2) track.instrument = std::make_unique<FadingSine>(48000.0f);
+        }
+        return project_to_tracker_module(c, TrackerFormat::Xm, {});
+    };
+    const TrackerExportModule one = convert(1), many = convert(4);
+    ASSERT_EQ(one.samples.size(), many.samples.size());
+    for (std::size_t i = 0; i < one.samples.size(); ++i) {
+        EXPECT_EQ(one.samples[i].name, many.samples[i].name);
+        EXPECT_EQ(one.samples[i].data, many.samples[i].data) << i;
+    }
+    EXPECT_EQ(write_xm(one), write_xm(many));
 }
 
 TEST(TrackerExport, OneGainForAllSamples) {
