@@ -487,6 +487,7 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     const std::vector<TempoPoint> tempo_map = project.tempo_map;
     const std::uint32_t rpb = options.rpb == 0 ? 4 : options.rpb;
     const std::uint64_t row_limit = export_row_limit(format);
+    context.render_end = static_cast<double>(export_row_limit(TrackerFormat::Xm)) / rpb;
     bool song_cut = cut_song(sources, row_limit, rpb);
     const double song_end = song_end_of(sources);
 

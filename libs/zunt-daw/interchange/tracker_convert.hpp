@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
@@ -44,6 +45,9 @@ struct ExportRenderContext {
     std::map<std::pair<std::size_t, std::uint8_t>, RenderedNote> notes;  // by (track, key)
     std::map<std::size_t, std::vector<float>> tracks;  // mono renders of audio tracks, by track
     float rate = 48000;                                // the engine's sample rate
+    // Audio tracks are rendered up to here at most: the beats the longest format holds at the
+    // request's rows per beat (set by the conversion; a song past it is cut anyway).
+    double render_end = std::numeric_limits<double>::infinity();
 };
 
 enum class ExportSourceKind : std::uint8_t { Melodic, Drums, Audio };

@@ -347,6 +347,22 @@ TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
     }
 }
 
+TEST(TrackerExport, AudioRenderStopsWhereTheLongestFormatEnds) {
+    ExportRenderContext c = render_context();
+    Track t = track_new("Long", TrackKind::Audio, 0, nullptr);
+    Clip clip = clip_new("Long", 0, 1e9);
+    AudioContent a;
+    a.audio = testing::audio_of(std::vector<float>(2 * 4800, 0.5f), 48000);
+    clip.content = std::move(a);
+    t.clips.push_back(std::move(clip));
+    c.engine->project.tracks.push_back(std::move(t));
+    c.render_end = 8;
+    EXPECT_EQ(export_track_render(c, 0).size(), 4 * 48000u + 24000u);
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 8, 6});
+    EXPECT_EQ(c.render_end, 2048);
+    EXPECT_EQ(m.rows.size(), 16384u);
+}
+
 TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
     const auto convert = [](std::size_t threads) {
         oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);

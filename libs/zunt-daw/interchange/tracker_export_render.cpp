@@ -243,6 +243,7 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
     project.master_level = 1.0f;
     double end = 0;
     for (const Clip& clip : project.tracks[track].clips) end = std::max(end, clip.start + clip.length);
+    end = std::min(end, context.render_end);
     (void)engine_render_range(engine, 0, end, 0.5, [&](AudioSource& source) -> Result<void> {
         std::vector<float> piece(16384);
         for (;;) {
