@@ -70,6 +70,18 @@ Track& add_note_track(Project& p, std::string name, std::vector<Note> notes,
     return p.tracks.back();
 }
 
+// An audio track playing `stereo` (48 kHz) from beat 0 in one clip of `length` beats.
+Track& add_audio_track(Project& p, std::string name, std::vector<float> stereo, double length) {
+    Track t = track_new(name, TrackKind::Audio, 0, nullptr);
+    Clip clip = clip_new(std::move(name), 0, length);
+    AudioContent a;
+    a.audio = testing::audio_of(std::move(stereo), 48000);
+    clip.content = std::move(a);
+    t.clips.push_back(std::move(clip));
+    p.tracks.push_back(std::move(t));
+    return p.tracks.back();
+}
+
 std::vector<Note> keys_at_zero(std::initializer_list<int> keys, double length = 1) {
     std::vector<Note> notes;
     double at = 0;
@@ -304,13 +316,7 @@ TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {
     std::vector<float> stereo = bar;
     stereo.insert(stereo.end(), bar.begin(), bar.end());
     stereo.resize(3 * bar.size(), 0.0f);
-    Track t = track_new("Loop", TrackKind::Audio, 0, nullptr);
-    Clip clip = clip_new("Loop", 0, 12);
-    AudioContent a;
-    a.audio = testing::audio_of(stereo, 48000);
-    clip.content = std::move(a);
-    t.clips.push_back(std::move(clip));
-    c.engine->project.tracks.push_back(std::move(t));
+    add_audio_track(c.engine->project, "Loop", stereo, 12);
     c.engine->project.master_level = 0.5f;
     const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {});
     ASSERT_EQ(m.samples.size(), 1u);
@@ -329,14 +335,8 @@ TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
     ExportRenderContext c = render_context();
     add_note_track(c.engine->project, "Keys", {note(60, 0, 8)});  // held past the render's end
     add_note_track(c.engine->project, "Other", {note(62, 0, 1)});
-    Track t = track_new("Pad", TrackKind::Audio, 0, nullptr);
-    Clip clip = clip_new("Pad", 0, 4);
-    AudioContent a;
-    a.audio = testing::audio_of(std::vector<float>(2 * 96000, 0.5f), 48000);
-    clip.content = std::move(a);
-    t.clips.push_back(std::move(clip));
-    testing::ProbeEffect* fx = testing::add_probe_effect(t.effects);
-    c.engine->project.tracks.push_back(std::move(t));
+    Track& pad = add_audio_track(c.engine->project, "Pad", std::vector<float>(2 * 96000, 0.5f), 4);
+    testing::ProbeEffect* fx = testing::add_probe_effect(pad.effects);
     c.engine->project.routes.push_back({{}, 0, 2, 1.0f, RouteKind::Sidechain});
     EXPECT_EQ(export_track_render(c, 2).size(), 96000u + 24000u);  // 4 beats and the tail
     ASSERT_TRUE(fx->key);
@@ -349,13 +349,7 @@ TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
 
 TEST(TrackerExport, AudioRenderStopsWhereTheLongestFormatEnds) {
     ExportRenderContext c = render_context();
-    Track t = track_new("Long", TrackKind::Audio, 0, nullptr);
-    Clip clip = clip_new("Long", 0, 1e9);
-    AudioContent a;
-    a.audio = testing::audio_of(std::vector<float>(2 * 4800, 0.5f), 48000);
-    clip.content = std::move(a);
-    t.clips.push_back(std::move(clip));
-    c.engine->project.tracks.push_back(std::move(t));
+    add_audio_track(c.engine->project, "Long", std::vector<float>(2 * 4800, 0.5f), 1e9);
     c.render_end = 8;
     EXPECT_EQ(export_track_render(c, 0).size(), 4 * 48000u + 24000u);
     const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 8, 6});
