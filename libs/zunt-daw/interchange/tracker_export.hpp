@@ -19,9 +19,9 @@
 #include <string_view>
 #include <vector>
 
-namespace zunt::daw {
+#include "zunt/daw/api_words.hpp"
 
-enum class TrackerFormat : std::uint8_t { Mod = 0, S3m = 1, Xm = 2, It = 3, Mptm = 4 };
+namespace zunt::daw {
 
 inline constexpr std::uint16_t kExportNoNote = 0xFFFF;
 inline constexpr std::uint16_t kExportNoteOff = 200;

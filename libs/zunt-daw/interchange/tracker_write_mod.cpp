@@ -165,7 +165,10 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 } else if (cell.note == kExportNoteOff || cell.note == kExportNoteCut) {
                     e = {0x0E, 0xC0, true};
                 }
-                if (!e.set && !top_bit(cell.volume))
+                // A new note plays at its sample's volume, 64, so a full volume gives its place
+                // to a waiting tempo or speed.
+                const bool full_note = sample != 0 && cell.volume == 64 && !waiting.empty();
+                if (!e.set && !top_bit(cell.volume) && !full_note)
                     e = {0x0C, std::min<std::uint32_t>(cell.volume, 64), true};
                 if (cell.effect_kind == 1) {
                     const ModEffect tempo{0x0F, std::max<std::uint32_t>(cell.effect_param, 32),

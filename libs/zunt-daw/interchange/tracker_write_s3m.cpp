@@ -21,6 +21,14 @@ std::uint64_t align16(std::uint64_t at) {
     return (at + 15) / 16 * 16;
 }
 
+// Players read only 16 bits of a sample's C4 speed: a sample whose speed is above that plays
+// its notes octaves higher at a speed halved as often (a low root at 48 kHz needs this).
+int s3m_octave_shift(const ExportSample& s) {
+    int k = 0;
+    while (k < 8 && rate_at_key_60(s) / std::exp2(k) > 65535.0) ++k;
+    return k;
+}
+
 // The packed rows of one pattern (its length field excluded).
 void pack_s3m_pattern(Out& o, const TrackerExportModule& m, ExportRows rows, std::size_t channels,
                       bool break_row) {
@@ -48,7 +56,11 @@ void pack_s3m_pattern(Out& o, const TrackerExportModule& m, ExportRows rows, std
                     } else if (!note) {
                         put8(o, 0xFF);
                     } else {
-                        const int n = std::clamp(int{cell.note} - 12, 0, 119);
+                        const auto sample = first_sample_of(m, cell.instrument);
+                        const int shift = sample && *sample < m.samples.size()
+                                              ? 12 * s3m_octave_shift(m.samples[*sample])
+                                              : 0;
+                        const int n = std::clamp(int{cell.note} + shift - 12, 0, 119);
                         put8(o, static_cast<std::uint32_t>(n / 12 * 16 + n % 12));
                     }
                     const auto first = first_sample_of(m, cell.instrument);
@@ -216,7 +228,8 @@ std::vector<std::uint8_t> write_s3m(const TrackerExportModule& m) {
         put8(o, 0);
         put8(o, 0);
         put8(o, 4 + (loop ? 1 : 0));
-        put32(o, static_cast<std::uint32_t>(round_clamp(rate_at_key_60(s), 1000, 999'999)));
+        put32(o, static_cast<std::uint32_t>(
+                     round_clamp(rate_at_key_60(s) / std::exp2(s3m_octave_shift(s)), 1000, 999'999)));
         zeros(o, 12);
         write_fixed_ascii(o, s.name, 28);
         put_text(o, "SCRS");

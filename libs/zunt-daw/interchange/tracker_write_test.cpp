@@ -389,7 +389,8 @@ TEST(TrackerWriteS3m, CellsRecordsAndSamples) {
                         0xA3, 0x9B, 0,    0x14, 150,  0x24, 0xFE, 0,    0xC5, 0,    0x01, 3, 0};
     EXPECT_EQ(slice(b, pattern + 2, want.size()), want);
     EXPECT_EQ(le16(b, pattern), want.size() + 63 + 2);
-    const std::uint32_t c2[3] = {44100, 88200, 1000};
+    // The second sample's 88,200 Hz at C4 is past what players read: halved, its notes an octave up.
+    const std::uint32_t c2[3] = {44100, 44100, 1000};
     std::size_t end = 0;
     for (std::size_t s = 0; s < 3; ++s) {
         const std::size_t r = s3m_pointer(b, s);
@@ -532,6 +533,34 @@ TEST(TrackerWriteMod, VolumesAndTempoCommandsShareTheEffectColumn) {
     // Row 2's tempo waits for a later channel, and there is none; the pattern break follows.
     EXPECT_EQ(slice(b, mod_cell(4, 0, 2, 0), 16),
               Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 1}));
+}
+
+TEST(TrackerWriteMod, FullVolumeNotesMakeRoomForTheClock) {
+    auto m = module_of(1, 4);
+    m.samples = {sample_of(100)};
+    m.instruments = {playing(0)};
+    m.speed = 3;
+    m.tempo = 90;
+    m.rows[0] = {cell(60, 1, 64), cell(62, 1, 40), cell(64, 1, 64), cell(65, 1, 30)};
+    const Bytes b = write_mod(m);
+    const auto effect = [&](std::size_t c) {
+        const std::size_t at = mod_cell(4, 0, 0, c) + 2;
+        return Bytes({static_cast<std::uint8_t>(b[at] & 0x0F), b[at + 1]});
+    };
+    EXPECT_EQ(effect(0), Bytes({0x0F, 90}));
+    EXPECT_EQ(effect(1), Bytes({0x0C, 40}));
+    EXPECT_EQ(effect(2), Bytes({0x0F, 3}));
+}
+
+TEST(TrackerWriteS3m, LowRootsPlayOctavesUpAtAReadableSpeed) {
+    auto m = module_of(1, 1);
+    m.samples = {sample_of(10, 48000.0, 36)};
+    m.instruments = {playing(0)};
+    m.rows[0] = {cell(36, 1)};
+    const Bytes b = write_s3m(m);
+    EXPECT_EQ(le32(b, s3m_pointer(b, 0) + 0x20), 48000u);
+    const std::size_t pattern = s3m_pointer(b, 1);
+    EXPECT_EQ(slice(b, pattern + 2, 6), Bytes({0x81, 0x03, 0x00, 0x20, 0x40, 1}));  // after the break
 }
 
 TEST(TrackerWriteMod, FortySamplesKeepThirtyOne) {

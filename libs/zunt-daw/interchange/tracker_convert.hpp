@@ -1,0 +1,174 @@
+#pragma once
+// A project turned into a tracker module. A module cannot hold a workstation instrument, so every
+// track becomes sampled instruments: each needed pitch of a track's own instrument is rendered
+// into a mono sample, audio tracks are cut into sampled segments, and the notes are placed in a
+// grid of rows and channels. Each format's limits (samples, instruments, channels, patterns) are
+// met by degrading the result in fixed steps, each step reported as one warning line; the
+// conversion never fails.
+//
+// One export request makes one `ExportRenderContext` and converts it once per format: the
+// context's caches keep every rendered note and audio track, so the second format of a request
+// renders nothing. The context's engine belongs to the request alone and is used without a lock.
+
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "interchange/tracker_export.hpp"
+#include "zunt/daw/engine.hpp"
+
+namespace zunt::daw {
+
+struct TrackerExportOptions {
+    std::string title;       // the module name when not empty
+    double seg = 4;          // audio segment length in beats, 0.5..64
+    std::uint32_t rpb = 4;   // rows per beat: 1, 2, 3, 4, 6 or 8
+    std::uint32_t roots = 6; // semitones between the sampled pitches of a melodic track, 1..24
+};
+
+// A note rendered once per request and shared by every format.
+struct RenderedNote {
+    std::vector<float> frames;       // mono, trimmed
+    std::uint64_t held = 0;          // frames rendered while the key was down
+    std::optional<ExportLoop> loop;  // the sustain loop found in them (melodic tracks only)
+};
+
+struct ExportRenderContext {
+    std::unique_ptr<DawEngine> engine;  // a snapshot of the project; its master section is changed
+    std::map<std::pair<std::size_t, std::uint8_t>, RenderedNote> notes;  // by (track, key)
+    std::map<std::size_t, std::vector<float>> tracks;  // mono renders of audio tracks, by track
+    float rate = 48000;                                // the engine's sample rate
+    // Audio tracks are rendered up to here at most: the beats the longest format holds at the
+    // request's rows per beat (set by the conversion; a song past it is cut anyway).
+    double render_end = std::numeric_limits<double>::infinity();
+};
+
+enum class ExportSourceKind : std::uint8_t { Melodic, Drums, Audio };
+
+// A note of the song, with the clip's position and loops resolved.
+struct ExportEvent {
+    double start = 0;  // beats
+    double end = 0;
+    float velocity = 1;
+    std::uint8_t key = 60;  // below 120
+};
+
+// One track taken into the conversion.
+struct ExportSourceTrack {
+    std::string name;
+    std::vector<ExportEvent> events;                    // by start, then key
+    std::vector<std::pair<double, double>> clip_ranges; // audio tracks: each audio clip's beats
+    std::size_t track = 0;  // position in the project's tracks, also the caches' key
+    float pan = 0;
+    float gain = 1;  // the track level for note tracks, 1 for audio
+    ExportSourceKind kind = ExportSourceKind::Melodic;
+};
+
+struct SampleJob {
+    enum class Kind : std::uint8_t { Note, Segment } kind = Kind::Note;
+    std::uint8_t key = 0;    // note jobs
+    std::size_t source = 0;
+    double start = 0;        // segment jobs, beats
+    double end = 0;
+};
+
+// What the conversion keeps per source between its steps.
+struct ExportNoteTarget {
+    std::uint16_t instrument = 0;  // 1-based
+    std::uint8_t key = 0;          // the note the cell plays
+};
+struct ExportAudioNote {
+    double start = 0, end = 0;  // beats
+    std::uint16_t instrument = 0;
+    std::uint8_t key = 0;
+};
+struct ExportSegment {
+    double start = 0, end = 0;
+    std::size_t sample = 0;
+};
+struct ExportTrackState {
+    std::vector<std::pair<std::size_t, std::uint8_t>> samples;  // (sample index, key), as made
+    std::vector<ExportSegment> segments;
+    bool looped = false;         // a note sample of the source got a loop
+    double release_tail = 0;     // seconds, the longest release of its note samples
+    std::map<std::uint8_t, ExportNoteTarget> note_map;
+    std::vector<ExportAudioNote> audio_notes;
+};
+
+// A module while it is being made: the samples' frames stay floats until the common gain.
+struct ExportBuild {
+    TrackerExportModule module;
+    std::vector<std::vector<float>> frames;  // parallel to module.samples
+};
+
+// The drum limit of a plan: none keeps every sound of a kit.
+using DrumLimit = std::optional<std::uint64_t>;
+
+// The sources of a project in track order (solo, mute and kinds applied).
+std::vector<ExportSourceTrack> collect_export_sources(const Project& project);
+
+std::vector<std::uint8_t> distinct_event_keys(std::span<const ExportEvent> events);
+
+// One list of jobs per source for one setting of the knobs (step 255: one pitch per melodic
+// source); sources flagged in `left_out` get none.
+std::vector<std::vector<SampleJob>> plan_export_samples(std::span<const ExportSourceTrack> sources,
+                                                        std::uint32_t step, DrumLimit drum_limit,
+                                                        const std::vector<bool>& left_out,
+                                                        double seg);
+
+TrackerExportModule project_to_tracker_module(ExportRenderContext& context, TrackerFormat format,
+                                              const TrackerExportOptions& options);
+
+// The format's name in warnings ("mod", "s3m", "xm", "it", "mptm").
+std::string_view export_format_word(TrackerFormat format);
+// The most rows the format's patterns hold.
+std::uint64_t export_row_limit(TrackerFormat format);
+
+// Sample rendering (tracker_export_render.cpp).
+
+// Seconds each note of the source is held while it is recorded.
+double export_hold_seconds(const Project& project, const ExportSourceTrack& source);
+// The note of the source at `key` rendered on its track's instrument in `engine` (which only that
+// instrument's calls touch); none when the track or its instrument is missing.
+std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
+                                               const ExportSourceTrack& source, std::uint8_t key);
+// The note of the source at `key`, rendered on the track's instrument or taken from the cache;
+// null when the track or its instrument is missing.
+const RenderedNote* export_rendered_note(ExportRenderContext& context,
+                                         const ExportSourceTrack& source, std::uint8_t key);
+// A seamless forward loop on rising zero crossings in the held part of a sustained note.
+std::optional<ExportLoop> find_sustain_loop(std::span<const float> x, std::uint64_t held,
+                                            float rate, std::uint8_t key);
+// Adds the sample of a rendered note; none when it is silent.
+std::optional<std::size_t> render_export_note(ExportRenderContext& context, ExportBuild& build,
+                                              const ExportSourceTrack& source,
+                                              ExportTrackState& state, std::uint8_t key,
+                                              TrackerFormat format);
+// The mono render of an audio track (the context's master section is emptied first).
+const std::vector<float>& export_track_render(ExportRenderContext& context, std::size_t track);
+// Adds or reuses the sample of one audio segment; none when it is silent or past the render.
+std::optional<std::size_t> render_export_segment(ExportRenderContext& context, ExportBuild& build,
+                                                 const ExportSourceTrack& source,
+                                                 ExportTrackState& state, double start, double end);
+// The 16-bit frames of every sample under one gain that brings the loudest frame to 0.98.
+void normalise_export_samples(ExportBuild& build);
+
+// Rows, channels and tempo (tracker_export_rows.cpp).
+
+// The row of a beat: b x rpb to the nearest integer, 0 for negative beats.
+std::uint64_t export_row(double beat, std::uint32_t rpb);
+// Fills rows, channels and channel pans for `row_count` rows and adds the channel warnings.
+void place_export_notes(TrackerExportModule& module, std::span<const ExportSourceTrack> sources,
+                        std::span<const ExportTrackState> states, std::uint64_t row_count,
+                        TrackerFormat format, std::uint32_t rpb);
+void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
+                      std::uint32_t rpb);
+
+}  // namespace zunt::daw

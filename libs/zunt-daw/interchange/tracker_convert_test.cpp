@@ -1,0 +1,504 @@
+// A project turned into a tracker module: the sources and their sample plans, the ladder under
+// each format's limits, the rendered notes (holds, release, loops), audio segments, the common
+// gain, and the grid of rows, channels and tempo.
+#include "interchange/tracker_convert.hpp"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <oneapi/tbb/global_control.h>
+
+#include <cmath>
+
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using testing::note;
+using testing::note_clip;
+
+// A sine whose level falls by half every 50 ms from the key's start: a struck sound.
+class FadingSine final : public Instrument {
+  public:
+    explicit FadingSine(float rate) : rate_(rate) {}
+    void note_on_pan(std::uint8_t key, float, float, float, float) override {
+        on_ = true;
+        key_ = key;
+        t_ = 0;
+    }
+    void note_off(std::uint8_t) override { on_ = false; }
+    void all_notes_off() override { on_ = false; }
+    void render(std::span<float> stereo) override {
+        if (!on_) return;
+        const double f = 440.0 * std::exp2((key_ - 69) / 12.0);
+        for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
+            const double s = t_ / rate_;
+            const auto v = static_cast<float>(std::sin(6.283185307179586 * f * s) * std::exp2(-s / 0.05));
+            stereo[i] += v;
+            stereo[i + 1] += v;
+        }
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "fading"; }
+
+  private:
+    float rate_;
+    bool on_ = false;
+    std::uint8_t key_ = 60;
+    std::uint64_t t_ = 0;
+};
+
+ExportRenderContext render_context(float rate = 48000) {
+    ExportRenderContext c;
+    c.engine = std::make_unique<DawEngine>(rate, 1);
+    c.engine->project.limiter = false;
+    c.rate = rate;
+    return c;
+}
+
+Track& add_note_track(Project& p, std::string name, std::vector<Note> notes,
+                      std::string kind = "synth", double length = 0) {
+    double end = 4;
+    for (const Note& n : notes) end = std::max(end, n.start + n.length);
+    Track t = track_new(std::move(name), TrackKind::Instrument, 0,
+                        std::make_unique<testing::SineInstrument>(48000.0f));
+    t.instrument_kind = std::move(kind);
+    t.clips.push_back(note_clip(0, length > 0 ? length : end, std::move(notes)));
+    p.tracks.push_back(std::move(t));
+    return p.tracks.back();
+}
+
+// An audio track playing `stereo` (48 kHz) from beat 0 in one clip of `length` beats.
+Track& add_audio_track(Project& p, std::string name, std::vector<float> stereo, double length) {
+    Track t = track_new(name, TrackKind::Audio, 0, nullptr);
+    Clip clip = clip_new(std::move(name), 0, length);
+    AudioContent a;
+    a.audio = testing::audio_of(std::move(stereo), 48000);
+    clip.content = std::move(a);
+    t.clips.push_back(std::move(clip));
+    p.tracks.push_back(std::move(t));
+    return p.tracks.back();
+}
+
+std::vector<Note> keys_at_zero(std::initializer_list<int> keys, double length = 1) {
+    std::vector<Note> notes;
+    double at = 0;
+    for (int k : keys) notes.push_back(note(static_cast<std::uint8_t>(k), at++, length));
+    return notes;
+}
+
+std::vector<int> job_keys(const std::vector<SampleJob>& jobs) {
+    std::vector<int> out;
+    for (const SampleJob& j : jobs) out.push_back(j.key);
+    return out;
+}
+
+constexpr TrackerFormat kAllFormats[] = {TrackerFormat::Mod, TrackerFormat::S3m, TrackerFormat::Xm,
+                                         TrackerFormat::It, TrackerFormat::Mptm};
+
+TEST(TrackerExport, NothingToExportGivesOneEmptyRow) {
+    for (const bool muted : {false, true}) {
+        for (const TrackerFormat f : kAllFormats) {
+            ExportRenderContext c = render_context();
+            c.engine->project.bpm = 90;
+            if (muted) add_note_track(c.engine->project, "Lead", keys_at_zero({60})).muted = true;
+            const TrackerExportModule m = project_to_tracker_module(c, f, {});
+            SCOPED_TRACE(static_cast<int>(f));
+            EXPECT_TRUE(m.samples.empty());
+            EXPECT_TRUE(m.instruments.empty());
+            ASSERT_EQ(m.rows.size(), 1u);
+            EXPECT_EQ(m.channels, f == TrackerFormat::Mod ? 4u : 1u);
+            EXPECT_EQ(m.rows[0].size(), m.channels);
+            EXPECT_EQ(m.tempo, 90);
+            EXPECT_EQ(m.speed, 6);
+            EXPECT_EQ(m.name, "Untitled");
+            EXPECT_TRUE(m.warnings.empty());
+        }
+    }
+}
+
+TEST(TrackerExport, SoloAndMuteChooseTheSources) {
+    Project p;
+    add_note_track(p, "A", keys_at_zero({60}));
+    add_note_track(p, "B", keys_at_zero({60}));
+    add_note_track(p, "C", keys_at_zero({60}));
+    p.tracks.push_back(track_new("Empty", TrackKind::Instrument, 0, nullptr));
+    p.tracks[0].solo = true;
+    p.tracks[0].muted = true;
+    EXPECT_TRUE(collect_export_sources(p).empty());  // the solo holds the others back
+    p.tracks[2].solo = true;
+    const auto sources = collect_export_sources(p);
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0].name, "C");
+    EXPECT_EQ(sources[0].track, 2u);
+}
+
+TEST(TrackerExport, EventsAndKinds) {
+    Project p;
+    add_note_track(p, "Kick voice", keys_at_zero({36, 38}), "voice");
+    add_note_track(p, "Kick", keys_at_zero({36, 38}));
+    add_note_track(p, "Lead", {note(60, 0, 0.01), note(120, 1, 1), note(62, 0, 1)});
+    // A loop of 1.5 beats in a 4-beat clip: at 0, 1.5 and 3, the last one beat long.
+    add_note_track(p, "Loop", {note(64, 0, 0.5), note(65, 1.2, 0.5)}, "synth", 4);
+    p.tracks.back().clips[0].loop_length = 1.5;
+    p.tracks.back().level = 0.5f;
+    const auto s = collect_export_sources(p);
+    ASSERT_EQ(s.size(), 4u);
+    EXPECT_EQ(s[0].kind, ExportSourceKind::Melodic);
+    EXPECT_EQ(s[1].kind, ExportSourceKind::Drums);
+    ASSERT_EQ(s[2].events.size(), 2u);  // key 120 is left out
+    EXPECT_EQ(s[2].events[0].key, 60);  // sorted by start, then key
+    EXPECT_DOUBLE_EQ(s[2].events[0].end, 0.02);
+    std::vector<std::pair<double, double>> got;
+    for (const ExportEvent& e : s[3].events) got.emplace_back(e.start, e.end);
+    const std::vector<std::pair<double, double>> want = {
+        {0, 0.5}, {1.2, 1.5}, {1.5, 2.0}, {2.7, 3.0}, {3, 3.5}};
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        EXPECT_NEAR(got[i].first, want[i].first, 1e-12);
+        EXPECT_NEAR(got[i].second, want[i].second, 1e-12);
+    }
+    EXPECT_FLOAT_EQ(s[3].gain, 0.5f);
+}
+
+TEST(TrackerExport, MelodicSamplePlans) {
+    struct Case {
+        std::vector<int> keys;
+        std::uint32_t step;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {{60, 62, 64, 65}, 12, {64}},
+        {{48, 50, 60, 72}, 6, {51, 57, 63, 69, 75}},
+        {{48, 72}, 255, {72}},
+        {{110, 119}, 6, {113, 119}},
+    };
+    for (const Case& c : cases) {
+        ExportSourceTrack s;
+        for (int k : c.keys) s.events.push_back({0, 1, 1, static_cast<std::uint8_t>(k)});
+        const auto plan = plan_export_samples(std::span(&s, 1), c.step, {}, {false}, 4);
+        EXPECT_EQ(job_keys(plan[0]), c.want) << c.step;
+    }
+}
+
+TEST(TrackerExport, DrumAndAudioPlans) {
+    ExportSourceTrack drums;
+    drums.kind = ExportSourceKind::Drums;
+    for (int k : {40, 36, 36, 38, 38, 42, 36}) drums.events.push_back({0, 1, 1, static_cast<std::uint8_t>(k)});
+    ExportSourceTrack audio;
+    audio.kind = ExportSourceKind::Audio;
+    audio.clip_ranges = {{0, 10}, {16, 16.0000001}};
+    const ExportSourceTrack both[] = {drums, audio};
+    auto plan = plan_export_samples(both, 255, {}, {false, false}, 4);
+    EXPECT_EQ(job_keys(plan[0]), (std::vector<int>{36, 38, 40, 42}));
+    ASSERT_EQ(plan[1].size(), 3u);
+    EXPECT_EQ(plan[1][2].start, 8);
+    EXPECT_EQ(plan[1][2].end, 10);
+    plan = plan_export_samples(both, 255, 2, {false, true}, 4);
+    EXPECT_EQ(job_keys(plan[0]), (std::vector<int>{36, 38}));  // the two most used
+    EXPECT_TRUE(plan[1].empty());
+}
+
+TEST(TrackerExport, BigKitInModKeepsItsMostUsedSounds) {
+    ExportRenderContext c = render_context();
+    std::vector<Note> notes;
+    for (int k = 0; k < 40; ++k)
+        for (int n = 0; n <= k / 10; ++n) notes.push_back(note(static_cast<std::uint8_t>(40 + k), k + n * 0.25, 0.2));
+    add_note_track(c.engine->project, "Kit", notes, "drums");
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
+    EXPECT_EQ(m.samples.size(), 31u);
+    EXPECT_EQ(m.instruments.size(), 31u);
+    ASSERT_EQ(m.warnings.size(), 1u);
+    EXPECT_EQ(m.warnings[0], "drum kits keep their 31 most used sounds; the others play the nearest");
+    // Keys 41..49, used least, play the nearest kept sound at its own key (the lower on a tie).
+    EXPECT_EQ(m.samples[0].name, "Kit E2");
+    EXPECT_EQ(m.samples[0].root_key, 40);
+    EXPECT_EQ(m.rows[0][0].note, 40);
+    EXPECT_EQ(m.rows[4][0].note, 40);   // key 41
+    EXPECT_EQ(m.rows[20][0].note, 40);  // key 45
+    EXPECT_EQ(m.rows[36][0].note, 50);  // key 49
+}
+
+TEST(TrackerExport, TracksAreLeftOutFromTheLast) {
+    ExportRenderContext c = render_context();
+    for (int t = 0; t < 33; ++t) add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({60}, 0.1));
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
+    EXPECT_EQ(m.samples.size(), 31u);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{
+                              "left out \"T32\" (mod has no room for more samples)",
+                              "left out \"T31\" (mod has no room for more samples)"}));
+    EXPECT_EQ(m.channels, 32u);
+}
+
+TEST(TrackerExport, FewerPitchesWhenTheFormatIsFull) {
+    ExportRenderContext c = render_context();
+    // 19 tracks over four octaves: 9 samples each at a step of 6 are too many for IT, 5 are not.
+    for (int t = 0; t < 19; ++t) add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({36, 84}, 0.1));
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::It, {});
+    EXPECT_EQ(m.samples.size(), 95u);
+    EXPECT_EQ(m.instruments.size(), 19u);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"a sample every 12 semitones (the format's limits)"}));
+}
+
+TEST(TrackerExport, HoldFollowsTheMedianNoteLength) {
+    for (const auto& [length, held] : {std::pair{0.1, 19200u}, std::pair{8.0, 120064u}}) {
+        ExportRenderContext c = render_context();
+        add_note_track(c.engine->project, "Lead", keys_at_zero({69, 69, 69}, length));
+        const auto sources = collect_export_sources(c.engine->project);
+        const RenderedNote* n = export_rendered_note(c, sources[0], 69);
+        ASSERT_NE(n, nullptr);
+        EXPECT_EQ(n->held, held);
+        EXPECT_EQ(n->frames.size(), held);  // the sine stops at once
+    }
+}
+
+TEST(TrackerExport, OrganNoteGetsALoopOnRisingZeroCrossings) {
+    ExportRenderContext c = render_context();
+    add_note_track(c.engine->project, "Organ", keys_at_zero({69}, 4));
+    const auto sources = collect_export_sources(c.engine->project);
+    const RenderedNote* n = export_rendered_note(c, sources[0], 69);
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(n->loop);
+    const auto& x = n->frames;
+    const ExportLoop l = *n->loop;
+    EXPECT_TRUE(x[l.start - 1] <= 0 && x[l.start] > 0);
+    EXPECT_TRUE(x[l.end - 1] <= 0 && x[l.end] > 0);
+    const double periods = (l.end - l.start) / (48000.0 / 440.0);
+    EXPECT_NEAR(periods, std::round(periods), 0.02);
+    EXPECT_LE(l.end - l.start, 0.33 * 48000);
+    EXPECT_GT(l.end - l.start, 0.3 * 48000);
+    EXPECT_NEAR(l.end, 0.92 * n->held, 110);
+    // Below 100 Hz there is no 10 ms window to measure: no loop.
+    EXPECT_FALSE(find_sustain_loop(x, n->held, 99, 69));
+}
+
+TEST(TrackerExport, DecayingNoteGetsNoLoop) {
+    ExportRenderContext c = render_context();
+    Track& t = add_note_track(c.engine->project, "Piano", keys_at_zero({60}, 4));
+    t.instrument = std::make_unique<FadingSine>(48000.0f);
+    const auto sources = collect_export_sources(c.engine->project);
+    const RenderedNote* n = export_rendered_note(c, sources[0], 60);
+    ASSERT_NE(n, nullptr);
+    EXPECT_FALSE(n->loop);
+    // Trimmed where it falls below 0.0001, long before the 2-second hold ends.
+    EXPECT_EQ(n->held, 96000u);
+    EXPECT_EQ(n->frames.size(), 96000u);
+}
+
+TEST(TrackerExport, XmEndsALoopedSampleAtItsLoopWhereItKeepsARelease) {
+    ExportRenderContext c = render_context();
+    add_note_track(c.engine->project, "Organ", keys_at_zero({69}, 4));
+    const TrackerExportModule xm = project_to_tracker_module(c, TrackerFormat::Xm, {});
+    const TrackerExportModule it = project_to_tracker_module(c, TrackerFormat::It, {});
+    ASSERT_EQ(xm.samples.size(), 1u);
+    ASSERT_EQ(it.samples.size(), 1u);
+    ASSERT_TRUE(xm.samples[0].loop && it.samples[0].loop);
+    EXPECT_EQ(xm.samples[0].data.size(), xm.samples[0].loop->end);
+    EXPECT_FALSE(xm.samples[0].sustain);
+    EXPECT_EQ(it.samples[0].data.size(), 96000u);
+    EXPECT_TRUE(it.samples[0].sustain);
+    EXPECT_EQ(xm.samples[0].name, "Organ A4");
+    // One loud frame at 0.98 of full scale; a note off ends the note.
+    EXPECT_EQ(*std::max_element(it.samples[0].data.begin(), it.samples[0].data.end()), 32112);
+    EXPECT_EQ(xm.rows[0][0].note, 69);
+    EXPECT_EQ(xm.rows[16][0].note, kExportNoteOff);
+    EXPECT_EQ(xm.instruments[0].name, "Organ");
+}
+
+TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {
+    ExportRenderContext c = render_context();
+    // At 120 BPM a bar is 96000 frames; bars 1 and 2 are the same, bar 3 is silent.
+    std::vector<float> bar(2 * 96000);
+    for (std::size_t i = 0; i < 96000; ++i)
+        bar[2 * i] = bar[2 * i + 1] = 0.5f * static_cast<float>(std::sin(i * 0.05));
+    std::vector<float> stereo = bar;
+    stereo.insert(stereo.end(), bar.begin(), bar.end());
+    stereo.resize(3 * bar.size(), 0.0f);
+    add_audio_track(c.engine->project, "Loop", stereo, 12);
+    c.engine->project.master_level = 0.5f;
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {});
+    ASSERT_EQ(m.samples.size(), 1u);
+    EXPECT_EQ(m.samples[0].name, "Loop 120bpm 01");
+    EXPECT_EQ(m.samples[0].root_key, 24);
+    EXPECT_EQ(m.samples[0].data.size(), 96000u);
+    EXPECT_EQ(m.rows[0][0].note, 24);
+    EXPECT_EQ(m.rows[16][0].note, 24);
+    EXPECT_EQ(m.rows[32][0].note, kExportNoNote);
+    EXPECT_EQ(c.engine->project.master_level, 1.0f);  // the render's master stays open
+}
+
+TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
+    // A sidechain route from a note track still keys the audio track's effect while the note
+    // track is muted for the render; the clips of the tracks put aside come back.
+    ExportRenderContext c = render_context();
+    add_note_track(c.engine->project, "Keys", {note(60, 0, 8)});  // held past the render's end
+    add_note_track(c.engine->project, "Other", {note(62, 0, 1)});
+    Track& pad = add_audio_track(c.engine->project, "Pad", std::vector<float>(2 * 96000, 0.5f), 4);
+    testing::ProbeEffect* fx = testing::add_probe_effect(pad.effects);
+    c.engine->project.routes.push_back({{}, 0, 2, 1.0f, RouteKind::Sidechain});
+    EXPECT_EQ(export_track_render(c, 2).size(), 96000u + 24000u);  // 4 beats and the tail
+    ASSERT_TRUE(fx->key);
+    EXPECT_GT(*fx->key, 0.0f);
+    for (const Track& track : c.engine->project.tracks) {
+        EXPECT_EQ(track.clips.size(), 1u);
+        EXPECT_FALSE(track.muted);
+    }
+}
+
+TEST(TrackerExport, AudioRenderStopsWhereTheLongestFormatEnds) {
+    ExportRenderContext c = render_context();
+    add_audio_track(c.engine->project, "Long", std::vector<float>(2 * 4800, 0.5f), 1e9);
+    c.render_end = 8;
+    EXPECT_EQ(export_track_render(c, 0).size(), 4 * 48000u + 24000u);
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 8, 6});
+    EXPECT_EQ(c.render_end, 2048);
+    EXPECT_EQ(m.rows.size(), 16384u);
+}
+
+TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
+    const auto convert = [](std::size_t threads) {
+        oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
+        ExportRenderContext c = render_context();
+        for (int t = 0; t < 6; ++t) {
+            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t));
+            if (t % 2) track.instrument = std::make_unique<FadingSine>(48000.0f);
+        }
+        return project_to_tracker_module(c, TrackerFormat::Xm, {});
+    };
+    const TrackerExportModule one = convert(1), many = convert(4);
+    ASSERT_EQ(one.samples.size(), many.samples.size());
+    for (std::size_t i = 0; i < one.samples.size(); ++i) {
+        EXPECT_EQ(one.samples[i].name, many.samples[i].name);
+        EXPECT_EQ(one.samples[i].data, many.samples[i].data) << i;
+    }
+    EXPECT_EQ(write_xm(one), write_xm(many));
+}
+
+TEST(TrackerExport, OneGainForAllSamples) {
+    ExportBuild b;
+    b.module.samples.resize(2);
+    b.frames = {{0.5f, -0.25f}, {0.1f}};
+    normalise_export_samples(b);
+    EXPECT_EQ(b.module.samples[0].data, (std::vector<std::int16_t>{32112, -16056}));
+    EXPECT_EQ(b.module.samples[1].data, (std::vector<std::int16_t>{6422}));
+}
+
+// Rows and channels from sources whose note maps are given.
+struct GridCase {
+    std::vector<ExportSourceTrack> sources;
+    std::vector<ExportTrackState> states;
+    void add(std::vector<ExportEvent> events, ExportSourceKind kind = ExportSourceKind::Melodic) {
+        ExportSourceTrack s;
+        s.kind = kind;
+        s.events = std::move(events);
+        s.pan = 0.25f;
+        ExportTrackState st;
+        for (const ExportEvent& e : s.events) st.note_map[e.key] = {static_cast<std::uint16_t>(sources.size() + 1), e.key};
+        sources.push_back(std::move(s));
+        states.push_back(std::move(st));
+    }
+    TrackerExportModule place(TrackerFormat f, std::uint64_t rows = 64, std::uint32_t rpb = 4) const {
+        TrackerExportModule m;
+        place_export_notes(m, sources, states, rows, f, rpb);
+        return m;
+    }
+};
+
+std::string column(const TrackerExportModule& m, std::size_t ch, std::size_t rows) {
+    std::string out;
+    for (std::size_t r = 0; r < rows; ++r) {
+        const std::uint16_t n = m.rows[r][ch].note;
+        out += n == kExportNoNote ? "." : n == kExportNoteOff ? "=" : n == kExportNoteCut ? "^" : "n";
+    }
+    return out;
+}
+
+TEST(TrackerExportRows, OverlapsTakeChannelsAndTheNinthCuts) {
+    GridCase g;
+    std::vector<ExportEvent> ev;
+    for (int k = 0; k < 8; ++k) ev.push_back({0, 1.0 + k * 0.25, 1, static_cast<std::uint8_t>(60 + k)});
+    ev.push_back({0.25, 0.5, 1, 70});  // all eight busy: cuts the one free first (channel 0)
+    ev.push_back({0.25, 3, 1, 71});    // the one free first started on this row: dropped
+    ev.push_back({3, 3.01, 0, 72});   // on channel 0 where the last ended: no note off between
+    g.add(ev);
+    const TrackerExportModule m = g.place(TrackerFormat::Xm);
+    EXPECT_EQ(m.channels, 8u);
+    EXPECT_EQ(column(m, 0, 16), "nn=.........n=..");
+    EXPECT_EQ(column(m, 1, 8), "n....=..");
+    EXPECT_EQ(m.rows[1][0].note, 70);
+    EXPECT_EQ(m.rows[12][0].volume, 1);   // velocity 0
+    EXPECT_EQ(m.rows[0][0].volume, 64);   // velocity 1
+    EXPECT_TRUE(m.warnings.empty());
+    EXPECT_FLOAT_EQ(m.channel_pans[7], 0.25f);
+}
+
+TEST(TrackerExportRows, ChannelLimitAndAllowance) {
+    GridCase forty;
+    for (int t = 0; t < 40; ++t) forty.add({{0, 1, 1, 60}});
+    TrackerExportModule m = forty.place(TrackerFormat::Xm);
+    EXPECT_EQ(m.channels, 32u);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"left out 8 track(s): no free channel in 32 channels"}));
+
+    GridCase wide;
+    wide.add({{0, 1, 1, 60}, {0, 1, 1, 64}, {0, 1, 1, 67}});
+    for (int t = 0; t < 30; ++t) wide.add({{0, 1, 1, 60}});
+    m = wide.place(TrackerFormat::Xm);
+    EXPECT_EQ(m.channels, 32u);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"1 overlapping notes did not fit in 32 channels"}));
+    EXPECT_EQ(m.rows[0][1].note, 64);
+    EXPECT_EQ(m.rows[0][2].instrument, 2);
+    EXPECT_EQ(wide.place(TrackerFormat::It).channels, 33u);
+
+    for (const auto& [tracks, want] : {std::pair{3, 4u}, std::pair{5, 6u}}) {
+        GridCase g;
+        for (int t = 0; t < tracks; ++t) g.add({{0, 1, 1, 60}});
+        EXPECT_EQ(g.place(TrackerFormat::Mod).channels, want);
+    }
+}
+
+TEST(TrackerExportRows, EndMarksByKindAndFormat) {
+    GridCase g;
+    g.add({{0, 1, 1, 60}});
+    g.add({{0, 1, 1, 36}}, ExportSourceKind::Drums);
+    EXPECT_EQ(column(g.place(TrackerFormat::It), 0, 6), "n...=.");
+    EXPECT_EQ(column(g.place(TrackerFormat::It), 1, 6), "n.....");
+    EXPECT_EQ(column(g.place(TrackerFormat::Mod), 0, 6), "n.....");  // the sample plays out
+    g.states[0].looped = true;
+    EXPECT_EQ(column(g.place(TrackerFormat::S3m), 0, 6), "n...^.");
+}
+
+TEST(TrackerExportRows, TrackerClockAndTempoCommands) {
+    TrackerExportModule m;
+    m.rows.assign(80, std::vector<ExportCell>(2));
+    m.rows[64][0].effect_kind = 1;
+    const TempoPoint points[] = {{16, 90}, {40, 100}};
+    set_export_tempo(m, 300, points, 4);
+    EXPECT_EQ(m.speed, 6);
+    EXPECT_EQ(m.tempo, 255);
+    EXPECT_EQ(m.rows[64][1].effect_kind, 1);
+    EXPECT_EQ(m.rows[64][1].effect_param, 90);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{
+                              "300 BPM is outside the tracker tempo range at 4 rows per beat",
+                              "2 tempo change(s) as tempo commands"}));
+    TrackerExportModule slow;
+    set_export_tempo(slow, 100, {}, 8);
+    EXPECT_EQ(slow.speed, 3);
+    EXPECT_EQ(slow.tempo, 100);
+    EXPECT_TRUE(slow.warnings.empty());
+}
+
+TEST(TrackerExport, LongSongsAreCutAtTheFormatsPatterns) {
+    ExportRenderContext c = render_context();
+    add_note_track(c.engine->project, "Lead", {note(60, 0, 1), note(60, 1e7, 1)});
+    const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
+    EXPECT_EQ(m.rows.size(), 8192u);
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"song cut at bar 513 (the format's limits)"}));
+    const TrackerExportModule xm = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 1, 6});
+    EXPECT_EQ(xm.rows.size(), 16384u);
+    EXPECT_EQ(xm.warnings, (std::vector<std::string>{"song cut at bar 4097 (the format's limits)"}));
+}
+
+}  // namespace
+}  // namespace zunt::daw

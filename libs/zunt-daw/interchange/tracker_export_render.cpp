@@ -1,0 +1,321 @@
+// The samples of a tracker export: notes played on a track's own instrument and recorded (held
+// for the track's typical note length, released until silent, trimmed, given a sustain loop on
+// rising zero crossings), segments cut from a mono render of an audio track (equal ones shared),
+// and the one gain that turns all of them into 16-bit frames.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "interchange/tracker_convert.hpp"
+#include "zunt/daw/audio_file.hpp"
+#include "zunt/daw/project_load.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::size_t kBlockFloats = 512;  // 256 stereo frames
+constexpr int kPreRollBlocks = 16;
+
+double rms(std::span<const float> x) {
+    if (x.empty()) return 0;
+    double sum = 0;
+    for (const float v : x) sum += static_cast<double>(v) * v;
+    return std::sqrt(sum / static_cast<double>(x.size()));
+}
+
+std::uint64_t frames_of(double seconds, float rate) {
+    const double f = std::floor(seconds * rate);
+    return f > 0 && f < 9.0e15 ? static_cast<std::uint64_t>(f) : 0;
+}
+
+std::int64_t round_half_away(double v) {
+    return static_cast<std::int64_t>(std::round(v));
+}
+
+std::string note_name(std::uint8_t key) {
+    static constexpr const char* kNames[] = {"C",  "C#", "D",  "D#", "E",  "F",
+                                             "F#", "G",  "G#", "A",  "A#", "B"};
+    return fmt::format("{}{}", kNames[key % 12], key / 12 - 1);
+}
+
+// The normalised correlation of the `w` frames before `a` with those before `b`.
+double match_before(std::span<const float> x, std::size_t a, std::size_t b, std::size_t w) {
+    double ab = 0, aa = 0, bb = 0;
+    for (std::size_t i = 0; i < w; ++i) {
+        const double u = x[a - w + i], v = x[b - w + i];
+        ab += u * v;
+        aa += u * u;
+        bb += v * v;
+    }
+    return ab / std::max(std::sqrt(aa) * std::sqrt(bb), 0.000000001);
+}
+
+bool rising_zero(std::span<const float> x, std::size_t i) {
+    return i > 0 && i < x.size() && x[i - 1] <= 0 && x[i] > 0;
+}
+
+}  // namespace
+
+double export_hold_seconds(const Project& project, const ExportSourceTrack& source) {
+    if (source.kind != ExportSourceKind::Melodic) return 0.25;
+    std::vector<double> durations;
+    durations.reserve(source.events.size());
+    for (const ExportEvent& e : source.events) {
+        const double d = e.end > e.start
+                             ? beat_to_secs(project, e.end) - beat_to_secs(project, e.start)
+                             : 0.0;
+        durations.push_back(d == d ? d : 0.0);
+    }
+    if (durations.empty()) return 0.4;
+    std::nth_element(durations.begin(), durations.begin() + durations.size() / 2, durations.end());
+    return std::clamp(durations[durations.size() / 2], 0.4, 2.5);
+}
+
+std::optional<ExportLoop> find_sustain_loop(std::span<const float> x, std::uint64_t held,
+                                            float rate, std::uint8_t key) {
+    // Below 100 Hz no 10 ms window has a frame in it.
+    if (!(rate >= 100)) return std::nullopt;
+    const std::uint64_t n = x.size(), h = held;
+    if (h < frames_of(0.2, rate) || n < h || h == 0) return std::nullopt;
+    const std::uint64_t w = frames_of(0.01, rate);
+    double peak = 0;
+    for (std::uint64_t j = 0; j < h / w; ++j) peak = std::max(peak, rms(x.subspan(j * w, w)));
+    const std::uint64_t tail_from = static_cast<std::uint64_t>(std::floor(0.8 * static_cast<double>(h)));
+    const double tail = rms(x.subspan(tail_from, h - tail_from));
+    if (peak <= 0.0001 || 0.25 * peak > tail) return std::nullopt;
+
+    const double period = std::max(rate / (440.0 * std::exp2((key - 69.0) / 12.0)), 2.0);
+    const auto e0 = static_cast<std::uint64_t>(std::floor(0.92 * static_cast<double>(h)));
+    const auto s45 = static_cast<std::uint64_t>(std::floor(0.45 * static_cast<double>(h)));
+    const double span = e0 > s45 ? static_cast<double>(e0 - s45) : 0.0;
+    const double periods = std::max(std::floor(std::min(0.33 * rate, 0.5 * span) / period), 1.0);
+    const auto length = static_cast<std::uint64_t>(round_half_away(period * periods));
+
+    const auto in_held = [&](std::uint64_t i) { return i > 0 && i < h && x[i - 1] <= 0 && x[i] > 0; };
+    std::optional<std::uint64_t> end;
+    const auto reach = static_cast<std::uint64_t>(2 * std::ceil(period));
+    for (std::uint64_t d = 0; d <= reach && !end; ++d) {
+        if (in_held(e0 + d)) end = e0 + d;
+        else if (e0 > d && in_held(e0 - d)) end = e0 - d;
+    }
+    if (!end || *end < length + 2) return std::nullopt;
+
+    const auto width = static_cast<std::uint64_t>(
+        std::clamp<std::int64_t>(round_half_away(period), 8, 512));
+    const std::uint64_t s0 = *end - length;
+    const auto slack = static_cast<std::uint64_t>(std::ceil(0.6 * period));
+    const std::uint64_t from = s0 > slack ? s0 - slack : 0;
+    const std::uint64_t to = std::min(s0 + slack, *end - 2);
+    std::optional<std::uint64_t> start;
+    double best = 0;
+    for (std::uint64_t s = from; s <= to; ++s) {
+        if (!rising_zero(x, s)) continue;
+        const double score = s < width || *end < width
+                                 ? -std::numeric_limits<double>::infinity()
+                                 : match_before(x, s, *end, width);
+        if (!start || score > best) {
+            start = s;
+            best = score;
+        }
+    }
+    if (!start || *end <= *start + 2) return std::nullopt;
+    return ExportLoop{static_cast<std::uint32_t>(*start), static_cast<std::uint32_t>(*end)};
+}
+
+std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
+                                               const ExportSourceTrack& source, std::uint8_t key) {
+    Project& project = engine.project;
+    if (source.track >= project.tracks.size() || !project.tracks[source.track].instrument)
+        return std::nullopt;
+    Instrument& inst = *project.tracks[source.track].instrument;
+    const std::uint64_t hold = frames_of(export_hold_seconds(project, source), rate);
+    std::array<float, kBlockFloats> block{};
+    const auto next_block = [&] {
+        block.fill(0.0f);
+        inst.render(block);
+    };
+    inst.set_tempo(project.bpm);
+    inst.all_notes_off();
+    for (int i = 0; i < kPreRollBlocks; ++i) next_block();
+    inst.note_on(key, 1.0f);
+    std::vector<float> rec;
+    rec.reserve(2 * (hold + frames_of(1.0, rate)));
+    while (rec.size() / 2 < hold) {
+        next_block();
+        rec.insert(rec.end(), block.begin(), block.end());
+    }
+    const std::uint64_t held = rec.size() / 2;
+    inst.note_off(key);
+    const std::uint64_t longest = held + frames_of(4.0, rate);
+    const std::uint64_t shortest = held + frames_of(0.05, rate);
+    while (rec.size() / 2 < longest) {
+        next_block();
+        rec.insert(rec.end(), block.begin(), block.end());
+        if (rec.size() / 2 > shortest) {
+            const std::size_t last = std::min<std::size_t>(rec.size(), 2048);
+            if (rms(std::span<const float>(rec).last(last)) < 0.0002) break;
+        }
+    }
+    inst.all_notes_off();
+
+    RenderedNote note;
+    note.held = held;
+    note.frames.resize(rec.size() / 2);
+    for (std::size_t i = 0; i < note.frames.size(); ++i)
+        note.frames[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5f * source.gain;
+    std::size_t loud_end = note.frames.size();
+    while (loud_end > 0 && !(std::fabs(note.frames[loud_end - 1]) > 0.0001f)) --loud_end;
+    const std::size_t total = note.frames.size();
+    note.frames.resize(std::min<std::size_t>(std::max<std::size_t>(std::min<std::size_t>(total, held), loud_end), total));
+    if (source.kind == ExportSourceKind::Melodic)
+        note.loop = find_sustain_loop(note.frames, held, rate, key);
+    return note;
+}
+
+const RenderedNote* export_rendered_note(ExportRenderContext& context,
+                                         const ExportSourceTrack& source, std::uint8_t key) {
+    const std::pair<std::size_t, std::uint8_t> at{source.track, key};
+    if (auto it = context.notes.find(at); it != context.notes.end()) return &it->second;
+    auto note = export_note_render(*context.engine, context.rate, source, key);
+    if (!note) return nullptr;
+    return &(context.notes[at] = std::move(*note));
+}
+
+std::optional<std::size_t> render_export_note(ExportRenderContext& context, ExportBuild& build,
+                                              const ExportSourceTrack& source,
+                                              ExportTrackState& state, std::uint8_t key,
+                                              TrackerFormat format) {
+    const RenderedNote* note = export_rendered_note(context, source, key);
+    if (!note || note->frames.empty()) return std::nullopt;
+    const std::size_t kept = note->frames.size();
+    if (kept > note->held)
+        state.release_tail =
+            std::max(state.release_tail, static_cast<double>(kept - note->held) / context.rate);
+    ExportSample sample;
+    sample.name = fmt::format("{} {}", source.name, note_name(key));
+    sample.rate = context.rate;
+    sample.root_key = key;
+    std::size_t frames = kept;
+    if (note->loop) {
+        state.looped = true;
+        sample.loop = note->loop;
+        if (format == TrackerFormat::It || format == TrackerFormat::Mptm)
+            sample.sustain = kept > note->loop->end;
+        else
+            frames = std::min<std::size_t>(kept, note->loop->end);
+    }
+    build.module.samples.push_back(std::move(sample));
+    build.frames.emplace_back(note->frames.begin(),
+                              note->frames.begin() + static_cast<std::ptrdiff_t>(frames));
+    return build.module.samples.size() - 1;
+}
+
+const std::vector<float>& export_track_render(ExportRenderContext& context, std::size_t track) {
+    if (auto it = context.tracks.find(track); it != context.tracks.end()) return it->second;
+    std::vector<float>& mono = context.tracks[track];
+    DawEngine& engine = *context.engine;
+    Project& project = engine.project;
+    if (track >= project.tracks.size()) return mono;
+    // Muted tracks still play their notes (they may key the track through a route), so the clips
+    // of every other track that keys nothing here are put aside for the render: the same sound,
+    // without rendering the whole song for every audio track.
+    std::vector<bool> keys(project.tracks.size(), false);
+    for (const Route& route : project.routes)
+        if (route.to == track && route.kind != RouteKind::Send && route.from < keys.size())
+            keys[route.from] = true;
+    std::vector<std::pair<bool, bool>> flags;
+    std::vector<std::pair<std::vector<Clip>, std::vector<Clip>>> aside(project.tracks.size());
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        Track& t = project.tracks[i];
+        flags.emplace_back(t.muted, t.solo);
+        t.muted = i != track;
+        t.solo = false;
+        if (i != track && !keys[i]) {
+            std::swap(aside[i].first, t.clips);
+            std::swap(aside[i].second, t.session_clips);
+        }
+    }
+    project.master_effects.clear();
+    project.master_automation.clear();
+    project.master_level = 1.0f;
+    double end = 0;
+    for (const Clip& clip : project.tracks[track].clips) end = std::max(end, clip.start + clip.length);
+    end = std::min(end, context.render_end);
+    (void)engine_render_range(engine, 0, end, 0.5, [&](AudioSource& source) -> Result<void> {
+        std::vector<float> piece(16384);
+        for (;;) {
+            auto n = source.read(piece);
+            if (!n) return fail(n.error());
+            if (*n == 0) return {};
+            for (std::size_t i = 0; i + 1 < *n; i += 2) mono.push_back((piece[i] + piece[i + 1]) * 0.5f);
+        }
+    });
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        Track& t = project.tracks[i];
+        t.muted = flags[i].first;
+        t.solo = flags[i].second;
+        if (i != track && !keys[i]) {
+            std::swap(aside[i].first, t.clips);
+            std::swap(aside[i].second, t.session_clips);
+        }
+    }
+    return mono;
+}
+
+std::optional<std::size_t> render_export_segment(ExportRenderContext& context, ExportBuild& build,
+                                                 const ExportSourceTrack& source,
+                                                 ExportTrackState& state, double start, double end) {
+    const std::vector<float>& mono = export_track_render(context, source.track);
+    const Project& project = context.engine->project;
+    const std::uint64_t from = frames_of(beat_to_secs(project, start), context.rate);
+    const std::uint64_t to = std::min<std::uint64_t>(frames_of(beat_to_secs(project, end), context.rate),
+                                                     mono.size());
+    if (from >= mono.size() || from >= to) return std::nullopt;
+    const std::span<const float> frames(mono.data() + from, to - from);
+    if (rms(frames) < 0.0001) return std::nullopt;
+    std::vector<std::size_t> distinct;
+    for (const ExportSegment& seg : state.segments)
+        if (std::find(distinct.begin(), distinct.end(), seg.sample) == distinct.end())
+            distinct.push_back(seg.sample);
+    for (const std::size_t earlier : distinct) {
+        const std::vector<float>& other = build.frames[earlier];
+        if (other.size() != frames.size()) continue;
+        bool same = true;
+        for (std::size_t i = 0; i < frames.size() && same; ++i)
+            same = std::fabs(frames[i] - other[i]) < 0.002f;
+        if (same) {
+            state.segments.push_back({start, end, earlier});
+            return earlier;
+        }
+    }
+    ExportSample sample;
+    sample.name = fmt::format("{} {:.0f}bpm {:02}", source.name, tempo_at(project, start),
+                              distinct.size() + 1);
+    sample.rate = context.rate;
+    sample.root_key = 60;
+    build.module.samples.push_back(std::move(sample));
+    build.frames.emplace_back(frames.begin(), frames.end());
+    const std::size_t index = build.module.samples.size() - 1;
+    state.segments.push_back({start, end, index});
+    return index;
+}
+
+void normalise_export_samples(ExportBuild& build) {
+    float peak = 0;
+    for (const auto& frames : build.frames)
+        for (const float v : frames) peak = std::max(peak, std::fabs(v));
+    const double gain = peak > 0.000001f ? 0.98 / peak : 1.0;
+    for (std::size_t s = 0; s < build.frames.size(); ++s) {
+        std::vector<std::int16_t>& out = build.module.samples[s].data;
+        out.resize(build.frames[s].size());
+        for (std::size_t i = 0; i < out.size(); ++i) {
+            const double v = std::round(static_cast<double>(build.frames[s][i]) * gain * 32767.0);
+            out[i] = static_cast<std::int16_t>(v != v ? 0 : std::clamp(v, -32768.0, 32767.0));
+        }
+    }
+}
+
+}  // namespace zunt::daw

@@ -1,0 +1,173 @@
+// The grid of a tracker export: note starts and ends quantised to rows, up to eight channels per
+// track for overlapping notes, the per-track allowance shrunk until the format's channel limit is
+// met, note and end cells, and the tracker clock with a tempo command for each tempo change.
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "interchange/tracker_convert.hpp"
+
+namespace zunt::daw {
+namespace {
+
+constexpr std::size_t kSourceChannels = 8;
+
+struct PlacedNote {
+    std::uint64_t start = 0, end = 0;  // rows
+    std::uint16_t instrument = 0;
+    std::uint8_t key = 0;
+    std::uint16_t volume = 64;
+};
+
+struct SourceChannel {
+    std::vector<PlacedNote> notes;
+    std::uint64_t free = 0;  // the row from which it is free
+};
+
+std::vector<PlacedNote> placed_notes(const ExportSourceTrack& source, const ExportTrackState& state,
+                                     std::uint32_t rpb) {
+    std::vector<PlacedNote> out;
+    const auto place = [&](double start, double end, ExportNoteTarget to, std::uint16_t volume) {
+        const std::uint64_t row = export_row(start, rpb);
+        const std::uint64_t end_row = std::max(export_row(end, rpb), row + 1);
+        out.push_back({row, end_row, to.instrument, to.key, volume});
+    };
+    if (source.kind == ExportSourceKind::Audio) {
+        for (const ExportAudioNote& n : state.audio_notes) place(n.start, n.end, {n.instrument, n.key}, 64);
+    } else {
+        for (const ExportEvent& e : source.events) {
+            const auto it = state.note_map.find(e.key);
+            if (it == state.note_map.end()) continue;
+            const double v = std::clamp(static_cast<double>(e.velocity), 0.0, 1.0);
+            const double volume = std::round(64 * (v == v ? v : 0.0));
+            place(e.start, e.end, it->second, static_cast<std::uint16_t>(std::max(1.0, volume)));
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const PlacedNote& a, const PlacedNote& b) {
+        return a.start != b.start ? a.start < b.start : a.key < b.key;
+    });
+    return out;
+}
+
+std::vector<SourceChannel> source_channels(const std::vector<PlacedNote>& notes) {
+    std::vector<SourceChannel> channels;
+    for (const PlacedNote& n : notes) {
+        SourceChannel* taken = nullptr;
+        for (SourceChannel& c : channels)
+            if (c.free <= n.start) {
+                taken = &c;
+                break;
+            }
+        if (!taken && channels.size() < kSourceChannels) taken = &channels.emplace_back();
+        if (!taken) {
+            taken = &channels.front();
+            for (SourceChannel& c : channels)
+                if (c.free < taken->free) taken = &c;
+        }
+        if (!taken->notes.empty() && taken->notes.back().start == n.start) continue;
+        taken->notes.push_back(n);
+        taken->free = n.end;
+    }
+    return channels;
+}
+
+std::uint8_t tempo_byte(double v) {
+    const double r = std::round(v);
+    if (!(r >= 32)) return 32;
+    return r >= 255 ? 255 : static_cast<std::uint8_t>(r);
+}
+
+}  // namespace
+
+std::uint64_t export_row(double beat, std::uint32_t rpb) {
+    const double r = std::round(beat * rpb);
+    if (!(r > 0)) return 0;
+    return r >= 1.8e19 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(r);
+}
+
+void place_export_notes(TrackerExportModule& module, std::span<const ExportSourceTrack> sources,
+                        std::span<const ExportTrackState> states, std::uint64_t row_count,
+                        TrackerFormat format, std::uint32_t rpb) {
+    std::vector<std::vector<SourceChannel>> all;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        all.push_back(source_channels(placed_notes(sources[i], states[i], rpb)));
+
+    const std::uint64_t limit = format == TrackerFormat::It || format == TrackerFormat::Mptm ? 64 : 32;
+    const auto used = [&](std::size_t allowance) {
+        std::uint64_t sum = 0;
+        for (const auto& c : all) sum += std::min(c.size(), allowance);
+        return sum;
+    };
+    std::size_t allowance = kSourceChannels;
+    while (used(allowance) > limit && allowance > 1) --allowance;
+    std::uint64_t lost = 0;
+    for (auto& c : all) {
+        for (std::size_t k = allowance; k < c.size(); ++k) lost += c[k].notes.size();
+        if (c.size() > allowance) c.resize(allowance);
+    }
+    if (lost != 0)
+        module.warnings.push_back(
+            fmt::format("{} overlapping notes did not fit in {} channels", lost, limit));
+    std::uint64_t channels = std::clamp<std::uint64_t>(used(allowance), 1, limit);
+    if (format == TrackerFormat::Mod) channels = std::max<std::uint64_t>((channels + 1) / 2 * 2, 4);
+
+    module.channels = channels;
+    module.rows.assign(row_count, std::vector<ExportCell>(channels));
+    module.channel_pans.assign(channels, 0.0f);
+    const bool mod_like = format == TrackerFormat::Mod || format == TrackerFormat::S3m;
+    const std::uint16_t end_mark = mod_like ? kExportNoteCut : kExportNoteOff;
+    std::uint64_t number = 0;
+    std::uint64_t left_out = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i) {
+        if (!all[i].empty() && number >= channels) ++left_out;
+        const bool marks = sources[i].kind == ExportSourceKind::Melodic && (!mod_like || states[i].looped);
+        for (const SourceChannel& c : all[i]) {
+            const std::uint64_t ch = number++;
+            if (ch >= channels) continue;
+            module.channel_pans[ch] = sources[i].pan;
+            for (std::size_t k = 0; k < c.notes.size(); ++k) {
+                const PlacedNote& n = c.notes[k];
+                if (n.start < row_count) {
+                    ExportCell& cell = module.rows[n.start][ch];
+                    cell.effect_kind = 0;
+                    cell.note = n.key;
+                    cell.instrument = n.instrument;
+                    cell.volume = n.volume;
+                }
+                if (!marks) continue;
+                const bool before_next = k + 1 == c.notes.size() || n.end < c.notes[k + 1].start;
+                if (before_next && n.end < row_count && module.rows[n.end][ch].note == kExportNoNote)
+                    module.rows[n.end][ch].note = end_mark;
+            }
+        }
+    }
+    if (left_out != 0)
+        module.warnings.push_back(
+            fmt::format("left out {} track(s): no free channel in {} channels", left_out, channels));
+}
+
+void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
+                      std::uint32_t rpb) {
+    const std::uint32_t speed = 24 / rpb;
+    module.speed = static_cast<std::uint8_t>(speed);
+    const double tracker = static_cast<double>(rpb) * speed * bpm / 24;
+    if (tracker > 255.5 || tracker < 31.5)
+        module.warnings.push_back(fmt::format(
+            "{:.0f} BPM is outside the tracker tempo range at {} rows per beat", bpm, rpb));
+    module.tempo = tempo_byte(tracker);
+    for (const TempoPoint& p : tempo_map) {
+        const std::uint64_t row = export_row(p.beat, rpb);
+        if (row >= module.rows.size()) continue;
+        for (ExportCell& cell : module.rows[row])
+            if (cell.effect_kind == 0) {
+                cell.effect_kind = 1;
+                cell.effect_param = tempo_byte(static_cast<double>(rpb) * speed * p.bpm / 24);
+                break;
+            }
+    }
+    if (!tempo_map.empty())
+        module.warnings.push_back(fmt::format("{} tempo change(s) as tempo commands", tempo_map.size()));
+}
+
+}  // namespace zunt::daw
