@@ -20,6 +20,7 @@
 #include "api_rvc.hpp"
 #include "api_vocal_edit.hpp"
 #include "api_theory.hpp"
+#include "api_trk.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
@@ -70,7 +71,7 @@ constexpr Family kFamilies[] = {
     {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", daw_ve_dispatch},
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", daw_sheet_dispatch},  {"daw_kar_", daw_kar_dispatch},
-    {"daw_cloud_", family_not_built},  {"daw_trk_", family_not_built},
+    {"daw_cloud_", family_not_built},  {"daw_trk_", daw_trk_dispatch},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
     {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
