@@ -74,9 +74,8 @@ std::vector<std::uint64_t> option_unsigned_list(std::string_view text) {
 
 SheetOptions parse_sheet_options(std::string_view text) {
     SheetOptions o;
-    for_each_option(text, [&](std::string_view key, std::string_view value) {
-        apply_option(o, key, value);
-    });
+    for_each_option(
+        text, [&](std::string_view key, std::string_view value) { apply_option(o, key, value); });
     return o;
 }
 

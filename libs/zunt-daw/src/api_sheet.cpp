@@ -20,11 +20,10 @@
 #include "notation/musicxml.hpp"
 #include "notation/pdf_print.hpp"
 #include "notation/score_editor.hpp"
-#include "page_files.hpp"
 #include "notation/sheet_layout.hpp"
+#include "page_files.hpp"
 #include "zunt/common/lossy_utf8.hpp"
 #include "zunt/common/replace_file.hpp"
-#include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
 
 namespace zunt::daw {

@@ -12,8 +12,8 @@
 #include <fstream>
 
 #include "api_test_kit.hpp"
-#include "page_test_kit.hpp"
 #include "io_error.hpp"
+#include "page_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
