@@ -3,6 +3,7 @@
 #include <charconv>
 #include <optional>
 
+#include "notation/option_text.hpp"
 #include "notation/sheet_text.hpp"
 #include "notation/sheet_types.hpp"
 #include "theory/theory_text.hpp"
@@ -11,39 +12,19 @@ namespace zunt::daw {
 
 namespace {
 
-// An optional '+' and one or more ASCII digits whose value fits in 64 bits.
-std::optional<std::uint64_t> option_number(std::string_view v) {
-    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-    if (v.empty()) return std::nullopt;
-    for (char c : v)
-        if (c < '0' || c > '9') return std::nullopt;
-    std::uint64_t n = 0;
-    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
-    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
-    return n;
-}
-
 void apply_option(SheetOptions& o, std::string_view key, std::string_view value) {
     if (key == "tracks") {
-        o.tracks.clear();
-        std::size_t at = 0;
-        while (true) {
-            const std::size_t comma = value.find(',', at);
-            const std::string_view item = value.substr(at, comma - at);
-            if (const auto n = option_number(theory_trim(item))) o.tracks.push_back(*n);
-            if (comma == std::string_view::npos) break;
-            at = comma + 1;
-        }
+        o.tracks = option_unsigned_list(value);
     } else if (key == "title") {
         o.title = std::string(value);
     } else if (key == "bars") {
-        const auto n = option_number(value);
+        const auto n = option_unsigned(value);
         o.bars = !n ? 4 : *n == 0 ? 1 : *n > 16 ? 16 : *n;
     } else if (key == "from") {
-        const auto n = option_number(value);
+        const auto n = option_unsigned(value);
         o.from = n && *n > 0 ? *n : 1;
     } else if (key == "to") {
-        o.to = option_number(value).value_or(0);
+        o.to = option_unsigned(value).value_or(0);
     } else if (key == "landscape") {
         o.landscape = value != "0";
     } else if (key == "lyrics") {
@@ -67,18 +48,34 @@ void apply_option(SheetOptions& o, std::string_view key, std::string_view value)
 
 }  // namespace
 
-SheetOptions parse_sheet_options(std::string_view text) {
-    SheetOptions o;
+std::optional<std::uint64_t> option_unsigned(std::string_view v) {
+    if (!v.empty() && v[0] == '+') v.remove_prefix(1);
+    if (v.empty()) return std::nullopt;
+    for (char c : v)
+        if (c < '0' || c > '9') return std::nullopt;
+    std::uint64_t n = 0;
+    const auto r = std::from_chars(v.data(), v.data() + v.size(), n);
+    if (r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
+    return n;
+}
+
+std::vector<std::uint64_t> option_unsigned_list(std::string_view text) {
+    std::vector<std::uint64_t> out;
     std::size_t at = 0;
     while (true) {
-        const std::size_t semi = text.find(';', at);
-        const std::string_view piece = text.substr(at, semi - at);
-        const std::size_t eq = piece.find('=');
-        if (eq != std::string_view::npos)
-            apply_option(o, theory_trim(piece.substr(0, eq)), theory_trim(piece.substr(eq + 1)));
-        if (semi == std::string_view::npos) break;
-        at = semi + 1;
+        const std::size_t comma = text.find(',', at);
+        if (const auto n = option_unsigned(theory_trim(text.substr(at, comma - at))))
+            out.push_back(*n);
+        if (comma == std::string_view::npos) break;
+        at = comma + 1;
     }
+    return out;
+}
+
+SheetOptions parse_sheet_options(std::string_view text) {
+    SheetOptions o;
+    for_each_option(
+        text, [&](std::string_view key, std::string_view value) { apply_option(o, key, value); });
     return o;
 }
 

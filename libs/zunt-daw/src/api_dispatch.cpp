@@ -20,7 +20,7 @@
 #include "api_rvc.hpp"
 #include "api_vocal_edit.hpp"
 #include "api_theory.hpp"
-#include "api_trk_dispatch_stub.hpp"
+#include "api_trk.hpp"
 #include "sample_cache.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"

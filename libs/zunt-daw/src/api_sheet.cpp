@@ -21,9 +21,9 @@
 #include "notation/pdf_print.hpp"
 #include "notation/score_editor.hpp"
 #include "notation/sheet_layout.hpp"
+#include "page_files.hpp"
 #include "zunt/common/lossy_utf8.hpp"
 #include "zunt/common/replace_file.hpp"
-#include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
 
 namespace zunt::daw {
@@ -31,21 +31,6 @@ namespace zunt::daw {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The fonts a score's pages may embed, tried in this order.
-struct SheetFontRow {
-    const char* file;
-    const char* family;
-    const char* mime;
-};
-constexpr SheetFontRow kSheetFonts[] = {
-    {"Rudadu.otf", "KWBDurovu", "font/otf"},
-    {"Voroduzi.ttf", "KWBVoroduzi", "font/ttf"},
-};
-
-std::string in_folder(const std::string& folder, const std::string& name) {
-    return (fs::path(folder) / name).string();
-}
 
 SheetRender engrave_locked(DawState& state, const SheetOptions& options) {
     DawEngine& engine = *state.output->engine;
@@ -58,22 +43,6 @@ MusicXmlDocument musicxml_locked(DawState& state, const SheetOptions& options) {
     DawEngine& engine = *state.output->engine;
     std::lock_guard hold(engine.lock);
     return write_musicxml(engine.project, request, &engine.project, sheet_lyrics);
-}
-
-Result<void> make_folder(const std::string& folder) {
-    if (folder.empty()) return {};
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec) return fail(io_error_with_context(folder, ec));
-    return {};
-}
-
-// Writes `name` in `folder`; the error names the bare file name.
-Result<void> write_named(const std::string& folder, const std::string& name,
-                         std::string_view bytes) {
-    if (auto ok = replace_file_with(in_folder(folder, name), bytes); !ok)
-        return fail(io_error_with_context(name, ok.error()));
-    return {};
 }
 
 std::string page_file_text(std::string_view body, bool landscape, std::string_view css) {
@@ -186,14 +155,7 @@ DawResult sheet_write(DawState& state, std::span<const DawValue> args) {
     }
     if (auto made = make_folder(folder); !made) return DawResult::fail(made.error());
 
-    std::vector<EmbeddedFont> fonts;
-    for (const SheetFontRow& row : kSheetFonts) {
-        auto bytes = read_regular_file(in_folder(fonts_folder, row.file));
-        if (!bytes) continue;
-        fonts.push_back(
-            {std::vector<std::uint8_t>(bytes->begin(), bytes->end()), row.family, row.mime});
-    }
-    const std::string css = font_faces_css(fonts);
+    const std::string css = font_faces_css(read_page_fonts(fonts_folder));
     const std::string title = options.title.empty() ? name : options.title;
 
     std::vector<std::string> written;

@@ -13,6 +13,7 @@
 
 #include "api_test_kit.hpp"
 #include "io_error.hpp"
+#include "page_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
@@ -31,20 +32,8 @@ Note sheet_api_note(double start, double length, std::uint8_t key, std::string l
     return n;
 }
 
-class SheetBuiltins : public TempDirTest {
+class SheetBuiltins : public PageBuiltinsTest {
   protected:
-    void SetUp() override {
-        TempDirTest::SetUp();
-        state = quiet_state();
-        old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
-        fs::create_directories(dir_ / "bin");
-        ::setenv("PATH", (dir_ / "bin").string().c_str(), 1);
-    }
-    void TearDown() override {
-        ::setenv("PATH", old_path.c_str(), 1);
-        TempDirTest::TearDown();
-    }
-    Project& project() { return engine_of(*state).project; }
     // The Lead project: C4 D4 E4 F4 one beat each in an 8-beat clip, "ba-na sing" fitted.
     void lead() {
         Track t = track_new("Lead", TrackKind::Instrument, 0, nullptr);
@@ -85,8 +74,6 @@ class SheetBuiltins : public TempDirTest {
                             << "\nprintf '%%PDF-1.4\\n%%%%EOF\\n' > \"$out\"\n";
         ::chmod(file.c_str(), 0755);
     }
-    std::unique_ptr<DawState> state;
-    std::string old_path;
 };
 
 TEST_F(SheetBuiltins, ScanListsNoteTracks) {

@@ -39,6 +39,7 @@ struct ClipAnalysis;
 struct DawValue;
 struct MidiInputShared;
 struct TakeRecording;
+struct TrackerView;
 struct RenderJobs;
 struct SampleCache;
 struct SampleLibrary;
@@ -178,6 +179,11 @@ struct DawState {
     // What the last `daw_fix_run` fixed, clip by clip (nine values per clip), as `daw_fix_report`
     // answers.
     DawList last_fix_report;
+    // The tracker builtins' view of the project, with the engine and the edit count (`revision`
+    // plus the engine's `change_counter`) it was built at.
+    std::shared_ptr<const TrackerView> tracker_view;
+    const DawEngine* tracker_view_engine = nullptr;
+    std::uint64_t tracker_view_edits = 0;
 };
 
 // Builds the state around `output`.
