@@ -1,8 +1,14 @@
 // The patch folders of each kind, the type and name lines of a patch file, and the match.
 #include "songgen/patch_lookup.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdint>
 #include <span>
 
 #include "lyrics/lyric_text.hpp"
@@ -33,6 +39,32 @@ std::span<const KindFolder> folders_of(std::string_view kind) {
     if (kind == "voice") return kVoiceFolders;
     if (kind == "drums") return kDrumFolders;
     return kSynthFolders;
+}
+
+// The text of a listed patch file, or empty when it is no regular file or cannot be read. A listing
+// reads every patch of a folder on every call, so this takes four system calls a file (open,
+// fstat, read, close): a regular file read to its size, never waiting on anything else.
+std::string listed_patch_text(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) return {};
+    std::string text;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0 &&
+        static_cast<std::uint64_t>(st.st_size) <= kPatchFileLimit) {
+        const auto size = static_cast<std::size_t>(st.st_size);
+        text.resize_and_overwrite(size, [fd](char* p, std::size_t n) {
+            std::size_t got = 0;
+            while (got < n) {
+                const ssize_t r = ::read(fd, p + got, n - got);
+                if (r < 0 && errno == EINTR) continue;
+                if (r <= 0) break;
+                got += static_cast<std::size_t>(r);
+            }
+            return got;
+        });
+    }
+    ::close(fd);
+    return text;
 }
 
 struct PatchLines {
@@ -101,9 +133,8 @@ std::vector<KindPatchEntry> kind_patch_entries(std::string_view kind,
         std::ranges::sort(files,
                           [](const auto& a, const auto& b) { return a.native() < b.native(); });
         for (const std::filesystem::path& file : files) {
-            const auto text = read_patch_file(file.string());
-            const PatchLines lines =
-                patch_lines(text ? std::string_view(*text) : std::string_view());
+            const std::string text = listed_patch_text(file);
+            const PatchLines lines = patch_lines(text);
             if (typed && lines.type != wanted_type) continue;
             const std::string path = path_text(file);
             const std::string prefix(f.prefix);
@@ -114,9 +145,8 @@ std::vector<KindPatchEntry> kind_patch_entries(std::string_view kind,
     return entries;
 }
 
-std::optional<std::string> list_kind_patches(std::string_view kind, std::string_view name,
-                                             const std::filesystem::path& root) {
-    const std::vector<KindPatchEntry> entries = kind_patch_entries(kind, root);
+std::optional<std::string> match_kind_patch(std::span<const KindPatchEntry> entries,
+                                            std::string_view name) {
     const std::string wanted = lowered(name);
     std::vector<std::string> shown;
     shown.reserve(entries.size());
@@ -126,6 +156,11 @@ std::optional<std::string> list_kind_patches(std::string_view kind, std::string_
     for (std::size_t i = 0; i < entries.size(); ++i)
         if (wanted.ends_with(shown[i]) || shown[i].ends_with(wanted)) return entries[i].path;
     return std::nullopt;
+}
+
+std::optional<std::string> list_kind_patches(std::string_view kind, std::string_view name,
+                                             const std::filesystem::path& root) {
+    return match_kind_patch(kind_patch_entries(kind, root), name);
 }
 
 }  // namespace zunt::daw

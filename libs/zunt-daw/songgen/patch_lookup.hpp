@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ std::vector<KindPatchEntry> kind_patch_entries(std::string_view kind,
 // contribute nothing; an empty name matches the first entry.
 std::optional<std::string> list_kind_patches(std::string_view kind, std::string_view name,
                                              const std::filesystem::path& root = {});
+
+// The entry a sound name matches among listed entries: the first whose display name equals it
+// (case aside), else the first that ends with it or that it ends with.
+std::optional<std::string> match_kind_patch(std::span<const KindPatchEntry> entries,
+                                            std::string_view name);
 
 // A file name's display form: no extension, "_" as blanks, leading digits gone, trimmed, and one
 // leading "Growl ", "Voice " and "Prism " dropped in that order.

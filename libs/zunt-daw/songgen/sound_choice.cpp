@@ -1,6 +1,8 @@
 // The choice of a sound for a role and the fit test of a measured sound.
 #include "songgen/sound_choice.hpp"
 
+#include <algorithm>
+
 #include "songgen/patch_lookup.hpp"
 #include "songgen/soundcat.hpp"
 
@@ -19,12 +21,17 @@ std::string ascii_lower(std::string_view s) {
 std::vector<SoundChoice> staying(std::string_view role, std::span<const SoundChoice> candidates,
                                  const SoundWorld& world) {
     std::vector<SoundChoice> out;
+    // Each kind's folders are listed once for the whole list, as one lookup would list them.
+    std::vector<std::pair<std::string, std::vector<KindPatchEntry>>> listed;
     for (const SoundChoice& c : candidates) {
         if (c.kind == "auto") {
             out.push_back(c);
             continue;
         }
-        const std::optional<std::string> patch = list_kind_patches(c.kind, c.name, world.root);
+        auto it = std::ranges::find(listed, c.kind, &decltype(listed)::value_type::first);
+        if (it == listed.end())
+            it = listed.emplace(listed.end(), c.kind, kind_patch_entries(c.kind, world.root));
+        const std::optional<std::string> patch = match_kind_patch(it->second, c.name);
         if (!patch || sound_fits_role(role, *patch, world)) out.push_back(c);
     }
     return out;
