@@ -14,6 +14,8 @@
 #                names a file of NAME.d/
 #   NAME.d/      files copied beside the executable, e.g. modules under zunt/ (optional)
 #   NAME.nomain  marker: run without zunt/main.zunt
+#   NAME.instruments  marker: the instruments/ folder the build placed beside the program (the
+#                installation's patch files) is copied beside it too
 #   NAME.demo    in place of NAME.zunt: the case runs the demo as the build placed it, the zunt/
 #                folder beside the executable; the file only says what the case checks
 #   NAME.xvfb    run on a virtual X display (xvfb-run -a); when not empty, a bash script started
@@ -46,6 +48,7 @@ if [[ -e "$case_base.demo" ]]; then
 elif [[ ! -e "$case_base.nomain" ]]; then
   cp "$case_base.zunt" "$app/zunt/main.zunt"
 fi
+[[ -f "$case_base.instruments" ]] && cp -R "$(dirname "$exe")/instruments" "$app/"
 [[ -d "$case_base.d" ]] && cp -R "$case_base.d/." "$app/"
 
 : > "$work/no-sound-devices.conf"

@@ -3,6 +3,8 @@
 // language model see.
 #include "api_song_builtins.hpp"
 
+#include "api_song_build.hpp"
+
 #include <fmt/format.h>
 
 #include <array>
@@ -113,17 +115,9 @@ DawResult song_plan(std::span<const DawValue> args) {
     request.lyrics = arg_str(args, 1);
     const std::string answer = arg_str(args, 2);
     if (!answer.empty()) request.answer = part_spec_pairs_from_json(answer);
-    const std::string reference_path = arg_str(args, 3);
-    std::optional<ReferenceProfile> reference;
-    if (!reference_path.empty()) reference = reference_cache_find(reference_path);
-    request.reference = reference ? &*reference : nullptr;
     request.length_factor = args.size() < 5 ? 0.25 : std::max(arg_num(args, 4), 0.25);
-    request.seed = seed_of(arg_num(args, 5));
-    request.guide = song_guide_load(arg_str(args, 6));
-    request.guide_strength = arg_num(args, 7);
-    const SongLength length = song_length_parse(arg_str(args, 8));
-    request.fit = fit_mode_of(length.kind);
-    request.target_seconds = length.seconds;
+    std::optional<ReferenceProfile> reference;
+    song_request_fill(request, reference, args, {3, 5, 6, 7, 8});
     const SongPlan plan = song_plan_from_text(request);
     return DawResult::of(DawValue::list(
         {DawValue::str(song_plan_text(plan)), DawValue::str(joined(plan.notes, "; "))}));
@@ -176,6 +170,19 @@ DawResult song_guide(DawState& state, std::span<const DawValue> args) {
 
 }  // namespace
 
+void song_request_fill(SongRequest& request, std::optional<ReferenceProfile>& reference,
+                       std::span<const DawValue> args, SongRequestPlaces at) {
+    const std::string reference_path = arg_str(args, at.reference);
+    if (!reference_path.empty()) reference = reference_cache_find(reference_path);
+    request.reference = reference ? &*reference : nullptr;
+    request.seed = seed_of(arg_num(args, at.seed));
+    request.guide = song_guide_load(arg_str(args, at.guide));
+    request.guide_strength = arg_num(args, at.strength);
+    const SongLength length = song_length_parse(arg_str(args, at.length));
+    request.fit = fit_mode_of(length.kind);
+    request.target_seconds = length.seconds;
+}
+
 const std::string& song_model_system_text() {
     static const std::string text =
         "You plan songs for a music program. Reply with one JSON object "
@@ -216,7 +223,7 @@ DawResult daw_song_dispatch(DawState& state, std::string_view name,
     if (name == "daw_song_model_prompt")
         return DawResult::of(
             DawValue::str(song_model_prompt_text(arg_str(args, 0), arg_str(args, 1))));
-    // "daw_song_build" joins when the song build does.
+    if (name == "daw_song_build") return song_build(state, args);
     return unknown_builtin(name);
 }
 

@@ -4,13 +4,26 @@
 // reference recording and of a guide file. Reference recordings are measured once per path and
 // kept for the whole run.
 
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
+#include "songgen/song_request.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
+
+// Where a builtin's arguments hold the request's reference path, seed, guide path, guide strength
+// and length setting.
+struct SongRequestPlaces {
+    std::size_t reference, seed, guide, strength, length;
+};
+// Fills those fields of the request from the arguments: the reference profile kept for the path
+// (none for a path never measured) is copied into `reference`, which the request then points to;
+// the seed is at least 1.
+void song_request_fill(SongRequest& request, std::optional<ReferenceProfile>& reference,
+                       std::span<const DawValue> args, SongRequestPlaces at);
 
 DawResult daw_song_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args);
 

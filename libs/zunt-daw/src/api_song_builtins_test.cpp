@@ -29,7 +29,7 @@ TEST(SongBuiltins, GenresAndUnknownNames) {
     ASSERT_EQ(genres.size(), 26u);
     EXPECT_EQ(genres.front(), "trance");
     EXPECT_EQ(genres.back(), "folk");
-    for (const char* name : {"daw_song_", "daw_song_plans", "daw_song_genresx", "daw_song_build"})
+    for (const char* name : {"daw_song_", "daw_song_plans", "daw_song_genresx", "daw_song_buildx"})
         EXPECT_EQ(error_of(call(*state, name)), std::string("unknown builtin ") + name);
 }
 

@@ -93,15 +93,15 @@ std::vector<std::string> sound_profile_words(const SoundProfile& p) {
     if (!p.pitched) {
         words.emplace_back("unpitched");
     } else {
-        words.emplace_back(p.pitch_deviation > 20 ? "out of tune with 12-tone" : "in tune");
-        if (p.inharmonicity > 0.5f)
+        words.emplace_back(p.cents > 20 ? "out of tune with 12-tone" : "in tune");
+        if (p.clash > 0.5f)
             words.emplace_back("clashing partials");
-        else if (p.inharmonicity > 0.3f)
+        else if (p.clash > 0.3f)
             words.emplace_back("metallic");
     }
     words.emplace_back(p.attack < 12 ? "sharp attack" : p.attack < 120 ? "soft attack" : "slow swell");
     words.emplace_back(p.sustain > 0.55f ? "sustained" : p.sustain > 0.15f ? "decaying" : "short");
-    words.emplace_back(p.brightness < 700 ? "dark" : p.brightness < 2200 ? "warm" : "bright");
+    words.emplace_back(p.centroid < 700 ? "dark" : p.centroid < 2200 ? "warm" : "bright");
     return words;
 }
 

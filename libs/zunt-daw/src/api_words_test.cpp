@@ -53,13 +53,13 @@ TEST(ApiWords, SongLengths) {
 
 TEST(ApiWords, SoundProfiles) {
     using Words = std::vector<std::string>;
-    EXPECT_EQ(sound_profile_words({0, 0.9f, 100, 5, 0.9f, false}),
+    EXPECT_EQ(sound_profile_words({.cents = 0, .clash = 0.9f, .centroid = 100, .attack = 5, .sustain = 0.9f}),
               (Words{"unpitched", "sharp attack", "sustained", "dark"}));
-    EXPECT_EQ(sound_profile_words({25, 0.6f, 700, 12, 0.55f, true}),
+    EXPECT_EQ(sound_profile_words({.cents = 25, .clash = 0.6f, .centroid = 700, .attack = 12, .sustain = 0.55f, .pitched = true}),
               (Words{"out of tune with 12-tone", "clashing partials", "soft attack", "decaying", "warm"}));
-    EXPECT_EQ(sound_profile_words({20, 0.4f, 2200, 120, 0.15f, true}),
+    EXPECT_EQ(sound_profile_words({.cents = 20, .clash = 0.4f, .centroid = 2200, .attack = 120, .sustain = 0.15f, .pitched = true}),
               (Words{"in tune", "metallic", "slow swell", "short", "bright"}));
-    EXPECT_EQ(sound_profile_words({0, 0.3f, 5000, 200, 0, true}).size(), 4u);
+    EXPECT_EQ(sound_profile_words({.cents = 0, .clash = 0.3f, .centroid = 5000, .attack = 200, .sustain = 0, .pitched = true}).size(), 4u);
 }
 
 }  // namespace

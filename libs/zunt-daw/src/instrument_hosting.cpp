@@ -3,6 +3,8 @@
 
 #include <array>
 #include <cstdio>
+#include <mutex>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -19,8 +21,6 @@
 namespace zunt::daw {
 
 namespace {
-
-using InstrumentConstructor = std::unique_ptr<Instrument> (*)(float rate);
 
 struct KindRow {
     std::string_view word;
@@ -55,12 +55,41 @@ constexpr std::array kKinds = {
             }},
 };
 
+// The words added by `instrument_register`.
+struct ExtraKinds {
+    std::mutex lock;
+    std::vector<KindRow> rows;
+};
+
+ExtraKinds& extra_kinds() {
+    static ExtraKinds extra;
+    return extra;
+}
+
 }  // namespace
+
+void instrument_register(std::string_view kind, InstrumentConstructor make) {
+    ExtraKinds& extra = extra_kinds();
+    std::lock_guard guard(extra.lock);
+    for (KindRow& row : extra.rows)
+        if (row.word == kind) {
+            row.make = make;
+            return;
+        }
+    extra.rows.push_back({kind, make});
+}
 
 std::unique_ptr<Instrument> instrument_create(std::string_view kind, float rate) {
     for (const KindRow& row : kKinds)
         if (row.word == kind) return row.make(rate);
-    return nullptr;
+    ExtraKinds& extra = extra_kinds();
+    InstrumentConstructor make = nullptr;
+    {
+        std::lock_guard guard(extra.lock);
+        for (const KindRow& row : extra.rows)
+            if (row.word == kind) make = row.make;
+    }
+    return make ? make(rate) : nullptr;
 }
 
 std::unique_ptr<Instrument> soundfont_instrument_load(std::string_view kind, std::string_view path,

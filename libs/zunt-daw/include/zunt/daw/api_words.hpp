@@ -34,14 +34,16 @@ struct SongLength {
 // ones are cut to 30 minutes.
 SongLength song_length_parse(std::string_view text);
 
-// What the sound catalogue measures of a sound.
+// What the sound catalogue measures of a patch, in the order its cache rows keep the values.
 struct SoundProfile {
-    float pitch_deviation = 0;  // cents from the nearest 12-tone pitch
-    float inharmonicity = 0;    // 0..1
-    float brightness = 0;       // spectral centroid, Hz
-    float attack = 0;           // ms
-    float sustain = 0;          // 0..1
+    float cents = 0;     // worst tuning error of the pitched test notes, cents; 0 when unpitched
+    float clash = 0;     // 0..1: worst share of spectral peak power off the harmonic series
+    float centroid = 0;  // spectral centroid of middle C, Hz
+    float attack = 0;    // ms from note-on to 90 % of the peak level
+    float sustain = 0;   // 0..1: level one second in, relative to the peak
+    float low = 0;       // 0..1: share of a low C's power below 250 Hz
     bool pitched = false;
+    bool operator==(const SoundProfile&) const = default;
 };
 // Four or five words: tuning (and partials), attack, sustain, brightness.
 std::vector<std::string> sound_profile_words(const SoundProfile& profile);

@@ -11,6 +11,14 @@
 
 namespace zunt::daw {
 
+using InstrumentConstructor = std::unique_ptr<Instrument> (*)(float rate);
+
+// Adds a constructor for a kind word outside the workstation's own table (a test's instrument,
+// say), or replaces the one added before under the same word; the workstation's own words keep
+// their instruments. The word must outlive every later `instrument_create`. Run it before the
+// instruments are used; it is not meant for the render thread.
+void instrument_register(std::string_view kind, InstrumentConstructor make);
+
 // The instrument for a kind word ("synth", ...), or null for a word no constructor knows.
 std::unique_ptr<Instrument> instrument_create(std::string_view kind, float rate);
 

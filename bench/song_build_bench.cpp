@@ -1,0 +1,102 @@
+// The song build and the sound catalogue on one core: measuring "Init Saw" (goal 0.3 s), a memo
+// hit (goal 1 µs), `list_kind_patches` over 400 patch files with no match (goal 10 ms) and a warm
+// build of a six-part, five-section song into a fresh project (goal 200 ms; the catalogue has
+// measured every patch before).
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "dsp/synth_x.hpp"
+#include "platform/audio/fake_audio.hpp"
+#include "songgen/patch_lookup.hpp"
+#include "songgen/patch_set.hpp"
+#include "songgen/soundcat.hpp"
+#include "zunt/daw/engine.hpp"
+#include "zunt/daw/script_api.hpp"
+
+namespace {
+
+using namespace zunt::daw;
+
+std::filesystem::path bench_folder() {
+    static const std::filesystem::path dir = [] {
+        std::string tmpl =
+            (std::filesystem::temp_directory_path() / "zunt-song-bench-XXXXXX").string();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        return std::filesystem::path(tmpl);
+    }();
+    return dir;
+}
+
+void BM_MeasureInitSaw(benchmark::State& state) {
+    for (auto _ : state) {
+        dsp::SynthX synth(48000);
+        synth.load_preset("Init Saw");
+        benchmark::DoNotOptimize(measure_instrument(synth));
+    }
+}
+BENCHMARK(BM_MeasureInitSaw)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+void BM_MemoHit(benchmark::State& state) {
+    const std::filesystem::path dir = bench_folder() / "memo";
+    std::filesystem::create_directories(dir);
+    const std::string patch = (dir / "kit.zunt").string();
+    std::ofstream(patch) << "type = drums\n";
+    SoundCatalogue catalogue(dir / "soundcat.tsv");
+    catalogue.scan(patch);
+    for (auto _ : state) benchmark::DoNotOptimize(catalogue.scan(patch));
+}
+BENCHMARK(BM_MemoHit)->Unit(benchmark::kMicrosecond);
+
+void BM_ListKindPatches400(benchmark::State& state) {
+    const std::filesystem::path root = bench_folder() / "list";
+    std::filesystem::create_directories(root / "instruments/Prism");
+    for (int i = 0; i < 400; ++i) {
+        std::ofstream out(root / "instruments/Prism" / ("Patch_" + std::to_string(i) + ".zunt"));
+        out << "# Zunt Prism patch\nname = \"Sound " << i << "\"\ntype = prism\n";
+        for (int line = 0; line < 20; ++line) out << "a=0.500 b=0.250 c=0.125 d=0.750 e=0.300\n";
+    }
+    for (auto _ : state)
+        benchmark::DoNotOptimize(list_kind_patches("prism", "No Such Sound", root));
+}
+BENCHMARK(BM_ListKindPatches400)->Unit(benchmark::kMillisecond);
+
+std::unique_ptr<DawState> fresh_state() {
+    zunt::platform::FakeAudio none;
+    none.ranges.reset();
+    return daw_state_new(audio_engine_open({}, std::nullopt, none));
+}
+
+void BM_WarmSongBuild(benchmark::State& state) {
+    const std::filesystem::path root = bench_folder() / "build";
+    std::filesystem::create_directories(root);
+    if (!write_patch_set(root / "instruments")) std::abort();
+    std::filesystem::current_path(root);
+    const DawValue args[] = {
+        DawValue::str("genre=trance; bpm=138; key=A minor; "
+                      "structure=intro 8, build 8, drop 16, breakdown 8, outro 8; "
+                      "parts=drums, rolling bass, supersaw lead, warm pad, pluck, arp; voice=none"),
+        DawValue::str(""), DawValue::str(""), DawValue::str(""), DawValue::num(7)};
+    {
+        auto warm = fresh_state();
+        daw_call(*warm, "daw_song_build", args);  // measures the patches once
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = fresh_state();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(daw_call(*project, "daw_song_build", args));
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_WarmSongBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
