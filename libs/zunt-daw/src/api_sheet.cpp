@@ -32,17 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The fonts a score's pages may embed, tried in this order.
-struct SheetFontRow {
-    const char* file;
-    const char* family;
-    const char* mime;
-};
-constexpr SheetFontRow kSheetFonts[] = {
-    {"Rudadu.otf", "KWBDurovu", "font/otf"},
-    {"Voroduzi.ttf", "KWBVoroduzi", "font/ttf"},
-};
-
 std::string in_folder(const std::string& folder, const std::string& name) {
     return (fs::path(folder) / name).string();
 }
@@ -76,6 +65,8 @@ Result<void> write_named(const std::string& folder, const std::string& name,
     return {};
 }
 
+}  // namespace
+
 std::string page_file_text(std::string_view body, bool landscape, std::string_view css) {
     const int w = landscape ? kPagePixelsLong : kPagePixelsShort;
     const int h = landscape ? kPagePixelsShort : kPagePixelsLong;
@@ -90,6 +81,8 @@ std::string page_file_text(std::string_view body, bool landscape, std::string_vi
     out += "</svg>\n";
     return out;
 }
+
+namespace {
 
 DawResult sheet_scan(DawState& state) {
     DawEngine& engine = *state.output->engine;
@@ -326,6 +319,9 @@ DawResult daw_sheet_dispatch(DawState& state, std::string_view name,
     if (name == "daw_sheet_scan") return sheet_scan(state);
     if (name == "daw_sheet_write") return sheet_write(state, args);
     if (name == "daw_sheet_xml") return sheet_xml(state, args);
+    if (name == "daw_sheet_png") return sheet_png(state, args);
+    if (name == "daw_sheet_geo") return sheet_geo(state, args);
+    if (name == "daw_sheet_edit") return sheet_edit(state, args);
     if (name == "daw_sheet_musescore_find")
         return DawResult::of(DawValue::str(lossy_utf8(find_musescore().value_or(""))));
     if (name == "daw_sheet_musescore_open") return sheet_musescore_open(state, args);
