@@ -145,21 +145,28 @@ std::unique_ptr<DawState> ten_thousand_notes(bool looped) {
     return daw;
 }
 
-// One call, its CPU time in microseconds (on a loaded machine the wall time of a single call
-// measures the scheduler); false when it changed nothing.
-bool timed_edit(DawState& daw, const std::vector<DawValue>& args, double& longest) {
+// One call, its CPU time in microseconds appended to `times` (on a loaded machine the wall time
+// of a single call measures the scheduler); false when it changed nothing.
+bool timed_edit(DawState& daw, const std::vector<DawValue>& args, std::vector<double>& times) {
     const double t0 = thread_cpu_seconds();
     DawResult r = daw_call(daw, "daw_sheet_edit", args);
-    longest = std::max(longest, (thread_cpu_seconds() - t0) * 1e6);
+    times.push_back((thread_cpu_seconds() - t0) * 1e6);
     return r.value.as_num() && *r.value.as_num() == 1;
 }
 
-// Times each call; reports the longest.
+// The 99th percentile and the longest of the calls' CPU times.
+void report_times(benchmark::State& state, std::vector<double>& times) {
+    if (times.empty()) return;
+    std::sort(times.begin(), times.end());
+    state.counters["p99_cpu_us"] = times[times.size() * 99 / 100];
+    state.counters["longest_cpu_us"] = times.back();
+}
+
 void edit_loop(benchmark::State& state, DawState& daw, const std::vector<DawValue>& args) {
-    double longest = 0;
+    std::vector<double> times;
     for (auto _ : state)
-        if (!timed_edit(daw, args, longest)) state.SkipWithError("no note was found");
-    state.counters["longest_cpu_us"] = longest;
+        if (!timed_edit(daw, args, times)) state.SkipWithError("no note was found");
+    report_times(state, times);
 }
 
 // The last note of the clip, transposed by 0: every note is looked at.
@@ -177,7 +184,7 @@ void BM_EditRemoveAndAddOfTenThousand(benchmark::State& state) {
     auto daw = ten_thousand_notes(false);
     const auto& notes =
         std::get<NoteContent>(daw->output->engine->project.tracks[0].clips[0].content).notes;
-    double longest = 0;
+    std::vector<double> times;
     for (auto _ : state) {
         const Note first = notes[0];
         for (const auto& args : {std::vector<DawValue>{DawValue::num(0), DawValue::num(0),
@@ -186,10 +193,10 @@ void BM_EditRemoveAndAddOfTenThousand(benchmark::State& state) {
                                  std::vector<DawValue>{DawValue::num(0), DawValue::num(4),
                                                        DawValue::num(first.key),
                                                        DawValue::num(2000), DawValue::num(0.5)}}) {
-            if (!timed_edit(*daw, args, longest)) state.SkipWithError("no change");
+            if (!timed_edit(*daw, args, times)) state.SkipWithError("no change");
         }
     }
-    state.counters["longest_cpu_us"] = longest;
+    report_times(state, times);
 }
 BENCHMARK(BM_EditRemoveAndAddOfTenThousand)->Unit(benchmark::kMicrosecond);
 
