@@ -13,6 +13,18 @@
 
 namespace zunt::daw {
 
+// The font files a fonts folder may hold, tried in this order: the file name, the family the
+// pages name it by, and its MIME type.
+struct SheetFontRow {
+    const char* file;
+    const char* family;
+    const char* mime;
+};
+inline constexpr SheetFontRow kSheetFonts[] = {
+    {"Rudadu.otf", "KWBDurovu", "font/otf"},
+    {"Voroduzi.ttf", "KWBVoroduzi", "font/ttf"},
+};
+
 // Settings of one engraving, each from one key of the options text.
 struct SheetOptions {
     std::vector<std::uint64_t> tracks;  // track indices in drawing order; empty: every track

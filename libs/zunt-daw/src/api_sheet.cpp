@@ -45,6 +45,8 @@ MusicXmlDocument musicxml_locked(DawState& state, const SheetOptions& options) {
     return write_musicxml(engine.project, request, &engine.project, sheet_lyrics);
 }
 
+}  // namespace
+
 std::string page_file_text(std::string_view body, bool landscape, std::string_view css) {
     const int w = landscape ? kPagePixelsLong : kPagePixelsShort;
     const int h = landscape ? kPagePixelsShort : kPagePixelsLong;
@@ -59,6 +61,8 @@ std::string page_file_text(std::string_view body, bool landscape, std::string_vi
     out += "</svg>\n";
     return out;
 }
+
+namespace {
 
 DawResult sheet_scan(DawState& state) {
     DawEngine& engine = *state.output->engine;
@@ -288,6 +292,9 @@ DawResult daw_sheet_dispatch(DawState& state, std::string_view name,
     if (name == "daw_sheet_scan") return sheet_scan(state);
     if (name == "daw_sheet_write") return sheet_write(state, args);
     if (name == "daw_sheet_xml") return sheet_xml(state, args);
+    if (name == "daw_sheet_png") return sheet_png(state, args);
+    if (name == "daw_sheet_geo") return sheet_geo(state, args);
+    if (name == "daw_sheet_edit") return sheet_edit(state, args);
     if (name == "daw_sheet_musescore_find")
         return DawResult::of(DawValue::str(lossy_utf8(find_musescore().value_or(""))));
     if (name == "daw_sheet_musescore_open") return sheet_musescore_open(state, args);

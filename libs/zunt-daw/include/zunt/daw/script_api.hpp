@@ -17,6 +17,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -176,6 +177,10 @@ struct DawState {
     // "{edit count}|{options text}"; empty key: none yet.
     std::string sheet_render_key;
     std::shared_ptr<const SheetRender> sheet_render;
+    // The page images drawn or found empty, oldest first: the key "{edit count}|{options}|{fonts
+    // folder}|{page}|{width}" and the list `daw_sheet_png` answered; at most eight drawn entries.
+    std::vector<std::pair<std::string, DawList>> sheet_png_cache;
+    std::uint64_t png_serial = 0;  // pages drawn so far; returned with each new image
     // What the last `daw_fix_run` fixed, clip by clip (nine values per clip), as `daw_fix_report`
     // answers.
     DawList last_fix_report;
