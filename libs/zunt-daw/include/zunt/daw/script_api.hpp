@@ -37,6 +37,7 @@ namespace zunt::daw {
 
 struct ClipAnalysis;
 struct DawValue;
+struct KaraokeVideoSlot;
 struct MidiInputShared;
 struct TakeRecording;
 struct RenderJobs;
@@ -178,6 +179,9 @@ struct DawState {
     // What the last `daw_fix_run` fixed, clip by clip (nine values per clip), as `daw_fix_report`
     // answers.
     DawList last_fix_report;
+    // The latest karaoke video job's outcome, shared with its thread; none before the first video
+    // and after the script acknowledged it.
+    std::shared_ptr<KaraokeVideoSlot> karaoke_job;
 };
 
 // Builds the state around `output`.
