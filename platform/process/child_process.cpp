@@ -283,8 +283,8 @@ void keep_tail(std::string& to, const char* bytes, std::size_t n, std::size_t ke
 std::expected<ChildCapture, std::string> run_child_captured(const std::vector<std::string>& argv,
                                                             const ChildSetup& setup,
                                                             std::size_t keep) {
-    auto child = ChildProcess::start(argv, ChildOutput::Pipe, ChildOutput::Pipe, ChildInput::Null,
-                                     setup);
+    auto child =
+        ChildProcess::start(argv, ChildOutput::Pipe, ChildOutput::Pipe, ChildInput::Null, setup);
     if (!child) return std::unexpected(std::move(child.error()));
     ChildProcess& c = **child;
     ChildCapture run;
@@ -300,8 +300,10 @@ std::expected<ChildCapture, std::string> run_child_captured(const std::vector<st
             const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
             if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
             if (n <= 0) {
-                if (i == 0) c.close_stdout();
-                else c.close_stderr();
+                if (i == 0)
+                    c.close_stdout();
+                else
+                    c.close_stderr();
                 continue;
             }
             keep_tail(i == 0 ? run.out : run.err, buf, static_cast<std::size_t>(n), keep);

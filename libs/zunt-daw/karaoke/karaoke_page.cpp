@@ -10,9 +10,9 @@
 #include <span>
 #include <string_view>
 
+#include "interchange/music_files.hpp"
 #include "interchange/page_markup.hpp"
 #include "karaoke/karaoke_writers.hpp"
-#include "interchange/music_files.hpp"
 
 namespace zunt::daw {
 
@@ -24,9 +24,9 @@ constexpr std::string_view kTemplate =
 
 enum class Marker : std::uint8_t { Fonts, Data, Settings, FontChoices, Pcs, Audio, Title, End };
 
-constexpr std::array<std::string_view, 7> kMarkers = {
-    "/*FONTS*/", "/*DATA*/", "/*SETTINGS*/", "/*FONTCHOICES*/",
-    "/*PCS*/",   "/*AUDIO*/", "<!--TITLE-->"};
+constexpr std::array<std::string_view, 7> kMarkers = {"/*FONTS*/",       "/*DATA*/", "/*SETTINGS*/",
+                                                      "/*FONTCHOICES*/", "/*PCS*/",  "/*AUDIO*/",
+                                                      "<!--TITLE-->"};
 
 // The template's text between markers, each piece followed by the marker after it.
 struct PagePiece {
@@ -123,9 +123,9 @@ std::string font_choices(const std::vector<KaraokeFont>& fonts) {
         "[[\"System sans\",\"'Segoe UI',Arial,sans-serif\"],[\"Serif\",\"Georgia,serif\"],"
         "[\"Monospace\",\"Consolas,monospace\"]";
     for (const KaraokeFont& f : fonts)
-        fmt::format_to(
-            std::back_inserter(out), ",[{},{}]", json_string_literal(f.name),
-            json_string_literal(fmt::format("'{}','Segoe UI',sans-serif", karaoke_font_id(f.name))));
+        fmt::format_to(std::back_inserter(out), ",[{},{}]", json_string_literal(f.name),
+                       json_string_literal(
+                           fmt::format("'{}','Segoe UI',sans-serif", karaoke_font_id(f.name))));
     out += ']';
     return out;
 }
@@ -142,8 +142,10 @@ std::string pitch_colours() {
 std::string title_text(std::string_view title) {
     std::string out;
     for (char c : title) {
-        if (c == '<') out += "&lt;";
-        else out += c;
+        if (c == '<')
+            out += "&lt;";
+        else
+            out += c;
     }
     return out;
 }
@@ -164,8 +166,8 @@ std::string karaoke_font_id(std::string_view name) {
 std::string karaoke_page_html(const KaraokeSong& song, const KaraokeStyle& style,
                               const std::vector<KaraokeFont>& fonts) {
     const std::array<std::string, 7> fills = {
-        font_rules(fonts),  data_object(song),     settings_object(style),
-        font_choices(fonts), pitch_colours(),      json_string_literal(style.audio),
+        font_rules(fonts),     data_object(song), settings_object(style),
+        font_choices(fonts),   pitch_colours(),   json_string_literal(style.audio),
         title_text(song.title)};
     std::size_t size = 0;
     for (const PagePiece& p : template_pieces())

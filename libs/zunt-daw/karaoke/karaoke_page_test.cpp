@@ -76,9 +76,8 @@ TEST(KaraokePage, DefaultSettingsFontsAndColours) {
 }
 
 TEST(KaraokePage, EmbeddedFontsAndTheirChoices) {
-    const std::vector<KaraokeFont> fonts = {{"My Font-2", "abcd", "font/ttf"},
-                                            {"x", "ab", "font/otf"},
-                                            {"Ünï 字体", "", "font/ttf"}};
+    const std::vector<KaraokeFont> fonts = {
+        {"My Font-2", "abcd", "font/ttf"}, {"x", "ab", "font/otf"}, {"Ünï 字体", "", "font/ttf"}};
     const std::string page = karaoke_page_html({}, {}, fonts);
     EXPECT_EQ(line_after(page, "<style>\n"),
               "@font-face{font-family:'kwb_MyFont2';src:url(data:font/ttf;base64,YWJjZA==) "

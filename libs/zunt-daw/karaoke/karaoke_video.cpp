@@ -80,11 +80,10 @@ std::string karaoke_video_filter(const std::string& folder, std::string_view bas
 void karaoke_video_job(KaraokeVideoJob job) {
     Result<std::string> result = ffmpeg_run(job.run, job.background);
     if (!result && job.background.starts_with("gradients"))
-        result = ffmpeg_run(job.run,
-                            karaoke_plain_background(job.colour, job.size, job.run.duration));
+        result =
+            ffmpeg_run(job.run, karaoke_plain_background(job.colour, job.size, job.run.duration));
     std::lock_guard hold(job.slot->lock);
-    job.slot->state =
-        result ? KaraokeVideoSlot::State::Done : KaraokeVideoSlot::State::Failed;
+    job.slot->state = result ? KaraokeVideoSlot::State::Done : KaraokeVideoSlot::State::Failed;
     job.slot->text = result ? std::move(*result) : std::move(result.error());
 }
 

@@ -30,8 +30,8 @@ struct KaraokeVideoSlot {
 // Everything the job's thread needs; it owns it.
 struct KaraokeVideoJob {
     FfmpegVideoJob run;
-    std::string background;  // the lavfi source tried first
-    std::string size;        // "{w}x{h}"
+    std::string background;    // the lavfi source tried first
+    std::string size;          // "{w}x{h}"
     std::uint32_t colour = 0;  // the plain background of the retry (the style's top colour)
     std::shared_ptr<KaraokeVideoSlot> slot;
 };

@@ -12,9 +12,9 @@
 #include <mutex>
 
 #include "karaoke/karaoke_files.hpp"
+#include "karaoke/karaoke_page.hpp"
 #include "karaoke/karaoke_song.hpp"
 #include "karaoke/karaoke_style.hpp"
-#include "karaoke/karaoke_page.hpp"
 #include "karaoke/karaoke_text.hpp"
 #include "karaoke/karaoke_video.hpp"
 #include "karaoke/karaoke_writers.hpp"

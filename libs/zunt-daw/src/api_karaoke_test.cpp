@@ -214,7 +214,8 @@ class KaraokeVideo : public KaraokeBuiltins {
             << "{ for a; do printf '%s\\n' \"$a\"; done; echo ---; } >> '" << d << "runs'\n"
             << "case \"$8\" in gradients*) [ -e '" << d
             << "no-gradients' ] && { echo 'No such filter: gradients' >&2; exit 1; };; esac\n"
-            << "[ -e '" << d << "broken' ] && { printf 'first\\nplain failed\\r\\n' >&2; exit 1; }\n"
+            << "[ -e '" << d
+            << "broken' ] && { printf 'first\\nplain failed\\r\\n' >&2; exit 1; }\n"
             << "exit 0\n";
         ::chmod(path("bin/ffmpeg").c_str(), 0755);
         std::filesystem::create_directories(path("dir"));
@@ -237,8 +238,10 @@ class KaraokeVideo : public KaraokeBuiltins {
         std::vector<std::vector<std::string>> out(1);
         std::istringstream in(read_whole_file(path("runs")).value_or(""));
         for (std::string line; std::getline(in, line);) {
-            if (line == "---") out.emplace_back();
-            else out.back().push_back(line);
+            if (line == "---")
+                out.emplace_back();
+            else
+                out.back().push_back(line);
         }
         out.pop_back();
         return out;
@@ -318,8 +321,7 @@ TEST_F(KaraokeVideo, NamesFontsAndAudioReachFfmpegAsFiles) {
                   "ass=Don\\\\\\'t Stop\\\\: Live \\[1\\]\\, a\\;b\\\\\\\\c.ass:fontsdir=fonts",
                   "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a", "aac",
                   "-b:a", "192k", "-shortest", "file:Don't Stop: Live [1], a;b\\c.mp4"}));
-    EXPECT_EQ(message(),
-              "Karaoke video: " + path("dir") + "/Don't Stop: Live [1], a;b\\c.mp4");
+    EXPECT_EQ(message(), "Karaoke video: " + path("dir") + "/Don't Stop: Live [1], a;b\\c.mp4");
 }
 
 TEST_F(KaraokeVideo, ASecondVideoReplacesTheFirstInTheState) {
@@ -355,7 +357,8 @@ TEST_F(KaraokeVideo, DebiansFfmpegRendersTheSong) {
     const std::string video = dir + "/song.mp4";
     EXPECT_EQ(run_command_output("ffprobe -v error -select_streams v:0 -show_entries "
                                  "stream=codec_name,width,height:format=duration -of "
-                                 "default=nw=1 '" + video + "'")
+                                 "default=nw=1 '" +
+                                 video + "'")
                   .first,
               "codec_name=h264\nwidth=640\nheight=360\nduration=6.000000\n");
     // At 0.6 s "ba" is sung: some of the picture is the sung colour #ffc83c; at 3 s, after the

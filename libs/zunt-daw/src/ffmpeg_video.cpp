@@ -43,8 +43,15 @@ std::optional<std::string> last_error_line(std::string_view err) {
 
 Result<std::string> ffmpeg_run(const FfmpegVideoJob& job, const std::string& background) {
     const std::string folder = job.folder.empty() ? "." : job.folder;
-    std::vector<std::string> argv = {program_path(job.program), "-y", "-hide_banner", "-loglevel",
-                                     "error", "-f", "lavfi", "-i", background};
+    std::vector<std::string> argv = {program_path(job.program),
+                                     "-y",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     background};
     if (job.has_audio) {
         argv.push_back("-i");
         argv.push_back("file:" + job.audio);

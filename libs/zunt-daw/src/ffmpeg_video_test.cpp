@@ -58,22 +58,29 @@ TEST_F(FfmpegRun, ArgumentsInOrderInTheFolderAndTheVideoPath) {
     ASSERT_TRUE(done) << done.error();
     EXPECT_EQ(*done, path("out") + "/song.mp4");
     EXPECT_EQ(*read_whole_file(path("pwd")), path("out") + "\n");
-    EXPECT_EQ(args(), (std::vector<std::string>{
-                          "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i",
-                          "color=c=0x10182A:s=640x360:r=30:d=12.50", "-vf", "ass=song.ass",
-                          "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "veryfast", "-t",
-                          "12.50", "file:song.mp4"}));
+    EXPECT_EQ(args(),
+              (std::vector<std::string>{"-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                                        "-i", "color=c=0x10182A:s=640x360:r=30:d=12.50", "-vf",
+                                        "ass=song.ass", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                        "-preset", "veryfast", "-t", "12.50", "file:song.mp4"}));
     // Names that ffmpeg would read as an option or a protocol stay file names.
     FfmpegVideoJob j = job();
     j.has_audio = true;
     j.audio = "-concat:a.wav";
     j.output = "pipe:1.mp4";
     ASSERT_TRUE(ffmpeg_run(j, "bg"));
-    EXPECT_EQ(args(), (std::vector<std::string>{
-                          "-y", "-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "bg",
-                          "-i", "file:-concat:a.wav", "-vf", "ass=song.ass", "-c:v", "libx264",
-                          "-pix_fmt", "yuv420p", "-preset", "veryfast", "-c:a", "aac", "-b:a",
-                          "192k", "-shortest", "file:pipe:1.mp4"}));
+    EXPECT_EQ(args(), (std::vector<std::string>{"-y",        "-hide_banner",
+                                                "-loglevel", "error",
+                                                "-f",        "lavfi",
+                                                "-i",        "bg",
+                                                "-i",        "file:-concat:a.wav",
+                                                "-vf",       "ass=song.ass",
+                                                "-c:v",      "libx264",
+                                                "-pix_fmt",  "yuv420p",
+                                                "-preset",   "veryfast",
+                                                "-c:a",      "aac",
+                                                "-b:a",      "192k",
+                                                "-shortest", "file:pipe:1.mp4"}));
 }
 
 TEST_F(FfmpegRun, AnEmptyFolderAndARelativeProgramRunHere) {
@@ -98,10 +105,11 @@ TEST_F(FfmpegRun, FailuresGiveTheLastErrorLine) {
         std::string err;
         std::string message;
     };
-    for (const Case& c : std::vector<Case>{{"warning\r\nass: no such file\r\n", "ass: no such file"},
-                                           {"one\ntwo", "two"},
-                                           {"", "ffmpeg failed"},
-                                           {"bad \xff\n", "bad \xEF\xBF\xBD"}}) {
+    for (const Case& c :
+         std::vector<Case>{{"warning\r\nass: no such file\r\n", "ass: no such file"},
+                           {"one\ntwo", "two"},
+                           {"", "ffmpeg failed"},
+                           {"bad \xff\n", "bad \xEF\xBF\xBD"}}) {
         ends(c.err, 1);
         EXPECT_EQ(ffmpeg_run(job(), "bg").error(), c.message) << c.err;
     }

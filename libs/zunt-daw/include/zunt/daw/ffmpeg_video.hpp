@@ -18,8 +18,8 @@ struct FfmpegVideoJob {
     std::string program;  // the ffmpeg the caller found
     std::string folder;   // ffmpeg's working folder; names below are relative to it ("" is ".")
     bool has_audio = false;
-    std::string audio;   // used only with `has_audio`
-    std::string filter;  // the "-vf" filter graph, escaped by the caller
+    std::string audio;    // used only with `has_audio`
+    std::string filter;   // the "-vf" filter graph, escaped by the caller
     double duration = 0;  // seconds, used only without audio
     std::string output;   // the file name written
 };
