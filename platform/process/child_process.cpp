@@ -1,6 +1,7 @@
 #include "platform/process/child_process.hpp"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -260,6 +261,57 @@ std::expected<ChildRun, std::string> run_child(const std::vector<std::string>& a
         (*child)->close_stdout();
     }
     auto exit = (*child)->wait();
+    if (!exit) return std::unexpected(std::move(exit.error()));
+    run.exit = *exit;
+    return run;
+}
+
+namespace {
+
+// Appends `n` bytes to `to`, dropping its oldest bytes past `keep`.
+void keep_tail(std::string& to, const char* bytes, std::size_t n, std::size_t keep) {
+    if (n >= keep) {
+        to.assign(bytes + (n - keep), keep);
+        return;
+    }
+    if (to.size() + n > keep) to.erase(0, to.size() + n - keep);
+    to.append(bytes, n);
+}
+
+}  // namespace
+
+std::expected<ChildCapture, std::string> run_child_captured(const std::vector<std::string>& argv,
+                                                            const ChildSetup& setup,
+                                                            std::size_t keep) {
+    auto child =
+        ChildProcess::start(argv, ChildOutput::Pipe, ChildOutput::Pipe, ChildInput::Null, setup);
+    if (!child) return std::unexpected(std::move(child.error()));
+    ChildProcess& c = **child;
+    ChildCapture run;
+    char buf[8192];
+    while (c.stdout_fd() >= 0 || c.stderr_fd() >= 0) {
+        pollfd fds[2] = {{c.stdout_fd(), POLLIN, 0}, {c.stderr_fd(), POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            break;
+        }
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+            if (n <= 0) {
+                if (i == 0)
+                    c.close_stdout();
+                else
+                    c.close_stderr();
+                continue;
+            }
+            keep_tail(i == 0 ? run.out : run.err, buf, static_cast<std::size_t>(n), keep);
+        }
+    }
+    c.close_stdout();
+    c.close_stderr();
+    auto exit = c.wait();
     if (!exit) return std::unexpected(std::move(exit.error()));
     run.exit = *exit;
     return run;

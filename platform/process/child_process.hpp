@@ -111,4 +111,16 @@ struct ChildRun {
 std::expected<ChildRun, std::string> run_child(const std::vector<std::string>& argv,
                                                ChildOutput out);
 
+// A child run to its end with both outputs piped and read as they come, so that neither pipe can
+// fill and stall it. Only the last `keep` bytes of each output are kept: a child that writes
+// without end costs no more memory than that.
+struct ChildCapture {
+    std::string out;
+    std::string err;
+    ChildExit exit;
+};
+std::expected<ChildCapture, std::string> run_child_captured(const std::vector<std::string>& argv,
+                                                            const ChildSetup& setup,
+                                                            std::size_t keep);
+
 }  // namespace zunt::platform

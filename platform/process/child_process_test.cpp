@@ -173,5 +173,24 @@ TEST(ChildProcess, ExitedAsksWithoutWaitingOrReaping) {
     EXPECT_TRUE((*child)->exited());
 }
 
+TEST(ChildProcess, ACapturedRunReadsBothOutputsAsTheyComeAndKeepsTheirTails) {
+    // Each output is far more than a pipe holds and written alternately: a reader that waited
+    // for one output to end before reading the other would stall with the child.
+    const std::string script =
+        "i=0; while [ $i -lt 3000 ]; do echo o$i; echo e$i >&2; i=$((i+1)); done; "
+        "printf last-out; printf 'last\\r\\nerr' >&2; exit 5";
+    ChildSetup setup;
+    setup.working_folder = "/";
+    auto run = run_child_captured({"sh", "-c", script + "; pwd"}, setup, 16);
+    ASSERT_TRUE(run) << run.error();
+    EXPECT_EQ(run->err, "\ne2999\nlast\r\nerr");
+    EXPECT_EQ(run->out, "8\no2999\nlast-out");  // `pwd` never runs after exit
+    EXPECT_EQ(run->exit.status, 5);
+    auto in_folder = run_child_captured({"pwd"}, setup, 100);
+    ASSERT_TRUE(in_folder);
+    EXPECT_EQ(in_folder->out, "/\n");
+    EXPECT_EQ(run_child_captured({"/nonexistent/x"}, {}, 10).error(), "No such file or directory");
+}
+
 }  // namespace
 }  // namespace zunt::platform

@@ -12,9 +12,11 @@
 #include <mutex>
 
 #include "karaoke/karaoke_files.hpp"
+#include "karaoke/karaoke_page.hpp"
 #include "karaoke/karaoke_song.hpp"
 #include "karaoke/karaoke_style.hpp"
 #include "karaoke/karaoke_text.hpp"
+#include "karaoke/karaoke_video.hpp"
 #include "karaoke/karaoke_writers.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -159,6 +161,9 @@ DawResult kar_write(DawState& state, std::span<const DawValue> args) {
                                           karaoke_srt_sung_text(song.lines, style));
         } else if (format == "lrc") {
             ok = karaoke_write_output(folder, written, base + ".lrc", lrc_text(song, style.upper));
+        } else if (format == "html") {
+            ok = karaoke_write_output(folder, written, base + ".html",
+                                      karaoke_page_html(song, style, fonts));
         }
         if (!ok) return DawResult::fail(ok.error());
     }
@@ -167,6 +172,32 @@ DawResult kar_write(DawState& state, std::span<const DawValue> args) {
     DawList out;
     for (std::string& name : written) out.push_back(DawValue::str(std::move(name)));
     return DawResult::of(DawValue::list(std::move(out)));
+}
+
+// 0 without a job; 1 running, 2 done, 3 failed.
+DawResult kar_video_state(const DawState& state) {
+    if (!state.karaoke_job) return DawResult::of(DawValue::num(0));
+    std::lock_guard hold(state.karaoke_job->lock);
+    switch (state.karaoke_job->state) {
+        case KaraokeVideoSlot::State::Running: return DawResult::of(DawValue::num(1));
+        case KaraokeVideoSlot::State::Done: return DawResult::of(DawValue::num(2));
+        case KaraokeVideoSlot::State::Failed: return DawResult::of(DawValue::num(3));
+    }
+    return DawResult::of(DawValue::num(0));
+}
+
+DawResult kar_video_message(const DawState& state) {
+    if (!state.karaoke_job) return DawResult::of(DawValue::str(""));
+    std::lock_guard hold(state.karaoke_job->lock);
+    const KaraokeVideoSlot& slot = *state.karaoke_job;
+    switch (slot.state) {
+        case KaraokeVideoSlot::State::Running: break;
+        case KaraokeVideoSlot::State::Done:
+            return DawResult::of(DawValue::str("Karaoke video: " + slot.text));
+        case KaraokeVideoSlot::State::Failed:
+            return DawResult::of(DawValue::str("Karaoke video failed: " + slot.text));
+    }
+    return DawResult::of(DawValue::str(""));
 }
 
 DawResult kar_font_family(std::span<const DawValue> args) {
@@ -200,6 +231,14 @@ DawResult daw_kar_dispatch(DawState& state, std::string_view name, std::span<con
     if (name == "daw_kar_scan") return kar_scan(state);
     if (name == "daw_kar_lines") return kar_lines(state, args);
     if (name == "daw_kar_write") return kar_write(state, args);
+    if (name == "daw_kar_video")
+        return karaoke_video_start(state, arg_str(args, 0), arg_str(args, 1), arg_str(args, 2));
+    if (name == "daw_kar_video_state") return kar_video_state(state);
+    if (name == "daw_kar_video_message") return kar_video_message(state);
+    if (name == "daw_kar_video_ack") {
+        state.karaoke_job.reset();
+        return DawResult::unit();
+    }
     if (name == "daw_kar_ffmpeg") return DawResult::of(DawValue::str(find_ffmpeg()));
     if (name == "daw_kar_font_family") return kar_font_family(args);
     return unknown_builtin(name);

@@ -38,6 +38,7 @@ namespace zunt::daw {
 
 struct ClipAnalysis;
 struct DawValue;
+struct KaraokeVideoSlot;
 struct MidiInputShared;
 struct TakeRecording;
 struct TrackerView;
@@ -189,6 +190,9 @@ struct DawState {
     std::shared_ptr<const TrackerView> tracker_view;
     const DawEngine* tracker_view_engine = nullptr;
     std::uint64_t tracker_view_edits = 0;
+    // The latest karaoke video job's outcome, shared with its thread; none before the first video
+    // and after the script acknowledged it.
+    std::shared_ptr<KaraokeVideoSlot> karaoke_job;
 };
 
 // Builds the state around `output`.
