@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <numeric>
 
 namespace zunt::daw {
@@ -90,54 +91,103 @@ double similarity_of_counts(std::size_t a, std::size_t b, std::size_t shared) {
     return static_cast<double>(shared) / static_cast<double>(a + b - shared);
 }
 
-// The similarity of every two distinct fingerprints (rows of `codes`), as a symmetric table.
-// The shared counts come from whichever way costs less: merging every pair of lists, or, where
-// most pairs share little, taking each hit's holders and counting it for each pair of them.
-std::vector<double> similarity_table(const std::vector<std::vector<std::uint64_t>>& codes) {
+// The similarity of every two distinct fingerprints (rows of `codes`), as a symmetric n × n
+// table. Row by row, the hits shared with each later row are counted in a small array, from
+// each hit's list of holders or, where most rows share most hits, by merging every pair of
+// lists; the upper half is written along its rows and then mirrored tile by tile, so the table
+// (32 MB for 2,048 distinct bars) is never walked across its rows.
+std::unique_ptr<double[]> similarity_table(const std::vector<std::vector<std::uint64_t>>& codes) {
     const std::size_t n = codes.size();
-    std::vector<double> table(n * n, 0.0);
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> holders;
+    auto table = std::make_unique_for_overwrite<double[]>(n * n);
     std::size_t hits = 0;
     for (const auto& c : codes) hits += c.size();
-    holders.reserve(hits);
+
+    // Each distinct hit's holders (rows ascending, `holder_rows` from `starts[h]` up to
+    // `starts[h + 1]`) and each row's hits as indices h of those lists. Steps are 0 .. 16 for
+    // notes in their bar, so a hit is one of 256 × 17 and the lists are made by counting.
+    constexpr std::uint64_t kSteps = 17;
+    const auto small = [](std::uint64_t code) {
+        const std::uint64_t step = (code & 0xffffffffu) - 2147483648u;
+        return step < kSteps ? (code >> 32) * kSteps + step : ~std::uint64_t{0};
+    };
+    bool all_small = true;
+    for (const auto& c : codes)
+        for (std::uint64_t code : c) all_small = all_small && small(code) != ~std::uint64_t{0};
+    std::vector<std::uint32_t> starts, holder_rows(hits), row_hits(hits);
+    std::vector<std::uint32_t> row_start(n + 1, 0);
     for (std::size_t x = 0; x < n; ++x)
-        for (std::uint64_t code : codes[x])
-            holders.push_back({code, static_cast<std::uint32_t>(x)});
-    std::sort(holders.begin(), holders.end());
-    double pair_counts = 0;  // the holder pairs to count
-    for (std::size_t g = 0; g < holders.size();) {
-        std::size_t e = g;
-        while (e < holders.size() && holders[e].first == holders[g].first) ++e;
-        pair_counts += static_cast<double>(e - g) * static_cast<double>(e - g - 1) / 2;
-        g = e;
-    }
-    const double merge_steps = static_cast<double>(n) * static_cast<double>(n) / 2 *
-                               (n > 0 ? 2 * static_cast<double>(hits) / static_cast<double>(n) : 0);
-    if (pair_counts * 4 < merge_steps) {
+        row_start[x + 1] = row_start[x] + static_cast<std::uint32_t>(codes[x].size());
+    if (all_small) {
+        starts.assign(256 * kSteps + 1, 0);
+        for (const auto& c : codes)
+            for (std::uint64_t code : c) ++starts[small(code) + 1];
+        for (std::size_t h = 1; h < starts.size(); ++h) starts[h] += starts[h - 1];
+        std::vector<std::uint32_t> at(starts.begin(), starts.end() - 1);
+        for (std::size_t x = 0; x < n; ++x)
+            for (std::size_t k = 0; k < codes[x].size(); ++k) {
+                const auto h = static_cast<std::uint32_t>(small(codes[x][k]));
+                holder_rows[at[h]++] = static_cast<std::uint32_t>(x);
+                row_hits[row_start[x] + k] = h;
+            }
+    } else {
+        std::vector<std::pair<std::uint64_t, std::uint32_t>> holders;
+        holders.reserve(hits);
+        for (std::size_t x = 0; x < n; ++x)
+            for (std::uint64_t code : codes[x])
+                holders.push_back({code, static_cast<std::uint32_t>(x)});
+        std::sort(holders.begin(), holders.end());  // by code, then by row
+        std::vector<std::uint32_t> filled(row_start.begin(), row_start.end() - 1);
         for (std::size_t g = 0; g < holders.size();) {
             std::size_t e = g;
             while (e < holders.size() && holders[e].first == holders[g].first) ++e;
-            for (std::size_t a = g; a < e; ++a) {
-                double* row = &table[std::size_t{holders[a].second} * n];
-                for (std::size_t b = a + 1; b < e; ++b) row[holders[b].second] += 1;
+            for (std::size_t k = g; k < e; ++k) {
+                holder_rows[k] = holders[k].second;
+                row_hits[filled[holders[k].second]++] = static_cast<std::uint32_t>(starts.size());
             }
+            starts.push_back(static_cast<std::uint32_t>(g));
             g = e;
         }
-    } else {
-        for (std::size_t x = 0; x < n; ++x)
-            for (std::size_t y = x + 1; y < n; ++y)
-                table[x * n + y] =
-                    static_cast<double>(shared_hits(std::span<const std::uint64_t>(codes[x]),
-                                                    std::span<const std::uint64_t>(codes[y])));
+        starts.push_back(static_cast<std::uint32_t>(holders.size()));
     }
-    // The counts stand above the diagonal (holders are in ascending order); the table is then
-    // filled both ways with the similarities.
+    double pair_counts = 0;  // the holder pairs to count
+    for (std::size_t h = 0; h + 1 < starts.size(); ++h) {
+        const auto size = static_cast<double>(starts[h + 1] - starts[h]);
+        pair_counts += size * (size - 1) / 2;
+    }
+    const double merge_steps = static_cast<double>(n) * static_cast<double>(n) / 2 *
+                               (n > 0 ? 2 * static_cast<double>(hits) / static_cast<double>(n) : 0);
+    const bool by_holders = pair_counts * 4 < merge_steps;
+
+    std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);  // the first holder not done
+    std::vector<std::uint32_t> shared(n, 0);
     for (std::size_t x = 0; x < n; ++x) {
-        table[x * n + x] = similarity_of_counts(codes[x].size(), codes[x].size(), codes[x].size());
-        for (std::size_t y = x + 1; y < n; ++y)
-            table[x * n + y] = table[y * n + x] = similarity_of_counts(
-                codes[x].size(), codes[y].size(), static_cast<std::size_t>(table[x * n + y]));
+        double* row = &table[x * n];
+        row[x] = similarity_of_counts(codes[x].size(), codes[x].size(), codes[x].size());
+        if (by_holders) {
+            // Rows are taken in order, so each of x's lists has come to x itself.
+            for (std::uint32_t k = row_start[x]; k < row_start[x + 1]; ++k) {
+                const std::uint32_t hit = row_hits[k];
+                for (std::uint32_t q = ++next[hit]; q < starts[hit + 1]; ++q)
+                    ++shared[holder_rows[q]];
+            }
+            for (std::size_t y = x + 1; y < n; ++y) {
+                row[y] = similarity_of_counts(codes[x].size(), codes[y].size(), shared[y]);
+                shared[y] = 0;
+            }
+        } else {
+            for (std::size_t y = x + 1; y < n; ++y)
+                row[y] =
+                    similarity_of_counts(codes[x].size(), codes[y].size(),
+                                         shared_hits(std::span<const std::uint64_t>(codes[x]),
+                                                     std::span<const std::uint64_t>(codes[y])));
+        }
     }
+    constexpr std::size_t kTile = 64;
+    for (std::size_t bx = 0; bx < n; bx += kTile)
+        for (std::size_t by = bx; by < n; by += kTile)
+            for (std::size_t x = bx; x < std::min(bx + kTile, n); ++x)
+                for (std::size_t y = std::max(by, x + 1); y < std::min(by + kTile, n); ++y)
+                    table[y * n + x] = table[x * n + y];
     return table;
 }
 
@@ -168,22 +218,33 @@ std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> event
     if (bars < 2 || events.size() < 4) return std::nullopt;
     const std::vector<BarFingerprint> prints = bar_fingerprints(events, bars);
 
+    // Distinct fingerprints numbered in the order of their first bars: where bars seldom repeat,
+    // the lookups below then read the table along its rows.
     std::vector<std::size_t> by_print(bars);
     std::iota(by_print.begin(), by_print.end(), std::size_t{0});
-    std::sort(by_print.begin(), by_print.end(),
-              [&](std::size_t x, std::size_t y) { return prints[x] < prints[y]; });
-    std::vector<std::uint32_t> id(bars);
-    std::vector<std::size_t> first_of;  // a bar of each distinct fingerprint
+    std::sort(by_print.begin(), by_print.end(), [&](std::size_t x, std::size_t y) {
+        return prints[x] != prints[y] ? prints[x] < prints[y] : x < y;
+    });
+    std::vector<std::size_t> leader(bars);  // the first bar with the same fingerprint
     for (std::size_t k = 0; k < bars; ++k) {
         const std::size_t b = by_print[k];
-        if (k == 0 || prints[by_print[k - 1]] != prints[b]) first_of.push_back(b);
-        id[b] = static_cast<std::uint32_t>(first_of.size() - 1);
+        leader[b] = k > 0 && prints[by_print[k - 1]] == prints[b] ? leader[by_print[k - 1]] : b;
+    }
+    std::vector<std::uint32_t> id(bars);
+    std::vector<std::size_t> first_of;  // the first bar of each distinct fingerprint
+    for (std::size_t b = 0; b < bars; ++b) {
+        if (leader[b] == b) {
+            id[b] = static_cast<std::uint32_t>(first_of.size());
+            first_of.push_back(b);
+        } else {
+            id[b] = id[leader[b]];
+        }
     }
     const std::size_t distinct = first_of.size();
     std::vector<std::vector<std::uint64_t>> codes(distinct);
     for (std::size_t x = 0; x < distinct; ++x)
         for (const BarHit& h : prints[first_of[x]]) codes[x].push_back(hit_code(h));
-    const std::vector<double> sim = similarity_table(codes);
+    const std::unique_ptr<double[]> sim = similarity_table(codes);
 
     std::optional<PeriodChoice> choice;
     std::vector<double> sums;
