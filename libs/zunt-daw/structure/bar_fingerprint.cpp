@@ -91,14 +91,15 @@ double similarity_of_counts(std::size_t a, std::size_t b, std::size_t shared) {
     return static_cast<double>(shared) / static_cast<double>(a + b - shared);
 }
 
-// The similarity of every two distinct fingerprints (rows of `codes`), as a symmetric n × n
-// table. Row by row, the hits shared with each later row are counted in a small array, from
-// each hit's list of holders or, where most rows share most hits, by merging every pair of
-// lists; the upper half is written along its rows and then mirrored tile by tile, so the table
-// (32 MB for 2,048 distinct bars) is never walked across its rows.
-std::unique_ptr<double[]> similarity_table(const std::vector<std::vector<std::uint64_t>>& codes) {
+// The hits that every two distinct fingerprints (rows of `codes`) share, as a symmetric n × n
+// table whose diagonal holds each row's size. Row by row, the hits shared with each later row
+// are counted in a small array, from each hit's list of holders or, where most rows share most
+// hits, by merging every pair of lists; the upper half is written along its rows and then
+// mirrored tile by tile. Counts of 16 bits keep the table at 8 MB for 2,048 distinct bars.
+std::unique_ptr<std::uint16_t[]> shared_table(
+    const std::vector<std::vector<std::uint64_t>>& codes) {
     const std::size_t n = codes.size();
-    auto table = std::make_unique_for_overwrite<double[]>(n * n);
+    auto table = std::make_unique_for_overwrite<std::uint16_t[]>(n * n);
     std::size_t hits = 0;
     for (const auto& c : codes) hits += c.size();
 
@@ -161,8 +162,8 @@ std::unique_ptr<double[]> similarity_table(const std::vector<std::vector<std::ui
     std::vector<std::uint32_t> next(starts.begin(), starts.end() - 1);  // the first holder not done
     std::vector<std::uint32_t> shared(n, 0);
     for (std::size_t x = 0; x < n; ++x) {
-        double* row = &table[x * n];
-        row[x] = similarity_of_counts(codes[x].size(), codes[x].size(), codes[x].size());
+        std::uint16_t* row = &table[x * n];
+        row[x] = static_cast<std::uint16_t>(codes[x].size());
         if (by_holders) {
             // Rows are taken in order, so each of x's lists has come to x itself.
             for (std::uint32_t k = row_start[x]; k < row_start[x + 1]; ++k) {
@@ -171,15 +172,14 @@ std::unique_ptr<double[]> similarity_table(const std::vector<std::vector<std::ui
                     ++shared[holder_rows[q]];
             }
             for (std::size_t y = x + 1; y < n; ++y) {
-                row[y] = similarity_of_counts(codes[x].size(), codes[y].size(), shared[y]);
+                row[y] = static_cast<std::uint16_t>(shared[y]);
                 shared[y] = 0;
             }
         } else {
             for (std::size_t y = x + 1; y < n; ++y)
-                row[y] =
-                    similarity_of_counts(codes[x].size(), codes[y].size(),
-                                         shared_hits(std::span<const std::uint64_t>(codes[x]),
-                                                     std::span<const std::uint64_t>(codes[y])));
+                row[y] = static_cast<std::uint16_t>(
+                    shared_hits(std::span<const std::uint64_t>(codes[x]),
+                                std::span<const std::uint64_t>(codes[y])));
         }
     }
     constexpr std::size_t kTile = 64;
@@ -244,35 +244,67 @@ std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> event
     std::vector<std::vector<std::uint64_t>> codes(distinct);
     for (std::size_t x = 0; x < distinct; ++x)
         for (const BarHit& h : prints[first_of[x]]) codes[x].push_back(hit_code(h));
-    const std::unique_ptr<double[]> sim = similarity_table(codes);
+    const std::unique_ptr<std::uint16_t[]> shared = shared_table(codes);
+    // The similarity of two fingerprints from their sizes and shared hits: shared / (union), the
+    // quotients made once for every (shared, union) pair the sizes allow.
+    std::size_t most = 0;
+    for (const auto& c : codes) most = std::max(most, c.size());
+    const std::size_t unions = 2 * most + 1;
+    const bool quotients = (most + 1) * unions <= (std::size_t{1} << 20);
+    std::vector<double> quotient(quotients ? (most + 1) * unions : 0, 0.0);
+    if (quotients)
+        for (std::size_t s = 0; s <= most; ++s)
+            for (std::size_t u = std::max<std::size_t>(s, 1); u < unions; ++u)
+                quotient[s * unions + u] = static_cast<double>(s) / static_cast<double>(u);
+    if (quotients) quotient[0] = 1.0;  // two silent bars
+    std::vector<std::uint32_t> sizes(distinct);
+    for (std::size_t x = 0; x < distinct; ++x)
+        sizes[x] = static_cast<std::uint32_t>(codes[x].size());
+    const auto similarity = [sh = shared.get(), sz = sizes.data(), q = quotient.data(), unions,
+                             distinct, quotients](std::uint32_t a, std::uint32_t b) {
+        const std::size_t s = sh[std::size_t{a} * distinct + b];
+        const std::size_t u = sz[a] + sz[b] - s;
+        return quotients ? q[s * unions + u] : similarity_of_counts(sz[a], sz[b], s);
+    };
 
-    std::optional<PeriodChoice> choice;
-    std::vector<double> sums;
-    for (const std::size_t p : {1, 2, 4, 8}) {
-        const std::size_t blocks = bars / p;
-        if (blocks < 2) continue;
-        // Read along block j's rows of the (symmetric) table while c runs.
-        const auto block = [&](std::size_t c, std::size_t j) {
-            double sum = 0;
-            for (std::size_t i = 0; i < p; ++i)
-                sum += sim[id[j * p + i] * distinct + id[c * p + i]];
-            return sum / static_cast<double>(p);
-        };
-        sums.assign(blocks, 0.0);
-        for (std::size_t j = 0; j < blocks; ++j) {
-            for (std::size_t c = 0; c < j; ++c) sums[c] += block(c, j);
-            for (std::size_t c = j + 1; c < blocks; ++c) sums[c] += block(c, j);
+    // The periods in turn; `sim` gives the similarity of two distinct fingerprints.
+    const auto search = [&](auto sim) {
+        std::optional<PeriodChoice> choice;
+        std::vector<double> sums;
+        const std::uint32_t* ids = id.data();
+        for (const std::size_t p : {1, 2, 4, 8}) {
+            const std::size_t blocks = bars / p;
+            if (blocks < 2) continue;
+            // Read along block j's rows of the (symmetric) table while c runs.
+            const auto block = [&](std::size_t c, std::size_t j) {
+                double sum = 0;
+                for (std::size_t i = 0; i < p; ++i) sum += sim(ids[j * p + i], ids[c * p + i]);
+                return sum / static_cast<double>(p);
+            };
+            sums.assign(blocks, 0.0);
+            for (std::size_t j = 0; j < blocks; ++j) {
+                for (std::size_t c = 0; c < j; ++c) sums[c] += block(c, j);
+                for (std::size_t c = j + 1; c < blocks; ++c) sums[c] += block(c, j);
+            }
+            const double scale = 1.0 / static_cast<double>(blocks - 1);
+            std::size_t best = 0;
+            double best_score = scale * sums[0];
+            for (std::size_t c = 1; c < blocks; ++c)
+                if (scale * sums[c] > best_score) best = c, best_score = scale * sums[c];
+            if (!choice || best_score > choice->score + 0.2 ||
+                (best_score > choice->score + 0.08 && p > choice->period))
+                choice = PeriodChoice{p, best * p, best_score};
         }
-        const double scale = 1.0 / static_cast<double>(blocks - 1);
-        std::size_t best = 0;
-        double best_score = scale * sums[0];
-        for (std::size_t c = 1; c < blocks; ++c)
-            if (scale * sums[c] > best_score) best = c, best_score = scale * sums[c];
-        if (!choice || best_score > choice->score + 0.2 ||
-            (best_score > choice->score + 0.08 && p > choice->period))
-            choice = PeriodChoice{p, best * p, best_score};
-    }
-    return choice;
+        return choice;
+    };
+    // Where the fingerprints are few, the similarities themselves are tabled.
+    if (distinct > 1024) return search(similarity);
+    std::vector<double> table(distinct * distinct);
+    for (std::uint32_t a = 0; a < distinct; ++a)
+        for (std::uint32_t b = 0; b < distinct; ++b) table[a * distinct + b] = similarity(a, b);
+    return search([t = table.data(), distinct](std::uint32_t a, std::uint32_t b) {
+        return t[std::size_t{a} * distinct + b];
+    });
 }
 
 }  // namespace zunt::daw
