@@ -105,13 +105,13 @@ std::unique_ptr<std::uint16_t[]> shared_table(
 
     // Each distinct hit's holders (rows ascending, `holder_rows` from `starts[h]` up to
     // `starts[h + 1]`) and each row's hits as indices h of those lists. Steps are 0 .. 16 for
-    // notes in their bar, so a hit is one of 256 × 17 and the lists are made by counting.
+    // notes in their bar, so a hit is one of 256 × 17 and long lists are made by counting.
     constexpr std::uint64_t kSteps = 17;
     const auto small = [](std::uint64_t code) {
         const std::uint64_t step = (code & 0xffffffffu) - 2147483648u;
         return step < kSteps ? (code >> 32) * kSteps + step : ~std::uint64_t{0};
     };
-    bool all_small = true;
+    bool all_small = hits >= 256 * kSteps;  // counting pays where hits outnumber the kinds
     for (const auto& c : codes)
         for (std::uint64_t code : c) all_small = all_small && small(code) != ~std::uint64_t{0};
     std::vector<std::uint32_t> starts, holder_rows(hits), row_hits(hits);
@@ -191,6 +191,38 @@ std::unique_ptr<std::uint16_t[]> shared_table(
     return table;
 }
 
+// The periods 1, 2, 4 and 8 in turn over `bars` bars; bar b has the fingerprint numbered
+// ids[b], and `sim` gives the similarity of two numbered fingerprints.
+template <class Sim>
+std::optional<PeriodChoice> period_search(std::size_t bars, const std::uint32_t* ids, Sim sim) {
+    std::optional<PeriodChoice> choice;
+    std::vector<double> sums;
+    for (const std::size_t p : {1, 2, 4, 8}) {
+        const std::size_t blocks = bars / p;
+        if (blocks < 2) continue;
+        // Read along block j's rows of the (symmetric) table while c runs.
+        const auto block = [&](std::size_t c, std::size_t j) {
+            double sum = 0;
+            for (std::size_t i = 0; i < p; ++i) sum += sim(ids[j * p + i], ids[c * p + i]);
+            return sum / static_cast<double>(p);
+        };
+        sums.assign(blocks, 0.0);
+        for (std::size_t j = 0; j < blocks; ++j) {
+            for (std::size_t c = 0; c < j; ++c) sums[c] += block(c, j);
+            for (std::size_t c = j + 1; c < blocks; ++c) sums[c] += block(c, j);
+        }
+        const double scale = 1.0 / static_cast<double>(blocks - 1);
+        std::size_t best = 0;
+        double best_score = scale * sums[0];
+        for (std::size_t c = 1; c < blocks; ++c)
+            if (scale * sums[c] > best_score) best = c, best_score = scale * sums[c];
+        if (!choice || best_score > choice->score + 0.2 ||
+            (best_score > choice->score + 0.08 && p > choice->period))
+            choice = PeriodChoice{p, best * p, best_score};
+    }
+    return choice;
+}
+
 }  // namespace
 
 double bar_similarity(const BarFingerprint& a, const BarFingerprint& b) {
@@ -217,6 +249,13 @@ std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> event
                                                 std::size_t bars) {
     if (bars < 2 || events.size() < 4) return std::nullopt;
     const std::vector<BarFingerprint> prints = bar_fingerprints(events, bars);
+    if (bars <= 16) {  // few bars: compared directly
+        std::vector<std::uint32_t> ids(bars);
+        std::iota(ids.begin(), ids.end(), std::uint32_t{0});
+        return period_search(bars, ids.data(), [&](std::uint32_t a, std::uint32_t b) {
+            return bar_similarity(prints[a], prints[b]);
+        });
+    }
 
     // Distinct fingerprints numbered in the order of their first bars: where bars seldom repeat,
     // the lookups below then read the table along its rows.
@@ -267,44 +306,15 @@ std::optional<PeriodChoice> best_section_period(std::span<const NoteEvent> event
         return quotients ? q[s * unions + u] : similarity_of_counts(sz[a], sz[b], s);
     };
 
-    // The periods in turn; `sim` gives the similarity of two distinct fingerprints.
-    const auto search = [&](auto sim) {
-        std::optional<PeriodChoice> choice;
-        std::vector<double> sums;
-        const std::uint32_t* ids = id.data();
-        for (const std::size_t p : {1, 2, 4, 8}) {
-            const std::size_t blocks = bars / p;
-            if (blocks < 2) continue;
-            // Read along block j's rows of the (symmetric) table while c runs.
-            const auto block = [&](std::size_t c, std::size_t j) {
-                double sum = 0;
-                for (std::size_t i = 0; i < p; ++i) sum += sim(ids[j * p + i], ids[c * p + i]);
-                return sum / static_cast<double>(p);
-            };
-            sums.assign(blocks, 0.0);
-            for (std::size_t j = 0; j < blocks; ++j) {
-                for (std::size_t c = 0; c < j; ++c) sums[c] += block(c, j);
-                for (std::size_t c = j + 1; c < blocks; ++c) sums[c] += block(c, j);
-            }
-            const double scale = 1.0 / static_cast<double>(blocks - 1);
-            std::size_t best = 0;
-            double best_score = scale * sums[0];
-            for (std::size_t c = 1; c < blocks; ++c)
-                if (scale * sums[c] > best_score) best = c, best_score = scale * sums[c];
-            if (!choice || best_score > choice->score + 0.2 ||
-                (best_score > choice->score + 0.08 && p > choice->period))
-                choice = PeriodChoice{p, best * p, best_score};
-        }
-        return choice;
-    };
     // Where the fingerprints are few, the similarities themselves are tabled.
-    if (distinct > 1024) return search(similarity);
+    if (distinct > 1024) return period_search(bars, id.data(), similarity);
     std::vector<double> table(distinct * distinct);
     for (std::uint32_t a = 0; a < distinct; ++a)
         for (std::uint32_t b = 0; b < distinct; ++b) table[a * distinct + b] = similarity(a, b);
-    return search([t = table.data(), distinct](std::uint32_t a, std::uint32_t b) {
-        return t[std::size_t{a} * distinct + b];
-    });
+    return period_search(bars, id.data(),
+                         [t = table.data(), distinct](std::uint32_t a, std::uint32_t b) {
+                             return t[std::size_t{a} * distinct + b];
+                         });
 }
 
 }  // namespace zunt::daw
