@@ -45,19 +45,29 @@ BarFingerprint bar_fingerprint(std::span<const NoteEvent> events, std::size_t ba
 // bound), so each event has at most one bar: the estimate by division is checked against the
 // bounds themselves, with its neighbours for the rounding at a bar line.
 std::vector<BarFingerprint> bar_fingerprints(std::span<const NoteEvent> events, std::size_t bars) {
-    std::vector<BarFingerprint> prints(bars);
+    // Each event's bar (or none) first, so that every bar's list is made at its size at once.
+    constexpr std::uint32_t kNoBar = ~std::uint32_t{0};
+    std::vector<std::uint32_t> bar_of(events.size(), kNoBar);
+    std::vector<std::uint32_t> in_each(bars, 0);
     const auto count = static_cast<double>(bars);
-    for (const NoteEvent& e : events) {
-        const double guess = std::floor((e.start + kEarly) / 4);
+    for (std::size_t k = 0; k < events.size(); ++k) {
+        const double start = events[k].start;
+        const double guess = std::floor((start + kEarly) / 4);
         if (!(guess >= -1 && guess <= count)) continue;  // not a number, or far outside
         for (const double b : {guess - 1, guess, guess + 1}) {
-            if (b < 0 || b >= count) continue;
-            const double base = 4.0 * b;
-            if (!in_bar(e.start, base)) continue;
-            prints[static_cast<std::size_t>(b)].push_back({e.key, step_in_bar(e.start, base)});
+            if (b < 0 || b >= count || !in_bar(start, 4.0 * b)) continue;
+            bar_of[k] = static_cast<std::uint32_t>(b);
+            ++in_each[bar_of[k]];
             break;
         }
     }
+    std::vector<BarFingerprint> prints(bars);
+    for (std::size_t b = 0; b < bars; ++b) prints[b].reserve(in_each[b]);
+    for (std::size_t k = 0; k < events.size(); ++k)
+        if (bar_of[k] != kNoBar)
+            prints[bar_of[k]].push_back(
+                {events[k].key,
+                 step_in_bar(events[k].start, 4.0 * static_cast<double>(bar_of[k]))});
     for (BarFingerprint& print : prints) sort_hits(print);
     return prints;
 }
