@@ -1,9 +1,11 @@
 #include "structure/riff_structure.hpp"
 
 #include <fmt/format.h>
+#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <numeric>
 
 #include "src/arrange.hpp"
@@ -141,32 +143,50 @@ std::optional<double> riff_repeat_start(double first_start, std::size_t bars, st
     return std::nullopt;
 }
 
+// Tracks are read side by side (they only read the project, under the caller's hold of the
+// engine lock); the findings are then put in track order.
 std::vector<StructureFinding> riff_structure_scan(std::span<const Track> tracks,
                                                   std::uint64_t mode) {
     std::vector<StructureFinding> findings;
     if ((mode & (kRiffPages | kRiffStatements)) == 0) return findings;
-    std::optional<SongFrame> frame;  // made for the first lead track
-    for (std::size_t t = 0; t < tracks.size(); ++t) {
+    struct TrackReading {
+        bool lead = false;
+        std::vector<std::vector<NoteEvent>> clip_events;  // of a lead track, for its statements
+        std::vector<StructureFinding> pages;
+    };
+    std::vector<std::optional<TrackReading>> readings(tracks.size());
+    tbb::parallel_for(std::size_t{0}, tracks.size(), [&](std::size_t t) {
         const Track& track = tracks[t];
-        if (track.kind == TrackKind::Audio || track.instrument_kind == "drums") continue;
+        if (track.kind == TrackKind::Audio || track.instrument_kind == "drums") return;
         std::vector<std::vector<NoteEvent>> clip_events(track.clips.size());
         std::vector<NoteEvent> all;
         for (std::size_t c = 0; c < track.clips.size(); ++c) {
             clip_events[c] = clip_note_events(track.clips[c]);
             all.insert(all.end(), clip_events[c].begin(), clip_events[c].end());
         }
-        if (all.empty()) continue;
-        const bool lead = part_role_weight(all).first == "lead";
-        if (lead && (mode & kRiffStatements)) {
-            if (!frame) frame = song_frame(tracks);
-            if (auto found = riff_statements(track, clip_events, frame->bars, frame->peak_starts))
-                findings.push_back({t, std::move(*found)});
-        } else if (!lead && (mode & kRiffPages)) {
+        if (all.empty()) return;
+        TrackReading& reading = readings[t].emplace();
+        reading.lead = part_role_weight(all).first == "lead";
+        if (reading.lead && (mode & kRiffStatements)) {
+            reading.clip_events = std::move(clip_events);
+        } else if (!reading.lead && (mode & kRiffPages)) {
             for (std::size_t c = 0; c < track.clips.size(); ++c) {
                 if (!std::holds_alternative<NoteContent>(track.clips[c].content)) continue;
-                if (auto page = clip_page(track, c)) findings.push_back({t, std::move(*page)});
+                if (auto page = clip_page(track, c)) reading.pages.push_back({t, std::move(*page)});
             }
         }
+    });
+    std::optional<SongFrame> frame;  // made for the first lead track
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        if (!readings[t]) continue;
+        TrackReading& reading = *readings[t];
+        if (reading.lead && (mode & kRiffStatements)) {
+            if (!frame) frame = song_frame(tracks);
+            if (auto found = riff_statements(tracks[t], reading.clip_events, frame->bars,
+                                             frame->peak_starts))
+                findings.push_back({t, std::move(*found)});
+        }
+        std::move(reading.pages.begin(), reading.pages.end(), std::back_inserter(findings));
     }
     return findings;
 }
