@@ -5,16 +5,17 @@
 // Every builtin of the family on a project of 64 tracks × 500 clips, with the engine lock's
 // recorder installed: the longest hold of each builtin over the runs (goal: at most 20 ms each).
 // The riff and page analysis on 64 tracks × 512 bars: the longest hold of `daw_arr_struct_scan`
-// (goal: at most 50 ms) and of `daw_arr_struct_apply`, with the scan's processor time.
+// (goal: at most 50 ms) and of `daw_arr_struct_apply`, with the scan's processor time over all
+// threads.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "cpu_time.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "src/arrange.hpp"
 #include "src/engine_hold.hpp"
@@ -183,14 +184,19 @@ void BM_StructLongestHold(benchmark::State& state) {
     const std::vector<DawValue> both = {DawValue::num(3)};  // pages and statements
     LockHoldRecord scan, apply;
     double scan_cpu = 0;
+    {
+        auto warm = riff_song_state();  // the worker threads started, as a running program has them
+        benchmark::DoNotOptimize(daw_call(*warm, "daw_arr_struct_scan", both).kind);
+    }
     for (auto _ : state) {
         state.PauseTiming();
         auto s = riff_song_state();
         state.ResumeTiming();
         record_engine_holds(&scan);
-        const double cpu0 = zunt::bench::thread_cpu_seconds();
+        const std::clock_t cpu0 =
+            std::clock();  // of every thread: the tracks are read side by side
         benchmark::DoNotOptimize(daw_call(*s, "daw_arr_struct_scan", both).kind);
-        scan_cpu = std::max(scan_cpu, zunt::bench::thread_cpu_seconds() - cpu0);
+        scan_cpu = std::max(scan_cpu, static_cast<double>(std::clock() - cpu0) / CLOCKS_PER_SEC);
         record_engine_holds(&apply);
         benchmark::DoNotOptimize(daw_call(*s, "daw_arr_struct_apply", both).kind);
         record_engine_holds(nullptr);
