@@ -463,8 +463,8 @@ constexpr FixName kFixNames[] = {
     {"daw_arr_name", arr_name},
     {"daw_arr_slice_scan", arr_slice_scan},
     {"daw_arr_slice_apply", arr_slice_apply},
-    {"daw_arr_struct_scan", nullptr},
-    {"daw_arr_struct_apply", nullptr},
+    {"daw_arr_struct_scan", arr_struct_scan},
+    {"daw_arr_struct_apply", arr_struct_apply},
     {"daw_arr_glue_scan", arr_glue_scan},
     {"daw_arr_glue_apply", arr_glue_apply},
 };

@@ -48,6 +48,9 @@ extern void (*fix_between_holds_for_tests)(DawEngine&);
 // Long note clips cut into looping pattern clips (api_arr_slice.cpp).
 DawResult arr_slice_scan(DawState& state, DawEngine& e, std::span<const DawValue> args);
 DawResult arr_slice_apply(DawState& state, DawEngine& e, std::span<const DawValue> args);
+// Riff statements and repeating pages, reported and rebuilt (api_arr_struct.cpp).
+DawResult arr_struct_scan(DawState& state, DawEngine& e, std::span<const DawValue> args);
+DawResult arr_struct_apply(DawState& state, DawEngine& e, std::span<const DawValue> args);
 // Runs of short note clips joined into phrases (api_arr_glue.cpp).
 DawResult arr_glue_scan(DawState& state, DawEngine& e, std::span<const DawValue> args);
 DawResult arr_glue_apply(DawState& state, DawEngine& e, std::span<const DawValue> args);

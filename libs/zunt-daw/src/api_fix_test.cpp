@@ -12,6 +12,7 @@
 
 #include "api_test_kit.hpp"
 #include "engine_hold.hpp"
+#include "structure/riff_structure.hpp"
 #include "theory/clip_analysis.hpp"
 #include "theory/correction_plan.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
@@ -620,6 +621,141 @@ TEST(GlueBuiltins, FoldingAndLyrics) {
         EXPECT_EQ(clips[0].lyric_text, expected);
         EXPECT_EQ(clips[0].lyric_lang, "en");
     }
+}
+
+}  // namespace
+}  // namespace zunt::daw
+
+namespace zunt::daw {
+namespace {
+
+// A track of one clip "Riff" at `start`, `beats` long, playing eighth notes of keys 60 .. 67 in
+// turn.
+Track eighths_track(std::string name, double start, double beats) {
+    Track track = track_new(std::move(name), TrackKind::Instrument, 0, nullptr);
+    std::vector<Note> notes;
+    for (double at = 0; at < beats - 1e-9; at += 0.5)
+        notes.push_back(
+            testing::note(static_cast<std::uint8_t>(60 + static_cast<int>(at * 2) % 8), at, 0.5));
+    Clip clip = testing::note_clip(start, beats, std::move(notes));
+    clip.name = "Riff";
+    track.clips.push_back(std::move(clip));
+    return track;
+}
+
+// A track of one clip "Chords" from beat 0, `beats` long: a held chord a bar, its root moving
+// through `period` bars.
+Track chords_track(std::string name, double beats, int period) {
+    Track track = track_new(std::move(name), TrackKind::Instrument, 0, nullptr);
+    std::vector<Note> notes;
+    for (double at = 0; at < beats; at += 4) {
+        const int root = 48 + static_cast<int>(at / 4) % period * 2;
+        for (int k : {0, 4, 7})
+            notes.push_back(testing::note(static_cast<std::uint8_t>(root + k), at, 4, 0.3f));
+    }
+    Clip clip = testing::note_clip(0, beats, std::move(notes));
+    clip.name = "Chords";
+    track.clips.push_back(std::move(clip));
+    return track;
+}
+
+// A 96-bar song: a pad repeating one bar, the lead "Lead" stating its riff of `lead_beats` once
+// from beat 0, and keys repeating a 2-bar page for 16 bars.
+std::unique_ptr<DawState> riff_song(double lead_beats) {
+    auto state = testing::quiet_state();
+    auto& tracks = engine_of(*state).project.tracks;
+    tracks.push_back(chords_track("Pad", 384, 1));
+    tracks.push_back(eighths_track("Lead", 0, lead_beats));
+    tracks.push_back(chords_track("Keys", 64, 2));
+    return state;
+}
+
+std::vector<NoteEvent> stored_events_of(const Clip& clip) {
+    return stored_note_events(std::get<NoteContent>(clip.content).notes);
+}
+
+TEST(StructBuiltins, ScanRecordsAndNoOptions) {
+    auto state = riff_song(32);
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_struct_scan", {N(3)})),
+              "0|0|Pad / Chords|pages|96 bars become a 1-bar page repeated, turning every 4th "
+              "and 8th time (100% alike now)|"
+              "1|-1|Lead|riff|the riff gets 2 statement(s): 8 bars at bar 1; 8 bars at bar 57 (a "
+              "repeat of the first)|"
+              "2|0|Keys / Chords|pages|16 bars become a 2-bar page repeated, turning every 4th "
+              "and 8th time (100% alike now)|");
+    EXPECT_EQ(tags_text(call(*state, "daw_arr_struct_scan", {N(1)})).find("riff"),
+              std::string::npos);
+    for (const DawValue& none : {N(0), N(-3), S("x"), N(4)}) {
+        EXPECT_EQ(tags_text(call(*state, "daw_arr_struct_scan", {none})), "");
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_struct_apply", {none})), 0);
+    }
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_FALSE(state->dirty);
+}
+
+TEST(StructBuiltins, TheRepeatOfARiffEndsWithATurn) {
+    for (const int last_key : {67, 120}) {
+        SCOPED_TRACE(last_key);
+        auto state = riff_song(32);
+        auto& lead = engine_of(*state).project.tracks[1];
+        std::get<NoteContent>(lead.clips[0].content).notes[63].key =
+            static_cast<std::uint8_t>(last_key);
+        const Clip before = lead.clips[0];
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_struct_apply", {N(2)})), 1);
+        EXPECT_EQ(state->revision, 1u);
+        ASSERT_EQ(lead.clips.size(), 2u);
+        EXPECT_EQ(stored_events_of(lead.clips[0]), stored_events_of(before));  // as found
+        const Clip& repeat = lead.clips[1];
+        EXPECT_EQ(repeat.name, "Riff");
+        EXPECT_EQ(repeat.start, 224);
+        EXPECT_EQ(repeat.length, 32);
+        EXPECT_EQ(repeat.loop_length, 0);
+        // Of the last bar's notes (positions 56 .. 63), those at positions 59 and 62 are third
+        // ones; only 59 (beat 29.5) lies off the beat. The last note is an octave up below 116.
+        std::vector<NoteEvent> wanted = stored_events_of(before);
+        wanted.erase(wanted.begin() + 59);
+        if (last_key < 116) wanted.back().key += 12;
+        EXPECT_EQ(stored_events_of(repeat), wanted);
+        const Note& n = std::get<NoteContent>(repeat.content).notes[0];
+        EXPECT_EQ(std::tie(n.lyric, n.pan, n.cutoff, n.reso),
+                  std::make_tuple("", 0.0f, 0.5f, 0.5f));
+    }
+}
+
+TEST(StructBuiltins, StatementsCutOrStretchedToTheirLength) {
+    {
+        // 6 bars count as 8: the group is replaced by its bar repeated over 32 beats.
+        auto state = riff_song(24);
+        const auto group = stored_events_of(engine_of(*state).project.tracks[1].clips[0]);
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_struct_apply", {N(2)})), 2);
+        const auto& clips = engine_of(*state).project.tracks[1].clips;
+        ASSERT_EQ(clips.size(), 2u);
+        EXPECT_EQ(clips[0].start, 0);
+        EXPECT_EQ(clips[0].length, 32);
+        EXPECT_EQ(stored_events_of(clips[0]), page_repeat_events(group, 1, 0, 1, 32));
+        EXPECT_EQ(clips[1].start, 224);
+    }
+    {
+        // 40 bars count as 32: the group is cut after 128 beats.
+        auto state = riff_song(160);
+        EXPECT_EQ(testing::num_of(call(*state, "daw_arr_struct_apply", {N(2)})), 2);
+        const auto& clips = engine_of(*state).project.tracks[1].clips;
+        ASSERT_EQ(clips.size(), 2u);
+        EXPECT_EQ(clips[0].length, 128);
+        EXPECT_EQ(std::get<NoteContent>(clips[0].content).notes.size(), 256u);
+    }
+}
+
+TEST(StructBuiltins, PageClipsRebuiltFromTheirPage) {
+    auto state = riff_song(32);
+    const Clip keys = engine_of(*state).project.tracks[2].clips[0];
+    EXPECT_EQ(testing::num_of(call(*state, "daw_arr_struct_apply", {N(1)})), 2);  // pad and keys
+    EXPECT_EQ(state->revision, 1u);
+    const Clip& rebuilt = engine_of(*state).project.tracks[2].clips[0];
+    EXPECT_EQ(std::tie(rebuilt.start, rebuilt.length, rebuilt.loop_length),
+              std::tie(keys.start, keys.length, keys.loop_length));
+    EXPECT_EQ(stored_events_of(rebuilt), page_repeat_events(stored_events_of(keys), 2, 0, 62, 64));
+    EXPECT_EQ(engine_of(*state).project.tracks[1].clips.size(), 1u);  // the lead untouched
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ std::string capitalize_first(std::string_view text) {
     return unicode_upper(text.substr(0, width)) + std::string(text.substr(width));
 }
 
-std::vector<BarActivity> bar_activity(const std::vector<Track>& tracks) {
+std::vector<BarActivity> bar_activity(std::span<const Track> tracks) {
     double end = 0;
     for (const Track& t : tracks)
         for (const Clip& c : t.clips) end = std::max(end, c.start + c.length);

@@ -43,7 +43,7 @@ struct Arrangement {
 
 // One record per 4-beat bar up to the latest clip end (at most kMostArrangeBars bars); note
 // starts of looped clips unrolled, audio tracks skipped, "drums" tracks counted as drums.
-std::vector<BarActivity> bar_activity(const std::vector<Track>& tracks);
+std::vector<BarActivity> bar_activity(std::span<const Track> tracks);
 
 // Sections in song order and fill marks in song order; none for no bars.
 Arrangement arrange_sections(const std::vector<BarActivity>& bars);

@@ -37,6 +37,27 @@ std::vector<NoteEvent> clip_note_events(const Clip& clip) {
     return clip_note_events(content->notes, clip.start, clip.length, clip.loop_length);
 }
 
+std::vector<NoteEvent> stored_note_events(const NoteList& notes) {
+    std::vector<NoteEvent> events;
+    events.reserve(notes.size());
+    for (const Note& n : notes.list()) events.push_back({n.start, n.length, n.velocity, n.key});
+    return events;
+}
+
+std::vector<Note> notes_from_events(std::span<const NoteEvent> events) {
+    std::vector<Note> notes;
+    notes.reserve(events.size());
+    for (const NoteEvent& e : events) {
+        Note n;
+        n.start = e.start;
+        n.length = e.length;
+        n.velocity = e.velocity;
+        n.key = e.key;
+        notes.push_back(std::move(n));
+    }
+    return notes;
+}
+
 namespace {
 
 // A start's place on the grid of eighths of a beat, beyond the 64-bit range held at its ends;

@@ -27,6 +27,12 @@ std::vector<NoteEvent> clip_note_events(const NoteList& notes, double start, dou
 // The same of a clip; an audio clip gives none.
 std::vector<NoteEvent> clip_note_events(const Clip& clip);
 
+// The notes as stored (clip-relative, loops not unrolled, lengths as they are), in their order.
+std::vector<NoteEvent> stored_note_events(const NoteList& notes);
+// New notes from events: their start, length, velocity and key, the rest as a new note has them
+// (no lyric, pan 0, cutoff and resonance 0.5).
+std::vector<Note> notes_from_events(std::span<const NoteEvent> events);
+
 // Notes per distinct onset on a grid of eighths of a beat; 1 for no events. Below 1.4 reads as a
 // single line, from 1.4 on as chords.
 double notes_per_onset(std::span<const NoteEvent> events);
