@@ -71,15 +71,6 @@ std::string joined(const Range& words, std::string_view separator) {
     return out;
 }
 
-std::string roles_text() {
-    std::string out = "Roles: ";
-    for (std::size_t i = 0; i < kRoleLines.size(); ++i) {
-        if (i) out += "; ";
-        out += fmt::format("{} = {}", kRoleLines[i].words, kRoleLines[i].description);
-    }
-    return out + ".";
-}
-
 std::vector<std::string_view> genre_names() {
     std::vector<std::string_view> names;
     for (const GenreProfile& g : genre_table()) names.push_back(g.name);
@@ -169,6 +160,15 @@ DawResult song_guide(DawState& state, std::span<const DawValue> args) {
 }
 
 }  // namespace
+
+std::string roles_text() {
+    std::string out = "Roles: ";
+    for (std::size_t i = 0; i < kRoleLines.size(); ++i) {
+        if (i) out += "; ";
+        out += fmt::format("{} = {}", kRoleLines[i].words, kRoleLines[i].description);
+    }
+    return out + ".";
+}
 
 void song_request_fill(SongRequest& request, std::optional<ReferenceProfile>& reference,
                        std::span<const DawValue> args, SongRequestPlaces at) {

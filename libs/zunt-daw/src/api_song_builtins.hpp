@@ -27,6 +27,8 @@ void song_request_fill(SongRequest& request, std::optional<ReferenceProfile>& re
 
 DawResult daw_song_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args);
 
+// "Roles: " and every role with its description ("drums = a drum kit; ..."), closed by ".".
+std::string roles_text();
 // The system text of a model that plans songs: the instrument catalogue and the roles text.
 const std::string& song_model_system_text();
 // The user text for a description and lyrics: what to fill in and the answer's template.

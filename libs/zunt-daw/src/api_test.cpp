@@ -66,7 +66,7 @@ TEST(DawCall, TheNameTableHoldsEveryLengthButTwentyTwo) {
         EXPECT_FALSE(daw_name_index(name)) << name;
     // A table name whose body is not built yet is unknown too.
     auto state = quiet_state();
-    EXPECT_EQ(error_of(daw_call(*state, "daw_ai_palette", {})), "unknown builtin daw_ai_palette");
+    EXPECT_EQ(error_of(daw_call(*state, "daw_ai_roles", {})), "unknown builtin daw_ai_roles");
 }
 
 TEST(ArgReaders, NumbersFromNumbersAndTexts) {
