@@ -1,6 +1,7 @@
-// `fs_list` of a folder of 10,000 entries (9,000 files and 1,000 folders, mixed-case names) on one
-// core, beside `ls -1 --group-directories-first` listing the same folder (a whole process, start
-// included; `true` is timed as the start's share). Goal: at most 20 ms.
+// `fs_list` of a folder of 10,000 entries (9,000 files and 1,000 folders, mixed-case names), in
+// wall time (its metadata reads go to the pool while the folder is read), beside `ls -1
+// --group-directories-first` listing the same folder (a whole process, start included; `true` is
+// timed as the start's share). Goal: at most 20 ms.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -38,7 +39,7 @@ void BM_FsList(benchmark::State& state) {
     const std::vector<DawValue> args = {DawValue::str(big_folder())};
     for (auto _ : state) benchmark::DoNotOptimize(daw_call(*daw, "fs_list", args));
 }
-BENCHMARK(BM_FsList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FsList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LsPeer(benchmark::State& state) {
     for (auto _ : state)

@@ -12,8 +12,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <thread>
+
+#include <tbb/task_group.h>
 
 #include "api_arms.hpp"
 #include "platform/process/child_process.hpp"
@@ -54,25 +57,49 @@ struct Entry {
     bool folder = false;
 };
 
+// Reads the entry's own metadata (a link is not followed; an entry whose metadata cannot be read
+// counts as no folder of size 0), then makes its name text and its sort key.
+void read_entry(int fd, Entry& e) {
+    struct stat st {};
+    if (::fstatat(fd, e.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        e.folder = S_ISDIR(st.st_mode);
+        e.size = static_cast<double>(st.st_size);
+    }
+    e.name = lossy_utf8(e.name);
+    e.key = sort_key(e.name);
+}
+
 DawResult fs_list(DawCall& c) {
     const std::string folder = arg_str(c.args, 0);
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return DawResult::of(DawValue::list({}));
     const int fd = ::dirfd(dir);
-    std::vector<Entry> entries;
+    // Each entry's metadata is one system call, nearly all kernel time: batches of entries go to
+    // the pool as the folder is read (a deque keeps the batches in place while it grows), and the
+    // folder stays open until they are done.
+    constexpr std::size_t kBatch = 512;
+    std::deque<std::vector<Entry>> batches;
+    tbb::task_group readers;
+    const auto hand_out = [&] {
+        std::vector<Entry>& batch = batches.back();
+        readers.run([fd, &batch] {
+            for (Entry& e : batch) read_entry(fd, e);
+        });
+    };
     while (const dirent* d = ::readdir(dir)) {
         if (d->d_name[0] == '.') continue;  // hidden files, "." and ".."
-        Entry e;
-        e.name = lossy_utf8(d->d_name);
-        e.key = sort_key(e.name);
-        struct stat st {};
-        if (::fstatat(fd, d->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            e.folder = S_ISDIR(st.st_mode);
-            e.size = static_cast<double>(st.st_size);
+        if (batches.empty() || batches.back().size() == kBatch) {
+            if (!batches.empty()) hand_out();
+            batches.emplace_back().reserve(kBatch);
         }
-        entries.push_back(std::move(e));
+        batches.back().emplace_back().name = d->d_name;
     }
+    if (!batches.empty()) hand_out();
+    readers.wait();
     ::closedir(dir);
+    std::vector<Entry> entries;
+    entries.reserve(batches.size() * kBatch);
+    for (std::vector<Entry>& batch : batches) std::ranges::move(batch, std::back_inserter(entries));
     std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
         if (a.folder != b.folder) return a.folder;
         return a.key < b.key;  // byte by byte, a prefix first

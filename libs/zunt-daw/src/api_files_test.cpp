@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -59,6 +60,35 @@ TEST_F(FileBuiltins, ListingPutsFoldersFirstThenNamesWithoutCase) {
         EXPECT_TRUE(list_of(call(*state, "fs_list", {S(missing)})).empty()) << missing;
     EXPECT_EQ(n("fs_is_dir", {S(path("aLink"))}), 1) << "links followed";
     EXPECT_EQ(n("fs_is_dir", {S(path("b.wav"))}), 0);
+}
+
+// A large folder's entries are read in batches side by side: every entry keeps its own flag and
+// size, and the order is the same as for a small one.
+TEST_F(FileBuiltins, ALargeFolderListsEveryEntryWithItsOwnMetadata) {
+    constexpr int kCount = 1300;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string name = fmt::format("{}{:04}", i % 2 ? "Take " : "take ", i);
+        if (i % 100 == 0)
+            fs::create_directory(path(name));
+        else
+            write(name, std::string(static_cast<std::size_t>(i % 7), 'x'));
+    }
+    const auto r = call(*state, "fs_list", {S(dir_.string())});
+    const DawList& items = *r.value.as_list();
+    ASSERT_EQ(items.size(), 3u * kCount);
+    for (std::size_t k = 0; k < kCount; ++k) {
+        const std::string& name = *items[3 * k].as_str();
+        const int i = std::stoi(name.substr(5));
+        const bool folder = i % 100 == 0;
+        EXPECT_EQ(*items[3 * k + 1].as_num(), folder ? 1 : 0) << name;
+        if (!folder) {
+            EXPECT_EQ(*items[3 * k + 2].as_num(), i % 7) << name;
+        }
+        EXPECT_EQ(k < kCount / 100, folder) << "folders first: " << name;
+        if (k > 0 && (k < kCount / 100) == (k - 1 < kCount / 100)) {
+            EXPECT_LT(std::stoi(items[3 * (k - 1)].as_str()->substr(5)), i) << name;
+        }
+    }
 }
 
 TEST_F(FileBuiltins, PathsTakenApartAndJoined) {
