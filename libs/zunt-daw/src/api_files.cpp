@@ -97,19 +97,21 @@ DawResult fs_list(DawCall& c) {
     if (!batches.empty()) hand_out();
     readers.wait();
     ::closedir(dir);
-    std::vector<Entry> entries;
+    // The entries stay in their batches; the sort orders pointers to them, in reading order.
+    std::vector<Entry*> entries;
     entries.reserve(batches.size() * kBatch);
-    for (std::vector<Entry>& batch : batches) std::ranges::move(batch, std::back_inserter(entries));
-    std::ranges::stable_sort(entries, [](const Entry& a, const Entry& b) {
-        if (a.folder != b.folder) return a.folder;
-        return a.key < b.key;  // byte by byte, a prefix first
+    for (std::vector<Entry>& batch : batches)
+        for (Entry& e : batch) entries.push_back(&e);
+    std::ranges::stable_sort(entries, [](const Entry* a, const Entry* b) {
+        if (a->folder != b->folder) return a->folder;
+        return a->key < b->key;  // byte by byte, a prefix first
     });
     DawList out;
     out.reserve(entries.size() * 3);
-    for (Entry& e : entries) {
-        out.push_back(DawValue::str(std::move(e.name)));
-        out.push_back(DawValue::num(e.folder ? 1 : 0));
-        out.push_back(DawValue::num(e.size));
+    for (Entry* e : entries) {
+        out.push_back(DawValue::str(std::move(e->name)));
+        out.push_back(DawValue::num(e->folder ? 1 : 0));
+        out.push_back(DawValue::num(e->size));
     }
     return DawResult::of(DawValue::list(std::move(out)));
 }
