@@ -45,11 +45,11 @@ WINDOW = [0.5 - 0.5 * math.cos(2 * math.pi * i / FRAME) for i in range(FRAME)]
 def spectrogram(samples):
     rows = []
     for at in range(0, len(samples) - FRAME + 1, FRAME):
-        spec = fft([samples[at + i] * WINDOW[i] for i in range(FRAME)])
+        frame_bins = fft([samples[at + i] * WINDOW[i] for i in range(FRAME)])
         bands = [0.0] * BANDS
         for b in range(FRAME // 2):
             if BAND_OF[b] >= 0:
-                bands[BAND_OF[b]] += abs(spec[b]) ** 2
+                bands[BAND_OF[b]] += abs(frame_bins[b]) ** 2
         rows.append([math.sqrt(p) for p in bands])
     return rows
 
