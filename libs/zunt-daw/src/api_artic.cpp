@@ -1,0 +1,1 @@
+#include "articulate/artic.hpp"

@@ -1,0 +1,1 @@
+#include "api_song_build.hpp"
