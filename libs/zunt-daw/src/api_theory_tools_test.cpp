@@ -22,6 +22,7 @@
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/daw/testing/fake_model.hpp"
+#include "zunt/daw/testing/test_instruments.hpp"
 
 namespace zunt::daw::theory_tools_test {
 
@@ -37,36 +38,7 @@ using testing::values_text;
 using testing::notes_of;
 using testing::state_with;
 using testing::theory_track;
-
-// An instrument of named knobs, nothing else.
-class KnobInstrument final : public Instrument {
-  public:
-    explicit KnobInstrument(std::vector<SavedParam> knobs) : knobs_(std::move(knobs)) {}
-    void note_on_pan(std::uint8_t, float, float, float, float) override {}
-    void note_off(std::uint8_t) override {}
-    void all_notes_off() override {}
-    void render(std::span<float>) override {}
-    std::vector<Param> params() const override {
-        std::vector<Param> out;
-        for (const SavedParam& k : knobs_) out.push_back({k.name, k.value});
-        return out;
-    }
-    void set_param(std::string_view name, float value) override {
-        ++sets;
-        for (SavedParam& k : knobs_)
-            if (k.name == name) k.value = value;
-    }
-    std::string_view name() const override { return "Knobs"; }
-    float value(std::string_view name) const {
-        for (const SavedParam& k : knobs_)
-            if (k.name == name) return k.value;
-        return -1;
-    }
-    std::size_t sets = 0;
-
-  private:
-    std::vector<SavedParam> knobs_;
-};
+using testing::KnobInstrument;
 
 Project& project_of(DawState& state) {
     return engine_of(state).project;

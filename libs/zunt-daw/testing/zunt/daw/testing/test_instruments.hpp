@@ -3,7 +3,8 @@
 // `SineInstrument` sounds a plain sine per key (key 69 = 440 Hz) at velocity x gain with no
 // envelope, so note starts and ends show exactly where they fall. `ProbeInstrument` and
 // `ProbeEffect` sound nothing (the effect passes audio through) and log what the engine calls
-// them with. `NoopInstrument` does nothing at all and allocates nothing.
+// them with. `NoopInstrument` does nothing at all and allocates nothing. `KnobInstrument` reports
+// the named knobs it was made with and keeps the values it is given.
 
 #include <algorithm>
 #include <array>
@@ -11,6 +12,8 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zunt/daw/effect.hpp"
@@ -172,6 +175,36 @@ class PassThroughEffect final : public Effect {
     void process(std::span<float>) override {}
     void set_param(std::string_view, float) override {}
     std::string_view name() const override { return "Pass Through"; }
+};
+
+// An instrument of named knobs, nothing else.
+class KnobInstrument final : public Instrument {
+  public:
+    explicit KnobInstrument(std::vector<SavedParam> knobs) : knobs_(std::move(knobs)) {}
+    void note_on_pan(std::uint8_t, float, float, float, float) override {}
+    void note_off(std::uint8_t) override {}
+    void all_notes_off() override {}
+    void render(std::span<float>) override {}
+    std::vector<Param> params() const override {
+        std::vector<Param> out;
+        for (const SavedParam& k : knobs_) out.push_back({k.name, k.value});
+        return out;
+    }
+    void set_param(std::string_view name, float value) override {
+        ++sets;
+        for (SavedParam& k : knobs_)
+            if (k.name == name) k.value = value;
+    }
+    std::string_view name() const override { return "Knobs"; }
+    float value(std::string_view name) const {
+        for (const SavedParam& k : knobs_)
+            if (k.name == name) return k.value;
+        return -1;
+    }
+    std::size_t sets = 0;
+
+  private:
+    std::vector<SavedParam> knobs_;
 };
 
 }  // namespace zunt::daw::testing
