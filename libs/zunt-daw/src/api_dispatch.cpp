@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "api_arms.hpp"
+#include "api_artic.hpp"
 #include "api_duck.hpp"
 #include "api_lyric_fit.hpp"
 #include "api_sampler.hpp"
@@ -73,7 +74,7 @@ constexpr Family kFamilies[] = {
     {"daw_sheet_", daw_sheet_dispatch},  {"daw_kar_", daw_kar_dispatch},
     {"daw_cloud_", family_not_built},  {"daw_trk_", daw_trk_dispatch},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
-    {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", family_not_built},
+    {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", daw_artic_dispatch},
     {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
     {"daw_th_", daw_theory_dispatch},  {"daw_style_", daw_theory_dispatch},
     {"daw_lib_", daw_theory_dispatch}, {"daw_roll_", daw_theory_dispatch},

@@ -36,6 +36,7 @@ class CaptureSystem;
 
 namespace zunt::daw {
 
+struct ArticRun;
 struct ClipAnalysis;
 struct DawValue;
 struct KaraokeVideoSlot;
@@ -193,6 +194,10 @@ struct DawState {
     // The latest karaoke video job's outcome, shared with its thread; none before the first video
     // and after the script acknowledged it.
     std::shared_ptr<KaraokeVideoSlot> karaoke_job;
+    // The articulation run between `daw_artic_begin` and `daw_artic_end` (none outside them):
+    // the parameter groups offered and what the request asked for. Only the script thread
+    // touches it, outside the engine lock; it is not saved with the project.
+    std::shared_ptr<ArticRun> artic_run;
 };
 
 // Builds the state around `output`.

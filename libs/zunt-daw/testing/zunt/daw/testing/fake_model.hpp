@@ -4,6 +4,7 @@
 // prose, then the JSON object in a fenced block, with the keys the template asks for. No model
 // runs: the answer is made from the texts alone, so a test knows what it holds.
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,6 +36,44 @@ inline std::string fake_song_answer(
         json.replace(from, end - from, value);
     }
     return model_reply(json);
+}
+
+// The answer to an articulation prompt: a reasoning block, a line of prose and one JSON array
+// with an object per parameter line of the group (the lines after the last "Parameters:"), each
+// moving its parameter by a pattern that suits its kind, 0.2 either side of its current value.
+inline std::string fake_artic_answer(std::string_view prompt) {
+    struct Choice {
+        std::string_view kind, pattern, rate;
+    };
+    static constexpr Choice kChoices[] = {
+        {"(filter / brightness)", "wobble", "\"1/2\""}, {"(resonance)", "sweep", "8"},
+        {"(drive / distortion)", "swell", "4"},          {"(pitch / tuning)", "drift", "4"},
+        {"(effect mix / amount)", "breathe", "8"},       {"(stereo position)", "wobble", "2"},
+        {"(envelope time)", "drift", "8"},               {"(modulation depth)", "sweep", "16"},
+    };
+    std::string json = "[";
+    const std::size_t head = prompt.rfind("Parameters:\n");
+    std::size_t at = head == std::string_view::npos ? prompt.size() : head + 12;
+    while (at < prompt.size()) {
+        const std::size_t end = std::min(prompt.find('\n', at), prompt.size());
+        const std::string_view line = prompt.substr(at, end - at);
+        at = end + 1;
+        const std::size_t blank = line.find(' '), now = line.rfind(" now ");
+        if (line.empty() || blank == std::string_view::npos || now == std::string_view::npos)
+            continue;
+        const double value = std::stod(std::string(line.substr(now + 5)));
+        Choice pick{"", "steps", "4"};
+        for (const Choice& c : kChoices)
+            if (line.find(c.kind) != std::string_view::npos) pick = c;
+        if (json.size() > 1) json += ", ";
+        json += "{\"p\": " + std::string(line.substr(0, blank)) + ", \"pattern\": \"" +
+                std::string(pick.pattern) + "\", \"rate\": " + std::string(pick.rate) +
+                ", \"lo\": " + std::to_string(std::max(value - 0.2, 0.0)) +
+                ", \"hi\": " + std::to_string(std::min(value + 0.2, 1.0)) + "}";
+    }
+    json += "]";
+    return "<think>\nFilters should move the most; pitch only drifts a little.\n</think>\nHere is "
+           "the automation for every parameter:\n" + json + "\nEach one follows its job.";
 }
 
 }  // namespace zunt::daw::testing
