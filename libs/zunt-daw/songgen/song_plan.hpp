@@ -70,6 +70,12 @@ const GenreProfile& genre_lookup(std::string_view text);
 std::pair<std::uint8_t, std::uint8_t> voice_range(std::string_view voice);
 // The role a part name plays.
 PartRole part_role_of(std::string_view part);
+// The role code the song build's sound shaping reads: 0 lead-like, 1 any other part, 2 bass, 3
+// pluck, bell and arp, 4 pad-like, 5 drums (the codes of `PartRole`). Leads and basses (code AND
+// 5 equal to 0) get an articulation pass; the others and pads may pump.
+inline std::uint8_t part_articulation_role(std::string_view part) {
+    return static_cast<std::uint8_t>(part_role_of(part));
+}
 
 // The plan as one line: "genre=...; bpm=...; key=...; ...; seed=...".
 std::string song_plan_text(const SongPlan& plan);

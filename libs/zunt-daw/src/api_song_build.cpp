@@ -24,14 +24,14 @@
 #include "zunt/daw/api_words.hpp"
 
 namespace zunt::daw {
-namespace {
 
-// A builtin's number answer; -1 for anything else.
 double call_number(DawState& state, std::string_view name, std::span<const DawValue> args) {
     const DawResult r = daw_call(state, name, args);
     const double* x = r.kind == DawResult::Kind::Value ? r.value.as_num() : nullptr;
     return x ? *x : -1;
 }
+
+namespace {
 
 void call_ignored(DawState& state, std::string_view name, std::span<const DawValue> args) {
     (void)daw_call(state, name, args);

@@ -34,6 +34,10 @@ struct SongShapingInput {
     std::string_view request;  // the request text
 };
 
+// Runs a builtin in-process (no lock may be held) and gives its number answer; -1 for anything
+// else.
+double call_number(DawState& state, std::string_view name, std::span<const DawValue> args);
+
 // Gives the freshly built tracks movement (automation and articulation); song_shaping.cpp.
 void song_build_shaping(DawState& state, const SongShapingInput& input);
 
