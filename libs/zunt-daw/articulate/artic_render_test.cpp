@@ -153,8 +153,13 @@ TEST(ArticRender, UnsuitableChoicesGiveWayToTheToolsOwn) {
     const auto tool_pitch = artic_render(pitch, 0, 0, nullptr, run, s, {});
     ASSERT_GE(tool_filter.size(), 2U);
 
-    const ArticEntry swell = render_entry("swell");  // no notes to swell on
-    EXPECT_TRUE(same_points(artic_render(filter, 0, 0, &swell, run, s, {}), tool_filter));
+    // A mix parameter may swell, but not without notes.
+    const ArticParam mix = render_param(ArticClass::mix);
+    const ArticEntry swell = render_entry("swell");
+    const auto tool_mix = artic_render(mix, 0, 0, nullptr, run, s, {});
+    EXPECT_TRUE(same_points(artic_render(mix, 0, 0, &swell, run, s, {}), tool_mix));
+    const std::vector<ArticOnset> notes = {{4, 1}, {12, 1}};
+    EXPECT_EQ(artic_render(mix, 0, 0, &swell, run, s, notes).size(), 7U);
     const ArticEntry pump = render_entry("pump");  // not for pitch
     EXPECT_TRUE(same_points(artic_render(pitch, 0, 0, &pump, run, s, {}), tool_pitch));
     const ArticEntry nonsense = render_entry("ramp-up");
