@@ -321,6 +321,14 @@ TEST(ArticRender, EveryRenderingIsOrderedBoundedAndFinite) {
     }
     // A section that is not finite gives nothing, and a huge one stops at 2048 beats.
     const ArticParam param = render_param(ArticClass::filter);
+    ArticRun odd = run;
+    odd.rate_factor = HUGE_VAL;
+    odd.amount = fnan;
+    odd.extra.insert(odd.extra.end(), all.begin(), all.end());  // repeated words
+    for (std::size_t k = 0; k < 64; ++k) {
+        for (const auto& p : artic_render(param, k, k, nullptr, odd, {0, 2048}, onsets))
+            ASSERT_TRUE(std::isfinite(p.beat) && p.value >= 0 && p.value <= 1);
+    }
     EXPECT_TRUE(artic_render(param, 0, 0, nullptr, run, {nan, 32}, {}).empty());
     const ArticEntry riser = render_entry("riser");
     const auto long_one = artic_render(param, 0, 0, &riser, run, {0, 1e300}, {});
