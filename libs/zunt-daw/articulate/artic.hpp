@@ -220,5 +220,9 @@ std::string artic_example_text();
 // The request for one group; `label` is the track label, `bars` the section length in bars.
 std::string artic_prompt_text(std::string_view label, double tempo, double bars,
                               std::string_view request, std::span<const ArticParam> group);
+// The whole prompt of a group: the worked example, the user's turn marker, the request for the
+// group and a closing empty line.
+std::string artic_full_prompt(std::string_view label, double tempo, double bars,
+                              std::string_view request, std::span<const ArticParam> group);
 
 }  // namespace zunt::daw

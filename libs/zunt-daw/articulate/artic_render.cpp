@@ -143,7 +143,7 @@ void render_drift(std::uint32_t shape_seed, ArticSection s, double p, float lo, 
     const double r = static_cast<double>(hi) - lo;
     double x = (static_cast<double>(lo) + hi) / 2;
     ArticRng walk = ArticRng::mixed(shape_seed * 0x9E3779B97F4A7C15ULL + 0x81AF155173F23D65ULL);
-    out.reserve(std::min<double>(kMostDrift, (s.end - s.start) / q + 2));
+    out.reserve(static_cast<std::size_t>(std::min<double>(kMostDrift, (s.end - s.start) / q + 2)));
     for (double t = s.start; out.size() < kMostDrift;) {
         out.push_back({std::min(t, s.end), static_cast<float>(x)});
         x = render_clamp(x + (walk.uniform() - 0.5) * r * 0.9, lo, hi);
@@ -155,7 +155,8 @@ void render_drift(std::uint32_t shape_seed, ArticSection s, double p, float lo, 
 void render_pump(ArticSection s, double p, float lo, float hi, std::vector<AutoPoint>& out) {
     constexpr std::size_t kMostPump = 6000;
     const double r = static_cast<double>(hi) - lo;
-    out.reserve(std::min<double>(kMostPump, 3 * std::ceil((s.end - s.start) / p)));
+    out.reserve(static_cast<std::size_t>(
+        std::min<double>(kMostPump, 3 * std::ceil((s.end - s.start) / p))));
     for (double t = s.start; t < s.end - 1e-9 && out.size() < kMostPump;) {
         const double n = std::min(t + p, s.end);
         if (!(n > t)) break;

@@ -153,8 +153,13 @@ TEST(ArticRender, UnsuitableChoicesGiveWayToTheToolsOwn) {
     const auto tool_pitch = artic_render(pitch, 0, 0, nullptr, run, s, {});
     ASSERT_GE(tool_filter.size(), 2U);
 
-    const ArticEntry swell = render_entry("swell");  // no notes to swell on
-    EXPECT_TRUE(same_points(artic_render(filter, 0, 0, &swell, run, s, {}), tool_filter));
+    // A mix parameter may swell, but not without notes.
+    const ArticParam mix = render_param(ArticClass::mix);
+    const ArticEntry swell = render_entry("swell");
+    const auto tool_mix = artic_render(mix, 0, 0, nullptr, run, s, {});
+    EXPECT_TRUE(same_points(artic_render(mix, 0, 0, &swell, run, s, {}), tool_mix));
+    const std::vector<ArticOnset> notes = {{4, 1}, {12, 1}};
+    EXPECT_EQ(artic_render(mix, 0, 0, &swell, run, s, notes).size(), 7U);
     const ArticEntry pump = render_entry("pump");  // not for pitch
     EXPECT_TRUE(same_points(artic_render(pitch, 0, 0, &pump, run, s, {}), tool_pitch));
     const ArticEntry nonsense = render_entry("ramp-up");
@@ -316,6 +321,14 @@ TEST(ArticRender, EveryRenderingIsOrderedBoundedAndFinite) {
     }
     // A section that is not finite gives nothing, and a huge one stops at 2048 beats.
     const ArticParam param = render_param(ArticClass::filter);
+    ArticRun odd = run;
+    odd.rate_factor = HUGE_VAL;
+    odd.amount = fnan;
+    odd.extra.insert(odd.extra.end(), all.begin(), all.end());  // repeated words
+    for (std::size_t k = 0; k < 64; ++k) {
+        for (const auto& p : artic_render(param, k, k, nullptr, odd, {0, 2048}, onsets))
+            ASSERT_TRUE(std::isfinite(p.beat) && p.value >= 0 && p.value <= 1);
+    }
     EXPECT_TRUE(artic_render(param, 0, 0, nullptr, run, {nan, 32}, {}).empty());
     const ArticEntry riser = render_entry("riser");
     const auto long_one = artic_render(param, 0, 0, &riser, run, {0, 1e300}, {});
