@@ -121,12 +121,8 @@ DawResult artic_prompt(DawState& state, DawEngine& e, std::span<const DawValue> 
                                   ? fmt::format("{} ({})", track.name, track.instrument->name())
                                   : track.name;
     const ArticSection section = artic_section_range(p, t);
-    std::string text = artic_example_text();
-    text += "<|user|>\n";
-    text += artic_prompt_text(label, p.bpm, (section.end - section.start) / 4,
-                              state.artic_run->request, *group);
-    text += '\n';
-    return DawResult::of(DawValue::str(std::move(text)));
+    return DawResult::of(DawValue::str(artic_full_prompt(
+        label, p.bpm, (section.end - section.start) / 4, state.artic_run->request, *group)));
 }
 
 // Replaces the points of the track's lane named `key`, appending the lane when there is none.
