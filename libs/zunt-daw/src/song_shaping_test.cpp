@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "api_test_kit.hpp"
+#include "engine_hold.hpp"
 #include "zunt/daw/testing/test_instruments.hpp"
 
 namespace zunt::daw {
@@ -68,7 +69,13 @@ TEST(SongShaping, CutoffCurveFollowsTheForm) {
     // An older lane of the same name goes; the new one is appended.
     engine_of(*state).project.tracks[t].automation.push_back({"filter cutoff", {{0, 1}, {4, 0}}});
     const ShapingForm form({{"intro", 8}, {"build", 8}, {"drop", 16}, {"outro", 8}});
-    shaping_run(*state, {{t, "synth"}}, form, "pop");
+    // The whole first pass is one hold of the engine lock (these parts get no articulation).
+    const auto keys = shaping_track(*state, "Keys", {{"cutoff", 0.5f}});
+    LockHoldRecord holds;
+    record_engine_holds(&holds);
+    shaping_run(*state, {{t, "synth"}, {keys, "keys"}}, form, "pop");
+    record_engine_holds(nullptr);
+    EXPECT_EQ(holds.holds, 1u);
     shaping_expect_points(shaping_lane_of(*state, t, "filter cutoff"), {{0, 0.3025f},
                                                                         {31.99, 0.3025f},
                                                                         {32, 0.22f},
