@@ -3,6 +3,7 @@
 #include "zunt/daw/project.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace zunt::daw {
@@ -41,6 +42,11 @@ void fx_slot_set_param(FxSlot& slot, std::size_t index, float value) {
     value = std::clamp(value, 0.0f, 1.0f);
     slot.params[index].value = value;
     if (slot.effect) slot.effect->set_param(slot.params[index].name, value);
+}
+
+std::uint64_t track_serial_next() {
+    static std::atomic<std::uint64_t> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
 }
 
 Track track_new(std::string name, TrackKind kind, std::uint32_t color,

@@ -110,6 +110,11 @@ struct HeldNote {
 
 enum class TrackKind : std::uint8_t { Instrument = 0, Audio = 1 };
 
+// A number no other track of this process has had. Results computed for a track at some index
+// (the mix assistant's measures and moves) keep it, so that they stay with their track and are
+// dropped when another track has taken that index since. Run-time only: never saved.
+std::uint64_t track_serial_next();
+
 struct Track {
     std::string name;
     std::string patch;            // the instrument's patch text
@@ -127,6 +132,7 @@ struct Track {
     TrackKind kind = TrackKind::Instrument;
     bool muted = false;
     bool solo = false;
+    std::uint64_t serial = track_serial_next();  // run-time identity, moves with the track
 };
 
 Track track_new(std::string name, TrackKind kind, std::uint32_t color,

@@ -1,0 +1,1 @@
+#include "mixai/mix_assist.hpp"
