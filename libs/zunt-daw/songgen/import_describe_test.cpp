@@ -1,0 +1,1 @@
+#include "songgen/import_describe.hpp"
