@@ -224,8 +224,10 @@ class KaraokeVideo : public KaraokeBuiltins {
     // The stand-in first, then the system's programs.
     std::string fake_path() { return path("bin") + ":/usr/bin:/bin"; }
     // The state once the job has ended (or 1 after ten seconds).
-    double ended_state() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    // The state once the job has ended, polled until `patience` runs out. A real ffmpeg encode on
+    // a machine busy with other builds can take far longer than the fake one.
+    double ended_state(std::chrono::seconds patience = std::chrono::seconds(10)) {
+        const auto until = std::chrono::steady_clock::now() + patience;
         double s = num_of(call(*state, "daw_kar_video_state"));
         while (s == 1 && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -350,7 +352,7 @@ TEST_F(KaraokeVideo, DebiansFfmpegRendersTheSong) {
               std::vector<std::string>{"song.ass"});
     EXPECT_EQ(num_of(call(*state, "daw_kar_video", {S(dir), S("song"), S("w=640;h=360")})), 1);
     EXPECT_EQ(num_of(call(*state, "daw_kar_video_state")), 1);
-    EXPECT_EQ(ended_state(), 2) << message();
+    EXPECT_EQ(ended_state(std::chrono::seconds(300)), 2) << message();
     EXPECT_EQ(message(), "Karaoke video: " + dir + "/song.mp4");
     call(*state, "daw_kar_video_ack");
     EXPECT_EQ(num_of(call(*state, "daw_kar_video_state")), 0);
@@ -386,7 +388,7 @@ TEST_F(KaraokeVideo, DebiansFfmpegRendersTheSong) {
     const std::string name = "Don't Stop: Live [1], a;b";
     call(*state, "daw_kar_write", {S(dir), S(name), S(style), S("ass")});
     EXPECT_EQ(num_of(call(*state, "daw_kar_video", {S(dir), S(name), S(style)})), 1);
-    EXPECT_EQ(ended_state(), 2) << message();
+    EXPECT_EQ(ended_state(std::chrono::seconds(300)), 2) << message();
     EXPECT_GT(std::filesystem::file_size(dir + "/" + name + ".mp4"), 1000u);
 }
 
