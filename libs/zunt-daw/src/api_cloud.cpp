@@ -43,20 +43,6 @@ DawResult cloud_me_builtin(DawState& state, std::span<const DawValue> args) {
     return cloud_start(state, "Checking the account", std::move(run));
 }
 
-// The extra form fields: [name1, value1, ...]; a pair whose name is not a text is skipped, a lone
-// last element ignored.
-std::vector<std::pair<std::string, std::string>> cloud_fields(std::span<const DawValue> args) {
-    std::vector<std::pair<std::string, std::string>> fields;
-    const DawList* list = args.size() > 3 ? args[3].as_list() : nullptr;
-    if (!list) return fields;
-    for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
-        const std::string* name = (*list)[i].as_str();
-        if (!name) continue;
-        fields.emplace_back(*name, arg_str(std::span<const DawValue>(*list).subspan(i + 1, 1), 0));
-    }
-    return fields;
-}
-
 DawResult cloud_upload_builtin(DawState& state, std::span<const DawValue> args) {
     std::string path = arg_str(args, 2);
     std::error_code ec;
@@ -65,7 +51,7 @@ DawResult cloud_upload_builtin(DawState& state, std::span<const DawValue> args) 
         return DawResult::of(DawValue::num(0));
     }
     auto run = [base = arg_str(args, 0), token = arg_str(args, 1), path = std::move(path),
-                fields = cloud_fields(args)](const CloudProgress& progress) mutable {
+                fields = cloud_upload_fields(args)](const CloudProgress& progress) mutable {
         CloudResult r = cloud_upload(base, token, path, std::move(fields), progress);
         cloud_secret_wipe(token);
         return r;
@@ -95,6 +81,19 @@ DawResult cloud_lyrics_builtin(DawState& state) {
 }
 
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> cloud_upload_fields(
+    std::span<const DawValue> args) {
+    std::vector<std::pair<std::string, std::string>> fields;
+    const DawList* list = args.size() > 3 ? args[3].as_list() : nullptr;
+    if (!list) return fields;
+    for (std::size_t i = 0; i + 1 < list->size(); i += 2) {
+        const std::string* name = (*list)[i].as_str();
+        if (!name) continue;
+        fields.emplace_back(*name, arg_str(std::span<const DawValue>(*list).subspan(i + 1, 1), 0));
+    }
+    return fields;
+}
 
 std::vector<std::pair<double, std::string>> clip_lyric_items(const Project& project) {
     std::vector<std::pair<double, std::string>> items;

@@ -65,6 +65,19 @@ TEST(CloudBuiltins, UploadNeedsASavedProjectFile) {
     }
 }
 
+TEST(CloudBuiltins, UploadFieldsArePairsWithATextName) {
+    using Fields = std::vector<std::pair<std::string, std::string>>;
+    const auto fields = [](DawValue fourth) {
+        const std::vector<DawValue> args = {S("b"), S("t"), S("p"), std::move(fourth)};
+        return cloud_upload_fields(args);
+    };
+    EXPECT_EQ(fields(DawValue::list({S("title"), N(5), N(7)})), (Fields{{"title", "5"}}));
+    EXPECT_EQ(fields(DawValue::list({N(1), S("x"), S("bpm"), N(120.5), S("tags"), L({1})})),
+              (Fields{{"bpm", "120.5"}, {"tags", ""}}));
+    EXPECT_EQ(fields(S("title")), Fields{});
+    EXPECT_EQ(cloud_upload_fields(std::vector<DawValue>{S("b")}), Fields{});
+}
+
 TEST(CloudBuiltins, LyricSheetInStartOrderWithoutRepeats) {
     auto state = quiet_state();
     EXPECT_EQ(str_of(call(*state, "daw_cloud_lyrics")), "");
