@@ -197,6 +197,14 @@ TEST(CloudRequests, UnreachableServiceAndUnreadableAddress) {
     }
 }
 
+TEST(CloudRequests, ACertificateForAnotherHostIsRefused) {
+    trust_test_authority();
+    FakeCloud elsewhere(true, "127.0.0.2");  // the test certificate names 127.0.0.1 and localhost
+    elsewhere.answer("GET", "/api/me", 200, "{}");
+    const std::string e = cloud_error_of(cloud_me(elsewhere.base(), "t", kIdleProgress));
+    EXPECT_TRUE(e.starts_with("could not reach the site: ")) << e;
+}
+
 TEST(CloudRequests, BodiesPast10MiBAreCut) {
     trust_test_authority();
     FakeCloud cloud;
