@@ -24,19 +24,33 @@ struct WorkerContext {
     std::vector<TrackMeasure> results;  // in completion order
 };
 
-// The engine's song over the analysed beats with a second of tail, in one buffer.
-Result<std::vector<float>> render(DawEngine& engine, double beats,
-                                  const std::atomic<bool>& cancel) {
-    return engine_render_offline(
-        engine, {.start = 0, .end = beats, .tail = 1.0, .scale = 1000, .cancel = &cancel});
+OfflineRender song_render(double beats, const std::atomic<bool>& cancel) {
+    return {.start = 0, .end = beats, .tail = 1.0, .scale = 1000, .cancel = &cancel};
+}
+
+// The same render as the full mix's, into a worker's own buffer, which keeps its pages from one
+// track to the next (a fresh buffer per track spends much of the render faulting pages in). False
+// when cancelled, or when the render is longer than the full mix's may be (which then fails).
+bool render_into(DawEngine& engine, double beats, const std::atomic<bool>& cancel,
+                 std::vector<float>& out) {
+    const OfflineRender job = song_render(beats, cancel);
+    const std::uint64_t floats = 2 * offline_frames(engine, job);
+    if (floats > (std::uint64_t{1} << 28)) return false;
+    out.clear();
+    out.reserve(static_cast<std::size_t>(floats));
+    return engine_render_offline_to(
+        engine, job, [&](std::span<const float> piece) { out.insert(out.end(), piece.begin(), piece.end()); });
 }
 
 // Leaves only track `t` audible; the tracks that key it (routes into it) keep their clips but
 // stay muted, every other track loses its clips. The master passes the sum through unchanged.
 void isolate(Project& project, std::size_t t) {
     std::vector<bool> keys(project.tracks.size(), false);
-    for (const Route& route : project.routes)
+    std::vector<bool> sources(project.tracks.size(), false);
+    for (const Route& route : project.routes) {
         if (route.to == t && route.from < keys.size()) keys[route.from] = true;
+        if (route.from < sources.size()) sources[route.from] = true;
+    }
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
         Track& track = project.tracks[i];
         track.muted = i != t;
@@ -44,6 +58,11 @@ void isolate(Project& project, std::size_t t) {
         if (i != t && !keys[i]) {
             track.clips.clear();
             track.session_clips.clear();
+            // Muted and feeding no route, its sound goes nowhere: nothing of it need run.
+            if (!sources[i]) {
+                track.instrument.reset();
+                track.effects.clear();
+            }
         }
     }
     project.master_effects.clear();
@@ -55,6 +74,7 @@ void measure_worker(WorkerContext& ctx) {
     const MixJobInput& input = ctx.input;
     MixJob& job = *input.job;
     const std::size_t n = ctx.tracks.size();
+    std::vector<float> samples;
     while (true) {
         const std::size_t p = ctx.next.fetch_add(1);
         if (p >= n || job.cancel.load()) return;
@@ -64,10 +84,10 @@ void measure_worker(WorkerContext& ctx) {
         AudioMap audio = input.audio;
         engine_load_project(engine, input.snapshot, input.folder, audio);
         isolate(engine.project, t);
-        if (auto samples = render(engine, ctx.beats, job.cancel)) {
+        if (render_into(engine, ctx.beats, job.cancel, samples)) {
             std::lock_guard lock(ctx.results_mutex);
             const std::uint64_t serial = t < input.serials.size() ? input.serials[t] : 0;
-            ctx.results.push_back({t, serial, mixai_analyse_tracks(*samples, input.rate)});
+            ctx.results.push_back({t, serial, mixai_analyse_tracks(samples, input.rate)});
         }
         const std::size_t f = ctx.finished.fetch_add(1) + 1;
         job.progress.store(static_cast<std::uint32_t>(900 * f / (n + 1)));
@@ -135,7 +155,7 @@ void mix_analyse_job(MixJobInput input) {
     {
         AudioMap audio = input.audio;
         const auto engine = job_engine_from_doc(input.snapshot, input.folder, input.rate, audio);
-        auto samples = render(*engine, ctx.beats, job.cancel);
+        auto samples = engine_render_offline(*engine, song_render(ctx.beats, job.cancel));
         // A stopped full mix would read as silence and mislead the plan: the run fails instead.
         if (!samples) {
             finish(job, MixJobState::failed, job.cancel.load() ? "cancelled" : samples.error());
