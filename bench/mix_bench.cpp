@@ -48,7 +48,7 @@ std::unique_ptr<DawState> mix_project() {
     }
     analysis.master.loudness = -24;
     analysis.seconds = 150;
-    (void)daw_call(*state, "daw_mix_cancel", {});  // makes the mix state
+    (void)daw_call(*state, "daw_mix_poll", {});  // makes the mix state
     state->mix->analysis = std::move(analysis);
     return state;
 }

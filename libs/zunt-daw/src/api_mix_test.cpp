@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "api_test_kit.hpp"
 #include "mixai/mix_assist.hpp"
 #include "zunt/daw/testing/fake_model.hpp"
@@ -49,7 +52,7 @@ MixAnalysis mix_api_analysis(DawState& state) {
 
 // A job left in the state as the thread would leave it.
 std::shared_ptr<MixJob> mix_api_job(DawState& state, MixJobState st) {
-    call(state, "daw_mix_cancel");  // makes the mix state
+    if (!state.mix) state.mix = std::make_shared<MixState>();
     auto job = std::make_shared<MixJob>();
     job->state = st;
     job->progress = 450;
@@ -70,7 +73,7 @@ TEST(MixBuiltins, NamesAndTheJobsLifeCycle) {
     auto job = mix_api_job(*state, MixJobState::running);
     EXPECT_EQ(num_of(call(*state, "daw_mix_start")), 0);
     EXPECT_EQ(state->mix->job, job);
-    EXPECT_EQ(values_text(call(*state, "daw_mix_poll")), "0.45|0|||");
+    EXPECT_EQ(values_text(call(*state, "daw_mix_poll")), "0.45|0||");
     EXPECT_EQ(num_of(call(*state, "daw_mix_cancel")), 1);
     EXPECT_TRUE(job->cancel);
 
@@ -121,7 +124,7 @@ TEST(MixBuiltins, ListingsAndPromptFollowTheLiveTracks) {
     mix_api_track(*state, "Sub Bass");
     mix_api_track(*state, "Take 1", "");
     mix_api_track(*state, "Lead \"Hi\"");
-    call(*state, "daw_mix_cancel");
+    state->mix = std::make_shared<MixState>();
     state->mix->analysis = mix_api_analysis(*state);
     EXPECT_EQ(num_of(call(*state, "daw_mix_set_role", {N(1), S("keys")})), 1);
 
@@ -137,13 +140,75 @@ TEST(MixBuiltins, ListingsAndPromptFollowTheLiveTracks) {
 
     const DawResult listing = call(*state, "daw_mix_tracks");
     ASSERT_EQ(listing.value.as_list()->size(), 42u);
-    EXPECT_EQ(values_text(listing).substr(0, 50), "0|bass|-20|-120|0|200|0|0.5|-120|-120|-120|-120|");
+    EXPECT_EQ(values_text(listing).substr(0, 48), "0|bass|-20|-120|0|200|0|0.5|-120|-120|-120|-120|");
 
     // The middle track removed: the last one moved to index 1, so neither keeps a row.
     auto& tracks = engine_of(*state).project.tracks;
     tracks.erase(tracks.begin() + 1);
     EXPECT_EQ(values_text(call(*state, "daw_mix_tracks")).substr(0, 7), "0|bass|");
     EXPECT_EQ(call(*state, "daw_mix_tracks").value.as_list()->size(), 14u);
+}
+
+// Polls until the job finishes (at most a minute); answers the last poll.
+std::string mix_api_wait(DawState& state) {
+    DawResult last;
+    for (int i = 0; i < 6000; ++i) {
+        last = call(state, "daw_mix_poll");
+        if (last.value.as_list() && last.value.as_list()->at(1) == DawValue::num(1)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return values_text(last);
+}
+
+TEST(MixBuiltins, TheLengthLimitReachesTheJob) {
+    auto state = quiet_state();
+    const std::uint64_t t = mix_api_track(*state, "Pad");
+    engine_of(*state).project.tracks[t].clips.push_back(clip_new("c", 0, 80));  // 40 s
+    for (const auto& [limit, seconds] : {std::pair{1.0, 40.0}, {0.0, 40.0}, {30.0, 30.0}}) {
+        ASSERT_EQ(num_of(call(*state, "daw_mix_start", {N(limit)})), 1);
+        EXPECT_EQ(mix_api_wait(*state), "1|1||") << limit;
+        EXPECT_EQ(list_of(call(*state, "daw_mix_master"))[7], seconds) << limit;
+        EXPECT_EQ(list_of(call(*state, "daw_mix_tracks")).size(), 14u);
+    }
+}
+
+TEST(MixBuiltins, PlanAndApplyTheStoredMoves) {
+    auto state = quiet_state();
+    EXPECT_EQ(values_text(call(*state, "daw_mix_plan")), "");
+    mix_api_track(*state, "Vox");
+    state->mix = std::make_shared<MixState>();
+    MixAnalysis a = mix_api_analysis(*state);
+    a.tracks[0].measure.active_db = -30;  // a vocal far below its target: the fader goes up 9 dB
+    a.tracks[0].measure.rms_db = -32;
+    state->mix->analysis = a;
+    state->mix->plan.push_back(MixAction{});
+    const std::string plan = values_text(call(*state, "daw_mix_plan"));
+    EXPECT_TRUE(plan.starts_with("0|gain|Vox sits at -30 dB")) << plan;
+    EXPECT_NE(state->mix->plan.front().kind, "");
+    EXPECT_EQ(values_text(call(*state, "daw_mix_plan")), plan);
+
+    // Leaving out every position applies nothing and still consumes the plan.
+    const std::uint64_t revision = state->revision;
+    EXPECT_EQ(num_of(call(*state, "daw_mix_apply", {S("0, 1, 2, 3, 4")})), 0);
+    EXPECT_EQ(state->revision, revision);
+    EXPECT_TRUE(state->mix->plan.empty());
+
+    call(*state, "daw_mix_plan");
+    const double applied = num_of(call(*state, "daw_mix_apply"));
+    EXPECT_GE(applied, 1);
+    EXPECT_EQ(engine_of(*state).project.tracks[0].level, 1.5f);
+    EXPECT_EQ(state->revision, revision + 1);
+    EXPECT_TRUE(state->dirty);
+    EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), 0);
+
+    // A plan made for a track that has since been replaced at its index moves nothing.
+    call(*state, "daw_mix_plan");
+    auto& tracks = engine_of(*state).project.tracks;
+    tracks.clear();
+    mix_api_track(*state, "Vox");
+    call(*state, "daw_mix_apply");
+    EXPECT_EQ(tracks[0].level, 0.8f);
+    EXPECT_TRUE(tracks[0].effects.empty());
 }
 
 TEST(MixBuiltins, StyleAndRoles) {
@@ -214,7 +279,7 @@ TEST(MixBuiltins, TheFakeModelAnswersEveryTrackOfThePrompt) {
     mix_api_track(*state, "Strings");
     mix_api_track(*state, "Main Vox");
     mix_api_track(*state, "Track 4");
-    call(*state, "daw_mix_cancel");
+    state->mix = std::make_shared<MixState>();
     state->mix->analysis = mix_api_analysis(*state);
     const std::string answer =
         testing::fake_mix_answer(str_of(call(*state, "daw_mix_prompt")));
