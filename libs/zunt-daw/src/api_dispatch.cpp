@@ -11,6 +11,7 @@
 #include "api_cloud.hpp"
 #include "api_duck.hpp"
 #include "api_lyric_fit.hpp"
+#include "api_mix.hpp"
 #include "api_sampler.hpp"
 #include "api_fix.hpp"
 #include "api_karaoke.hpp"
@@ -68,7 +69,7 @@ struct Family {
 
 // In the order they are tried; no prefix begins another.
 constexpr Family kFamilies[] = {
-    {"daw_vox_", daw_vox_dispatch},    {"daw_mix_", family_not_built},
+    {"daw_vox_", daw_vox_dispatch},    {"daw_mix_", daw_mix_dispatch},
     {"daw_script_", daw_script_dispatch}, {"daw_song_", daw_song_dispatch},
     {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", daw_ve_dispatch},
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},

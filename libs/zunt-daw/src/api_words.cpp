@@ -6,19 +6,14 @@
 #include <cmath>
 #include <utility>
 
+#include "blank_trim.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 namespace {
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
 std::string_view trim(std::string_view t) {
-    while (!t.empty() && is_blank(t.front())) t.remove_prefix(1);
-    while (!t.empty() && is_blank(t.back())) t.remove_suffix(1);
-    return t;
+    return blank_trimmed(t);
 }
 
 std::string lower(std::string_view t) {

@@ -41,6 +41,7 @@ struct ClipAnalysis;
 struct DawValue;
 struct KaraokeVideoSlot;
 struct MidiInputShared;
+struct MixState;
 struct TakeRecording;
 struct TrackerView;
 struct RenderJobs;
@@ -198,6 +199,9 @@ struct DawState {
     // the parameter groups offered and what the request asked for. Only the script thread
     // touches it, outside the engine lock; it is not saved with the project.
     std::shared_ptr<ArticRun> artic_run;
+    // The mix assistant's analysis, roles, style, job and plan; made by the first "daw_mix_"
+    // call, touched only by the script thread (the job shares only its own `MixJob`).
+    std::shared_ptr<MixState> mix;
 };
 
 // Builds the state around `output`.

@@ -76,4 +76,35 @@ inline std::string fake_artic_answer(std::string_view prompt) {
            "the automation for every parameter:\n" + json + "\nEach one follows its job.";
 }
 
+// The answer to a mix prompt: a role for every track line ("{index}: \"{name}\" ..."), named
+// by a word of the track's name the way a model reads names ("Bass" is bass, "Strings" a pad,
+// "Vox" a vocal, anything else keeps its guessed role), and a club style.
+inline std::string fake_mix_answer(std::string_view prompt) {
+    static constexpr std::pair<std::string_view, std::string_view> kNameWords[] = {
+        {"Bass", "bass"}, {"Strings", "strings"}, {"Vox", "vocals"}, {"Lead", "melody"},
+        {"Pad", "pad"},   {"Drum", "drums"},      {"Keys", "keys"},
+    };
+    std::string roles;
+    std::size_t at = 0;
+    while (at < prompt.size()) {
+        const std::size_t end = std::min(prompt.find('\n', at), prompt.size());
+        const std::string_view line = prompt.substr(at, end - at);
+        at = end + 1;
+        const std::size_t colon = line.find(": \"");
+        const std::size_t guessed = line.rfind(" guessed ");
+        if (colon == std::string_view::npos || guessed == std::string_view::npos ||
+            line.find_first_not_of("0123456789") != colon)
+            continue;
+        const std::size_t name_end = line.find('"', colon + 3);
+        const std::string_view name = line.substr(colon + 3, name_end - colon - 3);
+        std::string_view role = line.substr(guessed + 9);
+        for (const auto& [word, answer] : kNameWords)
+            if (name.find(word) != std::string_view::npos) role = answer;
+        if (!roles.empty()) roles += ", ";
+        roles += "\"" + std::string(line.substr(0, colon)) + "\": \"" + std::string(role) + "\"";
+    }
+    return model_reply("{\"style\": {\"loudness\": -11, \"brightness\": 0.25, \"punch\": 0.7, "
+                       "\"width\": 0.6}, \"roles\": {" + roles + "}}");
+}
+
 }  // namespace zunt::daw::testing
