@@ -59,8 +59,9 @@ struct CloudBodyText {
     std::string head;
     std::string closing;
 };
-Result<CloudBodyText> cloud_body_text(const std::vector<std::pair<std::string, std::string>>& fields,
-                                      std::string_view file_name, std::string_view boundary);
+Result<CloudBodyText> cloud_body_text(
+    const std::vector<std::pair<std::string, std::string>>& fields, std::string_view file_name,
+    std::string_view boundary);
 
 // The name of the archive in the body: the project file's name without its last extension, and
 // ".zip" ("project.zip" when the path has no usable name).
@@ -68,7 +69,8 @@ std::string cloud_archive_name(std::string_view project_path);
 
 // The body streamed as head, the archive's first `archive_size` bytes, closing; `sent` gets the
 // count of bytes handed out so far after each piece.
-CloudBodyStream cloud_body_stream(CloudBodyText text, int archive, std::uint64_t archive_size,
-                                  std::function<void(std::uint64_t sent, std::uint64_t total)> sent);
+CloudBodyStream cloud_body_stream(
+    CloudBodyText text, int archive, std::uint64_t archive_size,
+    std::function<void(std::uint64_t sent, std::uint64_t total)> sent);
 
 }  // namespace zunt::daw

@@ -89,9 +89,9 @@ Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder) {
         while (const dirent* e = ::readdir(dir.get())) {
             const std::string_view name = e->d_name;
             if (name == "." || name == "..") continue;
-            CloudPackFile entry{joined(at.path, name),
-                                at.name.empty() ? std::string(name)
-                                                : fmt::format("{}/{}", at.name, name)};
+            CloudPackFile entry{joined(at.path, name), at.name.empty()
+                                                           ? std::string(name)
+                                                           : fmt::format("{}/{}", at.name, name)};
             struct stat link {};
             if (::lstat(entry.path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
                 // A link that resolves leads somewhere in the folder or is left out; one that
@@ -153,7 +153,9 @@ Result<void> cloud_pack(const std::vector<CloudPackFile>& files, int archive,
     return zip.finish();
 }
 
-std::string cloud_boundary() { return "ZidiDurodedXCloud" + random_hex(16); }
+std::string cloud_boundary() {
+    return "ZidiDurodedXCloud" + random_hex(16);
+}
 
 std::string cloud_archive_name(std::string_view project_path) {
     const std::filesystem::path name = std::filesystem::path(project_path).filename();
@@ -161,16 +163,18 @@ std::string cloud_archive_name(std::string_view project_path) {
     return lossy_utf8(name.stem().string()) + ".zip";
 }
 
-Result<CloudBodyText> cloud_body_text(const std::vector<std::pair<std::string, std::string>>& fields,
-                                      std::string_view file_name, std::string_view boundary) {
+Result<CloudBodyText> cloud_body_text(
+    const std::vector<std::pair<std::string, std::string>>& fields, std::string_view file_name,
+    std::string_view boundary) {
     CloudBodyText text;
     const auto field = [&](std::string_view name, std::string_view value) -> Result<void> {
         if (holds_line_or_quote(name))
             return fail("a form field name may not hold a line break or a double quote");
         if (value.find(boundary) != std::string_view::npos)
             return fail("a form field value may not hold the body's boundary");
-        text.head += fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n",
-                                 boundary, name, value);
+        text.head +=
+            fmt::format("--{}\r\nContent-Disposition: form-data; name=\"{}\"\r\n\r\n{}\r\n",
+                        boundary, name, value);
         return {};
     };
     ZUNT_CHECK(field("format", "zip"));

@@ -54,13 +54,16 @@ TEST_F(CloudPack, WalkPacksOnlyTheProjectsOwnFiles) {
     put("x.part");
     put("y.tmp");
     put("sub/z.tmp.keep");
+    put("a\\b");     // packed as a/b
+    put("bad\xff");  // not UTF-8: packed under U+FFFD
     std::ofstream(dir_ / "secret") << "outside";
-    fs::create_symlink(dir_ / "secret", project_ / "out");          // a file out of the folder
-    fs::create_symlink("..", project_ / "up");                       // the folder's parent
-    fs::create_symlink(".", project_ / "sub" / "self");              // loops back in
-    fs::create_symlink("song.zbp", project_ / "inner");              // a file inside: packed
-    EXPECT_EQ(walked_names(), (std::vector<std::string>{"Renders/kept.wav", "inner", "song.zbp",
-                                                        "sub/notes.txt", "sub/z.tmp.keep"}));
+    fs::create_symlink(dir_ / "secret", project_ / "out");  // a file out of the folder
+    fs::create_symlink("..", project_ / "up");              // the folder's parent
+    fs::create_symlink(".", project_ / "sub" / "self");     // loops back in
+    fs::create_symlink("song.zbp", project_ / "inner");     // a file inside: packed
+    EXPECT_EQ(walked_names(),
+              (std::vector<std::string>{"Renders/kept.wav", "a/b", "bad\xef\xbf\xbd", "inner",
+                                        "song.zbp", "sub/notes.txt", "sub/z.tmp.keep"}));
 
     if (!have_program("unzip") || !have_program("zipinfo")) GTEST_SKIP() << "no unzip";
     auto files = cloud_walk(project_.string());
@@ -70,13 +73,14 @@ TEST_F(CloudPack, WalkPacksOnlyTheProjectsOwnFiles) {
     ASSERT_TRUE(cloud_pack(*files, archive->fd(), [](std::uint32_t) {}));
     const std::string zip = archive->path();
     EXPECT_EQ(run_command_output("unzip -tq " + zip + " >/dev/null 2>&1; echo $?").first, "0\n");
-    EXPECT_EQ(run_command_output("unzip -Z1 " + zip + " | sort").first,
-              "Renders/kept.wav\ninner\nsong.zbp\nsub/notes.txt\nsub/z.tmp.keep\n");
+    EXPECT_EQ(run_command_output("unzip -Z1 " + zip + " | LC_ALL=C sort").first,
+              "Renders/kept.wav\na/b\nbad\xef\xbf\xbd\ninner\nsong.zbp\nsub/notes.txt\n"
+              "sub/z.tmp.keep\n");
     EXPECT_EQ(run_command_output("unzip -p " + zip + " sub/notes.txt").first, "notes");
     const auto listing = run_command_output("zipinfo " + zip).first;
-    EXPECT_EQ(run_command_output("zipinfo " + zip + " | grep -c '^-rw-r--r-- .* 80-Jan-01 00:00 '")
-                  .first,
-              "5\n")
+    EXPECT_EQ(
+        run_command_output("zipinfo " + zip + " | grep -c '^-rw-r--r-- .* 80-Jan-01 00:00 '").first,
+        "7\n")
         << listing;
 }
 
@@ -136,7 +140,8 @@ TEST_F(CloudPack, ArchiveIsPrivateAndRemoved) {
 
 TEST(CloudBody, FieldsInOrderThenTheArchive) {
     const std::string b = "ZidiDurodedXCloudB";
-    const auto text = cloud_body_text({{"title", "Song \"1\"\r\nx"}, {"bpm", "120"}}, "song.zip", b);
+    const auto text =
+        cloud_body_text({{"title", "Song \"1\"\r\nx"}, {"bpm", "120"}}, "song.zip", b);
     ASSERT_TRUE(text) << text.error();
     EXPECT_EQ(text->head,
               "--ZidiDurodedXCloudB\r\nContent-Disposition: form-data; name=\"format\"\r\n\r\n"

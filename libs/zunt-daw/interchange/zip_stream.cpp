@@ -21,9 +21,9 @@ constexpr std::uint64_t kDeflateZip32Limit = 0xFFFFFFFFu;  // the classic fields
 constexpr std::uint64_t kDeflateZipCountLimit = 0xFFFFu;
 constexpr std::size_t kDeflateReadPiece = 8192;
 constexpr std::size_t kDeflateOutPiece = std::size_t{1} << 16;
-constexpr std::uint16_t kDeflateVersion = 20;                  // 2.0: deflate
-constexpr std::uint16_t kDeflateMadeOnUnix = (3 << 8) | 20;    // the attributes are Unix ones
-constexpr std::uint32_t kDeflateFileMode = 0100644u;           // a regular file, rw-r--r--
+constexpr std::uint16_t kDeflateVersion = 20;                // 2.0: deflate
+constexpr std::uint16_t kDeflateMadeOnUnix = (3 << 8) | 20;  // the attributes are Unix ones
+constexpr std::uint32_t kDeflateFileMode = 0100644u;         // a regular file, rw-r--r--
 constexpr std::uint16_t kDeflateDate1980 = 0x0021;
 
 // Appends `v` as a little-endian field of `bytes` bytes.
@@ -37,7 +37,9 @@ bool has_high_bytes(std::string_view name) {
     return false;
 }
 
-z_stream* zs(void* p) { return static_cast<z_stream*>(p); }
+z_stream* zs(void* p) {
+    return static_cast<z_stream*>(p);
+}
 
 }  // namespace
 
@@ -125,8 +127,7 @@ Result<void> ZipDeflateFile::add_file(std::string_view name, int source) {
         const auto got = std::size_t(n);
         plain += got;
         if (plain >= kDeflateZip32Limit)
-            return fail(
-                fmt::format("{}: a file of 4 GiB or more needs ZIP64, which is off", name));
+            return fail(fmt::format("{}: a file of 4 GiB or more needs ZIP64, which is off", name));
         crc = zip_crc32(crc, std::span(in_.data(), got));
         ZUNT_CHECK(deflate_piece(in_.data(), got, got == 0, packed));
         if (packed >= kDeflateZip32Limit)
@@ -141,7 +142,8 @@ Result<void> ZipDeflateFile::add_file(std::string_view name, int source) {
     deflate_zip_put(sums, plain, 4);
     const off_t patch = off_t(at + kZipCrcOffset);
     for (std::size_t done = 0; done < sums.size();) {
-        const ssize_t n = ::pwrite(fd_, sums.data() + done, sums.size() - done, patch + off_t(done));
+        const ssize_t n =
+            ::pwrite(fd_, sums.data() + done, sums.size() - done, patch + off_t(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
         done += std::size_t(n);

@@ -58,13 +58,15 @@ TEST_F(ZipDeflate, UnzipReadsBackEveryEntry) {
     EXPECT_NE(info.find("defN"), std::string::npos) << info;
     EXPECT_EQ(run_command_output("zipinfo -T -1 " + zip).first,
               "a.txt\nempty\nsub/big.bin\nlied/\xc3\xbc.txt\n");
-    EXPECT_NE(run_command_output("zipinfo -v " + zip).first.find(
-                  "file last modified on (DOS date/time):          1980 Jan 1 00:00:00"),
-              std::string::npos);
+    EXPECT_NE(
+        run_command_output("zipinfo -v " + zip)
+            .first.find("file last modified on (DOS date/time):          1980 Jan 1 00:00:00"),
+        std::string::npos);
     // The UTF-8 flag on the one name with bytes above 127 only.
     if (!have_program("python3")) return;
     EXPECT_EQ(run_command_output("python3 -c 'import sys, zipfile; print([i.flag_bits & 0x800 for "
-                                 "i in zipfile.ZipFile(sys.argv[1]).infolist()])' " + zip)
+                                 "i in zipfile.ZipFile(sys.argv[1]).infolist()])' " +
+                                 zip)
                   .first,
               "[0, 0, 0, 2048]\n");
 }
