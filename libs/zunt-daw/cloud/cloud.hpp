@@ -48,6 +48,9 @@ struct CloudHttpRequest {
 
 // What came back: no reply at all, or a status and the body as read.
 struct CloudReply {
+    // Set when the failure is this side's own (an address that is not allowed, a body source that
+    // failed): the message as it is, whatever else holds.
+    std::string own_failure;
     bool reached = false;   // false: `failure` tells why
     std::string failure;    // the client's description of what failed
     long status = 0;
@@ -67,10 +70,37 @@ CloudReply cloud_http_send(const CloudHttpRequest& request);
 // The reply text, or "could not reach the site: ...", "{status}: {message}" or the body error.
 CloudResult cloud_reply_text(const CloudReply& reply);
 std::string cloud_form_encode(std::string_view text);
+// Tests only (no builtin reaches it): trusts one more certificate authority, in PEM form, beside
+// the built-in roots, for every request from then on.
+void cloud_test_authority_add(std::string_view pem);
 
 CloudResult cloud_login(std::string_view base, std::string_view login, std::string password,
                         const CloudProgress& progress);
 CloudResult cloud_me(std::string_view base, std::string_view token, const CloudProgress& progress);
+
+// Overwrites the text's whole buffer with zeros and empties it (passwords, tokens).
+void cloud_secret_wipe(std::string& text);
+
+// ---- The request slot (cloud_slot.cpp) ----
+
+// One request to run on a worker: given the request's progress counter, its outcome.
+using CloudRequestFn = std::function<CloudResult(const CloudProgress&)>;
+
+// What a poll reports: state code (0 idle, 1 running, 2 done, -1 failed), text, progress, result.
+struct CloudPoll {
+    int state = 0;
+    std::string text;
+    std::uint32_t progress = 0;
+    std::string result;
+};
+
+// Whether the slot holds a running request whose worker has not been collected by a poll.
+bool cloud_request_busy();
+// Starts `run` on a worker thread of its own under `label`: true when started, false when the
+// slot is busy; the system's text when it refuses a thread (the slot is then left as it was).
+std::expected<bool, std::string> cloud_request_start(std::string label, CloudRequestFn run);
+// Collects a worker that has finished (never waits for one that has not) and reports the slot.
+CloudPoll cloud_request_poll();
 
 // ---- The upload (cloud_upload.cpp) ----
 

@@ -235,4 +235,39 @@ CloudBodyStream cloud_body_stream(CloudBodyText text, int archive, std::uint64_t
     return body;
 }
 
+CloudResult cloud_upload(std::string_view base, std::string_view token,
+                         std::string_view project_path,
+                         std::vector<std::pair<std::string, std::string>> fields,
+                         const CloudProgress& progress) {
+    const auto set_progress = [&](std::uint32_t percent) {
+        if (progress) progress->store(percent);
+    };
+    const std::string folder = std::filesystem::path(project_path).parent_path().string();
+    if (folder.empty()) return fail("save the project first");
+    const std::string boundary = cloud_boundary();
+    ZUNT_TRY(text, cloud_body_text(fields, cloud_archive_name(project_path), boundary));
+    ZUNT_TRY(files, cloud_walk(folder));
+    if (files.empty()) return fail("the project folder is empty");
+
+    ZUNT_TRY(archive, CloudArchive::create());
+    ZUNT_CHECK(cloud_pack(files, archive.fd(), set_progress));
+    struct stat st {};
+    const std::uint64_t size = ::fstat(archive.fd(), &st) == 0 ? std::uint64_t(st.st_size) : 0;
+
+    CloudHttpRequest request;
+    request.method = "POST";
+    request.url = cloud_address(base, "/api/upload");
+    request.headers = {{"Authorization", fmt::format("Bearer {}", token)},
+                       {"Content-Type", fmt::format("multipart/form-data; boundary={}", boundary)}};
+    request.stream = cloud_body_stream(
+        std::move(text), archive.fd(), size, [&](std::uint64_t sent, std::uint64_t total) {
+            set_progress(std::uint32_t(30 + 69 * sent / std::max<std::uint64_t>(total, 1)));
+        });
+    request.headers.emplace_back("Content-Length", std::to_string(request.stream.length));
+    const CloudReply reply = cloud_http_send(request);
+    CloudResult result = cloud_reply_text(reply);
+    if (result) set_progress(100);
+    return result;
+}
+
 }  // namespace zunt::daw

@@ -8,6 +8,7 @@
 
 #include "api_arms.hpp"
 #include "api_artic.hpp"
+#include "api_cloud.hpp"
 #include "api_duck.hpp"
 #include "api_lyric_fit.hpp"
 #include "api_sampler.hpp"
@@ -72,7 +73,7 @@ constexpr Family kFamilies[] = {
     {"daw_rvc_", daw_rvc_dispatch},    {"daw_ve_", daw_ve_dispatch},
     {"daw_vm_", daw_vm_dispatch},      {"daw_smp_", daw_smp_dispatch},
     {"daw_sheet_", daw_sheet_dispatch},  {"daw_kar_", daw_kar_dispatch},
-    {"daw_cloud_", family_not_built},  {"daw_trk_", daw_trk_dispatch},
+    {"daw_cloud_", daw_cloud_dispatch}, {"daw_trk_", daw_trk_dispatch},
     {"daw_duck_", daw_duck_dispatch},  {"daw_key_", daw_key_dispatch},
     {"daw_lyrf_", daw_lyrf_dispatch},  {"daw_artic_", daw_artic_dispatch},
     {"daw_fix_", daw_fix_dispatch},    {"daw_arr_", daw_fix_dispatch},
