@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -14,6 +15,7 @@
 #include "cloud/cloud_pack.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/daw/testing/fake_cloud.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -213,6 +215,100 @@ TEST_F(CloudPack, BodyStreamsHeadArchiveAndClosingExactly) {
     ASSERT_FALSE(sent.empty());
     EXPECT_EQ(sent.back(), std::make_pair(body.length, body.length));
     EXPECT_TRUE(std::ranges::is_sorted(sent));
+}
+
+// The whole upload against the stand-in service on loopback: the archive as unzip reads it, the
+// fields, the exact length, the progress and the temporary folder left empty.
+class CloudUploadTest : public CloudPack {
+  protected:
+    void SetUp() override {
+        CloudPack::SetUp();
+        tmp_ = dir_ / "tmp";
+        fs::create_directories(tmp_);
+        ::setenv("TMPDIR", tmp_.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("TMPDIR");
+        CloudPack::TearDown();
+    }
+    bool tmp_is_empty() const { return fs::is_empty(tmp_); }
+    fs::path tmp_;
+};
+
+TEST_F(CloudUploadTest, PostsTheArchiveAndTheFields) {
+    if (!have_program("unzip")) GTEST_SKIP() << "no unzip";
+    put("song.zbp", "project");
+    put("renders/mix.wav");
+    put("sub/notes.txt", "notes");
+    testing::FakeCloud cloud(false);
+    std::string artifact, head_seen;
+    cloud.route("POST", "/api/upload", [&](const httplib::Request& req, httplib::Response& res) {
+        EXPECT_EQ(req.get_file_value("format").content, "zip");
+        EXPECT_EQ(req.get_file_value("title").content, "Song");
+        EXPECT_EQ(req.get_file_value("bpm").content, "120");
+        const auto file = req.get_file_value("artifact");
+        EXPECT_EQ(file.filename, "song.zip");
+        EXPECT_EQ(file.content_type, "application/zip");
+        artifact = file.content;
+        res.set_content("{\"id\":7}", "application/json");
+    });
+    auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
+    const auto r = cloud_upload(cloud.base() + "//", "tok", (project_ / "song.zbp").string(),
+                                {{"title", "Song"}, {"bpm", "120"}}, progress);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "{\"id\":7}");
+    EXPECT_EQ(progress->load(), 100u);
+    EXPECT_TRUE(tmp_is_empty());
+
+    const auto seen = cloud.seen();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer tok");
+    const std::string type = seen[0].header("Content-Type");
+    ASSERT_EQ(type.rfind("multipart/form-data; boundary=ZidiDurodedXCloud", 0), 0u) << type;
+    const std::string boundary = type.substr(type.find('=') + 1);
+    const auto text = cloud_body_text({{"title", "Song"}, {"bpm", "120"}}, "song.zip", boundary);
+    ASSERT_TRUE(text);
+    EXPECT_EQ(seen[0].header("Content-Length"),
+              std::to_string(text->head.size() + artifact.size() + text->closing.size()));
+
+    const std::string zip = (dir_ / "got.zip").string();
+    std::ofstream(zip, std::ios::binary) << artifact;
+    EXPECT_EQ(run_command_output("unzip -tq " + zip + " >/dev/null 2>&1; echo $?").first, "0\n");
+    EXPECT_EQ(run_command_output("unzip -Z1 " + zip + " | LC_ALL=C sort").first,
+              "song.zbp\nsub/notes.txt\n");
+}
+
+TEST_F(CloudUploadTest, FailuresLeaveNoArchive) {
+    put("song.zbp", "project");
+    testing::FakeCloud cloud(false);
+    cloud.answer("POST", "/api/upload", 401, "{\"error\":\"bad token\"}");
+    auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
+    const std::string song = (project_ / "song.zbp").string();
+    const struct {
+        std::string path;
+        std::vector<std::pair<std::string, std::string>> fields;
+        std::string error;
+    } cases[] = {
+        {"song.zbp", {}, "save the project first"},
+        {song, {{"ti\rtle", "x"}}, "a form field name may not hold a line break or a double quote"},
+        {song, {{"title", "x"}}, "401: bad token"},
+    };
+    for (const auto& c : cases) {
+        const auto r = cloud_upload(cloud.base(), "tok", c.path, c.fields, progress);
+        ASSERT_FALSE(r) << c.path;
+        EXPECT_EQ(r.error(), c.error);
+        EXPECT_TRUE(tmp_is_empty());
+    }
+    EXPECT_EQ(cloud.seen().size(), 1u);  // only the last one was sent
+    EXPECT_GE(progress->load(), 30u);
+    EXPECT_LT(progress->load(), 100u);
+
+    fs::remove(project_ / "song.zbp");
+    put("song.tmp");
+    const auto empty =
+        cloud_upload(cloud.base(), "tok", (project_ / "song.tmp").string(), {}, progress);
+    ASSERT_FALSE(empty);
+    EXPECT_EQ(empty.error(), "the project folder is empty");
 }
 
 }  // namespace
