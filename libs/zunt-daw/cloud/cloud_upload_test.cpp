@@ -241,7 +241,9 @@ TEST_F(CloudUploadTest, PostsTheArchiveAndTheFields) {
     put("renders/mix.wav");
     put("sub/notes.txt", "notes");
     testing::FakeCloud cloud(false);
-    std::string artifact, head_seen;
+    std::string artifact;
+    auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
+    std::uint32_t sending = 0;
     cloud.route("POST", "/api/upload", [&](const httplib::Request& req, httplib::Response& res) {
         EXPECT_EQ(req.get_file_value("format").content, "zip");
         EXPECT_EQ(req.get_file_value("title").content, "Song");
@@ -250,13 +252,14 @@ TEST_F(CloudUploadTest, PostsTheArchiveAndTheFields) {
         EXPECT_EQ(file.filename, "song.zip");
         EXPECT_EQ(file.content_type, "application/zip");
         artifact = file.content;
+        sending = progress->load();  // the whole body is in: 30 + 69 × total / total
         res.set_content("{\"id\":7}", "application/json");
     });
-    auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     const auto r = cloud_upload(cloud.base() + "//", "tok", (project_ / "song.zbp").string(),
                                 {{"title", "Song"}, {"bpm", "120"}}, progress);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "{\"id\":7}");
+    EXPECT_EQ(sending, 99u);
     EXPECT_EQ(progress->load(), 100u);
     EXPECT_TRUE(tmp_is_empty());
 
