@@ -55,11 +55,6 @@ const LengthTables& length_tables() {
     return tables;
 }
 
-// A family whose builtins are not built yet: every name of it is unknown.
-DawResult family_not_built(DawState&, std::string_view name, std::span<const DawValue>) {
-    return unknown_builtin(name);
-}
-
 using FamilyFn = DawResult (*)(DawState&, std::string_view, std::span<const DawValue>);
 
 struct Family {
