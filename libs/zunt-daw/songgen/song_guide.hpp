@@ -3,7 +3,9 @@
 // tracks as parts with their notes. Shared read-only between the plans made with it.
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "songgen/song_plan.hpp"
@@ -11,6 +13,8 @@
 #include "theory/part_settings.hpp"
 
 namespace zunt::daw {
+
+struct ImportedSong;
 
 // One track of the guide that holds notes.
 struct GuidePart {
@@ -31,5 +35,15 @@ struct GuideAnalysis {
     bool minor = false;
     std::uint8_t tonic = 0;
 };
+
+// The most bars a guide is measured over; a file claiming more is cut there.
+inline constexpr std::uint32_t kGuideBarLimit = 1u << 16;
+
+// The guide an imported song makes; none when no track holds notes. Not cached.
+std::shared_ptr<const GuideAnalysis> guide_from_song(const ImportedSong& song);
+
+// The analysis of the music file at `path` (blanks around it ignored), made once per path for the
+// whole run; none for a blank path, a file that cannot be read or imported, or one without notes.
+std::shared_ptr<const GuideAnalysis> guide_analyse(std::string_view path);
 
 }  // namespace zunt::daw

@@ -65,7 +65,8 @@ std::vector<Segment> level_segments(const std::vector<double>& energy) {
     return merged;
 }
 
-std::vector<SongSection> segment_sections(const std::vector<Segment>& segments) {
+// The segments named by their level against the loudest, with energy and bars; no drops yet.
+std::vector<SongSection> named_segments(const std::vector<Segment>& segments) {
     double top = 0.000001;
     for (const Segment& s : segments) top = std::max(top, s.level);
     std::vector<SongSection> sections;
@@ -89,6 +90,12 @@ std::vector<SongSection> segment_sections(const std::vector<Segment>& segments) 
         sections.push_back(
             {name, std::min(1.0, r * 0.75 + 0.25), static_cast<std::uint32_t>(bars)});
     }
+    return sections;
+}
+
+// Every other chorus of a run of choruses becomes a drop.
+std::vector<SongSection> segment_sections(const std::vector<Segment>& segments) {
+    std::vector<SongSection> sections = named_segments(segments);
     std::size_t run = 0;
     for (std::size_t i = 1; i < sections.size(); ++i) {
         const std::string before = sections[i - 1].name == "drop" ? "chorus" : sections[i - 1].name;
@@ -145,6 +152,10 @@ std::string_view reference_genre_guess(double bpm, double low, double high, doub
 
 std::vector<SongSection> reference_sections(const std::vector<double>& bar_levels) {
     return segment_sections(level_segments(bar_levels));
+}
+
+std::vector<SongSection> level_sections(const std::vector<double>& bar_levels) {
+    return named_segments(level_segments(bar_levels));
 }
 
 namespace {
@@ -330,10 +341,6 @@ std::string reference_summary(const ReferenceProfile& p) {
         "{} top, {}",
         p.bpm, key, p.key_score * 100, p.progression.empty() ? "unclear" : p.progression, p.genre,
         p.sections.size(), sections, low, top, texture);
-}
-
-std::shared_ptr<const GuideAnalysis> song_guide_load(std::string_view) {
-    return nullptr;
 }
 
 }  // namespace zunt::daw

@@ -1,8 +1,7 @@
 #pragma once
 // A reference recording listened to once: its tempo, key, form, the chord loop of its loudest
 // passage and a genre guess from tempo and spectrum, kept for the whole run by path. Beside it,
-// the chord degree of a bar from its pitch-class weights, which guide files use too, and the
-// loading of a guide file.
+// the chord degree of a bar from its pitch-class weights, which guide files use too.
 
 #include <array>
 #include <cstdint>
@@ -40,6 +39,8 @@ std::vector<std::uint8_t> bar_chord_degrees(std::span<const WeightedNote> notes,
 // The form of a recording from its bar levels (0..1, the loudest bar 1): phrases of like level,
 // named intro, verse, chorus, drop, break or outro.
 std::vector<SongSection> reference_sections(const std::vector<double>& bar_levels);
+// The same phrases named without drops: each caller marks its own.
+std::vector<SongSection> level_sections(const std::vector<double>& bar_levels);
 // A chord loop as numerals from the degrees of consecutive bars: a repeated half, repeated
 // chords and whole cycles are written once; under two chords, the empty text.
 std::string degree_loop_text(std::vector<std::uint8_t> degrees, bool minor);
@@ -60,8 +61,5 @@ Result<ReferenceProfile> reference_measure_file(const std::string& path);
 
 // One line about a profile: "120 bpm, D minor (83% sure), chords ..., sounds like house, ...".
 std::string reference_summary(const ReferenceProfile& profile);
-
-// The guide analysis of a note file. No note file is read as a guide yet: every path gives none.
-std::shared_ptr<const GuideAnalysis> song_guide_load(std::string_view path);
 
 }  // namespace zunt::daw

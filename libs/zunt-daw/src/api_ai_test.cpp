@@ -10,6 +10,7 @@
 #include "api_test_kit.hpp"
 #include "songgen/patch_services.hpp"
 #include "songgen/request_words.hpp"
+#include "songgen/song_plan.hpp"
 #include "songgen/soundcat.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -85,6 +86,22 @@ TEST_F(Palette, CatalogueRolesThenOneLinePerRole) {
               "attack, decaying, bright)");
     EXPECT_EQ(lines[24], "- voice: Zunt Voice \"aria\"");
     EXPECT_EQ(text.find("lofi"), std::string::npos);
+}
+
+TEST_F(Palette, ThirtyRoleLinesInEveryStyle) {
+    const std::size_t head = (instrument_catalogue_text() + roles_text()).size();
+    std::vector<std::string> styles{"", "no such style", "Deep House"};
+    for (const GenreProfile& g : genre_table()) styles.emplace_back(g.name);
+    for (const std::string& style : styles) {
+        const std::string text = ai_palette_prompt(style, world());
+        std::size_t at = text.find('\n', head + 1) + 1;
+        for (std::string_view role : ai_role_names()) {
+            EXPECT_EQ(text.compare(at, role.size() + 4, "- " + std::string(role) + ": "), 0)
+                << style << ": " << text.substr(at, 40);
+            at = text.find('\n', at) + 1;
+        }
+        EXPECT_EQ(at, text.size()) << style;
+    }
 }
 
 TEST_F(Palette, GeneralMidiPickAndKindLabels) {

@@ -49,6 +49,7 @@ std::span<const DawArmEntry> music_import_arms();
 std::span<const DawArmEntry> route_arms();
 std::span<const DawArmEntry> lyric_arms();
 std::span<const DawArmEntry> ai_arms();
+std::span<const DawArmEntry> ai_import_arms();
 
 // Shared pieces of the bodies.
 inline DawResult num(double x) {

@@ -111,7 +111,8 @@ DawArm daw_arm(std::string_view name) {
                            note_arms(), audio_clip_arms(), instrument_arms(), render_arms(),
                            save_arms(), automation_arms(), launcher_arms(), clipboard_arms(),
                            file_arms(), dialog_arms(), device_arms(), take_arms(),
-                           music_import_arms(), route_arms(), lyric_arms(), ai_arms()})
+                           music_import_arms(), route_arms(), lyric_arms(), ai_arms(),
+                           ai_import_arms()})
             for (const DawArmEntry& e : group) all.emplace(e.name, e.arm);
         return all;
     }();

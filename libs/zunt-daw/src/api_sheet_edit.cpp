@@ -22,7 +22,7 @@ constexpr double kFoundBefore = 0.01;  // a note is found this far before its st
 constexpr double kFoundAfter = 0.01;   // and this far after its end
 constexpr double kShortestTarget = 0.05;
 constexpr double kShortestNote = 0.0625;
-constexpr std::uint64_t kMostPasses = 512;
+constexpr std::uint64_t kMostRepeats = 512;
 
 enum EditOp : std::int64_t { kRemove = 0, kTranspose = 1, kMove = 2, kResize = 3, kAdd = 4 };
 
@@ -82,7 +82,7 @@ std::optional<Found> find_note(const Track& track, std::uint8_t key, double beat
         const auto period = clip_loop(clip);
         const std::uint64_t passes =
             period ? std::min<std::uint64_t>(
-                         static_cast<std::uint64_t>(std::ceil(clip.length / *period)), kMostPasses)
+                         static_cast<std::uint64_t>(std::ceil(clip.length / *period)), kMostRepeats)
                    : 1;
         std::optional<std::uint64_t> best_pass;
         std::size_t best_note = 0;

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "songgen/patch_services.hpp"
+#include "songgen/song_guide.hpp"
 #include "songgen/request_words.hpp"
 #include "songgen/song_reference.hpp"
 #include "songgen/song_request.hpp"
@@ -138,7 +139,7 @@ DawResult song_reference(DawState& state, std::span<const DawValue> args) {
 }
 
 DawResult song_guide(DawState& state, std::span<const DawValue> args) {
-    const std::shared_ptr<const GuideAnalysis> guide = song_guide_load(arg_str(args, 0));
+    const std::shared_ptr<const GuideAnalysis> guide = guide_analyse(arg_str(args, 0));
     if (!guide) {
         state.status = "Guide: that file has no notes I can read";
         return DawResult::of(DawValue::list({}));
@@ -176,7 +177,7 @@ void song_request_fill(SongRequest& request, std::optional<ReferenceProfile>& re
     if (!reference_path.empty()) reference = reference_cache_find(reference_path);
     request.reference = reference ? &*reference : nullptr;
     request.seed = seed_of(arg_num(args, at.seed));
-    request.guide = song_guide_load(arg_str(args, at.guide));
+    request.guide = guide_analyse(arg_str(args, at.guide));
     request.guide_strength = arg_num(args, at.strength);
     const SongLength length = song_length_parse(arg_str(args, at.length));
     request.fit = fit_mode_of(length.kind);
