@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <limits>
 #include <nlohmann/json.hpp>
 
@@ -20,15 +22,28 @@ constexpr std::array<std::string_view, 20> kGenreNames = {
     "lofi",     "ambient",    "pop",        "rock",      "jazz",          "cinematic", "synthwave",
     "drum and bass", "dubstep", "hardstyle", "chiptune", "orchestral", "folk"};
 
-// The text with every "<think>...</think>" block taken out, first block first.
+// The text with every "<think>...</think>" block taken out, first block first; the text that the
+// removal joins is searched again, so "<thi<think></think>nk>" loses both blocks. Linear: the text
+// kept so far is buf[0, w), the text still to read buf[r, n), and only the kept text's last 7 bytes
+// are copied to the front of the rest, where a block may begin across the join.
 std::string without_reasoning(std::string_view answer) {
-    std::string text(answer);
+    constexpr std::string_view kOpen = "<think>", kClose = "</think>";
+    std::string buf(answer);
+    std::size_t w = 0, r = 0;
     for (;;) {
-        const std::size_t open = text.find("<think>");
-        const std::size_t close = text.find("</think>");
-        if (open == std::string::npos || close == std::string::npos || close < open) return text;
-        text.erase(open, close + 8 - open);
+        const std::size_t k = std::min<std::size_t>(kOpen.size(), w);
+        if (r != w) std::memmove(buf.data() + r - k, buf.data() + w - k, k);
+        w -= k;
+        r -= k;
+        const std::size_t open = buf.find(kOpen, r);
+        const std::size_t close = buf.find(kClose, r);
+        if (open == std::string::npos || close == std::string::npos || close < open) break;
+        std::memmove(buf.data() + w, buf.data() + r, open - r);
+        w += open - r;
+        r = close + kClose.size();
     }
+    buf.erase(w, r - w);
+    return buf;
 }
 
 // A "part" value as an index: whole numbers as they are, fractions toward zero, negatives 0, and

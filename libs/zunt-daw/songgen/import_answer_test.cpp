@@ -75,6 +75,12 @@ TEST(ImportAnswer, ReadsRolesStyleAndSamples) {
          "",
          {},
          {}},
+        {"a block that the removal of another joins is removed too",
+         "<thi<think></think>nk>{\"parts\": [{\"part\": 0, \"role\": \"x\"}]}</think>"
+         "</think><think>{\"parts\": [{\"part\": 1, \"role\": \"y\"}]}",
+         "",
+         {{1, "y"}},
+         {}},
         {"prose", "I would use a piano.", "", {}, {}},
     };
     for (const AnswerCase& c : cases) {

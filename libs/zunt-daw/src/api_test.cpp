@@ -64,9 +64,9 @@ TEST(DawCall, TheNameTableHoldsEveryLengthButTwentyTwo) {
         EXPECT_TRUE(daw_name_index(name)) << name;
     for (const char* name : {"daw_live2", "fs_", "daw_", "dlg_opened"})
         EXPECT_FALSE(daw_name_index(name)) << name;
-    // A table name whose body is not built yet is unknown too.
+    // Every table name now has its body.
     auto state = quiet_state();
-    EXPECT_EQ(error_of(daw_call(*state, "daw_ai_roles", {})), "unknown builtin daw_ai_roles");
+    EXPECT_EQ(error_of(daw_call(*state, "daw_ai_roles", {})), "(no error)");
 }
 
 TEST(ArgReaders, NumbersFromNumbersAndTexts) {
