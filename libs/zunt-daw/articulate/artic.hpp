@@ -198,6 +198,11 @@ struct ArticOnset {
 };
 
 ArticSection artic_section_range(const Project& project, std::uint64_t track_index);
+// Onsets gathered before the merge: a clip of a million notes looping 512 times would otherwise
+// ask for gigabytes. Any track below it is read whole; past it the onsets are cut, which changes
+// nothing the patterns can use (more than 1,800 onsets in a section draw a note pattern as wobble).
+inline constexpr std::size_t kArticMostOnsets = std::size_t{1} << 22;
+
 // The track's note onsets over its clips' loops, sorted and merged.
 std::vector<ArticOnset> artic_note_onsets(const Track& track);
 // The points of one parameter at position k of group g; `entry` may be null. Fewer than two

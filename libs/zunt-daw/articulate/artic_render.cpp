@@ -266,13 +266,15 @@ std::vector<ArticOnset> artic_note_onsets(const Track& track) {
             const double n = std::ceil(d / l);  // NaN and below 1 give one pass
             repeats = n >= 1 ? static_cast<std::size_t>(std::min(n, kMostRepeats)) : 1;
         }
-        for (std::size_t j = 0; j < repeats; ++j) {
+        for (std::size_t j = 0; j < repeats && all.size() < kArticMostOnsets; ++j) {
             for (const Note& note : content->notes) {
                 if (!(l <= 0.1 || note.start < l)) continue;
                 const double beat = static_cast<double>(j) * l + c + note.start;
                 if (beat < c + d) all.push_back({beat, note.length});
+                if (all.size() == kArticMostOnsets) break;
             }
         }
+        if (all.size() == kArticMostOnsets) break;
     }
     std::ranges::stable_sort(all, [](const ArticOnset& a, const ArticOnset& b) {
         return std::strong_order(a.beat, b.beat) < 0;

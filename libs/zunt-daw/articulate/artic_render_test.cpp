@@ -109,6 +109,20 @@ TEST(ArticRender, OnsetsRepeatOverTheClipLoopAndCloseOnesMerge) {
     for (std::size_t i = 1; i < 5; ++i) EXPECT_EQ(onsets[i].beat, 10 + 2.0 * (i - 1));
 }
 
+TEST(ArticRender, OnsetsOfAHugeLoopedClipStopAtTheGatheringLimit) {
+    // 20,000 notes in a 1-beat loop repeated 512 times: ten million onsets before the merge.
+    Track track = track_new("T", TrackKind::Instrument, 0, nullptr);
+    std::vector<double> starts(20'000);
+    for (std::size_t i = 0; i < starts.size(); ++i) starts[i] = static_cast<double>(i) / 20'000;
+    track.clips.push_back(notes_clip(0, 512, starts, 1));
+    const auto onsets = artic_note_onsets(track);
+    // Every gathered onset lies within the first 210 passes; merged they keep 0.06 apart.
+    ASSERT_FALSE(onsets.empty());
+    EXPECT_LT(onsets.back().beat, 210);
+    for (std::size_t i = 1; i < onsets.size(); ++i)
+        EXPECT_GE(onsets[i].beat - onsets[i - 1].beat, 0.06);
+}
+
 TEST(ArticRender, CyclesSnapToTheNearestPowerOfTwoOnALogScale) {
     const std::pair<double, double> cases[] = {
         {3, 4},     {0.35, 0.25}, {100, 32}, {0.75, 1},
