@@ -45,13 +45,58 @@ constexpr long kNoTimeLimitSeconds = 2'000'000;
 // libssh's wait without a limit, where a call takes milliseconds.
 constexpr int kWaitForever = -1;
 
-struct SessionFree {
-    void operator()(ssh_session_struct* s) const {
-        ssh_disconnect(s);
-        ssh_free(s);
+// How long the last bytes for the server (up to the disconnect message) may take to leave.
+constexpr int kGoodbyeMs = 1000;
+
+// A libssh session and the socket it runs on. libssh does not close a socket it was handed
+// (SSH_OPTIONS_FD), so the socket is closed here, and only after the session is freed: closed
+// before, the descriptor's number could name another thread's file by the time libssh writes
+// its disconnect message to it.
+class Session {
+  public:
+    Session() = default;
+    explicit Session(ssh_session session) : session_(session) {}
+    ~Session() { reset(); }
+    Session(Session&& other) noexcept
+        : session_(std::exchange(other.session_, nullptr)), socket_(std::move(other.socket_)) {}
+    Session& operator=(Session&& other) noexcept {
+        if (this != &other) {
+            reset();
+            session_ = std::exchange(other.session_, nullptr);
+            socket_ = std::move(other.socket_);
+        }
+        return *this;
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    ssh_session get() const { return session_; }
+    explicit operator bool() const { return session_ != nullptr; }
+    // The socket the session is about to be given.
+    void adopt(platform::Socket socket) { socket_ = std::move(socket); }
+
+  private:
+    // Sends the disconnect message (by application) whole, frees the session and closes the
+    // socket.
+    void reset() {
+        if (session_ != nullptr) {
+            if (ssh_is_connected(session_) != 0) {
+                ssh_blocking_flush(session_, kGoodbyeMs);
+                // libssh writes a packet at once only when its poll has seen the socket writable
+                // since its last write; otherwise the message would wait in its buffer and go
+                // nowhere.
+                ssh_set_fd_towrite(session_);
+            }
+            ssh_disconnect(session_);
+            ssh_free(session_);
+            session_ = nullptr;
+        }
+        socket_.close();
+    }
+
+    ssh_session session_ = nullptr;
+    platform::Socket socket_;
 };
-using Session = std::unique_ptr<ssh_session_struct, SessionFree>;
 
 // The connection between commands.
 struct Connection {
@@ -298,8 +343,8 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
     auto socket = open_socket(host, port);
     if (!socket) return kConnectFailed;
     const socket_t fd = socket->fd();
+    session.adopt(std::move(*socket));
     if (ssh_options_set(session.get(), SSH_OPTIONS_FD, &fd) != SSH_OK) return kConnectFailed;
-    socket->release();  // closed with the session
     if (ssh_connect(session.get()) != SSH_OK) return kConnectFailed;
     if (!host_key_accepted(session.get(), known_hosts, name)) return kHostKeyRefused;
     const int auth = ssh_userauth_password(session.get(), nullptr, password.c_str());
@@ -349,11 +394,6 @@ std::int64_t ssh_client_exit_code() {
 void ssh_client_close() {
     std::lock_guard guard(slot().lock);
     if (!slot().connection.session) return;
-    ssh_session s = slot().connection.session.get();
-    // By application (11), sent whole before the socket closes. The description is libssh's
-    // own: it replaces an empty one with its default.
-    ssh_blocking_flush(s, 1000);
-    ssh_set_fd_towrite(s);
     slot().connection = Connection{};
     slot().last_exit_code = -1;
 }
