@@ -2,12 +2,14 @@
 
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
+#include <openssl/crypto.h>
 
+#include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <utility>
 
 #include "zunt/common/thread_name.hpp"
+#include "zunt/ssh/ssh_client.hpp"
 #include "zunt/ssh/ssh_server.hpp"
 
 namespace zunt::ssh {
@@ -16,31 +18,61 @@ namespace {
 
 void no_log(int, const char*, const char*, void*) {}
 
-// At exit a running server is stopped and its threads get a moment to end, so none of them is
-// still inside libssh when the library's own clean-up runs after the atexit handlers.
-void stop_at_exit() {
+// Closes the client's connection (its server is told goodbye, and a connection to our own
+// server ends at once instead of waiting for the socket to close) and stops the running server,
+// which joins every thread (ssh_stop waits for them within its bound). A thread that outlived
+// that wait would meet the clean-up that follows, so the process then ends here, with the status
+// it was given, skipping it.
+void stop_at_exit(int status, void*) {
+    ssh_client_close();
     ssh_stop();
-    ssh_runtime().wait_idle(std::chrono::seconds(2));
+    if (ssh_runtime().wait_idle(std::chrono::milliseconds(0))) return;
+    std::fflush(nullptr);
+    std::_Exit(status);
 }
 
 }  // namespace
 
 void SshRuntime::spawn(std::string name, std::function<void()> work) {
+    join_ended();
+    std::lock_guard guard(lock_);
+    // Made under the lock, so the thread's finish finds it in `running_`.
+    const std::uint64_t key = next_key_++;
+    running_.emplace(
+        key, std::thread([this, key, name = std::move(name), work = std::move(work)]() mutable {
+            set_thread_name(name);
+            work();
+            work = nullptr;  // what it holds goes before the thread counts as ended
+            finish(key);
+        }));
+}
+
+void SshRuntime::finish(std::uint64_t key) {
+    std::lock_guard guard(lock_);
+    const auto it = running_.find(key);
+    ended_.push_back(std::move(it->second));
+    running_.erase(it);
+    if (running_.empty()) idle_.notify_all();
+}
+
+void SshRuntime::join_ended() {
+    std::lock_guard joining(join_lock_);
+    std::vector<std::thread> ended;
     {
         std::lock_guard guard(lock_);
-        ++live_;
+        ended.swap(ended_);
     }
-    std::thread([this, name = std::move(name), work = std::move(work)] {
-        set_thread_name(name);
-        work();
-        std::lock_guard guard(lock_);
-        if (--live_ == 0) idle_.notify_all();
-    }).detach();
+    for (std::thread& thread : ended) thread.join();
 }
 
 bool SshRuntime::wait_idle(std::chrono::milliseconds timeout) {
-    std::unique_lock guard(lock_);
-    return idle_.wait_for(guard, timeout, [&] { return live_ == 0; });
+    {
+        std::unique_lock guard(lock_);
+        idle_.wait_for(guard, timeout, [&] { return running_.empty(); });
+    }
+    join_ended();
+    std::lock_guard guard(lock_);
+    return running_.empty();
 }
 
 SshRuntime& ssh_runtime() {
@@ -48,7 +80,10 @@ SshRuntime& ssh_runtime() {
         ssh_init();
         ssh_set_log_level(SSH_LOG_NOLOG);
         ssh_set_log_callback(no_log);
-        std::atexit(stop_at_exit);
+        // libcrypto registers its exit handler when it is first set up, which would otherwise be
+        // in a connection thread after ours, and handlers run in the reverse order.
+        OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG, nullptr);
+        on_exit(stop_at_exit, nullptr);
         return new SshRuntime;
     }();
     return *runtime;

@@ -1,8 +1,13 @@
 // Ending things with our own server and client in one process: a connection the client closes,
-// replaces or refuses closes its socket.
+// replaces or refuses closes its socket; a stopped server has joined the threads of all its
+// connections, also of those still closing; and a process that exits while connections are open
+// ends with its own status, its connection threads done before libcrypto's exit handler frees
+// the locks they take.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -74,6 +79,35 @@ TEST_F(SshShutdown, ClosedReplacedAndRefusedConnectionsCloseTheirSockets) {
     EXPECT_EQ(client_sockets_to(port_), 1);
     ssh_client_close();
     EXPECT_EQ(client_sockets_to(port_), 0);
+}
+
+// Connections refused for a changed host key, and closed ones, are still ending when the server
+// stops: the stop returns with every thread joined, round after round.
+TEST_F(SshShutdown, StopReturnsWithEveryConnectionThreadJoined) {
+    for (int round = 0; round < 50; ++round) {
+        serve();
+        ASSERT_EQ(connect(), kConnected) << round;
+        ASSERT_EQ(connect_changed(), kHostKeyRefused) << round;
+        ssh_client_close();
+        ssh_stop();
+        ASSERT_TRUE(ssh_runtime_wait_idle(std::chrono::milliseconds(0))) << round;
+    }
+}
+
+// Exiting while the server serves a logged-in client and refused connections are closing: each
+// connection thread sends its disconnect message, which takes libcrypto's locks, before libcrypto
+// is torn down.
+TEST_F(SshShutdown, ExitingWithConnectionsOpenEndsWithTheExitStatus) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            serve();
+            for (int i = 0; i < 3; ++i) connect_changed();
+            connect();
+            std::filesystem::remove_all(dir_);
+            std::exit(3);
+        },
+        ::testing::ExitedWithCode(3), "");
 }
 
 }  // namespace

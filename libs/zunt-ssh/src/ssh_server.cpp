@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
 #include <stdexcept>
 #include <vector>
@@ -28,8 +27,10 @@ namespace {
 
 // Connections one server runs at once; a connection past them is closed at once.
 constexpr std::size_t kMaxConnections = 256;
-// How long starting and stopping wait for an old listener to let go of its port.
-constexpr std::chrono::seconds kReleaseWait{2};
+// How long stopping waits for the server's threads to end. A stopped connection ends within
+// about three seconds: its last bytes, its disconnect message and the client's close get a
+// second each at most.
+constexpr std::chrono::seconds kStopWait{5};
 
 // The stop handle of one listener: ends its accept loop and every connection it accepted.
 class ListenerStop {
@@ -66,24 +67,11 @@ class ListenerStop {
         return links_.size();
     }
 
-    // The listener closed its socket (or never opened one).
-    void mark_released() {
-        std::lock_guard guard(lock_);
-        released_ = true;
-        released_cv_.notify_all();
-    }
-    void wait_released(std::chrono::milliseconds timeout) {
-        std::unique_lock guard(lock_);
-        released_cv_.wait_for(guard, timeout, [&] { return released_; });
-    }
-
   private:
     int wake_fd_;
     std::atomic<bool> stopped_{false};
     std::mutex lock_;
     std::vector<std::weak_ptr<ConnectionLink>> links_;
-    std::condition_variable released_cv_;
-    bool released_ = false;
 };
 
 struct StopSlot {
@@ -173,20 +161,16 @@ void run_listener(std::shared_ptr<SshServer> server, std::shared_ptr<ssh_bind_st
     }
     if (listener) listener->close();
     server->status.store(0);
-    stop->mark_released();
 }
 
-// Takes the stop handle out of its slot and stops that listener, waiting until it let go of its
-// port.
+// Takes the stop handle out of its slot and stops that listener and its connections.
 void stop_listener() {
     std::shared_ptr<ListenerStop> stop;
     {
         std::lock_guard guard(stop_slot().lock);
         stop.swap(stop_slot().stop);
     }
-    if (!stop) return;
-    stop->stop();
-    stop->wait_released(kReleaseWait);
+    if (stop) stop->stop();
 }
 
 }  // namespace
@@ -229,6 +213,7 @@ bool ssh_serve() {
 void ssh_stop() {
     stop_listener();
     if (auto server = ssh_state_take()) server->status.store(0);
+    ssh_runtime().wait_idle(kStopWait);
 }
 
 namespace {

@@ -17,7 +17,8 @@
 // connections it guesses on.
 //
 // Starting a server stops the one already running, and both starting and stopping wait until
-// the old listener has let go of its port, so a server restarted on the same port binds.
+// the old server's threads have ended (five seconds at most), so a server restarted on the same
+// port binds, and no connection is still closing when the process exits.
 
 #include <chrono>
 #include <cstdint>
@@ -30,7 +31,8 @@ namespace zunt::ssh {
 // one that cannot be bound leaves status 0.
 bool ssh_serve();
 // Stops the running server: its listener ends and every connection it accepted is sent the
-// disconnect message "stopped". Nothing without a server.
+// disconnect message "stopped"; returns once their threads have ended, or after five seconds.
+// Without a server it only waits for the threads of one stopped before.
 void ssh_stop();
 // Queues the text and a line feed as channel data for a registered session; nothing for an
 // unknown id or an ended connection.
@@ -38,7 +40,8 @@ void ssh_serve_send(std::uint64_t id, std::string text);
 // Queues an exit status, end-of-file and close for a registered session's channel.
 void ssh_serve_exit(std::uint64_t id, std::uint32_t code);
 
-// Waits until every listener and connection thread has ended; false on time-out. For tests.
+// Waits until every listener and connection thread has ended and joins them; false on time-out.
+// For tests.
 bool ssh_runtime_wait_idle(std::chrono::milliseconds timeout);
 
 }  // namespace zunt::ssh
