@@ -64,7 +64,7 @@ bool plain_rule(const PartInfo& part, const SongSection& section, FormKind form,
     return false;
 }
 
-std::vector<std::size_t> active_parts(const Arrangement& a, std::size_t section) {
+std::vector<std::size_t> active_parts(const SongArrangement& a, std::size_t section) {
     std::vector<std::size_t> active;
     for (std::size_t p = 0; p < a.plays.size(); ++p)
         if (a.plays[p][section]) active.push_back(p);
@@ -77,7 +77,7 @@ bool plays_anywhere(const std::vector<bool>& row) {
 
 }  // namespace
 
-Arrangement song_plan_arrange(const SongPlan& plan) {
+SongArrangement song_plan_arrange(const SongPlan& plan) {
     const std::vector<SongSection>& sections = plan.sections;
     const std::size_t n = sections.size();
     const FormKind form = genre_lookup(plan.genre).form;
@@ -87,7 +87,7 @@ Arrangement song_plan_arrange(const SongPlan& plan) {
         parts.push_back({theory_lower(name), part_role_of(name)});
     SeededRng rng = seeded_rng_new(plan.seed ^ 0xA77Aull);
 
-    Arrangement a;
+    SongArrangement a;
     for (const PartInfo& part : parts) {
         std::vector<bool> row(n);
         for (std::size_t j = 0; j < n; ++j) row[j] = plain_rule(part, sections[j], form, voice);

@@ -11,7 +11,7 @@
 
 namespace zunt::daw {
 
-struct Arrangement {
+struct SongArrangement {
     // One row per part (in the plan's part order), one entry per section: whether it plays.
     std::vector<std::vector<bool>> plays;
     // What was changed from the plain rules, in the order it was decided.
@@ -20,7 +20,7 @@ struct Arrangement {
 
 // The arrangement of the plan's parts over its sections; its random choices follow the plan's
 // seed. Never fails.
-Arrangement song_plan_arrange(const SongPlan& plan);
+SongArrangement song_plan_arrange(const SongPlan& plan);
 
 // The lyric text cut into exactly one text per section (empty where a section sings nothing):
 // by "[Header]" blocks when the text has headers, else by paragraphs.

@@ -13,13 +13,13 @@ namespace {
 
 using testing::plan_of;
 
-bool has_sentence(const Arrangement& a, std::string_view s) {
+bool has_sentence(const SongArrangement& a, std::string_view s) {
     return std::ranges::find(a.sentences, s) != a.sentences.end();
 }
 
 TEST(SongArrange, ClubDropKeepsOnlyStringsAmongPadsAndRiserOnlyInBuildsAndIntro) {
     const std::vector<SongSection> form = {{"intro", 0.3, 8}, {"build", 0.6, 8}, {"drop", 1.0, 16}};
-    const Arrangement a =
+    const SongArrangement a =
         song_plan_arrange(plan_of("house", {"drums", "warm pad", "dark pad", "strings"}, form));
     EXPECT_FALSE(a.plays[1][2]);
     EXPECT_FALSE(a.plays[2][2]);
@@ -27,7 +27,7 @@ TEST(SongArrange, ClubDropKeepsOnlyStringsAmongPadsAndRiserOnlyInBuildsAndIntro)
     EXPECT_EQ(song_plan_arrange(plan_of("house", {"strings", "riser"}, form)).plays[1],
               (std::vector<bool>{true, true, false}));
     // In a song form the riser stays out of the intro and the pads play in a drop.
-    const Arrangement b = song_plan_arrange(plan_of("pop", {"warm pad", "riser"}, form));
+    const SongArrangement b = song_plan_arrange(plan_of("pop", {"warm pad", "riser"}, form));
     EXPECT_EQ(b.plays[1], (std::vector<bool>{false, true, false}));
     EXPECT_TRUE(b.plays[0][2]);
 }
@@ -35,14 +35,14 @@ TEST(SongArrange, ClubDropKeepsOnlyStringsAmongPadsAndRiserOnlyInBuildsAndIntro)
 TEST(SongArrange, SongFormKeepsAQuietVerseAndDropsAQuietBridge) {
     const SongPlan plan =
         plan_of("pop", {"synth lead", "drums", "piano"}, {{"verse", 0.55, 8}, {"bridge", 0.4, 8}});
-    const Arrangement a = song_plan_arrange(plan);
+    const SongArrangement a = song_plan_arrange(plan);
     EXPECT_EQ(a.plays[0], (std::vector<bool>{true, false}));
     EXPECT_EQ(a.plays[1], (std::vector<bool>{true, false}));
     // A section where nothing would play gets the first chords or pad part, else the first part.
-    const Arrangement empty =
+    const SongArrangement empty =
         song_plan_arrange(plan_of("pop", {"synth lead", "drums", "piano"}, {{"outro", 0.1, 8}}));
     EXPECT_EQ(empty.plays, (std::vector<std::vector<bool>>{{false}, {false}, {true}}));
-    const Arrangement first =
+    const SongArrangement first =
         song_plan_arrange(plan_of("pop", {"synth lead", "drums"}, {{"bridge", 0.1, 8}}));
     EXPECT_EQ(first.plays, (std::vector<std::vector<bool>>{{true}, {false}}));
 }
@@ -50,14 +50,14 @@ TEST(SongArrange, SongFormKeepsAQuietVerseAndDropsAQuietBridge) {
 TEST(SongArrange, IntroStartsWithTheTwoFirstByPriority) {
     const SongPlan plan = plan_of("pop", {"drums", "sub bass", "piano", "warm pad", "keys"},
                                   {{"intro", 0.5, 8}, {"verse", 0.55, 8}});
-    const Arrangement a = song_plan_arrange(plan);
+    const SongArrangement a = song_plan_arrange(plan);
     // Pad first, then the two chords parts in part order: the piano is kept, the keys are not.
     EXPECT_EQ(a.sentences.front(), "the intro starts with the warm pad and the piano");
     std::vector<bool> intro;
     for (const auto& row : a.plays) intro.push_back(row[0]);
     EXPECT_EQ(intro, (std::vector<bool>{false, false, true, true, false}));
     // Two active parts are left alone.
-    const Arrangement b =
+    const SongArrangement b =
         song_plan_arrange(plan_of("pop", {"piano", "warm pad"}, {{"intro", 0.5, 8}}));
     EXPECT_TRUE(b.sentences.empty());
 }
@@ -67,7 +67,7 @@ TEST(SongArrange, ABreakSilencesADrumOrBassPartChosenByTheSeed) {
     for (std::uint64_t seed = 1; seed <= 40; ++seed) {
         const SongPlan plan = plan_of("pop", {"drums", "sub bass", "piano"},
                                       {{"verse", 0.8, 8}, {"bridge", 0.8, 8}}, seed);
-        const Arrangement a = song_plan_arrange(plan);
+        const SongArrangement a = song_plan_arrange(plan);
         ASSERT_EQ(a.sentences.size(), 1u);
         said.insert(a.sentences[0]);
         EXPECT_EQ(a.sentences, song_plan_arrange(plan).sentences);
@@ -87,7 +87,7 @@ TEST(SongArrange, ABreakSilencesADrumOrBassPartChosenByTheSeed) {
 TEST(SongArrange, ASecondVerseBringsInOneSilentPart) {
     const std::vector<SongSection> form = {
         {"verse", 0.25, 8}, {"chorus", 0.85, 8}, {"verse", 0.25, 8}};
-    const Arrangement keys =
+    const SongArrangement keys =
         song_plan_arrange(plan_of("pop", {"synth lead", "sub bass", "keys"}, form));
     EXPECT_TRUE(has_sentence(keys, "the keys join in verse 2"));
     EXPECT_EQ(keys.plays[2], (std::vector<bool>{false, true, true}));
@@ -100,12 +100,12 @@ TEST(SongArrange, ASecondVerseBringsInOneSilentPart) {
 TEST(SongArrange, APadWaitsForTheLastChorus) {
     const std::vector<SongSection> form = {
         {"chorus", 0.85, 8}, {"verse", 0.55, 8}, {"chorus", 0.85, 8}};
-    const Arrangement pads =
+    const SongArrangement pads =
         song_plan_arrange(plan_of("pop", {"drums", "sub bass", "warm pad", "dark pad"}, form));
     EXPECT_TRUE(has_sentence(pads, "the dark pad waits for the last chorus"));
     EXPECT_FALSE(pads.plays[3][0]);
     EXPECT_TRUE(pads.plays[3][2]);
-    const Arrangement arp =
+    const SongArrangement arp =
         song_plan_arrange(plan_of("pop", {"drums", "sub bass", "arp", "warm pad"}, form));
     EXPECT_TRUE(has_sentence(arp, "the arp waits for the last chorus"));
     for (const std::vector<std::string>& parts :
@@ -115,9 +115,9 @@ TEST(SongArrange, APadWaitsForTheLastChorus) {
 }
 
 TEST(SongArrange, EdgesOfTheTable) {
-    const Arrangement none = song_plan_arrange(plan_of("pop", {}, {{"verse", 0.5, 8}}));
+    const SongArrangement none = song_plan_arrange(plan_of("pop", {}, {{"verse", 0.5, 8}}));
     EXPECT_TRUE(none.plays.empty());
-    const Arrangement empty = song_plan_arrange(plan_of("pop", {"drums"}, {}));
+    const SongArrangement empty = song_plan_arrange(plan_of("pop", {"drums"}, {}));
     ASSERT_EQ(empty.plays.size(), 1u);
     EXPECT_TRUE(empty.plays[0].empty());
 }

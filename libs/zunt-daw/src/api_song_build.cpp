@@ -88,7 +88,7 @@ struct BuildCounts {
 void build_parts(DawState& state, const SongPlan& plan, const GenreProfile& genre,
                  std::span<const double> starts, std::vector<SongBuildPart>& made,
                  BuildCounts& counts) {
-    const Arrangement arrangement = song_plan_arrange(plan);
+    const SongArrangement arrangement = song_plan_arrange(plan);
     for (std::size_t p = 0; p < plan.parts.size(); ++p) {
         const std::string& part = plan.parts[p];
         const auto [kind, patch] = part_sound(part, p, genre);
