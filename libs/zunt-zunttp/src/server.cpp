@@ -121,6 +121,11 @@ std::optional<ZunttpConfig> zunttp_config_get() {
     return config;
 }
 
+void zunttp_config_clear() {
+    const std::lock_guard hold(config_lock);
+    config.reset();
+}
+
 bool zunttp_server_start() {
     const std::optional<ZunttpConfig> c = zunttp_config_get();
     if (!c) return false;

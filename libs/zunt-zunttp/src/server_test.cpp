@@ -1,6 +1,6 @@
 // The server and the client driven from both ends without a script: a test thread plays the
-// script's dispatch loop. Every test runs in its own process (the slots are process-wide) and its
-// own folder.
+// script's dispatch loop. The slots are process-wide: every test leaves no server and no
+// configuration behind, so the cases also pass in one process. Each works in its own folder.
 #include "zunt/zunttp/server.hpp"
 
 #include <gtest/gtest.h>
@@ -81,6 +81,7 @@ class ZunttpServerTest : public TempDirTest {
     }
     void TearDown() override {
         zunttp_stop();
+        zunttp_config_clear();
         TempDirTest::TearDown();
     }
     ClientResult ask(std::uint16_t port, std::string_view text, std::string host = "127.0.0.1") {

@@ -80,6 +80,9 @@ struct ZunttpConfig {
 void zunttp_config_store(ZunttpConfig config);
 // The stored configuration; none before the first store.
 std::optional<ZunttpConfig> zunttp_config_get();
+// Forgets the stored configuration, as at process start: for tests that run one after another
+// in one process.
+void zunttp_config_clear();
 
 struct ZunttpRequest {
     std::uint64_t id = 0;  // the connection that sent it
