@@ -67,6 +67,15 @@ class BudgetShare {
     std::size_t mine_ = 0;  // counted bytes
 };
 
+// Enters the connection in the set of those waiting for their next request, or takes it out.
+void mark_awaiting(ZunttpServer& server, std::uint64_t id, bool waiting) {
+    const std::lock_guard hold(server.connections_lock);
+    if (waiting)
+        server.awaiting[id] = std::chrono::steady_clock::now();
+    else
+        server.awaiting.erase(id);
+}
+
 // Serves one connection to its end; every path out leaves the connection sets as they were.
 void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
                  const platform::Socket& socket, std::chrono::milliseconds handshake_time) {
@@ -77,7 +86,7 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
         net::net_push_event(server->events, fmt::format("handshake_failed:{}:{}", id, keys.error()));
         return;
     }
-    stream.set_deadline(std::nullopt);
+    stream.set_idle_limit(server->limits.idle_time);
     {
         const std::lock_guard hold(server->connections_lock);
         server->established.insert(id);
@@ -89,9 +98,13 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
     BudgetShare share(*server);
     const GrowCheck grow = [&share](std::size_t size) { return share.grow_to(size); };
     for (;;) {
+        mark_awaiting(*server, id, true);
+        auto length = read_frame_length(stream);
+        mark_awaiting(*server, id, false);
+        if (!length || *length > kMaxFrame) break;  // an over-long frame ends the connection
         std::string text;
         {
-            auto frame = read_frame(stream, kMaxFrame, grow);
+            auto frame = read_frame_payload(stream, *length, grow);
             if (!frame) break;
             auto opened = records.open(*frame);
             if (!opened) break;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -357,27 +358,88 @@ TEST_F(ZunttpServerTest, HandshakesBeyondTheShareHaveTheShortTime) {
         << events;
 }
 
-TEST_F(ZunttpServerTest, ConnectionsPastTheLimitAreClosedAtAcceptWhenAllAreEstablished) {
-    ZunttpLimits limits;
-    limits.max_connections = 4;
-    const std::uint16_t port = start(limits);
-    auto server = zunttp_current_server();
-    std::vector<platform::Socket> held = connect_silently(port, 4);
+// Completes the handshake on each connection and sends nothing more.
+void handshake_all(const std::vector<platform::Socket>& held) {
     for (const platform::Socket& s : held) {
         SocketStream stream(s);
         ASSERT_TRUE(client_handshake(
             stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; }));
     }
-    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
+}
+
+std::size_t queued_requests(ZunttpServer& server) {
+    const std::lock_guard hold(server.inbox_lock);
+    return server.inbox.size();
+}
+
+std::size_t open_connections(ZunttpServer& server) {
+    const std::lock_guard hold(server.connections_lock);
+    return server.live.size();
+}
+
+TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClosedAtAccept) {
+    ZunttpLimits limits;
+    limits.max_connections = 4;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    // Every slot holds a request waiting for its reply: nothing can give way.
+    std::vector<std::thread> waiting;
+    std::vector<ClientResult> answers(4);
+    for (std::size_t i = 0; i < 4; ++i)
+        waiting.emplace_back([&, i] { answers[i] = ask(port, "/" + std::to_string(i)); });
+    ASSERT_TRUE(eventually([&] { return queued_requests(*server) == 4; }));
     auto extra = platform::tcp_connect("127.0.0.1", port);
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_within(*extra, 5s));  // closed, not kept waiting
-    // One of the held ones closing makes room again.
-    held.pop_back();
-    ASSERT_TRUE(eventually([&] {
-        const std::lock_guard hold(server->connections_lock);
-        return server->live.size() < limits.max_connections;
-    }));
+    EXPECT_EQ(queued_requests(*server), 4u);
+    {
+        Dispatcher script([](const std::string& text) { return "ok " + text; });
+        for (std::thread& t : waiting) t.join();
+    }
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(answers[i].text, "ok /" + std::to_string(i));
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+
+    // Every slot holds an established connection that sends no request: the one that has waited
+    // longest gives way to the new one, which is served.
+    std::vector<platform::Socket> held = connect_silently(port, 4);
+    handshake_all(held);
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
+    Dispatcher script([](const std::string&) { return "in"; });
+    EXPECT_EQ(ask(port, "/").text, "in");
+    EXPECT_TRUE(closed_within(held[0], 5s));
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(closed_within(held[i], 10ms)) << i;
+}
+
+TEST_F(ZunttpServerTest, AConnectionThatMovesNoByteForTheIdleTimeIsEnded) {
+    ZunttpLimits limits;
+    limits.max_connections = 4;
+    limits.idle_time = 300ms;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    // A request that the script takes longer than the idle time to answer is still answered.
+    ClientResult slow;
+    std::thread client([&] { slow = ask(port, "/slow"); });
+    ASSERT_TRUE(eventually([&] { return queued_requests(*server) == 1; }));
+    std::this_thread::sleep_for(600ms);
+    zunttp_inbox_pop()->reply.send("late");
+    client.join();
+    EXPECT_EQ(slow.text, "late");
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+
+    // Connections that complete their handshake and then send nothing are ended.
+    std::vector<platform::Socket> held = connect_silently(port, 4);
+    handshake_all(held);
+    for (const platform::Socket& s : held) EXPECT_TRUE(closed_within(s, 5s));
+    // So is one that stops in the middle of its request.
+    auto partway = platform::tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(partway);
+    SocketStream stream(*partway);
+    ASSERT_TRUE(
+        client_handshake(stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; }));
+    const std::array<std::uint8_t, 6> start_of_frame{0, 0, 1, 0, 'x', 'y'};
+    ASSERT_TRUE(stream.write_all(start_of_frame));
+    EXPECT_TRUE(closed_within(*partway, 5s));
+    EXPECT_TRUE(eventually([] { return zunttp_client_count() == 0; }));
     Dispatcher script([](const std::string&) { return "in"; });
     EXPECT_EQ(ask(port, "/").text, "in");
 }

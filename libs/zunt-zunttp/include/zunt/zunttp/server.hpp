@@ -8,15 +8,18 @@
 // Bounds: the inbox holds 4,096 requests (the oldest is pushed out and answered empty), the event
 // queue 256 texts; the rest are the `ZunttpLimits` of the configuration. At most 256 connections
 // are open at once. A handshake must end within 30 seconds while fewer than 64 are open, within 3
-// seconds beyond; when every slot is taken, a new connection takes the place of the oldest one
-// still in its handshake (which ends as a failed handshake), and only when every open connection
-// is established is the new one closed at accept. So silent connections cannot keep clients
-// out. The request bytes that all connections hold at once (read or waiting for their reply) are
-// bounded, requests up to 64 KiB aside: a connection whose next bytes would pass the bound stops
-// reading until others let theirs go, and after 10 seconds without room (at once when only
-// connections waiting for room hold bytes) its request is refused as an over-long frame is, by
-// ending the connection. Stopping takes the state out of its slot, answers every
-// queued request empty and shuts the reading side of every connection, so connection threads
+// seconds beyond. An established connection that moves no byte for 30 seconds, waiting for its
+// next request, inside one or with its reply unread, is ended; the wait for the script's reply
+// does not count. When every slot is taken, a new connection takes the place of the oldest one
+// still in its handshake (which ends as a failed handshake), or else of the established one that
+// has waited longest for its next request; only when every open connection has a request under
+// way is the new one closed at accept. So connections that stay silent, before or after their
+// handshake, cannot keep clients out. The request bytes that all connections hold at once (read or
+// waiting for their reply) are bounded, requests up to 64 KiB aside: a connection whose next bytes
+// would pass the bound stops reading until others let theirs go, and after 10 seconds without room
+// (at once when only connections waiting for room hold bytes) its request is refused as an
+// over-long frame is, by ending the connection. Stopping takes the state out of its slot, answers
+// every queued request empty and shuts the reading side of every connection, so connection threads
 // send the reply they are waiting for and then end; a start while a server runs stops it first.
 //
 // Locks: the configuration, the slot, and per state the inbox, the events, the connections and the
@@ -51,6 +54,8 @@ namespace zunt::zunttp {
 inline constexpr std::string_view kDefaultHostKeyPath = ".zunttp/host_mldsa87";
 inline constexpr std::size_t kRequestInboxCapacity = 4096;
 inline constexpr std::size_t kMaxConnections = 256;
+// How long an established connection may move no byte before it is ended.
+inline constexpr std::chrono::milliseconds kConnectionIdleTime{30'000};
 
 // The server's bounds; scripts get the defaults, tests make them small.
 struct ZunttpLimits {
@@ -61,6 +66,8 @@ struct ZunttpLimits {
     std::chrono::milliseconds handshake_time{30'000};
     // Enough for a handshake on a slow link, short enough that silent connections soon let go.
     std::chrono::milliseconds crowded_handshake_time{3'000};
+    // After the handshake: the longest a read or a write may go without moving a byte.
+    std::chrono::milliseconds idle_time = kConnectionIdleTime;
     // Request bytes held at once over all connections: frames being read and requests waiting
     // for their reply. At least one largest frame (64 MiB) fits. While a record is opened and
     // decoded its bytes are held up to three times (frame, plaintext, text), so the memory
@@ -114,6 +121,9 @@ struct ZunttpServer {
 
     std::mutex connections_lock;
     std::set<std::uint64_t> established;          // ids whose handshake completed
+    // Established ids waiting for the first byte of their next request, and since when: the
+    // longest waiting gives its place to a new connection when every slot is taken.
+    std::map<std::uint64_t, std::chrono::steady_clock::time_point> awaiting;
     std::map<std::uint64_t, platform::Socket> live;  // a handle of every open connection
     RequestBudget budget;
 
