@@ -199,10 +199,14 @@ void zunttp_inbox_push(ZunttpServer& server, ZunttpRequest request) {
 std::optional<ZunttpRequest> zunttp_inbox_pop() {
     const auto server = zunttp_current_server();
     if (!server) return std::nullopt;
-    const std::lock_guard hold(server->inbox_lock);
-    if (server->inbox.empty()) return std::nullopt;
-    ZunttpRequest request = std::move(server->inbox.front());
-    server->inbox.pop_front();
+    std::optional<ZunttpRequest> request;
+    {
+        const std::lock_guard hold(server->inbox_lock);
+        if (server->inbox.empty()) return std::nullopt;
+        request.emplace(std::move(server->inbox.front()));
+        server->inbox.pop_front();
+    }
+    if (request->body) request->text = request->body->take_text();
     return request;
 }
 

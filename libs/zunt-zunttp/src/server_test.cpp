@@ -17,6 +17,7 @@
 
 #include "zunt/common/test_dir.hpp"
 #include "zunt/crypto/domain_hash.hpp"
+#include "zunt/crypto/mobius_helix.hpp"
 #include "zunt/zunttp/client.hpp"
 #include "zunt/zunttp/handshake.hpp"
 #include "zunt/zunttp/host_key_seed.hpp"
@@ -260,7 +261,7 @@ TEST_F(ZunttpServerTest, FullInboxPushesTheOldestOutAnsweredEmpty) {
     std::vector<ReplyReceiver> later;
     for (int i = 0; i < 4096; ++i) {
         auto [sender, receiver] = reply_channel();
-        zunttp_inbox_push(*server, ZunttpRequest{0, std::move(sender), "/more"});
+        zunttp_inbox_push(*server, ZunttpRequest{0, std::move(sender), "/more", {}});
         later.push_back(std::move(receiver));
     }
     client.join();
@@ -454,32 +455,49 @@ TEST_F(ZunttpServerTest, RequestBytesHeldAtOnceAreBounded) {
         const std::lock_guard hold(server->budget.lock);
         return server->budget.held;
     };
-    const auto queued = [&] {
-        const std::lock_guard hold(server->inbox_lock);
-        return server->inbox.size();
-    };
-    // A request larger than the bound is refused at once: the connection ends.
-    const ClientResult huge = ask(port, std::string(2 << 20, 'h'));
-    EXPECT_EQ(huge.status, 0);
+    const auto queued = [&] { return queued_requests(*server); };
+    const auto frame = [](std::size_t text) { return text + crypto::kMobiusOverhead; };
+    // A queued request holds its frame and its text at once: one whose two copies pass the bound is
+    // refused at once (the connection ends), and so is one whose invalid UTF-8 would make its
+    // text pass it.
+    const std::string cases[] = {std::string(600 << 10, 'h'), std::string(300 << 10, '\xff')};
+    for (const std::string& over : cases) {
+        EXPECT_EQ(ask(port, over).status, 0);
+        EXPECT_EQ(held(), 0u);
+    }
+    ClientResult lengthened;
+    std::thread l([&] { lengthened = ask(port, std::string(100 << 10, '\xff')); });
+    ASSERT_TRUE(eventually([&] { return queued() == 1; }));
+    EXPECT_EQ(held(), frame(100 << 10) + (300 << 10));  // the text will be three times as long
+    {
+        auto taken = zunttp_inbox_pop();
+        EXPECT_EQ(taken->text.size(), 300u << 10);
+        EXPECT_EQ(held(), 300u << 10);  // the frame has gone; the text is held while taken
+        taken->reply.send("l");
+    }
+    l.join();
+    EXPECT_EQ(lengthened.text, "l");
     EXPECT_EQ(held(), 0u);
 
-    // A request waiting for its reply holds its bytes; one that finds no room within the wait
-    // is refused, one that finds room in time goes on.
-    const std::string big(700 << 10, 'b'), other(500 << 10, 'o');
+    // One that finds no room within the wait is refused, one that finds room in time goes on.
+    // A request waiting for room holds nothing.
+    const std::string big(400 << 10, 'b'), other(400 << 10, 'o');
     ClientResult first, refused, waited;
     std::thread a([&] { first = ask(port, big); });
     ASSERT_TRUE(eventually([&] { return queued() == 1; }));
-    EXPECT_EQ(held(), big.size());
+    EXPECT_EQ(held(), 2 * frame(big.size()));
     std::thread b([&] { refused = ask(port, other); });
     b.join();
     EXPECT_EQ(refused.status, 0);
     std::thread c([&] { waited = ask(port, other); });
-    ASSERT_TRUE(eventually([&] { return held() > big.size(); }));  // c's first bytes, then waits
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 2; }));
+    std::this_thread::sleep_for(200ms);  // c has sent its request and waits for room
+    EXPECT_EQ(held(), 2 * frame(big.size()));
     EXPECT_EQ(queued(), 1u);
     zunttp_inbox_pop()->reply.send("a");
     a.join();
     ASSERT_TRUE(eventually([&] { return queued() == 1; }));
-    EXPECT_EQ(held(), other.size());
+    EXPECT_EQ(held(), 2 * frame(other.size()));
     zunttp_inbox_pop()->reply.send("c");
     c.join();
     EXPECT_EQ(first.text, "a");
