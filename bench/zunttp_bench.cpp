@@ -4,17 +4,22 @@
 // dispatch loop, answering as soon as a request is queued (the loop is busy); the real loop's
 // 10 ms sleep when idle comes on top for a lone request.
 #include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "program_heap_main.hpp"
 #include "temp_folder.hpp"
 #include "zunt/zunttp/client.hpp"
 #include "zunt/zunttp/handshake.hpp"
@@ -105,6 +110,73 @@ void BM_ZunttpRequestOnOpenConnection(benchmark::State& state) {
 }
 BENCHMARK(BM_ZunttpRequestOnOpenConnection)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
+long rss_kb(const char* field) {
+    std::ifstream in("/proc/self/status");
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::strlen(field)));
+    return 0;
+}
+
+// Clients, each its own process, post 60 MB at once to a server with the default limits on the
+// program's heap: the growth of the server's resident size from before the posts to its peak
+// ("peak_growth_mb"; the request bytes are bounded at 256 MiB) and the posts served (the others
+// found no room within the request wait).
+void BM_ZunttpLargePosts(benchmark::State& state) {
+    const int clients = static_cast<int>(state.range(0));
+    constexpr std::size_t kPost = 60'000'000;
+    const std::uint16_t port = server_port();
+    const std::string trust = (bench::temp_folder("") / "known_hosts").string();
+    std::atomic<bool> stop{false};
+    std::thread script([&] {
+        while (!stop.load()) {
+            if (auto r = zunttp::zunttp_inbox_pop())
+                r->reply.send(std::to_string(r->text.size()));
+            else
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    // The trust line is written once, here, not by twelve clients at once.
+    const bool trusted = zunttp::zunttp_client_request("127.0.0.1", port, "/", trust).status == 1;
+    double growth = 0;
+    int served = 0;
+    for (auto _ : state) {
+        if (!trusted) {
+            state.SkipWithError("no server");
+            break;
+        }
+        std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts again from here
+        const long before = rss_kb("VmRSS:");
+        std::vector<pid_t> children;
+        for (int i = 0; i < clients; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                const std::string post = "/up\n" + std::string(kPost, 'x');
+                const auto r = zunttp::zunttp_client_request("127.0.0.1", port, post, trust);
+                ::_exit(r.status == 1 && r.text == std::to_string(post.size()) ? 0 : 1);
+            }
+            if (pid > 0) children.push_back(pid);
+        }
+        served = 0;
+        for (pid_t pid : children) {
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) ++served;
+        }
+        growth = std::max(growth, double(rss_kb("VmHWM:") - before) / 1024.0);
+    }
+    stop.store(true);
+    script.join();
+    state.counters["peak_growth_mb"] = growth;
+    state.counters["served"] = served;
+}
+BENCHMARK(BM_ZunttpLargePosts)
+    ->Arg(1)
+    ->Arg(12)
+    ->Unit(benchmark::kSecond)
+    ->UseRealTime()
+    ->Iterations(2);
+
 // OpenSSL's TLS 1.3 handshakes on loopback: s_time's new connections per real second.
 void BM_OpenSslTls13Handshakes(benchmark::State& state) {
     if (std::system("command -v openssl >/dev/null") != 0)
@@ -149,4 +221,4 @@ BENCHMARK(BM_OpenSslTls13Handshakes)->Unit(benchmark::kSecond)->Iterations(1)->U
 
 }  // namespace
 
-BENCHMARK_MAIN();
+ZUNT_BENCHMARK_MAIN_WITH_PROGRAM_HEAP()

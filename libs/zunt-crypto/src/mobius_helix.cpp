@@ -11,9 +11,11 @@
 #include "zunt/crypto/mobius_helix.hpp"
 
 #include <sodium.h>
+#include <sys/mman.h>
 
 #include <algorithm>
 #include <limits>
+#include <new>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -32,7 +34,7 @@ namespace {
 constexpr std::size_t kNonce = 24;
 constexpr std::size_t kTag = 32;
 constexpr std::size_t kPiece = 4096;             // keystream bytes per read
-constexpr std::size_t kScratchKept = 16u << 20;  // a larger scratch is released after use
+constexpr std::size_t kScratchKept = 16u << 20;  // a larger scratch is mapped for its record
 
 std::span<const std::uint8_t> bytes_of(std::string_view s) {
     return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
@@ -56,22 +58,42 @@ class Subkeys {
     MobiusKey prk_;
 };
 
-// The body-sized scratch of this thread, released when a large record is done with it.
+std::vector<std::uint8_t>& thread_scratch() {
+    thread_local std::vector<std::uint8_t> b;
+    return b;
+}
+
+// The body-sized scratch of a seal or open. Up to kScratchKept it is the thread's, kept for the
+// next record; a larger one is mapped for this record alone and unmapped after, so its pages go
+// back to the system at once instead of staying with the thread's heap.
 class Scratch {
   public:
-    explicit Scratch(std::size_t n) : buf_(buffer()) { buf_.resize(n); }
-    ~Scratch() {
-        sodium_memzero(buf_.data(), buf_.size());  // word-wide, unlike the byte-wise wipe
-        if (buf_.capacity() > kScratchKept) std::vector<std::uint8_t>().swap(buf_);
+    explicit Scratch(std::size_t n) {
+        if (n <= kScratchKept) {
+            std::vector<std::uint8_t>& kept = thread_scratch();
+            kept.resize(n);
+            span_ = kept;
+            return;
+        }
+        void* pages =
+            ::mmap(nullptr, n, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (pages == MAP_FAILED) throw std::bad_alloc();
+        span_ = {static_cast<std::uint8_t*>(pages), n};
+        mapped_ = true;
     }
-    std::span<std::uint8_t> span() { return buf_; }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    ~Scratch() {
+        if (mapped_)
+            ::munmap(span_.data(), span_.size());  // the kernel clears pages before reusing them
+        else
+            sodium_memzero(span_.data(), span_.size());  // word-wide, unlike the byte-wise wipe
+    }
+    std::span<std::uint8_t> span() { return span_; }
 
   private:
-    static std::vector<std::uint8_t>& buffer() {
-        thread_local std::vector<std::uint8_t> b;
-        return b;
-    }
-    std::vector<std::uint8_t>& buf_;
+    std::span<std::uint8_t> span_;
+    bool mapped_ = false;
 };
 
 // Position j * step mod n of step j = 0, 1, ..., and a lap mask: `turn` is toggled on every step
@@ -452,6 +474,10 @@ Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
     return open_outer(outer, record, [&](std::span<const std::uint8_t> sealed) {
         return xchacha_open(traffic, sealed);
     });
+}
+
+void mobius_helix_let_go_scratch() {
+    std::vector<std::uint8_t>().swap(thread_scratch());  // each use wiped what it wrote
 }
 
 Result<void> mobius_helix_open_into(const MobiusKey& traffic, const MobiusKey& outer,

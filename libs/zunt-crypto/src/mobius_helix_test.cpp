@@ -337,6 +337,16 @@ TEST(MobiusHelix, IntoKeptBuffers) {
               "mobius-helix: wrong record size");
     EXPECT_EQ(mobius_helix_open_into(kTraffic, kOuter, record, shorter).error(),
               "mobius-helix: wrong message size");
+    // Opened in place: the message lands in the record's own first bytes. Past 16 MiB the
+    // scratch is mapped for the record alone.
+    for (std::size_t n : {0UL, 5000UL, 70000UL, (16UL << 20) + 100}) {
+        std::vector<std::uint8_t> message(n);
+        std::iota(message.begin(), message.end(), 3);
+        std::vector<std::uint8_t> in_place = mobius_helix_seal(kTraffic, kOuter, message);
+        ASSERT_TRUE(
+            mobius_helix_open_into(kTraffic, kOuter, in_place, std::span(in_place).first(n)));
+        EXPECT_TRUE(std::equal(message.begin(), message.end(), in_place.begin())) << n;
+    }
     record[30] ^= 1;  // the tag is checked before the size
     EXPECT_EQ(mobius_helix_open_into(kTraffic, kOuter, record, shorter).error(),
               "mobius-helix: authentication tag mismatch");

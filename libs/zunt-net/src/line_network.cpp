@@ -29,9 +29,16 @@ struct NetShared {
     EventQueue events;  // stays empty in join mode
 };
 
+using Clock = std::chrono::steady_clock;
+
+// When a client last sent bytes, as clock ticks: its reader stamps it, the acceptor reads it to
+// find the quietest client when a newcomer needs a slot.
+using HeardAt = std::atomic<Clock::rep>;
+
 struct NetClient {
     OutgoingSender outgoing;       // the client's writer drains the other end
     std::optional<Socket> handle;  // a duplicate, only to shut the connection down
+    std::shared_ptr<HeardAt> heard;
 };
 
 struct NetHost {
@@ -63,14 +70,16 @@ namespace {
 constexpr std::size_t kMaxClients = 64;
 constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
 
-// Reads lines into the inbox until the end of the stream, a read error or a bad line.
-void read_lines(const Socket& socket, Inbox& inbox, std::uint64_t id) {
+// Reads lines into the inbox until the end of the stream, a read error or a bad line, stamping
+// `heard` (when given) at every arrival.
+void read_lines(const Socket& socket, Inbox& inbox, std::uint64_t id, HeardAt* heard = nullptr) {
     LineSplitter splitter;
     std::vector<std::string> lines;
     std::array<char, 8192> buffer{};
     for (;;) {
         auto n = socket.recv(buffer);
         bool more = n && *n > 0;
+        if (more && heard) heard->store(Clock::now().time_since_epoch().count());
         bool ok = more ? splitter.feed(std::string_view(buffer.data(), *n), lines)
                        : (n && splitter.finish(lines));
         if (!lines.empty()) {
@@ -89,25 +98,46 @@ void write_lines(const Socket& socket, const OutgoingReceiver& outgoing) {
     }
 }
 
+// Tells of a client's end, unless the acceptor has already let it go for a newcomer (and told).
 void client_reader(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
-                   std::uint64_t id, Socket socket) {
-    read_lines(socket, shared->inbox, id);
+                   std::uint64_t id, Socket socket, std::shared_ptr<HeardAt> heard) {
+    read_lines(socket, shared->inbox, id, heard.get());
+    bool removed = false;
     {
         std::lock_guard guard(host->table_lock);
-        host->clients.erase(id);
+        removed = host->clients.erase(id) == 1;
         if (host->clients.empty() && !host->stop) shared->status = 1;
     }
-    net_push_event(shared->events, fmt::format("disconnect:{}", id));
+    if (removed) net_push_event(shared->events, fmt::format("disconnect:{}", id));
 }
 
 void client_writer(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
-                   std::uint64_t id, Socket socket, OutgoingReceiver outgoing) {
+                   std::uint64_t id, Socket socket, OutgoingReceiver outgoing,
+                   std::shared_ptr<HeardAt> heard) {
     (void)socket.set_nodelay();
     if (auto copy = socket.dup())
-        spawn([shared, host, id, copy = std::move(*copy)]() mutable {
-            client_reader(shared, host, id, std::move(copy));
+        spawn([shared, host, id, copy = std::move(*copy), heard]() mutable {
+            client_reader(shared, host, id, std::move(copy), heard);
         });
     write_lines(socket, outgoing);
+}
+
+// Frees a slot of a full table for a newcomer: the client that has sent nothing for the longest
+// time, when that is at least the idle time, is shut down and taken out. Its id, or 0 when every
+// client has spoken within the idle time. The caller holds the table lock.
+std::uint64_t evict_quietest(NetHost& host) {
+    const auto quietest = std::min_element(
+        host.clients.begin(), host.clients.end(), [](const auto& a, const auto& b) {
+            return a.second.heard->load() < b.second.heard->load();
+        });
+    if (quietest == host.clients.end()) return 0;
+    const Clock::duration silence =
+        Clock::now().time_since_epoch() - Clock::duration(quietest->second.heard->load());
+    if (silence < host.limits.idle_time) return 0;
+    const std::uint64_t id = quietest->first;
+    if (quietest->second.handle) quietest->second.handle->shutdown_both();
+    host.clients.erase(quietest);  // its writer's queue closes
+    return id;
 }
 
 void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
@@ -129,22 +159,27 @@ void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> hos
         Socket socket = std::move(**accepted);
         (void)socket.set_nonblocking(false);
         auto [sender, receiver] = outgoing_queue(queue_bytes);
+        auto heard = std::make_shared<HeardAt>(Clock::now().time_since_epoch().count());
         std::uint64_t id = 0;
+        std::uint64_t evicted = 0;
         {
             std::lock_guard guard(host->table_lock);
             if (host->stop) return;
-            if (host->clients.size() >= kMaxClients) continue;
+            if (host->clients.size() >= kMaxClients && (evicted = evict_quietest(*host)) == 0)
+                continue;
             id = host->next_id.fetch_add(1);
             auto handle = socket.dup();
             host->clients.emplace(
                 id, NetClient{std::move(sender),
-                              handle ? std::optional<Socket>(std::move(*handle)) : std::nullopt});
+                              handle ? std::optional<Socket>(std::move(*handle)) : std::nullopt,
+                              heard});
         }
         shared->status = 2;
+        if (evicted != 0) net_push_event(shared->events, fmt::format("disconnect:{}", evicted));
         net_push_event(shared->events, fmt::format("connect:{}", id));
-        spawn([shared, host, id, socket = std::move(socket),
-               receiver = std::move(receiver)]() mutable {
-            client_writer(shared, host, id, std::move(socket), std::move(receiver));
+        spawn([shared, host, id, socket = std::move(socket), receiver = std::move(receiver),
+               heard]() mutable {
+            client_writer(shared, host, id, std::move(socket), std::move(receiver), heard);
         });
     }
 }

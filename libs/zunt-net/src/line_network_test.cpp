@@ -1,6 +1,6 @@
 // The line network on 127.0.0.1: a host with joiners and raw clients, the client limit, ids and
-// the client list, status changes, closing or replacing a state while its threads run, and
-// peers that stop reading.
+// the client list, silent clients giving way to newcomers, status changes, closing or replacing a
+// state while its threads run, and peers that stop reading.
 #include "zunt/net/line_network.hpp"
 
 #include <arpa/inet.h>
@@ -215,6 +215,37 @@ TEST(LineNetwork, SixtyFourClientsAtMostAndTheListSkipsThoseGone) {
     // The refused connection used no id.
     Socket next = raw_client(port);
     ASSERT_TRUE(eventually([&] { return host.clients() == "1,3,65"; }));
+}
+
+TEST(LineNetwork, TheQuietestClientGivesItsSlotToANewcomerAfterTheIdleTime) {
+    LineNetwork host;
+    const std::uint16_t port = free_port();
+    host.host(port, NetLimits{.idle_time = 200ms});
+    ASSERT_TRUE(eventually([&] { return listening(port); }));
+    std::vector<Socket> clients;
+    for (int i = 0; i < 64; ++i) clients.push_back(raw_client(port));
+    std::string told;
+    ASSERT_TRUE(eventually([&] {
+        told += host.events();
+        return told.find("connect:64") != std::string::npos;
+    }));
+    std::this_thread::sleep_for(300ms);  // every client has been silent past the idle time
+    ASSERT_TRUE(clients[0].send_all("still here\n"));
+    ASSERT_EQ(recv_from_next(host), "1|still here");
+
+    // Client 2 is now the quietest: it goes, client 1 stays.
+    Socket newcomer = raw_client(port);
+    EXPECT_EQ(events_until(host, 2), "disconnect:2\nconnect:65");
+    EXPECT_EQ(read_bytes(clients[1], 1), "");
+    EXPECT_EQ(host.client_count(), 64u);
+    EXPECT_TRUE(host.clients().starts_with("1,3,4,")) << host.clients();
+    ASSERT_TRUE(newcomer.send_all("hi\n"));
+    EXPECT_EQ(recv_from_next(host), "65|hi");
+    host.send_to(65, "welcome");
+    EXPECT_EQ(read_bytes(newcomer, 8), "welcome\n");
+    // The evicted client's own end is not told again.
+    clients[2].shutdown_both();
+    EXPECT_EQ(events_until(host, 1), "disconnect:3");
 }
 
 TEST(LineNetwork, FailedBindsAndConnectsSetStatusZero) {

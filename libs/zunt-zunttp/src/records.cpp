@@ -15,6 +15,10 @@ namespace {
 // so a connection that once took a large request does not hold its size while it waits.
 constexpr std::size_t kKeptOpenBuffer = 64 * 1024;
 
+std::size_t message_size(std::size_t record_size) {
+    return record_size >= crypto::kMobiusOverhead ? record_size - crypto::kMobiusOverhead : 0;
+}
+
 }  // namespace
 
 RecordLayer::RecordLayer(const ZunttpKeys& keys, Side side)
@@ -42,16 +46,21 @@ std::span<const std::uint8_t> RecordLayer::seal(std::string_view text,
     return sealed_;
 }
 
-Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
-    opened_.resize(record.size() >= crypto::kMobiusOverhead
-                       ? record.size() - crypto::kMobiusOverhead
-                       : 0);
-    Result<std::string> text;
+Result<void> RecordLayer::open_into(std::span<const std::uint8_t> record,
+                                    std::span<std::uint8_t> out) {
     std::array<std::uint64_t, 2> nonce{};
-    if (auto r = crypto::mobius_helix_open_into(recv_traffic_, recv_outer_, record, opened_); !r)
+    if (record.size() >= sizeof nonce) std::memcpy(nonce.data(), record.data(), sizeof nonce);
+    if (auto r = crypto::mobius_helix_open_into(recv_traffic_, recv_outer_, record, out); !r)
+        return r;
+    if (!seen_.insert(nonce).second) return std::unexpected(std::string(kRepeatedNonce));
+    return {};
+}
+
+Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
+    opened_.resize(message_size(record.size()));
+    Result<std::string> text;
+    if (auto r = open_into(record, opened_); !r)
         text = std::unexpected(std::move(r.error()));
-    else if (std::memcpy(nonce.data(), record.data(), sizeof nonce); !seen_.insert(nonce).second)
-        text = std::unexpected(std::string(kRepeatedNonce));
     else
         text = lossy_utf8(opened_);
     if (opened_.capacity() > kKeptOpenBuffer) {
@@ -59,6 +68,20 @@ Result<std::string> RecordLayer::open(std::span<const std::uint8_t> record) {
         std::vector<std::uint8_t>().swap(opened_);
     }
     return text;
+}
+
+Result<std::span<const std::uint8_t>> RecordLayer::open_in_place(std::span<std::uint8_t> record) {
+    const auto message = record.first(message_size(record.size()));
+    if (auto r = open_into(record, message); !r) return std::unexpected(std::move(r.error()));
+    return message;
+}
+
+void RecordLayer::let_go_large_buffers() {
+    if (sealed_.capacity() > kKeptOpenBuffer) {
+        crypto::wipe(sealed_);
+        std::vector<std::uint8_t>().swap(sealed_);
+    }
+    crypto::mobius_helix_let_go_scratch();
 }
 
 std::string lossy_utf8(std::span<const std::uint8_t> bytes) {

@@ -3,6 +3,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -27,17 +28,26 @@ constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
 // How long a stop waits for the listener to let its port go, so a start right after can bind.
 constexpr auto kListenerCloseWait = std::chrono::milliseconds(500);
 
-// Makes room for one more connection in a full set: the oldest connection still in its handshake
-// is shut down and forgotten (its thread ends on a failed read). False when every open connection
-// is established. The caller holds the connections lock.
-bool evict_oldest_handshake(ZunttpServer& server) {
-    for (auto it = server.live.begin(); it != server.live.end(); ++it) {  // ids ascending
-        if (server.established.contains(it->first)) continue;
-        it->second.shutdown_both();
-        server.live.erase(it);
-        return true;
+// Makes room for one more connection in a full set: the oldest connection still in its
+// handshake, or else the established one that has waited longest for its next request, is shut
+// down and forgotten (its thread ends on a failed read). False when every open connection has a
+// request under way. The caller holds the connections lock.
+bool make_room(ZunttpServer& server) {
+    auto victim =
+        std::find_if(server.live.begin(), server.live.end(),  // ids ascending
+                     [&](const auto& c) { return !server.established.contains(c.first); });
+    if (victim == server.live.end()) {
+        const auto longest =
+            std::min_element(server.awaiting.begin(), server.awaiting.end(),
+                             [](const auto& a, const auto& b) { return a.second < b.second; });
+        if (longest == server.awaiting.end()) return false;
+        victim = server.live.find(longest->first);
+        server.awaiting.erase(longest);
+        if (victim == server.live.end()) return false;
     }
-    return false;
+    victim->second.shutdown_both();
+    server.live.erase(victim);
+    return true;
 }
 
 // Accepts until the stop flag is set, looking at the flag at least every 20 ms. A connection past
@@ -67,8 +77,7 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
         std::chrono::milliseconds handshake_time = limits.handshake_time;
         {
             const std::lock_guard hold(server->connections_lock);
-            if (server->live.size() >= limits.max_connections && !evict_oldest_handshake(*server))
-                continue;
+            if (server->live.size() >= limits.max_connections && !make_room(*server)) continue;
             if (server->live.size() >= limits.patient_connections)
                 handshake_time = limits.crowded_handshake_time;
             id = server->next_id.fetch_add(1);
@@ -119,6 +128,11 @@ void zunttp_config_store(ZunttpConfig c) {
 std::optional<ZunttpConfig> zunttp_config_get() {
     const std::lock_guard hold(config_lock);
     return config;
+}
+
+void zunttp_config_clear() {
+    const std::lock_guard hold(config_lock);
+    config.reset();
 }
 
 bool zunttp_server_start() {
@@ -185,10 +199,14 @@ void zunttp_inbox_push(ZunttpServer& server, ZunttpRequest request) {
 std::optional<ZunttpRequest> zunttp_inbox_pop() {
     const auto server = zunttp_current_server();
     if (!server) return std::nullopt;
-    const std::lock_guard hold(server->inbox_lock);
-    if (server->inbox.empty()) return std::nullopt;
-    ZunttpRequest request = std::move(server->inbox.front());
-    server->inbox.pop_front();
+    std::optional<ZunttpRequest> request;
+    {
+        const std::lock_guard hold(server->inbox_lock);
+        if (server->inbox.empty()) return std::nullopt;
+        request.emplace(std::move(server->inbox.front()));
+        server->inbox.pop_front();
+    }
+    if (request->body) request->text = request->body->take_text();
     return request;
 }
 

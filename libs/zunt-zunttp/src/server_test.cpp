@@ -1,11 +1,12 @@
 // The server and the client driven from both ends without a script: a test thread plays the
-// script's dispatch loop. Every test runs in its own process (the slots are process-wide) and its
-// own folder.
+// script's dispatch loop. The slots are process-wide: every test leaves no server and no
+// configuration behind, so the cases also pass in one process. Each works in its own folder.
 #include "zunt/zunttp/server.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -16,6 +17,7 @@
 
 #include "zunt/common/test_dir.hpp"
 #include "zunt/crypto/domain_hash.hpp"
+#include "zunt/crypto/mobius_helix.hpp"
 #include "zunt/zunttp/client.hpp"
 #include "zunt/zunttp/handshake.hpp"
 #include "zunt/zunttp/host_key_seed.hpp"
@@ -81,6 +83,7 @@ class ZunttpServerTest : public TempDirTest {
     }
     void TearDown() override {
         zunttp_stop();
+        zunttp_config_clear();
         TempDirTest::TearDown();
     }
     ClientResult ask(std::uint16_t port, std::string_view text, std::string host = "127.0.0.1") {
@@ -258,7 +261,7 @@ TEST_F(ZunttpServerTest, FullInboxPushesTheOldestOutAnsweredEmpty) {
     std::vector<ReplyReceiver> later;
     for (int i = 0; i < 4096; ++i) {
         auto [sender, receiver] = reply_channel();
-        zunttp_inbox_push(*server, ZunttpRequest{0, std::move(sender), "/more"});
+        zunttp_inbox_push(*server, ZunttpRequest{0, std::move(sender), "/more", {}});
         later.push_back(std::move(receiver));
     }
     client.join();
@@ -356,27 +359,88 @@ TEST_F(ZunttpServerTest, HandshakesBeyondTheShareHaveTheShortTime) {
         << events;
 }
 
-TEST_F(ZunttpServerTest, ConnectionsPastTheLimitAreClosedAtAcceptWhenAllAreEstablished) {
-    ZunttpLimits limits;
-    limits.max_connections = 4;
-    const std::uint16_t port = start(limits);
-    auto server = zunttp_current_server();
-    std::vector<platform::Socket> held = connect_silently(port, 4);
+// Completes the handshake on each connection and sends nothing more.
+void handshake_all(const std::vector<platform::Socket>& held) {
     for (const platform::Socket& s : held) {
         SocketStream stream(s);
         ASSERT_TRUE(client_handshake(
             stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; }));
     }
-    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
+}
+
+std::size_t queued_requests(ZunttpServer& server) {
+    const std::lock_guard hold(server.inbox_lock);
+    return server.inbox.size();
+}
+
+std::size_t open_connections(ZunttpServer& server) {
+    const std::lock_guard hold(server.connections_lock);
+    return server.live.size();
+}
+
+TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClosedAtAccept) {
+    ZunttpLimits limits;
+    limits.max_connections = 4;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    // Every slot holds a request waiting for its reply: nothing can give way.
+    std::vector<std::thread> waiting;
+    std::vector<ClientResult> answers(4);
+    for (std::size_t i = 0; i < 4; ++i)
+        waiting.emplace_back([&, i] { answers[i] = ask(port, "/" + std::to_string(i)); });
+    ASSERT_TRUE(eventually([&] { return queued_requests(*server) == 4; }));
     auto extra = platform::tcp_connect("127.0.0.1", port);
     ASSERT_TRUE(extra);
     EXPECT_TRUE(closed_within(*extra, 5s));  // closed, not kept waiting
-    // One of the held ones closing makes room again.
-    held.pop_back();
-    ASSERT_TRUE(eventually([&] {
-        const std::lock_guard hold(server->connections_lock);
-        return server->live.size() < limits.max_connections;
-    }));
+    EXPECT_EQ(queued_requests(*server), 4u);
+    {
+        Dispatcher script([](const std::string& text) { return "ok " + text; });
+        for (std::thread& t : waiting) t.join();
+    }
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(answers[i].text, "ok /" + std::to_string(i));
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+
+    // Every slot holds an established connection that sends no request: the one that has waited
+    // longest gives way to the new one, which is served.
+    std::vector<platform::Socket> held = connect_silently(port, 4);
+    handshake_all(held);
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
+    Dispatcher script([](const std::string&) { return "in"; });
+    EXPECT_EQ(ask(port, "/").text, "in");
+    EXPECT_TRUE(closed_within(held[0], 5s));
+    for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(closed_within(held[i], 10ms)) << i;
+}
+
+TEST_F(ZunttpServerTest, AConnectionThatMovesNoByteForTheIdleTimeIsEnded) {
+    ZunttpLimits limits;
+    limits.max_connections = 4;
+    limits.idle_time = 300ms;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    // A request that the script takes longer than the idle time to answer is still answered.
+    ClientResult slow;
+    std::thread client([&] { slow = ask(port, "/slow"); });
+    ASSERT_TRUE(eventually([&] { return queued_requests(*server) == 1; }));
+    std::this_thread::sleep_for(600ms);
+    zunttp_inbox_pop()->reply.send("late");
+    client.join();
+    EXPECT_EQ(slow.text, "late");
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+
+    // Connections that complete their handshake and then send nothing are ended.
+    std::vector<platform::Socket> held = connect_silently(port, 4);
+    handshake_all(held);
+    for (const platform::Socket& s : held) EXPECT_TRUE(closed_within(s, 5s));
+    // So is one that stops in the middle of its request.
+    auto partway = platform::tcp_connect("127.0.0.1", port);
+    ASSERT_TRUE(partway);
+    SocketStream stream(*partway);
+    ASSERT_TRUE(
+        client_handshake(stream, [](std::span<const std::uint8_t>) -> Result<void> { return {}; }));
+    const std::array<std::uint8_t, 6> start_of_frame{0, 0, 1, 0, 'x', 'y'};
+    ASSERT_TRUE(stream.write_all(start_of_frame));
+    EXPECT_TRUE(closed_within(*partway, 5s));
+    EXPECT_TRUE(eventually([] { return zunttp_client_count() == 0; }));
     Dispatcher script([](const std::string&) { return "in"; });
     EXPECT_EQ(ask(port, "/").text, "in");
 }
@@ -391,32 +455,49 @@ TEST_F(ZunttpServerTest, RequestBytesHeldAtOnceAreBounded) {
         const std::lock_guard hold(server->budget.lock);
         return server->budget.held;
     };
-    const auto queued = [&] {
-        const std::lock_guard hold(server->inbox_lock);
-        return server->inbox.size();
-    };
-    // A request larger than the bound is refused at once: the connection ends.
-    const ClientResult huge = ask(port, std::string(2 << 20, 'h'));
-    EXPECT_EQ(huge.status, 0);
+    const auto queued = [&] { return queued_requests(*server); };
+    const auto frame = [](std::size_t text) { return text + crypto::kMobiusOverhead; };
+    // A queued request holds its frame and its text at once: one whose two copies pass the bound is
+    // refused at once (the connection ends), and so is one whose invalid UTF-8 would make its
+    // text pass it.
+    const std::string cases[] = {std::string(600 << 10, 'h'), std::string(300 << 10, '\xff')};
+    for (const std::string& over : cases) {
+        EXPECT_EQ(ask(port, over).status, 0);
+        EXPECT_EQ(held(), 0u);
+    }
+    ClientResult lengthened;
+    std::thread l([&] { lengthened = ask(port, std::string(100 << 10, '\xff')); });
+    ASSERT_TRUE(eventually([&] { return queued() == 1; }));
+    EXPECT_EQ(held(), frame(100 << 10) + (300 << 10));  // the text will be three times as long
+    {
+        auto taken = zunttp_inbox_pop();
+        EXPECT_EQ(taken->text.size(), 300u << 10);
+        EXPECT_EQ(held(), 300u << 10);  // the frame has gone; the text is held while taken
+        taken->reply.send("l");
+    }
+    l.join();
+    EXPECT_EQ(lengthened.text, "l");
     EXPECT_EQ(held(), 0u);
 
-    // A request waiting for its reply holds its bytes; one that finds no room within the wait
-    // is refused, one that finds room in time goes on.
-    const std::string big(700 << 10, 'b'), other(500 << 10, 'o');
+    // One that finds no room within the wait is refused, one that finds room in time goes on.
+    // A request waiting for room holds nothing.
+    const std::string big(400 << 10, 'b'), other(400 << 10, 'o');
     ClientResult first, refused, waited;
     std::thread a([&] { first = ask(port, big); });
     ASSERT_TRUE(eventually([&] { return queued() == 1; }));
-    EXPECT_EQ(held(), big.size());
+    EXPECT_EQ(held(), 2 * frame(big.size()));
     std::thread b([&] { refused = ask(port, other); });
     b.join();
     EXPECT_EQ(refused.status, 0);
     std::thread c([&] { waited = ask(port, other); });
-    ASSERT_TRUE(eventually([&] { return held() > big.size(); }));  // c's first bytes, then waits
+    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 2; }));
+    std::this_thread::sleep_for(200ms);  // c has sent its request and waits for room
+    EXPECT_EQ(held(), 2 * frame(big.size()));
     EXPECT_EQ(queued(), 1u);
     zunttp_inbox_pop()->reply.send("a");
     a.join();
     ASSERT_TRUE(eventually([&] { return queued() == 1; }));
-    EXPECT_EQ(held(), other.size());
+    EXPECT_EQ(held(), 2 * frame(other.size()));
     zunttp_inbox_pop()->reply.send("c");
     c.join();
     EXPECT_EQ(first.text, "a");

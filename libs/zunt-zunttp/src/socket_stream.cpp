@@ -25,6 +25,11 @@ void SocketStream::set_deadline(std::optional<Clock::time_point> deadline) {
     if (!deadline_) set_timeouts(socket_.fd(), std::chrono::milliseconds(0));  // 0: no limit
 }
 
+void SocketStream::set_idle_limit(std::chrono::milliseconds limit) {
+    deadline_.reset();
+    set_timeouts(socket_.fd(), std::max(limit, std::chrono::milliseconds(1)));
+}
+
 bool SocketStream::arm() {
     if (!deadline_) return true;
     const auto left =

@@ -33,16 +33,12 @@ Result<std::size_t> read_frame_length(ByteStream& stream) {
            std::size_t{head[3]};
 }
 
-Result<std::vector<std::uint8_t>> read_frame_payload(ByteStream& stream, std::size_t length,
-                                                     const GrowCheck& grow) {
+Result<std::vector<std::uint8_t>> read_frame_payload(ByteStream& stream, std::size_t length) {
     std::vector<std::uint8_t> payload;
     std::size_t got = 0;
     while (got < length) {
         if (payload.size() == got) {
-            const std::size_t size = std::min(length, std::max(kFirstPiece, payload.size() * 2));
-            if (grow)
-                if (auto r = grow(size); !r) return std::unexpected(std::move(r.error()));
-            payload.resize(size);
+            payload.resize(std::min(length, std::max(kFirstPiece, payload.size() * 2)));
         }
         auto n = stream.read_some(std::span(payload).subspan(got));
         if (!n) return std::unexpected(std::move(n.error()));
@@ -52,12 +48,11 @@ Result<std::vector<std::uint8_t>> read_frame_payload(ByteStream& stream, std::si
     return payload;
 }
 
-Result<std::vector<std::uint8_t>> read_frame(ByteStream& stream, std::size_t limit,
-                                             const GrowCheck& grow) {
+Result<std::vector<std::uint8_t>> read_frame(ByteStream& stream, std::size_t limit) {
     auto length = read_frame_length(stream);
     if (!length) return std::unexpected(std::move(length.error()));
     if (*length > std::min(limit, kMaxFrame)) return std::unexpected(std::string(kFrameTooLong));
-    return read_frame_payload(stream, *length, grow);
+    return read_frame_payload(stream, *length);
 }
 
 Result<void> write_frame(ByteStream& stream, std::span<const std::uint8_t> payload) {

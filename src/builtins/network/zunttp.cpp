@@ -56,12 +56,13 @@ EvalResult zunttp_route(Interp& st, Args& args) {
 }
 
 // The reply to one request: the winning handler's result as display text, its signal's debug
-// text after "handler error: ", or the empty text without a route.
-std::string answer(Interp& st, const std::vector<ZunttpRoute>& routes, const std::string& text) {
+// text after "handler error: ", or the empty text without a route. The text moves into the
+// handler's argument: a large request is not copied.
+std::string answer(Interp& st, const std::vector<ZunttpRoute>& routes, std::string text) {
     const ZunttpRoute* route = zunttp_route_match(routes, text);
     if (!route) return {};
     const Value handler = route->handler;
-    EvalResult r = call_value(st, handler, {Value::str(text)});
+    EvalResult r = call_value(st, handler, {Value::str(std::move(text))});
     if (r.ok()) return display_string(r.value);
     st.saved_call_stack.reset();  // answered, not the run's failure
     return fmt::format("handler error: {}", signal_debug(r));
@@ -79,7 +80,7 @@ EvalResult zunttp_serve(Interp& st, Args&) {
             std::this_thread::sleep_for(kIdlePoll);
             continue;
         }
-        request->reply.send(answer(st, routes, request->text));
+        request->reply.send(answer(st, routes, std::move(request->text)));
     }
     return Value::boolean(true);
 }

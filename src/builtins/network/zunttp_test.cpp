@@ -1,6 +1,7 @@
 // zunttp builtins reached by name: route choice, a script serving a client thread through every
 // kind of handler result, the client builtins against a server of the component, and hostile
-// arguments. Each test runs in its own process (the server slot is process-wide) and folder.
+// arguments. The server and its configuration are process-wide: each test leaves neither behind,
+// so the cases pass in one process as well as each in its own. Each works in its own folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -30,6 +31,7 @@ class ZunttpBuiltins : public TempDirTest {
     }
     void TearDown() override {
         zunttp::zunttp_stop();
+        zunttp::zunttp_config_clear();
         TempDirTest::TearDown();
     }
 };

@@ -11,9 +11,10 @@
 
 namespace zunt {
 
-inline std::string lossy_utf8(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
+// Calls `valid(piece)` for each run of well-formed UTF-8 and `invalid()` for each maximal invalid
+// subsequence, in order.
+template <class Valid, class Invalid>
+void lossy_utf8_walk(std::string_view bytes, Valid&& valid, Invalid&& invalid) {
     const auto* s = reinterpret_cast<const std::uint8_t*>(bytes.data());
     // ICU's indices are 32-bit: longer inputs go in slices, each ending before a byte that does
     // not continue a sequence.
@@ -25,18 +26,48 @@ inline std::string lossy_utf8(std::string_view bytes) {
         const auto n = static_cast<std::int32_t>(len);
         const std::uint8_t* p = s + at;
         std::int32_t i = 0;
+        std::int32_t run = 0;  // where the current run of well-formed sequences began
         while (i < n) {
             const std::int32_t start = i;
             UChar32 c;
             U8_NEXT(p, i, n, c);
-            if (c < 0)
-                out += "\xEF\xBF\xBD";
-            else
-                out.append(reinterpret_cast<const char*>(p) + start,
-                           static_cast<std::size_t>(i - start));
+            if (c >= 0) continue;
+            if (start > run) valid(bytes.substr(at + run, static_cast<std::size_t>(start - run)));
+            invalid();
+            run = i;
         }
+        if (n > run) valid(bytes.substr(at + run, static_cast<std::size_t>(n - run)));
         at += static_cast<std::size_t>(n);
     }
+}
+
+struct LossyUtf8Size {
+    std::size_t size;  // of `lossy_utf8(bytes)`
+    bool valid;        // the bytes are well-formed: the text is the bytes as they are
+};
+
+// What `lossy_utf8(bytes)` will be, without making it.
+inline LossyUtf8Size lossy_utf8_size(std::string_view bytes) {
+    LossyUtf8Size r{0, true};
+    lossy_utf8_walk(
+        bytes, [&](std::string_view piece) { r.size += piece.size(); },
+        [&] {
+            r.size += 3;
+            r.valid = false;
+        });
+    return r;
+}
+
+// Appends `lossy_utf8(bytes)` to `out`.
+inline void lossy_utf8_append(std::string& out, std::string_view bytes) {
+    lossy_utf8_walk(
+        bytes, [&](std::string_view piece) { out += piece; }, [&] { out += "\xEF\xBF\xBD"; });
+}
+
+inline std::string lossy_utf8(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    lossy_utf8_append(out, bytes);
     return out;
 }
 

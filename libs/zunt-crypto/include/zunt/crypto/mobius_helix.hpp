@@ -65,9 +65,15 @@ Result<std::vector<std::uint8_t>> mobius_helix_open(const MobiusKey& traffic,
                                                     const MobiusKey& outer,
                                                     std::span<const std::uint8_t> record);
 // The same into a caller's buffer of record.size() - 96 bytes (the failures above, checked
-// first, then "mobius-helix: wrong message size").
+// first, then "mobius-helix: wrong message size"). The buffer may be the record's own first
+// bytes: the record is read in full before the message is written, so a record opens in place.
 Result<void> mobius_helix_open_into(const MobiusKey& traffic, const MobiusKey& outer,
                                     std::span<const std::uint8_t> record,
                                     std::span<std::uint8_t> out);
+
+// Seals and opens work in a buffer of the record's size that each thread keeps for its next
+// record (up to 16 MiB), wiped after each use. This lets it go, for a thread that should not hold a
+// large record's size while it waits for the next.
+void mobius_helix_let_go_scratch();
 
 }  // namespace zunt::crypto

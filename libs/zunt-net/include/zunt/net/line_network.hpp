@@ -15,9 +15,17 @@
 // keeps sending is dropped once its queue overflows, as if it had closed (host: its connection is
 // shut down and "disconnect:{id}" follows; join: status 0).
 //
+// A host keeps a quiet client as long as its slot is not needed: a client may only listen. But
+// when a new client finds all 64 slots taken, the client that has sent nothing for the longest
+// time gives its slot up to the newcomer, once that silence has lasted `NetLimits::idle_time`
+// ("disconnect:{old}" then "connect:{new}"); only when every client has spoken within that time
+// is the newcomer closed at once. So clients that connect and stay silent cannot keep others
+// out for longer than that.
+//
 // Lock order: the network lock before a host's table lock, the connection lock, the inbox lock or
 // the events lock. Threads take the table, inbox, events and connection locks alone.
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -29,11 +37,16 @@ namespace zunt::net {
 
 struct NetState;
 
+// How long a host's client must have sent nothing before a newcomer may take its slot.
+inline constexpr std::chrono::milliseconds kIdleClientTime{60'000};
+
 // The bounds of a host or join state.
 struct NetLimits {
     // Bytes a peer's outgoing queue may hold (each text charged 64 more): texts the peer has not
     // yet taken from its connection. 64 clients at the default hold at most 256 MiB.
     std::size_t queue_bytes = 4u << 20;
+    // Host: the silence after which a client gives its slot to a newcomer when all are taken.
+    std::chrono::milliseconds idle_time = kIdleClientTime;
 };
 
 class LineNetwork {

@@ -39,8 +39,16 @@ class RecordLayer {
     // The text of a record from the other end, read as UTF-8 with each invalid sequence replaced
     // by U+FFFD; the record cipher's failures, or kRepeatedNonce.
     Result<std::string> open(std::span<const std::uint8_t> record);
+    // Opens a record from the other end into its own first bytes, which it returns: the message
+    // as it was sealed, not yet read as text. The failures of `open`.
+    Result<std::span<const std::uint8_t>> open_in_place(std::span<std::uint8_t> record);
+    // Wipes and lets go of a seal buffer past 64 KiB and of this thread's cipher scratch, so that
+    // an end that waits after a large record holds no more than after a small one.
+    void let_go_large_buffers();
 
   private:
+    // Opens into `out`, which may be the record's own first bytes, and refuses a seen nonce.
+    Result<void> open_into(std::span<const std::uint8_t> record, std::span<std::uint8_t> out);
     struct NonceHash {
         std::size_t operator()(const std::array<std::uint64_t, 2>& n) const { return n[0] ^ n[1]; }
     };

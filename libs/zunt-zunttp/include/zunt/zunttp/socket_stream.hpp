@@ -2,8 +2,9 @@
 // A zunttp connection's socket as a `ByteStream`, with an optional deadline. While a deadline is
 // set, every read and write waits at most until it, so a peer that stalls a handshake (sending a
 // byte now and then, or never reading) is cut off when the handshake's time is up rather than
-// holding a connection thread forever. After the handshake the deadline is cleared: an
-// established connection waits for requests as long as its peer likes.
+// holding a connection thread forever. After the handshake the server trades the deadline for
+// an idle limit: each read and write may take as long as bytes keep moving, but fails once none
+// has moved for that long.
 
 #include <chrono>
 #include <cstddef>
@@ -28,6 +29,8 @@ class SocketStream final : public ByteStream {
     Result<void> write_all(std::span<const std::uint8_t> bytes) override;
     // Reads and writes from now on end by `deadline`; none lifts the limit.
     void set_deadline(std::optional<Clock::time_point> deadline);
+    // Lifts the deadline; from now on a read or a write fails once no byte has moved for `limit`.
+    void set_idle_limit(std::chrono::milliseconds limit);
 
   private:
     // Arms the socket's time-outs with what is left before the deadline; false when none is left.

@@ -6,12 +6,10 @@
 //
 // A length is checked against the reader's limit before any payload byte is read, and the payload
 // buffer grows as bytes arrive rather than being sized from the announced length: a peer that
-// announces 64 MiB and sends nothing costs one small buffer, not 64 MiB. A reader that counts
-// what its peers hold (the server) checks each growth before it is made.
+// announces 64 MiB and sends nothing costs one small buffer, not 64 MiB.
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <span>
 #include <string_view>
 #include <vector>
@@ -39,17 +37,12 @@ class ByteStream {
 // Exactly out.size() bytes; the end of the stream before that is kUnexpectedEnd.
 Result<void> read_exact(ByteStream& stream, std::span<std::uint8_t> out);
 
-// Asked before a payload buffer grows to `size` bytes; its failure ends the read.
-using GrowCheck = std::function<Result<void>(std::size_t size)>;
-
 // The announced length of the next frame.
 Result<std::size_t> read_frame_length(ByteStream& stream);
 // The `length` payload bytes after a frame's length.
-Result<std::vector<std::uint8_t>> read_frame_payload(ByteStream& stream, std::size_t length,
-                                                     const GrowCheck& grow = {});
+Result<std::vector<std::uint8_t>> read_frame_payload(ByteStream& stream, std::size_t length);
 // A whole frame's payload; a length above `limit` is kFrameTooLong, with no payload byte read.
-Result<std::vector<std::uint8_t>> read_frame(ByteStream& stream, std::size_t limit = kMaxFrame,
-                                             const GrowCheck& grow = {});
+Result<std::vector<std::uint8_t>> read_frame(ByteStream& stream, std::size_t limit = kMaxFrame);
 // The length and the payload, each completely.
 Result<void> write_frame(ByteStream& stream, std::span<const std::uint8_t> payload);
 
