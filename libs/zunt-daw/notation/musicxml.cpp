@@ -10,8 +10,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 
+#include "dsp/soundfont.hpp"
 #include "interchange/page_markup.hpp"
+#include "zunt/daw/gm_program_names.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
@@ -277,12 +281,79 @@ std::vector<XmlLyric> part_lyrics(const std::vector<SheetLyric>& syllables) {
     return out;
 }
 
+// What a part's MIDI instrument says, so that a reader plays and names the part as we do.
+struct XmlSound {
+    std::optional<std::uint8_t> program;  // General MIDI, from 0; none when the track has none
+    bool percussion = false;              // the General MIDI drum channel (10)
+};
+
 struct XmlPart {
     std::string name;
     std::vector<XmlNote> notes;
     std::uint64_t track = 0;
     bool drums = false;
+    XmlSound sound;
 };
+
+// The General MIDI program of a patch file of the General MIDI set, "GM/NNN Name.<ext>" with NNN
+// the program counted from 1; none for any other path.
+std::optional<std::uint8_t> gm_set_program(const std::string& patch) {
+    const std::filesystem::path path(patch);
+    if (path.parent_path().filename() != "GM") return std::nullopt;
+    const std::string file = path.filename().string();
+    if (file.size() < 4 || file[3] != ' ') return std::nullopt;
+    int number = 0;
+    for (int i = 0; i < 3; ++i) {
+        if (file[i] < '0' || file[i] > '9') return std::nullopt;
+        number = number * 10 + (file[i] - '0');
+    }
+    if (number < 1 || number > 128) return std::nullopt;
+    return static_cast<std::uint8_t>(number - 1);
+}
+
+// A SoundFont track names its preset's bank and program (bank 128 holds the drum kits); a
+// synthesiser track made from the General MIDI patch set, its file's program.
+XmlSound track_sound(const Track& track) {
+    XmlSound sound;
+    sound.percussion = track.instrument_kind == "drums";
+    if (const auto* sf2 = dynamic_cast<const dsp::SoundFontInstrument*>(track.instrument.get())) {
+        const std::vector<dsp::Sf2Preset>& presets = sf2->bank().presets;
+        if (sf2->program() < presets.size()) {
+            const dsp::Sf2Preset& preset = presets[sf2->program()];
+            if (preset.bank == 128)
+                sound.percussion = true;
+            else if (preset.program < 128)
+                sound.program = static_cast<std::uint8_t>(preset.program);
+        }
+    } else if (!sound.percussion) {
+        sound.program = gm_set_program(track.patch);
+    }
+    return sound;
+}
+
+// The part's instrument in the part list: named after its General MIDI program where it has one,
+// else after the part; on channel 10 for drums, else on channels 1 to 16 in turn without 10.
+void put_score_instrument(std::string& out, std::size_t number, const XmlPart& part,
+                          std::size_t& melodic) {
+    const XmlSound& sound = part.sound;
+    const std::string name =
+        sound.program ? std::string(gm_program_name(*sound.program)) : part.name;
+    std::size_t channel = 10;
+    if (!sound.percussion) {
+        channel = melodic % 15 + 1;
+        if (channel >= 10) ++channel;
+        ++melodic;
+    }
+    fmt::format_to(std::back_inserter(out),
+                   "<score-instrument id=\"P{0}-I1\"><instrument-name>{1}</instrument-name>"
+                   "</score-instrument><midi-instrument id=\"P{0}-I1\"><midi-channel>{2}"
+                   "</midi-channel>",
+                   number, xml_escape(name), channel);
+    if (sound.program)
+        fmt::format_to(std::back_inserter(out), "<midi-program>{}</midi-program>",
+                       *sound.program + 1);
+    out += "</midi-instrument>";
+}
 
 void put_u16(std::string& out, std::uint32_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -358,7 +429,8 @@ MusicXmlDocument write_musicxml(const Project& project, const MusicXmlRequest& r
         std::vector<XmlNote> notes = track_grid_notes(track);
         std::erase_if(notes, [&](const XmlNote& n) { return !(n.end > lo && n.start < hi); });
         if (notes.empty()) continue;
-        parts.push_back({track.name, std::move(notes), index, track.instrument_kind == "drums"});
+        parts.push_back({track.name, std::move(notes), index, track.instrument_kind == "drums",
+                         track_sound(track)});
     }
     if (parts.empty()) return {};
 
@@ -373,10 +445,13 @@ MusicXmlDocument write_musicxml(const Project& project, const MusicXmlRequest& r
                    "<work><work-title>{}</work-title></work>\n<identification><encoding>"
                    "<software>ZidiDuroded</software></encoding></identification>\n<part-list>\n",
                    xml_escape(title));
-    for (std::size_t p = 0; p < parts.size(); ++p)
-        fmt::format_to(std::back_inserter(out),
-                       "<score-part id=\"P{}\"><part-name>{}</part-name></score-part>\n", p + 1,
-                       xml_escape(parts[p].name));
+    std::size_t melodic = 0;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+        fmt::format_to(std::back_inserter(out), "<score-part id=\"P{}\"><part-name>{}</part-name>",
+                       p + 1, xml_escape(parts[p].name));
+        put_score_instrument(out, p + 1, parts[p], melodic);
+        out += "</score-part>\n";
+    }
     out += "</part-list>\n";
 
     for (std::size_t p = 0; p < parts.size(); ++p) {

@@ -4,6 +4,8 @@
 // that document packed as compressed MusicXML (a stored ZIP with the container file and
 // "score.xml"). A plain transcription: each staff carries one voice, notes that start together are
 // a chord cut to its shortest note, and every note is written as tied pieces of standard values.
+// Each part names one instrument with its MIDI channel (10 for drums) and the track's General MIDI
+// program where it has one (a SoundFont's preset, or a patch file of the General MIDI set).
 // Nothing here fails or changes the project; the writer reads it under the caller's engine lock.
 
 #include <cstdint>

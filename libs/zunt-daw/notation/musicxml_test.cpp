@@ -1,7 +1,7 @@
 // MusicXML export: the note values of a length, whole measures of the edge cases (ties over the
 // bar line, chords, one voice per staff, clefs and the grand staff, drums, syllables, bar ranges,
-// loops), the compressed container byte for byte, and real readers of both files (xmllint,
-// python3's zipfile, unzip, MuseScore 3).
+// loops), the parts' instruments, the compressed container byte for byte, and real readers of
+// both files (xmllint, python3's zipfile, unzip, MuseScore 3).
 
 #include "notation/musicxml.hpp"
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/soundfont.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 
@@ -119,8 +120,10 @@ TEST(MusicXml, WholeDocumentOfOneNote) {
         "<score-partwise version=\"3.1\">\n"
         "<work><work-title>A&amp;B &quot;x&quot; 'y'</work-title></work>\n"
         "<identification><encoding><software>ZidiDuroded</software></encoding></identification>\n"
-        "<part-list>\n<score-part "
-        "id=\"P1\"><part-name>Lead</part-name></score-part>\n</part-list>\n"
+        "<part-list>\n<score-part id=\"P1\"><part-name>Lead</part-name>"
+        "<score-instrument id=\"P1-I1\"><instrument-name>Lead</instrument-name></score-instrument>"
+        "<midi-instrument id=\"P1-I1\"><midi-channel>1</midi-channel></midi-instrument>"
+        "</score-part>\n</part-list>\n"
         "<part id=\"P1\">\n<measure number=\"1\">\n"
         "<attributes><divisions>4</divisions><key><fifths>0</fifths></key><time><beats>4</beats>"
         "<beat-type>4</beat-type></time><clef><sign>F</sign><line>4</line></clef></attributes>\n"
@@ -326,6 +329,63 @@ TEST(MusicXml, LoopsTracksAndAudioSkipped) {
     EXPECT_EQ(notes_only(measure(d.text, 2, 1)), m1);
 }
 
+// A SoundFont track playing the preset (bank, program) of a bank of two presets.
+Track sf2_track(std::uint16_t bank, std::uint16_t program) {
+    auto sf2 = std::make_shared<dsp::Sf2Bank>();
+    sf2->presets = {{"Other", 0, 0, {}}, {"Chosen", bank, program, {}}};
+    Track t = xml_track("Font", {xml_note(0, 1, 60)}, 4, "sf2");
+    t.instrument = std::make_unique<dsp::SoundFontInstrument>(sf2, "font.sf2", 48000.0f);
+    t.instrument->set_program(1);
+    return t;
+}
+
+TEST(MusicXml, InstrumentsWithTheirProgramsAndChannels) {
+    struct Case {
+        Track track;
+        const char* instrument;  // name, channel, program from 1 (0: none)
+    };
+    const auto synth = [](const char* patch) {
+        Track t = xml_track("Synth", {xml_note(0, 1, 60)}, 4);
+        t.patch = patch;
+        return t;
+    };
+    Case cases[] = {
+        {synth(""), "Synth 1 0"},
+        {synth("/home/u/instruments/GM/041 Violin.zunt"), "Violin 2 41"},
+        {synth("instruments/GM/128 Gunshot.zunt"), "Gunshot 3 128"},
+        {synth("instruments/GM/129 Extra.zunt"), "Synth 4 0"},
+        {synth("instruments/Mine/041 Violin.zunt"), "Synth 5 0"},
+        {synth("instruments/GM/41 Violin.zunt"), "Synth 6 0"},
+        {xml_track("Kit", {xml_note(0, 1, 36)}, 4, "drums"), "Kit 10 0"},
+        {sf2_track(0, 48), "String Ensemble 1 7 49"},
+        {sf2_track(128, 0), "Font 10 0"},
+        {sf2_track(5, 200), "Font 8 0"},
+        {synth(""), "Synth 9 0"},
+        {synth(""), "Synth 11 0"},  // channel 10 is the drums'
+        {synth(""), "Synth 12 0"},
+    };
+    Project p;
+    for (Case& c : cases) p.tracks.push_back(std::move(c.track));
+    const std::string doc = xml_of(p);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string id = fmt::format("P{}-I1", i + 1);
+        const std::size_t from = doc.find(fmt::format("<score-part id=\"P{}\">", i + 1));
+        const std::string part = doc.substr(from, doc.find("</score-part>", from) - from);
+        const auto inside = [&](const std::string& tag) {
+            const std::size_t at = part.find("<" + tag + ">");
+            if (at == std::string::npos) return std::string("0");
+            const std::size_t start = at + tag.size() + 2;
+            return part.substr(start, part.find('<', start) - start);
+        };
+        EXPECT_EQ(fmt::format("{} {} {}", inside("instrument-name"), inside("midi-channel"),
+                              inside("midi-program")),
+                  cases[i].instrument)
+            << part;
+        EXPECT_NE(part.find("<score-instrument id=\"" + id + "\">"), std::string::npos) << part;
+        EXPECT_NE(part.find("<midi-instrument id=\"" + id + "\">"), std::string::npos) << part;
+    }
+}
+
 TEST(MusicXml, ContainerBytes) {
     const std::string text = xml_of(xml_song({xml_note(0, 1, 64)}, 4));
     const std::string zip = write_mxl(text);
@@ -349,6 +409,7 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
     g_lyrics = {{"Hel", 0, 1, true}, {"lo", 1, 2, false}, {"world", 3, 4, true}};
     Project p = xml_song(
         {xml_note(0, 1, 60), xml_note(1, 1, 64), xml_note(3, 2, 67), xml_note(5, 1, 48)}, 8);
+    p.tracks[0].patch = "instruments/GM/041 Violin.zunt";
     p.tracks.push_back(xml_track("Kit", {xml_note(0, 1, 36), xml_note(1, 1, 42)}, 8, "drums"));
     const std::string text = xml_of(p);
     g_lyrics.clear();
@@ -390,8 +451,9 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
     if (!have_program("mscore3")) GTEST_SKIP() << "mscore3 not installed";
     for (const std::string& in : {xml, mxl}) {
         const std::string out = in + ".mscx";
-        run_command_output("QT_QPA_PLATFORM=offscreen timeout 60 mscore3 -o " + out + " " + in +
-                           " >/dev/null 2>&1");
+        const auto said = run_command_output("QT_QPA_PLATFORM=offscreen timeout 60 mscore3 -o " +
+                                             out + " " + in + " 2>&1");
+        EXPECT_EQ(said.first.find("no instrument found"), std::string::npos) << said.first;
         std::ifstream f(out);
         const std::string mscx((std::istreambuf_iterator<char>(f)),
                                std::istreambuf_iterator<char>());
@@ -406,6 +468,7 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
         pitches.resize(5);
         EXPECT_EQ(pitches, (std::vector<std::string>{"60", "64", "67", "67", "48"})) << in;
         EXPECT_NE(mscx.find("<Tie"), std::string::npos);
+        EXPECT_NE(mscx.find("<program value=\"40\"/>"), std::string::npos) << "the violin's";
         for (const char* word : {"<text>Hel</text>", "<text>lo</text>", "<text>world</text>"})
             EXPECT_NE(mscx.find(word), std::string::npos) << word;
     }

@@ -53,6 +53,9 @@ struct ArmedState {
     bool auto_write = false;
     bool launcher_records = false;
     double input_latency = 0;
+    // The engine's own edits so far: the new engine goes on from them, so that the edit count
+    // never falls back to a value the views already cached another project state under.
+    std::uint64_t change_counter = 0;
 };
 
 // The old engine's project as a document, after its running recordings were committed into it.
@@ -62,7 +65,8 @@ std::pair<ProjectDoc, ArmedState> close_and_copy(DawEngine& engine) {
         engine_commit_session_record(engine, i);
     engine_finish_midi_record(engine);
     return {project_to_doc(engine.project),
-            {engine.armed_track, engine.auto_write, engine.launcher_records, engine.input_latency}};
+            {engine.armed_track, engine.auto_write, engine.launcher_records, engine.input_latency,
+             engine.change_counter}};
 }
 
 std::optional<std::string> folder_of_project(const std::string& path) {
@@ -95,6 +99,7 @@ DawResult daw_set_device(DawCall& c) {
         out->engine->auto_write = armed.auto_write;
         out->engine->launcher_records = armed.launcher_records;
         out->engine->input_latency = armed.input_latency;
+        out->engine->change_counter = armed.change_counter;
     }
     c.state.output = std::move(out);  // the old output's thread and stream end here
     const std::string& device = c.state.output->device_name;

@@ -127,6 +127,15 @@ TEST_F(DeviceBuiltins, ASwitchCarriesTheProjectAndArmingAndCommitsARunningTake) 
     EXPECT_EQ(str_of(call("daw_device")), "fake");
 }
 
+// The views cache by edit count: a switch must not take it back to a value they already hold.
+TEST_F(DeviceBuiltins, ASwitchKeepsTheEditCount) {
+    ASSERT_EQ(num("daw_track_add", {S("synth")}), 0);
+    engine().change_counter += 3;  // a take the render thread committed
+    const double rev = num("daw_rev");
+    ASSERT_EQ(num("daw_set_device", {S("fake")}), 1);
+    EXPECT_EQ(num("daw_rev"), rev);
+}
+
 TEST(MidiMessages, OnlyNotesOnTheFilteredChannelPlay) {
     struct Case {
         std::vector<std::uint8_t> bytes;

@@ -107,9 +107,12 @@ bool record_changes(DawCall& c) {
     return true;
 }
 
-// A fresh history whose undo point is the live project, which replaced the one before.
+// A fresh history whose undo point is the live project, which replaced the one before. The edit
+// count moves on too: the sheet, page image, tracker and analysis caches are keyed on it, and
+// must not serve the replaced project's views for this one.
 void start_history(DawCall& c) {
     ++c.state.project_serial;
+    ++c.state.revision;
     c.state.undo.clear();
     c.state.redo.clear();
     c.state.dirty = false;

@@ -1,7 +1,7 @@
 // `daw_sheet_png` on small projects: the image's size and format, the page drawn for an index past
-// the last, the cache (a repeat writes nothing, an edit draws anew, eight drawn entries), empty
-// projects, a temporary folder that cannot be made, and a font file whose own family replaces the
-// sheet's family in the drawn page.
+// the last, the cache (a repeat writes nothing, an edit draws anew, eight drawn entries, a new or
+// opened project never drawn as the one before), empty projects, a temporary folder that cannot
+// be made, and a font file whose own family replaces the sheet's family in the drawn page.
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -15,6 +15,7 @@
 #include "notation/sheet_png.hpp"
 #include "platform/window/scoped_env.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/fonts/test_font.hpp"
 
@@ -263,6 +264,53 @@ TEST_F(SheetPng, FontFileFamilyReplacesTheSheetFamily) {
 
     // Back to a folder without the font: the block face is gone again.
     EXPECT_EQ(drawn(path("none")), plain);
+}
+
+// A project document of `parts` synthesiser tracks, each with a half note in each of `bars` bars.
+std::string song_document(int bars, int parts) {
+    ProjectDoc doc = project_doc_new();
+    for (int p = 0; p < parts; ++p) {
+        TrackDoc t;
+        t.name = fmt::format("Part {}", p + 1);
+        t.kind = "instrument";
+        t.instrument = "synth";
+        t.level = 0.8f;
+        ClipDoc c;
+        c.len = bars * 4.0;
+        for (int b = 0; b < bars; ++b) {
+            NoteDoc n;
+            n.start = b * 4.0;
+            n.len = 2;
+            n.key = 60;
+            n.vel = 0.8f;
+            c.midi_notes.push_back(n);
+        }
+        t.clips.push_back(std::move(c));
+        doc.tracks.push_back(std::move(t));
+    }
+    return project_doc_to_json(doc, DocForm::Pretty);
+}
+
+TEST_F(SheetPng, ANewOrOpenedProjectIsNeverShownAsTheOneBefore) {
+    std::ofstream(path("a.json")) << song_document(8, 3);
+    std::ofstream(path("b.json")) << song_document(5, 2);
+    // The sheet's bars, parts and image serial, and the tracker's channels and length.
+    const auto shown = [&] {
+        const std::vector<double> page = list_of(png({S("")}));
+        const std::string sheet =
+            page.size() == 7 ? fmt::format("{} bars {} parts #{}", page[1], page[2], page[5])
+                             : fmt::format("{} values", page.size());
+        return fmt::format("{}; tracker {} channels {} beats", sheet,
+                           list_of(call(*state, "daw_trk_channels")).size() / 2,
+                           num_of(call(*state, "daw_trk_length")));
+    };
+    const std::uint64_t serial = state->png_serial;
+    ASSERT_EQ(num_of(call(*state, "daw_project_load", {S(path("a.json"))})), 1);
+    EXPECT_EQ(shown(), fmt::format("8 bars 3 parts #{}; tracker 3 channels 30 beats", serial + 1));
+    ASSERT_EQ(num_of(call(*state, "daw_project_load", {S(path("b.json"))})), 1);
+    EXPECT_EQ(shown(), fmt::format("5 bars 2 parts #{}; tracker 2 channels 18 beats", serial + 2));
+    call(*state, "daw_new");
+    EXPECT_EQ(shown(), "0 values; tracker 0 channels 0 beats");
 }
 
 TEST(SheetFontAliases, EveryOccurrenceReplacedAsXmlText) {

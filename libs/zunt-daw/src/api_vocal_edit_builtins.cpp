@@ -386,8 +386,8 @@ DawResult ve_guides(VeArgs& a) {
             });
         }
         if (found)
-            out.push_back(DawValue::list({DawValue::num(static_cast<double>(t)),
-                                          DawValue::str(track.name), DawValue::num(kind)}));
+            out.insert(out.end(), {DawValue::num(static_cast<double>(t)), DawValue::str(track.name),
+                                   DawValue::num(kind)});
     }
     return ve_list(std::move(out));
 }

@@ -337,10 +337,7 @@ TEST_F(VocalEditor, GuidesListOtherTracks) {
     other.clips.push_back(v);
     for (Track* t : {&keys, &drums, &late, &other}) project().tracks.push_back(std::move(*t));
     const DawResult r = call(*state, "daw_ve_guides", {N(0), N(0)});
-    EXPECT_EQ(r.value, DawValue::list({
-                           DawValue::list({N(1), S("keys"), N(0)}),
-                           DawValue::list({N(4), S("other vocal"), N(1)}),
-                       }));
+    EXPECT_EQ(r.value, DawValue::list({N(1), S("keys"), N(0), N(4), S("other vocal"), N(1)}));
     EXPECT_EQ(list_of(call(*state, "daw_ve_guides", {N(0), N(7)})), std::vector<double>{});
 }
 

@@ -235,10 +235,7 @@ TEST_F(VocalBuiltins, TuneTargetsFollowTheClip) {
 TEST_F(VocalBuiltins, TuneWritesANewFileEachTime) {
     const std::size_t t =
         add_notes({vm_note(0, 1, 60), vm_note(1, 1, 62), vm_note(2, 1, 64), vm_note(3, 1, 67)});
-    const auto sources = call(*state, "daw_vox_sources", {N(0), N(0)});
-    ASSERT_TRUE(sources.value.as_list());
-    ASSERT_EQ(sources.value.as_list()->size(), 1u);
-    EXPECT_EQ((*sources.value.as_list())[0],
+    EXPECT_EQ(call(*state, "daw_vox_sources", {N(0), N(0)}).value,
               DawValue::list({N(static_cast<double>(t)), S("keys"), N(4)}));
     const auto message = [&](std::vector<DawValue> args) {
         const DawResult r = call(*state, "daw_vox_tune", std::move(args));

@@ -37,9 +37,9 @@ DawResult vox_sources(DawEngine& e, std::span<const DawValue> args) {
             for (const NoteEvent& ev : clip_note_events(c))
                 if (ev.start < to && from < ev.start + ev.length) ++count;
         if (count == 0) continue;
-        out.push_back(
-            DawValue::list({DawValue::num(static_cast<double>(t)), DawValue::str(track.name),
-                            DawValue::num(static_cast<double>(count))}));
+        out.push_back(DawValue::num(static_cast<double>(t)));
+        out.push_back(DawValue::str(track.name));
+        out.push_back(DawValue::num(static_cast<double>(count)));
     }
     return DawResult::of(DawValue::list(std::move(out)));
 }
