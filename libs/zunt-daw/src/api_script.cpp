@@ -87,6 +87,10 @@ DawResult script_fx_add(DawState& state, DawEngine& e, std::span<const DawValue>
             if (t >= static_cast<double>(e.project.tracks.size())) return num(-1);
             chain = &e.project.tracks[static_cast<std::size_t>(t)].effects;
         }
+        if (chain->size() >= kMaxChainEffects) {
+            state.status = fmt::format("Script effect: {}", fx_chain_limit_text());
+            return num(-1);
+        }
         index = chain->size();
         chain->push_back(std::move(slot));
     }

@@ -43,8 +43,9 @@ RouteKind route_kind(std::string_view word) {
 
 FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::string>& base,
                         float rate, const FxSourceFetch& sources) {
+    // The reader refuses longer chains; a document made in memory is held to the bound here.
     FxChain chain;
-    for (const FxDoc& d : docs)
+    for (const FxDoc& d : docs.first(std::min(docs.size(), kMaxChainEffects)))
         if (auto slot = fx_slot_from_doc(d, base, rate, sources)) chain.push_back(std::move(*slot));
     return chain;
 }
@@ -63,9 +64,12 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
     auto text = read_patch_file(resolve_project_path(doc.patch, base));
     if (!text) return plan;
     PatchRecord record = patch_text_parse(*text);
+    // A patch with more effects than a chain holds counts as one that cannot be read.
+    auto effects = fx_chain_from_names(record.fx, rate);
+    if (!effects) return plan;
     plan.word = std::move(record.type);
     plan.params = std::move(record.params);
-    plan.patch_effects = fx_chain_from_names(record.fx, rate);
+    plan.patch_effects = std::move(*effects);
     return plan;
 }
 
