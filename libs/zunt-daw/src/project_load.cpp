@@ -187,12 +187,9 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
     return lanes;
 }
 
-void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
-                         const std::optional<std::string>& base, AudioMap& audio,
-                         const ZoneSampleLoader& samples, const FxSourceFetch& sources) {
-    engine_stop(engine);
-    const float rate = engine.sample_rate;
-
+Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
+                         AudioMap& audio, const ZoneSampleLoader& samples,
+                         const FxSourceFetch& sources) {
     Project p;
     p.name = doc.name;
     p.tempo_map = tempo_map_from_doc(doc);
@@ -223,12 +220,24 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
         p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources));
     check_routes(p);
     check_grid(p);
+    return p;
+}
 
-    engine.project = std::move(p);
+Project engine_swap_project(DawEngine& engine, Project project) {
+    engine_stop(engine);
+    std::swap(engine.project, project);
     engine.song_position = 0;
     if (engine.armed_track && *engine.armed_track >= engine.project.tracks.size())
         engine.armed_track.reset();
     engine_sync_track_state(engine);
+    return project;
+}
+
+void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
+                         const std::optional<std::string>& base, AudioMap& audio,
+                         const ZoneSampleLoader& samples, const FxSourceFetch& sources) {
+    engine_swap_project(engine,
+                        project_from_doc(doc, base, engine.sample_rate, audio, samples, sources));
 }
 
 FxSourceFetch project_fx_sources(const ProjectDoc& doc, const std::optional<std::string>& base,
