@@ -169,6 +169,11 @@ Result<ScriptProgram> scriptdsp_compile(std::string_view source, ScriptMode mode
 // (floor(2 * rate) + 4 samples) for each `delay` call site.
 ScriptState scriptdsp_state_new(const ScriptProgram& program, float rate);
 
+// Where states are made matters: with sixteen delays a voice's state holds six megabytes at
+// 48 kHz, so the hosts make them before they take the engine lock. A watcher that a test sets is
+// called on the making thread after each state `scriptdsp_state_new` makes; null removes it.
+void scriptdsp_watch_states(void (*watcher)());
+
 // Puts a state made by `scriptdsp_state_new` for the same program and rate back to the values a
 // new one has, without allocating.
 void scriptdsp_state_reset(const ScriptProgram& program, ScriptState& state, float rate);

@@ -1,6 +1,7 @@
 // The DSP-script runner: runtime states and the stack machine that runs one sample frame. All
 // arithmetic is f32, as the language defines it.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -212,7 +213,14 @@ constexpr std::uint8_t kArgCounts[kScriptFunctionCount] = {1, 1, 1, 1, 1, 1, 1, 
                                                            1, 2, 2, 3, 2, 3, 1, 3, 2, 2, 3,
                                                            2, 1, 1, 1, 1, 0, 3, 2, 5, 1, 2};
 
+// The test's watcher of new states, when one is set.
+std::atomic<void (*)()> script_state_watcher{nullptr};
+
 }  // namespace
+
+void scriptdsp_watch_states(void (*watcher)()) {
+    script_state_watcher = watcher;
+}
 
 ScriptState scriptdsp_state_new(const ScriptProgram& program, float rate) {
     ScriptState state;
@@ -221,6 +229,7 @@ ScriptState scriptdsp_state_new(const ScriptProgram& program, float rate) {
     state.slots.resize(program.call_sites);
     for (std::uint32_t site : program.delay_sites)
         state.slots[site].buf.assign(delay_length(rate), 0.0f);
+    if (auto* watcher = script_state_watcher.load()) watcher();
     return state;
 }
 

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 namespace zunt::daw::dsp {
 
@@ -22,12 +23,19 @@ void ScriptFx::keep_failed(std::string source, std::string message) {
 }
 
 void ScriptFx::install(SharedScript program, std::string source) {
+    ScriptState state = scriptdsp_state_new(*program, rate_);
+    install(std::move(program), std::move(source), std::move(state));
+}
+
+std::optional<ScriptState> ScriptFx::install(SharedScript program, std::string source,
+                                             ScriptState state) {
     values_ = script_carry_knobs(program_.get(), values_, *program);
     for (const ScriptKnob& k : program->knobs) names_.insert(k.name);
-    state_ = scriptdsp_state_new(*program, rate_);
+    std::optional<ScriptState> old = std::exchange(state_, std::move(state));
     program_ = std::move(program);
     source_ = std::move(source);
     error_.clear();
+    return old;
 }
 
 std::vector<FxParamSpec> ScriptFx::param_specs() const {

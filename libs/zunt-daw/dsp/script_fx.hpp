@@ -36,6 +36,10 @@ class ScriptFx final : public Effect {
     Result<void> load_source(std::string_view source);
     // Installs a compiled program: values carried by name, a new state (delay lines silent).
     void install(SharedScript program, std::string source);
+    // The same with the state made beforehand by `scriptdsp_state_new` for the program at this
+    // effect's rate, so that a host holding the engine lock only moves it in. Gives back the state
+    // it replaced (none before the first program), to be freed once the lock is let go.
+    std::optional<ScriptState> install(SharedScript program, std::string source, ScriptState state);
     // Remembers a source that failed, with its message, for "config" and "error".
     void keep_failed(std::string source, std::string message);
     void set_path(std::string path) { path_ = std::move(path); }

@@ -25,14 +25,34 @@ Result<void> ScriptSynth::load(std::string_view source) {
     return {};
 }
 
+std::vector<ScriptState> script_voice_states(const ScriptProgram& program, float rate) {
+    std::vector<ScriptState> states;
+    states.reserve(kScriptVoices);
+    for (std::size_t i = 0; i < kScriptVoices; ++i)
+        states.push_back(scriptdsp_state_new(program, rate));
+    return states;
+}
+
 void ScriptSynth::install(SharedScript program, std::string source) {
+    auto states = script_voice_states(*program, rate_);
+    install(std::move(program), std::move(source), std::move(states));
+}
+
+std::vector<ScriptState> ScriptSynth::install(SharedScript program, std::string source,
+                                              std::vector<ScriptState> states) {
+    if (states.size() != kScriptVoices) states = script_voice_states(*program, rate_);
     knob_values_ = script_carry_knobs(program_.get(), knob_values_, *program);
-    std::vector<Voice> voices(kScriptVoices);
-    for (Voice& v : voices) v.state = scriptdsp_state_new(*program, rate_);
-    voices_ = std::move(voices);
+    voices_.resize(kScriptVoices);
+    for (std::size_t i = 0; i < kScriptVoices; ++i) {
+        Voice fresh;
+        fresh.state = std::move(states[i]);
+        std::swap(voices_[i], fresh);
+        states[i] = std::move(fresh.state);
+    }
     program_ = std::move(program);
     source_ = std::move(source);
     error_.clear();
+    return states;
 }
 
 void ScriptSynth::keep_failed(std::string source, std::string message) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "script_host.hpp"
 #include "zunt/daw/instrument.hpp"
@@ -41,6 +42,11 @@ class ScriptSynth final : public Instrument {
     Result<void> load(std::string_view source);
     // Installs a compiled program: knob values carried by name, eight new silent voices.
     void install(SharedScript program, std::string source);
+    // The same with the voices' states made beforehand by `script_voice_states` for the program
+    // at this synthesiser's rate, so that a host holding the engine lock only moves them in.
+    // Gives back the states it replaced, to be freed once the lock is let go.
+    std::vector<ScriptState> install(SharedScript program, std::string source,
+                                     std::vector<ScriptState> states);
     // Remembers a source that failed, with its message, for "config" and "error".
     void keep_failed(std::string source, std::string message);
     void set_path(std::string path) { path_ = std::move(path); }
@@ -73,6 +79,9 @@ class ScriptSynth final : public Instrument {
     std::string error_;
     std::uint64_t notes_ = 0;
 };
+
+// The states of a synthesiser's eight voices for a program at a rate, silent.
+std::vector<ScriptState> script_voice_states(const ScriptProgram& program, float rate);
 
 // The synthesiser's load for the callers outside the interface (project loading, the script
 // builtins): the same as `ScriptSynth::load`.

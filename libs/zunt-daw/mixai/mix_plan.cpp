@@ -186,11 +186,12 @@ std::optional<float> param_value(const FxSlot& slot, std::string_view name) {
     return std::nullopt;
 }
 
-// The first slot of that name on the chain, made and appended when there is none; `made` tells
-// whether it was.
+// The first slot of that name on the chain, made and appended when there is none and the chain
+// has room; `made` tells whether it was.
 FxSlot* slot_for(FxChain& chain, std::string_view name, float rate, bool& made) {
     made = false;
     if (!fx_chain_has(chain, name)) {
+        if (chain.size() >= kMaxChainEffects) return nullptr;
         std::optional<FxSlot> slot = fx_create(name, rate);
         if (!slot) return nullptr;
         chain.push_back(std::move(*slot));

@@ -216,6 +216,20 @@ TEST(MixApply, NewEqAndCompressorSlotsGetTheMappedValues) {
     EXPECT_FLOAT_EQ(slot_param(chain[0], "high"), 0.25f);
 }
 
+TEST(MixApply, AFullChainTakesNoNewSlot) {
+    ApplyFixture f;
+    FxChain& chain = f.project.tracks[0].effects;
+    for (std::size_t i = 0; i < kMaxChainEffects; ++i) chain.push_back(*fx_create("Drive", 48000));
+    const std::vector<MixAction> plan = {f.act("eq", {-6, 0, -3}, 0),
+                                         f.act("comp", {-20, 3, 0}, 0)};
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 0u);
+    EXPECT_EQ(chain.size(), kMaxChainEffects);
+    // Slots already there are still set.
+    chain.back() = *fx_create("EQ", 48000);
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 1u);
+    EXPECT_FLOAT_EQ(slot_param(chain.back(), "low"), 0.25f);
+}
+
 TEST(MixApply, CountsOnlyMovesThatChangedTheirOwnTrack) {
     ApplyFixture f;
     f.project.limiter = false;

@@ -95,7 +95,7 @@ std::string path_absolute(const std::string& path);
 std::string path_parent(std::string_view path);
 // $USERPROFILE, else $HOME, when set and valid UTF-8; else empty.
 std::string home_folder();
-// Loads a document into `engine` (audio and samples decoded first, outside its lock);
+// Loads a document into `engine` (audio and samples decoded, the project built, outside its lock);
 // `keep_transport` puts the song position and the playing flag back afterwards.
 void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
                        const std::optional<std::string>& base, bool keep_transport);

@@ -127,7 +127,9 @@ DawResult duck_add(DawState& state, DawEngine& e, std::span<const DawValue> args
         route_index = static_cast<double>(same - p.routes.begin());
         FxChain& chain = p.tracks[to].effects;
         auto slot = first_ducker(chain);
-        if (!slot) {
+        if (!slot && chain.size() >= kMaxChainEffects) {
+            state.status = fmt::format("Ducker not added: {}", fx_chain_limit_text());
+        } else if (!slot) {
             std::optional<FxSlot> made = fx_create("Ducker", e.sample_rate);
             if (made) {
                 chain.push_back(std::move(*made));

@@ -160,16 +160,19 @@ DawResult daw_fx_presets(DawCall& c) {
 DawResult daw_fx_add(DawCall& c) {
     const std::string name = arg_str(c.args, 1);
     std::optional<std::size_t> added;
+    bool full = false;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         FxChain* chain = target_of(c.engine, c.args).chain;
-        if (chain) {
+        full = chain && chain->size() >= kMaxChainEffects;
+        if (chain && !full) {
             if (auto slot = fx_create(name, c.engine.sample_rate)) {
                 chain->push_back(std::move(*slot));
                 added = chain->size() - 1;
             }
         }
     }
+    if (full) c.state.status = fmt::format("{} not added: {}", name, fx_chain_limit_text());
     if (!added) return num(-1);
     mark(c.state);
     return num(static_cast<double>(*added));

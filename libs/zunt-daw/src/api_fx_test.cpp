@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "api_arms.hpp"
+#include "api_test_kit.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/script_api.hpp"
@@ -144,6 +146,48 @@ TEST(FxBuiltins, AddAddressesTheMasterOrATrackAndMarksOnlyOnSuccess) {
     EXPECT_EQ(f.call("daw_fx_name", {fx_num(1), fx_num(1)}).value, fx_str("Chorus"));
     EXPECT_EQ(f.call("daw_fx_name", {fx_num(1), fx_num(2)}).value, fx_str(""));
     EXPECT_EQ(f.call("daw_fx_name", {fx_num(-1)}).value, fx_str("Reverb"));
+}
+
+// Every builtin that adds a slot leaves a full chain as it is and says why.
+TEST(FxBuiltins, AFullChainTakesNoFurtherEffect) {
+    Fixture f;
+    for (int target : {-1, 0})
+        for (std::size_t i = 0; i < kMaxChainEffects; ++i)
+            f.chain(target).push_back(*fx_create("EQ", 48000.0f));
+    const std::string limit = "more than 64 effects in a chain";
+    const struct {
+        const char* builtin;
+        std::vector<DawValue> args;
+        std::string answer, status;
+    } cases[] = {
+        {"daw_fx_add", {fx_num(0), fx_str("Delay")}, "-1|", "Delay not added: " + limit},
+        {"daw_fx_add", {fx_num(-1), fx_str("Reverb")}, "-1|", "Reverb not added: " + limit},
+        {"daw_script_fx_add",
+         {fx_num(-1), fx_str("Half"), fx_str("out = l"), fx_str("")},
+         "-1|",
+         "Script effect: " + limit},
+        {"daw_script_fx_add",
+         {fx_num(0), fx_str("Half"), fx_str("out = l"), fx_str("")},
+         "-1|",
+         "Script effect: " + limit},
+        {"daw_duck_add",
+         {fx_num(1), fx_num(0), fx_str("36")},
+         "0|-1|",
+         "Ducker not added: " + limit},
+    };
+    for (const auto& c : cases) {
+        const DawResult r = f.call(c.builtin, c.args);
+        const std::string answer =
+            r.value.as_list() ? testing::values_text(r) : format_decimal(testing::num_of(r)) + "|";
+        EXPECT_EQ(answer, c.answer) << c.builtin;
+        EXPECT_EQ(std::exchange(f.state->status, {}), c.status) << c.builtin;
+        EXPECT_EQ(f.chain(-1).size(), kMaxChainEffects);
+        EXPECT_EQ(f.chain(0).size(), kMaxChainEffects);
+    }
+    // One slot out, one in.
+    f.call("daw_fx_remove", {fx_num(0), fx_num(0)});
+    EXPECT_EQ(f.num("daw_fx_add", {fx_num(0), fx_str("Delay")}), 63);
+    EXPECT_EQ(f.state->status, "");
 }
 
 TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {

@@ -216,10 +216,11 @@ DawResult daw_inst_load(DawCall& c) {
         rate = c.engine.sample_rate;
     }
     // The instrument and the effects are built before the lock is taken again.
+    auto effects = fx_chain_from_names(patch.fx, rate);
+    if (!effects) return DawResult::fail(fmt::format("{}: {}", path, effects.error()));
     std::unique_ptr<Instrument> inst = soundfont_instrument_load(patch.type, patch.file, rate);
     if (!inst) return num(0);
     inst->load_params(patch.params);
-    FxChain effects = fx_chain_from_names(patch.fx, rate);
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         const std::uint64_t i = arg_index(c.args, 0).index;
@@ -229,7 +230,7 @@ DawResult daw_inst_load(DawCall& c) {
         track.instrument_kind = patch.type;
         track.patch = path;
         if (!patch.name.empty() && !keep_name) track.name = patch.name;
-        track.effects = std::move(effects);
+        track.effects = std::move(*effects);
     }
     mark(c.state);
     return num(1);

@@ -233,6 +233,31 @@ TEST_F(InstrumentBuiltins, PatchFilesSaveAndLoad) {
     EXPECT_EQ(project().tracks[1].instrument_kind, "synth");
 }
 
+// A patch with more effect lines than a chain holds is refused whole, naming the bound.
+TEST_F(InstrumentBuiltins, PatchesPastAChainsBoundAreRefused) {
+    add_track("synth");
+    const auto patch = [&](int lines) {
+        std::string text = "type = drums\n";
+        for (int i = 0; i < lines; ++i) text += "fx EQ low=0.25\n";
+        const std::string file = path("fx" + std::to_string(lines) + ".zunt");
+        std::ofstream(file) << text;
+        return file;
+    };
+    const std::string full = patch(64), past = patch(65);
+    const std::string refused = past + ": more than 64 effects in a chain";
+    EXPECT_EQ(error("daw_inst_load", {N(0), S(past)}), refused);
+    EXPECT_EQ(project().tracks[0].instrument_kind, "synth");
+    EXPECT_TRUE(project().tracks[0].effects.empty());
+    EXPECT_EQ(num("daw_inst_load", {N(0), S(full)}), 1);
+    EXPECT_EQ(project().tracks[0].effects.size(), 64u);
+    EXPECT_EQ(error("daw_track_add", {S("synth"), S(past)}), refused);
+    ASSERT_EQ(project().tracks.size(), 1u);
+    // A new track's compressor finds no room on a full chain.
+    EXPECT_EQ(num("daw_track_add", {S("synth"), S(full)}), 1);
+    EXPECT_EQ(project().tracks[1].effects.size(), 64u);
+    EXPECT_EQ(project().tracks[1].effects[0].name, "EQ");
+}
+
 TEST_F(InstrumentBuiltins, SoundFontProgramsAndTheGeneralMidiBank) {
     const std::string file = bank_file();
     add_track("sf2", file);

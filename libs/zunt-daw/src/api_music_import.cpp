@@ -294,6 +294,11 @@ PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
         else
             notes.push_back(fmt::format("{}: {} - using the default sound", choice,
                                         os_error_text(text.error())));
+        if (chosen && chosen->fx.size() > kMaxChainEffects) {
+            chosen.reset();
+            notes.push_back(
+                fmt::format("{}: {} - using the default sound", choice, fx_chain_limit_text()));
+        }
     }
     if (!chosen && choice != "gm") {
         const std::string soundfont = after("sf2:").value_or(gm_soundfont);
@@ -344,8 +349,9 @@ Track note_track(DawEngine& e, const ImportedTrack& t, PlannedTrack plan, double
                             palette_color(e.project.tracks.size()), std::move(plan.instrument));
     track.instrument_kind = std::move(plan.kind);
     track.patch = std::move(plan.patch);
-    track.effects = fx_chain_from_names(plan.effects, e.sample_rate);
-    if (plan.soundfont) {
+    // The chosen patch's effects fit a chain (see the choice rule).
+    track.effects = fx_chain_from_names(plan.effects, e.sample_rate).value_or(FxChain{});
+    if (plan.soundfont && track.effects.size() < kMaxChainEffects) {
         if (auto reverb = fx_create("Reverb", e.sample_rate)) {
             set_slot_param(*reverb, "mix", 0.12f);
             set_slot_param(*reverb, "size", 0.55f);

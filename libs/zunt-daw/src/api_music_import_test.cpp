@@ -281,6 +281,15 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
     const std::size_t lead_fx = gm_preset(81).fx.size() + 1;
     const std::string unread = fmt::format(" - {}: {} - using the default sound",
                                            path("missing.patch"), os_error_text(ENOENT));
+    // Patches with as many effect lines as a chain holds, and one more.
+    const auto eq_patch = [&](const std::string& name, int lines) {
+        std::ofstream out(path(name));
+        for (int i = 0; i < lines; ++i) out << "fx EQ\n";
+        return path(name);
+    };
+    const std::string full = eq_patch("full.patch", 64), crowded = eq_patch("crowded.patch", 65);
+    const std::string refused =
+        " - " + crowded + ": more than 64 effects in a chain - using the default sound";
     const Case cases[] = {
         {"", "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums", imported},
         {"", bank, 2, "Saws", "sf2", bank, 2, "sf2", imported},
@@ -293,6 +302,8 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
         {"file:" + wav, "", 2, "Lead", "sampler", "", 1, "drums", imported},
         {path("missing.patch"), "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums",
          imported + unread},
+        {full, "", 2, "Lead", "synth", full, 64, "drums", imported},
+        {crowded, "", 2, "Lead - Saw Lead", "synth", "", lead_fx, "drums", imported + refused},
         {"kind:nonesuch", "", 0, "", "", "", 0, "",
          R"(Imported 0 track(s) from song (2 bars) - stopped at "Lead": no instrument of kind "nonesuch")"},
     };

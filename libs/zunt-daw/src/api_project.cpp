@@ -3,8 +3,8 @@
 //
 // The history keeps whole projects as compact document texts and compares them byte for byte.
 // A snapshot holds the engine lock only while the project is copied into a document; the text is
-// written after. A restore reads and decodes everything before it takes the lock, so the render
-// thread waits only for the rebuild, and playback goes on at the same beat.
+// written after. A restore reads, decodes and builds everything before it takes the lock, so the
+// render thread waits only for the swap, and playback goes on at the same beat.
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -13,6 +13,7 @@
 
 #include "api_arms.hpp"
 #include "api_song.hpp"
+#include "engine_hold.hpp"
 #include "sample_cache.hpp"
 #include "style_refresh.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -56,11 +57,13 @@ void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
     // The rate is fixed when the engine is made.
     const FxSourceFetch sources = project_fx_sources(doc, base, engine.sample_rate);
-    std::lock_guard<std::mutex> hold(engine.lock);
+    Project built = project_from_doc(doc, base, engine.sample_rate, state.audio_map,
+                                     sample_loader(samples, cache), sources);
+    Project replaced;  // freed after the lock is let go
+    EngineHold hold(engine);
     const double position = engine.song_position;
     const bool playing = engine.playing;
-    engine_load_project(engine, doc, base, state.audio_map, sample_loader(samples, cache),
-                        sources);
+    replaced = engine_swap_project(engine, std::move(built));
     if (state.restretch) state.restretch(engine);
     if (keep_transport) {
         engine.song_position = position;

@@ -1,7 +1,8 @@
 // The "daw_script_" builtins: checking a DSP script, adding a track that plays one, adding one to
 // an effect chain, and reloading a changed script wherever it is used. Scripts are compiled and
 // their instruments and effects built before the engine lock is taken; a reload compiles the
-// source once (as an effect and as an instrument) and installs it in every match under the lock.
+// source once (as an effect and as an instrument), makes the states of its users without the
+// lock, and installs program and states in every match under it.
 #include "api_script.hpp"
 
 #include <fmt/format.h>
@@ -13,6 +14,7 @@
 #include "api_song.hpp"
 #include "dsp/script_fx.hpp"
 #include "dsp/script_synth.hpp"
+#include "engine_hold.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -87,6 +89,10 @@ DawResult script_fx_add(DawState& state, DawEngine& e, std::span<const DawValue>
             if (t >= static_cast<double>(e.project.tracks.size())) return num(-1);
             chain = &e.project.tracks[static_cast<std::size_t>(t)].effects;
         }
+        if (chain->size() >= kMaxChainEffects) {
+            state.status = fmt::format("Script effect: {}", fx_chain_limit_text());
+            return num(-1);
+        }
         index = chain->size();
         chain->push_back(std::move(slot));
     }
@@ -94,12 +100,19 @@ DawResult script_fx_add(DawState& state, DawEngine& e, std::span<const DawValue>
     return num(static_cast<double>(index));
 }
 
-// A source compiled once for every target of a reload.
+// A source compiled once for every target of a reload, with the states its users take: made
+// before the engine lock is taken for the install, one per Script FX and eight per Script Synth
+// found at a first look. The states they replace come back here and are freed with the record,
+// after the lock is let go.
 struct Reload {
     std::string path;
     std::string source;
     Result<dsp::SharedScript> as_effect;
     Result<dsp::SharedScript> as_instrument;
+    std::vector<dsp::ScriptState> effect_states;
+    std::vector<std::vector<dsp::ScriptState>> voice_states;
+    std::vector<dsp::ScriptState> replaced;
+    std::vector<std::vector<dsp::ScriptState>> replaced_voices;
 };
 
 Result<dsp::SharedScript> compile_shared(std::string_view source, dsp::ScriptMode mode) {
@@ -108,12 +121,51 @@ Result<dsp::SharedScript> compile_shared(std::string_view source, dsp::ScriptMod
     return std::make_shared<const dsp::ScriptProgram>(std::move(*program));
 }
 
+// Whether the slot's effect came from the path (an empty path matches no effect).
+bool effect_of_path(const FxSlot& slot, const std::string& path) {
+    return !path.empty() && slot.effect && slot.effect->query("path") == path;
+}
+
+// The track's script instrument when it came from the path.
+Instrument* instrument_of_path(Track& track, const std::string& path) {
+    if (track.instrument_kind != "script" || !track.instrument) return nullptr;
+    return track.instrument->query("path") == path ? track.instrument.get() : nullptr;
+}
+
+// The states the users of the path take, made at the engine's rate without the lock; the users
+// are counted under a short hold first.
+void make_states(DawEngine& e, Reload& r) {
+    std::size_t effects = 0, synths = 0;
+    float rate = 0;
+    {
+        EngineHold hold(e);
+        rate = e.sample_rate;
+        const auto count_chain = [&](const FxChain& chain) {
+            for (const FxSlot& slot : chain)
+                if (effect_of_path(slot, r.path) && dynamic_cast<dsp::ScriptFx*>(slot.effect.get()))
+                    ++effects;
+        };
+        count_chain(e.project.master_effects);
+        for (Track& track : e.project.tracks) {
+            count_chain(track.effects);
+            if (dynamic_cast<dsp::ScriptSynth*>(instrument_of_path(track, r.path))) ++synths;
+        }
+    }
+    if (r.as_effect)
+        for (std::size_t i = 0; i < effects; ++i)
+            r.effect_states.push_back(dsp::scriptdsp_state_new(**r.as_effect, rate));
+    if (r.as_instrument)
+        for (std::size_t i = 0; i < synths; ++i)
+            r.voice_states.push_back(dsp::script_voice_states(**r.as_instrument, rate));
+    r.replaced.reserve(r.effect_states.size());
+    r.replaced_voices.reserve(r.voice_states.size());
+}
+
 // The slots of one chain whose effect came from the path; true for each that took the source.
-std::size_t reload_chain(FxChain& chain, const Reload& r) {
+std::size_t reload_chain(FxChain& chain, Reload& r) {
     std::size_t count = 0;
-    if (r.path.empty()) return 0;
     for (FxSlot& slot : chain) {
-        if (!slot.effect || slot.effect->query("path") != r.path) continue;
+        if (!effect_of_path(slot, r.path)) continue;
         auto* fx = dynamic_cast<dsp::ScriptFx*>(slot.effect.get());
         if (!fx) {
             if (!slot.effect->command("load_source", {}, r.source).empty()) ++count;
@@ -123,7 +175,14 @@ std::size_t reload_chain(FxChain& chain, const Reload& r) {
             fx->keep_failed(r.source, r.as_effect.error());
             continue;
         }
-        fx->install(*r.as_effect, r.source);
+        // A user that came after the first look makes its own state.
+        if (r.effect_states.empty()) {
+            fx->install(*r.as_effect, r.source);
+        } else {
+            auto old = fx->install(*r.as_effect, r.source, std::move(r.effect_states.back()));
+            r.effect_states.pop_back();
+            if (old) r.replaced.push_back(std::move(*old));
+        }
         ++count;
         auto specs = fx->param_specs();
         if (std::ranges::all_of(specs, [](const FxParamSpec& p) { return std::isfinite(p.value); }))
@@ -132,19 +191,25 @@ std::size_t reload_chain(FxChain& chain, const Reload& r) {
     return count;
 }
 
-bool reload_instrument(Track& track, const Reload& r) {
-    if (track.instrument_kind != "script" || !track.instrument) return false;
-    if (track.instrument->query("path") != r.path) return false;
-    auto* synth = dynamic_cast<dsp::ScriptSynth*>(track.instrument.get());
+bool reload_instrument(Track& track, Reload& r) {
+    Instrument* instrument = instrument_of_path(track, r.path);
+    if (!instrument) return false;
+    auto* synth = dynamic_cast<dsp::ScriptSynth*>(instrument);
     if (!synth) {
         const std::string text = dsp::script_config_text(r.path, r.source);
-        return !track.instrument->command("load_source", {}, text).empty();
+        return !instrument->command("load_source", {}, text).empty();
     }
     if (!r.as_instrument) {
         synth->keep_failed(r.source, r.as_instrument.error());
         return false;
     }
-    synth->install(*r.as_instrument, r.source);
+    if (r.voice_states.empty()) {
+        synth->install(*r.as_instrument, r.source);
+    } else {
+        r.replaced_voices.push_back(
+            synth->install(*r.as_instrument, r.source, std::move(r.voice_states.back())));
+        r.voice_states.pop_back();
+    }
     return true;
 }
 
@@ -154,9 +219,10 @@ DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue>
     r.source = arg_str(args, 1);
     r.as_effect = compile_shared(r.source, dsp::ScriptMode::Effect);
     r.as_instrument = compile_shared(r.source, dsp::ScriptMode::Instrument);
+    make_states(e, r);
     std::size_t count = 0;
     {
-        std::lock_guard hold(e.lock);
+        EngineHold hold(e);
         count += reload_chain(e.project.master_effects, r);
         for (Track& track : e.project.tracks) {
             count += reload_chain(track.effects, r);

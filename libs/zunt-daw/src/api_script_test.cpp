@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "api_test_kit.hpp"
+#include "dsp/script_dsp.hpp"
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/project_load.hpp"
 
@@ -134,6 +138,77 @@ TEST(ScriptBuiltins, ReloadUpdatesEveryUserOfThePath) {
     EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("fx/a.dsp"), S("out = (")})), 0);
     EXPECT_EQ(master.effect->query("error"), "line 1: unexpected None");
     EXPECT_EQ(master.params.size(), 1u);
+}
+
+// The engine the watchers look at, and what they saw: how many script states and effects were
+// made, and how many of them while some thread held the engine lock.
+DawEngine* watched_engine = nullptr;
+std::size_t made = 0, made_under_lock = 0;
+
+void watch_lock() {
+    if (!watched_engine) return;
+    ++made;
+    // Asked from another thread: the maker's own thread may hold the lock.
+    const bool free = std::async(std::launch::async, [] {
+                          if (!watched_engine->lock.try_lock()) return false;
+                          watched_engine->lock.unlock();
+                          return true;
+                      }).get();
+    if (!free) ++made_under_lock;
+}
+
+// Watches every script state and "Watched" effect made from here to the end of the scope.
+struct WatchStates {
+    explicit WatchStates(DawEngine& e) {
+        watched_engine = &e;
+        made = made_under_lock = 0;
+        dsp::scriptdsp_watch_states(watch_lock);
+    }
+    ~WatchStates() {
+        dsp::scriptdsp_watch_states(nullptr);
+        watched_engine = nullptr;
+    }
+};
+
+TEST(ScriptBuiltins, AReloadMakesItsStatesWithoutTheEngineLock) {
+    auto state = testing::quiet_state();
+    const std::string v1 = "param mix 0.5\nout = l * mix";
+    call(*state, "daw_script_inst_add", {S("Inst"), S(v1), S("a.dsp")});
+    call(*state, "daw_script_fx_add", {N(-1), S("M"), S(v1), S("a.dsp")});
+    call(*state, "daw_script_fx_add", {N(0), S("T"), S(v1), S("a.dsp")});
+    WatchStates watch(engine_of(*state));
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("a.dsp"), S("out = l * 0.25")})), 3);
+    EXPECT_EQ(made, 8u + 2u);
+    EXPECT_EQ(made_under_lock, 0u);
+    EXPECT_EQ(engine_of(*state).project.tracks[0].instrument->query("error"), "");
+}
+
+// An effect of this test's own that notes where it is made.
+class Watched final : public Effect {
+  public:
+    void process(std::span<float>) override {}
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "Watched"; }
+};
+constexpr FxParamSpec kWatchedSpecs[] = {{"level", 0.5f}};
+
+TEST(ScriptBuiltins, UndoAndRedoBuildTheProjectWithoutTheEngineLock) {
+    fx_register({"Watched", kWatchedSpecs, [](float) -> std::unique_ptr<Effect> {
+                     watch_lock();
+                     return std::make_unique<Watched>();
+                 }});
+    auto state = testing::quiet_state();
+    call(*state, "daw_script_inst_add", {S("Inst"), S("out = osc(freq)"), S("a.dsp")});
+    call(*state, "daw_fx_add", {N(0), S("Watched")});
+    call(*state, "daw_undo_push");
+    call(*state, "daw_set_bpm", {N(90)});
+    call(*state, "daw_undo_push");
+    WatchStates watch(engine_of(*state));
+    call(*state, "daw_undo");
+    call(*state, "daw_redo");
+    EXPECT_EQ(engine_of(*state).project.bpm, 90);
+    EXPECT_EQ(made, 2 * (8u + 1u));
+    EXPECT_EQ(made_under_lock, 0u);
 }
 
 TEST(ScriptBuiltins, ScriptTracksAndSlotsComeBackFromTheDocument) {

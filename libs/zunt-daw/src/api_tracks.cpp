@@ -77,6 +77,8 @@ DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::s
         record = patch_text_parse(**text);
     else
         record.type = kind;
+    auto effects = fx_chain_from_names(record.fx, e.sample_rate);
+    if (!effects) return DawResult::fail(fmt::format("{}: {}", path, effects.error()));
     auto instrument = soundfont_instrument_load(record.type, record.file, e.sample_rate);
     if (!instrument) return DawResult::fail(fmt::format("unknown instrument type '{}'", record.type));
     instrument->load_params(record.params);
@@ -87,7 +89,7 @@ DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::s
                             std::move(instrument));
     track.instrument_kind = record.type;
     track.patch = path;
-    track.effects = fx_chain_from_names(record.fx, e.sample_rate);
+    track.effects = std::move(*effects);
     return append_track(c, e, std::move(track));
 }
 

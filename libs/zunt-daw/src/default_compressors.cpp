@@ -29,6 +29,7 @@ constexpr Settings kTrack = {{{"threshold", 0.767f},
 
 void ensure_compressor(FxChain& chain, const Settings& settings, float rate) {
     constexpr std::string_view kName = "Compressor";
+    if (chain.size() >= kMaxChainEffects) return;
     if (std::ranges::any_of(chain, [&](const FxSlot& s) { return s.name == kName; })) return;
     std::optional<FxSlot> slot = fx_create(kName, rate);
     if (!slot) return;

@@ -128,7 +128,8 @@ std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::siz
     return std::nullopt;
 }
 
-FxChain fx_chain_from_names(std::span<const FxSpec> specs, float rate) {
+Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate) {
+    if (specs.size() > kMaxChainEffects) return fail(fx_chain_limit_text());
     FxChain chain;
     std::size_t next = 0;
     while (auto slot = build_effect_chain(specs, next, rate)) chain.push_back(std::move(*slot));

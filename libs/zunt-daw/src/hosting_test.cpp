@@ -130,7 +130,7 @@ TEST(FxChainFromNames, SkipsUnknownEffectsWithoutEndingTheChain) {
         {std::string(kRecorder), {{"other", 9.0f}, {"missing", 0.5f}}},
         {"Also Unknown", {}},
     };
-    const FxChain chain = fx_chain_from_names(specs, 48000.0f);
+    const FxChain chain = *fx_chain_from_names(specs, 48000.0f);
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].params[0].value, 0.75f);
     EXPECT_EQ(chain[0].params[1].value, 0.25f);
@@ -144,7 +144,25 @@ TEST(FxChainFromNames, SkipsUnknownEffectsWithoutEndingTheChain) {
     EXPECT_EQ(next, 3u);
     EXPECT_FALSE(build_effect_chain(specs, next, 48000.0f).has_value());
     EXPECT_EQ(next, 4u);
-    EXPECT_TRUE(fx_chain_from_names({}, 48000.0f).empty());
+    EXPECT_TRUE(fx_chain_from_names({}, 48000.0f)->empty());
+}
+
+std::size_t counted_made = 0;
+constexpr std::string_view kCounted = "Test Counted";
+
+TEST(FxChainFromNames, LinesPastAChainsBoundMakeNoSlotAtAll) {
+    fx_register({kCounted, kRecorderSpecs, [](float) -> std::unique_ptr<Effect> {
+                     ++counted_made;
+                     return std::make_unique<RecordingEffect>();
+                 }});
+    std::vector<FxSpec> specs(kMaxChainEffects, FxSpec{std::string(kCounted), {}});
+    EXPECT_EQ(fx_chain_from_names(specs, 48000.0f)->size(), 64u);
+    EXPECT_EQ(counted_made, 64u);
+    // Unknown names count too: the bound is on the lines, whatever they build.
+    specs.push_back({"Nothing Like It", {}});
+    const auto past = fx_chain_from_names(specs, 48000.0f);
+    EXPECT_EQ(past ? "(built)" : past.error(), "more than 64 effects in a chain");
+    EXPECT_EQ(counted_made, 64u);
 }
 
 }  // namespace

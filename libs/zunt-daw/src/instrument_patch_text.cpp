@@ -29,12 +29,13 @@ std::string value_text(float v) {
     return fmt::format("{:.3f}", v);
 }
 
-// A parameter's key: spaces become "_" unless the name holds a full stop.
+// A parameter's key: every space becomes "_", so the key stays one word. The reader turns "_"
+// back into a space only after a key's last full stop, which keeps a drum piece word such as
+// "closed_hat" as it is while "closed_hat.fx_verb" names the piece's "fx verb".
 std::string key_text(std::string_view name) {
     std::string key(name);
-    if (key.find('.') == std::string::npos)
-        for (char& ch : key)
-            if (ch == ' ') ch = '_';
+    for (char& ch : key)
+        if (ch == ' ') ch = '_';
     return key;
 }
 

@@ -2,8 +2,10 @@
 
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
@@ -33,7 +35,7 @@ TEST(InstrumentPatchText, ParametersAndEffects) {
         instrument_patch_text("synth", "say \"hi\"\nthere", params, fx),
         "# Zunt Synth X" + kHeaderEnd +
             "name = \"say \"hi\" there\"\ntype = synth\n"
-            "filter_env=0.500 env.attack time=1.000 neg=-0.250 n=NaN i=inf j=-inf round=0.123\n"
+            "filter_env=0.500 env.attack_time=1.000 neg=-0.250 n=NaN i=inf j=-inf round=0.123\n"
             "fx Reverb mix=0.300 size=0.500\nfx Gate\n");
 }
 
@@ -60,6 +62,25 @@ TEST(InstrumentPatchText, ReadsBack) {
     EXPECT_EQ(back.name, "Keys");
     EXPECT_EQ(back.params, params);
     EXPECT_EQ(back.fx, fx);
+}
+
+// A kit's saved names hold both a piece word with "_" and insert names with spaces.
+TEST(InstrumentPatchText, AKitWithInsertSettingsReadsBack) {
+    auto kit = instrument_create("drums", 48000);
+    for (const auto& [piece, name, value] : {std::tuple{1, "fx verb", 0.5f},
+                                             {3, "fx verb", 0.25f},
+                                             {3, "fx cutoff", 0.125f},
+                                             {3, "decay", 0.75f}}) {
+        kit->set_variant(piece);
+        kit->set_param(name, value);
+    }
+    const std::vector<SavedParam> saved = kit->save_params();
+    ASSERT_EQ(saved.size(), 234u);
+    const PatchRecord back = patch_text_parse(instrument_patch_text("drums", "Kit", saved, {}));
+    auto again = instrument_create("drums", 48000);
+    again->load_params(back.params);
+    EXPECT_EQ(back.params, saved);
+    EXPECT_EQ(again->save_params(), saved);
 }
 
 }  // namespace

@@ -118,14 +118,35 @@ void read_effect_line(std::string_view rest, PatchRecord& patch) {
     patch.fx.push_back(std::move(line));
 }
 
+// A key's parameter name: "_" becomes a space after the key's last full stop, all through a key
+// without one ("attack_time" is "attack time", "closed_hat.fx_verb" the closed hat's "fx verb").
+std::string param_name(std::string_view key) {
+    std::string name(key);
+    const std::size_t dot = key.rfind('.');
+    for (std::size_t i = dot == std::string_view::npos ? 0 : dot + 1; i < name.size(); ++i)
+        if (name[i] == '_') name[i] = ' ';
+    return name;
+}
+
 void read_pairs(std::string_view line, PatchRecord& patch) {
     std::string joined = replace_all(line, " = ", "=");
     joined = replace_all(joined, "= ", "=");
     joined = replace_all(joined, " =", "=");
+    // Earlier writers kept the spaces of a key that holds a full stop ("snare.fx verb=0.500"): a
+    // word with a full stop and no "=", and the words up to the next pair, begin that pair's key.
+    std::string head;
     for (std::string_view word : words(joined)) {
         const std::size_t eq = word.find('=');
-        if (eq == std::string_view::npos) continue;
-        const std::string_view key = word.substr(0, eq);
+        if (eq == std::string_view::npos) {
+            if (!head.empty())
+                head.append(" ").append(word);
+            else if (word.find('.') != std::string_view::npos)
+                head = word;
+            continue;
+        }
+        std::string key(word.substr(0, eq));
+        if (!head.empty() && key.find('.') == std::string::npos) key = head + " " + key;
+        head.clear();
         const std::string_view value = trim_quotes(trim(word.substr(eq + 1)));
         if (key == "type") {
             patch.type = std::string(value);
@@ -133,11 +154,7 @@ void read_pairs(std::string_view line, PatchRecord& patch) {
         }
         const auto number = read_f32(value);
         if (!number) continue;
-        std::string name(key);
-        if (key.find('.') == std::string_view::npos)
-            for (char& c : name)
-                if (c == '_') c = ' ';
-        patch.params.push_back({std::move(name), *number});
+        patch.params.push_back({param_name(key), *number});
     }
 }
 

@@ -56,6 +56,7 @@ template <class A, class B>
 Result<void> read_value(Reader& in, std::pair<A, B>& v);
 template <class X>
 Result<void> read_value(Reader& in, std::vector<X>& v);
+Result<void> read_value(Reader& in, std::vector<FxDoc>& chain);
 
 void write_value(Writer& out, const std::string& v) {
     out.string(v);
@@ -252,6 +253,14 @@ Result<void> read_value(Reader& in, AutoDoc& v) {
 }
 Result<void> read_value(Reader& in, FxDoc& v) {
     return read_record(in, v, "FxDoc", kFxFields);
+}
+// A chain's records, counted against the bound of one chain.
+Result<void> read_value(Reader& in, std::vector<FxDoc>& chain) {
+    std::size_t left = in.limits.chain_effects;
+    return json::read_sequence_with(in, [&](Reader& r) -> Result<void> {
+        ZUNT_CHECK(r.take(left, r.limits.chain_effects, "effects in a chain"));
+        return read_value(r, chain.emplace_back());
+    });
 }
 Result<void> read_value(Reader& in, TrackDoc& v) {
     ZUNT_CHECK(in.take(in.tracks_left, in.limits.tracks, "tracks"));

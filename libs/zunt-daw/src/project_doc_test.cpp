@@ -228,11 +228,24 @@ TEST(ProjectDoc, RecordsPastTheirBoundsFailWhereTheyStart) {
     const std::string note = R"({"start":0,"len":1,"key":60,"vel":1})";
     const std::string two_notes =
         R"(,"clips":[{"name":"c","start":0,"len":4,"midi_notes":[)" + note + "," + note + "]}]";
-    const DocLimits small{4, 5, 3};
+    const std::string fx = R"({"name":"Delay","params":[],"bypass":false})";
+    const auto chain = [&](std::size_t n) {
+        std::string list;
+        for (std::size_t i = 0; i < n; ++i) list += (i ? "," : "") + fx;
+        return "[" + list + "]";
+    };
+    const auto with_master = [](std::string text, const std::string& effects) {
+        return text.insert(1, "\"master_effects\":" + effects + ",");
+    };
+    const DocLimits small{4, 5, 3, 2};
     const std::string full = with_tracks(tracks(4096));
     const std::string past_tracks = cut(full);
     const std::string past_clips = with_tracks(tracks(3, two_clips));
     const std::string past_notes = with_tracks(tracks(2, two_notes));
+    // The effects bound holds for each chain alone.
+    const std::string past_chain = with_tracks(tracks(1, ",\"effects\":" + chain(3)));
+    const std::string past_master = with_master(with_tracks(""), chain(3));
+    const std::string past_default = with_tracks(tracks(1, ",\"effects\":" + chain(65)));
     // The column of the record that passes the bound: the last one of its kind, or the '@'.
     const auto at = [](std::string_view what, std::size_t pos) {
         return fmt::format("more than {} at line 1 column {}", what, pos + 1);
@@ -248,6 +261,12 @@ TEST(ProjectDoc, RecordsPastTheirBoundsFailWhereTheyStart) {
         {past_clips, small, at("5 clips", past_clips.rfind(clip))},
         {with_tracks(tracks(1, two_notes)), small, "(read)"},
         {past_notes, small, at("3 notes", past_notes.rfind(note))},
+        {with_master(with_tracks(tracks(3, ",\"effects\":" + chain(2))), chain(2)), small,
+         "(read)"},
+        {past_chain, small, at("2 effects in a chain", past_chain.rfind(fx))},
+        {past_master, small, at("2 effects in a chain", past_master.rfind(fx))},
+        {with_tracks(tracks(1, ",\"effects\":" + chain(64))), {}, "(read)"},
+        {past_default, {}, at("64 effects in a chain", past_default.rfind(fx))},
     };
     for (const auto& c : cases) {
         auto doc = project_doc_parse(c.text, c.limits);

@@ -43,8 +43,9 @@ RouteKind route_kind(std::string_view word) {
 
 FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::string>& base,
                         float rate, const FxSourceFetch& sources) {
+    // The reader refuses longer chains; a document made in memory is held to the bound here.
     FxChain chain;
-    for (const FxDoc& d : docs)
+    for (const FxDoc& d : docs.first(std::min(docs.size(), kMaxChainEffects)))
         if (auto slot = fx_slot_from_doc(d, base, rate, sources)) chain.push_back(std::move(*slot));
     return chain;
 }
@@ -63,9 +64,12 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
     auto text = read_patch_file(resolve_project_path(doc.patch, base));
     if (!text) return plan;
     PatchRecord record = patch_text_parse(*text);
+    // A patch with more effects than a chain holds counts as one that cannot be read.
+    auto effects = fx_chain_from_names(record.fx, rate);
+    if (!effects) return plan;
     plan.word = std::move(record.type);
     plan.params = std::move(record.params);
-    plan.patch_effects = fx_chain_from_names(record.fx, rate);
+    plan.patch_effects = std::move(*effects);
     return plan;
 }
 
@@ -183,12 +187,9 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
     return lanes;
 }
 
-void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
-                         const std::optional<std::string>& base, AudioMap& audio,
-                         const ZoneSampleLoader& samples, const FxSourceFetch& sources) {
-    engine_stop(engine);
-    const float rate = engine.sample_rate;
-
+Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
+                         AudioMap& audio, const ZoneSampleLoader& samples,
+                         const FxSourceFetch& sources) {
     Project p;
     p.name = doc.name;
     p.tempo_map = tempo_map_from_doc(doc);
@@ -219,12 +220,24 @@ void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
         p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources));
     check_routes(p);
     check_grid(p);
+    return p;
+}
 
-    engine.project = std::move(p);
+Project engine_swap_project(DawEngine& engine, Project project) {
+    engine_stop(engine);
+    std::swap(engine.project, project);
     engine.song_position = 0;
     if (engine.armed_track && *engine.armed_track >= engine.project.tracks.size())
         engine.armed_track.reset();
     engine_sync_track_state(engine);
+    return project;
+}
+
+void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
+                         const std::optional<std::string>& base, AudioMap& audio,
+                         const ZoneSampleLoader& samples, const FxSourceFetch& sources) {
+    engine_swap_project(engine,
+                        project_from_doc(doc, base, engine.sample_rate, audio, samples, sources));
 }
 
 FxSourceFetch project_fx_sources(const ProjectDoc& doc, const std::optional<std::string>& base,

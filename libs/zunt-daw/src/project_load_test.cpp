@@ -152,6 +152,28 @@ TEST_F(ProjectLoad, TracksTakeTheirKindsInstrumentsAndLevels) {
     EXPECT_EQ(t[5].instrument_kind, "theremin");
 }
 
+// A document made in memory holds each chain to the bound; a patch file past it counts as one
+// that cannot be read.
+TEST_F(ProjectLoad, ChainsStopAtTheirBound) {
+    std::string lines = "type = drums\n";
+    for (int i = 0; i < 65; ++i) lines += "fx EQ\n";
+    std::ofstream(path("crowded.zunt")) << lines;
+    FxDoc eq;
+    eq.name = "EQ";
+    ProjectDoc doc = project_doc_new();
+    doc.master_effects.assign(70, eq);
+    doc.tracks = {track_doc("many"), track_doc("crowded")};
+    doc.tracks[0].effects.assign(65, eq);
+    doc.tracks[1].patch = "crowded.zunt";
+    load(doc);
+    EXPECT_EQ(engine.project.master_effects.size(), kMaxChainEffects);
+    EXPECT_EQ(engine.project.tracks[0].effects.size(), kMaxChainEffects);
+    const Track& crowded = engine.project.tracks[1];
+    EXPECT_EQ(crowded.instrument_kind, "synth");
+    EXPECT_TRUE(crowded.effects.empty());
+    EXPECT_EQ(crowded.patch, "crowded.zunt");
+}
+
 TEST_F(ProjectLoad, ScriptTracksComeBackFromTheirConfig) {
     ProjectDoc doc = project_doc_new();
     doc.tracks = {track_doc("knobs"), track_doc("broken"), track_doc("not json"),

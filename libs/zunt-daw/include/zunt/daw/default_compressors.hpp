@@ -1,8 +1,9 @@
 #pragma once
 // The gentle compressor that new projects and new tracks start with, so that levels stay even
 // before anyone has touched an effect. Each operation puts a "Compressor" slot with its own
-// settings at the front of a chain, unless a slot of exactly that name is already there; from
-// then on it is an ordinary slot that scripts may change, bypass, move or remove.
+// settings at the front of a chain, unless a slot of exactly that name is already there or the
+// chain is full (`kMaxChainEffects`); from then on it is an ordinary slot that scripts may
+// change, bypass, move or remove.
 
 #include "zunt/daw/project.hpp"
 

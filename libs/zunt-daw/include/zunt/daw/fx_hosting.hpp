@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zunt/common/result.hpp"
 #include "zunt/daw/effect.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/patch_text.hpp"
@@ -82,7 +83,8 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
 std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
                                          float rate);
 
-// Every slot that the effect lines make, in order.
-FxChain fx_chain_from_names(std::span<const FxSpec> specs, float rate);
+// Every slot that the effect lines make, in order. More lines than a chain holds fail with
+// `fx_chain_limit_text()` before any slot is made.
+Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate);
 
 }  // namespace zunt::daw

@@ -7,7 +7,8 @@
 //     type = synth            # the kind word (any text, the empty text included)
 //     name = "Warm Pad"       # name and file lines are taken whole, spaces and all
 //     cutoff = 0.5 reso=0.2   # any number of key=value pairs per line
-//     attack_time = 0.1       # "_" becomes a space ("attack time") unless the key holds a "."
+//     attack_time = 0.1       # "_" becomes a space ("attack time"), in a key that holds a "."
+//     snare.fx_verb = 0.5     # only after the last one (the snare's "fx verb"; "closed_hat.decay")
 //     fx Reverb mix=0.3       # an effect line: display name, then name=value words
 
 #include <cstddef>
@@ -44,7 +45,9 @@ inline constexpr std::size_t kPatchFileLimit = std::size_t{16} << 20;
 std::expected<std::string, int> read_patch_file(const std::string& path);
 
 // The patch text of an instrument of kind `kind` on the track `track_name`: its saved parameters
-// and its track's effects, in the form `patch_text_parse` reads back. Never fails.
+// and its track's effects, in the form `patch_text_parse` reads back (a space in a parameter's
+// name is written "_", so a "_" of the name's own after its last "." comes back as a space).
+// Never fails.
 std::string instrument_patch_text(std::string_view kind, std::string_view track_name,
                                   std::span<const SavedParam> params, std::span<const FxSpec> effects);
 

@@ -6,6 +6,7 @@
 // Positions and lengths are beats (quarter notes) in 64-bit floats; a track is named by its index.
 // The project document is its saved form.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -90,6 +91,17 @@ struct FxSlot {
 };
 
 using FxChain = std::vector<FxSlot>;
+
+// The most effects one chain (a track's or the master's) holds. Each effect keeps state of its
+// own (a Delay about 700 KB), so a patch or a document asking for thousands would need gigabytes:
+// patch texts and documents with more fail to load, and builtins that add an effect leave a full
+// chain as it is.
+inline constexpr std::size_t kMaxChainEffects = 64;
+
+// The failure of what would pass that bound: "more than 64 effects in a chain".
+inline std::string fx_chain_limit_text() {
+    return "more than " + std::to_string(kMaxChainEffects) + " effects in a chain";
+}
 
 // A slot around an effect: the table of `name` copied, the effect given each default through
 // `set_param` in order, not bypassed.

@@ -130,10 +130,11 @@ struct DocLimits {
     std::size_t tracks = 4096;
     std::size_t clips = std::size_t{1} << 20;
     std::size_t notes = std::size_t{1} << 22;
+    std::size_t chain_effects = kMaxChainEffects;  // of one chain, a track's or the master's
 };
 
 // Reads a whole document text; the message ends in " at line L column C". A document past one of
-// `limits` fails with "more than N tracks" (clips, notes).
+// `limits` fails with "more than N tracks" (clips, notes, "effects in a chain").
 Result<ProjectDoc> project_doc_parse(std::string_view text, const DocLimits& limits = {});
 
 // Reads a document file: the system's error text when it cannot be read, else the reader's.

@@ -5,8 +5,9 @@
 // Loading never fails as a whole: what cannot be built is left out or stands in as a placeholder
 // (an unknown effect is dropped, a missing audio file drops its arrangement clip and leaves a
 // " (missing)" launcher clip so the grid's indices stay right), and every number is clamped into
-// the range the engine works in. The new project is built whole beside the old one and swapped in
-// at the end, so the render thread, waiting on the lock, sees one or the other.
+// the range the engine works in. The new project is built whole beside the old one, without the
+// engine lock, and swapped in under it, so the render thread waits only for the swap and sees one
+// or the other.
 //
 // The offline render hands its output on in pieces of 1,024 frames, so a long render never needs
 // its whole output in memory at once: as an `AudioSource` it streams straight into a file writer.
@@ -39,10 +40,21 @@ struct SampleData;
 using ZoneSampleLoader =
     std::function<Result<std::shared_ptr<const dsp::SampleData>>(const std::string& path)>;
 
-// Stops the engine and replaces its project with the document's. Relative paths are looked up
-// below `base` (the document's folder); audio comes from `audio` or is decoded into it, sampler
-// samples from `samples`, effect sources from `sources` where they were prepared. The caller
-// holds the engine lock (or owns the engine), and afterwards renews stretched audio for the tempo.
+// The project a document describes, built at `rate` with every instrument and effect, touching
+// no engine: a caller whose engine plays builds it before taking the engine lock. Relative paths
+// are looked up below `base` (the document's folder); audio comes from `audio` or is decoded into
+// it, sampler samples from `samples`, effect sources from `sources` where they were prepared.
+Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
+                         AudioMap& audio, const ZoneSampleLoader& samples = {},
+                         const FxSourceFetch& sources = {});
+
+// Stops the engine and puts `project` in its place, at beat 0; gives back the project it replaced,
+// to be freed once the engine lock is let go. The caller holds the lock (or owns the engine), and
+// afterwards renews stretched audio for the tempo.
+Project engine_swap_project(DawEngine& engine, Project project);
+
+// Both at once, for an engine the caller owns or has locked: the project of the document at the
+// engine's rate in place of the engine's.
 void engine_load_project(DawEngine& engine, const ProjectDoc& doc,
                          const std::optional<std::string>& base, AudioMap& audio,
                          const ZoneSampleLoader& samples = {}, const FxSourceFetch& sources = {});
