@@ -6,6 +6,13 @@
 // Memory: a streamed encode of 1 and of 10 minutes, each in a child process started before the
 // buffer above exists, reports the child's peak resident size (`peak_mib`). Goal: the peak does
 // not grow with the length, since the encoder pulls the audio piece by piece from its source.
+//
+// Reading a hostile file: a 58 KB FLAC that states no length and whose blocks are 65535 frames of
+// one constant each, so that it decodes to past the decoder's bound of 2^28 frames. Its decode
+// fails; the figures are the wall time until it does and the peak resident size of the child that
+// tried (`peak_mib`, beside `warm_mib` before the decode). Goal: the failure comes within a fifth
+// of a second and adds less than 32 MiB. (Before the decoder judged how tightly a stream packs, it
+// failed only at the bound: 47 to 56 s and 3.1 GiB here.)
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -15,12 +22,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "run_quietly.hpp"
 #include "temp_folder.hpp"
 #include "zunt/daw/audio_file.hpp"
+#include "zunt/music/decoded_audio.hpp"
+#include "zunt/music/flac_builder.hpp"
 
 namespace {
 
@@ -126,6 +136,52 @@ void BM_StreamedPeak(benchmark::State& state, const char* format, const char* na
         state.counters["peak_mib"] = double(usage.ru_maxrss) / 1024.0;
     }
 }
+
+// The hostile FLAC's decode in a child process, after a small decode there has loaded the
+// decoder's libraries: the wall time of the failing decode alone and the child's peak resident
+// size before it (`warm_mib`) and after (`peak_mib`).
+void BM_HostileFlacDecode(benchmark::State& state) {
+    const std::string path = folder_path("hostile.flac");
+    {
+        const auto bytes = zunt::music::testing::flac_constant_blocks(4200);
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f || std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size() || std::fclose(f))
+            return state.SkipWithError("cannot write the file");
+        state.counters["file_kib"] = double(bytes.size()) / 1024.0;
+    }
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) return state.SkipWithError("no pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const auto small = zunt::music::testing::flac_constant_blocks(1, 4096);
+            double out[3] = {0, 0, 0};
+            if (!zunt::music::decode_audio_bytes(small)) _exit(1);
+            rusage usage{};
+            getrusage(RUSAGE_SELF, &usage);
+            out[1] = double(usage.ru_maxrss) / 1024.0;
+            const auto start = std::chrono::steady_clock::now();
+            const bool decoded = bool(zunt::music::decode_audio_file(path));
+            out[0] =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            getrusage(RUSAGE_SELF, &usage);
+            out[2] = double(usage.ru_maxrss) / 1024.0;
+            _exit(!decoded && write(fds[1], out, sizeof out) == sizeof out ? 0 : 1);
+        }
+        close(fds[1]);
+        double got[3] = {0, 0, 0};
+        const bool read_all = read(fds[0], got, sizeof got) == sizeof got;
+        close(fds[0]);
+        int status = 0;
+        if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 || !read_all)
+            return state.SkipWithError("the hostile file decoded, or the child failed");
+        state.SetIterationTime(got[0]);
+        state.counters["warm_mib"] = got[1];
+        state.counters["peak_mib"] = got[2];
+    }
+}
+BENCHMARK(BM_HostileFlacDecode)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 #define ZUNT_PEAK(label, format, name)                      \
     BENCHMARK_CAPTURE(BM_StreamedPeak, label, format, name) \

@@ -11,6 +11,7 @@ namespace zunt::testing_alloc {
 namespace {
 thread_local bool t_counting = false;
 thread_local int t_count = 0;
+thread_local std::size_t t_bytes = 0;
 thread_local int t_locks = 0;
 }  // namespace
 int& locks() {
@@ -22,11 +23,17 @@ bool& counting() {
 int& count() {
     return t_count;
 }
+std::size_t& bytes() {
+    return t_bytes;
+}
 }  // namespace zunt::testing_alloc
 
 #if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t n) {
-    if (zunt::testing_alloc::counting()) ++zunt::testing_alloc::count();
+    if (zunt::testing_alloc::counting()) {
+        ++zunt::testing_alloc::count();
+        zunt::testing_alloc::bytes() += n;
+    }
     if (void* p = std::malloc(n == 0 ? 1 : n)) return p;
     throw std::bad_alloc();
 }

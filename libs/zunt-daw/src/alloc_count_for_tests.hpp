@@ -4,6 +4,8 @@
 // two points. Under AddressSanitizer the sanitizer owns both, so nothing is counted there and the
 // counts stay 0 (`kCounts`).
 
+#include <cstddef>
+
 namespace zunt::testing_alloc {
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -12,8 +14,9 @@ inline constexpr bool kCounts = false;
 inline constexpr bool kCounts = true;
 #endif
 
-bool& counting();  // this thread's switch
-int& count();      // this thread's allocations while counting
-int& locks();      // this thread's mutex locks while counting
+bool& counting();      // this thread's switch
+int& count();          // this thread's allocations while counting
+std::size_t& bytes();  // the bytes those allocations asked for
+int& locks();          // this thread's mutex locks while counting
 
 }  // namespace zunt::testing_alloc

@@ -372,19 +372,23 @@ Track note_track(DawEngine& e, const ImportedTrack& t, PlannedTrack plan, double
     return track;
 }
 
+// The placed samples of an import by path, each decoded (or failed) once.
+using PlacedAudio = std::map<std::string, Result<std::shared_ptr<SharedAudio>>>;
+
 // An audio track with one clip per placed sample that decoded; none when no sample did.
 std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at,
-                                 const std::map<std::string, std::shared_ptr<SharedAudio>>& audio) {
+                                 const PlacedAudio& audio) {
     Track track =
         track_new(t.name, TrackKind::Audio, palette_color(e.project.tracks.size()), nullptr);
     for (const ImportedAudioClip& placed : t.audio_clips) {
         const auto found = audio.find(placed.path);
-        if (found == audio.end()) continue;
-        const SharedAudio& file = *found->second;
+        if (found == audio.end() || !found->second) continue;
+        const std::shared_ptr<SharedAudio>& shared = *found->second;
+        const SharedAudio& file = *shared;
         const double seconds = file.rate > 0 ? static_cast<double>(file.frames()) / file.rate : 0;
         Clip clip =
             clip_new(file.name, placed.start + at, std::max(seconds * e.project.bpm / 60.0, 0.25));
-        clip.content = AudioContent{.audio = found->second};
+        clip.content = AudioContent{.audio = shared};
         track.clips.push_back(std::move(clip));
     }
     if (track.clips.empty()) return std::nullopt;
@@ -458,7 +462,8 @@ LaneCounts place_foreign_lanes(Project& p, std::size_t first,
 // choices of argument 2, clips and lanes from `at` (argument 1); an FL Studio project's
 // automation onto the new tracks' parameters unless argument 3 is "skip", argument 4 naming the
 // parameter of a lane by its position ([position, name, ...]). The file and the instruments are
-// read before the engine lock, which is held only while the tracks are put in.
+// read before the engine lock, which is held only while the tracks are put in. Each placed sound
+// file is decoded once; one that fails is named in the status with its reason.
 DawResult daw_midi_import(DawCall& c) {
     const std::string path = arg_str(c.args, 0);
     const double at = std::max(arg_num(c.args, 1), 0.0);
@@ -495,17 +500,20 @@ DawResult daw_midi_import(DawCall& c) {
                                       ? pick_library_sample(*c.state.sample_library, name)
                                       : std::nullopt;
             }
-    std::map<std::string, std::shared_ptr<SharedAudio>> audio;
+    PlacedAudio audio;
     std::vector<std::optional<PlannedTrack>> plans;
     ImportKit kit;
     std::vector<std::string> notes;  // what the status adds after the count
     for (std::size_t i = 0; i < song->tracks.size() && i < kMostImportedTracks; ++i) {
         const ImportedTrack& t = song->tracks[i];
         if (!t.audio_clips.empty()) {
-            for (const ImportedAudioClip& placed : t.audio_clips)
-                if (!audio.contains(placed.path))
-                    if (auto decoded = audio_map_get(placed.path, c.state.audio_map))
-                        audio.emplace(placed.path, std::move(*decoded));
+            for (const ImportedAudioClip& placed : t.audio_clips) {
+                if (audio.contains(placed.path)) continue;
+                const auto& decoded =
+                    audio.emplace(placed.path, audio_map_get(placed.path, c.state.audio_map))
+                        .first->second;
+                if (!decoded) notes.push_back(fmt::format("{}: {}", placed.path, decoded.error()));
+            }
             plans.emplace_back();
             continue;
         }

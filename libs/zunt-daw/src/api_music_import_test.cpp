@@ -20,6 +20,7 @@
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/midi_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
@@ -418,6 +419,27 @@ TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {
     EXPECT_EQ(num_of(import({S(path("bad.mid"))})), -1);
     EXPECT_EQ(status(), "MIDI import failed: midi parse: not a Standard MIDI File");
     EXPECT_TRUE(project().tracks.empty());
+}
+
+// An FL Studio project that places one broken sound file (a small FLAC that would decode to past
+// the frame bound) seven times decodes it once, and the status says why nothing was imported.
+TEST_F(MidiImportBuiltin, ABrokenPlacedSampleIsDecodedOnceAndItsReasonGiven) {
+    write("x.flac", music::testing::flac_constant_blocks(4200));
+    testing::FlpBuilder b;
+    b.channel(0, 4).text16(196, "x.flac");
+    testing::FlpBytes items;
+    for (std::uint32_t i = 0; i < 7; ++i) {
+        const auto item = testing::flp_item(96 * i, 0, 96);
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    b.data(233, items);
+    write("song.flp", b.file());
+    EXPECT_EQ(num_of(import({S(path("song.flp"))})), 0);
+    EXPECT_EQ(state->audio_map.decodes, 1u);
+    EXPECT_EQ(status(),
+              fmt::format("Imported 0 track(s) from song (2 bars) - {}: audio too long for its "
+                          "size: more than 2048 frames per byte of flac",
+                          path("x.flac")));
 }
 
 // The FL Studio project of `FlpAutomationLanes` as an import: its lanes land on the new tracks'

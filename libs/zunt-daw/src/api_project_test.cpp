@@ -14,6 +14,7 @@
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/script_api.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -341,6 +342,45 @@ TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(num("daw_render_state"), 2);
     EXPECT_EQ(cache.loads.load(), 2u);
+}
+
+// A project whose two audio clips and three sampler zones name one broken file (a small FLAC
+// that would decode to past the frame bound) under different spellings decodes it once for the
+// clips and once for the zones, and an undo that rebuilds the project decodes nothing again.
+TEST_F(ProjectBuiltins, ABrokenFileNamedManyTimesIsDecodedOnce) {
+    const auto flac = music::testing::flac_constant_blocks(4200);
+    std::ofstream(path("x"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flac.data()),
+               static_cast<std::streamsize>(flac.size()));
+    ProjectDoc doc = project_doc_new();
+    TrackDoc& audio = doc.tracks.emplace_back();
+    audio.name = "Loops";
+    audio.kind = "audio";
+    for (const char* spelling : {"x", "./x"}) {
+        ClipDoc& clip = audio.clips.emplace_back();
+        clip.len = 4;
+        clip.audio_path = spelling;
+    }
+    dsp::Config config;
+    for (const char* spelling : {"x", "./x", ".//x"})
+        config.zones.push_back(dsp::sampler_zone_new("x", spelling));
+    TrackDoc& kit = doc.tracks.emplace_back();
+    kit.name = "Kit";
+    kit.kind = "instrument";
+    kit.instrument = "sampler";
+    kit.config = dsp::sampler_config_to_json(config);
+    std::ofstream(path("song.json")) << project_doc_to_json(doc, DocForm::Pretty);
+
+    call("daw_project_load", {DawValue::str(path("song.json"))});
+    ASSERT_EQ(project().tracks.size(), 2u);
+    EXPECT_TRUE(project().tracks[0].clips.empty());
+    EXPECT_EQ(state->audio_map.decodes, 1u);
+    EXPECT_EQ(state->sample_cache->loads.load(), 1u);
+    set_bpm(100);
+    call("daw_undo_push");
+    call("daw_undo");
+    EXPECT_EQ(state->audio_map.decodes, 1u);
+    EXPECT_EQ(state->sample_cache->loads.load(), 1u);
 }
 
 TEST_F(ProjectBuiltins, SamplerOfADocumentOpenedByARelativePathSurvivesUndo) {

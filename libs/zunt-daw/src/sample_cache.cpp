@@ -15,11 +15,16 @@ Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cac
         std::lock_guard<std::mutex> hold(cache.mutex);
         if (auto found = cache.files.find(*key); found != cache.files.end())
             if (auto samples = found->second.lock()) return samples;
+        if (auto failed = cache.failures.find(*key); failed != cache.failures.end())
+            return fail(failed->second);
     }
     auto loaded = dsp::load_sample_file(path);
     ++cache.loads;
-    if (!loaded) return loaded;
     std::lock_guard<std::mutex> hold(cache.mutex);
+    if (!loaded) {
+        cache.failures[*key] = loaded.error();
+        return loaded;
+    }
     std::erase_if(cache.files, [](const auto& entry) { return entry.second.expired(); });
     cache.files[*key] = *loaded;
     return loaded;

@@ -8,7 +8,9 @@
 // size and modification time, as the clips' audio map keys it), but only weakly: an entry lives as
 // long as some sampler still plays its samples. An undo that brings back the same zones finds them
 // held by the project it replaces and decodes nothing, while samples no project uses any more are
-// freed with their last sampler. The cache has its own lock, so offline jobs on other threads may
+// freed with their last sampler. A file that fails to load is remembered with its reason for as
+// long as it stays the same on disk, so zones, loads and spellings naming a broken file try it
+// once. The cache has its own lock, so offline jobs on other threads may
 // share it; no load ever runs under that lock.
 
 #include <atomic>
@@ -28,14 +30,16 @@
 namespace zunt::daw {
 
 struct SampleCache {
-    std::mutex mutex;  // guards `files`
+    std::mutex mutex;  // guards `files` and `failures`
     std::map<AudioFileKey, std::weak_ptr<const dsp::SampleData>> files;
+    std::map<AudioFileKey, std::string> failures;  // the load's error text
     std::atomic<std::size_t> loads{0};  // loads finished (not found) through the cache, for tests
 };
 
 // The samples of the file at `path`: the cached ones while a sampler still holds them, else loaded
 // with `load_sample_file` and remembered (a file that is not there is only loaded, to give its
-// error). Expired entries are dropped as new ones come in.
+// error). A failure is remembered too, and given again while the file is unchanged. Expired
+// entries are dropped as new ones come in.
 Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cache,
                                                                 const std::string& path);
 

@@ -7,6 +7,7 @@
 
 #include "../dsp/sampler_config.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -69,6 +70,34 @@ TEST_F(SampleCacheTest, MissingFileFailsAndStoresNothing) {
     ASSERT_FALSE(got);
     EXPECT_NE(got.error().find(path("none.wav")), std::string::npos) << got.error();
     EXPECT_TRUE(cache.files.empty());
+}
+
+// Zones naming one broken file under three spellings load it once, and each gets the reason; the
+// failure is kept until the file changes.
+TEST_F(SampleCacheTest, AFailureIsLoadedOnceForEverySpelling) {
+    const auto flac = music::testing::flac_constant_blocks(4200);
+    std::ofstream(path("x"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flac.data()),
+               static_cast<std::streamsize>(flac.size()));
+    SampleCache cache;
+    const std::vector<std::string> paths{path("x"), dir_.string() + "/./x",
+                                         dir_.string() + "/.//x"};
+    const SamplePreload preload = sample_preload(cache, paths);
+    ASSERT_EQ(preload.by_path.size(), 3u);
+    for (const auto& [spelling, got] : preload.by_path) {
+        ASSERT_FALSE(got) << spelling;
+        EXPECT_EQ(got.error(),
+                  "audio too long for its size: more than 2048 frames per byte of flac")
+            << spelling;
+    }
+    EXPECT_FALSE(sample_cache_get(cache, path("x")));
+    EXPECT_EQ(cache.loads.load(), 1u);
+
+    write_level_wav(path("x"), 50, 1000);
+    const auto now = sample_cache_get(cache, dir_.string() + "/./x");
+    ASSERT_TRUE(now) << now.error();
+    EXPECT_EQ((*now)->frames(), 50u);
+    EXPECT_EQ(cache.loads.load(), 2u);
 }
 
 TEST_F(SampleCacheTest, LoaderAnswersFromThePreloadWithoutLoadingAgain) {

@@ -56,10 +56,17 @@ Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, Audi
     const auto key = audio_file_key(path);
     if (key) {
         if (auto found = map.files.find(*key); found != map.files.end()) return found->second;
+        if (auto failed = map.failures.find(*key); failed != map.failures.end())
+            return fail(failed->second);
     }
     ++map.decodes;
     auto decoded = audio_decode_file(path);
-    if (decoded && key) map.files[*key] = *decoded;
+    if (key) {
+        if (decoded)
+            map.files[*key] = *decoded;
+        else
+            map.failures[*key] = decoded.error();
+    }
     return decoded;
 }
 

@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 
+#include "alloc_count_for_tests.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -123,6 +125,38 @@ TEST_F(SharedAudioTest, AFileChangedOnDiskIsDecodedAgain) {
     EXPECT_EQ(before->samples[0], 0.5f) << "a clip holding the old decode keeps it";
 }
 
+// A 58 KB FLAC that states no length and whose blocks would decode to past the frame bound fails
+// with the decoder's reason before its frames take much memory, and the failure is kept for the
+// file: every spelling and every clip naming it cost one decode, until the file changes.
+TEST_F(SharedAudioTest, AFailureIsRememberedUntilTheFileChanges) {
+    const auto flac = music::testing::flac_constant_blocks(4200);
+    std::ofstream(path("x"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(flac.data()),
+               static_cast<std::streamsize>(flac.size()));
+    fs::current_path(dir_);
+    AudioMap map;
+    testing_alloc::bytes() = 0;
+    testing_alloc::counting() = true;
+    const auto first = audio_map_get("x", map);
+    testing_alloc::counting() = false;
+    ASSERT_FALSE(first);
+    EXPECT_EQ(first.error(), "audio too long for its size: more than 2048 frames per byte of flac");
+    EXPECT_LT(testing_alloc::bytes(), std::size_t{32} << 20);
+    for (const char* spelling : {"x", "./x", ".//x"}) {
+        const auto again = audio_map_get(spelling, map);
+        ASSERT_FALSE(again) << spelling;
+        EXPECT_EQ(again.error(), first.error()) << spelling;
+    }
+    EXPECT_EQ(project_audio_fetch("x", dir_.string(), map), nullptr);
+    EXPECT_EQ(map.decodes, 1u);
+
+    write_wav(path("x"), 0.5f);
+    const auto now = audio_map_get("./x", map);
+    ASSERT_TRUE(now) << now.error();
+    EXPECT_EQ((*now)->samples[0], 0.5f);
+    EXPECT_EQ(map.decodes, 2u);
+}
+
 TEST_F(SharedAudioTest, NothingDecodableLeavesTheMapAlone) {
     std::ofstream(path("bad.wav")) << "not audio";
     AudioMap map;
@@ -130,6 +164,7 @@ TEST_F(SharedAudioTest, NothingDecodableLeavesTheMapAlone) {
     EXPECT_EQ(project_audio_fetch("missing.wav", dir_.string(), map), nullptr);
     EXPECT_EQ(project_audio_fetch("", dir_.string(), map), nullptr);
     EXPECT_TRUE(map.files.empty());
+    EXPECT_EQ(map.failures.size(), 1u);  // bad.wav; a missing file has nothing to remember
 }
 
 TEST_F(SharedAudioTest, ResolvingAProjectPath) {

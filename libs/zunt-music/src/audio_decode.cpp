@@ -47,6 +47,40 @@ bool allowed_codec(AVCodecID id) {
     }
 }
 
+// How many frames a byte of each codec's data may decode to, beyond kFreeFrames frames that every
+// stream may give: a stream that packs tighter is refused as too long for its size while it
+// decodes, so a file of kilobytes cannot have the decoder fill gigabytes before the frame bound
+// stops it. Each bound sits well above what encoders make of digital silence, the tightest real
+// content.
+//
+// FLAC: a block of the streamable subset holds at most 16384 frames and costs at least ten bytes
+// even as constant subframes (about 1640 frames a byte); blocks of 65535 frames of one constant
+// pack 5000 into a byte, which is how a small file holds hours.
+constexpr std::uint64_t kFlacFramesPerByte = 2048;
+// Vorbis: a silent packet takes a byte or two for at most 4096 frames (libvorbis's silence at
+// 44.1 kHz: about 370 frames a byte).
+constexpr std::uint64_t kVorbisFramesPerByte = 2048;
+// AAC: a raw frame gives 1024 frames (2048 with SBR) and a silent one takes a few bytes.
+constexpr std::uint64_t kAacFramesPerByte = 1024;
+// MP3: a frame gives at most 1152 frames and takes 24 bytes or more.
+constexpr std::uint64_t kMp3FramesPerByte = 64;
+// What WAV files hold: at least 4 bits a sample.
+constexpr std::uint64_t kPcmFramesPerByte = 4;
+// The frames every stream may give before its packing is judged: about six seconds at 44.1 kHz,
+// so that a short file of a few long constant blocks still decodes, while a hostile one is
+// stopped before its lists take more than a few megabytes.
+constexpr std::uint64_t kFreeFrames = std::uint64_t{1} << 18;
+
+std::uint64_t frames_per_byte_bound(AVCodecID id) {
+    switch (id) {
+        case AV_CODEC_ID_FLAC: return kFlacFramesPerByte;
+        case AV_CODEC_ID_VORBIS: return kVorbisFramesPerByte;
+        case AV_CODEC_ID_AAC: return kAacFramesPerByte;
+        case AV_CODEC_ID_MP3: return kMp3FramesPerByte;
+        default: return kPcmFramesPerByte;
+    }
+}
+
 bool sample_kind(int format, SampleKind& kind, bool& planar) {
     planar = false;
     switch (format) {
@@ -160,6 +194,7 @@ class Decoder {
           stream_(stream),
           input_bytes_(input_bytes),
           max_frames_(max_frames),
+          frames_per_byte_(frames_per_byte_bound(stream.codecpar->codec_id)),
           out_(max_frames) {
         // Start values until the first block says otherwise.
         rate_ = stream.codecpar->sample_rate > 0
@@ -172,6 +207,7 @@ class Decoder {
 
     // Feeds one packet (null: the end of the stream); false when decoding must stop.
     bool feed(const AVPacket* packet) {
+        if (packet && packet->size > 0) packet_bytes_ += static_cast<std::uint64_t>(packet->size);
         int sent = s_.api.send_packet(s_.codec, packet);
         if (sent == AVERROR(EAGAIN)) {  // frames to take before it accepts more
             if (!drain()) return false;
@@ -203,12 +239,18 @@ class Decoder {
         }
     }
 
-    // False when the block cannot be kept (past the bound, or out of memory), with error_ set.
+    // False when the block cannot be kept (past a bound, or out of memory), with error_ set.
     bool take(const AVFrame& frame) {
         SampleBlock block;
         if (frame.ch_layout.nb_channels <= 0 || frame.nb_samples <= 0 ||
             !sample_kind(frame.format, block.kind, block.planar))
             return true;
+        const std::uint64_t frames = out_.frames() + static_cast<std::uint64_t>(frame.nb_samples);
+        if (frames > kFreeFrames && (frames - kFreeFrames) / frames_per_byte_ > packet_bytes_) {
+            error_ = "audio too long for its size: more than " + std::to_string(frames_per_byte_) +
+                     " frames per byte of " + s_.api.codec_name(stream_.codecpar->codec_id);
+            return false;
+        }
         block.planes = frame.extended_data;
         block.frames = static_cast<std::size_t>(frame.nb_samples);
         block.channels = static_cast<std::size_t>(frame.ch_layout.nb_channels);
@@ -237,6 +279,8 @@ class Decoder {
     std::int64_t input_bytes_;  // the size of the input, -1 when unknown
     bool reserved_ = false;
     std::size_t max_frames_;
+    std::uint64_t frames_per_byte_;   // the codec's bound on frames per byte of its packets
+    std::uint64_t packet_bytes_ = 0;  // the track's packet bytes fed so far
     AudioCollector out_;
     std::string error_;
     std::uint32_t rate_;

@@ -15,6 +15,7 @@
 #include "audio_input.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/music/decoded_audio.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::music {
@@ -314,6 +315,41 @@ TEST_F(AudioDecode, DecodingStopsAtTheBound) {
         const auto got = decode_input(exact, "", frames);
         ASSERT_TRUE(got) << i << ": " << got.error();
         expect_same(*got, *whole, std::to_string(i));
+    }
+}
+
+// FLAC blocks of one constant that state no length: past the first 2^18 frames a stream may give
+// at most 2048 frames per byte of its packets. Blocks of 65535 frames (a dozen bytes each) are
+// refused while they decode, long before the frame bound, and so are blocks of 32768; the
+// subset's largest blocks of 16384 frames decode whole, and so does any stream within the free
+// frames.
+TEST_F(AudioDecode, AStreamPackedTighterThanItsCodecAllowsIsRefused) {
+    const std::string too_tight =
+        "audio too long for its size: more than 2048 frames per byte of flac";
+    struct Case {
+        std::size_t blocks;
+        std::uint32_t block_frames;
+        bool decodes;
+    };
+    for (Case c : {Case{4200, 65535, false}, Case{64, 32768, false}, Case{4, 65535, true},
+                   Case{40, 16384, true}}) {
+        const Bytes flac = testing::flac_constant_blocks(c.blocks, c.block_frames);
+        put(path("packed.flac"), flac);
+        const auto from_file = decode_audio_file(path("packed.flac"));
+        const auto from_memory = decode_audio_bytes(flac);
+        const std::string what = std::to_string(c.blocks) + " x " + std::to_string(c.block_frames);
+        if (!c.decodes) {
+            ASSERT_FALSE(from_file) << what;
+            ASSERT_FALSE(from_memory) << what;
+            EXPECT_EQ(from_file.error(), too_tight) << what;
+            EXPECT_EQ(from_memory.error(), too_tight) << what;
+            continue;
+        }
+        ASSERT_TRUE(from_file) << what << ": " << from_file.error();
+        ASSERT_TRUE(from_memory) << what << ": " << from_memory.error();
+        EXPECT_EQ(from_file->mono.size(), c.blocks * c.block_frames) << what;
+        EXPECT_EQ(from_file->stereo.back(), 16.0f / 128.0f) << what;
+        expect_same(*from_file, *from_memory, what);
     }
 }
 

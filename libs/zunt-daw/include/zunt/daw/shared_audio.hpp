@@ -4,10 +4,11 @@
 // its rendition cache (pitch-shifted and stretched copies, filled by a worker) changes, under a
 // mutex of its own that the render thread only ever tries.
 //
-// The `AudioMap` remembers every file the script run has decoded. Its key is the file itself, not
-// the text that named it: the canonical path with the file's size and modification time. Two
-// spellings of one file (./drums.wav and drums.wav) share a decode, a second project whose clip
-// names the same relative text finds its own file, and a file rewritten on disk is decoded anew.
+// The `AudioMap` remembers every file the script run has decoded, and every file that failed to
+// decode with its reason. Its key is the file itself, not the text that named it: the canonical
+// path with the file's size and modification time. Two spellings of one file (./drums.wav and
+// drums.wav) share a decode or a failure, a second project whose clip names the same relative
+// text finds its own file, and a file rewritten on disk is decoded anew.
 //
 // A path stored in a project document is relative to the document's folder: that folder is tried
 // first, then the path as written (from the working directory), then "audio/<file name>" below the
@@ -72,11 +73,15 @@ std::optional<AudioFileKey> audio_file_key(const std::string& path);
 // keep maps of their own.
 struct AudioMap {
     std::map<AudioFileKey, std::shared_ptr<SharedAudio>> files;
+    // The decoder's error text for files that did not decode: a broken or hostile file named by
+    // many clips, zones or spellings costs one decode.
+    std::map<AudioFileKey, std::string> failures;
     std::size_t decodes = 0;  // decodes made through this map, for tests and reports
 };
 
 // The audio of a file named by a script: from the map when that file was decoded before, else
-// decoded and stored (only regular files are stored); the decoder's error text on failure.
+// decoded and stored (only regular files are stored); the decoder's error text on failure, the
+// remembered one when that file failed before.
 Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map);
 
 // Whether the file at `path`, as it is on disk now (same size and modification time), was decoded

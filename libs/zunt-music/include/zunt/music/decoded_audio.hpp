@@ -33,7 +33,10 @@ struct DecodedAudio {
 // Opens and decodes a file. Failures: "PATH: {system text} (os error N)" when it cannot be
 // opened, "probe failed: ...", "no audio track", "decoder: ...", "read: ..." for a failing read,
 // "decoded zero samples", and decoded_frames_error() (zunt/common/audio_limit.hpp) for a track
-// that states or decodes to more than kMaxDecodedFrames frames, found before that much is stored.
+// that states or decodes to more than kMaxDecodedFrames frames, found before that much is stored,
+// and "audio too long for its size: more than N frames per byte of CODEC" for a stream that
+// decodes to more frames than its bytes can hold (a small file stating no length that would fill
+// gigabytes), found after a few seconds of sound.
 // A malformed packet is skipped; a file cut short gives what precedes the cut. Safe to call from
 // any thread; keeps no state between calls.
 Result<DecodedAudio> decode_audio_file(const std::string& path);
