@@ -5,7 +5,9 @@
 // makes the file in memory (goal: at most 200 MB, the file's own bytes included). Then the import
 // of a pattern of N notes placed once whole and by 2N zero-length playlist items, which place
 // nothing (N = 50,000, 100,000 and 200,000; 2.4 to 9.6 MB): its time must grow with N, not N
-// squared. No peer program reads these files.
+// squared. Last, the automation read of N automation clips, each placed by ten playlist items
+// (N = 5,000, 10,000 and 20,000): its time must grow with N, not N squared. No peer program reads
+// these files.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -153,6 +155,42 @@ BENCHMARK(BM_FlpImportCutItems)
     ->Arg(50'000)
     ->Arg(100'000)
     ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// `lanes` automation clips of one point each, every one placed by ten items along the playlist.
+FlpBytes many_lanes_project(int lanes) {
+    FlpBuilder b;
+    for (int c = 0; c < lanes; ++c)
+        b.channel(static_cast<std::uint16_t>(c), 5)
+            .data(234, zunt::daw::testing::flp_automation({{0, 0.5}}));
+    FlpBytes items;
+    items.reserve(std::size_t(lanes) * 10 * 60);
+    for (int k = 0; k < 10; ++k)
+        for (int c = 0; c < lanes; ++c) {
+            const FlpBytes item = zunt::daw::testing::flp_item(
+                static_cast<std::uint32_t>(k) * 384, static_cast<std::uint16_t>(c), 384, 60);
+            items.insert(items.end(), item.begin(), item.end());
+        }
+    b.data(233, items);
+    return b.file(96);
+}
+
+void BM_FlpAutomationManyLanes(benchmark::State& state) {
+    const FlpBytes bytes = many_lanes_project(static_cast<int>(state.range(0)));
+    std::size_t points = 0;
+    for (auto _ : state) {
+        points = 0;
+        for (const auto& lane : zunt::daw::read_flp_automation(bytes)) points += lane.points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    if (points != static_cast<std::size_t>(state.range(0)) * 10) state.SkipWithError("points lost");
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_FlpAutomationManyLanes)
+    ->Arg(5'000)
+    ->Arg(10'000)
+    ->Arg(20'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
