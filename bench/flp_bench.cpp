@@ -2,8 +2,12 @@
 // of 10,000 notes, 1,000,000 notes in all, each pattern placed once along the playlist). The walk
 // alone (`flp_scan`, goal: at least 200 MB/s), the walk with the song import (goal: at most
 // 300 ms), and the import's peak resident size in a child process under the program's set-up that
-// makes the file in memory (goal: at most 200 MB, the file's own bytes included). No peer program
-// reads these files.
+// makes the file in memory (goal: at most 200 MB, the file's own bytes included). Then the import
+// of a pattern of N notes placed once whole and by 2N zero-length playlist items, which place
+// nothing (N = 50,000, 100,000 and 200,000; 2.4 to 9.6 MB): its time must grow with N, not N
+// squared. Last, the automation read of N automation clips, each placed by ten playlist items
+// (N = 5,000, 10,000 and 20,000): its time must grow with N, not N squared. No peer program reads
+// these files.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -113,6 +117,82 @@ void BM_FlpImportPeak(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_FlpImportPeak)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+
+// One pattern of `notes` notes, placed once whole, then by twice as many playlist items of no
+// length: each item cuts away every note of the pattern.
+FlpBytes cut_away_project(int notes) {
+    FlpBuilder b;
+    b.channel(0, 2).text16(201, "Sytrus").text16(192, "Lead");
+    FlpBytes records;
+    records.reserve(std::size_t(notes) * 24);
+    for (int n = 0; n < notes; ++n) {
+        const FlpBytes note = zunt::daw::testing::flp_note(static_cast<std::uint32_t>(n) * 24, 0,
+                                                           20, static_cast<std::uint16_t>(60));
+        records.insert(records.end(), note.begin(), note.end());
+    }
+    b.word(65, 1).data(224, records);
+    const std::uint32_t whole = static_cast<std::uint32_t>(notes) * 24;
+    FlpBytes items = zunt::daw::testing::flp_item(0, 0x5001, whole, 12);
+    items.reserve(std::size_t(notes) * 24 + 12);
+    for (int i = 0; i < 2 * notes; ++i) {
+        const FlpBytes item =
+            zunt::daw::testing::flp_item(whole + static_cast<std::uint32_t>(i) * 96, 0x5001, 0, 12);
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    b.data(233, items);
+    return b.file(96);
+}
+
+void BM_FlpImportCutItems(benchmark::State& state) {
+    const FlpBytes bytes = cut_away_project(static_cast<int>(state.range(0)));
+    zunt::process_setup();  // as in the program: the notes' pages are not faulted in afresh
+    std::size_t notes = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(notes = import_notes(bytes));
+    if (notes != static_cast<std::size_t>(state.range(0))) state.SkipWithError("the import failed");
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_FlpImportCutItems)
+    ->Arg(50'000)
+    ->Arg(100'000)
+    ->Arg(200'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// `lanes` automation clips of one point each, every one placed by ten items along the playlist.
+FlpBytes many_lanes_project(int lanes) {
+    FlpBuilder b;
+    for (int c = 0; c < lanes; ++c)
+        b.channel(static_cast<std::uint16_t>(c), 5)
+            .data(234, zunt::daw::testing::flp_automation({{0, 0.5}}));
+    FlpBytes items;
+    items.reserve(std::size_t(lanes) * 10 * 60);
+    for (int k = 0; k < 10; ++k)
+        for (int c = 0; c < lanes; ++c) {
+            const FlpBytes item = zunt::daw::testing::flp_item(
+                static_cast<std::uint32_t>(k) * 384, static_cast<std::uint16_t>(c), 384, 60);
+            items.insert(items.end(), item.begin(), item.end());
+        }
+    b.data(233, items);
+    return b.file(96);
+}
+
+void BM_FlpAutomationManyLanes(benchmark::State& state) {
+    const FlpBytes bytes = many_lanes_project(static_cast<int>(state.range(0)));
+    std::size_t points = 0;
+    for (auto _ : state) {
+        points = 0;
+        for (const auto& lane : zunt::daw::read_flp_automation(bytes)) points += lane.points.size();
+        benchmark::DoNotOptimize(points);
+    }
+    if (points != static_cast<std::size_t>(state.range(0)) * 10) state.SkipWithError("points lost");
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_FlpAutomationManyLanes)
+    ->Arg(5'000)
+    ->Arg(10'000)
+    ->Arg(20'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

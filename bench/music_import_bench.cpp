@@ -6,7 +6,9 @@
 // the program's own set-up (/1: freed blocks kept, the heap advised for huge pages). The
 // sample-folder walk over 100,000 files in 100 folders (a quarter of them audio files), warm in the
 // page cache, beside `find DIR -type f` on the same tree (a whole process, its output discarded);
-// goal: at most 1 s and at most twice find's time.
+// goal: at most 1 s and at most twice find's time. Last, a track of N note-ons of one key followed
+// by their N note-offs (N = 150,000, 300,000 and 600,000; up to 4.8 MB): the pairing's time must
+// grow with N, not N squared.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
@@ -128,6 +130,35 @@ void BM_FindLists(benchmark::State& state) {
         if (!zunt::bench::run_quietly({"find", root, "-type", "f"})) state.SkipWithError("find");
 }
 BENCHMARK(BM_FindLists)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One track: `notes` note-ons of key 60, then as many note-offs, all at tick 0.
+std::vector<std::uint8_t> stacked_notes(int notes) {
+    std::vector<zunt::music::SmfTrackWriter> tracks(1);
+    for (int n = 0; n < notes; ++n) tracks[0].channel(0, 0x90, 60, 100);
+    for (int n = 0; n < notes; ++n) tracks[0].channel(0, 0x80, 60, 0);
+    tracks[0].end_of_track(0);
+    return zunt::music::smf_file_bytes(0, 480, tracks);
+}
+
+void BM_ImportStackedNotes(benchmark::State& state) {
+    const auto bytes = stacked_notes(static_cast<int>(state.range(0)));
+    zunt::process_setup();  // as in the program: the notes' pages are not faulted in afresh
+    std::size_t notes = 0;
+    for (auto _ : state) {
+        auto song = zunt::daw::import_music_file("stacked.mid", bytes);
+        if (!song) return state.SkipWithError(song.error().c_str());
+        notes = song->tracks.empty() ? 0 : song->tracks[0].notes.size();
+        benchmark::DoNotOptimize(song);
+    }
+    if (notes != static_cast<std::size_t>(state.range(0))) state.SkipWithError("notes lost");
+    state.counters["file_mb"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_ImportStackedNotes)
+    ->Arg(150'000)
+    ->Arg(300'000)
+    ->Arg(600'000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

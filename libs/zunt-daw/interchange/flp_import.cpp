@@ -22,6 +22,104 @@ struct PatternClip {
     double length;
 };
 
+// How a clip plays its pattern: whole passes one after another, or once cut short at `cut`
+// (song beats; notes starting at or after it are left out).
+struct ClipPlay {
+    std::size_t passes = 1;
+    double cut = std::numeric_limits<double>::infinity();
+};
+
+ClipPlay clip_play(const PatternClip& clip, double pattern_length) {
+    ClipPlay play;
+    if (clip.length > pattern_length + 1e-6) {
+        const double r = clip.length / pattern_length, f = r - std::floor(r);
+        if (f < 0.001 || f > 0.999)
+            play.passes = static_cast<std::size_t>(std::min(std::round(r), 256.0));
+    } else if (clip.length < pattern_length) {
+        play.cut = clip.start + clip.length - 1e-9;
+    }
+    return play;
+}
+
+constexpr std::uint32_t kNoNote = std::numeric_limits<std::uint32_t>::max();
+
+// A pattern's notes as a tree whose in-order walk is the file order and in which no note lies
+// later in the pattern than its children (a Cartesian tree on position). A cut keeps the notes
+// before some position, so a walk that turns back at the first note past the cut on every branch
+// finds the kept notes in file order and looks at no more than one note past the cut for each
+// note it keeps: a clip cut to nothing costs one look, however long its pattern.
+struct CutTree {
+    std::vector<std::uint32_t> left, right;  // children by note index; kNoNote for none
+    std::uint32_t root = kNoNote;
+};
+
+CutTree cut_tree(const std::vector<FlpNote>& notes) {
+    CutTree tree;
+    tree.left.assign(notes.size(), kNoNote);
+    tree.right.assign(notes.size(), kNoNote);
+    std::vector<std::uint32_t> spine;  // the notes along the right edge, from the root down
+    for (std::uint32_t i = 0; i < notes.size(); ++i) {
+        std::uint32_t below = kNoNote;
+        while (!spine.empty() && notes[spine.back()].position > notes[i].position) {
+            below = spine.back();
+            spine.pop_back();
+        }
+        tree.left[i] = below;
+        if (!spine.empty()) tree.right[spine.back()] = i;
+        spine.push_back(i);
+    }
+    if (!spine.empty()) tree.root = spine.front();
+    return tree;
+}
+
+// Calls `emit(note, start)` for every note the clips place, clip by clip and pass by pass, each
+// pass in file order, until kFlpPlacedNoteLimit notes are placed. `trees` holds the cut tree of
+// every pattern that a clip cuts. Returns how many notes it looked at.
+template <class Emit>
+std::uint64_t place_clips(const FlpProject& project, double ppq,
+                          const std::vector<PatternClip>& clips,
+                          const std::map<std::uint16_t, double>& lengths,
+                          const std::map<std::uint16_t, CutTree>& trees, Emit&& emit) {
+    std::uint64_t looked = 0;
+    std::size_t placed = 0;
+    std::vector<std::uint32_t> path;  // kept notes whose right side is still to walk
+    for (const PatternClip& clip : clips) {
+        const std::vector<FlpNote>& notes = project.patterns.at(clip.pattern).notes;
+        const double lp = lengths.at(clip.pattern);
+        const ClipPlay play = clip_play(clip, lp);
+        if (play.cut < std::numeric_limits<double>::infinity()) {
+            const CutTree& tree = trees.at(clip.pattern);
+            path.clear();
+            std::uint32_t at = tree.root;
+            for (;;) {
+                for (; at != kNoNote; at = tree.left[at]) {
+                    ++looked;
+                    if (clip.start + notes[at].position / ppq >= play.cut) break;
+                    path.push_back(at);
+                }
+                if (path.empty()) break;
+                if (placed >= kFlpPlacedNoteLimit) return looked;
+                at = path.back();
+                path.pop_back();
+                emit(notes[at], clip.start + notes[at].position / ppq);
+                ++placed;
+                at = tree.right[at];
+            }
+            continue;
+        }
+        for (std::size_t k = 0; k < play.passes; ++k) {
+            const double at = clip.start + static_cast<double>(k) * lp;
+            for (const FlpNote& n : notes) {
+                if (placed >= kFlpPlacedNoteLimit) return looked;
+                ++looked;
+                emit(n, at + n.position / ppq);
+                ++placed;
+            }
+        }
+    }
+    return looked;
+}
+
 double pattern_length(const FlpPattern& pattern, double ppq) {
     double end = 0;
     for (const FlpNote& n : pattern.notes)
@@ -77,36 +175,17 @@ Result<ImportedSong> read_flp(const FlpProject& project, std::string_view path) 
         }
     }
 
+    std::map<std::uint16_t, CutTree> trees;
+    for (const PatternClip& clip : clips)
+        if (clip_play(clip, lengths[clip.pattern]).cut < std::numeric_limits<double>::infinity() &&
+            !trees.contains(clip.pattern))
+            trees.emplace(clip.pattern, cut_tree(project.patterns.at(clip.pattern).notes));
+
     // Two walks over the clips: the first counts each channel's notes so that the second writes
     // them into lists of their final size.
-    auto place = [&](auto&& emit) {
-        std::size_t placed = 0;
-        for (const PatternClip& clip : clips) {
-            const FlpPattern& pattern = project.patterns.at(clip.pattern);
-            const double lp = lengths[clip.pattern];
-            std::size_t passes = 1;
-            double cut = std::numeric_limits<double>::infinity();
-            if (clip.length > lp + 1e-6) {
-                const double r = clip.length / lp, f = r - std::floor(r);
-                if (f < 0.001 || f > 0.999)
-                    passes = static_cast<std::size_t>(std::min(std::round(r), 256.0));
-            } else if (clip.length < lp) {
-                cut = clip.start + clip.length - 1e-9;
-            }
-            for (std::size_t k = 0; k < passes; ++k) {
-                const double at = clip.start + static_cast<double>(k) * lp;
-                for (const FlpNote& n : pattern.notes) {
-                    if (placed >= kFlpPlacedNoteLimit) return;
-                    const double start = at + n.position / ppq;
-                    if (start >= cut) continue;
-                    emit(n, start);
-                    ++placed;
-                }
-            }
-        }
-    };
     std::vector<std::uint32_t> counts(std::size_t{1} << 16);
-    place([&](const FlpNote& n, double) { ++counts[n.channel]; });
+    std::uint64_t looked = place_clips(project, ppq, clips, lengths, trees,
+                                       [&](const FlpNote& n, double) { ++counts[n.channel]; });
     std::map<std::uint16_t, std::vector<Note>> channel_notes;
     std::vector<std::vector<Note>*> lists(counts.size());
     for (std::size_t ch = 0; ch < counts.size(); ++ch)
@@ -114,13 +193,14 @@ Result<ImportedSong> read_flp(const FlpProject& project, std::string_view path) 
             lists[ch] = &channel_notes[static_cast<std::uint16_t>(ch)];
             lists[ch]->reserve(counts[ch]);
         }
-    place([&](const FlpNote& n, double start) {
+    looked += place_clips(project, ppq, clips, lengths, trees, [&](const FlpNote& n, double start) {
         Note& note = lists[n.channel]->emplace_back();
         note.start = start;
         note.length = std::max(n.length / ppq, 0.03);
         note.key = static_cast<std::uint8_t>(std::min<std::uint16_t>(n.key, 127));
         note.velocity = std::clamp(n.velocity / 127.0f, 0.05f, 1.0f);
     });
+    if (import_note_steps_for_tests) *import_note_steps_for_tests += looked;
 
     std::map<std::uint16_t, std::vector<double>> audio_starts;
     for (const FlpPlaylistItem& item : project.playlist) {

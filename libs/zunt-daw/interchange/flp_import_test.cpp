@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <limits>
+#include <map>
 
 #include "flp_builder.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -184,6 +189,94 @@ TEST(FlpImport, PatternsEndToEndWithoutPlaylist) {
     EXPECT_FLOAT_EQ(t.level, 0.9f);
     EXPECT_TRUE(t.named && t.melodic);
     EXPECT_EQ(song->length_beats, 10);
+}
+
+// A cut keeps the notes that start before it in file order, however the file orders them; clips
+// cut to nothing cost a look each, not a look at every note of their pattern.
+TEST(FlpImport, CutClipsLookOnlyAtWhatTheyKeep) {
+    constexpr std::uint32_t kNotes = 2'000, kEmptyClips = 4'000;
+    std::vector<FlpNote> notes;
+    for (std::uint32_t i = 0; i < kNotes; ++i)  // beats 0, 7, 14, ... modulo 2000: each once
+        notes.push_back(note_at(i * 7 % kNotes, 0, 0.5));
+    FlpProject p = one_pattern(notes);
+    p.playlist.push_back({0, 3000, 0x5001});  // cut before beat 3
+    for (std::uint32_t i = 0; i < kEmptyClips; ++i)
+        p.playlist.push_back({3'000'000 + i * 1000, 0, 0x5001});
+    std::uint64_t steps = 0;
+    import_note_steps_for_tests = &steps;
+    auto song = read_flp(p, "song.flp");
+    import_note_steps_for_tests = nullptr;
+    ASSERT_TRUE(song) << song.error();
+    EXPECT_EQ(starts(song->tracks[0]), (std::vector<double>{0, 2, 1}));  // notes 0, 286, 1143
+    // Two walks, each looking at the three kept notes, at most one note past the cut beside each
+    // and one more, and at one note per empty clip.
+    EXPECT_LE(steps, 2 * (2 * 3 + 1 + kEmptyClips));
+}
+
+// The placing agrees with the plain walk over every note of every pass on random projects:
+// unordered and equal positions, clips that repeat, cut, fall short by a hair, or miss.
+TEST(FlpImport, PlacingMatchesThePlainWalk) {
+    std::uint32_t seed = 99;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 300; ++round) {
+        FlpProject p;
+        p.ppq = 96;
+        for (std::uint16_t ch = 0; ch < 3; ++ch)
+            p.channels[ch] = chan(2, fmt::format("Lead {}", ch));
+        for (std::uint16_t id = 1; id <= 3; ++id) {
+            auto& notes = p.patterns[id].notes;
+            const std::uint32_t count = next(40);
+            for (std::uint32_t i = 0; i < count; ++i)
+                notes.push_back({next(2) ? next(1500) : next(8) * 96, next(300),
+                                 static_cast<std::uint16_t>(40 + next(40)),
+                                 static_cast<std::uint16_t>(next(3)), 100});
+        }
+        const std::uint32_t items = 1 + next(12);
+        for (std::uint32_t i = 0; i < items; ++i) {
+            const std::uint32_t lengths[] = {0, next(2000), 16 * 96, 32 * 96 + next(2), next(9000)};
+            // The first item names a pattern, so the patterns are never laid end to end.
+            p.playlist.push_back({next(20'000), lengths[next(5)],
+                                  static_cast<std::uint16_t>(0x5001 + next(i == 0 ? 3 : 4))});
+        }
+        // The plain walk: every note of every pass, each tested against the clip's cut.
+        std::map<std::uint16_t, std::vector<double>> want;
+        for (const FlpPlaylistItem& item : p.playlist) {
+            const auto id = static_cast<std::uint16_t>(item.item_index - kFlpItemBase);
+            if (!p.patterns.contains(id)) continue;
+            const auto& notes = p.patterns[id].notes;
+            double end = 0;
+            for (const FlpNote& n : notes)
+                end = std::max(end, (static_cast<double>(n.position) + n.length) / p.ppq);
+            const double lp = std::max(4.0 * std::ceil(end / 4.0), 4.0);
+            const double start = item.position / p.ppq, length = item.length / p.ppq;
+            std::size_t passes = 1;
+            double cut = std::numeric_limits<double>::infinity();
+            if (length > lp + 1e-6) {
+                const double r = length / lp, f = r - std::floor(r);
+                if (f < 0.001 || f > 0.999)
+                    passes = static_cast<std::size_t>(std::min(std::round(r), 256.0));
+            } else if (length < lp) {
+                cut = start + length - 1e-9;
+            }
+            for (std::size_t k = 0; k < passes; ++k)
+                for (const FlpNote& n : notes) {
+                    const double at = start + static_cast<double>(k) * lp + n.position / p.ppq;
+                    if (at < cut) want[n.channel].push_back(at);
+                }
+        }
+        auto song = read_flp(p, "song.flp");
+        if (want.empty()) {
+            EXPECT_FALSE(song) << round;
+            continue;
+        }
+        ASSERT_TRUE(song) << song.error();
+        ASSERT_EQ(song->tracks.size(), want.size()) << round;
+        std::size_t t = 0;
+        for (const auto& [ch, list] : want) EXPECT_EQ(starts(song->tracks[t++]), list) << round;
+    }
 }
 
 class FlpImportFiles : public TempDirTest {};

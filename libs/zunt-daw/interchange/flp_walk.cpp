@@ -6,6 +6,7 @@
 
 #include "flp_project.hpp"
 #include "music_files.hpp"
+#include "music_import.hpp"
 
 namespace zunt::daw {
 
@@ -212,9 +213,13 @@ std::vector<FlpAutomationLane> read_flp_automation(std::span<const std::uint8_t>
                             channel->points = std::move(*points);
                     }
                 });
-    std::stable_sort(
-        playlist.begin(), playlist.end(),
-        [](const FlpPlaylistItem& a, const FlpPlaylistItem& b) { return a.position < b.position; });
+    // Each channel's items side by side in position order (file order at one position), so a
+    // lane looks only at its own items.
+    std::stable_sort(playlist.begin(), playlist.end(),
+                     [](const FlpPlaylistItem& a, const FlpPlaylistItem& b) {
+                         return a.item_index != b.item_index ? a.item_index < b.item_index
+                                                             : a.position < b.position;
+                     });
     const double ppq = stream->ppq;
     std::size_t placed = 0;
     for (const auto& [id, ch] : channels) {
@@ -223,8 +228,9 @@ std::vector<FlpAutomationLane> read_flp_automation(std::span<const std::uint8_t>
         const std::size_t most =
             std::min(kFlpLanePointLimit,
                      kFlpAutomationPointLimit - std::min(placed, kFlpAutomationPointLimit));
-        for (const FlpPlaylistItem& item : playlist) {
-            if (item.item_index != id) continue;
+        const auto own = std::ranges::equal_range(playlist, id, {}, &FlpPlaylistItem::item_index);
+        if (import_note_steps_for_tests) *import_note_steps_for_tests += own.size();
+        for (const FlpPlaylistItem& item : own) {
             const double start = item.position / ppq, length = item.length / ppq;
             for (std::size_t i = 0; i < ch.points.size(); ++i) {
                 if (lane.points.size() >= most) break;

@@ -2,6 +2,7 @@
 
 #include "flp_builder.hpp"
 #include "flp_project.hpp"
+#include "music_import.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -177,6 +178,27 @@ TEST(FlpAutomation, NamesAndUnplacedCurves) {
     EXPECT_EQ(lanes[2].name, "Automation 5");
     EXPECT_EQ(lanes[2].points, (std::vector<std::pair<double, float>>{{0, 0}}));
     EXPECT_TRUE(lanes_of(FlpBytes{'M', 'T', 'h', 'd'}).empty());
+}
+
+// Each lane looks only at the items that place it: 2,000 lanes and 4,000 items, all of one lane.
+TEST(FlpAutomation, LanesLookOnlyAtTheirOwnItems) {
+    FlpBuilder b;
+    for (std::uint16_t c = 0; c < 2'000; ++c) b.channel(c, 5).data(234, flp_automation({{0, 1}}));
+    FlpBytes items;
+    for (std::uint32_t i = 0; i < 4'000; ++i) {
+        const FlpBytes item = flp_item((3'999 - i) * 96, 1'999, 96, 60);
+        items.insert(items.end(), item.begin(), item.end());
+    }
+    b.data(233, items);
+    std::uint64_t steps = 0;
+    import_note_steps_for_tests = &steps;
+    const auto lanes = read_flp_automation(b.file());
+    import_note_steps_for_tests = nullptr;
+    ASSERT_EQ(lanes.size(), 1u);
+    EXPECT_EQ(lanes[0].name, "Automation 2000");
+    ASSERT_EQ(lanes[0].points.size(), 4'000u);
+    EXPECT_EQ(lanes[0].points[1].beat, 1);
+    EXPECT_LE(steps, 4'000u);
 }
 
 TEST(FlpAutomation, LaneStopsAtItsBound) {

@@ -50,7 +50,8 @@ struct ChannelState {
     std::uint8_t rpn_lsb = 127;
     bool sustain = false;
     std::uint8_t program = 0;
-    std::array<std::vector<OpenNote>, 128> open;  // per key, oldest first
+    std::array<std::vector<OpenNote>, 128> open;  // per key, oldest first from open_head
+    std::array<std::size_t, 128> open_head{};     // per key: the notes before it have ended
     std::vector<HeldNote> held;                   // released under the pedal, in order
     std::vector<AutoPoint> volume_points, pan_points, pitch_points;
 };
@@ -140,9 +141,12 @@ class TrackReader {
             for (const HeldNote& h : ch.held) finish(h.start, h.key, h.velocity, h.group, tick_);
             ch.held.clear();
             for (std::size_t key = 0; key < 128; ++key)
-                for (const OpenNote& n : ch.open[key])
+                for (std::size_t i = ch.open_head[key]; i < ch.open[key].size(); ++i) {
+                    const OpenNote& n = ch.open[key][i];
                     finish(n.start, static_cast<std::uint8_t>(key), n.velocity, n.group, tick_);
+                }
         }
+        if (import_note_steps_for_tests) *import_note_steps_for_tests += looked_;
         return {};
     }
 
@@ -247,11 +251,23 @@ class TrackReader {
         return n;
     }
 
+    // Ends the key's oldest open note. Ended notes stay at the front of the key's list until
+    // they are half of it and then go in one move, so a note-off costs the same however many
+    // notes of its key are open.
     void note_off(ChannelState& ch, std::uint8_t key) {
         auto& open = ch.open[key];
-        if (open.empty()) return;
-        const OpenNote n = open.front();
-        open.erase(open.begin());
+        std::size_t& head = ch.open_head[key];
+        if (head == open.size()) return;
+        const OpenNote n = open[head++];
+        ++looked_;
+        if (head == open.size()) {
+            open.clear();
+            head = 0;
+        } else if (2 * head >= open.size()) {
+            looked_ += open.size() - head;
+            open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
         if (ch.channel != kDrumChannel && ch.sustain)
             ch.held.push_back({n.start, key, n.velocity, n.group});
         else
@@ -320,6 +336,7 @@ class TrackReader {
 
     double tpb_;
     std::uint64_t tick_ = 0;
+    std::uint64_t looked_ = 0;  // open notes ended or moved, for import_note_steps_for_tests
     std::string name_;
     std::array<std::int8_t, 16>
         slot_{};  // index into channels_, -1 before the channel's first event

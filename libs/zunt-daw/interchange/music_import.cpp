@@ -12,6 +12,8 @@
 
 namespace zunt::daw {
 
+std::uint64_t* import_note_steps_for_tests = nullptr;
+
 namespace {
 
 bool starts_with(std::span<const std::uint8_t> bytes, std::size_t at, const char* text) {

@@ -66,6 +66,11 @@ Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);
 // the first (the song's base tempo), moved by `at`, its tempo held to 20..400 beats per minute.
 std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at);
 
+// Tests point this at a counter to learn how many records (notes, playlist items) the readers
+// look at while they pair notes and place notes and automation along a playlist: a count that
+// must grow with the records, never with their square. Null otherwise.
+extern std::uint64_t* import_note_steps_for_tests;
+
 // Where tracker imports write their samples: the temporary folder (TMPDIR when set and not
 // empty, else /tmp) joined with "zididuroded-tracker". Only the path: nothing is created.
 std::string tracker_sample_folder();

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,82 @@ TEST(MidiImport, NotePairing) {
     EXPECT_TRUE(song.tempo_map.empty());
     EXPECT_EQ(song.tracks[0].name, "Acoustic Grand Piano");
     EXPECT_FALSE(song.tracks[0].named);
+}
+
+// Note-offs end the oldest open note of their key, and cost the same however many are open:
+// 20,000 note-ons of one key, then their note-offs, each note as long as the others.
+TEST(MidiImport, StackedNotesEndOldestFirst) {
+    constexpr std::uint32_t kStacked = 20'000;
+    MidiTrack t;
+    for (std::uint32_t i = 0; i < kStacked; ++i) t.on(i == 0 ? 0 : 1, 0, 60, 100);
+    for (std::uint32_t i = 0; i < kStacked; ++i) t.off(1, 0, 60);
+    std::uint64_t steps = 0;
+    import_note_steps_for_tests = &steps;
+    const ImportedSong song = imported({t.end()});
+    import_note_steps_for_tests = nullptr;
+    ASSERT_EQ(song.tracks.size(), 1u);
+    const auto& n = song.tracks[0].notes;
+    ASSERT_EQ(n.size(), kStacked);
+    for (std::uint32_t i = 0; i < kStacked; i += 997) {
+        EXPECT_EQ(n[i].start, i / 480.0);
+        EXPECT_EQ(n[i].length, kStacked / 480.0) << i;
+    }
+    EXPECT_LE(steps, 2 * kStacked);
+}
+
+// Random note-ons and note-offs (and note-ons of velocity 0) on two keys pair as one queue per
+// key does: the oldest open note ends first, notes left open end with the track.
+TEST(MidiImport, NotesPairAsAQueuePerKey) {
+    struct Open {
+        std::uint64_t start;
+        std::uint8_t velocity;
+    };
+    struct Done {
+        std::uint64_t start, end;
+        std::uint8_t key, velocity;
+    };
+    std::uint32_t seed = 7;
+    const auto next = [&](std::uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    MidiTrack t;
+    std::deque<Open> open[2];
+    std::vector<Done> done;
+    std::uint64_t tick = 0;
+    for (int i = 0; i < 4000; ++i) {
+        const std::uint32_t delta = next(4);
+        tick += delta;
+        const std::uint8_t k = next(2), key = 60 + k;
+        if (next(100) < 55) {
+            const auto velocity = static_cast<std::uint8_t>(1 + i % 127);
+            t.on(delta, 0, key, velocity);
+            open[k].push_back({tick, velocity});
+            continue;
+        }
+        if (next(2))
+            t.off(delta, 0, key);
+        else
+            t.on(delta, 0, key, 0);
+        if (open[k].empty()) continue;
+        done.push_back({open[k].front().start, tick, key, open[k].front().velocity});
+        open[k].pop_front();
+    }
+    for (std::uint8_t k = 0; k < 2; ++k)
+        for (const Open& o : open[k])
+            done.push_back({o.start, tick, std::uint8_t(60 + k), o.velocity});
+    std::ranges::stable_sort(done, {}, &Done::start);
+    const ImportedSong song = imported({t.end()});
+    ASSERT_EQ(song.tracks.size(), 1u);
+    const auto& n = song.tracks[0].notes;
+    ASSERT_EQ(n.size(), done.size());
+    for (std::size_t i = 0; i < n.size(); ++i) {
+        const Done& d = done[i];
+        EXPECT_EQ(n[i].start, d.start / 480.0) << i;
+        EXPECT_EQ(n[i].length, std::max((d.end - d.start) / 480.0, 0.05)) << i;
+        EXPECT_EQ(n[i].key, d.key) << i;
+        EXPECT_EQ(n[i].velocity, static_cast<float>(d.velocity / 127.0)) << i;
+    }
 }
 
 TEST(MidiImport, SustainPedal) {

@@ -76,7 +76,10 @@ std::string bundle_safe_name(std::string_view name) {
     }
     const auto first = out.find_first_not_of(' ');
     if (first == std::string::npos) return "track";
-    return out.substr(first, out.find_last_not_of(' ') - first + 1);
+    out = out.substr(first, out.find_last_not_of(' ') - first + 1);
+    cut_at_character(out, kTrackFileNameBytes);
+    out.resize(out.find_last_not_of(' ') + 1);  // the first character is no space: it stays
+    return out;
 }
 
 std::string bundle_readme_text(const Project& project, std::size_t stems, double start) {

@@ -60,7 +60,8 @@ std::vector<ZipEntry> write_dawproject_xml(const Project& project, std::uint32_t
                                            double end, double tail);
 
 // A track name as a file name part: letters and digits of any script, space, "-" and "_" stay,
-// every other character becomes "_"; white space is trimmed at both ends; empty gives "track".
+// every other character becomes "_"; white space is trimmed at both ends; empty gives "track"; a
+// part past kTrackFileNameBytes is cut at a character's start (and trimmed again).
 std::string bundle_safe_name(std::string_view name);
 
 // The README of a bundle of `stems` stems rendered from beat `start`.

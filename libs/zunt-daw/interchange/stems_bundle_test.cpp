@@ -243,12 +243,15 @@ TEST(BundleDawproject, DocumentsLineByLine) {
 
 TEST(StemsBundle, SafeNamesAndReadme) {
     struct Case {
-        const char* name;
-        const char* safe;
+        std::string name;
+        std::string safe;
     };
-    for (const Case& c : {Case{"Bass/Lead: 2", "Bass_Lead_ 2"}, Case{"   ", "track"},
-                          Case{"", "track"}, Case{" Ünïcode-名前_٣ ", "Ünïcode-名前_٣"},
-                          Case{"tab\there\xff", "tab_here_"}, Case{"a.b", "a_b"}})
+    for (const Case& c :
+         {Case{"Bass/Lead: 2", "Bass_Lead_ 2"}, Case{"   ", "track"}, Case{"", "track"},
+          Case{" Ünïcode-名前_٣ ", "Ünïcode-名前_٣"}, Case{"tab\there\xff", "tab_here_"},
+          Case{"a.b", "a_b"}, Case{std::string(250, 'x'), std::string(200, 'x')},
+          Case{std::string(199, 'x') + "名", std::string(199, 'x')},
+          Case{std::string(199, 'x') + " yz", std::string(199, 'x')}})
         EXPECT_EQ(bundle_safe_name(c.name), c.safe) << c.name;
 
     Project p;

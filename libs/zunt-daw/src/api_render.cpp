@@ -19,6 +19,7 @@
 #include "sample_cache.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
 
@@ -40,14 +41,19 @@ std::optional<std::size_t> index_list_next(std::string_view& rest) {
     return std::nullopt;
 }
 
-std::string stem_name_part(std::string_view track_name) {
+std::string stem_name_part(std::string_view track_name, std::size_t most) {
     // Letters and digits beyond ASCII are kept whole: every byte of a UTF-8 sequence stays.
     std::string out;
     for (unsigned char ch : track_name)
         out += (ch >= 0x80 || std::isalnum(ch) || ch == '-' || ch == ' ') ? static_cast<char>(ch) : '_';
-    const auto first = out.find_first_not_of(" \t\r\n\v\f");
+    constexpr std::string_view white = " \t\r\n\v\f";
+    const auto first = out.find_first_not_of(white);
     if (first == std::string::npos) return {};
-    return out.substr(first, out.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    out = out.substr(first, out.find_last_not_of(white) - first + 1);
+    cut_at_character(out, most);
+    const auto last = out.find_last_not_of(white);
+    out.resize(last == std::string::npos ? 0 : last + 1);
+    return out;
 }
 
 void RenderJobs::reap() {
@@ -143,6 +149,11 @@ void run_mixdown(RenderRequest& r, RenderCells& cells) {
     cells.finish(Outcome::Done, *written);
 }
 
+// The longest file name (one path component) the file systems take, and the ".part" a file is
+// written under before its rename.
+constexpr std::size_t kLongestFileName = 255;
+constexpr std::size_t kPartFileSuffix = 5;
+
 // Where the stem files of a job go and what they are called.
 struct StemLayout {
     std::string stem;     // the destination's name without its extension
@@ -202,8 +213,14 @@ struct StemWork {
         std::lock_guard<std::mutex> hold(error_lock);
         return error.has_value();
     }
+    // "<stem>_NN_<name part>.<extension>": the track's number keeps the names of two tracks
+    // apart however their names are cut, and the name part gives way to a long destination name.
     std::string file_name(std::size_t t) const {
-        return fmt::format("{}_{:02}_{}.{}", layout.stem, t + 1, stem_name_part(names[t]),
+        const std::string number = fmt::format("{}_{:02}_", layout.stem, t + 1);
+        const std::size_t fixed = number.size() + 1 + layout.extension.size() + kPartFileSuffix;
+        const std::size_t room = kLongestFileName - std::min(fixed, kLongestFileName);
+        return fmt::format("{}{}.{}", number,
+                           stem_name_part(names[t], std::min(room, kTrackFileNameBytes)),
                            layout.extension);
     }
 };

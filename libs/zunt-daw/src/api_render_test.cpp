@@ -39,11 +39,18 @@ TEST(RenderLists, IndexListKeepsPlainNumbersOnly) {
 }
 
 TEST(RenderLists, StemNamePartReplacesAndTrims) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"Lead / Vox!", "Lead _ Vox_"}, {"   ", ""}, {"Bass-2", "Bass-2"},
-        {" Köör ", "Köör"},             {"a:b*c", "a_b_c"},
+    const std::pair<std::string, std::string> cases[] = {
+        {"Lead / Vox!", "Lead _ Vox_"},
+        {"   ", ""},
+        {"Bass-2", "Bass-2"},
+        {" Köör ", "Köör"},
+        {"a:b*c", "a_b_c"},
+        {std::string(250, 'x'), std::string(200, 'x')},
+        {std::string(199, 'x') + "é", std::string(199, 'x')},  // cut at a character's start
+        {std::string(199, 'x') + " yz", std::string(199, 'x')},  // no white space left at the end
+        {"  " + std::string(200, 'x') + "!", std::string(200, 'x')},
     };
-    for (const auto& [name, want] : cases) EXPECT_EQ(stem_name_part(name), want) << name;
+    for (const auto& [name, want] : cases) EXPECT_EQ(stem_name_part(name, 200), want) << name;
 }
 
 // Frames a render hands to its consumer.
@@ -272,6 +279,30 @@ TEST_F(RenderBuiltins, BundleJobWritesTheBundleBesideItsStems) {
     EXPECT_EQ(files_in(path("song bundle")),
               (std::vector<std::string>{"README.txt", "audio", "instruments", "midi", "params.json",
                                         "project.dawproject"}));
+}
+
+// Track names of 250 bytes that agree in their first 230, under a destination name of 60: every
+// file name keeps within 255 bytes with its ".part", and the track numbers keep the files apart.
+TEST_F(RenderBuiltins, BundleOfLongTrackNames) {
+    const std::string same(230, 'x'), dest(60, 'd');
+    add_synth(same + std::string(20, '1'), 1);
+    add_synth(same + std::string(20, '2'), 1);
+    ASSERT_EQ(num("daw_render_start",
+                  {S(path(dest + ".flac")), N(0), N(0), N(0), N(16), S(""), N(0.5), N(1), N(1)}),
+              1);
+    ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
+    const std::string bundle = path(dest + " bundle");
+    EXPECT_EQ(str("daw_render_message"),
+              "Rendered 2 stems in " + bundle + " (2 stems, 2 MIDI files, 2 instruments)");
+    const std::string stem_part(181, 'x'), part(200, 'x');  // 60 + 4 + 181 + 5 + 5 = 255
+    EXPECT_EQ(files_in(bundle + "/audio"),
+              (std::vector<std::string>{dest + "_01_" + stem_part + ".flac",
+                                        dest + "_02_" + stem_part + ".flac"}));
+    EXPECT_EQ(files_in(bundle + "/midi"), (std::vector<std::string>{"01 " + part + ".mid",
+                                                                    "02 " + part + ".mid",
+                                                                    "project.mid"}));
+    EXPECT_EQ(files_in(bundle + "/instruments"),
+              (std::vector<std::string>{"01 " + part + ".zunt", "02 " + part + ".zunt"}));
 }
 
 TEST_F(RenderBuiltins, CancelStopsAndSecondStartIsRefused) {

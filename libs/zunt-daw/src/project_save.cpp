@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::size_t kMostNameBytes = 200;
-
 bool has_notes(const Track& track) {
     return std::ranges::any_of(track.clips, [](const Clip& clip) {
         const auto* notes = std::get_if<NoteContent>(&clip.content);
@@ -101,12 +99,14 @@ void write_numbered(const std::string& folder, std::string_view subfolder,
     write_saved_list(sub, written);
 }
 
-// Whether `bytes` at `at` begins a character in UTF-8 (not a continuation byte).
-bool starts_character(std::string_view bytes, std::size_t at) {
-    return at >= bytes.size() || (static_cast<unsigned char>(bytes[at]) & 0xC0) != 0x80;
-}
-
 }  // namespace
+
+void cut_at_character(std::string& text, std::size_t most) {
+    if (text.size() <= most) return;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
 
 std::string track_patch_text(const Track& track) {
     std::vector<FxSpec> effects;
@@ -144,11 +144,7 @@ std::string track_file_name_part(std::string_view name) {
     };
     trim(" ");
     trim(".");
-    if (out.size() > kMostNameBytes) {
-        std::size_t cut = kMostNameBytes;
-        while (cut > 0 && !starts_character(out, cut)) --cut;
-        out.resize(cut);
-    }
+    cut_at_character(out, kTrackFileNameBytes);
     if (out.empty()) return "track";
     return out;
 }

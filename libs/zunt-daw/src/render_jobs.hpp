@@ -29,8 +29,9 @@ namespace zunt::daw {
 std::optional<std::size_t> index_list_next(std::string_view& rest);
 
 // The file name part a track's name gives a stem: every character that is not a letter, a digit,
-// "-" or a space becomes "_", then white space is trimmed.
-std::string stem_name_part(std::string_view track_name);
+// "-" or a space becomes "_", white space is trimmed, and a part past `most` bytes is cut at a
+// character's start (and its white space trimmed again).
+std::string stem_name_part(std::string_view track_name, std::size_t most);
 
 // What one job shares with the script thread.
 struct RenderCells {

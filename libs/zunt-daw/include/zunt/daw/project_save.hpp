@@ -69,9 +69,19 @@ struct SaveKnownFiles {
 Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
                                 const SaveKnownFiles& known);
 
+// Bytes a track's name keeps in the names of the files made for it (numbered side files, stems,
+// bundle files): with a number, an extension and ".part" the file name stays within the 255
+// bytes file systems take.
+inline constexpr std::size_t kTrackFileNameBytes = 200;
+
+// `text` cut to at most `most` bytes at the start of a UTF-8 character (a byte that does not
+// continue a sequence).
+void cut_at_character(std::string& text, std::size_t most);
+
 // The name part of a track's numbered files: the characters "*/:<>?\| and the control characters
 // (below 0x20, 0x7F, U+0080..U+009F) become "_", white space and then full stops are trimmed at
-// both ends, a name past 200 bytes is cut at a character's start, and an empty name gives "track".
+// both ends, a name past kTrackFileNameBytes is cut at a character's start, and an empty name
+// gives "track".
 std::string track_file_name_part(std::string_view name);
 
 // "{:03} {}{}": the position counted from 1, the cleaned name and the extension (".mid").
