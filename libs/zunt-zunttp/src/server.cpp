@@ -145,17 +145,20 @@ bool zunttp_server_start() {
 
     zunttp_stop();
     auto server = std::make_shared<ZunttpServer>(std::move(key), c->limits);
+    // Bound before it enters the slot, so that whoever finds it there reads its port.
+    auto listener = platform::tcp_listen(c->port);
+    const bool listening = listener && listener->set_nonblocking(true);
+    if (listening) {
+        server->port = listener->local_port().value_or(c->port);
+    } else {
+        server->status.store(0);
+        server->listener_done.store(true);
+    }
     {
         const std::lock_guard hold(slot_lock);
         slot = server;
     }
-    auto listener = platform::tcp_listen(c->port);
-    if (!listener || !listener->set_nonblocking(true)) {
-        server->status.store(0);
-        server->listener_done.store(true);
-        return false;
-    }
-    server->port = listener->local_port().value_or(c->port);
+    if (!listening) return false;
     if (!net::spawn(
             [server, socket = std::move(*listener)]() mutable {
                 run_listener(server, std::move(socket));

@@ -130,7 +130,7 @@ struct ZunttpServer {
     const ZunttpLimits limits;
     std::atomic<bool> stop{false};
     std::atomic<bool> listener_done{false};  // the listening socket is closed
-    std::uint16_t port = 0;                  // the bound port (set before the listener starts)
+    std::uint16_t port = 0;                  // the bound port (set before the slot holds it)
 
     std::mutex inbox_lock;
     std::deque<ZunttpRequest> inbox;  // oldest first, at most kRequestInboxCapacity
