@@ -392,6 +392,21 @@ std::uint64_t s3m_front_rows(const TrackerExportModule& m) {
     return std::max<std::uint64_t>(lo * 64, 1);
 }
 
+// Says how far below the song a module plays when its samples would need more than the format's
+// loudest (a shortfall under kExportLevelShortfall goes unsaid).
+void level_warning(TrackerExportModule& m, TrackerFormat format) {
+    const double loudest = export_full_scale_level(format);
+    if (!(loudest > 0) || !(m.level > loudest)) return;
+    const bool sounds = std::any_of(m.samples.begin(), m.samples.end(), [](const ExportSample& s) {
+        return std::any_of(s.data.begin(), s.data.end(), [](std::int16_t f) { return f != 0; });
+    });
+    if (!sounds) return;
+    const double shortfall = 20 * std::log10(m.level / loudest);
+    if (shortfall >= kExportLevelShortfall)
+        m.warnings.push_back(
+            fmt::format("plays {:.1f} dB below the song (the format's loudest)", shortfall));
+}
+
 }  // namespace
 
 std::string_view export_format_word(TrackerFormat format) {
@@ -525,6 +540,10 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     }
     if (format == TrackerFormat::S3m) fit_s3m_samples(build, sources, states, m.warnings);
     normalise_export_samples(build);
+    // The samples were recorded before the master level, which the song's every sound passes.
+    if (std::isfinite(project.master_level) && project.master_level >= 0)
+        m.level *= project.master_level;
+    level_warning(m, format);
 
     const double wanted_rows = std::ceil(song_end * rpb) + 1;
     // A cut song keeps all the rows the format holds.

@@ -33,6 +33,10 @@ struct TrackerExportOptions {
     std::uint32_t roots = 6; // semitones between the sampled pitches of a melodic track, 1..24
 };
 
+// A module that plays this many decibels or more below the song (its samples need more than the
+// format's loudest) says so in a warning.
+inline constexpr double kExportLevelShortfall = 0.5;
+
 // A note rendered once per request and shared by every format.
 struct RenderedNote {
     std::vector<float> frames;       // mono, trimmed
@@ -41,7 +45,7 @@ struct RenderedNote {
 };
 
 struct ExportRenderContext {
-    std::unique_ptr<DawEngine> engine;  // a snapshot of the project; its master section is changed
+    std::unique_ptr<DawEngine> engine;  // a snapshot of the project
     std::map<std::pair<std::size_t, std::uint8_t>, RenderedNote> notes;  // by (track, key)
     std::map<std::size_t, std::vector<float>> tracks;  // mono renders of audio tracks, by track
     float rate = 48000;                                // the engine's sample rate
@@ -151,13 +155,14 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
                                               const ExportSourceTrack& source,
                                               ExportTrackState& state, std::uint8_t key,
                                               TrackerFormat format);
-// The mono render of an audio track (the context's master section is emptied first).
+// The mono render of an audio track, without the master section (put back afterwards).
 const std::vector<float>& export_track_render(ExportRenderContext& context, std::size_t track);
 // Adds or reuses the sample of one audio segment; none when it is silent or past the render.
 std::optional<std::size_t> render_export_segment(ExportRenderContext& context, ExportBuild& build,
                                                  const ExportSourceTrack& source,
                                                  ExportTrackState& state, double start, double end);
-// The 16-bit frames of every sample under one gain that brings the loudest frame to 0.98.
+// The 16-bit frames of every sample under one gain that brings the loudest frame to 0.98; the
+// module's level is that gain's inverse.
 void normalise_export_samples(ExportBuild& build);
 
 // Rows, channels and tempo (tracker_export_rows.cpp).

@@ -326,7 +326,11 @@ TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {
     EXPECT_EQ(m.rows[0][0].note, 24);
     EXPECT_EQ(m.rows[16][0].note, 24);
     EXPECT_EQ(m.rows[32][0].note, kExportNoNote);
-    EXPECT_EQ(c.engine->project.master_level, 1.0f);  // the render's master stays open
+    // The render leaves the master out and puts it back; the module's level carries it.
+    EXPECT_EQ(c.engine->project.master_level, 0.5f);
+    const auto loudest = *std::max_element(m.samples[0].data.begin(), m.samples[0].data.end());
+    EXPECT_EQ(loudest, 32112);
+    EXPECT_NEAR(m.level, 0.5 * (0.5 * 0.8) / 0.98, 0.0002);  // master x loudest (track level 0.8)
 }
 
 TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
@@ -376,6 +380,36 @@ TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
     EXPECT_EQ(write_xm(one), write_xm(many));
 }
 
+TEST(TrackerExport, ModulesSayHowFarBelowTheSongTheyPlay) {
+    // A note at 0.5 on a track at 0.8: the loudest frame is 0.4 of full scale before the master.
+    struct Case {
+        float master;
+        const char* xm;  // the warning, when any
+        const char* it;
+    };
+    const Case cases[] = {
+        {0.1f, "", ""},
+        {0.9f, "plays 5.8 dB below the song (the format's loudest)", ""},
+        {2.0f, "plays 12.8 dB below the song (the format's loudest)",
+         "plays 4.3 dB below the song (the format's loudest)"},
+    };
+    for (const Case& k : cases) {
+        ExportRenderContext c = render_context();
+        c.engine->project.master_level = k.master;
+        add_note_track(c.engine->project, "Lead", keys_at_zero({60}));
+        for (const TrackerFormat f : kAllFormats) {
+            SCOPED_TRACE(fmt::format("{} {}", k.master, export_format_word(f)));
+            const TrackerExportModule m = project_to_tracker_module(c, f, {});
+            EXPECT_NEAR(m.level, k.master * 0.4 / 0.98, 0.0001);
+            const std::string want =
+                f == TrackerFormat::Xm ? k.xm
+                : f == TrackerFormat::It || f == TrackerFormat::Mptm ? k.it : "";
+            EXPECT_EQ(m.warnings, want.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{want});
+        }
+    }
+}
+
 TEST(TrackerExport, OneGainForAllSamples) {
     ExportBuild b;
     b.module.samples.resize(2);
@@ -383,6 +417,7 @@ TEST(TrackerExport, OneGainForAllSamples) {
     normalise_export_samples(b);
     EXPECT_EQ(b.module.samples[0].data, (std::vector<std::int16_t>{32112, -16056}));
     EXPECT_EQ(b.module.samples[1].data, (std::vector<std::int16_t>{6422}));
+    EXPECT_DOUBLE_EQ(b.module.level, 0.5 / 0.98);  // a full-scale frame is 0.51 in the song
 }
 
 // Rows and channels from sources whose note maps are given.
@@ -497,7 +532,9 @@ TEST(TrackerExport, LongSongsAreCutAtTheFormatsPatterns) {
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"song cut at bar 513 (the format's limits)"}));
     const TrackerExportModule xm = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 1, 6});
     EXPECT_EQ(xm.rows.size(), 16384u);
-    EXPECT_EQ(xm.warnings, (std::vector<std::string>{"song cut at bar 4097 (the format's limits)"}));
+    EXPECT_EQ(xm.warnings, (std::vector<std::string>{
+                               "plays 5.8 dB below the song (the format's loudest)",
+                               "song cut at bar 4097 (the format's limits)"}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "interchange/tracker_convert.hpp"
 #include "zunt/daw/audio_file.hpp"
@@ -238,9 +239,13 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
             std::swap(aside[i].second, t.session_clips);
         }
     }
-    project.master_effects.clear();
-    project.master_automation.clear();
-    project.master_level = 1.0f;
+    // The master section is left out of the render (the module's level carries the master
+    // level) and put back after it: the context's project stays the song.
+    FxChain master_effects;
+    std::vector<AutoLane> master_automation;
+    std::swap(master_effects, project.master_effects);
+    std::swap(master_automation, project.master_automation);
+    const float master_level = std::exchange(project.master_level, 1.0f);
     double end = 0;
     for (const Clip& clip : project.tracks[track].clips) end = std::max(end, clip.start + clip.length);
     end = std::min(end, context.render_end);
@@ -262,6 +267,9 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
             std::swap(aside[i].second, t.session_clips);
         }
     }
+    std::swap(master_effects, project.master_effects);
+    std::swap(master_automation, project.master_automation);
+    project.master_level = master_level;
     return mono;
 }
 
@@ -308,6 +316,7 @@ void normalise_export_samples(ExportBuild& build) {
     for (const auto& frames : build.frames)
         for (const float v : frames) peak = std::max(peak, std::fabs(v));
     const double gain = peak > 0.000001f ? 0.98 / peak : 1.0;
+    build.module.level = 1.0 / gain;
     for (std::size_t s = 0; s < build.frames.size(); ++s) {
         std::vector<std::int16_t>& out = build.module.samples[s].data;
         out.resize(build.frames[s].size());
