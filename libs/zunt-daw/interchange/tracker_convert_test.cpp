@@ -50,6 +50,33 @@ class FadingSine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
+// A steady sine whose amplitude is the square of the velocity, as a SoundFont's is.
+class SquareVelocitySine final : public Instrument {
+  public:
+    explicit SquareVelocitySine(float rate) : rate_(rate) {}
+    void note_on_pan(std::uint8_t, float velocity, float, float, float) override {
+        amplitude_ = 0.5f * velocity * velocity;
+        t_ = 0;
+    }
+    void note_off(std::uint8_t) override { amplitude_ = 0; }
+    void all_notes_off() override { amplitude_ = 0; }
+    void render(std::span<float> stereo) override {
+        for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
+            const auto v = amplitude_ * static_cast<float>(std::sin(6.283185307179586 * 440.0 * t_ / rate_));
+            stereo[i] += v;
+            stereo[i + 1] += v;
+        }
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "square velocity"; }
+
+  private:
+    float rate_;
+    float amplitude_ = 0;
+    std::uint64_t t_ = 0;
+};
+
 ExportRenderContext render_context(float rate = 48000) {
     ExportRenderContext c;
     c.engine = std::make_unique<DawEngine>(rate, 1);
@@ -366,7 +393,9 @@ TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
         oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
         ExportRenderContext c = render_context();
         for (int t = 0; t < 6; ++t) {
-            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t));
+            std::vector<Note> notes = keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t);
+            notes[1].velocity = 0.5f;  // the loudness is measured beside the notes
+            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), notes);
             if (t % 2) track.instrument = std::make_unique<FadingSine>(48000.0f);
         }
         return project_to_tracker_module(c, TrackerFormat::Xm, {});
@@ -378,6 +407,26 @@ TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
         EXPECT_EQ(one.samples[i].data, many.samples[i].data) << i;
     }
     EXPECT_EQ(write_xm(one), write_xm(many));
+}
+
+TEST(TrackerExport, NoteVolumesAreTheInstrumentsLoudnessAtTheirVelocity) {
+    // Velocities 1, 0.75, 0.5 and 0.3 on an instrument whose level follows the velocity, and on
+    // one whose level follows its square (0.3 lies between the steps 2/8 and 3/8).
+    struct Case {
+        bool square;
+        std::uint16_t volumes[4];
+    };
+    for (const Case& k : {Case{false, {64, 48, 32, 19}}, Case{true, {64, 36, 16, 6}}}) {
+        ExportRenderContext c = render_context();
+        const float velocities[] = {1.0f, 0.75f, 0.5f, 0.3f};
+        std::vector<Note> notes;
+        for (int i = 0; i < 4; ++i) notes.push_back(note(60, i, 1, velocities[i]));
+        Track& t = add_note_track(c.engine->project, "Lead", notes);
+        if (k.square) t.instrument = std::make_unique<SquareVelocitySine>(48000.0f);
+        const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {});
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(m.rows[4 * i][0].volume, k.volumes[i]) << k.square << " " << velocities[i];
+    }
 }
 
 TEST(TrackerExport, ModulesSayHowFarBelowTheSongTheyPlay) {
