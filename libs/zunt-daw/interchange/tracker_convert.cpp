@@ -295,27 +295,33 @@ void render_ahead(ExportRenderContext& context, std::span<const ExportSourceTrac
             export_track_render(context, sources[i].track);
     std::vector<std::size_t> work;
     for (std::size_t i = 0; i < sources.size(); ++i) {
-        if (sources[i].kind == ExportSourceKind::Audio) continue;
-        for (const SampleJob& job : plan[i])
-            if (!context.notes.contains({sources[i].track, job.key})) {
-                work.push_back(i);
-                break;
-            }
+        if (sources[i].kind == ExportSourceKind::Audio || plan[i].empty()) continue;
+        const bool measured = context.loudness.contains(sources[i].track);
+        if (!measured || std::any_of(plan[i].begin(), plan[i].end(), [&](const SampleJob& job) {
+                return !context.notes.contains({sources[i].track, job.key});
+            }))
+            work.push_back(i);
     }
     if (work.size() < 2) return;  // the conversion renders a lone source itself
     std::vector<std::vector<std::pair<std::uint8_t, RenderedNote>>> made(work.size());
+    std::vector<std::optional<VelocityLoudness>> loudness(work.size());
     tbb::parallel_for(std::size_t{0}, work.size(), [&](std::size_t w) {
-        // Tasks only read the cache; it is written after all of them.
+        // Tasks only read the caches; they are written after all of them. Each source renders
+        // in the order the conversion would: its notes, then its loudness.
         const ExportSourceTrack& source = sources[work[w]];
         for (const SampleJob& job : plan[work[w]]) {
             if (context.notes.contains({source.track, job.key})) continue;
             if (auto r = export_note_render(*context.engine, context.rate, source, job.key))
                 made[w].emplace_back(job.key, std::move(*r));
         }
+        if (!context.loudness.contains(source.track))
+            loudness[w] = export_velocity_loudness(*context.engine, context.rate, source);
     });
-    for (std::size_t w = 0; w < work.size(); ++w)
+    for (std::size_t w = 0; w < work.size(); ++w) {
         for (auto& [key, note] : made[w])
             context.notes[{sources[work[w]].track, key}] = std::move(note);
+        if (loudness[w]) context.loudness[sources[work[w]].track] = *loudness[w];
+    }
 }
 
 // The song's events and audio ranges that start past the rows the format holds are dropped and
@@ -390,6 +396,21 @@ std::uint64_t s3m_front_rows(const TrackerExportModule& m) {
         (fits(mid) ? lo : hi) = mid;
     }
     return std::max<std::uint64_t>(lo * 64, 1);
+}
+
+// Says how far below the song a module plays when its samples would need more than the format's
+// loudest (a shortfall under kExportLevelShortfall goes unsaid).
+void level_warning(TrackerExportModule& m, TrackerFormat format) {
+    const double loudest = export_full_scale_level(format);
+    if (!(loudest > 0) || !(m.level > loudest)) return;
+    const bool sounds = std::any_of(m.samples.begin(), m.samples.end(), [](const ExportSample& s) {
+        return std::any_of(s.data.begin(), s.data.end(), [](std::int16_t f) { return f != 0; });
+    });
+    if (!sounds) return;
+    const double shortfall = 20 * std::log10(m.level / loudest);
+    if (shortfall >= kExportLevelShortfall)
+        m.warnings.push_back(
+            fmt::format("plays {:.1f} dB below the song (the format's loudest)", shortfall));
 }
 
 }  // namespace
@@ -507,6 +528,8 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
                 render_export_segment(context, build, s, state, job.start, job.end);
             }
         }
+        if (s.kind != ExportSourceKind::Audio && !ladder.plan[i].empty())
+            state.loudness = export_source_loudness(context, s);
         if (s.kind == ExportSourceKind::Audio) {
             std::vector<std::size_t> distinct;
             for (const ExportSegment& seg : state.segments) distinct.push_back(seg.sample);
@@ -525,6 +548,10 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     }
     if (format == TrackerFormat::S3m) fit_s3m_samples(build, sources, states, m.warnings);
     normalise_export_samples(build);
+    // The samples were recorded before the master level, which the song's every sound passes.
+    if (std::isfinite(project.master_level) && project.master_level >= 0)
+        m.level *= project.master_level;
+    level_warning(m, format);
 
     const double wanted_rows = std::ceil(song_end * rpb) + 1;
     // A cut song keeps all the rows the format holds.

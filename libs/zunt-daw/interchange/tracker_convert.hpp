@@ -10,6 +10,7 @@
 // context's caches keep every rendered note and audio track, so the second format of a request
 // renders nothing. The context's engine belongs to the request alone and is used without a lock.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -33,6 +34,10 @@ struct TrackerExportOptions {
     std::uint32_t roots = 6; // semitones between the sampled pitches of a melodic track, 1..24
 };
 
+// A module that plays this many decibels or more below the song (its samples need more than the
+// format's loudest) says so in a warning.
+inline constexpr double kExportLevelShortfall = 0.5;
+
 // A note rendered once per request and shared by every format.
 struct RenderedNote {
     std::vector<float> frames;       // mono, trimmed
@@ -40,10 +45,21 @@ struct RenderedNote {
     std::optional<ExportLoop> loop;  // the sustain loop found in them (melodic tracks only)
 };
 
+// How loud a track's instrument plays a note at velocities 0, 1/8, ..., 1 against velocity 1.
+// Samples are recorded at velocity 1 and a tracker scales one linearly by the note's volume, while
+// instruments answer velocity each their own way (a SoundFont with its square), so a note's volume
+// is its loudness here, not its velocity.
+struct VelocityLoudness {
+    std::array<float, 9> steps{0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+    // The loudness at `velocity` (clamped to 0..1; NaN as 0), linear between the steps.
+    float at(float velocity) const;
+};
+
 struct ExportRenderContext {
-    std::unique_ptr<DawEngine> engine;  // a snapshot of the project; its master section is changed
+    std::unique_ptr<DawEngine> engine;  // a snapshot of the project
     std::map<std::pair<std::size_t, std::uint8_t>, RenderedNote> notes;  // by (track, key)
     std::map<std::size_t, std::vector<float>> tracks;  // mono renders of audio tracks, by track
+    std::map<std::size_t, VelocityLoudness> loudness;  // of note tracks' instruments, by track
     float rate = 48000;                                // the engine's sample rate
     // Audio tracks are rendered up to here at most: the beats the longest format holds at the
     // request's rows per beat (set by the conversion; a song past it is cut anyway).
@@ -100,6 +116,7 @@ struct ExportTrackState {
     double release_tail = 0;     // seconds, the longest release of its note samples
     std::map<std::uint8_t, ExportNoteTarget> note_map;
     std::vector<ExportAudioNote> audio_notes;
+    VelocityLoudness loudness;  // the note volumes of its events' velocities
 };
 
 // A module while it is being made: the samples' frames stay floats until the common gain.
@@ -143,6 +160,15 @@ std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
 // null when the track or its instrument is missing.
 const RenderedNote* export_rendered_note(ExportRenderContext& context,
                                          const ExportSourceTrack& source, std::uint8_t key);
+// The loudness of the source's instrument at the velocity steps around its events' velocities
+// (the others stay linear): the RMS of notes held for up to half a second, each started in
+// silence. Linear (and nothing rendered) when every event has velocity 1, or when the instrument
+// is missing or silent.
+VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
+                                          const ExportSourceTrack& source);
+// The same, taken from the context's cache when it holds the source's track.
+const VelocityLoudness& export_source_loudness(ExportRenderContext& context,
+                                               const ExportSourceTrack& source);
 // A seamless forward loop on rising zero crossings in the held part of a sustained note.
 std::optional<ExportLoop> find_sustain_loop(std::span<const float> x, std::uint64_t held,
                                             float rate, std::uint8_t key);
@@ -151,13 +177,14 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
                                               const ExportSourceTrack& source,
                                               ExportTrackState& state, std::uint8_t key,
                                               TrackerFormat format);
-// The mono render of an audio track (the context's master section is emptied first).
+// The mono render of an audio track, without the master section (put back afterwards).
 const std::vector<float>& export_track_render(ExportRenderContext& context, std::size_t track);
 // Adds or reuses the sample of one audio segment; none when it is silent or past the render.
 std::optional<std::size_t> render_export_segment(ExportRenderContext& context, ExportBuild& build,
                                                  const ExportSourceTrack& source,
                                                  ExportTrackState& state, double start, double end);
-// The 16-bit frames of every sample under one gain that brings the loudest frame to 0.98.
+// The 16-bit frames of every sample under one gain that brings the loudest frame to 0.98; the
+// module's level is that gain's inverse.
 void normalise_export_samples(ExportBuild& build);
 
 // Rows, channels and tempo (tracker_export_rows.cpp).

@@ -50,6 +50,33 @@ class FadingSine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
+// A steady sine whose amplitude is the square of the velocity, as a SoundFont's is.
+class SquareVelocitySine final : public Instrument {
+  public:
+    explicit SquareVelocitySine(float rate) : rate_(rate) {}
+    void note_on_pan(std::uint8_t, float velocity, float, float, float) override {
+        amplitude_ = 0.5f * velocity * velocity;
+        t_ = 0;
+    }
+    void note_off(std::uint8_t) override { amplitude_ = 0; }
+    void all_notes_off() override { amplitude_ = 0; }
+    void render(std::span<float> stereo) override {
+        for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
+            const auto v = amplitude_ * static_cast<float>(std::sin(6.283185307179586 * 440.0 * t_ / rate_));
+            stereo[i] += v;
+            stereo[i + 1] += v;
+        }
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "square velocity"; }
+
+  private:
+    float rate_;
+    float amplitude_ = 0;
+    std::uint64_t t_ = 0;
+};
+
 ExportRenderContext render_context(float rate = 48000) {
     ExportRenderContext c;
     c.engine = std::make_unique<DawEngine>(rate, 1);
@@ -326,7 +353,11 @@ TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {
     EXPECT_EQ(m.rows[0][0].note, 24);
     EXPECT_EQ(m.rows[16][0].note, 24);
     EXPECT_EQ(m.rows[32][0].note, kExportNoNote);
-    EXPECT_EQ(c.engine->project.master_level, 1.0f);  // the render's master stays open
+    // The render leaves the master out and puts it back; the module's level carries it.
+    EXPECT_EQ(c.engine->project.master_level, 0.5f);
+    const auto loudest = *std::max_element(m.samples[0].data.begin(), m.samples[0].data.end());
+    EXPECT_EQ(loudest, 32112);
+    EXPECT_NEAR(m.level, 0.5 * (0.5 * 0.8) / 0.98, 0.0002);  // master x loudest (track level 0.8)
 }
 
 TEST(TrackerExport, AudioRenderKeepsWhatKeysTheTrack) {
@@ -362,7 +393,9 @@ TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
         oneapi::tbb::global_control limit(oneapi::tbb::global_control::max_allowed_parallelism, threads);
         ExportRenderContext c = render_context();
         for (int t = 0; t < 6; ++t) {
-            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t));
+            std::vector<Note> notes = keys_at_zero({48 + t, 60, 72 - t}, 0.5 + t);
+            notes[1].velocity = 0.5f;  // the loudness is measured beside the notes
+            Track& track = add_note_track(c.engine->project, fmt::format("T{}", t), notes);
             if (t % 2) track.instrument = std::make_unique<FadingSine>(48000.0f);
         }
         return project_to_tracker_module(c, TrackerFormat::Xm, {});
@@ -376,6 +409,56 @@ TEST(TrackerExport, SideBySideRendersGiveTheSameModule) {
     EXPECT_EQ(write_xm(one), write_xm(many));
 }
 
+TEST(TrackerExport, NoteVolumesAreTheInstrumentsLoudnessAtTheirVelocity) {
+    // Velocities 1, 0.75, 0.5 and 0.3 on an instrument whose level follows the velocity, and on
+    // one whose level follows its square (0.3 lies between the steps 2/8 and 3/8).
+    struct Case {
+        bool square;
+        std::uint16_t volumes[4];
+    };
+    for (const Case& k : {Case{false, {64, 48, 32, 19}}, Case{true, {64, 36, 16, 6}}}) {
+        ExportRenderContext c = render_context();
+        const float velocities[] = {1.0f, 0.75f, 0.5f, 0.3f};
+        std::vector<Note> notes;
+        for (int i = 0; i < 4; ++i) notes.push_back(note(60, i, 1, velocities[i]));
+        Track& t = add_note_track(c.engine->project, "Lead", notes);
+        if (k.square) t.instrument = std::make_unique<SquareVelocitySine>(48000.0f);
+        const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Xm, {});
+        for (std::size_t i = 0; i < 4; ++i)
+            EXPECT_EQ(m.rows[4 * i][0].volume, k.volumes[i]) << k.square << " " << velocities[i];
+    }
+}
+
+TEST(TrackerExport, ModulesSayHowFarBelowTheSongTheyPlay) {
+    // A note at 0.5 on a track at 0.8: the loudest frame is 0.4 of full scale before the master.
+    struct Case {
+        float master;
+        const char* xm;  // the warning, when any
+        const char* it;
+    };
+    const Case cases[] = {
+        {0.1f, "", ""},
+        {0.9f, "plays 5.8 dB below the song (the format's loudest)", ""},
+        {2.0f, "plays 12.8 dB below the song (the format's loudest)",
+         "plays 4.3 dB below the song (the format's loudest)"},
+    };
+    for (const Case& k : cases) {
+        ExportRenderContext c = render_context();
+        c.engine->project.master_level = k.master;
+        add_note_track(c.engine->project, "Lead", keys_at_zero({60}));
+        for (const TrackerFormat f : kAllFormats) {
+            SCOPED_TRACE(fmt::format("{} {}", k.master, export_format_word(f)));
+            const TrackerExportModule m = project_to_tracker_module(c, f, {});
+            EXPECT_NEAR(m.level, k.master * 0.4 / 0.98, 0.0001);
+            const std::string want =
+                f == TrackerFormat::Xm ? k.xm
+                : f == TrackerFormat::It || f == TrackerFormat::Mptm ? k.it : "";
+            EXPECT_EQ(m.warnings, want.empty() ? std::vector<std::string>{}
+                                               : std::vector<std::string>{want});
+        }
+    }
+}
+
 TEST(TrackerExport, OneGainForAllSamples) {
     ExportBuild b;
     b.module.samples.resize(2);
@@ -383,6 +466,7 @@ TEST(TrackerExport, OneGainForAllSamples) {
     normalise_export_samples(b);
     EXPECT_EQ(b.module.samples[0].data, (std::vector<std::int16_t>{32112, -16056}));
     EXPECT_EQ(b.module.samples[1].data, (std::vector<std::int16_t>{6422}));
+    EXPECT_DOUBLE_EQ(b.module.level, 0.5 / 0.98);  // a full-scale frame is 0.51 in the song
 }
 
 // Rows and channels from sources whose note maps are given.
@@ -497,7 +581,9 @@ TEST(TrackerExport, LongSongsAreCutAtTheFormatsPatterns) {
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"song cut at bar 513 (the format's limits)"}));
     const TrackerExportModule xm = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 1, 6});
     EXPECT_EQ(xm.rows.size(), 16384u);
-    EXPECT_EQ(xm.warnings, (std::vector<std::string>{"song cut at bar 4097 (the format's limits)"}));
+    EXPECT_EQ(xm.warnings, (std::vector<std::string>{
+                               "plays 5.8 dB below the song (the format's loudest)",
+                               "song cut at bar 4097 (the format's limits)"}));
 }
 
 }  // namespace

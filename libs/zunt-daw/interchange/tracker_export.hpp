@@ -71,7 +71,21 @@ struct TrackerExportModule {
     std::uint32_t rows_per_beat = 4;
     std::uint8_t speed = 6;    // ticks per row
     std::uint8_t tempo = 125;  // BPM, 32..255
+    // The song's amplitude of a full-scale frame (32767), per side of a centred track: the samples
+    // hold the song times 1 / level, and a writer that follows it scales them back through the
+    // format's volumes (XM and IT; MOD and S3M play the frames as they are).
+    double level = 1.0;
 };
+
+// How loud OpenMPT, the reference player, sounds a full-scale frame when every volume of the file
+// is at its top, per side of a centred channel: an XM at 48/128 and an IT at its mix volume / 128
+// (at most 128), each halved by the linear pan law at the centre. No field of an XM raises it, so
+// a louder song is written quieter; the export says by how much.
+inline constexpr double kXmFullScaleLevel = 0.1875;
+inline constexpr double kItFullScaleLevel = 0.5;
+
+// The loudest `level` a module of the format plays at in full: 0 for MOD and S3M, which ignore it.
+double export_full_scale_level(TrackerFormat format);
 
 using ExportRows = std::span<const std::vector<ExportCell>>;
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "interchange/tracker_convert.hpp"
 #include "zunt/daw/audio_file.hpp"
@@ -18,6 +19,8 @@ namespace {
 
 constexpr std::size_t kBlockFloats = 512;  // 256 stereo frames
 constexpr int kPreRollBlocks = 16;
+// Renders of each key and velocity step for an instrument whose notes vary.
+constexpr int kVaryingNoteRepeats = 4;
 
 double rms(std::span<const float> x) {
     if (x.empty()) return 0;
@@ -175,6 +178,100 @@ std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
     return note;
 }
 
+float VelocityLoudness::at(float velocity) const {
+    const float v = std::clamp(velocity == velocity ? velocity : 0.0f, 0.0f, 1.0f) * 8.0f;
+    const auto below = static_cast<std::size_t>(std::min(v, 7.0f));
+    const float t = v - static_cast<float>(below);
+    return steps[below] + (steps[below + 1] - steps[below]) * t;
+}
+
+VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
+                                          const ExportSourceTrack& source) {
+    VelocityLoudness out;
+    Project& project = engine.project;
+    const bool soft = std::any_of(source.events.begin(), source.events.end(),
+                                  [](const ExportEvent& e) { return e.velocity < 1.0f; });
+    if (!soft || source.track >= project.tracks.size() || !project.tracks[source.track].instrument)
+        return out;
+    Instrument& inst = *project.tracks[source.track].instrument;
+    const std::vector<std::uint8_t> keys = distinct_event_keys(source.events);
+    const std::uint64_t held = frames_of(std::min(export_hold_seconds(project, source), 0.5), rate);
+    const std::uint64_t quiet_within = frames_of(1.0, rate);
+    std::array<float, kBlockFloats> block{};
+    const auto next_block = [&] {
+        block.fill(0.0f);
+        inst.render(block);
+    };
+    // Each note starts in silence, and the instrument is left silent for the next render.
+    const auto settle = [&] {
+        inst.all_notes_off();
+        for (std::uint64_t f = 0; f < quiet_within; f += kBlockFloats / 2) {
+            next_block();
+            if (rms(block) < 0.00001) break;
+        }
+    };
+    const auto power_of = [&](std::uint8_t key, float velocity) {
+        settle();
+        inst.note_on(key, velocity);
+        double sum = 0;
+        for (std::uint64_t frames = 0; frames < held; frames += kBlockFloats / 2) {
+            next_block();
+            for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
+                const double m = (static_cast<double>(block[i]) + block[i + 1]) * 0.5;
+                sum += m * m;
+            }
+        }
+        inst.note_off(key);
+        return sum;
+    };
+    inst.set_tempo(project.bpm);
+    // An instrument that plays a note the same twice is measured on the middle key once per
+    // velocity; one whose notes vary (a plucked string's noise) on the lowest, middle and highest
+    // keys several times over, so its variation weighs less.
+    const std::uint8_t middle = keys[keys.size() / 2];
+    const double first = power_of(middle, 1.0f), again = power_of(middle, 1.0f);
+    const bool steady = std::fabs(first - again) <= 0.001 * std::max(first, again);
+    std::vector<std::uint8_t> measured{middle};
+    if (!steady) {
+        measured = {keys.front(), middle, keys.back()};
+        measured.erase(std::unique(measured.begin(), measured.end()), measured.end());
+    }
+    const int repeats = steady ? 1 : kVaryingNoteRepeats;
+    const auto power_at = [&](float velocity) {
+        double sum = 0;
+        for (int r = 0; r < repeats; ++r)
+            for (const std::uint8_t key : measured) sum += power_of(key, velocity);
+        return sum;
+    };
+    // Only the steps around the events' velocities are read.
+    std::array<bool, 9> used{};
+    for (const ExportEvent& e : source.events) {
+        const float v = std::clamp(e.velocity == e.velocity ? e.velocity : 0.0f, 0.0f, 1.0f) * 8;
+        used[static_cast<std::size_t>(std::floor(v))] = true;
+        used[static_cast<std::size_t>(std::ceil(v))] = true;
+    }
+    const double full = steady ? first : power_at(1.0f);
+    if (full > 0.000000001) {
+        float above = 1.0f;
+        for (std::size_t i = 7; i >= 1; --i) {
+            if (!used[i]) continue;
+            const double share = std::sqrt(power_at(static_cast<float>(i) / 8.0f) / full);
+            // A softer velocity is never louder: what says otherwise is the notes' own variation.
+            out.steps[i] = above = std::min(static_cast<float>(share), above);
+        }
+    }
+    settle();
+    return out;
+}
+
+const VelocityLoudness& export_source_loudness(ExportRenderContext& context,
+                                               const ExportSourceTrack& source) {
+    if (auto it = context.loudness.find(source.track); it != context.loudness.end())
+        return it->second;
+    return context.loudness[source.track] =
+               export_velocity_loudness(*context.engine, context.rate, source);
+}
+
 const RenderedNote* export_rendered_note(ExportRenderContext& context,
                                          const ExportSourceTrack& source, std::uint8_t key) {
     const std::pair<std::size_t, std::uint8_t> at{source.track, key};
@@ -238,9 +335,13 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
             std::swap(aside[i].second, t.session_clips);
         }
     }
-    project.master_effects.clear();
-    project.master_automation.clear();
-    project.master_level = 1.0f;
+    // The master section is left out of the render (the module's level carries the master
+    // level) and put back after it: the context's project stays the song.
+    FxChain master_effects;
+    std::vector<AutoLane> master_automation;
+    std::swap(master_effects, project.master_effects);
+    std::swap(master_automation, project.master_automation);
+    const float master_level = std::exchange(project.master_level, 1.0f);
     double end = 0;
     for (const Clip& clip : project.tracks[track].clips) end = std::max(end, clip.start + clip.length);
     end = std::min(end, context.render_end);
@@ -262,6 +363,9 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
             std::swap(aside[i].second, t.session_clips);
         }
     }
+    std::swap(master_effects, project.master_effects);
+    std::swap(master_automation, project.master_automation);
+    project.master_level = master_level;
     return mono;
 }
 
@@ -308,6 +412,7 @@ void normalise_export_samples(ExportBuild& build) {
     for (const auto& frames : build.frames)
         for (const float v : frames) peak = std::max(peak, std::fabs(v));
     const double gain = peak > 0.000001f ? 0.98 / peak : 1.0;
+    build.module.level = 1.0 / gain;
     for (std::size_t s = 0; s < build.frames.size(); ++s) {
         std::vector<std::int16_t>& out = build.module.samples[s].data;
         out.resize(build.frames[s].size());

@@ -39,8 +39,7 @@ std::vector<PlacedNote> placed_notes(const ExportSourceTrack& source, const Expo
         for (const ExportEvent& e : source.events) {
             const auto it = state.note_map.find(e.key);
             if (it == state.note_map.end()) continue;
-            const double v = std::clamp(static_cast<double>(e.velocity), 0.0, 1.0);
-            const double volume = std::round(64 * (v == v ? v : 0.0));
+            const double volume = std::round(64.0 * state.loudness.at(e.velocity));
             place(e.start, e.end, it->second, static_cast<std::uint16_t>(std::max(1.0, volume)));
         }
     }

@@ -151,7 +151,11 @@ const TrackerSheetSong::TrackLook& track_look(const TrackerSheetSong& song, std:
 void pattern_line(std::string& out, const PageContext& x, std::uint64_t p, std::size_t group,
                   std::size_t group_size) {
     const TrackerSheetOptions& o = x.options;
-    const double t = static_cast<double>(p) * static_cast<double>(o.rows) / o.rows_per_beat;
+    // The page's first and last beat, each from a whole row count, so a page that ends on a bar
+    // line names that bar last and not the next.
+    const double rows = static_cast<double>(o.rows);
+    const double t = static_cast<double>(p) * rows / o.rows_per_beat;
+    const double end = (static_cast<double>(p) + 1) * rows / o.rows_per_beat;
     out += "PATTERN ";
     append_padded(out, p, o.hex);
     out += "   rows ";
@@ -159,9 +163,9 @@ void pattern_line(std::string& out, const PageContext& x, std::uint64_t p, std::
     out += '-';
     append_padded(out, o.rows - 1, o.hex);
     out += "   bars ";
-    append_fixed(out, t / 4 + 1, 0);
+    append_fixed(out, std::floor(t / 4) + 1, 0);
     out += '-';
-    append_fixed(out, std::ceil((t + static_cast<double>(o.rows) / o.rows_per_beat) / 4), 0);
+    append_fixed(out, std::ceil(end / 4), 0);
     out += "   ";
     append_fixed(out, std::round(x.song.bpm), 0);
     out += " BPM   ";

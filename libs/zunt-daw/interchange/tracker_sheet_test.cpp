@@ -3,6 +3,7 @@
 
 #include "interchange/tracker_sheet.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -164,6 +165,37 @@ TEST(TrackerSheet, PatternPagesWithoutNotesAreSkipped) {
     // A note held across pages 1 to 3 prints each of them.
     p.tracks.push_back(melodic("B", 0, {note(64, 10, 30)}));
     EXPECT_EQ(sheet_of(p, "tracks=1").pages.size(), 3U);
+}
+
+TEST(TrackerSheet, BarRangesHoldThePageFromItsFirstBeatToItsLast) {
+    struct Case {
+        std::uint64_t rows;
+        double rpb;
+        std::uint64_t page;  // 0-based
+        const char* bars;
+    };
+    const Case cases[] = {
+        {8, 4, 1, "bars 1-1"},     // beats 2..4: starts half way through bar 1
+        {8, 4, 2, "bars 2-2"},     // beats 4..6
+        {8, 4, 3, "bars 2-2"},     // beats 6..8
+        {12, 4, 1, "bars 1-2"},    // beats 3..6
+        {12, 4, 2, "bars 2-3"},    // beats 6..9
+        {64, 3, 1, "bars 6-11"},   // beats 21.3..42.7
+        {64, 4, 3, "bars 13-16"},  // beats 48..64
+        {11, 3.3, 11, "bars 10-10"},  // beats 36.7..40: ends on a bar line
+    };
+    for (const Case& c : cases) {
+        const double span = static_cast<double>(c.rows) / c.rpb;
+        Project p;
+        p.tracks.push_back(
+            melodic("A", 0, {note(60, (static_cast<double>(c.page) + 0.5) * span, 0.1)}));
+        const TrackerSheet sheet =
+            sheet_of(p, fmt::format("rows={};rpb={};hex=0", c.rows, c.rpb));
+        ASSERT_EQ(sheet.pages.size(), 1U) << c.bars;
+        const std::string line = texts_of(sheet.pages[0], "<text x=\"42\"").at(0);
+        EXPECT_NE(line.find(fmt::format("   {}   ", c.bars)), std::string::npos)
+            << c.rows << " rows at " << c.rpb << " rows a beat, page " << c.page << ": " << line;
+    }
 }
 
 TEST(TrackerSheet, BarAndBeatRowsCountFromEachPageTop) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "tracker_export.hpp"
 #include "tracker_write.hpp"
@@ -24,11 +25,33 @@ std::uint32_t it_fadeout(float release, std::uint8_t tempo) {
         round_clamp(5120.0f / (release * static_cast<float>(tempo) * 1.5f), 1, 1024));
 }
 
+// The global and mix volumes (each 1..128) whose product over 128 x 128 plays a full-scale frame
+// at the module's level: the nearest product, the larger mix volume on a tie. From half of full
+// scale up both are 128: an IT plays no louder.
+std::pair<std::uint32_t, std::uint32_t> it_global_and_mix(double level) {
+    const double share = level >= 0 ? std::min(level / kItFullScaleLevel, 1.0) : 1.0;
+    const double target = share * 128.0 * 128.0;
+    std::pair<std::uint32_t, std::uint32_t> best{128, 128};
+    double miss = std::numeric_limits<double>::infinity();
+    for (std::uint32_t mix = 128; mix >= 1; --mix) {
+        const auto global = static_cast<std::uint32_t>(round_clamp(target / mix, 1, 128));
+        const double off = std::fabs(static_cast<double>(global * mix) - target);
+        if (off < miss) {
+            miss = off;
+            best = {global, mix};
+        }
+    }
+    return best;
+}
+
 void put_it_instrument(Out& o, const TrackerExportModule& m, const ExportInstrument& inst) {
     const std::size_t at = o.size();
     zeros(o, 554);
     std::copy_n("IMPI", 4, o.begin() + static_cast<std::ptrdiff_t>(at));
-    o[at + 17] = 3;
+    // New note action "cut": a new note on the channel ends the last one there, as in an XM. A
+    // "note fade" keeps the last note in its sustain loop while it fades, and a "note off" plays
+    // out the rest of its held part: either rings on under the next note, louder than the song.
+    o[at + 17] = 0;
     set16(o, at + 20, it_fadeout(inst.release, m.tempo));
     o[at + 23] = 60;
     o[at + 24] = 128;
@@ -124,9 +147,9 @@ std::vector<std::uint8_t> write_it(const TrackerExportModule& m, bool mptm) {
     put16(o, 0x0214);
     put16(o, 0x000D);
     put16(o, 0);
-    put8(o, 128);
-    const float mix = std::sqrt(6.0f / static_cast<float>(std::max<std::uint64_t>(m.channels, 6)));
-    put8(o, static_cast<std::uint32_t>(round_clamp(mix * 96.0f, 32, 128)));
+    const auto [global, mix] = it_global_and_mix(m.level);
+    put8(o, global);
+    put8(o, mix);
     put8(o, m.speed);
     put8(o, m.tempo);
     put8(o, 128);

@@ -1,7 +1,9 @@
 // The tracker writers: golden bytes of each format's edge cases, the pattern limits of long songs,
 // and round trips through our own readers. Every module is built here.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -224,6 +226,28 @@ std::size_t it_sample(const Bytes& b, std::size_t s) {
     return le32(b, 192 + le16(b, 32) + 4 * (le16(b, 34) + s));
 }
 
+TEST(TrackerWriteXm, FramesCarryTheLevelBelowTheLoudestAnXmPlays) {
+    auto m = module_of(1, 2);
+    m.samples.push_back(sample_of(300));
+    m.instruments.push_back(playing(0));
+    struct Case {
+        double level;
+        double scale;
+    };
+    const Case cases[] = {{1.0, 1.0},  {kXmFullScaleLevel, 1.0}, {kXmFullScaleLevel / 2, 0.5},
+                          {0.015, 0.08}, {0.0, 0.0},            {std::nan(""), 1.0}};
+    for (const Case& c : cases) {
+        m.level = c.level;
+        const auto read = parse_tracker_module(write_xm(m));
+        ASSERT_TRUE(read.has_value()) << read.error();
+        const SampleFrames& got = read->instruments.at(0).samples.at(0).data;
+        ASSERT_EQ(got.size(), 300u);
+        for (std::size_t i = 0; i < 300; ++i)
+            ASSERT_LE(std::fabs(got[i] - m.samples[0].data[i] * c.scale), 0.5 + 1e-9)
+                << c.level << " " << i;
+    }
+}
+
 TEST(TrackerWriteIt, MptmDiffersOnlyInTheCreatedWithVersion) {
     auto m = module_of(70, 4);
     m.rows[3][1] = cell(60, 1, 30);
@@ -270,12 +294,29 @@ TEST(TrackerWriteIt, CellsAndChannels) {
     EXPECT_EQ(slice(b, 64, 4), Bytes({0, 64, 32, 48}));
     EXPECT_EQ(slice(b, 68, 60), Bytes(60, 160));
     EXPECT_EQ(slice(b, 128, 64), Bytes(64, 64));
-    struct Mix {
-        std::uint64_t channels;
-        std::uint8_t volume;
+}
+
+TEST(TrackerWriteIt, GlobalAndMixVolumesCarryTheLevelWhateverTheChannels) {
+    // A full-scale frame plays at global x mix / 128^2 of half of full scale: the level, up to
+    // half of full scale. Products: the nearest a pair of volumes up to 128 makes.
+    struct Case {
+        double level;
+        std::uint32_t product;
     };
-    for (const Mix x : {Mix{4, 96}, Mix{8, 83}, Mix{16, 59}, Mix{32, 42}, Mix{64, 32}, Mix{80, 32}})
-        EXPECT_EQ(write_it(module_of(0, x.channels), false)[49], x.volume) << x.channels;
+    const Case cases[] = {{1.0, 16384},    {0.5, 16384}, {0.25, 8192},
+                          {0.35, 11468},   {0.01, 328},  {1e-9, 1},
+                          {std::nan(""), 16384}, {-1.0, 16384}};
+    for (const std::uint64_t channels : {1u, 4u, 64u})
+        for (const Case& c : cases) {
+            auto m = module_of(0, channels);
+            m.level = c.level;
+            const Bytes b = write_it(m, false);
+            EXPECT_GE(b[48], 1);
+            EXPECT_LE(b[48], 128);
+            EXPECT_GE(b[49], 1);
+            EXPECT_LE(b[49], 128);
+            EXPECT_EQ(std::uint32_t{b[48]} * b[49], c.product) << c.level << " " << channels;
+        }
 }
 
 TEST(TrackerWriteIt, InstrumentsAndSampleHeaders) {
@@ -294,7 +335,7 @@ TEST(TrackerWriteIt, InstrumentsAndSampleHeaders) {
     const Bytes b = write_it(m, false);
     const std::size_t i0 = le32(b, 192 + 1), i1 = le32(b, 192 + 5);
     EXPECT_EQ(slice(b, i0, 4), Bytes({'I', 'M', 'P', 'I'}));
-    EXPECT_EQ(b[i0 + 17], 3);
+    EXPECT_EQ(b[i0 + 17], 0);  // a new note cuts the last one
     EXPECT_EQ(le16(b, i0 + 20), 57u);
     EXPECT_EQ(b[i0 + 25], 64);
     EXPECT_EQ(b[i0 + 30], 2);
@@ -786,6 +827,38 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
         for (std::size_t c = 0; c < channel_of.size(); ++c) channel_of[c] = static_cast<int>(c);
         testing::expect_libopenmpt_agrees(
             lib, {f.ext, f.bytes, channel_of, f.octave_shift, f.samples_are_instruments});
+    }
+}
+
+TEST_F(TrackerWritePeer, OpenmptPlaysAFullScaleFrameAtTheModulesLevel) {
+    if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 or sox is not installed";
+    // One channel holding a looped 400 Hz sine at half of full scale for 24 rows (2.88 s): from
+    // 0.5 s to 2.5 s each side of the centre plays 0.5 x min(level, the format's loudest) / sqrt(2).
+    auto m = module_of(24, 1);
+    ExportSample sine = sample_of(0, 48000.0, 60);
+    for (std::size_t i = 0; i < 4800; ++i)
+        sine.data.push_back(static_cast<std::int16_t>(std::lround(16384 * std::sin(i * 3.141592653589793 / 60))));
+    sine.loop = ExportLoop{0, 4800};
+    m.samples.push_back(sine);
+    m.instruments.push_back(playing(0));
+    m.rows[0][0] = cell(60, 1, 64);
+    for (const double level : {0.02, 0.3}) {
+        m.level = level;
+        for (const bool xm : {true, false}) {
+            SCOPED_TRACE(fmt::format("{} at {}", xm ? "xm" : "it", level));
+            const std::string file = path(xm ? "level.xm" : "level.it");
+            const Bytes bytes = xm ? write_xm(m) : write_it(m, false);
+            std::ofstream(file, std::ios::binary)
+                .write(reinterpret_cast<const char*>(bytes.data()),
+                       static_cast<std::streamsize>(bytes.size()));
+            const std::string rendered = command_output(
+                "cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" + file +
+                "' && sox '" + file + ".wav' -n trim 0.5 2 remix 1v0.5,2v0.5 stat");
+            const double loudest = xm ? kXmFullScaleLevel : kItFullScaleLevel;
+            const double want = 0.5 * std::min(level, loudest) / std::sqrt(2.0);
+            EXPECT_NEAR(number_after(rendered, "RMS     amplitude"), want, want * 0.02) << rendered;
+        }
     }
 }
 

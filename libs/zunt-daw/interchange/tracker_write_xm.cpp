@@ -36,6 +36,17 @@ std::vector<ExportRows> rows_to_patterns(const std::vector<std::vector<ExportCel
     return out;
 }
 
+double export_full_scale_level(TrackerFormat format) {
+    switch (format) {
+        case TrackerFormat::Xm: return kXmFullScaleLevel;
+        case TrackerFormat::It:
+        case TrackerFormat::Mptm: return kItFullScaleLevel;
+        case TrackerFormat::Mod:
+        case TrackerFormat::S3m: return 0;
+    }
+    return 0;
+}
+
 std::size_t export_pattern_limit(TrackerFormat format) {
     switch (format) {
         case TrackerFormat::Mod: return 128;
@@ -127,10 +138,14 @@ void put_xm_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
         put8(o, 0);
         write_fixed_ascii(o, s.name, 22);
     }
+    // Below the loudest an XM plays, the frames themselves carry the song's level: every volume
+    // of the format is already at its top.
+    const double scale = m.level >= 0 ? std::min(m.level / kXmFullScaleLevel, 1.0) : 1.0;
     for (std::uint64_t index : used) {
         std::uint16_t previous = 0;
-        put_frames(o, m.samples[index].data, [&previous](std::int16_t frame) {
-            const auto v = static_cast<std::uint16_t>(frame);
+        put_frames(o, m.samples[index].data, [&previous, scale](std::int16_t frame) {
+            const auto v = static_cast<std::uint16_t>(
+                scale < 1.0 ? round_clamp(frame * scale, -32768, 32767) : frame);
             const auto delta = static_cast<std::uint16_t>(v - previous);
             previous = v;
             return delta;
