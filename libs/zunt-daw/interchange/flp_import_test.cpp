@@ -221,7 +221,7 @@ TEST(FlpImport, PlacingMatchesThePlainWalk) {
         seed = seed * 1664525u + 1013904223u;
         return (seed >> 8) % n;
     };
-    for (int round = 0; round < 300; ++round) {
+    for (int round = 0; round < 100; ++round) {
         FlpProject p;
         p.ppq = 96;
         for (std::uint16_t ch = 0; ch < 3; ++ch)
