@@ -515,4 +515,37 @@ inline std::vector<std::uint8_t> fixture_it(bool compressed) {
     return it.f.b;
 }
 
+// ---- hostile modules: small files that ask for much ----
+
+// An S3M of `size` bytes whose `aliases` instrument pointers all name one sample header, its
+// 8-bit sample reading the whole file from the first byte: every alias decodes `size` frames.
+inline std::vector<std::uint8_t> s3m_aliased_sample(std::size_t aliases, std::uint32_t size) {
+    S3mBuilder s3m({0}, {0}, aliases, 0);
+    const std::size_t at = s3m.aligned_end();
+    s3m.f.u8(at, 1);  // a PCM sample at offset 0
+    s3m.f.u32(at + 16, size);
+    s3m.f.u32(at + 32, 8363);
+    s3m.f.text(at + 76, "SCRS");
+    s3m.f.fit(at + 80);
+    for (std::size_t i = 0; i < aliases; ++i)
+        s3m.f.u16(96 + 1 + 2 * i, static_cast<unsigned>(at / 16));
+    s3m.f.fit(size);
+    return s3m.f.b;
+}
+
+// The IT form: `aliases` sample slots naming one header whose 8-bit sample reads the whole file
+// of `size` bytes from the first byte.
+inline std::vector<std::uint8_t> it_aliased_sample(std::size_t aliases, std::uint32_t size) {
+    ItBuilder it({0}, 0, aliases, 0);
+    ItBuilder::Sample s;
+    s.flags = 1;
+    s.length = size;
+    const std::size_t at = it.add_sample(0, s, {});
+    it.f.u32(at + 72, 0);
+    for (std::size_t i = 1; i < aliases; ++i)
+        it.f.u32(it.sample_slot(i), static_cast<std::uint32_t>(at));
+    it.f.fit(size);
+    return it.f.b;
+}
+
 }  // namespace zunt::daw::testing
