@@ -548,4 +548,28 @@ inline std::vector<std::uint8_t> it_aliased_sample(std::size_t aliases, std::uin
     return it.f.b;
 }
 
+// An IT at speed 255 whose one pattern of `rows` rows, played `plays` times, holds a delayed note
+// (SDF) on each of the 64 channels in every row and no instrument: nothing sounds, but every
+// channel waits through every tick of every row. Each row after the second takes one byte a
+// cell, so at most 1,001 rows fit the pattern's 16-bit length.
+inline std::vector<std::uint8_t> it_delayed_notes(unsigned rows, std::size_t plays) {
+    ItBuilder it(std::vector<std::uint8_t>(plays, 0), 0, 0, 1);
+    it.f.u8(50, 255);
+    std::vector<std::uint8_t> packed;
+    for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < 64; ++c) {
+            if (r == 0)  // note and command
+                packed.insert(packed.end(),
+                              {static_cast<std::uint8_t>(0x81 + c), 0x09, 60, 19, 0xDF});
+            else if (r == 1)  // the last note and command from now on
+                packed.insert(packed.end(), {static_cast<std::uint8_t>(0x81 + c), 0x90});
+            else
+                packed.push_back(static_cast<std::uint8_t>(1 + c));
+        }
+        packed.push_back(0);
+    }
+    it.add_pattern(0, rows, packed);
+    return it.f.b;
+}
+
 }  // namespace zunt::daw::testing

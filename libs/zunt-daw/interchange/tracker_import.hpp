@@ -11,7 +11,11 @@
 //
 // The walk remembers each (order, row, loop pass) it played and ends on a second visit (a song
 // that loops forever plays once); it also ends after 400,000 steps and once its notes and raw
-// points pass 4,000,000, so neither a looping nor a dense module grows without bound.
+// points pass 4,000,000, so neither a looping nor a dense module grows without bound. Steps alone
+// do not bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes
+// keep every channel busy on every tick while sounding nothing. A module whose rows would take
+// more than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused
+// with "module plays too long: more than 33554432 channel ticks".
 //
 // Sample files go below a base folder that is private to the user: made with mode 0700 and used
 // only when it is a real folder (not a link) owned by the user and writable by nobody else, else
@@ -98,7 +102,10 @@ struct TrackerPlayback {
     std::vector<TempoPoint> tempo_map;
     double length_beats = 0;
     std::uint64_t channel_ticks = 0;  // ticks played times channels
+    bool tick_limit_reached = false;  // the walk stopped before a row that would pass the limit
 };
+// The channel ticks one module may play (see above).
+inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;
 TrackerPlayback play_tracker_module(const TrackerModule& module);
 
 // A filter cutoff of 0..127 as the sampler's 0..1 level (a logarithmic scale from 40 Hz to
