@@ -572,4 +572,29 @@ inline std::vector<std::uint8_t> it_delayed_notes(unsigned rows, std::size_t pla
     return it.f.b;
 }
 
+// An IT of `instruments` instruments, each playing one note, whose keyboards spread over
+// `samples` sample headers that all name one 8-bit sample of `frames` frames.
+inline std::vector<std::uint8_t> it_aliased_instruments(std::size_t instruments,
+                                                        std::size_t samples, std::uint32_t frames) {
+    ItBuilder it({0}, instruments, samples, 1, 4);
+    ItBuilder::Sample s;
+    s.flags = 1;
+    s.length = frames;
+    const std::size_t first = it.add_sample(0, s, std::vector<std::uint8_t>(frames, 0x40));
+    for (std::size_t k = 1; k < samples; ++k) {
+        const std::size_t at = it.add_sample(k, s, {});
+        it.f.u32(at + 72, static_cast<std::uint32_t>(first + 80));
+    }
+    for (std::size_t i = 0; i < instruments; ++i)
+        it.add_instrument(i, [&](int note) { return 1 + static_cast<int>(note % samples); });
+    std::vector<std::uint8_t> packed;
+    for (std::size_t i = 0; i < instruments; ++i) {
+        packed.insert(packed.end(), {0x81, 0x03, static_cast<std::uint8_t>(i % 120),
+                                     static_cast<std::uint8_t>(i + 1)});
+        packed.push_back(0);
+    }
+    it.add_pattern(0, static_cast<unsigned>(std::max<std::size_t>(instruments, 1)), packed);
+    return it.f.b;
+}
+
 }  // namespace zunt::daw::testing

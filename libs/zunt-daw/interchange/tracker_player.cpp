@@ -576,14 +576,15 @@ TrackerPlayback play_tracker_module(const TrackerModule& module) {
 }
 
 Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
-                                           std::string_view path,
-                                           const std::string& sample_folder) {
+                                           std::string_view path, const std::string& sample_folder,
+                                           TrackerSampleFiles files) {
     ZUNT_TRY(module, parse_tracker_module(bytes));
     TrackerPlayback played = play_tracker_module(module);
     if (played.tick_limit_reached)
         return fail(fmt::format("module plays too long: more than {} channel ticks",
                                 kTrackerChannelTickLimit));
-    ZUNT_TRY(tracks, assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder));
+    ZUNT_TRY(tracks,
+             assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder, files));
     ImportedSong song;
     song.tempo = played.tempo_map.front().bpm;
     song.tracks = std::move(tracks);

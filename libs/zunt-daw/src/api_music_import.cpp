@@ -74,7 +74,8 @@ DawResult daw_midi_scan(DawCall& c) {
     const auto bytes = read_regular_file(path, kMusicFileLimit);
     if (!bytes) return DawResult::of(DawValue::list({}));
     auto song = import_music_file(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        TrackerSampleFiles::Named);
     if (!song) {
         c.state.status = fmt::format("MIDI import failed: {}", song.error());
         return DawResult::of(DawValue::list({}));
