@@ -16,6 +16,7 @@
 #include "interchange/sample_library.hpp"
 #include "interchange/tracker_builders.hpp"
 #include "platform/window/scoped_env.hpp"
+#include "sample_cache.hpp"
 #include "songgen/gm_patch_bank.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -171,6 +172,7 @@ TEST_F(MidiImportBuiltin, OnlyTheImportWritesModuleSamples) {
     EXPECT_EQ(sample_files(), 0u);
     EXPECT_EQ(num_of(import({S(path("aliases.it"))})), 4);
     EXPECT_EQ(sample_files(), 1u);
+    EXPECT_EQ(state->sample_cache->loads, 1u);  // for 480 zones over four tracks
 }
 
 TEST_F(MidiImportBuiltin, EmptyProjectTakesTheSongTempoAndTheDefaultSounds) {
