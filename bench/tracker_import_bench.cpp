@@ -5,7 +5,9 @@
 // `openmpt123 --render` on the same file (a whole process, rendering at 48 kHz), when it is on
 // PATH. The player alone (`play_tracker_module`) over the 32-channel module, counted in channel
 // ticks in CPU time; goal: 1,000,000 channel ticks in at most 50 ms (`s_per_million` at most
-// 0.05). The rest are wall times: run it pinned beside its peer on a quiet machine.
+// 0.05). The player over a hostile IT whose delayed notes keep 64 channels busy through every
+// tick at speed 255 (26 s of CPU before the channel tick limit); goal: at most 250 ms. The rest
+// are wall times: run it pinned beside its peer on a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -205,9 +207,13 @@ void BM_OpenmptRender(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenmptRender)->Arg(0)->Arg(1)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
-void BM_Player(benchmark::State& state) {
-    const auto module = parse_tracker_module(module_of(1).bytes);
-    if (!module) return state.SkipWithError(module.error().c_str());
+// Plays the module of `bytes` once an iteration; its channel ticks as a counter.
+std::uint64_t play_each_iteration(benchmark::State& state, const std::vector<std::uint8_t>& bytes) {
+    const auto module = parse_tracker_module(bytes);
+    if (!module) {
+        state.SkipWithError(module.error().c_str());
+        return 0;
+    }
     std::uint64_t ticks = 0;
     for (auto _ : state) {
         TrackerPlayback played = play_tracker_module(*module);
@@ -215,11 +221,25 @@ void BM_Player(benchmark::State& state) {
         benchmark::DoNotOptimize(played);
     }
     state.counters["channel_ticks"] = static_cast<double>(ticks);
+    return ticks;
+}
+
+void BM_Player(benchmark::State& state) {
+    const std::uint64_t ticks = play_each_iteration(state, module_of(1).bytes);
     state.counters["s_per_million"] = benchmark::Counter(
         static_cast<double>(ticks) / 1e6,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_Player)->Unit(benchmark::kMillisecond);
+
+// The player over a hostile 66 KB IT: one 1,000-row pattern played 1,024 times at speed 255, a
+// delayed note waiting on each of 64 channels in every row and no instrument to sound it. With
+// nothing but the 400,000-step limit it plays 400,000 rows of 16,320 channel ticks each; the
+// channel tick limit ends it at 2^25.
+void BM_PlayerDelayedNotes(benchmark::State& state) {
+    play_each_iteration(state, zunt::daw::testing::it_delayed_notes(1000, 1024));
+}
+BENCHMARK(BM_PlayerDelayedNotes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,7 +10,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace zunt::daw;
-    const auto song = import_music_file("fuzz.mid", std::span(data, size));
+    const auto song =
+        import_music_file("fuzz.mid", std::span(data, size), TrackerSampleFiles::Named);
     if (!song) return 0;
     const std::vector<StyleTrack> tracks = track_notes_from_import(song->tracks);
     if (tracks.size() > song->tracks.size()) std::abort();

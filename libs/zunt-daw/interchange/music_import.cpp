@@ -27,8 +27,9 @@ std::uint32_t le32(const std::uint8_t* p) {
 
 // A module plays into a song; its samples go below the given folder.
 Result<ImportedSong> read_tracker_module(std::span<const std::uint8_t> bytes, std::string_view path,
-                                         const std::string& sample_folder) {
-    return import_tracker_module(bytes, path, sample_folder);
+                                         const std::string& sample_folder,
+                                         TrackerSampleFiles files) {
+    return import_tracker_module(bytes, path, sample_folder, files);
 }
 
 Result<ImportedSong> read_flp_project(std::span<const std::uint8_t> bytes, std::string_view path) {
@@ -57,8 +58,10 @@ std::string tracker_sample_folder() {
     return folder + "zididuroded-tracker";
 }
 
-Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes) {
-    if (is_tracker_module(bytes)) return read_tracker_module(bytes, path, tracker_sample_folder());
+Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
+                                       TrackerSampleFiles files) {
+    if (is_tracker_module(bytes))
+        return read_tracker_module(bytes, path, tracker_sample_folder(), files);
     if (bytes.size() >= 23 && starts_with(bytes, 0, "FLhd")) {
         const std::uint64_t header = le32(bytes.data() + 4);
         if (header + 12 > bytes.size() || !starts_with(bytes, 8 + header, "FLdt"))
@@ -67,7 +70,7 @@ Result<ImportedSong> import_music_file(std::string_view path, std::span<const st
     }
     // A compressed module is refused by the module reader rather than read as MIDI.
     if (starts_with(bytes, 0, "MO3"))
-        return read_tracker_module(bytes, path, tracker_sample_folder());
+        return read_tracker_module(bytes, path, tracker_sample_folder(), files);
     return import_smf(bytes);
 }
 

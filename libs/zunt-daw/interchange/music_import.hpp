@@ -5,7 +5,8 @@
 // in beats from the song's start; nothing in the result points back into the input bytes.
 //
 // A tracker module is played into its song (tracker_import.hpp), its samples written as WAV files
-// below `tracker_sample_folder()`; a module the readers refuse fails with their message.
+// below `tracker_sample_folder()` when the caller asks for them; a module the readers refuse
+// fails with their message.
 
 #include <cstdint>
 #include <optional>
@@ -55,9 +56,15 @@ struct ImportedSong {
     double length_beats = 0;
 };
 
+// Whether a tracker module's import writes its samples as WAV files. Only an import that makes
+// instruments of the tracks needs them; a scan, an analysis or a guide reads the notes, and its
+// set-ups name the files an import would write without writing them.
+enum class TrackerSampleFiles : bool { Named, Written };
+
 // The file's song, or a short message ("midi parse: ..." for a file that is nothing else).
 // `path` is passed on to the readers that look for files beside it; the entry never opens it.
-Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes);
+Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
+                                       TrackerSampleFiles files = TrackerSampleFiles::Written);
 
 // The Standard MIDI File branch alone; its errors begin "midi parse: ".
 Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);

@@ -515,4 +515,86 @@ inline std::vector<std::uint8_t> fixture_it(bool compressed) {
     return it.f.b;
 }
 
+// ---- hostile modules: small files that ask for much ----
+
+// An S3M of `size` bytes whose `aliases` instrument pointers all name one sample header, its
+// 8-bit sample reading the whole file from the first byte: every alias decodes `size` frames.
+inline std::vector<std::uint8_t> s3m_aliased_sample(std::size_t aliases, std::uint32_t size) {
+    S3mBuilder s3m({0}, {0}, aliases, 0);
+    const std::size_t at = s3m.aligned_end();
+    s3m.f.u8(at, 1);  // a PCM sample at offset 0
+    s3m.f.u32(at + 16, size);
+    s3m.f.u32(at + 32, 8363);
+    s3m.f.text(at + 76, "SCRS");
+    s3m.f.fit(at + 80);
+    for (std::size_t i = 0; i < aliases; ++i)
+        s3m.f.u16(96 + 1 + 2 * i, static_cast<unsigned>(at / 16));
+    s3m.f.fit(size);
+    return s3m.f.b;
+}
+
+// The IT form: `aliases` sample slots naming one header whose 8-bit sample reads the whole file
+// of `size` bytes from the first byte.
+inline std::vector<std::uint8_t> it_aliased_sample(std::size_t aliases, std::uint32_t size) {
+    ItBuilder it({0}, 0, aliases, 0);
+    ItBuilder::Sample s;
+    s.flags = 1;
+    s.length = size;
+    const std::size_t at = it.add_sample(0, s, {});
+    it.f.u32(at + 72, 0);
+    for (std::size_t i = 1; i < aliases; ++i)
+        it.f.u32(it.sample_slot(i), static_cast<std::uint32_t>(at));
+    it.f.fit(size);
+    return it.f.b;
+}
+
+// An IT at speed 255 whose one pattern of `rows` rows, played `plays` times, holds a delayed note
+// (SDF) on each of the 64 channels in every row and no instrument: nothing sounds, but every
+// channel waits through every tick of every row. Each row after the second takes one byte a
+// cell, so at most 1,001 rows fit the pattern's 16-bit length.
+inline std::vector<std::uint8_t> it_delayed_notes(unsigned rows, std::size_t plays) {
+    ItBuilder it(std::vector<std::uint8_t>(plays, 0), 0, 0, 1);
+    it.f.u8(50, 255);
+    std::vector<std::uint8_t> packed;
+    for (unsigned r = 0; r < rows; ++r) {
+        for (unsigned c = 0; c < 64; ++c) {
+            if (r == 0)  // note and command
+                packed.insert(packed.end(),
+                              {static_cast<std::uint8_t>(0x81 + c), 0x09, 60, 19, 0xDF});
+            else if (r == 1)  // the last note and command from now on
+                packed.insert(packed.end(), {static_cast<std::uint8_t>(0x81 + c), 0x90});
+            else
+                packed.push_back(static_cast<std::uint8_t>(1 + c));
+        }
+        packed.push_back(0);
+    }
+    it.add_pattern(0, rows, packed);
+    return it.f.b;
+}
+
+// An IT of `instruments` instruments, each playing one note, whose keyboards spread over
+// `samples` sample headers that all name one 8-bit sample of `frames` frames.
+inline std::vector<std::uint8_t> it_aliased_instruments(std::size_t instruments,
+                                                        std::size_t samples, std::uint32_t frames) {
+    ItBuilder it({0}, instruments, samples, 1, 4);
+    ItBuilder::Sample s;
+    s.flags = 1;
+    s.length = frames;
+    const std::size_t first = it.add_sample(0, s, std::vector<std::uint8_t>(frames, 0x40));
+    for (std::size_t k = 1; k < samples; ++k) {
+        const std::size_t at = it.add_sample(k, s, {});
+        it.f.u32(at + 72, static_cast<std::uint32_t>(first + 80));
+    }
+    for (std::size_t i = 0; i < instruments; ++i)
+        it.add_instrument(i, [&](int note) { return 1 + static_cast<int>(note % samples); });
+    std::vector<std::uint8_t> packed;
+    for (std::size_t i = 0; i < instruments; ++i) {
+        packed.insert(packed.end(), {0x81, 0x03, static_cast<std::uint8_t>(i % 120),
+                                     static_cast<std::uint8_t>(i + 1)});
+        packed.push_back(0);
+    }
+    it.add_pattern(0, static_cast<unsigned>(std::max<std::size_t>(instruments, 1)), packed);
+    return it.f.b;
+}
+
 }  // namespace zunt::daw::testing

@@ -11,16 +11,25 @@
 //
 // The walk remembers each (order, row, loop pass) it played and ends on a second visit (a song
 // that loops forever plays once); it also ends after 400,000 steps and once its notes and raw
-// points pass 4,000,000, so neither a looping nor a dense module grows without bound.
+// points pass 4,000,000, so neither a looping nor a dense module grows without bound. Steps alone
+// do not bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes
+// keep every channel busy on every tick while sounding nothing. A module whose rows would take
+// more than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused
+// with "module plays too long: more than 33554432 channel ticks".
 //
 // Sample files go below a base folder that is private to the user: made with mode 0700 and used
 // only when it is a real folder (not a link) owned by the user and writable by nobody else, else
 // the same name followed by "-{uid}" under the same checks. A module's samples lie in a folder
 // named after its file name and a hash of its bytes, so one module always lands in the same
 // place; each file is written under a fresh name and renamed over its own, so a link planted at
-// a sample's name is replaced, never followed.
+// a sample's name is replaced, never followed. Each distinct sample (its frames at its rate) is
+// written once, however many headers and instruments name it, and a module's files hold at most
+// 2^27 frames (256 MB): a set-up that would pass that fails with "module samples too large: more
+// than 134217728 frames to write" before it writes anything. Only an import that makes instruments
+// writes the files; a scan names them in the set-ups and leaves the disk alone.
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,11 +58,12 @@ struct TrackAccumulator {
     std::vector<TrackerLanePoint> resonance;  // 0..127
 };
 
-// The module's song; sample files are written below `sample_folder` (see above). A module the
-// readers refuse answers with their message; a sample folder that is not private, a file that
-// cannot be written, answer with "{path}: {reason}".
+// The module's song; sample files are written below `sample_folder` (see above) when `files`
+// asks for them. A module the readers refuse answers with their message; a sample folder that is
+// not private, a file that cannot be written, answer with "{path}: {reason}".
 Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
-                                           std::string_view path, const std::string& sample_folder);
+                                           std::string_view path, const std::string& sample_folder,
+                                           TrackerSampleFiles files = TrackerSampleFiles::Written);
 
 // Where one module's samples go: the base folder joined with "{stem}_{hash:08x}", the stem being
 // the file name's (before its last dot; "module" when the path names no file) with every
@@ -62,12 +72,21 @@ Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
 std::string tracker_sample_folder(std::string_view path, std::span<const std::uint8_t> bytes,
                                   const std::string& base);
 
+// The frames one module's sample files may hold.
+inline constexpr std::uint64_t kTrackerSampleFrameLimit = std::uint64_t{1} << 27;
+
 // A module's sample folder as the set-ups settle it: planned as `tracker_sample_folder` gives it,
-// made (on the first instrument that writes a sample) below a private base.
+// made (on the first instrument that writes a sample) below a private base, and the files the
+// set-ups made so far.
 struct TrackerSampleFolder {
-    std::string base;  // the base folder asked for
-    std::string leaf;  // "{stem}_{hash}"
-    std::string made;  // the folder in use, once made
+    std::string base;   // the base folder asked for
+    std::string leaf;   // "{stem}_{hash}"
+    std::string made;   // the folder in use, once made
+    bool write = true;  // false: the set-ups name files below base/leaf, none is written
+    std::uint64_t frame_limit = kTrackerSampleFrameLimit;  // lower in tests
+    std::uint64_t frames = 0;                              // in the files so far
+    // Each distinct sample's file, by its frames' buffer and its rate.
+    std::map<std::pair<const void*, std::uint32_t>, std::string> files;
 };
 
 TrackerSampleFolder plan_tracker_sample_folder(std::string_view path,
@@ -80,8 +99,9 @@ TrackerSampleFolder plan_tracker_sample_folder(std::string_view path,
 Result<std::string> private_sample_base(const std::string& base);
 
 // The sampler set-up of the instrument at `instrument` (a track's instrument index; one past the
-// list names the last instrument), its samples written as mono 16-bit WAV files into the folder;
-// none when no key plays a sample with frames.
+// list names the last instrument), its samples written as mono 16-bit WAV files into the folder
+// unless an earlier set-up wrote them; none when no key plays a sample with frames. Fails before
+// writing when its new files would take the folder past its frame limit.
 Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& module,
                                                          std::uint32_t instrument,
                                                          TrackerSampleFolder& folder);
@@ -89,7 +109,8 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
 // The tracks with at least one note, in creation order, made into imported tracks.
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
     const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
-    std::span<const std::uint8_t> bytes, const std::string& sample_folder);
+    std::span<const std::uint8_t> bytes, const std::string& sample_folder,
+    TrackerSampleFiles files = TrackerSampleFiles::Written);
 
 // The player alone: the tracks it accumulates and the song's tempo map and length (no samples
 // written, no lanes scaled). Benchmarks time it apart from the assembly.
@@ -98,7 +119,10 @@ struct TrackerPlayback {
     std::vector<TempoPoint> tempo_map;
     double length_beats = 0;
     std::uint64_t channel_ticks = 0;  // ticks played times channels
+    bool tick_limit_reached = false;  // the walk stopped before a row that would pass the limit
 };
+// The channel ticks one module may play (see above).
+inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;
 TrackerPlayback play_tracker_module(const TrackerModule& module);
 
 // A filter cutoff of 0..127 as the sampler's 0..1 level (a logarithmic scale from 40 Hz to

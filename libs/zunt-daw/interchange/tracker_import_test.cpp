@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tracker_builders.hpp"
 #include "tracker_import.hpp"
 #include "zunt/common/test_dir.hpp"
 
@@ -231,6 +232,17 @@ TEST(TrackerPlayer, EndsOnceNotesAndPointsPassFourMillion) {
     EXPECT_LT(played.length_beats, 3 * 64.0);
 }
 
+TEST(TrackerPlayer, StopsBeforeTheRowThatPassesTheChannelTickLimit) {
+    // 64 channels at speed 255: 2,056 rows take 33,553,920 channel ticks, 512 short of 2^25.
+    for (const std::size_t rows : {2056u, 2057u}) {
+        Grid g(64, rows);
+        g.m.initial_speed = 255;
+        const TrackerPlayback played = play_tracker_module(g.m);
+        EXPECT_EQ(played.channel_ticks, 2056u * 64u * 255u) << rows;
+        EXPECT_EQ(played.tick_limit_reached, rows > 2056u) << rows;
+    }
+}
+
 class TrackerAssembly : public TempDirTest {
   protected:
     std::vector<ImportedTrack> assembled(const TrackerModule& m,
@@ -383,6 +395,21 @@ TEST_F(TrackerAssembly, NotesOfOneStartOrderedByKey) {
     std::vector<int> keys;
     for (const Note& n : tracks[0].notes) keys.push_back(n.key);
     EXPECT_EQ(keys, (std::vector<int>{62, 64, 60, 67}));
+}
+
+// Delayed notes with no instrument on 64 channels at speed 255 keep every channel busy through
+// every tick and sound nothing; 2,560 rows ask for 41,779,200 channel ticks.
+TEST_F(TrackerAssembly, DelayedNotesAtTopSpeedAreRefusedAtTheTickLimit) {
+    const std::vector<std::uint8_t> bytes = testing::it_delayed_notes(64, 40);
+    const auto module = parse_tracker_module(bytes);
+    ASSERT_TRUE(module.has_value()) << module.error();
+    const TrackerPlayback played = play_tracker_module(*module);
+    EXPECT_TRUE(played.tick_limit_reached);
+    EXPECT_LE(played.channel_ticks, kTrackerChannelTickLimit);
+    EXPECT_GT(played.channel_ticks, kTrackerChannelTickLimit - 64 * 255);
+    const auto song = import_tracker_module(bytes, "delays.it", path("samples"));
+    ASSERT_FALSE(song.has_value());
+    EXPECT_EQ(song.error(), "module plays too long: more than 33554432 channel ticks");
 }
 
 }  // namespace trk_play

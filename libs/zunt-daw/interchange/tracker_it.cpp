@@ -15,8 +15,33 @@ struct WorkingSample {
     TrackerSample sample;
 };
 
-// The sample at `at`: its header, its frames (decompressed or converted, mixed to mono) and loop.
-Result<WorkingSample> read_it_sample(const Bytes& data, std::uint64_t at, Budget& budget) {
+// The frames of a sample's data: decompressed or converted, and mixed to mono.
+std::vector<std::int16_t> it_sample_frames(const Bytes& data, std::uint64_t offset,
+                                           std::uint32_t length, std::uint8_t flags,
+                                           std::uint8_t convert) {
+    const bool sixteen = flags & 2;
+    const int channels = flags & 4 ? 2 : 1;
+    std::vector<std::vector<std::int16_t>> parts;
+    if (flags & 8) {
+        parts = decompress_it_sample(data.span(), offset, length, sixteen, channels, convert & 4);
+    } else {
+        const std::uint64_t bytes = std::uint64_t{length} * (sixteen ? 2 : 1);
+        for (int c = 0; c < channels; ++c)
+            parts.push_back(
+                sample_bytes_to_i16(data.slice(offset + c * bytes, bytes), sixteen, convert & 1));
+    }
+    std::vector<std::int16_t> frames = std::move(parts[0]);
+    if (parts.size() == 2) {
+        const std::size_t n = std::min(frames.size(), parts[1].size());
+        for (std::size_t i = 0; i < n; ++i)
+            frames[i] = static_cast<std::int16_t>((frames[i] + parts[1][i]) / 2);
+    }
+    return frames;
+}
+
+// The sample at `at`: its header, its frames and loop.
+Result<WorkingSample> read_it_sample(const Bytes& data, std::uint64_t at, Budget& budget,
+                                     DecodedSamples& decoded) {
     WorkingSample out;
     if (at == 0 || at + 80 > data.size() || data.u32(at) != 0x53504D49)  // "IMPS"
         return out;
@@ -29,27 +54,21 @@ Result<WorkingSample> read_it_sample(const Bytes& data, std::uint64_t at, Budget
                         loop_end = data.u32(at + 56), sustain_begin = data.u32(at + 64),
                         sustain_end = data.u32(at + 68);
     const std::uint64_t offset = data.u32(at + 72);
-    const bool sixteen = flags & 2;
-    const int channels = flags & 4 ? 2 : 1;
-    std::vector<std::vector<std::int16_t>> parts;
+    SampleFrames frames;
     if (length >= 1 && length <= 0x0FFFFFFF && (flags & 1) && offset < data.size()) {
-        if (flags & 8) {
-            ZUNT_CHECK(budget.frames(std::uint64_t{length} * channels));
-            parts =
-                decompress_it_sample(data.span(), offset, length, sixteen, channels, convert & 4);
-        } else {
-            const std::uint64_t bytes = std::uint64_t{length} * (sixteen ? 2 : 1);
+        // Compressed data decodes to its full length, plain data as far as the file holds it.
+        const int channels = flags & 4 ? 2 : 1;
+        const std::uint64_t width = flags & 2 ? 2 : 1, bytes = std::uint64_t{length} * width;
+        std::uint64_t decoding = std::uint64_t{length} * channels;
+        if (!(flags & 8)) {
+            decoding = 0;
             for (int c = 0; c < channels; ++c)
-                parts.push_back(sample_bytes_to_i16(data.slice(offset + c * bytes, bytes), sixteen,
-                                                    convert & 1));
+                decoding += data.slice(offset + c * bytes, bytes).size() / width;
         }
-    }
-    std::vector<std::int16_t> frames =
-        parts.empty() ? std::vector<std::int16_t>{} : std::move(parts[0]);
-    if (parts.size() == 2) {
-        const std::size_t n = std::min(frames.size(), parts[1].size());
-        for (std::size_t i = 0; i < n; ++i)
-            frames[i] = static_cast<std::int16_t>((frames[i] + parts[1][i]) / 2);
+        ZUNT_CHECK(budget.frames(decoding));
+        frames = decoded.get({offset, length, flags & 0x0Fu, convert & 5u}, [&] {
+            return it_sample_frames(data, offset, length, flags, convert);
+        });
     }
     std::optional<std::pair<std::uint32_t, std::uint32_t>> loop;
     if ((flags & 16) && loop_end > loop_begin)
@@ -63,7 +82,7 @@ Result<WorkingSample> read_it_sample(const Bytes& data, std::uint64_t at, Budget
         s.looped = std::uint64_t{frames.size()} + 1 >= loop->second;
     }
     s.ping_pong = flags & 64;
-    s.data = SampleFrames(std::move(frames));
+    s.data = frames;
     s.c5_speed = std::clamp<std::uint32_t>(data.u32(at + 60), 1000, 384000);
     s.volume = std::min<std::uint8_t>(data.u8(at + 19), 64);
     if (pan & 0x80) s.pan = (static_cast<float>(std::min(pan & 0x7F, 64)) - 32.0f) / 32.0f;
@@ -179,8 +198,9 @@ Result<TrackerModule> read_it(Bytes data) {
     const std::uint64_t pattern_table = sample_table + 4 * std::uint64_t{sample_count};
 
     std::vector<WorkingSample> samples;
+    DecodedSamples decoded;
     for (std::uint32_t i = 0; i < sample_count; ++i) {
-        ZUNT_TRY(sample, read_it_sample(data, data.u32(sample_table + 4 * i), budget));
+        ZUNT_TRY(sample, read_it_sample(data, data.u32(sample_table + 4 * i), budget, decoded));
         samples.push_back(std::move(sample));
     }
     if (flags & 4) {

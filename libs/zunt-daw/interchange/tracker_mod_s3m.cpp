@@ -81,7 +81,9 @@ Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels) {
 
     for (int k = 0; k < 31; ++k) {
         TrackerSample& s = samples[k];
-        auto frames = sample_bytes_to_i16(data.slice(pos, byte_lengths[k]), false, true);
+        const auto raw = data.slice(pos, byte_lengths[k]);
+        ZUNT_CHECK(budget.frames(raw.size()));
+        auto frames = sample_bytes_to_i16(raw, false, true);
         pos += byte_lengths[k];
         if (frames.size() < 2) frames.clear();
         s.loop_end = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames.size(), s.loop_end));
@@ -124,6 +126,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
 
     const std::uint64_t instrument_table = 96 + std::uint64_t{order_count};
     const std::uint64_t pattern_table = instrument_table + 2 * std::uint64_t{instrument_count};
+    DecodedSamples decoded;
     for (std::uint32_t i = 0; i < instrument_count; ++i) {
         const std::uint64_t at = std::uint64_t{data.u16(instrument_table + 2 * i)} * 16;
         if (at == 0 || at + 80 > data.size()) {
@@ -152,15 +155,19 @@ Result<TrackerModule> read_s3m(Bytes data) {
         } else {
             raw = data.slice(offset, mono);
         }
-        auto frames = sample_bytes_to_i16(raw, flags & 4, signed_samples);
-        if (frames.size() > length) frames.resize(length);
+        ZUNT_CHECK(budget.frames(std::min<std::uint64_t>(raw.size() / bytes_per_frame, length)));
+        const SampleFrames frames = decoded.get({offset, length, flags & 6u}, [&] {
+            auto out = sample_bytes_to_i16(raw, flags & 4, signed_samples);
+            if (out.size() > length) out.resize(length);
+            return out;
+        });
         s.loop_start = loop_begin;
         s.loop_end = std::min(length, loop_end);
         s.looped =
             (flags & 1) && loop_begin < loop_end && std::uint64_t{frames.size()} + 1 >= loop_end;
         s.c5_speed = std::clamp<std::uint32_t>(data.u32(at + 32), 1000, 192000);
         s.volume = std::min<std::uint8_t>(data.u8(at + 28), 64);
-        s.data = SampleFrames(std::move(frames));
+        s.data = frames;
         m.instruments.push_back(instrument_from_sample(std::move(s)));
     }
 

@@ -6,9 +6,11 @@
 //
 // Sample frames are held behind a shared, read-only buffer: an instrument's copy of a sample is a
 // record of its own, but fifty instruments that name one sample hold one buffer of frames between
-// them. A module never grows past 2^24 cells, nor past 8 decoded frames per byte of its file plus
-// 2^20, nor past 2^20 instrument sample records: a crafted file of a few hundred bytes can declare
-// far more, and such a file answers "module too large" instead of exhausting memory.
+// them, as do sample headers that name the same bytes the same way. A module never grows past
+// 2^24 cells, nor past 8 decoded frames per byte of its file plus 2^20 (each header charged for
+// its frames, shared or not), nor past 2^20 instrument sample records: a crafted file of a few
+// hundred bytes can declare far more, and such a file answers "module too large" instead of
+// exhausting memory.
 
 #include <cstddef>
 #include <cstdint>

@@ -26,6 +26,12 @@ TrackerModule parsed(const std::vector<std::uint8_t>& bytes) {
     return m ? std::move(*m) : TrackerModule{};
 }
 
+// Why the bytes do not read, or "read".
+std::string refusal(const std::vector<std::uint8_t>& bytes) {
+    const auto m = parse_tracker_module(bytes);
+    return m ? "read" : m.error();
+}
+
 std::vector<std::uint8_t> bytes_of(std::string_view s) {
     return {s.begin(), s.end()};
 }
@@ -641,6 +647,27 @@ TEST(TrackerHostile, HugeClaimsAreTooLarge) {
     fits.add_sample(0, s, {0, 0});
     const TrackerModule m = parsed(fits.f.b);
     EXPECT_EQ(m.instruments[0].samples[0].data.size(), 100000u);
+}
+
+// Every header that names one sample pays for its frames again, and the copies share one buffer.
+// A 4096-byte module may decode 8 frames a byte plus 2^20: 264 times its whole file.
+TEST(TrackerHostile, AliasesOfOneSampleAreEachCharged) {
+    for (auto make : {testing::s3m_aliased_sample, testing::it_aliased_sample}) {
+        const auto fits = parse_tracker_module(make(264, 4096));
+        ASSERT_TRUE(fits.has_value()) << fits.error();
+        ASSERT_EQ(fits->instruments.size(), 264u);
+        const SampleFrames& first = fits->instruments.front().samples.at(0).data;
+        EXPECT_EQ(first.size(), 4096u);
+        EXPECT_EQ(fits->instruments.back().samples.at(0).data.buffer(), first.buffer());
+        EXPECT_EQ(refusal(make(265, 4096)), "module too large");
+    }
+}
+
+// The reported modules: 32,767 pointers over a 65.7 KB S3M, 24,000 slots over a 96 KB IT, each
+// naming a sample of the whole file, once asked for about 4 GB.
+TEST(TrackerHostile, WholeFileAliasesAreRefused) {
+    EXPECT_EQ(refusal(testing::s3m_aliased_sample(32767, 65712)), "module too large");
+    EXPECT_EQ(refusal(testing::it_aliased_sample(24000, 96273)), "module too large");
 }
 
 }  // namespace

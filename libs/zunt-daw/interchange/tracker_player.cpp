@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "tracker_import.hpp"
 
 namespace zunt::daw {
@@ -165,6 +167,10 @@ class Player {
                 out_.tempo_map.push_back({beat_, rate});
             const double ticks = std::clamp(std::round(speed_), 1.0, 4294967295.0);
             ticks_ = static_cast<std::uint32_t>(ticks);
+            if (out_.channel_ticks + std::uint64_t{ticks_} * width > kTrackerChannelTickLimit) {
+                out_.tick_limit_reached = true;
+                return;
+            }
             for (std::size_t c = 0; c < width; ++c) row_start(c, cells[c]);
             busy_.clear();
             for (std::size_t c = 0; c < width; ++c) {
@@ -570,11 +576,15 @@ TrackerPlayback play_tracker_module(const TrackerModule& module) {
 }
 
 Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
-                                           std::string_view path,
-                                           const std::string& sample_folder) {
+                                           std::string_view path, const std::string& sample_folder,
+                                           TrackerSampleFiles files) {
     ZUNT_TRY(module, parse_tracker_module(bytes));
     TrackerPlayback played = play_tracker_module(module);
-    ZUNT_TRY(tracks, assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder));
+    if (played.tick_limit_reached)
+        return fail(fmt::format("module plays too long: more than {} channel ticks",
+                                kTrackerChannelTickLimit));
+    ZUNT_TRY(tracks,
+             assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder, files));
     ImportedSong song;
     song.tempo = played.tempo_map.front().bpm;
     song.tracks = std::move(tracks);

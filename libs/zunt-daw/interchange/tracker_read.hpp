@@ -2,10 +2,13 @@
 // What the tracker readers share beyond the model: the byte view that reads zeros past the end
 // (each byte on its own, so a field that straddles the end keeps its leading bytes; positions are
 // 64-bit and never wrap), the size budget that turns a crafted file's huge claims into "module too
-// large", the effect translation of every format, and the four readers themselves.
+// large", the frames shared between headers that name one sample, the effect translation of
+// every format, and the four readers themselves.
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 
@@ -54,7 +57,9 @@ inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 
 // What a module may still allocate. Every reader asks before it makes cells (all of a module's
 // patterns at once, counted from their headers before any is made), decodes frames or copies a
-// sample record.
+// sample record. Frames are charged for every header that names them, even when an earlier
+// header named the same bytes and the frames are shared: a file of a few kilobytes can point
+// thousands of headers at one sample of its whole length.
 class Budget {
   public:
     explicit Budget(std::uint64_t file_size) : frames_left_(file_size * 8 + (1u << 20)) {}
@@ -73,6 +78,23 @@ class Budget {
     std::uint64_t cells_left_ = kMaxCells;
     std::uint64_t frames_left_;
     std::uint64_t copies_left_ = kMaxSampleCopies;
+};
+
+// Sample frames decoded once for each place and way a file stores them: headers that name the
+// same bytes in the same encoding share one buffer.
+class DecodedSamples {
+  public:
+    // Where the data starts, its length and the header bits that shape the frames.
+    using Key = std::array<std::uint64_t, 4>;
+    template <typename Decode>
+    SampleFrames get(const Key& key, Decode&& decode) {
+        auto [at, fresh] = frames_.try_emplace(key);
+        if (fresh) at->second = SampleFrames(decode());
+        return at->second;
+    }
+
+  private:
+    std::map<Key, SampleFrames> frames_;
 };
 
 // Effect translation. Each writes the cell's effect (and its volume or pan where the command

@@ -12,7 +12,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -73,11 +75,20 @@ Result<std::string> made_sample_folder(TrackerSampleFolder& folder) {
     return made;
 }
 
+std::uint32_t sample_file_rate(const TrackerSample& sample) {
+    return std::clamp<std::uint32_t>(sample.c5_speed, 1000, 384000);
+}
+
+// What makes one sample file: the frames (by their shared buffer) and the rate.
+std::pair<const void*, std::uint32_t> sample_file_key(const TrackerSample& sample) {
+    return {sample.data.buffer(), sample_file_rate(sample)};
+}
+
 // The frames as a mono 16-bit WAV at `path`: written under a fresh name beside it (never through a
 // link), then renamed over the final name.
 Result<void> write_sample_file(const std::string& path, const TrackerSample& sample) {
     static std::atomic<unsigned> serial{0};
-    const std::uint32_t rate = std::clamp<std::uint32_t>(sample.c5_speed, 1000, 384000);
+    const std::uint32_t rate = sample_file_rate(sample);
     std::string part;
     int fd = -1;
     for (int attempt = 0; attempt < 64 && fd < 0; ++attempt) {
@@ -190,9 +201,11 @@ std::string tracker_sample_folder(std::string_view path, std::span<const std::ui
 TrackerSampleFolder plan_tracker_sample_folder(std::string_view path,
                                                std::span<const std::uint8_t> bytes,
                                                const std::string& base) {
-    return {base,
-            fmt::format("{}_{:08x}", clean_file_part(module_stem(path), true), module_hash(bytes)),
-            {}};
+    TrackerSampleFolder folder;
+    folder.base = base;
+    folder.leaf =
+        fmt::format("{}_{:08x}", clean_file_part(module_stem(path), true), module_hash(bytes));
+    return folder;
 }
 
 Result<std::string> private_sample_base(const std::string& base) {
@@ -214,7 +227,11 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
     const TrackerInstrument& inst =
         module.instruments[std::min<std::size_t>(instrument, module.instruments.size() - 1)];
     if (inst.samples.empty()) return std::nullopt;
-    ZUNT_TRY(dir, made_sample_folder(folder));
+    std::string dir = (std::filesystem::path(folder.base) / folder.leaf).string();
+    if (folder.write) {
+        ZUNT_TRY(made, made_sample_folder(folder));
+        dir = made;
+    }
     const double spt = 2.5 / std::max<double>(module.initial_tempo, 32);
 
     const auto sample_of = [&](std::size_t key) -> int {
@@ -223,11 +240,24 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
         if (s == 255 || s >= inst.samples.size() || inst.samples[s].data.empty()) return -1;
         return s;
     };
+    // The frames of the files this instrument adds, all of them within the limit or none.
+    std::set<std::pair<const void*, std::uint32_t>> adding;
+    std::uint64_t frames = 0;
+    for (std::size_t k = 0; k < 128; ++k) {
+        const int s = sample_of(k);
+        if (s < 0) continue;
+        const auto key = sample_file_key(inst.samples[s]);
+        if (!folder.files.contains(key) && adding.insert(key).second)
+            frames += inst.samples[s].data.size();
+    }
+    if (folder.frames + frames > folder.frame_limit)
+        return fail(fmt::format("module samples too large: more than {} frames to write",
+                                folder.frame_limit));
+    folder.frames += frames;
     const auto transpose_of = [&](std::size_t key) -> int {
         return key < inst.note_map.size() ? inst.note_map[key] : 0;
     };
     dsp::Config config;
-    std::map<int, std::string> files;
     for (std::size_t k = 0; k < 128; ++k) {
         const int s = sample_of(k);
         if (s < 0) continue;
@@ -235,14 +265,15 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
         std::size_t last = k;
         while (last + 1 < 128 && sample_of(last + 1) == s && transpose_of(last + 1) == t) ++last;
         const TrackerSample& sample = inst.samples[s];
-        auto file = files.find(s);
-        if (file == files.end()) {
+        const auto key = sample_file_key(sample);
+        auto file = folder.files.find(key);
+        if (file == folder.files.end()) {
             const std::string name =
                 fmt::format("{:02}_{:02}_{}.wav", std::uint64_t{instrument} + 1, s,
                             clean_file_part(sample.name, false));
             const std::string path = (std::filesystem::path(dir) / name).string();
-            ZUNT_CHECK(write_sample_file(path, sample));
-            file = files.emplace(s, path).first;
+            if (folder.write) ZUNT_CHECK(write_sample_file(path, sample));
+            file = folder.files.emplace(key, path).first;
         }
         dsp::Zone zone = dsp::sampler_zone_new(
             trim_white_space(utf8_code_points_lossy(sample.name)).empty() ? inst.name : sample.name,

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -321,6 +324,57 @@ TEST_F(TrackerSamplerSetup, ModuleImportsWithItsSamples) {
     ASSERT_TRUE(entry.has_value()) << entry.error();
     EXPECT_EQ(entry->tracks.size(), song->tracks.size());
     EXPECT_TRUE(fs::is_directory(path("zididuroded-tracker")));
+}
+
+TEST_F(TrackerSamplerSetup, EachDistinctSampleIsWrittenOnce) {
+    // 8 instruments whose keys spread over 16 headers of one 4096-frame sample: one file for
+    // every zone of every instrument.
+    const std::vector<std::uint8_t> module = testing::it_aliased_instruments(8, 16, 4096);
+    auto song = import_tracker_module(module, "tune.it", path("base"));
+    ASSERT_TRUE(song.has_value()) << song.error();
+    ASSERT_EQ(song->tracks.size(), 8u);
+    std::set<std::string> named;
+    for (const ImportedTrack& t : song->tracks) {
+        ASSERT_TRUE(t.sampler.has_value()) << t.name;
+        EXPECT_EQ(t.sampler->zones.size(), 120u);
+        for (const dsp::Zone& z : t.sampler->zones) named.insert(z.file);
+    }
+    const fs::path folder = tracker_sample_folder("tune.it", module, path("base"));
+    EXPECT_EQ(named, (std::set<std::string>{(folder / "01_00_sample.wav").string()}));
+    EXPECT_EQ(files_in(folder), (std::vector<std::string>{"01_00_sample.wav"}));
+    EXPECT_EQ(fs::file_size(folder / "01_00_sample.wav"), 44u + 2 * 4096);
+
+    // One buffer at two rates is two files.
+    TrackerModule m;
+    const TrackerSample slow = sample_of("s");
+    TrackerSample fast = slow;
+    fast.c5_speed = 44100;
+    m.instruments = {keyed({slow, fast}, {0, 60})};
+    EXPECT_EQ(built(m).zones.size(), 2u);
+    EXPECT_EQ(files_in(module_folder()), (std::vector<std::string>{"01_00_s.wav", "01_01_s.wav"}));
+}
+
+TEST_F(TrackerSamplerSetup, FramesWrittenStopAtTheFolderLimit) {
+    // Instrument 1 writes 300 frames, 2 another 200, 3 reuses instrument 1's sample.
+    const TrackerSample a = sample_of("a", 8363, 300), b = sample_of("b", 8363, 200);
+    TrackerModule m;
+    m.instruments = {keyed({a}, {0}), keyed({b}, {0}), keyed({a}, {0})};
+    for (const std::uint64_t limit : {500u, 499u}) {
+        const std::string base = path(fmt::format("base{}", limit));
+        TrackerSampleFolder folder = plan_tracker_sample_folder("tune.it", bytes, base);
+        folder.frame_limit = limit;
+        std::vector<std::string> outcomes;
+        for (std::uint32_t i = 0; i < 3; ++i) {
+            auto out = build_tracker_sampler(m, i, folder);
+            outcomes.push_back(out ? "ok" : out.error());
+        }
+        const std::string over = "module samples too large: more than 499 frames to write";
+        EXPECT_EQ(outcomes, (limit == 500 ? std::vector<std::string>{"ok", "ok", "ok"}
+                                          : std::vector<std::string>{"ok", over, "ok"}));
+        EXPECT_EQ(files_in(tracker_sample_folder("tune.it", bytes, base)),
+                  (limit == 500 ? std::vector<std::string>{"01_00_a.wav", "02_00_b.wav"}
+                                : std::vector<std::string>{"01_00_a.wav"}));
+    }
 }
 
 }  // namespace trk_samples

@@ -51,8 +51,10 @@ std::vector<AutoPoint> scaled(const std::vector<TrackerLanePoint>& raw, F&& f) {
 
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
     const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
-    std::span<const std::uint8_t> bytes, const std::string& sample_folder) {
+    std::span<const std::uint8_t> bytes, const std::string& sample_folder,
+    TrackerSampleFiles files) {
     TrackerSampleFolder folder = plan_tracker_sample_folder(path, bytes, sample_folder);
+    folder.write = files == TrackerSampleFiles::Written;
     std::map<std::uint32_t, std::optional<dsp::Config>> setups;
     std::vector<ImportedTrack> out;
     for (const TrackAccumulator& acc : tracks) {

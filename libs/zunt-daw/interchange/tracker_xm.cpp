@@ -40,13 +40,15 @@ TrackerEnvelope read_xm_envelope(const Bytes& data, const XmEnvelopeLayout& at, 
 }
 
 // One sample: its header at `h`, its delta-coded data at `d`.
-TrackerSample read_xm_sample(const Bytes& data, std::uint64_t h, std::uint64_t d) {
+Result<TrackerSample> read_xm_sample(const Bytes& data, std::uint64_t h, std::uint64_t d,
+                                     Budget& budget) {
     TrackerSample s;
     const std::uint32_t length = data.u32(h), loop_start = data.u32(h + 4),
                         loop_length = data.u32(h + 8);
     const std::uint8_t type = data.u8(h + 14);
     const std::uint32_t bytes_per_frame = type & 16 ? 2 : 1;
     const auto raw = data.slice(d, length);
+    ZUNT_CHECK(budget.frames(raw.size() / bytes_per_frame));
     std::vector<std::int16_t> frames;
     if (bytes_per_frame == 2) {
         frames.resize(raw.size() / 2);
@@ -183,7 +185,8 @@ Result<TrackerModule> read_xm(Bytes data) {
         for (std::uint32_t k = 0; k < sample_count; ++k) {
             ZUNT_CHECK(budget.sample_copy());
             const std::uint64_t h = at + header + header_size * k;
-            inst.samples.push_back(read_xm_sample(data, h, d));
+            ZUNT_TRY(sample, read_xm_sample(data, h, d, budget));
+            inst.samples.push_back(std::move(sample));
             d += data.u32(h);
         }
         m.instruments.push_back(std::move(inst));

@@ -148,7 +148,8 @@ std::shared_ptr<const GuideAnalysis> guide_analyse(std::string_view path) {
     const auto bytes = read_regular_file(key, kGuideFileLimit);
     if (!bytes) return nullptr;
     const Result<ImportedSong> song = import_music_file(
-        key, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        key, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        TrackerSampleFiles::Named);
     if (!song) return nullptr;
     std::shared_ptr<const GuideAnalysis> guide = guide_from_song(*song);
     if (!guide) return nullptr;

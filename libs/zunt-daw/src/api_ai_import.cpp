@@ -31,7 +31,8 @@ std::optional<FileSong> file_song(const DawCall& c) {
     const auto bytes = read_regular_file(path, kMusicFileLimit);
     if (!bytes) return std::nullopt;
     auto song = import_music_file(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        TrackerSampleFiles::Named);
     if (!song) return std::nullopt;
     return FileSong{lossy_utf8(std::filesystem::path(path).filename().native()),
                     std::move(*song)};

@@ -19,6 +19,7 @@
 #include "interchange/flp_project.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "sample_cache.hpp"
 #include "songgen/gm_patch_bank.hpp"
 #include "zunt/common/unicode_text.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -74,7 +75,8 @@ DawResult daw_midi_scan(DawCall& c) {
     const auto bytes = read_regular_file(path, kMusicFileLimit);
     if (!bytes) return DawResult::of(DawValue::list({}));
     auto song = import_music_file(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        TrackerSampleFiles::Named);
     if (!song) {
         c.state.status = fmt::format("MIDI import failed: {}", song.error());
         return DawResult::of(DawValue::list({}));
@@ -234,12 +236,12 @@ struct ImportKit {
         samples.push_back(std::move(*loaded));
         gather(t, key);
     }
-    // Adds a module instrument's set-up as one zone; false (and the reason in `error`, when a
-    // file did not load) when no zone was added.
-    bool merge(const ImportedTrack& t, const dsp::Config& setup) {
+    // Adds a module instrument's set-up as one zone, its file loaded with `loader`; false (and
+    // the reason in `error`, when a file did not load) when no zone was added.
+    bool merge(const ImportedTrack& t, const dsp::Config& setup, const dsp::SampleLoader& loader) {
         any = true;
         const std::uint8_t key = drum_key_from_name(t.name, used_keys);
-        auto made = kit_zone_from_config(setup, key);
+        auto made = kit_zone_from_config(setup, key, loader);
         if (!made) error = made.error();
         if (!made || !*made) return false;
         config.zones.push_back(std::move((*made)->zone));
@@ -263,11 +265,11 @@ struct ImportKit {
 
 // The instrument of one imported note track by its choice text (see `daw_midi_import`). A null
 // instrument means it could not be built. `notes` takes the message of a patch file that does
-// not read.
+// not read. A module's samples load through `loader`.
 PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
                              const std::optional<std::string>& sound,
                              const std::string& gm_soundfont, float rate,
-                             std::vector<std::string>& notes) {
+                             const dsp::SampleLoader& loader, std::vector<std::string>& notes) {
     const auto after = [&](std::string_view prefix) -> std::optional<std::string> {
         if (!choice.starts_with(prefix)) return std::nullopt;
         return choice.substr(prefix.size());
@@ -276,8 +278,8 @@ PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
         return planned(instrument_create(*word, rate), t.name, *word);
     if (sound) return planned(single_sound_sampler(*sound, rate), t.name, "sampler");
     if (t.sampler && module_choice(choice)) {
-        auto made =
-            dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt, rate);
+        auto made = dsp::sampler_from_config(dsp::sampler_config_to_json(*t.sampler), std::nullopt,
+                                             rate, loader);
         PlannedTrack plan = planned(made ? std::move(*made) : nullptr, t.name, "sampler");
         if (!made) plan.failure = made.error();
         return plan;
@@ -311,8 +313,8 @@ PlannedTrack plan_instrument(const ImportedTrack& t, const std::string& choice,
 PlannedTrack plan_note_track(const ImportedTrack& t, const std::string& choice,
                              const std::optional<std::string>& sound,
                              const std::string& gm_soundfont, float rate,
-                             std::vector<std::string>& notes) {
-    PlannedTrack plan = plan_instrument(t, choice, sound, gm_soundfont, rate, notes);
+                             const dsp::SampleLoader& loader, std::vector<std::string>& notes) {
+    PlannedTrack plan = plan_instrument(t, choice, sound, gm_soundfont, rate, loader, notes);
     if (!plan.instrument && plan.failure.empty())
         plan.failure = fmt::format("no instrument of kind \"{}\"", plan.kind);
     return plan;
@@ -501,6 +503,9 @@ DawResult daw_midi_import(DawCall& c) {
                                       : std::nullopt;
             }
     PlacedAudio audio;
+    // A module's instruments name the same files many times over (every zone of one sample, and
+    // instruments that share samples): through the cache each file is decoded once.
+    const dsp::SampleLoader loader = sample_cache_loader(c.state.sample_cache);
     std::vector<std::optional<PlannedTrack>> plans;
     ImportKit kit;
     std::vector<std::string> notes;  // what the status adds after the count
@@ -523,14 +528,15 @@ DawResult daw_midi_import(DawCall& c) {
         if ((sound && choice.starts_with("kit")) || module_kit) {
             if (sound)
                 kit.add(t, *sound);
-            else if (!kit.merge(t, *t.sampler))
+            else if (!kit.merge(t, *t.sampler, loader))
                 notes.push_back(fmt::format("Kit: {}", kit.error));
             PlannedTrack member;
             member.kit = true;
             plans.push_back(std::move(member));
             continue;
         }
-        plans.push_back(plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, notes));
+        plans.push_back(
+            plan_note_track(t, choice, sound, c.state.gm_sf2_path, rate, loader, notes));
     }
     std::vector<PlacedLane> placed_lanes =
         plan_foreign_lanes(song->tracks, plans, foreign_lanes, lane_params, at);

@@ -14,6 +14,9 @@
 #include "interchange/flp_builder.hpp"
 #include "interchange/music_import.hpp"
 #include "interchange/sample_library.hpp"
+#include "interchange/tracker_builders.hpp"
+#include "platform/window/scoped_env.hpp"
+#include "sample_cache.hpp"
 #include "songgen/gm_patch_bank.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -146,6 +149,31 @@ class MidiImportBuiltin : public MidiScan {
         return path("gm.sf2");
     }
 };
+
+// The builtins that only read a module's notes write none of its samples; the import writes each
+// distinct sample once, however many headers and instruments name it.
+TEST_F(MidiImportBuiltin, OnlyTheImportWritesModuleSamples) {
+    std::filesystem::create_directory(path("tmp"));
+    const platform::ScopedEnv tmp("TMPDIR", path("tmp").c_str());
+    write("aliases.it", testing::it_aliased_instruments(4, 8, 1024));
+    const auto sample_files = [&] {
+        std::size_t n = 0;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(path("tmp")))
+            n += e.is_regular_file();
+        return n;
+    };
+    const std::vector<std::string> scanned =
+        scan_items(call(*state, "daw_midi_scan", {S(path("aliases.it"))}));
+    ASSERT_EQ(scanned.size(), 32u);
+    EXPECT_EQ(scanned[1], "-3");  // module samples, though none were written
+    EXPECT_EQ(scanned[7], "1");
+    for (const char* reader : {"daw_song_guide", "daw_ai_prompt", "daw_ai_guess_genre"})
+        call(*state, reader, {S(path("aliases.it"))});
+    EXPECT_EQ(sample_files(), 0u);
+    EXPECT_EQ(num_of(import({S(path("aliases.it"))})), 4);
+    EXPECT_EQ(sample_files(), 1u);
+    EXPECT_EQ(state->sample_cache->loads, 1u);  // for 480 zones over four tracks
+}
 
 TEST_F(MidiImportBuiltin, EmptyProjectTakesTheSongTempoAndTheDefaultSounds) {
     write("song.mid", lead_and_drums());

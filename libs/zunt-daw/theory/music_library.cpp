@@ -70,7 +70,8 @@ std::optional<MusicFileTracks> music_file_tracks(const std::string& path) {
     const auto bytes = read_regular_file(path, kMusicFileLimit);
     if (!bytes) return std::nullopt;
     const auto song = import_music_file(
-        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
+        path, std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()),
+        TrackerSampleFiles::Named);
     if (!song) return std::nullopt;
     return MusicFileTracks{track_notes_from_import(song->tracks), song->tempo.value_or(120.0)};
 }
