@@ -26,9 +26,10 @@ constexpr std::uint16_t kDeflateMadeOnUnix = (3 << 8) | 20;  // the attributes a
 constexpr std::uint32_t kDeflateFileMode = 0100644u;         // a regular file, rw-r--r--
 constexpr std::uint16_t kDeflateDate1980 = 0x0021;
 
-// Appends `v` as a little-endian field of `bytes` bytes.
+// Appends `v` as a little-endian field of `bytes` bytes; bytes past the eighth are zero (a run
+// of zeroed fields is written as one).
 void deflate_zip_put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? std::uint8_t(v >> (8 * i)) : 0);
 }
 
 bool has_high_bytes(std::string_view name) {
