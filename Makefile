@@ -40,6 +40,7 @@ sanitize: setup
 		$(CMAKE_FLAGS)
 	cmake --build $(BUILD)-san -j $(JOBS) --target all zunt_tests
 	ASAN_OPTIONS=detect_stack_use_after_return=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+		LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizer/lsan.supp \
 		ctest --test-dir $(BUILD)-san --output-on-failure -j $(JOBS)
 
 bench: setup
