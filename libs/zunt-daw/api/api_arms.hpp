@@ -100,7 +100,7 @@ std::string home_folder();
 void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
                        const std::optional<std::string>& base, bool keep_transport);
 
-// The body of a builtin of the name table; null when it is not built yet.
+// The body of a builtin of the name table; null for a name outside it.
 DawArm daw_arm(std::string_view name);
 
 // The position of a name in the name table; none for names outside it.

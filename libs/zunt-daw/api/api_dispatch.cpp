@@ -1,5 +1,5 @@
-// daw_call: family prefixes first, then whole names by length. The families' dispatchers and most
-// of the named builtins are not built yet; both answer "unknown builtin {}" until they are.
+// daw_call: family prefixes first, then whole names by length; a name in neither answers
+// "unknown builtin {}".
 #include <fmt/format.h>
 
 #include <array>

@@ -441,7 +441,6 @@ DawResult arr_name(DawState& state, DawEngine& e, std::span<const DawValue> args
 
 using FixArm = DawResult (*)(DawState&, DawEngine&, std::span<const DawValue>);
 
-// The arms not built yet answer as unknown names do.
 struct FixName {
     std::string_view name;
     FixArm arm;
