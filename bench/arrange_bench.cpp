@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "platform/audio/fake_audio.hpp"
-#include "src/arrange.hpp"
-#include "src/engine_hold.hpp"
+#include "structure/arrange.hpp"
+#include "api/engine_hold.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/script_api.hpp"
 

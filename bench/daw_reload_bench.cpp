@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "platform/audio/fake_audio.hpp"
-#include "src/engine_hold.hpp"
+#include "api/engine_hold.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/script_api.hpp"

@@ -14,7 +14,7 @@
 #include "cpu_time.hpp"
 #include "mixai/mix_assist.hpp"
 #include "platform/audio/fake_audio.hpp"
-#include "src/engine_hold.hpp"
+#include "api/engine_hold.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/script_api.hpp"
 

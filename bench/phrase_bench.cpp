@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "style_tracks.hpp"
+#include "api/style_tracks.hpp"
 #include "theory/phrase_reading.hpp"
 #include "theory/seeded_rng.hpp"
 #include "theory/style_description.hpp"

@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "api_sheet.hpp"
+#include "api/api_sheet.hpp"
 #include "cpu_time.hpp"
 #include "notation/sheet_layout.hpp"
 #include "notation/sheet_png.hpp"

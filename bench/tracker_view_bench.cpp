@@ -10,11 +10,11 @@
 #include <mutex>
 
 #include "interchange/page_markup.hpp"
-#include "interchange/tracker_sheet.hpp"
+#include "notation/tracker_sheet.hpp"
 #include "interchange/tracker_view.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "program_heap_main.hpp"
-#include "src/api_trk.hpp"
+#include "api/api_trk.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 

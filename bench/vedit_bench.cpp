@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "api_vocal_edit.hpp"
+#include "api/api_vocal_edit.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "run_quietly.hpp"
 #include "sung_take.hpp"

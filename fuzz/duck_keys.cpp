@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "api_duck.hpp"
+#include "api/api_duck.hpp"
 #include "fuzz_target.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

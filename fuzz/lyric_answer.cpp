@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "api_lyric_fit.hpp"
+#include "api/api_lyric_fit.hpp"
 #include "fuzz_target.hpp"
 #include "lyrics/lyrics.hpp"
 

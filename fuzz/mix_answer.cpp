@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "api_mix.hpp"
+#include "api/api_mix.hpp"
 #include "fuzz_target.hpp"
 #include "mixai/mix_assist.hpp"
 

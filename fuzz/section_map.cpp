@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "api_fix.hpp"
+#include "api/api_fix.hpp"
 #include "fuzz_target.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "fuzz_target.hpp"
-#include "interchange/tracker_sheet.hpp"
+#include "notation/tracker_sheet.hpp"
 #include "zunt/daw/project.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -16,7 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "answer_json.hpp"
+#include "interchange/answer_json.hpp"
 #include "articulate/artic.hpp"
 #include "theory/theory_text.hpp"
 #include "zunt/daw/script_api.hpp"

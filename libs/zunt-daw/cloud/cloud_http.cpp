@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "answer_json.hpp"
+#include "interchange/answer_json.hpp"
 #include "zunt/common/lossy_utf8.hpp"
 
 namespace zunt::daw {

@@ -11,7 +11,7 @@
 #include <tuple>
 #include <vector>
 
-#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "vector_build_testing.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"

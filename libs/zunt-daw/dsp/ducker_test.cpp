@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 
 namespace zunt::daw::dsp {

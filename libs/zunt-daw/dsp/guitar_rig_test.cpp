@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_presets.hpp"
 #include "zunt/daw/project_doc.hpp"

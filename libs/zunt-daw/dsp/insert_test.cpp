@@ -11,7 +11,7 @@
 #include <random>
 #include <vector>
 
-#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/testing/every_insert_stage.hpp"
 
 namespace zunt::daw::dsp {

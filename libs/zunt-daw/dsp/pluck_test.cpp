@@ -8,7 +8,7 @@
 #include <numbers>
 #include <vector>
 
-#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 #include "zunt/daw/testing/instrument_render.hpp"

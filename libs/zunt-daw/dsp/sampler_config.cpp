@@ -6,8 +6,8 @@
 #include <cmath>
 #include <type_traits>
 
-#include "doc_json.hpp"
-#include "doc_record.hpp"
+#include "engine/doc_json.hpp"
+#include "engine/doc_record.hpp"
 
 namespace zunt::daw::dsp {
 namespace {

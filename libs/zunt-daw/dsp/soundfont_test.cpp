@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "../src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "vector_build_testing.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "src/alloc_count_for_tests.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "vocal_halo.hpp"
 #include "vox_fx.hpp"
 #include "zunt/daw/audio_file.hpp"

@@ -8,7 +8,7 @@
 #include <limits>
 
 #include "interchange/stems_bundle.hpp"
-#include "smf_note_events.hpp"
+#include "engine/smf_note_events.hpp"
 #include "zunt/daw/midi_export.hpp"
 
 namespace zunt::daw {

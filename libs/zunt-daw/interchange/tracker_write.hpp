@@ -34,7 +34,7 @@ inline void zeros(Out& o, std::size_t n) {
     o.resize(o.size() + n);
 }
 inline void put_text(Out& o, std::string_view text) {
-    o.insert(o.end(), text.begin(), text.end());
+    for (const char c : text) o.push_back(static_cast<std::uint8_t>(c));
 }
 inline void set16(Out& o, std::size_t at, std::uint32_t v) {
     o[at] = static_cast<std::uint8_t>(v);

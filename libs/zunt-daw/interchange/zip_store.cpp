@@ -25,12 +25,12 @@ constexpr std::uint16_t kUtf8Names = 0x0800;
 constexpr std::uint16_t kDate1980 = 0x0021;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
-void put16(std::vector<std::uint8_t>& out, std::uint64_t v) {
+void zip_put16(std::vector<std::uint8_t>& out, std::uint64_t v) {
     out.push_back(std::uint8_t(v));
     out.push_back(std::uint8_t(v >> 8));
 }
 
-void put32(std::vector<std::uint8_t>& out, std::uint64_t v) {
+void zip_put32(std::vector<std::uint8_t>& out, std::uint64_t v) {
     for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
 }
 
@@ -64,21 +64,21 @@ std::vector<std::uint8_t> ZipLayout::entry(std::string_view name, std::uint64_t 
     const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
 
     std::vector<std::uint8_t> local;
-    put32(local, 0x04034b50);
-    put16(local, big_size ? kVersionZip64 : kVersionClassic);
-    put16(local, kUtf8Names);
-    put16(local, 0);  // stored
-    put16(local, 0);
-    put16(local, kDate1980);
-    put32(local, crc);
-    put32(local, big_size ? kZip32Limit : size);
-    put32(local, big_size ? kZip32Limit : size);
-    put16(local, name.size());
-    put16(local, big_size ? 20 : 0);
+    zip_put32(local, 0x04034b50);
+    zip_put16(local, big_size ? kVersionZip64 : kVersionClassic);
+    zip_put16(local, kUtf8Names);
+    zip_put16(local, 0);  // stored
+    zip_put16(local, 0);
+    zip_put16(local, kDate1980);
+    zip_put32(local, crc);
+    zip_put32(local, big_size ? kZip32Limit : size);
+    zip_put32(local, big_size ? kZip32Limit : size);
+    zip_put16(local, name.size());
+    zip_put16(local, big_size ? 20 : 0);
     put_name(local, name);
     if (big_size) {
-        put16(local, 0x0001);
-        put16(local, 16);
+        zip_put16(local, 0x0001);
+        zip_put16(local, 16);
         put64(local, size);
         put64(local, size);
     }
@@ -86,27 +86,27 @@ std::vector<std::uint8_t> ZipLayout::entry(std::string_view name, std::uint64_t 
     const std::size_t extra = (big_size ? 16 : 0) + (big_offset ? 8 : 0);
     const std::uint16_t version = extra != 0 ? kVersionZip64 : kVersionClassic;
     last_ = central_.size();
-    put32(central_, 0x02014b50);
-    put16(central_, version);
-    put16(central_, version);
-    put16(central_, kUtf8Names);
-    put16(central_, 0);
-    put16(central_, 0);
-    put16(central_, kDate1980);
-    put32(central_, crc);
-    put32(central_, big_size ? kZip32Limit : size);
-    put32(central_, big_size ? kZip32Limit : size);
-    put16(central_, name.size());
-    put16(central_, extra != 0 ? extra + 4 : 0);
-    put16(central_, 0);  // comment
-    put16(central_, 0);  // disk
-    put16(central_, 0);  // internal attributes
-    put32(central_, 0);  // external attributes
-    put32(central_, big_offset ? kZip32Limit : offset);
+    zip_put32(central_, 0x02014b50);
+    zip_put16(central_, version);
+    zip_put16(central_, version);
+    zip_put16(central_, kUtf8Names);
+    zip_put16(central_, 0);
+    zip_put16(central_, 0);
+    zip_put16(central_, kDate1980);
+    zip_put32(central_, crc);
+    zip_put32(central_, big_size ? kZip32Limit : size);
+    zip_put32(central_, big_size ? kZip32Limit : size);
+    zip_put16(central_, name.size());
+    zip_put16(central_, extra != 0 ? extra + 4 : 0);
+    zip_put16(central_, 0);  // comment
+    zip_put16(central_, 0);  // disk
+    zip_put16(central_, 0);  // internal attributes
+    zip_put32(central_, 0);  // external attributes
+    zip_put32(central_, big_offset ? kZip32Limit : offset);
     put_name(central_, name);
     if (extra != 0) {
-        put16(central_, 0x0001);
-        put16(central_, extra);
+        zip_put16(central_, 0x0001);
+        zip_put16(central_, extra);
         if (big_size) {
             put64(central_, size);
             put64(central_, size);
@@ -129,29 +129,29 @@ std::vector<std::uint8_t> ZipLayout::finish(std::uint64_t offset) const {
     const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
     if (big_count || big_size || big_offset) {
         const std::uint64_t record = offset + size;
-        put32(out, 0x06064b50);
+        zip_put32(out, 0x06064b50);
         put64(out, 44);  // the record's size after this field
-        put16(out, kVersionZip64);
-        put16(out, kVersionZip64);
-        put32(out, 0);
-        put32(out, 0);
+        zip_put16(out, kVersionZip64);
+        zip_put16(out, kVersionZip64);
+        zip_put32(out, 0);
+        zip_put32(out, 0);
         put64(out, count_);
         put64(out, count_);
         put64(out, size);
         put64(out, offset);
-        put32(out, 0x07064b50);  // the locator
-        put32(out, 0);
+        zip_put32(out, 0x07064b50);  // the locator
+        zip_put32(out, 0);
         put64(out, record);
-        put32(out, 1);
+        zip_put32(out, 1);
     }
-    put32(out, 0x06054b50);
-    put16(out, 0);
-    put16(out, 0);
-    put16(out, big_count ? kZipCountLimit : count_);
-    put16(out, big_count ? kZipCountLimit : count_);
-    put32(out, big_size ? kZip32Limit : size);
-    put32(out, big_offset ? kZip32Limit : offset);
-    put16(out, 0);
+    zip_put32(out, 0x06054b50);
+    zip_put16(out, 0);
+    zip_put16(out, 0);
+    zip_put16(out, big_count ? kZipCountLimit : count_);
+    zip_put16(out, big_count ? kZipCountLimit : count_);
+    zip_put32(out, big_size ? kZip32Limit : size);
+    zip_put32(out, big_offset ? kZip32Limit : offset);
+    zip_put16(out, 0);
     return out;
 }
 

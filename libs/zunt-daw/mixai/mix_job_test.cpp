@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <thread>
 
@@ -192,10 +193,11 @@ TEST(MixJob, WorkerCountDoesNotChangeTheResults) {
     const auto& b = four.job->analysis;
     ASSERT_EQ(indices(b), (std::vector<std::uint64_t>{0, 1, 2, 3, 4}));
     ASSERT_EQ(indices(a), indices(b));
+    // The same bits in every field; the struct's trailing padding holds whatever it held.
+    constexpr std::size_t kFieldBytes = offsetof(MixMeasure, correlation) + sizeof(float);
     for (std::size_t i = 0; i < a.tracks.size(); ++i)
-        EXPECT_EQ(std::memcmp(&a.tracks[i].measure, &b.tracks[i].measure, sizeof(MixMeasure)), 0)
-            << i;
-    EXPECT_EQ(std::memcmp(&a.master, &b.master, sizeof(MixMeasure)), 0);
+        EXPECT_EQ(std::memcmp(&a.tracks[i].measure, &b.tracks[i].measure, kFieldBytes), 0) << i;
+    EXPECT_EQ(std::memcmp(&a.master, &b.master, kFieldBytes), 0);
 }
 
 }  // namespace

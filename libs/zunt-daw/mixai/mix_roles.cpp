@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "src/blank_trim.hpp"
+#include "engine/blank_trim.hpp"
 #include "zunt/common/unicode_text.hpp"
 
 namespace zunt::daw {

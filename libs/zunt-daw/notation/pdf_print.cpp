@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "platform/process/child_process.hpp"
-#include "src/io_error.hpp"
+#include "engine/io_error.hpp"
 #include "zunt/common/lossy_utf8.hpp"
 
 namespace zunt::daw {

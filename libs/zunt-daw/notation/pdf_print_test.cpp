@@ -17,7 +17,7 @@
 #include <thread>
 
 #include "notation/score_editor.hpp"
-#include "src/io_error.hpp"
+#include "engine/io_error.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {

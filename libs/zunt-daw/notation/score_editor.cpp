@@ -13,7 +13,7 @@
 
 #include "notation/pdf_print.hpp"
 #include "platform/process/child_process.hpp"
-#include "src/io_error.hpp"
+#include "engine/io_error.hpp"
 
 namespace zunt::daw {
 

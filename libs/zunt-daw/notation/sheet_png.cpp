@@ -18,7 +18,7 @@
 #include "interchange/page_markup.hpp"
 #include "notation/sheet_types.hpp"
 #include "platform/svg/svg_library.hpp"
-#include "src/io_error.hpp"
+#include "engine/io_error.hpp"
 #include "zunt/common/fd.hpp"
 #include "zunt/image/image_codec.hpp"
 #include "zunt/common/whole_file.hpp"

@@ -9,7 +9,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "answer_json.hpp"
+#include "interchange/answer_json.hpp"
 #include "songgen/import_describe.hpp"
 #include "songgen/request_words.hpp"
 #include "theory/theory_text.hpp"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interchange/music_import.hpp"
-#include "src/api_test_kit.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/music/midi_builder.hpp"

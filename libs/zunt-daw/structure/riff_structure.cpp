@@ -8,7 +8,7 @@
 #include <iterator>
 #include <numeric>
 
-#include "src/arrange.hpp"
+#include "arrange.hpp"
 #include "structure/bar_fingerprint.hpp"
 #include "theory/clip_analysis.hpp"
 #include "theory/theory_text.hpp"

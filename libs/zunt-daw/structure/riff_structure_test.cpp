@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "src/arrange.hpp"
+#include "arrange.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {

@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "src/api_test_kit.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "src/api_test_kit.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "vocal/tune_render.hpp"
 #include "vocal/tune_settings.hpp"
 #include "vocal/vocal_key.hpp"

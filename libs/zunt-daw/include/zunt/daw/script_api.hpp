@@ -3,8 +3,7 @@
 // workstation's part of the runtime state, and `daw_call`, the one entry of every "daw_", "fs_"
 // and "dlg_" builtin. `daw_call` hands names with a family prefix ("daw_vox_", "daw_mix_", ...) to
 // that family's dispatcher and matches every other name whole against its own table of 243 names,
-// kept by length. A name it does not know, and a known name whose body is not built yet, end in
-// the error "unknown builtin {}".
+// kept by length. A name it does not know ends in the error "unknown builtin {}".
 //
 // Builtins read their arguments by position with the readers below, which never fail: a missing
 // or unreadable argument reads as 0, the empty text or index 0.

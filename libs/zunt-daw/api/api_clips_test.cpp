@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <limits>
+
+#include "zunt/daw/testing/api_test_kit.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using namespace testing;
+
+// Track 0 an instrument track, track 1 an audio track, track 2 another instrument track.
+class ClipBuiltins : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        state = quiet_state();
+        project().tracks.push_back(track_new("I", TrackKind::Instrument, 0, nullptr));
+        project().tracks.push_back(track_new("A", TrackKind::Audio, 0, nullptr));
+        project().tracks.push_back(track_new("J", TrackKind::Instrument, 0, nullptr));
+    }
+    Project& project() { return engine_of(*state).project; }
+    Clip& clip(std::size_t track, std::size_t index) { return project().tracks[track].clips[index]; }
+    // An audio clip on track 1 of `frames` silent frames at `rate`.
+    std::size_t add_audio(std::size_t frames, std::uint32_t rate, double start, double length) {
+        Clip c = clip_new("wave", start, length);
+        c.content = AudioContent{.audio = audio_of(std::vector<float>(frames * 2, 0.0f), rate)};
+        project().tracks[1].clips.push_back(std::move(c));
+        return project().tracks[1].clips.size() - 1;
+    }
+    double get(double track, double index, const char* key) {
+        return num_of(call(*state, "daw_clip_get", {N(track), N(index), S(key)}));
+    }
+    std::unique_ptr<DawState> state;
+};
+
+using NotePairs = std::vector<std::pair<double, double>>;
+
+NotePairs starts_and_lengths(const Clip& clip) {
+    NotePairs out;
+    for (const Note& n : std::get<NoteContent>(clip.content).notes) out.emplace_back(n.start, n.length);
+    return out;
+}
+
+TEST_F(ClipBuiltins, AnEmptyPatternStartsAtZeroAndLastsAQuarterAtLeast) {
+    EXPECT_EQ(num_of(call(*state, "daw_clip_add_midi", {N(0), N(-3), N(0.1)})), 0);
+    EXPECT_EQ(str_of(call(*state, "daw_clip_name", {N(0), N(0)})), "Pattern");
+    EXPECT_EQ(get(0, 0, "start"), 0);
+    EXPECT_EQ(get(0, 0, "len"), 0.25);
+    EXPECT_EQ(get(0, 0, "audio"), 0);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_add_midi", {N(9), N(0), N(4)})), -1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_count", {N(0)})), 1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_count", {N(9)})), 0);
+    EXPECT_EQ(state->revision, 1u);
+}
+
+TEST_F(ClipBuiltins, SetClampsPerKeyAndAudioKeysSkipNoteClips) {
+    project().tracks[0].clips.push_back(clip_new("n", 0, 4));
+    const std::size_t a = add_audio(88200, 44100, 0, 4);
+    struct Case {
+        std::size_t track;
+        const char* key;
+        double value, want;
+    };
+    for (const Case& c : std::vector<Case>{
+             {0, "len", 0, 0.25},      {0, "loop", 0.2, 0},     {0, "loop", 2, 2},
+             {0, "start", -1, 0},      {0, "pitch", 5, 0},      {1, "warp", 19.9, 0},
+             {1, "warp", 500, 400},    {1, "warp", 90, 90},     {1, "gain", 9, 4},
+             {1, "pitch", -30, -24},   {1, "offset", -2, 0},    {1, "start", std::numeric_limits<double>::infinity(), 0},
+         }) {
+        const auto before = state->revision;
+        call(*state, "daw_clip_set", {N(c.track), N(c.track == 1 ? a : 0), S(c.key), N(c.value)});
+        EXPECT_EQ(get(c.track, c.track == 1 ? a : 0, c.key), c.want) << c.key << " " << c.value;
+        EXPECT_EQ(state->revision - before, 1u);
+    }
+    EXPECT_EQ(get(1, a, "seconds"), 2);
+    EXPECT_EQ(get(1, a, "audio"), 1);
+    EXPECT_EQ(get(0, 0, "seconds"), 0);
+    EXPECT_EQ(get(0, 0, "end"), 0.25);
+    EXPECT_EQ(get(0, 7, "len"), 0);
+    // A missing clip still marks the project.
+    const auto before = state->revision;
+    call(*state, "daw_clip_set", {N(5), N(5), S("len"), N(1)});
+    call(*state, "daw_clip_set_name", {N(5), N(5), S("x")});
+    EXPECT_EQ(state->revision - before, 2u);
+}
+
+TEST_F(ClipBuiltins, SplitsInsideTheClipOnly) {
+    project().tracks[0].clips.push_back(note_clip(4, 4, {note(60, 1, 3), note(61, 2, 1), note(62, 0, 2)}));
+    project().tracks[0].clips[0].name = "Verse";
+    for (double at : {4.005, 7.995, 3.0, 9.0})
+        EXPECT_EQ(num_of(call(*state, "daw_clip_split", {N(0), N(0), N(at)})), -1) << at;
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_split", {N(0), N(0), N(6)})), 1);
+    EXPECT_EQ(clip(0, 0).start, 4);
+    EXPECT_EQ(clip(0, 0).length, 2);
+    EXPECT_EQ(clip(0, 0).name, "Verse");
+    EXPECT_EQ(clip(0, 1).start, 6);
+    EXPECT_EQ(clip(0, 1).length, 2);
+    EXPECT_EQ(clip(0, 1).name, "Verse b");
+    // (1, 3) crosses the cut; (2, 1) starts at it; (0, 2) ends at it.
+    EXPECT_EQ(starts_and_lengths(clip(0, 0)), (NotePairs{{1, 1}, {0, 2}}));
+    EXPECT_EQ(starts_and_lengths(clip(0, 1)), (NotePairs{{0, 2}, {0, 1}}));
+}
+
+TEST_F(ClipBuiltins, AudioSplitsMoveTheRightOffsetBySecondsOfTheFile) {
+    struct Case {
+        double bpm, warp, offset;
+    };
+    // Warped clips count beats at their own tempo, whatever the project's.
+    for (const Case& c : {Case{120, 0, 1}, Case{60, 0, 2}, Case{90, 120, 1}, Case{200, 120, 1}}) {
+        project().bpm = c.bpm;
+        const std::size_t a = add_audio(48000 * 8, 48000, 0, 8);
+        std::get<AudioContent>(clip(1, a).content).warp = static_cast<float>(c.warp);
+        const double right = num_of(call(*state, "daw_clip_split", {N(1), N(a), N(2)}));
+        ASSERT_GE(right, 0);
+        EXPECT_EQ(std::get<AudioContent>(clip(1, static_cast<std::size_t>(right)).content).offset, c.offset);
+        EXPECT_EQ(std::get<AudioContent>(clip(1, a).content).offset, 0);
+    }
+}
+
+TEST_F(ClipBuiltins, TrimmingTheLeftEdge) {
+    const std::size_t a = add_audio(48000 * 8, 48000, 2, 4);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(1), N(a), N(1)})), 0) << "before the file";
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(1), N(a), N(3)})), 1);
+    EXPECT_EQ(get(1, a, "offset"), 0.5);
+    EXPECT_EQ(get(1, a, "start"), 3);
+    EXPECT_EQ(get(1, a, "len"), 3);
+    // Back to the left, but no further than the file's start.
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(1), N(a), N(0)})), 1);
+    EXPECT_EQ(get(1, a, "start"), 2);
+    EXPECT_EQ(get(1, a, "offset"), 0);
+
+    project().tracks[0].clips.push_back(note_clip(0, 8, {note(60, 0, 0.5), note(61, 0.5, 1), note(62, 2, 1)}));
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(0), N(1)})), 1);
+    EXPECT_EQ(starts_and_lengths(clip(0, 0)), (NotePairs{{0, 0.5}, {1, 1}}));
+    EXPECT_EQ(get(0, 0, "start"), 1);
+    EXPECT_EQ(get(0, 0, "len"), 7);
+    // Growing to the left keeps every note where it sounds; the edge stops 0.25 before the end.
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(0), N(0)})), 1);
+    EXPECT_EQ(starts_and_lengths(clip(0, 0)), (NotePairs{{1, 0.5}, {2, 1}}));
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(0), N(100)})), 1);
+    EXPECT_EQ(get(0, 0, "start"), 7.75);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(9), N(1)})), 0);
+}
+
+TEST_F(ClipBuiltins, MovingBetweenTracksFollowsTheTrackKind) {
+    project().tracks[0].clips.push_back(clip_new("n0", 0, 4));
+    project().tracks[0].clips.push_back(clip_new("n1", 0, 4));
+    const std::size_t a = add_audio(100, 48000, 0, 1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(1), N(a), N(0)})), -1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(0), N(0), N(1)})), -1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(0), N(7), N(0)})), 7) << "same track";
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(0), N(7), N(2)})), -1);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(0), N(0), N(9)})), -1);
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_to_track", {N(0), N(0), N(2)})), 0);
+    EXPECT_EQ(clip(2, 0).name, "n0");
+    EXPECT_EQ(clip(0, 0).name, "n1");
+    EXPECT_EQ(state->revision, 1u);
+}
+
+TEST_F(ClipBuiltins, CopiesAndRemovals) {
+    project().tracks[0].clips.push_back(note_clip(2, 4, {note(60, 1, 1)}));
+    EXPECT_EQ(num_of(call(*state, "daw_clip_dup", {N(0), N(0), N(-8)})), 1);
+    EXPECT_EQ(clip(0, 1).start, 0);
+    EXPECT_EQ(starts_and_lengths(clip(0, 1)), (NotePairs{{1, 1}}));
+    EXPECT_EQ(num_of(call(*state, "daw_clip_dup", {N(0), N(5), N(0)})), -1);
+    // A recording into the track ends when one of its clips goes.
+    engine_of(*state).record_target = {{0, 0}};
+    call(*state, "daw_clip_remove", {N(0), N(0)});
+    EXPECT_EQ(engine_of(*state).record_target, std::nullopt);
+    EXPECT_EQ(project().tracks[0].clips.size(), 1u);
+    const auto before = state->revision;
+    call(*state, "daw_clip_remove", {N(0), N(3)});
+    EXPECT_EQ(state->revision - before, 1u);
+    EXPECT_EQ(project().tracks[0].clips.size(), 1u);
+}
+
+TEST_F(ClipBuiltins, MidiFilesBecomeNoteClipsAtTheProjectTempo) {
+    // One track at 480 ticks a beat: key 60 for 480 ticks, then key 62 for a single tick.
+    const unsigned char smf[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xE0,
+                                 'M', 'T', 'r', 'k', 0, 0, 0, 21,
+                                 0x00, 0x90, 60, 100, 0x83, 0x60, 0x80, 60, 0,
+                                 0x00, 0x90, 62, 127, 0x01, 0x80, 62, 0, 0x00, 0xFF, 0x2F, 0x00};
+    std::ofstream(path("riff.mid"), std::ios::binary).write(reinterpret_cast<const char*>(smf), sizeof smf);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_import_midi", {N(0), S(path("riff.mid")), N(-2)})), 0);
+    const Clip& c = clip(0, 0);
+    EXPECT_EQ(c.name, "riff");
+    EXPECT_EQ(c.start, 0);
+    EXPECT_EQ(c.length, 2);
+    const auto& notes = std::get<NoteContent>(c.content).notes;
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0].key, 60);
+    EXPECT_NEAR(notes[0].length, 1, 1e-6);
+    EXPECT_FLOAT_EQ(notes[0].velocity, 100.0f / 127.0f);
+    EXPECT_NEAR(notes[1].start, 1, 1e-6);
+    EXPECT_EQ(notes[1].length, 0.05);
+    for (const std::string& bad : {path("gone.mid"), dir_.string(), std::string("/dev/zero")}) {
+        state->status.clear();
+        EXPECT_EQ(num_of(call(*state, "daw_clip_import_midi", {N(0), S(bad)})), -1) << bad;
+        EXPECT_TRUE(state->status.starts_with("MIDI import failed: ")) << state->status;
+    }
+    EXPECT_EQ(num_of(call(*state, "daw_clip_import_midi", {N(9), S(path("riff.mid"))})), -1);
+    EXPECT_EQ(project().tracks[0].clips.size(), 1u);
+}
+
+TEST_F(ClipBuiltins, WarpAndPitchAskTheWorkersForRenditions) {
+    std::vector<float> tone(48000 * 2);
+    for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(0.05f * static_cast<float>(i / 2));
+    Clip c = clip_new("tone", 0, 2);
+    auto audio = audio_of(tone, 48000);
+    c.content = AudioContent{.audio = audio};
+    project().tracks[1].clips.push_back(std::move(c));
+    auto stored = [&] {
+        state->stretch_workers->wait();
+        std::lock_guard hold(audio->rendition_mutex);
+        std::vector<RenditionKey> keys;
+        for (const auto& [key, rendition] : audio->renditions.renditions) keys.push_back(key);
+        return keys;
+    };
+    call(*state, "daw_clip_set", {N(1), N(0), S("warp"), N(100)});
+    EXPECT_EQ(stored(), (std::vector<RenditionKey>{{0, 833}}));
+    {
+        std::lock_guard hold(audio->rendition_mutex);
+        const double ratio = static_cast<double>(audio->renditions.renditions.at({0, 833})->frames()) / 48000;
+        EXPECT_NEAR(ratio, 0.833, 0.02);
+    }
+    call(*state, "daw_set_bpm", {N(200)});  // 100 / 200
+    EXPECT_EQ(stored(), (std::vector<RenditionKey>{{0, 500}, {0, 833}}));
+}
+
+}  // namespace
+}  // namespace zunt::daw

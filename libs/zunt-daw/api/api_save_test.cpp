@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+#include "zunt/daw/testing/api_test_kit.hpp"
+#include "zunt/common/test_dir.hpp"
+#include "zunt/daw/audio_file.hpp"
+#include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::call;
+using testing::engine_of;
+using testing::num_of;
+using testing::S;
+using testing::str_of;
+
+class SaveBuiltins : public TempDirTest {
+  protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        state = testing::quiet_state();
+    }
+    double save(std::vector<DawValue> args = {}) {
+        return num_of(call(*state, "daw_project_save", std::move(args)));
+    }
+    double save_copy(const std::string& p) {
+        return num_of(call(*state, "daw_project_save_copy", {S(p)}));
+    }
+    std::string status() { return str_of(call(*state, "daw_status")); }
+
+    std::unique_ptr<DawState> state;
+};
+
+TEST_F(SaveBuiltins, SaveRemembersThePathAndReportsIt) {
+    EXPECT_EQ(save(), 0);  // no path given, none remembered
+    EXPECT_EQ(status(), "");
+    EXPECT_TRUE(fs::is_empty(dir_));
+
+    const std::string doc = path("p/song.json");
+    state->dirty = true;
+    EXPECT_EQ(save({S(doc)}), 1);
+    EXPECT_EQ(state->project_path, doc);
+    EXPECT_FALSE(state->dirty);
+    EXPECT_EQ(status(), "Saved " + doc);
+    EXPECT_TRUE(fs::exists(path("p/midi/project.mid")));
+    EXPECT_TRUE(project_doc_read(doc).has_value());
+
+    state->dirty = true;
+    for (const std::string& bad : {path("p"), std::string("/dev/zero")}) {
+        EXPECT_EQ(save({S(bad)}), 0) << bad;
+        EXPECT_EQ(state->project_path, doc);
+        EXPECT_TRUE(state->dirty);
+    }
+    EXPECT_EQ(status(), "Save failed: not a regular file");
+    EXPECT_EQ(save(), 1);  // to the remembered path
+    EXPECT_EQ(status(), "Saved " + doc);
+}
+
+TEST_F(SaveBuiltins, CopyWritesTheDocumentAloneAndChangesNothing) {
+    state->status = "kept";
+    state->dirty = true;
+    EXPECT_EQ(save_copy(""), 0);
+    EXPECT_EQ(save_copy(path("")), 0);  // the folder itself
+    EXPECT_EQ(save_copy(path("c/copy.json")), 1);
+    EXPECT_TRUE(fs::exists(path("c/copy.json")));
+    EXPECT_FALSE(fs::exists(path("c/midi")));
+    EXPECT_EQ(state->project_path, "");
+    EXPECT_TRUE(state->dirty);
+    EXPECT_EQ(status(), "kept");
+}
+
+TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
+    std::vector<float> tone(960, 0.25f);
+    for (const char* name : {"src/take.wav", "src/changed.wav"})
+        ASSERT_TRUE(write_audio_file({}, tone, path(name)));
+    std::ofstream(path("src/key.wav")) << "not audio at all";
+    ASSERT_TRUE(audio_map_get(path("src/take.wav"), state->audio_map));
+    ASSERT_TRUE(audio_map_get(path("src/changed.wav"), state->audio_map));
+    ASSERT_TRUE(write_audio_file({}, std::vector<float>(96, 0.5f), path("src/changed.wav")));
+    {
+        DawEngine& engine = testing::engine_of(*state);
+        std::lock_guard<std::mutex> hold(engine.lock);
+        Track track = track_new("Audio", TrackKind::Audio, 0, nullptr);
+        for (const char* name : {"src/take.wav", "src/changed.wav", "src/key.wav"}) {
+            auto audio = testing::audio_of({0, 0}, 48000);
+            audio->path = path(name);
+            Clip clip = clip_new("a", 0, 4);
+            clip.content = AudioContent{1, 0, 0, 0, audio};
+            track.clips.push_back(std::move(clip));
+        }
+        engine.project.tracks.push_back(std::move(track));
+    }
+    ASSERT_EQ(save({S(path("p/song.json"))}), 1);
+    const auto doc = project_doc_read(path("p/song.json"));
+    ASSERT_TRUE(doc);
+    const auto& clips = doc->tracks[0].clips;
+    EXPECT_EQ(clips[0].audio_path, "audio/take.wav");
+    EXPECT_EQ(clips[1].audio_path, path("src/changed.wav"));  // rewritten since it was decoded
+    EXPECT_EQ(clips[2].audio_path, path("src/key.wav"));
+    EXPECT_EQ(fs::file_size(path("p/audio/take.wav")), fs::file_size(path("src/take.wav")));
+    EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
+}
+
+// A synth track playing a rising line: something to describe.
+Track described_track(std::string name, TrackKind kind, std::vector<Note> notes) {
+    Track track = track_new(std::move(name), kind, 0, nullptr);
+    track.instrument_kind = "synth";
+    track.clips.push_back(note_clip(0, 8, std::move(notes)));
+    return track;
+}
+
+std::vector<Note> rising_line(int count, std::uint8_t first) {
+    std::vector<Note> notes;
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.start = i;
+        n.length = 1;
+        n.key = static_cast<std::uint8_t>(first + i);
+        notes.push_back(n);
+    }
+    return notes;
+}
+
+std::string style_meta_value(const Project& project, std::string_view key) {
+    for (const auto& [k, v] : project.meta)
+        if (k == key) return v;
+    return "(none)";
+}
+
+TEST_F(SaveBuiltins, StyleDescribedOnceForEachChange) {
+    DawEngine& e = engine_of(*state);
+    e.project.tracks.push_back(described_track("Lead", TrackKind::Instrument, rising_line(8, 60)));
+    const std::string doc = path("song.json");
+    EXPECT_EQ(save({S(doc)}), 1);
+    EXPECT_EQ(state->style_descriptions, 0u);  // nothing changed since the project was made
+    EXPECT_TRUE(e.project.meta.empty());
+
+    ++state->revision;
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(save_copy(path("copy.json")), 1);
+    EXPECT_EQ(state->style_descriptions, 1u);
+    const std::string story = style_meta_value(e.project, "style_story");
+    EXPECT_TRUE(story.starts_with("A relaxed piece in ")) << story;
+    EXPECT_TRUE(style_meta_value(e.project, "style_fields").starts_with("key="))
+        << e.project.meta.size();
+    EXPECT_EQ(state->revision, 1u);  // the description itself is no edit
+    const auto saved = project_doc_read(doc);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->meta, e.project.meta);
+
+    // A take the render thread commits raises only the engine's own count.
+    {
+        std::lock_guard<std::mutex> hold(e.lock);
+        e.project.tracks[0].clips.push_back(note_clip(8, 8, rising_line(8, 72)));
+        ++e.change_counter;
+    }
+    EXPECT_EQ(save(), 1);
+    EXPECT_EQ(state->style_descriptions, 2u);
+    EXPECT_NE(style_meta_value(e.project, "style_story"), story);
+}
+
+TEST_F(SaveBuiltins, StyleEntriesReplacedInPlaceOrAppended) {
+    DawEngine& e = engine_of(*state);
+    e.project.tracks.push_back(described_track("Lead", TrackKind::Instrument, rising_line(8, 60)));
+    e.project.meta = {{"a", "1"}, {"style_story", "old"}, {"b", "2"}};
+    ++state->revision;
+    EXPECT_EQ(save_copy(path("one.json")), 1);
+    ASSERT_EQ(e.project.meta.size(), 4u);
+    EXPECT_EQ(e.project.meta[1].first, "style_story");
+    EXPECT_NE(e.project.meta[1].second, "old");
+    EXPECT_EQ(e.project.meta[3].first, "style_fields");
+
+    // Audio tracks (even with notes) and tracks of audio clips alone are not described.
+    e.project.meta.clear();
+    e.project.tracks.clear();
+    e.project.tracks.push_back(described_track("Bus", TrackKind::Audio, rising_line(8, 60)));
+    Track takes = track_new("Takes", TrackKind::Instrument, 0, nullptr);
+    Clip audio = clip_new("take", 0, 4);
+    audio.content = AudioContent{};
+    takes.clips.push_back(std::move(audio));
+    e.project.tracks.push_back(std::move(takes));
+    ++state->revision;
+    EXPECT_EQ(save_copy(path("two.json")), 1);
+    ASSERT_EQ(e.project.meta.size(), 2u);
+    EXPECT_EQ(e.project.meta[0], (std::pair<std::string, std::string>{
+                                     "style_story", "An empty project: nothing to describe yet."}));
+    EXPECT_EQ(e.project.meta[1], (std::pair<std::string, std::string>{"style_fields", ""}));
+}
+
+}  // namespace
+}  // namespace zunt::daw

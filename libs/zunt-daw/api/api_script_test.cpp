@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "zunt/daw/testing/api_test_kit.hpp"
+#include "dsp/script_dsp.hpp"
+#include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/project_load.hpp"
+
+namespace zunt::daw {
+namespace {
+
+using testing::call;
+using testing::engine_of;
+using testing::error_of;
+using testing::N;
+using testing::num_of;
+using testing::S;
+using testing::str_of;
+
+constexpr std::string_view kHalf = "param g 0.5\nout = l * g";
+
+TEST(ScriptBuiltins, CheckCompilesInTheGivenMode) {
+    auto state = testing::quiet_state();
+    struct Case {
+        std::string source, kind, answer;
+    };
+    const std::vector<Case> cases = {
+        {"out = x + 1", "instrument", "line 1: unknown name 'x' (assign it first)"},
+        {"y = l * 2", "effect", ""},
+        {"y = l * 2", "instrument", "an instrument must write out (or out_l / out_r)"},
+        {"y = l * 2", "Instrument", ""},  // only the exact word picks instrument mode
+        {"out = 1", "instrument", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + " / " + c.kind);
+        EXPECT_EQ(str_of(call(*state, "daw_script_check", {S(c.source), S(c.kind)})), c.answer);
+    }
+    EXPECT_EQ(str_of(call(*state, "daw_script_check", {N(5)})),
+              "line 1: expected  name = expression,  param ...  or  state ...");
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_EQ(error_of(call(*state, "daw_script_nope")), "unknown builtin daw_script_nope");
+}
+
+TEST(ScriptBuiltins, InstAddMakesAScriptTrackOrReportsTheError) {
+    auto state = testing::quiet_state();
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("Lead"), S("out = (1"), S("a.dsp")})),
+              -1);
+    EXPECT_EQ(state->status, "Script instrument: line 1: missing )");
+    EXPECT_EQ(state->revision, 0u);
+    EXPECT_TRUE(engine_of(*state).project.tracks.empty());
+    const std::string source = "param cutoff 1200 100 8000\nout = lp(saw(freq), cutoff)";
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("Lead"), S(source), S("a.dsp")})), 0);
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("Two"), S(source), S("")})), 1);
+    EXPECT_EQ(state->revision, 2u);
+    EXPECT_TRUE(state->dirty);
+    const Track& t = engine_of(*state).project.tracks[0];
+    EXPECT_EQ(t.name, "Lead");
+    EXPECT_EQ(t.instrument_kind, "script");
+    EXPECT_TRUE(t.effects.empty());
+    EXPECT_NE(t.color, engine_of(*state).project.tracks[1].color);
+    ASSERT_NE(t.instrument, nullptr);
+    EXPECT_EQ(t.instrument->query("path"), "a.dsp");
+    EXPECT_NEAR(*t.instrument->get_param("cutoff"), 0.1392f, 1e-4f);
+}
+
+TEST(ScriptBuiltins, FxAddAppendsToTheChosenChain) {
+    auto state = testing::quiet_state();
+    for (int i = 0; i < 3; ++i) call(*state, "daw_track_add", {S("synth")});
+    DawEngine& e = engine_of(*state);
+    const std::size_t on_master = e.project.master_effects.size();
+    const std::size_t on_two = e.project.tracks[2].effects.size();
+    const std::uint64_t revision = state->revision;
+    EXPECT_EQ(num_of(call(*state, "daw_script_fx_add",
+                          {N(-1), S("Half"), S(std::string(kHalf)), S("fx/half.dsp")})),
+              static_cast<double>(on_master));
+    EXPECT_EQ(num_of(call(*state, "daw_script_fx_add",
+                          {S("2"), S("Half"), S(std::string(kHalf)), S("")})),
+              static_cast<double>(on_two));
+    EXPECT_EQ(
+        num_of(call(*state, "daw_script_fx_add", {N(3), S("Half"), S(std::string(kHalf)), S("")})),
+        -1);
+    EXPECT_EQ(num_of(call(*state, "daw_script_fx_add", {N(0), S("Bad"), S("out = 3 $"), S("")})),
+              -1);
+    EXPECT_EQ(state->status, "Script effect: line 1: unexpected character '$'");
+    EXPECT_EQ(state->revision, revision + 2);
+    const FxSlot& slot = e.project.master_effects[on_master];
+    EXPECT_EQ(slot.name, "Half");
+    ASSERT_EQ(slot.params.size(), 1u);
+    EXPECT_EQ(slot.params[0].name, "g");
+    EXPECT_EQ(slot.params[0].value, 0.5f);
+    EXPECT_EQ(slot.effect->query("path"), "fx/half.dsp");
+    EXPECT_EQ(e.project.tracks[2].effects.size(), on_two + 1);
+    for (const Track& t : e.project.tracks) EXPECT_LE(t.effects.size(), on_two + 1);
+}
+
+TEST(ScriptBuiltins, ReloadUpdatesEveryUserOfThePath) {
+    auto state = testing::quiet_state();
+    DawEngine& e = engine_of(*state);
+    const std::string v1 = "param mix 0.5\nout = l * mix";
+    call(*state, "daw_script_fx_add", {N(-1), S("M"), S(v1), S("fx/a.dsp")});
+    call(*state, "daw_script_inst_add",
+         {S("Inst"), S("param mix 0.5\nout = osc(freq) * mix"), S("fx/a.dsp")});
+    call(*state, "daw_script_fx_add", {N(0), S("T"), S(v1), S("fx/a.dsp")});
+    call(*state, "daw_script_fx_add", {N(0), S("Other"), S(v1), S("fx/b.dsp")});
+    call(*state, "daw_script_inst_add", {S("No path"), S("out = 1"), S("")});
+    FxSlot& master = e.project.master_effects.back();
+    fx_slot_set_param(master, 0, 0.75f);
+
+    state->dirty = false;
+    const std::uint64_t revision = state->revision;
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("fx/none.dsp"), S("out = 1")})), 0);
+    EXPECT_FALSE(state->dirty);
+    EXPECT_EQ(state->revision, revision);
+    // Two effects and one instrument; the instrument with no path is not the effects' match.
+    const std::string v2 = "param drive 0.3\nparam mix 0.1\ny = l * mix * drive";
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("fx/a.dsp"), S(v2)})), 2);
+    EXPECT_TRUE(state->dirty);
+    ASSERT_EQ(master.params.size(), 2u);
+    EXPECT_EQ(master.params[0].name, "drive");
+    EXPECT_FLOAT_EQ(master.params[0].value, 0.3f);
+    EXPECT_EQ(master.params[1].value, 0.75f);
+    EXPECT_EQ(e.project.tracks[0].effects.back().effect->query("error"), "");
+    EXPECT_EQ(
+        e.project.tracks[0].effects[e.project.tracks[0].effects.size() - 2].effect->query("params"),
+        R"([["drive",0.30000001192092896],["mix",0.5]])");
+    // v2 writes no output: the instrument keeps its program and reports why.
+    EXPECT_EQ(e.project.tracks[0].instrument->query("error"),
+              "an instrument must write out (or out_l / out_r)");
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload",
+                          {S("fx/a.dsp"), S("param mix 0.2\nout = l * mix")})),
+              3);
+    EXPECT_EQ(e.project.tracks[0].instrument->get_param("mix"), 0.5f);
+    // An empty path matches no effect but an instrument without a path.
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S(""), S("out = 0.5")})), 1);
+    // A source that does not compile counts nothing and leaves every user as it was.
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("fx/a.dsp"), S("out = (")})), 0);
+    EXPECT_EQ(master.effect->query("error"), "line 1: unexpected None");
+    EXPECT_EQ(master.params.size(), 1u);
+}
+
+// The engine the watchers look at, and what they saw: how many script states and effects were
+// made, and how many of them while some thread held the engine lock.
+DawEngine* watched_engine = nullptr;
+std::size_t made = 0, made_under_lock = 0;
+
+void watch_lock() {
+    if (!watched_engine) return;
+    ++made;
+    // Asked from another thread: the maker's own thread may hold the lock.
+    const bool free = std::async(std::launch::async, [] {
+                          if (!watched_engine->lock.try_lock()) return false;
+                          watched_engine->lock.unlock();
+                          return true;
+                      }).get();
+    if (!free) ++made_under_lock;
+}
+
+// Watches every script state and "Watched" effect made from here to the end of the scope.
+struct WatchStates {
+    explicit WatchStates(DawEngine& e) {
+        watched_engine = &e;
+        made = made_under_lock = 0;
+        dsp::scriptdsp_watch_states(watch_lock);
+    }
+    ~WatchStates() {
+        dsp::scriptdsp_watch_states(nullptr);
+        watched_engine = nullptr;
+    }
+};
+
+TEST(ScriptBuiltins, AReloadMakesItsStatesWithoutTheEngineLock) {
+    auto state = testing::quiet_state();
+    const std::string v1 = "param mix 0.5\nout = l * mix";
+    call(*state, "daw_script_inst_add", {S("Inst"), S(v1), S("a.dsp")});
+    call(*state, "daw_script_fx_add", {N(-1), S("M"), S(v1), S("a.dsp")});
+    call(*state, "daw_script_fx_add", {N(0), S("T"), S(v1), S("a.dsp")});
+    WatchStates watch(engine_of(*state));
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("a.dsp"), S("out = l * 0.25")})), 3);
+    EXPECT_EQ(made, 8u + 2u);
+    EXPECT_EQ(made_under_lock, 0u);
+    EXPECT_EQ(engine_of(*state).project.tracks[0].instrument->query("error"), "");
+}
+
+// An effect of this test's own that notes where it is made.
+class Watched final : public Effect {
+  public:
+    void process(std::span<float>) override {}
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "Watched"; }
+};
+constexpr FxParamSpec kWatchedSpecs[] = {{"level", 0.5f}};
+
+TEST(ScriptBuiltins, UndoAndRedoBuildTheProjectWithoutTheEngineLock) {
+    fx_register({"Watched", kWatchedSpecs, [](float) -> std::unique_ptr<Effect> {
+                     watch_lock();
+                     return std::make_unique<Watched>();
+                 }});
+    auto state = testing::quiet_state();
+    call(*state, "daw_script_inst_add", {S("Inst"), S("out = osc(freq)"), S("a.dsp")});
+    call(*state, "daw_fx_add", {N(0), S("Watched")});
+    call(*state, "daw_undo_push");
+    call(*state, "daw_set_bpm", {N(90)});
+    call(*state, "daw_undo_push");
+    WatchStates watch(engine_of(*state));
+    call(*state, "daw_undo");
+    call(*state, "daw_redo");
+    EXPECT_EQ(engine_of(*state).project.bpm, 90);
+    EXPECT_EQ(made, 2 * (8u + 1u));
+    EXPECT_EQ(made_under_lock, 0u);
+}
+
+TEST(ScriptBuiltins, ScriptTracksAndSlotsComeBackFromTheDocument) {
+    auto state = testing::quiet_state();
+    DawEngine& e = engine_of(*state);
+    call(*state, "daw_script_inst_add",
+         {S("Lead"), S("param cutoff 1200 100 8000\nparam drive 0.3\nout = saw(freq) * drive"),
+          S("lead.dsp")});
+    call(*state, "daw_script_fx_add", {N(-1), S("Half"), S(std::string(kHalf)), S("fx/half.dsp")});
+    e.project.tracks[0].instrument->set_param("drive", 0.9f);
+    fx_slot_set_param(e.project.master_effects.back(), 0, 0.25f);
+    e.project.master_effects.back().bypass = true;
+    const ProjectDoc doc = project_to_doc(e.project);
+    const auto text = project_doc_to_json(doc, DocForm::Pretty);
+    auto read = project_doc_parse(text);
+    ASSERT_TRUE(read) << read.error();
+    DawEngine other(e.sample_rate, 1);
+    AudioMap audio;
+    engine_load_project(other, *read, std::nullopt, audio);
+    ASSERT_EQ(other.project.tracks.size(), 1u);
+    const Track& t = other.project.tracks[0];
+    EXPECT_EQ(t.instrument_kind, "script");
+    EXPECT_EQ(t.instrument->get_param("drive"), 0.9f);
+    EXPECT_EQ(t.instrument->query("path"), "lead.dsp");
+    const FxSlot& half = other.project.master_effects.back();
+    EXPECT_EQ(half.name, "Half");
+    EXPECT_TRUE(half.bypass);
+    ASSERT_EQ(half.params.size(), 1u);
+    EXPECT_EQ(half.params[0].value, 0.25f);
+    EXPECT_EQ(half.effect->query("params"), R"([["g",0.25]])");
+    EXPECT_EQ(project_to_doc(other.project), doc);
+}
+
+}  // namespace
+}  // namespace zunt::daw

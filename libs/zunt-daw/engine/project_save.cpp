@@ -1,0 +1,194 @@
+// Saving a project: the snapshot under the engine lock, then the media, the document and the side
+// files.
+#include "zunt/daw/project_save.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "constructor_tables.hpp"
+#include "project_folder.hpp"
+#include "zunt/daw/midi_export.hpp"
+#include "zunt/daw/patch_text.hpp"
+
+namespace zunt::daw {
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_notes(const Track& track) {
+    return std::ranges::any_of(track.clips, [](const Clip& clip) {
+        const auto* notes = std::get_if<NoteContent>(&clip.content);
+        return notes && !notes->notes.empty();
+    });
+}
+
+std::string file_name_of(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+// Audio clips: one copy per source path text; a failed copy ends the save.
+Result<void> gather_audio(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+    std::map<std::string, std::string> done;
+    for (TrackDoc& track : doc.tracks)
+        for (auto* list : {&track.clips, &track.session})
+            for (ClipDoc& clip : *list) {
+                const std::string& from = clip.audio_path;
+                if (from.empty()) continue;
+                if (const auto hit = done.find(from); hit != done.end()) {
+                    clip.audio_path = hit->second;
+                    continue;
+                }
+                if (!from.starts_with('/') || !known.audio || !known.audio(from)) continue;
+                NameParts parts = split_file_name(file_name_of(from));
+                if (parts.stem.empty()) parts.stem = "audio";
+                if (parts.extension.empty()) parts.extension = "wav";
+                ZUNT_TRY(taken, take_into_folder(folder, from, "audio", parts));
+                done.emplace(from, taken);
+                clip.audio_path = std::move(taken);
+            }
+    return {};
+}
+
+// SoundFonts of "sf2" tracks; a failed copy leaves the track as it was.
+void gather_soundfonts(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+    for (TrackDoc& track : doc.tracks) {
+        if (track.instrument != "sf2" || !track.patch.starts_with('/')) continue;
+        if (!known.soundfont || !known.soundfont(track.patch)) continue;
+        const NameParts parts = split_file_name(file_name_of(track.patch));
+        if (auto taken = take_into_folder(folder, track.patch, "soundfonts", parts))
+            track.patch = std::move(*taken);
+    }
+}
+
+// The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone as it was.
+void gather_samples(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+    if (!known.sample) return;
+    for (TrackDoc& track : doc.tracks) {
+        if (track.instrument != "sampler" || track.config.empty()) continue;
+        auto moved = sampler_config_move_files(track.config, [&](const std::string& file) {
+            std::optional<std::string> taken;
+            if (!file.starts_with('/') || !known.sample(file)) return taken;
+            NameParts parts = split_file_name(file_name_of(file));
+            if (parts.stem.empty()) parts.stem = "sample";
+            if (auto into = take_into_folder(folder, file, "samples", parts)) taken = std::move(*into);
+            return taken;
+        });
+        if (moved) track.config = std::move(*moved);
+    }
+}
+
+// Replaces the numbered files of the last save in a subfolder by `files`; failures are ignored.
+void write_numbered(const std::string& folder, std::string_view subfolder,
+                    const std::vector<SideFile>& files, const SideFile* extra) {
+    const std::string sub = folder_join(folder, subfolder);
+    std::error_code ignored;
+    fs::create_directories(sub, ignored);
+    delete_listed_files(sub);
+    if (extra) (void)replace_file_with(folder_join(sub, extra->name), extra->bytes);
+    std::vector<std::string> written;
+    for (const SideFile& file : files)
+        if (replace_file_with(folder_join(sub, file.name), file.bytes)) written.push_back(file.name);
+    write_saved_list(sub, written);
+}
+
+}  // namespace
+
+void cut_at_character(std::string& text, std::size_t most) {
+    if (text.size() <= most) return;
+    std::size_t cut = most;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    text.resize(cut);
+}
+
+std::string track_patch_text(const Track& track) {
+    std::vector<FxSpec> effects;
+    for (const FxSlot& slot : track.effects) {
+        FxSpec& line = effects.emplace_back(FxSpec{slot.name, {}});
+        for (const FxParamSpec& p : slot.params)
+            line.params.push_back({std::string(p.name), p.value});
+    }
+    const std::string_view kind = track.instrument_kind.empty()
+                                      ? std::string_view("synth")
+                                      : std::string_view(track.instrument_kind);
+    return instrument_patch_text(kind, track.name, track.instrument->save_params(), effects);
+}
+
+std::string track_file_name_part(std::string_view name) {
+    std::string out;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        const bool c1 = byte == 0xC2 && i + 1 < name.size() &&
+                        static_cast<unsigned char>(name[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(name[i + 1]) <= 0x9F;
+        if (c1) {
+            out += '_';
+            ++i;
+        } else if (byte < 0x20 || byte == 0x7F || std::string_view("\"*/:<>?\\|").find(char(byte)) != std::string_view::npos) {
+            out += '_';
+        } else {
+            out += char(byte);
+        }
+    }
+    const auto trim = [&](std::string_view set) {
+        const auto first = out.find_first_not_of(set);
+        if (first == std::string::npos) return out.clear();
+        out = out.substr(first, out.find_last_not_of(set) - first + 1);
+    };
+    trim(" ");
+    trim(".");
+    cut_at_character(out, kTrackFileNameBytes);
+    if (out.empty()) return "track";
+    return out;
+}
+
+std::string numbered_file_name(std::size_t position, std::string_view track_name,
+                               std::string_view extension) {
+    return fmt::format("{:03} {}{}", position, track_file_name_part(track_name), extension);
+}
+
+SaveSnapshot project_save_snapshot(const Project& project, bool full) {
+    SaveSnapshot snap;
+    snap.doc = project_to_doc(project);
+    if (!full) return snap;
+    const auto bytes_text = [](const std::vector<std::uint8_t>& b) {
+        return std::string(b.begin(), b.end());
+    };
+    snap.project_midi = bytes_text(project_smf_bytes(project));
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        const Track& track = project.tracks[i];
+        if (track.kind != TrackKind::Audio && has_notes(track))
+            if (auto midi = track_smf_bytes(project, i))
+                snap.midi.push_back({numbered_file_name(i + 1, track.name, ".mid"), bytes_text(*midi)});
+        if (track.instrument && track.instrument_kind != "sf2")
+            snap.patches.push_back(
+                {numbered_file_name(i + 1, track.name, ".zunt"), track_patch_text(track)});
+    }
+    return snap;
+}
+
+Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
+                                const SaveKnownFiles& known) {
+    ZUNT_CHECK(check_replaceable(path));
+    const std::string folder = fs::path(path).parent_path().string();
+    if (full) {
+        ZUNT_CHECK(gather_audio(snapshot.doc, folder, known));
+        gather_soundfonts(snapshot.doc, folder, known);
+        gather_samples(snapshot.doc, folder, known);
+    }
+    const std::string text = project_doc_to_json(snapshot.doc, DocForm::Pretty);
+    std::error_code ignored;
+    if (!folder.empty()) fs::create_directories(folder, ignored);
+    ZUNT_CHECK(replace_file_with(path, text));
+    if (full) {
+        const SideFile project_midi{"project.mid", std::move(snapshot.project_midi)};
+        write_numbered(folder, "midi", snapshot.midi, &project_midi);
+        write_numbered(folder, "patches", snapshot.patches, nullptr);
+    }
+    return {};
+}
+
+}  // namespace zunt::daw
