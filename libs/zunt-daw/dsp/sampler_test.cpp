@@ -17,7 +17,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kSamplerRate = 48000.0f;
 constexpr float kQuarterPiForTests = 0.7853982f;
 using Samples = std::shared_ptr<const SampleData>;
 
@@ -46,7 +46,7 @@ Zone zone_over(std::size_t frames) {
 }
 
 std::unique_ptr<Sampler> sampler_of(Config config, std::vector<Samples> samples) {
-    auto s = std::make_unique<Sampler>(kRate);
+    auto s = std::make_unique<Sampler>(kSamplerRate);
     s->set_config(std::move(config), std::move(samples));
     return s;
 }
@@ -389,7 +389,7 @@ TEST(Sampler, ParametersMapToTheSettings) {
         EXPECT_EQ(s->get_param("tune"), c.tune_param);
         EXPECT_EQ(s->get_param("gain"), c.gain_param);
     }
-    Sampler s(kRate);
+    Sampler s(kSamplerRate);
     std::vector<std::string_view> names;
     for (const Param& p : s.params()) names.push_back(p.name);
     EXPECT_EQ(names, (std::vector<std::string_view>{"attack", "decay", "sustain", "release", "tune",
@@ -527,7 +527,7 @@ TEST(Sampler, FromItsConfiguration) {
                zone("missing.wav", 0),  zone("gone\\too.wav", 0)};
     const std::string text = sampler_config_to_json(c);
 
-    auto s = sampler_from_config(text, "/songs/a", kRate, loader);
+    auto s = sampler_from_config(text, "/songs/a", kSamplerRate, loader);
     ASSERT_TRUE(s) << s.error();
     EXPECT_EQ(asked,
               (std::vector<std::string>{"/songs/a/kit/kick.wav", "/abs/b.wav", "/songs/a/C:/x.wav",
@@ -547,11 +547,11 @@ TEST(Sampler, FromItsConfiguration) {
     EXPECT_EQ((*s)->samples().size(), 6u);
 
     asked.clear();
-    auto bare = sampler_from_config(text, std::nullopt, kRate, loader);
+    auto bare = sampler_from_config(text, std::nullopt, kSamplerRate, loader);
     ASSERT_TRUE(bare);
     EXPECT_EQ(asked.front(), "kit/kick.wav");
     asked.clear();
-    auto slash = sampler_from_config(text, "/s/", kRate, loader);
+    auto slash = sampler_from_config(text, "/s/", kSamplerRate, loader);
     ASSERT_TRUE(slash);
     EXPECT_EQ(asked.at(2), "/s/C:/x.wav");
     EXPECT_TRUE((*slash)->samples()[2]);
@@ -575,17 +575,17 @@ TEST(Sampler, FromItsConfiguration) {
          "sampler config: more than 512 zones with echo or reverb"},
     };
     for (const auto& b : bounds) {
-        const auto got = sampler_from_config(b.text, std::nullopt, kRate, loader);
+        const auto got = sampler_from_config(b.text, std::nullopt, kSamplerRate, loader);
         EXPECT_EQ(got ? "" : got.error(), b.error);
     }
 
-    auto bad = sampler_from_config("[]", std::nullopt, kRate, loader);
+    auto bad = sampler_from_config("[]", std::nullopt, kSamplerRate, loader);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
               "sampler config: invalid length 1, expected struct Config with 22 elements at line 1 "
               "column 2");
 
-    const auto made = instrument_create("sampler", kRate);
+    const auto made = instrument_create("sampler", kSamplerRate);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->name(), "Sampler");
     EXPECT_EQ(made->query("config"), sampler_config_to_json(Config{}));

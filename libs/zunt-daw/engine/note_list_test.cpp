@@ -9,8 +9,8 @@
 namespace zunt::daw {
 namespace {
 
-constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kNoteInf = std::numeric_limits<double>::infinity();
+constexpr double kNoteNaN = std::numeric_limits<double>::quiet_NaN();
 
 Note at(double start) {
     Note n;
@@ -38,11 +38,12 @@ std::vector<std::size_t> search(const NoteList& notes, double base, double limit
 TEST(NoteList, SearchFindsWhatAScanFindsInListOrder) {
     // Unsorted, repeated starts, both zeros, a NaN, infinities and a value too small to move a
     // base of 3.
-    const NoteList notes = {at(2), at(0.5), at(2),    at(1e-17), at(-0.0), at(kNaN), at(0),
-                            at(7), at(kInf), at(0.5), at(-kInf), at(3.25), at(1),    at(2)};
-    const std::vector<double> bases = {0, 3, -2, 1e300, -1e300, kInf, -kInf, kNaN};
-    const std::vector<double> limits = {kInf, 2, 0.5, 0, kNaN};
-    const std::vector<double> edges = {-kInf, -2, -0.0, 0, 0.5, 1, 2, 2.5, 3, 5, 10, kInf, kNaN};
+    const NoteList notes = {at(2), at(0.5), at(2),    at(1e-17), at(-0.0), at(kNoteNaN), at(0),
+                            at(7), at(kNoteInf), at(0.5), at(-kNoteInf), at(3.25), at(1),    at(2)};
+    const std::vector<double> bases = {0, 3, -2, 1e300, -1e300, kNoteInf, -kNoteInf, kNoteNaN};
+    const std::vector<double> limits = {kNoteInf, 2, 0.5, 0, kNoteNaN};
+    const std::vector<double> edges = {-kNoteInf, -2, -0.0, 0,  0.5,      1,       2,
+                                       2.5,       3,  5,    10, kNoteInf, kNoteNaN};
     int compared = 0;
     for (double base : bases)
         for (double limit : limits)
@@ -54,12 +55,13 @@ TEST(NoteList, SearchFindsWhatAScanFindsInListOrder) {
                     ++compared;
                 }
     EXPECT_EQ(compared, 8 * 5 * 13 * 13);
-    EXPECT_EQ(search(notes, 0, kInf, 0, 2.5), (std::vector<std::size_t>{0, 1, 2, 3, 4, 6, 9, 12, 13}));
+    EXPECT_EQ(search(notes, 0, kNoteInf, 0, 2.5),
+              (std::vector<std::size_t>{0, 1, 2, 3, 4, 6, 9, 12, 13}));
 }
 
 TEST(NoteList, EveryWriteIsSeenByTheNextSearch) {
     NoteList notes = {at(0), at(1), at(2)};
-    const auto window = [&] { return search(notes, 0, kInf, 1, 2); };
+    const auto window = [&] { return search(notes, 0, kNoteInf, 1, 2); };
     ASSERT_EQ(window(), (std::vector<std::size_t>{1}));
     notes[0].start = 1.5;
     EXPECT_EQ(window(), (std::vector<std::size_t>{0, 1}));
@@ -76,7 +78,7 @@ TEST(NoteList, EveryWriteIsSeenByTheNextSearch) {
     EXPECT_EQ(window(), (std::vector<std::size_t>{0, 1}));
     NoteList copy = notes;
     copy.back().start = 1;
-    EXPECT_EQ(search(copy, 0, kInf, 1, 2), (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(search(copy, 0, kNoteInf, 1, 2), (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(window(), (std::vector<std::size_t>{0, 1}));
     notes.clear();
     EXPECT_EQ(window(), (std::vector<std::size_t>{}));

@@ -18,7 +18,7 @@ namespace zunt::daw {
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-constexpr float kRate = 48000;
+constexpr float kLoadRate = 48000;
 
 TrackDoc track_doc(std::string name, std::string kind = "instrument") {
     TrackDoc t;
@@ -38,7 +38,7 @@ ClipDoc clip_doc(std::string name, double len, std::string audio = "") {
 
 class ProjectLoad : public TempDirTest {
   protected:
-    DawEngine engine{kRate, 1};
+    DawEngine engine{kLoadRate, 1};
     AudioMap audio;
 
     void load(const ProjectDoc& doc) {
@@ -319,7 +319,7 @@ void fill_everything(DawEngine& engine) {
     p.tempo_map = {{0, 120}, {8.5, 97.25}};
     p.meta = {{"k", "v"}, {"k", "w"}};
     p.scenes = {"A", "B"};
-    ensure_master_compressor(p.master_effects, kRate);
+    ensure_master_compressor(p.master_effects, kLoadRate);
     p.master_effects[0].bypass = true;
     p.master_automation = {{"vol", {{0, 0.5f}, {4, 1}}}};
     p.loop_on = true;
@@ -327,7 +327,7 @@ void fill_everything(DawEngine& engine) {
     p.loop_end = 6;
     p.session_only = true;
     p.launch_quantum = 2;
-    const std::size_t a = testing::add_track(engine, instrument_create("synth", kRate));
+    const std::size_t a = testing::add_track(engine, instrument_create("synth", kLoadRate));
     const std::size_t b = testing::add_track(engine, nullptr);
     p.tracks[a].instrument_kind = "synth";
     p.tracks[a].level = std::numeric_limits<float>::quiet_NaN();
@@ -339,7 +339,7 @@ void fill_everything(DawEngine& engine) {
     p.tracks[a].clips[0].loop_length = 2;
     p.tracks[a].session_clips.push_back(testing::note_clip(0, 2, {}));
     p.tracks[a].automation = {{"cutoff", {{1, 0.1f}}}};
-    p.tracks[a].effects.push_back(*fx_create("Delay", kRate));
+    p.tracks[a].effects.push_back(*fx_create("Delay", kLoadRate));
     p.tracks[b].kind = TrackKind::Audio;
     p.tracks[b].muted = true;
     p.tracks[b].color = 0xFF00FF00;
@@ -377,7 +377,7 @@ TEST_F(ProjectLoad, ALoadedDocumentSnapshotsAsItself) {
     fill_everything(engine);
     engine.project.tracks[1].clips.clear();  // its audio exists only in memory
     const ProjectDoc doc = project_to_doc(engine.project);
-    DawEngine other(kRate, 1);
+    DawEngine other(kLoadRate, 1);
     engine_load_project(other, doc, std::nullopt, audio);
     EXPECT_EQ(project_to_doc(other.project), doc);
 }
@@ -419,7 +419,7 @@ TEST(OfflineRender, LengthFollowsTheTempoMapPlusTheTail) {
         {0, 8, -10, {}, 0},
     };
     for (const Case& c : cases) {
-        DawEngine engine(kRate, 1);
+        DawEngine engine(kLoadRate, 1);
         engine.project.tempo_map = c.map;
         EXPECT_EQ(offline_frames(engine, {.start = c.start, .end = c.end, .tail = c.tail}),
                   c.frames)
@@ -428,7 +428,7 @@ TEST(OfflineRender, LengthFollowsTheTempoMapPlusTheTail) {
 }
 
 TEST(OfflineRender, RendersInPiecesWithProgressAndCancels) {
-    DawEngine engine(kRate, 1);
+    DawEngine engine(kLoadRate, 1);
     testing::add_sine_track(engine);
     engine.project.tracks[0].clips.push_back(
         testing::note_clip(0, 8, {testing::note(69, 0, 8)}));
@@ -462,7 +462,7 @@ TEST(OfflineRender, RendersInPiecesWithProgressAndCancels) {
 }
 
 TEST(OfflineRender, TheBufferFormRefusesHugeRenders) {
-    DawEngine engine(kRate, 1);
+    DawEngine engine(kLoadRate, 1);
     EXPECT_EQ(engine_render_offline(engine, {.end = 1e9, .tail = 0}).error(),
               "render too long: 14400 s");
     // A sink takes any length piece by piece; this one only counts the first few.
@@ -513,7 +513,7 @@ TEST_F(ProjectLoad, EffectSourcesPreparedBeforehandAreInstalledWithoutTheFile) {
     };
     doc.tracks[0].effects = {growl("voice.wav"), growl("short.wav"), growl("later.wav")};
     doc.master_effects = {growl(path("voice.wav"))};
-    const FxSourceFetch sources = project_fx_sources(doc, dir_.string(), kRate);
+    const FxSourceFetch sources = project_fx_sources(doc, dir_.string(), kLoadRate);
     // The prepared file is not needed any more, and one that was missing is not looked for again
     // under the lock.
     std::filesystem::remove(path("voice.wav"));

@@ -56,7 +56,7 @@ TEST(RenditionKey, RoundsClampsAndFallsBackToUnity) {
         {0, std::nan(""), 120, 0, 1000}, {0, 130, std::nan(""), 0, 1000},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.pitch << " " << c.warp << " " << c.bpm);
+        SCOPED_TRACE(::testing::Message() << c.pitch << " " << c.warp << " " << c.bpm);
         EXPECT_EQ(rendition_key(c.pitch, c.warp, c.bpm), RenditionKey(c.cents, c.ratio));
     }
 }

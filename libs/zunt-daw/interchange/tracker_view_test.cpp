@@ -30,7 +30,7 @@ std::string lanes_text(const TrackerView& view) {
     return out;
 }
 
-Track melodic(std::vector<Clip> clips) {
+Track melodic_track(std::vector<Clip> clips) {
     Track t = track_new("M", TrackKind::Instrument, 0, nullptr);
     t.clips = std::move(clips);
     return t;
@@ -44,7 +44,7 @@ Clip audio_clip(double start, double length) {
 
 TEST(TrackerView, TracksWithoutClipsGiveOneEmptyChannelEach) {
     Project p;
-    p.tracks.push_back(melodic({}));
+    p.tracks.push_back(melodic_track({}));
     p.tracks.push_back(track_new("A", TrackKind::Audio, 0, nullptr));
     const TrackerView view = tracker_view_of(p);
     EXPECT_EQ(lanes_text(view), "0.0:\n1.0:\n");
@@ -76,7 +76,7 @@ TEST(TrackerView, LanesTakeOverlapsUpToEight) {
     };
     for (const Case& c : cases) {
         Project p;
-        p.tracks.push_back(melodic({note_clip(0, 16, c.notes)}));
+        p.tracks.push_back(melodic_track({note_clip(0, 16, c.notes)}));
         EXPECT_EQ(lanes_text(tracker_view_of(p)), c.lanes) << c.what;
     }
 }
@@ -98,14 +98,14 @@ TEST(TrackerView, LoopsUnrollWithinTheClip) {
         Clip clip = note_clip(2, c.length, {note(60, 0, 1), note(62, 2, 3)});
         clip.loop_length = c.loop;
         Project p;
-        p.tracks.push_back(melodic({std::move(clip)}));
+        p.tracks.push_back(melodic_track({std::move(clip)}));
         EXPECT_EQ(lanes_text(tracker_view_of(p)), c.lanes) << c.what;
     }
     // Note indices name the note all repetitions share; 4,096 repetitions at the most.
     Clip clip = note_clip(0, 1e9, {note(60, 0, 0.5)});
     clip.loop_length = 1;
     Project p;
-    p.tracks.push_back(melodic({std::move(clip)}));
+    p.tracks.push_back(melodic_track({std::move(clip)}));
     const TrackerView view = tracker_view_of(p);
     ASSERT_EQ(view.channels[0].events.size(), 4096U);
     EXPECT_EQ(view.channels[0].events.back().note, 0);
@@ -116,7 +116,7 @@ TEST(TrackerView, LanesForgiveOverlapsUpTo1e6) {
     // 62 starts 2^-21 (below 1e-6) before 60 ends: same lane; 64 starts 2e-6 before 62 ends.
     const double early = std::ldexp(1.0, -21);
     Project p;
-    p.tracks.push_back(melodic(
+    p.tracks.push_back(melodic_track(
         {note_clip(0, 8, {note(60, 0, 1), note(62, 1 - early, 1.5), note(64, 2.5 - 2e-6, 1)})}));
     const TrackerView view = tracker_view_of(p);
     ASSERT_EQ(view.channels.size(), 2U);
@@ -141,7 +141,7 @@ TEST(TrackerView, AudioTracksKeepOneLane) {
 TEST(TrackerView, NumbersThatAreNotNumbersStayOutOfTheLength) {
     Project p;
     p.tracks.push_back(
-        melodic({note_clip(0, 8, {note(60, 1, 2)}),
+        melodic_track({note_clip(0, 8, {note(60, 1, 2)}),
                  note_clip(std::numeric_limits<double>::quiet_NaN(), 8, {note(61, 0, 1)})}));
     const TrackerView view = tracker_view_of(p);
     EXPECT_EQ(view.length, 3);
@@ -164,7 +164,7 @@ std::string grid_text(const std::vector<GridCell>& cells, std::size_t columns) {
 TEST(TrackerGrid, PlacesStartsHoldsAndEnds) {
     Project p;
     p.tracks.push_back(
-        melodic({note_clip(0, 16, {note(60, 0, 1), note(62, 1, 0.5), note(64, 2.25, 8)})}));
+        melodic_track({note_clip(0, 16, {note(60, 0, 1), note(62, 1, 0.5), note(64, 2.25, 8)})}));
     Track a = track_new("A", TrackKind::Audio, 0, nullptr);
     a.clips = {audio_clip(0.5, 0.5)};
     p.tracks.push_back(std::move(a));

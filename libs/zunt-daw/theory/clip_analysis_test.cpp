@@ -11,10 +11,8 @@ namespace {
 
 using Events = std::vector<NoteEvent>;
 
-using testing::note;
-
 // A track with one note clip.
-Track note_track(std::string kind, double start, double length, std::vector<Note> notes) {
+Track one_clip_track(std::string kind, double start, double length, std::vector<Note> notes) {
     Track t = track_new("t", TrackKind::Instrument, 0, nullptr);
     t.instrument_kind = std::move(kind);
     t.clips.push_back(testing::note_clip(start, length, std::move(notes)));
@@ -27,12 +25,14 @@ ClipAnalysisInput input_of(Events own, std::vector<Events> others = {}, double l
 
 TEST(ClipAnalysis, WhatIsReadAndWhatIsNot) {
     std::vector<Track> tracks;
-    tracks.push_back(note_track("synth", 8, 1, {note(60, 0, 1)}));
+    tracks.push_back(one_clip_track("synth", 8, 1, {testing::note(60, 0, 1)}));
     // The clip lasts 1 beat but is read over 4: the note at 11 counts, the one at 12.5 not.
-    tracks.push_back(note_track(
-        "synth", 0, 32, {note(64, 11, 0.5), note(67, 12.5, 1), note(50, 6, 3), note(52, 6, 2.01)}));
-    tracks.push_back(note_track("drums", 0, 32, {note(36, 8, 1)}));
-    Track audio = note_track("synth", 8, 4, {});
+    tracks.push_back(one_clip_track(
+        "synth", 0, 32,
+        {testing::note(64, 11, 0.5), testing::note(67, 12.5, 1), testing::note(50, 6, 3),
+         testing::note(52, 6, 2.01)}));
+    tracks.push_back(one_clip_track("drums", 0, 32, {testing::note(36, 8, 1)}));
+    Track audio = one_clip_track("synth", 8, 4, {});
     audio.clips[0].content = AudioContent{};
     tracks.push_back(std::move(audio));
     const auto a = analyse_clip(tracks, 0, 0);
@@ -54,7 +54,7 @@ TEST(ClipAnalysis, WhatIsReadAndWhatIsNot) {
     EXPECT_FALSE(analyse_clip(tracks, 0, 1));
     EXPECT_FALSE(analyse_clip(tracks, 9, 0));
     // An empty clip still gives an analysis, with empty per-note lists.
-    tracks.push_back(note_track("synth", 0, 4, {}));
+    tracks.push_back(one_clip_track("synth", 0, 4, {}));
     const auto empty = analyse_clip(tracks, 4, 0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->notes.empty() && empty->off_notes.empty() && empty->doubled.empty());
