@@ -232,14 +232,20 @@ TEST(PrismPresets, EveryPresetIsWellFormedAndItsOwn) {
 }
 
 // Each preset plays four beats at 120 BPM on a fresh instrument: key 60, key 36 for basses, a
-// triad for pads, keys and chords. The pitched groups hold the played pitch class.
-TEST(PrismPresets, EveryPresetPlaysItsNotes) {
+// triad for pads, keys and chords. The pitched groups hold the played pitch class. The presets
+// are heard in four slices (every fourth preset), so that the test program's processes share them.
+constexpr int kPresetSlices = 4;
+class PrismPresetsHeard : public ::testing::TestWithParam<int> {};
+
+TEST_P(PrismPresetsHeard, EveryPresetPlaysItsNotes) {
     if (!testing::Listening::tools_installed()) GTEST_SKIP() << "sox or aubiopitch is missing";
     std::map<std::string, std::string, std::less<>> group_of;
     for (const auto& [preset, group] : prism_group_pairs()) group_of[preset] = group;
     const std::set<std::string_view> pitched = {"Leads", "Basses", "Plucks", "Keys & Organs"};
     testing::Listening listening;
-    for (std::string_view id : prism_preset_name_list()) {
+    const auto ids = prism_preset_name_list();
+    for (auto i = static_cast<std::size_t>(GetParam()); i < ids.size(); i += kPresetSlices) {
+        const std::string_view id = ids[i];
         const std::string& group = group_of.find(id)->second;
         const bool bass = group == "Basses" || id.contains("Bass") || id.contains("Sub");
         const bool triad = group == "Pads" || group == "Keys & Organs" || id.contains("Pad") ||
@@ -265,6 +271,8 @@ TEST(PrismPresets, EveryPresetPlaysItsNotes) {
         EXPECT_LT(std::fabs(*h.pitch_cents), 50.0) << h.id;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Slices, PrismPresetsHeard, ::testing::Range(0, kPresetSlices));
 
 }  // namespace
 }  // namespace zunt::daw::dsp
