@@ -25,19 +25,6 @@ constexpr std::uint16_t kUtf8Names = 0x0800;
 constexpr std::uint16_t kDate1980 = 0x0021;
 constexpr std::size_t kCopyPiece = std::size_t{1} << 20;
 
-void zip_put16(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    out.push_back(std::uint8_t(v));
-    out.push_back(std::uint8_t(v >> 8));
-}
-
-void zip_put32(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
-void put64(std::vector<std::uint8_t>& out, std::uint64_t v) {
-    for (int i = 0; i < 8; ++i) out.push_back(std::uint8_t(v >> (8 * i)));
-}
-
 void put_name(std::vector<std::uint8_t>& out, std::string_view name) {
     out.insert(out.end(), name.begin(), name.end());
 }
@@ -64,54 +51,54 @@ std::vector<std::uint8_t> ZipLayout::entry(std::string_view name, std::uint64_t 
     const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
 
     std::vector<std::uint8_t> local;
-    zip_put32(local, 0x04034b50);
-    zip_put16(local, big_size ? kVersionZip64 : kVersionClassic);
-    zip_put16(local, kUtf8Names);
-    zip_put16(local, 0);  // stored
-    zip_put16(local, 0);
-    zip_put16(local, kDate1980);
-    zip_put32(local, crc);
-    zip_put32(local, big_size ? kZip32Limit : size);
-    zip_put32(local, big_size ? kZip32Limit : size);
-    zip_put16(local, name.size());
-    zip_put16(local, big_size ? 20 : 0);
+    zip_put_field(local, 0x04034b50, 4);
+    zip_put_field(local, big_size ? kVersionZip64 : kVersionClassic, 2);
+    zip_put_field(local, kUtf8Names, 2);
+    zip_put_field(local, 0, 2);  // stored
+    zip_put_field(local, 0, 2);
+    zip_put_field(local, kDate1980, 2);
+    zip_put_field(local, crc, 4);
+    zip_put_field(local, big_size ? kZip32Limit : size, 4);
+    zip_put_field(local, big_size ? kZip32Limit : size, 4);
+    zip_put_field(local, name.size(), 2);
+    zip_put_field(local, big_size ? 20 : 0, 2);
     put_name(local, name);
     if (big_size) {
-        zip_put16(local, 0x0001);
-        zip_put16(local, 16);
-        put64(local, size);
-        put64(local, size);
+        zip_put_field(local, 0x0001, 2);
+        zip_put_field(local, 16, 2);
+        zip_put_field(local, size, 8);
+        zip_put_field(local, size, 8);
     }
 
     const std::size_t extra = (big_size ? 16 : 0) + (big_offset ? 8 : 0);
     const std::uint16_t version = extra != 0 ? kVersionZip64 : kVersionClassic;
     last_ = central_.size();
-    zip_put32(central_, 0x02014b50);
-    zip_put16(central_, version);
-    zip_put16(central_, version);
-    zip_put16(central_, kUtf8Names);
-    zip_put16(central_, 0);
-    zip_put16(central_, 0);
-    zip_put16(central_, kDate1980);
-    zip_put32(central_, crc);
-    zip_put32(central_, big_size ? kZip32Limit : size);
-    zip_put32(central_, big_size ? kZip32Limit : size);
-    zip_put16(central_, name.size());
-    zip_put16(central_, extra != 0 ? extra + 4 : 0);
-    zip_put16(central_, 0);  // comment
-    zip_put16(central_, 0);  // disk
-    zip_put16(central_, 0);  // internal attributes
-    zip_put32(central_, 0);  // external attributes
-    zip_put32(central_, big_offset ? kZip32Limit : offset);
+    zip_put_field(central_, 0x02014b50, 4);
+    zip_put_field(central_, version, 2);
+    zip_put_field(central_, version, 2);
+    zip_put_field(central_, kUtf8Names, 2);
+    zip_put_field(central_, 0, 2);
+    zip_put_field(central_, 0, 2);
+    zip_put_field(central_, kDate1980, 2);
+    zip_put_field(central_, crc, 4);
+    zip_put_field(central_, big_size ? kZip32Limit : size, 4);
+    zip_put_field(central_, big_size ? kZip32Limit : size, 4);
+    zip_put_field(central_, name.size(), 2);
+    zip_put_field(central_, extra != 0 ? extra + 4 : 0, 2);
+    zip_put_field(central_, 0, 2);  // comment
+    zip_put_field(central_, 0, 2);  // disk
+    zip_put_field(central_, 0, 2);  // internal attributes
+    zip_put_field(central_, 0, 4);  // external attributes
+    zip_put_field(central_, big_offset ? kZip32Limit : offset, 4);
     put_name(central_, name);
     if (extra != 0) {
-        zip_put16(central_, 0x0001);
-        zip_put16(central_, extra);
+        zip_put_field(central_, 0x0001, 2);
+        zip_put_field(central_, extra, 2);
         if (big_size) {
-            put64(central_, size);
-            put64(central_, size);
+            zip_put_field(central_, size, 8);
+            zip_put_field(central_, size, 8);
         }
-        if (big_offset) put64(central_, offset);
+        if (big_offset) zip_put_field(central_, offset, 8);
     }
     ++count_;
     return local;
@@ -129,29 +116,29 @@ std::vector<std::uint8_t> ZipLayout::finish(std::uint64_t offset) const {
     const bool big_offset = options_.zip64_always || offset >= kZip32Limit;
     if (big_count || big_size || big_offset) {
         const std::uint64_t record = offset + size;
-        zip_put32(out, 0x06064b50);
-        put64(out, 44);  // the record's size after this field
-        zip_put16(out, kVersionZip64);
-        zip_put16(out, kVersionZip64);
-        zip_put32(out, 0);
-        zip_put32(out, 0);
-        put64(out, count_);
-        put64(out, count_);
-        put64(out, size);
-        put64(out, offset);
-        zip_put32(out, 0x07064b50);  // the locator
-        zip_put32(out, 0);
-        put64(out, record);
-        zip_put32(out, 1);
+        zip_put_field(out, 0x06064b50, 4);
+        zip_put_field(out, 44, 8);  // the record's size after this field
+        zip_put_field(out, kVersionZip64, 2);
+        zip_put_field(out, kVersionZip64, 2);
+        zip_put_field(out, 0, 4);
+        zip_put_field(out, 0, 4);
+        zip_put_field(out, count_, 8);
+        zip_put_field(out, count_, 8);
+        zip_put_field(out, size, 8);
+        zip_put_field(out, offset, 8);
+        zip_put_field(out, 0x07064b50, 4);  // the locator
+        zip_put_field(out, 0, 4);
+        zip_put_field(out, record, 8);
+        zip_put_field(out, 1, 4);
     }
-    zip_put32(out, 0x06054b50);
-    zip_put16(out, 0);
-    zip_put16(out, 0);
-    zip_put16(out, big_count ? kZipCountLimit : count_);
-    zip_put16(out, big_count ? kZipCountLimit : count_);
-    zip_put32(out, big_size ? kZip32Limit : size);
-    zip_put32(out, big_offset ? kZip32Limit : offset);
-    zip_put16(out, 0);
+    zip_put_field(out, 0x06054b50, 4);
+    zip_put_field(out, 0, 2);
+    zip_put_field(out, 0, 2);
+    zip_put_field(out, big_count ? kZipCountLimit : count_, 2);
+    zip_put_field(out, big_count ? kZipCountLimit : count_, 2);
+    zip_put_field(out, big_size ? kZip32Limit : size, 4);
+    zip_put_field(out, big_offset ? kZip32Limit : offset, 4);
+    zip_put_field(out, 0, 2);
     return out;
 }
 

@@ -20,6 +20,12 @@
 
 namespace zunt::daw {
 
+// Appends `v` as a little-endian field of `bytes` bytes, as the zip headers write their fields;
+// bytes past the eighth are zero (a run of zeroed fields is written as one).
+inline void zip_put_field(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? std::uint8_t(v >> (8 * i)) : 0);
+}
+
 struct ZipEntry {
     std::string name;  // the path inside the archive, "/" between folders
     std::vector<std::uint8_t> data;

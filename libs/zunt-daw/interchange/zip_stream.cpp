@@ -26,12 +26,6 @@ constexpr std::uint16_t kDeflateMadeOnUnix = (3 << 8) | 20;  // the attributes a
 constexpr std::uint32_t kDeflateFileMode = 0100644u;         // a regular file, rw-r--r--
 constexpr std::uint16_t kDeflateDate1980 = 0x0021;
 
-// Appends `v` as a little-endian field of `bytes` bytes; bytes past the eighth are zero (a run
-// of zeroed fields is written as one).
-void deflate_zip_put(std::vector<std::uint8_t>& out, std::uint64_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(i < 8 ? std::uint8_t(v >> (8 * i)) : 0);
-}
-
 bool has_high_bytes(std::string_view name) {
     for (unsigned char c : name)
         if (c > 127) return true;
@@ -106,15 +100,15 @@ Result<void> ZipDeflateFile::add_file(std::string_view name, int source) {
     const std::uint16_t flags = has_high_bytes(name) ? 0x0800 : 0;
     const std::uint64_t at = offset_;
     std::vector<std::uint8_t> local;
-    deflate_zip_put(local, 0x04034b50, 4);
-    deflate_zip_put(local, kDeflateVersion, 2);
-    deflate_zip_put(local, flags, 2);
-    deflate_zip_put(local, Z_DEFLATED, 2);
-    deflate_zip_put(local, 0, 2);  // time 00:00:00
-    deflate_zip_put(local, kDeflateDate1980, 2);
-    deflate_zip_put(local, 0, 12);  // CRC-32 and sizes, patched in below
-    deflate_zip_put(local, name.size(), 2);
-    deflate_zip_put(local, 0, 2);
+    zip_put_field(local, 0x04034b50, 4);
+    zip_put_field(local, kDeflateVersion, 2);
+    zip_put_field(local, flags, 2);
+    zip_put_field(local, Z_DEFLATED, 2);
+    zip_put_field(local, 0, 2);  // time 00:00:00
+    zip_put_field(local, kDeflateDate1980, 2);
+    zip_put_field(local, 0, 12);  // CRC-32 and sizes, patched in below
+    zip_put_field(local, name.size(), 2);
+    zip_put_field(local, 0, 2);
     local.insert(local.end(), name.begin(), name.end());
     ZUNT_CHECK(put(local.data(), local.size()));
 
@@ -138,9 +132,9 @@ Result<void> ZipDeflateFile::add_file(std::string_view name, int source) {
     }
 
     std::vector<std::uint8_t> sums;
-    deflate_zip_put(sums, crc, 4);
-    deflate_zip_put(sums, packed, 4);
-    deflate_zip_put(sums, plain, 4);
+    zip_put_field(sums, crc, 4);
+    zip_put_field(sums, packed, 4);
+    zip_put_field(sums, plain, 4);
     const off_t patch = off_t(at + kZipCrcOffset);
     for (std::size_t done = 0; done < sums.size();) {
         const ssize_t n =
@@ -151,19 +145,19 @@ Result<void> ZipDeflateFile::add_file(std::string_view name, int source) {
     }
 
     auto& c = central_;
-    deflate_zip_put(c, 0x02014b50, 4);
-    deflate_zip_put(c, kDeflateMadeOnUnix, 2);
-    deflate_zip_put(c, kDeflateVersion, 2);
-    deflate_zip_put(c, flags, 2);
-    deflate_zip_put(c, Z_DEFLATED, 2);
-    deflate_zip_put(c, 0, 2);
-    deflate_zip_put(c, kDeflateDate1980, 2);
+    zip_put_field(c, 0x02014b50, 4);
+    zip_put_field(c, kDeflateMadeOnUnix, 2);
+    zip_put_field(c, kDeflateVersion, 2);
+    zip_put_field(c, flags, 2);
+    zip_put_field(c, Z_DEFLATED, 2);
+    zip_put_field(c, 0, 2);
+    zip_put_field(c, kDeflateDate1980, 2);
     c.insert(c.end(), sums.begin(), sums.end());
-    deflate_zip_put(c, name.size(), 2);
-    deflate_zip_put(c, 0, 6);  // extra field, comment, disk
-    deflate_zip_put(c, 0, 2);  // internal attributes
-    deflate_zip_put(c, std::uint64_t(kDeflateFileMode) << 16, 4);
-    deflate_zip_put(c, at, 4);
+    zip_put_field(c, name.size(), 2);
+    zip_put_field(c, 0, 6);  // extra field, comment, disk
+    zip_put_field(c, 0, 2);  // internal attributes
+    zip_put_field(c, std::uint64_t(kDeflateFileMode) << 16, 4);
+    zip_put_field(c, at, 4);
     c.insert(c.end(), name.begin(), name.end());
     ++count_;
     return {};
@@ -176,13 +170,13 @@ Result<void> ZipDeflateFile::finish() {
     std::vector<std::uint8_t> tail = std::move(central_);
     central_.clear();
     const std::uint64_t size = tail.size();
-    deflate_zip_put(tail, 0x06054b50, 4);
-    deflate_zip_put(tail, 0, 4);  // disk numbers
-    deflate_zip_put(tail, count_, 2);
-    deflate_zip_put(tail, count_, 2);
-    deflate_zip_put(tail, size, 4);
-    deflate_zip_put(tail, at, 4);
-    deflate_zip_put(tail, 0, 2);  // comment
+    zip_put_field(tail, 0x06054b50, 4);
+    zip_put_field(tail, 0, 4);  // disk numbers
+    zip_put_field(tail, count_, 2);
+    zip_put_field(tail, count_, 2);
+    zip_put_field(tail, size, 4);
+    zip_put_field(tail, at, 4);
+    zip_put_field(tail, 0, 2);  // comment
     return put(tail.data(), tail.size());
 }
 
