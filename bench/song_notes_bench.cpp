@@ -8,6 +8,7 @@
 #include "songgen/section_notes.hpp"
 #include "songgen/song_arrange.hpp"
 #include "songgen/song_guide.hpp"
+#include "structure/arrange.hpp"
 
 namespace {
 
@@ -30,7 +31,7 @@ SongPlan bench_song() {
 }
 
 std::size_t every_note(const SongPlan& plan) {
-    const Arrangement arrangement = song_plan_arrange(plan);
+    const SongArrangement arrangement = song_plan_arrange(plan);
     const auto [low, high] = voice_range(plan.voice);
     std::size_t notes = 0;
     for (std::size_t s = 0; s < plan.sections.size(); ++s) {
