@@ -2,6 +2,10 @@
 # builds and runs every test; `make sanitize` does the same under the sanitizers.
 BUILD ?= build
 JOBS ?= $(shell nproc)
+# Many tests spend their time waiting (on outside programs, sockets, timers), so ctest runs three
+# times as many at once as there are cores: on two cores the suite ends in 168 s, against 217 s
+# with as many as there are cores and 187 s with twice as many.
+TEST_JOBS ?= $(shell expr 3 \* $(JOBS))
 CMAKE_FLAGS ?=
 
 .PHONY: all setup configure build run test sanitize bench tour-picture clean
@@ -23,7 +27,7 @@ run: build
 
 test: configure
 	cmake --build $(BUILD) -j $(JOBS) --target all zunt_tests
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure -j $(TEST_JOBS)
 
 # The README's picture of the tour: the demo's script case runs it on a virtual display and its
 # check copies the screenshot to docs/tour.png.
