@@ -18,14 +18,14 @@ constexpr auto fx_num = DawValue::num;
 constexpr auto fx_str = DawValue::str;
 
 // An effect that answers every operation the builtins pass through, and keeps what it was sent.
-class Probe final : public Effect {
+class FxProbe final : public Effect {
   public:
     std::string verb, text;
     std::vector<double> numbers;
 
     void process(std::span<float>) override {}
     void set_param(std::string_view, float) override {}
-    std::string_view name() const override { return "Probe"; }
+    std::string_view name() const override { return "FxProbe"; }
     std::vector<float> meter() const override { return {0.25f, 0.5f}; }
     bool load_audio_file(std::string_view path) override {
         text = path;
@@ -70,10 +70,10 @@ struct Fixture {
         for (const FxSlot& s : chain(target)) out.push_back(s.name);
         return out;
     }
-    Probe& add_probe(int target) {
-        auto probe = std::make_unique<Probe>();
-        Probe& p = *probe;
-        chain(target).push_back(fx_slot_new("Probe", {}, std::move(probe)));
+    FxProbe& add_probe(int target) {
+        auto probe = std::make_unique<FxProbe>();
+        FxProbe& p = *probe;
+        chain(target).push_back(fx_slot_new("FxProbe", {}, std::move(probe)));
         return p;
     }
     // Clears the changed mark; answers whether the project was marked since the last call.
@@ -321,7 +321,7 @@ TEST(FxBuiltins, APresetResetsTheSlotThenSetsTheNamesItHas) {
 
 TEST(FxBuiltins, EffectOperationsPassThrough) {
     Fixture f;
-    Probe& probe = f.add_probe(1);
+    FxProbe& probe = f.add_probe(1);
     EXPECT_EQ(f.call("daw_fx_info", {fx_num(1), fx_num(0), fx_str("config")}).value,
               fx_str("answer config"));
     EXPECT_EQ(f.call("daw_fx_info", {fx_num(1), fx_num(1), fx_str("config")}).value, fx_str(""));

@@ -11,17 +11,14 @@
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/script_api.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
 
 namespace zunt::daw {
 namespace {
 
-DawValue N(double x) {
-    return DawValue::num(x);
-}
-DawValue S(std::string s) {
-    return DawValue::str(std::move(s));
-}
+using testing::N;
+using testing::S;
 
 // An instrument that remembers what it was asked.
 class Probe final : public Instrument {

@@ -7,16 +7,13 @@
 #include "api_arms.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "zunt/daw/script_api.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
 namespace {
 
-DawValue N(double x) {
-    return DawValue::num(x);
-}
-DawValue S(std::string s) {
-    return DawValue::str(std::move(s));
-}
+using testing::N;
+using testing::S;
 
 // A workstation state on no device: the engine works, nothing plays.
 std::unique_ptr<DawState> quiet_state() {

@@ -11,7 +11,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kVoiceRate = 48000.0f;
+constexpr float kPrismVoiceRate = 48000.0f;
 
 std::vector<float> render_frames(PrismInstrument& inst, std::size_t frames) {
     std::vector<float> out(2 * frames, 0.0f);
@@ -113,7 +113,7 @@ TEST(PrismModulation, Envelopes) {
 }
 
 TEST(PrismModulation, HeldRandomLfoChangesOnlyAtItsWrap) {
-    PrismInstrument inst(kVoiceRate);
+    PrismInstrument inst(kPrismVoiceRate);
     inst.set_param("l1 shp", 1.0f);
     inst.set_param("l1 rate", 0.0f);  // 0.05 Hz: one wrap in 20 s
     inst.set_param("amp r", 1.0f);
@@ -128,7 +128,7 @@ TEST(PrismModulation, HeldRandomLfoChangesOnlyAtItsWrap) {
 }
 
 TEST(PrismVoices, PanIsIgnored) {
-    PrismInstrument a(kVoiceRate), b(kVoiceRate);
+    PrismInstrument a(kPrismVoiceRate), b(kPrismVoiceRate);
     a.note_on_pan(60, 0.8f, 0.0f, 0.5f, 0.5f);
     b.note_on_pan(60, 0.8f, 1.0f, 0.1f, 0.9f);
     const auto ra = render_frames(a, 4800), rb = render_frames(b, 4800);
@@ -136,7 +136,7 @@ TEST(PrismVoices, PanIsIgnored) {
 }
 
 TEST(PrismVoices, RetriggerKeepsTheVoiceSounding) {
-    PrismInstrument inst(kVoiceRate);
+    PrismInstrument inst(kPrismVoiceRate);
     inst.note_on(60, 1.0f);
     render_frames(inst, 2000);
     const PrismVoice before = inst.voice(0);
@@ -155,14 +155,14 @@ TEST(PrismVoices, RetriggerKeepsTheVoiceSounding) {
 
 TEST(PrismVoices, VoiceChoice) {
     // A 17th held note takes the oldest note's voice.
-    PrismInstrument full(kVoiceRate);
+    PrismInstrument full(kPrismVoiceRate);
     for (std::uint8_t k = 0; k < 16; ++k) full.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
     render_frames(full, 64);
     full.note_on(90, 1.0f);
     EXPECT_EQ(full.voice(0).note, 90);
     EXPECT_EQ(full.voice(0).stamp, 17u);
     // A new note while voices release takes the quietest releasing one.
-    PrismInstrument releasing(kVoiceRate);
+    PrismInstrument releasing(kPrismVoiceRate);
     for (std::uint8_t k = 0; k < 16; ++k)
         releasing.note_on(static_cast<std::uint8_t>(40 + k), 1.0f);
     render_frames(releasing, 4800);
@@ -175,7 +175,7 @@ TEST(PrismVoices, VoiceChoice) {
     EXPECT_EQ(releasing.voice(5).note, 91);
     EXPECT_EQ(releasing.voice(3).note, 43);
     // A released voice whose envelope ends is free again, first in order.
-    PrismInstrument ends(kVoiceRate);
+    PrismInstrument ends(kPrismVoiceRate);
     ends.note_on(60, 1.0f);
     ends.note_on(64, 1.0f);
     ends.note_off(60);
@@ -190,7 +190,7 @@ TEST(PrismVoices, VoiceChoice) {
 TEST(PrismVoices, Glide) {
     for (const auto& [glide, start] : {std::pair{0.0f, 67.0f}, {0.5f, 60.0f}}) {
         SCOPED_TRACE(glide);
-        PrismInstrument inst(kVoiceRate);
+        PrismInstrument inst(kPrismVoiceRate);
         inst.set_param("glide", glide);
         inst.note_on(60, 1.0f);
         render_frames(inst, 64);
@@ -208,7 +208,7 @@ TEST(PrismVoices, UnisonCopies) {
     };
     for (const Case& c : {Case{0.0f, 1}, Case{1.0f, 7}, Case{0.34f, 3}}) {
         SCOPED_TRACE(c.uni);
-        PrismInstrument inst(kVoiceRate);
+        PrismInstrument inst(kPrismVoiceRate);
         inst.set_param("a uni", c.uni);
         inst.set_param("drift", 0.0f);
         inst.note_on(60, 1.0f);
@@ -237,7 +237,7 @@ TEST(PrismVoices, OscillatorBRunsOnlyWhenHeard) {
     const std::array<float, 7> start = {0.25f, 0.868f, 0.486f, 0.104f, 0.722f, 0.34f, 0.958f};
     for (const Case& c : {Case{0, 0, false}, Case{0, 0.3f, true}, Case{0.6f, 0, true}}) {
         SCOPED_TRACE(c.mode);
-        PrismInstrument inst(kVoiceRate);
+        PrismInstrument inst(kPrismVoiceRate);
         inst.set_param("mode", c.mode);
         inst.set_param("b lvl", c.level);
         inst.note_on(60, 1.0f);
@@ -247,19 +247,19 @@ TEST(PrismVoices, OscillatorBRunsOnlyWhenHeard) {
 }
 
 TEST(PrismVoices, DefaultFilterAndPitch) {
-    PrismInstrument inst(kVoiceRate);
+    PrismInstrument inst(kPrismVoiceRate);
     inst.set_param("drift", 0.0f);
     inst.note_on(69, 1.0f);
     render_frames(inst, 1);
     const PrismVoice& v = inst.voice(0);
     // The filter envelope is still at 0 at the first update: c = 0.7, 2,560 Hz.
-    EXPECT_NEAR(v.g, std::tan(std::numbers::pi_v<float> * 2560.0f / kVoiceRate), 1e-6f);
+    EXPECT_NEAR(v.g, std::tan(std::numbers::pi_v<float> * 2560.0f / kPrismVoiceRate), 1e-6f);
     EXPECT_NEAR(v.k, 2.0f - 1.97f * std::sqrt(0.2f), 1e-6f);
     // A held A4 at 440 Hz: the sub oscillator (a sine an octave down) moves 220 cycles a second.
     inst.set_param("a lvl", 0.0f);
     const auto out = render_frames(inst, 48000);
     (void)out;
-    EXPECT_NEAR(inst.voice(0).sub_phase, std::fmod(220.0f * 48001 / kVoiceRate, 1.0f), 0.01f);
+    EXPECT_NEAR(inst.voice(0).sub_phase, std::fmod(220.0f * 48001 / kPrismVoiceRate, 1.0f), 0.01f);
 }
 
 }  // namespace
@@ -269,7 +269,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 TEST(PrismModulation, TrancePluckOpensItsFilterWithAnEnvelope) {
-    PrismInstrument inst(kVoiceRate);
+    PrismInstrument inst(kPrismVoiceRate);
     inst.load_preset("Trance Pluck");
     inst.note_on(60, 1.0f);
     render_frames(inst, 1);
@@ -277,7 +277,7 @@ TEST(PrismModulation, TrancePluckOpensItsFilterWithAnEnvelope) {
     EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.62f, 1e-5f);
     // T = 0.05 × 2^(8.3 × 0.3525) = 0.3786 s; the points (0, 1), (0.25, 0.35), (0.6, 0.1), (1, 0):
     // 0.1893 s in is half way from the second point to the third.
-    render_frames(inst, static_cast<std::size_t>(0.18928f * kVoiceRate) - 1);
+    render_frames(inst, static_cast<std::size_t>(0.18928f * kPrismVoiceRate) - 1);
     const float half = 0.35f + (0.1f - 0.35f) * (0.5f - 0.25f) / (0.6f - 0.25f);
     EXPECT_NEAR(inst.voice(0).dest[kDCut], 0.62f * half, 2e-3f);
     render_frames(inst, 24000);
@@ -285,7 +285,7 @@ TEST(PrismModulation, TrancePluckOpensItsFilterWithAnEnvelope) {
 }
 
 TEST(PrismVoices, AHeldNoteFollowsANewTuning) {
-    PrismInstrument inst(kVoiceRate);
+    PrismInstrument inst(kPrismVoiceRate);
     inst.set_param("drift", 0.0f);
     inst.note_on(79, 1.0f);
     render_frames(inst, 4800);
@@ -305,7 +305,7 @@ TEST(PrismVoices, EverySettingAtItsEndsStaysFinite) {
     };
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
-        PrismInstrument inst(kVoiceRate);
+        PrismInstrument inst(kPrismVoiceRate);
         for (std::size_t i = 0; i < kPrismParamCount; ++i) {
             const float v = round == 0 ? 0.0f : round == 1 ? 1.0f : next();
             inst.set_param(table.names[i], v);
@@ -374,7 +374,7 @@ TEST_P(PrismLanesTest, LanesSoundAsTheVoiceLoop) {
     };
     for (std::size_t n = 0; n < patches.size(); ++n) {
         SCOPED_TRACE(n);
-        PrismInstrument lanes(kVoiceRate), loop(kVoiceRate);
+        PrismInstrument lanes(kPrismVoiceRate), loop(kPrismVoiceRate);
         loop.use_voice_loop(true);
         for (auto [name, value] : patches[n]) {
             lanes.set_param(name, value);

@@ -28,14 +28,14 @@ using testing::sf2_range;
 using testing::Sf2Writer;
 using State = Sf2VoiceState;
 
-constexpr float kRate = 48000.0f;
+constexpr float kSoundFontRate = 48000.0f;
 
 std::unique_ptr<SoundFontInstrument> player(const Sf2Writer& w) {
     const std::string bytes = w.bytes();
     auto bank =
         sf2_parse(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(bank);
-    return std::make_unique<SoundFontInstrument>(*bank, "test.sf2", kRate);
+    return std::make_unique<SoundFontInstrument>(*bank, "test.sf2", kSoundFontRate);
 }
 
 std::size_t sounding(const SoundFontInstrument& p) {
@@ -56,7 +56,7 @@ TEST_F(SoundFontHosting, Conforms) {
     const std::string file = path("tone.sf2");
     testing::write_bytes(file, Sf2Writer::one_tone().bytes());
     testing::check_instrument_conformance(
-        [&] { return soundfont_instrument_load("sf2", file, kRate); }, {.defines_programs = true});
+        [&] { return soundfont_instrument_load("sf2", file, kSoundFontRate); }, {.defines_programs = true});
 }
 
 TEST_F(SoundFontHosting, TheLoaderBuildsOnlyForTheWordSf2) {
@@ -65,14 +65,14 @@ TEST_F(SoundFontHosting, TheLoaderBuildsOnlyForTheWordSf2) {
     w.presets = {
         {"five", 5, 0, {{{{41, 0}}}}}, {"one", 0, 1, {{{{41, 0}}}}}, {"zero", 0, 0, {{{{41, 0}}}}}};
     testing::write_bytes(file, w.bytes());
-    const auto inst = soundfont_instrument_load("sf2", file, kRate);
+    const auto inst = soundfont_instrument_load("sf2", file, kSoundFontRate);
     ASSERT_NE(inst, nullptr);
     EXPECT_EQ(inst->name(), "SoundFont");
     EXPECT_EQ(inst->source_path(), file);
     EXPECT_EQ(inst->program_names(),
               (std::vector<std::string>{"000:000  zero", "000:005  five", "001:000  one"}));
     EXPECT_EQ(inst->program(), 0u);
-    EXPECT_EQ(soundfont_instrument_load("sf3", file, kRate), nullptr);
+    EXPECT_EQ(soundfont_instrument_load("sf3", file, kSoundFontRate), nullptr);
 
     Sf2Writer empty = Sf2Writer::one_tone();
     empty.presets.clear();
@@ -85,7 +85,7 @@ TEST_F(SoundFontHosting, TheLoaderBuildsOnlyForTheWordSf2) {
                                            ": No such file or directory (os error 2)\n"}};
     for (const auto& f : failures) {
         ::testing::internal::CaptureStderr();
-        EXPECT_EQ(soundfont_instrument_load("sf2", f.path, kRate), nullptr);
+        EXPECT_EQ(soundfont_instrument_load("sf2", f.path, kSoundFontRate), nullptr);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), f.message);
     }
 }

@@ -20,8 +20,6 @@ namespace zunt::daw {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::note;
-using testing::note_clip;
 
 std::string bundle_text_of(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -124,16 +122,16 @@ TEST(BundleDawproject, DocumentsLineByLine) {
     p.bpm = 100;
     p.tempo_map = {{8, 120}, {12, 60}};
     p.master_level = 0.5f;
-    Clip looped = note_clip(8, 16, {note(60, 3, 2, 0.5f), note(62, 5, 1)});
+    Clip looped = testing::note_clip(8, 16, {testing::note(60, 3, 2, 0.5f), testing::note(62, 5, 1)});
     looped.loop_length = 4;
-    Clip short_loop = note_clip(10, 2, {note(64, 0, 1)});
+    Clip short_loop = testing::note_clip(10, 2, {testing::note(64, 0, 1)});
     short_loop.loop_length = 0.2;
     p.tracks.push_back(bundle_track("B&ss", "synth", {looped, short_loop}));
     p.tracks[0].color = 0xAAFF8800;
     p.tracks[0].pan = -1;
     p.tracks.push_back(bundle_track("Pad", "synth",
-                                    {note_clip(0, 8, {note(60, 0, 1)}),
-                                     note_clip(6, 4, {note(67, 0, 0.01f)}), note_clip(12, 4, {})}));
+                                    {testing::note_clip(0, 8, {testing::note(60, 0, 1)}),
+                                     testing::note_clip(6, 4, {testing::note(67, 0, 0.01f)}), testing::note_clip(12, 4, {})}));
     p.tracks[1].color = 0xAB;
     p.tracks[1].muted = true;
     p.tracks.push_back(track_new("Take", TrackKind::Audio, 0, nullptr));
@@ -296,17 +294,17 @@ TEST_F(StemsBundleFolder, WritesEveryPart) {
     p.name = "Song";
     for (int i = 0; i < 123; ++i)
         p.tracks.push_back(track_new(fmt::format("t{}", i + 1), TrackKind::Instrument, 0, nullptr));
-    p.tracks[0] = bundle_track("Bass/Lead: 2", "", {note_clip(0, 4, {note(40, 0, 2)})});
-    p.tracks[1] = bundle_track("   ", "sf2", {note_clip(0, 4, {note(60, 1, 1)})});
+    p.tracks[0] = bundle_track("Bass/Lead: 2", "", {testing::note_clip(0, 4, {testing::note(40, 0, 2)})});
+    p.tracks[1] = bundle_track("   ", "sf2", {testing::note_clip(0, 4, {testing::note(60, 1, 1)})});
     p.tracks[1].patch = path("one/bank.sf2");
-    p.tracks[2] = bundle_track("Pad", "sf2", {note_clip(0, 4, {note(62, 0, 2)})});
+    p.tracks[2] = bundle_track("Pad", "sf2", {testing::note_clip(0, 4, {testing::note(62, 0, 2)})});
     p.tracks[2].patch = path("two/bank.sf2");
     p.tracks[3] = bundle_track("Gone", "sf2", {});
     p.tracks[3].patch = path("missing.sf2");
     p.tracks[4] = track_new("Take", TrackKind::Audio, 0, nullptr);
-    p.tracks[5] = bundle_track("Early", "drums", {note_clip(0, 4, {note(36, 0, 1)})});
-    p.tracks[6].clips = {note_clip(0, 4, {note(64, 2, 1)})};
-    p.tracks[122].clips = {note_clip(0, 4, {note(65, 2, 1)})};
+    p.tracks[5] = bundle_track("Early", "drums", {testing::note_clip(0, 4, {testing::note(36, 0, 1)})});
+    p.tracks[6].clips = {testing::note_clip(0, 4, {testing::note(64, 2, 1)})};
+    p.tracks[122].clips = {testing::note_clip(0, 4, {testing::note(65, 2, 1)})};
     stem("audio/s_01_Bass_Lead_ 2.wav", "RIFF one");
     stem("audio/s_05_Take.wav", "");
     const BundleStem stems[] = {{"audio/s_01_Bass_Lead_ 2.wav", 0}, {"audio/s_05_Take.wav", 4}};
@@ -375,7 +373,7 @@ TEST_F(StemsBundleFolder, AudioOnlyAndFailures) {
     EXPECT_FALSE(fs::exists(bundle("project.dawproject.part")));
 
     // params.json that cannot be written: its system text alone, the files before it stay.
-    p.tracks.push_back(bundle_track("Keys", "synth", {note_clip(0, 4, {note(60, 0, 1)})}));
+    p.tracks.push_back(bundle_track("Keys", "synth", {testing::note_clip(0, 4, {testing::note(60, 0, 1)})}));
     fs::remove(bundle("params.json"));
     fs::create_directories(bundle("params.json"));
     EXPECT_EQ(export_stems_bundle(dir_ / "B", p, stems, 0, 4, 0, 48000).error(),

@@ -43,7 +43,7 @@ template <typename Other, typename Own>
 void run_beside(const Other& other, const Own& own) {
     const auto call = [](const void* f) { (*static_cast<const Other*>(f))(); };
     const auto call_own = [](const void* f) { (*static_cast<const Own*>(f))(); };
-    detail::run_beside(call, &other, call_own, &own);
+    ::zunt::daw::detail::run_beside(call, &other, call_own, &own);
 }
 
 }  // namespace zunt::daw
