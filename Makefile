@@ -3,8 +3,8 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 # Many tests spend their time waiting (on outside programs, sockets, timers), so ctest runs three
-# times as many at once as there are cores: on two cores the suite ends in 168 s, against 217 s
-# with as many as there are cores and 187 s with twice as many.
+# times as many at once as there are cores: on two cores the suite ends in 213 s against 231 s
+# with as many as there are cores.
 TEST_JOBS ?= $(shell expr 3 \* $(JOBS))
 CMAKE_FLAGS ?=
 
