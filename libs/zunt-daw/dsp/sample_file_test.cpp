@@ -279,9 +279,9 @@ TEST_F(SampleFileTest, SecondLoadReusesConversionUntilSourceIsNewer) {
 }
 
 TEST_F(SampleFileTest, FailedConversionLeavesNoCacheFile) {
-    converter_.limit = std::chrono::milliseconds(300);
     for (const char* m : {"fail", "garbage", "hang"}) {
         SCOPED_TRACE(m);
+        converter_.limit = std::chrono::milliseconds(300);
         mode(m);
         write_bytes(dir_ / "a.ape", "z");
         const auto start = std::chrono::steady_clock::now();
@@ -292,7 +292,9 @@ TEST_F(SampleFileTest, FailedConversionLeavesNoCacheFile) {
         }
         EXPECT_TRUE(cache_files().empty());
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-        // The next load tries again rather than taking the failure as done.
+        // The next load tries again rather than taking the failure as done. A real conversion
+        // gets the usual time, which a busy machine may need to start the program.
+        converter_.limit = SampleConverter{}.limit;
         mode("copy");
         EXPECT_TRUE(load(path("a.ape")));
         fs::remove_all(cache());
