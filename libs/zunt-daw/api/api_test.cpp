@@ -5,30 +5,18 @@
 #include <limits>
 
 #include "api_arms.hpp"
-#include "platform/audio/fake_audio.hpp"
 #include "zunt/daw/script_api.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
 namespace {
 
+using testing::call;
+using testing::error_of;
 using testing::N;
+using testing::num_of;
+using testing::quiet_state;
 using testing::S;
-
-// A workstation state on no device: the engine works, nothing plays.
-std::unique_ptr<DawState> quiet_state() {
-    platform::FakeAudio none;
-    none.ranges.reset();
-    return daw_state_new(audio_engine_open({}, std::nullopt, none));
-}
-
-std::string error_of(const DawResult& r) {
-    return r.kind == DawResult::Kind::Error ? r.error : "(no error)";
-}
-
-double num_of(const DawResult& r) {
-    return r.kind == DawResult::Kind::Value && r.value.as_num() ? *r.value.as_num() : -12345;
-}
 
 TEST(DawCall, FamiliesAndUnknownNamesAnswerUnknownBuiltin) {
     auto state = quiet_state();
@@ -122,10 +110,6 @@ TEST(ArgReaders, PairsSkipBadChunksAndIgnoreATrailingOne) {
               (std::vector<std::pair<double, double>>{{0, 1}, {4, 5}}));
     const DawValue args[] = {DawValue::list({N(1), S("a"), N(3)})};
     EXPECT_EQ(arg_num_list(args, 0), (std::vector<double>{1, 0, 3}));
-}
-
-DawResult call(DawState& s, std::string_view name, std::vector<DawValue> args = {}) {
-    return daw_call(s, name, args);
 }
 
 TEST(TransportBuiltins, TempoIsClampedAndMarksTheProject) {
