@@ -1,6 +1,6 @@
 #include <unicode/uchar.h>
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include "lexer/lexer.hpp"
 #include "lexer/utf8.hpp"

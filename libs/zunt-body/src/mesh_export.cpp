@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 

@@ -1,7 +1,7 @@
 // daw_key_apply: chosen tracks bent into a target key, one line per track. MIDI clips move by
 // degree and stray notes snap onto the scale under the engine lock; audio clips are analysed,
 // tuned and written without it, and taken again only to change a clip that is still there.
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <fmt/ranges.h>
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 // `tracks`, `prompt`, `plan` and `apply` hold the engine lock throughout.
 #include "api_mix.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <algorithm>
 #include <charconv>

@@ -4,7 +4,7 @@
 
 #include "api_sheet.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 

@@ -3,7 +3,7 @@
 // up). Each file replaces the old one whole, so a failed write leaves the previous export.
 #include "api_trk_export.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <fmt/ranges.h>
 
 #include <charconv>

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include "articulate/artic.hpp"
 #include "theory/theory_text.hpp"

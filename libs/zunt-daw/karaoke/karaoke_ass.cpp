@@ -1,7 +1,7 @@
 // The ASS writer: one style for the lines and one for the count-in dots, each line centred in one
 // of up to four slots with a timing tag per syllable, then the count-in events.
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <cmath>
 #include <limits>

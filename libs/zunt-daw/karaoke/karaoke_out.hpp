@@ -2,7 +2,7 @@
 // The subtitle writers' output: a growing buffer and the few appends they repeat for every cue and
 // syllable (text, zero-padded whole numbers, time stamps), without a format string to parse.
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <charconv>
 #include <cstdint>

@@ -2,7 +2,7 @@
 
 #include "karaoke/karaoke_page.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <unicode/uchar.h>
 
 #include <array>

@@ -1,6 +1,6 @@
 // The SRT and LRC writers, and the rounding and stamps the subtitle writers share.
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <cmath>
 #include <limits>

@@ -3,7 +3,7 @@
 // instruments across the stereo field and a master move towards the loudness target. Each move
 // says why in plain words. Applying carries out the moves the user kept on the live project.
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <fmt/ranges.h>
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 
 #include "notation/musicxml.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <zlib.h>
 
 #include <algorithm>

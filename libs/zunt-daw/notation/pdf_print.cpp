@@ -2,7 +2,7 @@
 
 #include "notation/pdf_print.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>

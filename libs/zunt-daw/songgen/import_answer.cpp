@@ -1,6 +1,6 @@
 #include "songgen/import_answer.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <fmt/ranges.h>
 
 #include <algorithm>

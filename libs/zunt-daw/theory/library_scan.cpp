@@ -1,6 +1,6 @@
 #include "theory/library_scan.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <sys/stat.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

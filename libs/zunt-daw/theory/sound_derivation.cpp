@@ -1,6 +1,6 @@
 #include "theory/sound_derivation.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <algorithm>
 #include <array>

@@ -1,7 +1,7 @@
 // The vocal editor's model, texts, analysis and render: see vocal_edit.hpp.
 #include "vocal/vocal_edit.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <algorithm>
 #include <cmath>

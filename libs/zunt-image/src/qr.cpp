@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 namespace zunt::image {
 namespace {

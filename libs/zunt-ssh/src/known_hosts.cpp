@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 #include <fmt/ranges.h>
 
 #include "zunt/crypto/encoding.hpp"

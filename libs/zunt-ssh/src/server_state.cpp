@@ -1,6 +1,6 @@
 #include "zunt/ssh/server_state.hpp"
 
-#include <fmt/format.h>
+#include "zunt/common/format_to.hpp"
 
 #include <algorithm>
 #include <utility>
