@@ -1,5 +1,6 @@
 // JSON parsing with the reader's message and the place it stopped.
 #include "json_text.hpp"
+#include "zunt/common/json_parse.hpp"
 
 #include <fmt/format.h>
 
@@ -62,7 +63,7 @@ Result<nlohmann::json> json_text_parse(std::string_view text) {
     if (const std::size_t at = too_deep(text); at != std::string_view::npos)
         return std::unexpected(fmt::format("recursion limit exceeded {}", place(text, at)));
     try {
-        return nlohmann::json::parse(text.begin(), text.end());
+        return json_parse_or_throw(text);
     } catch (const nlohmann::json::exception& e) {
         // The library words it "[json.exception.parse_error.101] parse error at line 1, column 2:
         // syntax error while parsing value - ..."; the words after the place are the reason.

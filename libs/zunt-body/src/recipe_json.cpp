@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "zunt/body/recipe_json.hpp"
+#include "zunt/common/json_parse.hpp"
 #include "zunt/common/json_string.hpp"
 
 namespace zunt::body {
@@ -164,7 +165,7 @@ std::string body_json_text(const json& doc, bool indented) {
 }
 
 Result<json> body_json_parse(std::string_view text) {
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    json doc = json_parse(text);
     if (doc.is_discarded()) return std::unexpected("not a JSON document");
     return doc;
 }

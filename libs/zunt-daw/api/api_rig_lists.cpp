@@ -2,7 +2,7 @@
 // come in ascending byte order of their names).
 #include "api_rig_lists.hpp"
 
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 #include <string>
 
@@ -13,7 +13,7 @@ namespace {
 using nlohmann::json;
 
 json array_of(std::string_view text) {
-    json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    json doc = json_parse(text);
     return doc.is_array() ? doc : json::array();
 }
 

@@ -2,7 +2,7 @@
 // sorted, 32-bit values widened to doubles and written shortest, inputs as integers), and the
 // reader of a configuration, which builds a whole new node list before anything is replaced.
 // Elements it cannot use are dropped and their readers wired to what they read.
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 #include <algorithm>
 #include <cstdint>
@@ -70,7 +70,7 @@ bool flag_in(const json& object, const char* key) {
 }  // namespace
 
 std::optional<RigConfig> rig_config_read(std::string_view text, float fs) {
-    const json doc = json::parse(text.begin(), text.end(), nullptr, false);
+    const json doc = json_parse(text);
     if (doc.is_discarded()) return std::nullopt;
     const json* array = &doc;
     if (!doc.is_array()) {

@@ -2,7 +2,7 @@
 #include "script_host.hpp"
 
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -44,7 +44,7 @@ void script_knob_set(const ScriptProgram* program, std::span<float> values, std:
 }
 
 std::optional<ScriptConfig> script_config_parse(std::string_view text) {
-    const auto doc = nlohmann::json::parse(text, nullptr, false);
+    const auto doc = json_parse(text);
     if (doc.is_discarded()) return std::nullopt;
     ScriptConfig config;
     if (!doc.is_object()) return config;

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw::dsp {
 
@@ -65,7 +65,7 @@ Result<void> script_synth_load(ScriptSynth& synth, std::string_view source) {
 }
 
 std::unique_ptr<Instrument> script_synth_from_config(std::string_view config, float rate) {
-    const auto doc = nlohmann::json::parse(config, nullptr, false);
+    const auto doc = json_parse(config);
     if (doc.is_discarded()) return nullptr;
     auto synth = std::make_unique<ScriptSynth>(rate);
     const auto member = [&](const char* key) -> const nlohmann::json* {

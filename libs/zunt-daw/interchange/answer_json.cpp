@@ -1,6 +1,6 @@
 #include "answer_json.hpp"
 
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw {
 
@@ -48,7 +48,7 @@ std::optional<nlohmann::json> answer_json_parse(std::string_view text) {
     // No exceptions: a text that is not JSON gives the "discarded" value. Object members land in
     // nlohmann's std::map (byte order of keys), and the parser assigns a repeated key again, so
     // its last value stays.
-    nlohmann::json value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    nlohmann::json value = json_parse(text);
     if (value.is_discarded()) return std::nullopt;
     return value;
 }

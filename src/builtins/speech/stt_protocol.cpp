@@ -2,7 +2,7 @@
 // it reports. Lines are read into updates outside the job's lock and applied under it, so the
 // lock is held for a copy, never for parsing.
 #include <algorithm>
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 #include "builtins/speech/stt_job.hpp"
 
@@ -41,7 +41,7 @@ SttWord read_word(const json& w) {
 }  // namespace
 
 std::optional<SttUpdate> read_stt_line(std::string_view line) {
-    const json obj = json::parse(line.begin(), line.end(), nullptr, false);
+    const json obj = json_parse(line);
     if (obj.is_discarded() || !obj.is_object()) return std::nullopt;
     auto type_it = obj.find("type");
     if (type_it == obj.end() || !type_it->is_string()) return std::nullopt;

@@ -11,7 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
-#include <nlohmann/json.hpp>
+#include "zunt/common/json_parse.hpp"
 
 #include "platform/process/child_process.hpp"
 #include "runtime/text_file.hpp"
@@ -160,7 +160,7 @@ std::vector<std::pair<std::string, double>> read_models_output(std::string_view 
         std::string_view line(text.data() + pos, end - pos);
         pos = end + 1;
         if (line.ends_with('\r')) line.remove_suffix(1);
-        const json obj = json::parse(line.begin(), line.end(), nullptr, false);
+        const json obj = json_parse(line);
         if (obj.is_discarded() || !obj.is_object()) continue;
         auto type = obj.find("type");
         if (type == obj.end() || !type->is_string() ||
