@@ -6,15 +6,14 @@
 
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
+#include "zunt/crypto/encoding.hpp"
 #include "zunt/crypto/geo.hpp"
 
 namespace zunt {
 
 namespace {
 
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
+using crypto::bytes_of;
 
 EvalResult knot_points(Interp&, Args& args) {
     const ArgText text(args, 0);

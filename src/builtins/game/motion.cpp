@@ -12,11 +12,11 @@
 namespace zunt {
 namespace {
 
-float f32(double x) {
+float motion_f32(double x) {
     return static_cast<float>(x);
 }
 
-Value number_list(const std::vector<float>& xs) {
+Value motion_number_list(const std::vector<float>& xs) {
     std::vector<Value> items;
     items.reserve(xs.size());
     for (float x : xs) items.push_back(Value::number(static_cast<double>(x)));
@@ -27,14 +27,15 @@ EvalResult tween_ease(Interp&, Args& args) {
     ZUNT_TRY_NUMBERS(n, 3, {0.0, 0.0, 0.0});
     const ArgText name(args, 3, "linear");
     const auto curve = physics::ease_curve_from_lowered(unicode_lower(name.view()));
-    const float a = f32(n[0]), b = f32(n[1]);
-    return Value::number(a + (b - a) * physics::ease_eval(curve, f32(n[2])));
+    const float a = motion_f32(n[0]), b = motion_f32(n[1]);
+    return Value::number(a + (b - a) * physics::ease_eval(curve, motion_f32(n[2])));
 }
 
 EvalResult ik2(Interp&, Args& args) {
     ZUNT_TRY_NUMBERS(n, 4, {1.0, 1.0, 0.0, 0.0});
-    const physics::LimbAngles got = physics::ik2(f32(n[0]), f32(n[1]), f32(n[2]), f32(n[3]));
-    return number_list({got.shoulder, got.elbow});
+    const physics::LimbAngles got =
+        physics::ik2(motion_f32(n[0]), motion_f32(n[1]), motion_f32(n[2]), motion_f32(n[3]));
+    return motion_number_list({got.shoulder, got.elbow});
 }
 
 // The teeth are the list's number elements; anything else in it, or a second argument that is no
@@ -44,8 +45,8 @@ EvalResult gear_train(Interp&, Args& args) {
     std::vector<float> teeth;
     if (args.size() > 1 && args[1].is_list())
         for (const Value& v : args[1].as_list())
-            if (v.is_number()) teeth.push_back(f32(v.as_number()));
-    return number_list(physics::gear_train(f32(speed), teeth));
+            if (v.is_number()) teeth.push_back(motion_f32(v.as_number()));
+    return motion_number_list(physics::gear_train(motion_f32(speed), teeth));
 }
 
 using B = BuiltinId;

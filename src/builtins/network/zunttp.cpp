@@ -36,7 +36,7 @@ namespace {
 constexpr auto kIdlePoll = std::chrono::milliseconds(10);
 
 // A port argument: clamped to 0..65535 and truncated toward zero; NaN gives 0.
-std::uint16_t to_port(double n) {
+std::uint16_t zunttp_to_port(double n) {
     if (std::isnan(n)) return 0;
     return static_cast<std::uint16_t>(std::clamp(n, 0.0, 65535.0));
 }
@@ -44,7 +44,7 @@ std::uint16_t to_port(double n) {
 EvalResult zunttp_config(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(port, args, 0, zunttp::kDefaultPort);
     const ArgText path(args, 1);
-    zunttp::zunttp_config_store({to_port(port), std::string(path.view())});
+    zunttp::zunttp_config_store({zunttp_to_port(port), std::string(path.view())});
     return Value::unit();
 }
 
@@ -102,7 +102,7 @@ EvalResult zunttp_events(Interp&, Args&) { return Value::str(zunttp::zunttp_even
 
 // One client exchange; the status goes to the run's record, the text is the result.
 EvalResult exchange(Interp& st, const std::string& host, double port, std::string_view request) {
-    zunttp::ClientResult r = zunttp::zunttp_client_request(host, to_port(port), request);
+    zunttp::ClientResult r = zunttp::zunttp_client_request(host, zunttp_to_port(port), request);
     record_of<ZunttpRecord>(st).last_status = r.status;
     return Value::str(std::move(r.text));
 }
