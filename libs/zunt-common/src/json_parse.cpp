@@ -1,5 +1,7 @@
 #include "zunt/common/json_parse.hpp"
 
+#include <nlohmann/json.hpp>
+
 namespace zunt {
 
 nlohmann::json json_parse(std::string_view text) {

@@ -2,6 +2,8 @@
 // come in ascending byte order of their names).
 #include "api_rig_lists.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 #include <string>

@@ -2,6 +2,8 @@
 // sorted, 32-bit values widened to doubles and written shortest, inputs as integers), and the
 // reader of a configuration, which builds a whole new node list before anything is replaced.
 // Elements it cannot use are dropped and their readers wired to what they read.
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 #include "script_host.hpp"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw::dsp {

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw::dsp {

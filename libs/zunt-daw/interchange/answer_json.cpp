@@ -1,5 +1,7 @@
 #include "answer_json.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 namespace zunt::daw {

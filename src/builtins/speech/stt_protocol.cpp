@@ -2,6 +2,8 @@
 // it reports. Lines are read into updates outside the job's lock and applied under it, so the
 // lock is held for a copy, never for parsing.
 #include <algorithm>
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 #include "builtins/speech/stt_job.hpp"

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <nlohmann/json.hpp>
+
 #include "zunt/common/json_parse.hpp"
 
 #include "platform/process/child_process.hpp"

@@ -5,7 +5,8 @@
 
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+// Only the declaration of the JSON type: a caller that uses the value includes <nlohmann/json.hpp>.
+#include <nlohmann/json_fwd.hpp>
 
 namespace zunt {
 
