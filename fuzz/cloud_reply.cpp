@@ -12,7 +12,7 @@
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
+bool reply_valid_utf8(std::string_view s) {
     const auto* p = reinterpret_cast<const std::uint8_t*>(s.data());
     const auto n = static_cast<std::int32_t>(s.size());
     for (std::int32_t i = 0; i < n;) {
@@ -36,11 +36,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const CloudResult r = cloud_reply_text(reply);
     if (reply.status < 400) {
         if (!r) std::abort();
-        if (!valid_utf8(*r)) std::abort();
+        if (!reply_valid_utf8(*r)) std::abort();
         return 0;
     }
     if (r) std::abort();
     const std::string head = std::to_string(reply.status) + ": ";
-    if (!r.error().starts_with(head) || !valid_utf8(r.error())) std::abort();
+    if (!r.error().starts_with(head) || !reply_valid_utf8(r.error())) std::abort();
     return 0;
 }

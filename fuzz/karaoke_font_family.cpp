@@ -9,7 +9,7 @@
 
 namespace {
 
-bool valid_utf8(std::string_view s) {
+bool family_valid_utf8(std::string_view s) {
     for (std::size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
         const std::size_t n = b < 0x80         ? 1
@@ -30,7 +30,7 @@ bool valid_utf8(std::string_view s) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     if (const auto name = zunt::daw::font_family_name(bytes)) {
-        if (!valid_utf8(*name) || zunt::daw::karaoke_blank(*name)) std::abort();
+        if (!family_valid_utf8(*name) || zunt::daw::karaoke_blank(*name)) std::abort();
     }
     return 0;
 }

@@ -248,7 +248,7 @@ TEST(CliArg, ValueAfterTheFirstKey) {
 TEST(CliArg, ProcessArgumentsStartWithTheProgram) {
     auto args = process_args();
     ASSERT_FALSE(args.empty());
-    EXPECT_NE(args[0].find("core_bodies_test"), std::string::npos);
+    EXPECT_NE(args[0].find("runtime_test"), std::string::npos);
     Value list = args_to_values();
     ASSERT_TRUE(list.is_list());
     EXPECT_EQ(list.as_list().size(), args.size());

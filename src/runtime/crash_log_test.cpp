@@ -97,7 +97,7 @@ TEST(CrashLogDeathTest, AWorkingDirectoryThatTakesNoFileLeavesNoLog) {
         ::testing::ExitedWithCode(0), "panicked:\nrender broke\n(.|\n)*no log\n");
 }
 
-[[gnu::noinline, gnu::no_sanitize("undefined")]] void store_through_null() {
+[[gnu::noinline, gnu::no_sanitize("undefined")]] void fault_through_null() {
     volatile int* volatile p = nullptr;
     *p = 1;
 }
@@ -111,7 +111,7 @@ TEST(CrashLogDeathTest, AMemoryFaultWritesItsRecordFromTheSignalHandler) {
             install_crash_handlers();
             register_thread("main");
             crash_log_install();
-            store_through_null();
+            fault_through_null();
         },
         "thread 'main' received SIGSEGV at address 0x0");
     const std::string log = read_all(dir / kCrashLogName);
@@ -124,7 +124,8 @@ TEST(CrashLogDeathTest, AMemoryFaultWritesItsRecordFromTheSignalHandler) {
 }
 
 TEST(CrashLog, RecordsWithAndWithoutAMessage) {
-    FailureInfo info{.file = "a.cpp", .line = 7, .column = 3, .message = "bad", .has_message = true};
+    FailureInfo info{
+        .file = "a.cpp", .line = 7, .column = 3, .message = "bad", .has_message = true};
     EXPECT_EQ(crash_log_record(12, "main", info, "f1\nf2"),
               "[12] panic in thread 'main': panicked at a.cpp:7:3:\nbad\nf1\nf2\n\n");
     info.has_message = false;

@@ -16,7 +16,8 @@ constexpr float kMembraneH = 0.02f;
 const VoxelGrid kMembraneGrid{32, 32, 32, 0, 0, 0, kMembraneH};
 
 // `scale` times the distance to a sphere of `radius` cells about `centre` (cells) on n³ nodes.
-std::vector<float> sphere(float radius, float centre, float scale = 1, std::uint64_t n = 32) {
+std::vector<float> membrane_sphere(float radius, float centre, float scale = 1,
+                                   std::uint64_t n = 32) {
     std::vector<float> phi;
     for (std::uint64_t z = 0; z < n; ++z)
         for (std::uint64_t y = 0; y < n; ++y)
@@ -49,7 +50,7 @@ bool near_face(std::size_t i) {
 }
 
 TEST(Membrane, ConstantOutwardDriveGrows) {
-    Membrane m = membrane_new(kMembraneGrid, sphere(8, 15.5f));
+    Membrane m = membrane_new(kMembraneGrid, membrane_sphere(8, 15.5f));
     const std::vector<float> drive(32 * 32 * 32, 1.0f);
     std::size_t before = inside(m);
     for (int i = 0; i < 6; ++i) {
@@ -67,7 +68,7 @@ TEST(Membrane, ConstantOutwardDriveGrows) {
 
 TEST(Membrane, NodesNearTheFacesNeverChange) {
     // A sphere through every face, so the band reaches them.
-    const std::vector<float> start = sphere(16, 15.5f);
+    const std::vector<float> start = membrane_sphere(16, 15.5f);
     Membrane m = membrane_new(kMembraneGrid, start);
     const std::vector<float> drive(32 * 32 * 32, 2.0f);
     membrane_update(m, pushy(), 0.05f, kMembraneGrid, drive);
@@ -88,7 +89,7 @@ TEST(Membrane, ReinitialisationGivesUnitGradientInTheBand) {
     const std::uint64_t n = 48, layer = n * n;
     const VoxelGrid grid{n, n, n, 0, 0, 0, kMembraneH};
     for (float scale : {1.5f, 0.5f}) {
-        Membrane m = membrane_new(grid, sphere(14, 23.5f, scale, n));
+        Membrane m = membrane_new(grid, membrane_sphere(14, 23.5f, scale, n));
         membrane_reinit(m, 60, 8);
         std::size_t checked = 0;
         for (std::size_t i = 0; i < m.phi.size(); ++i) {
@@ -108,7 +109,8 @@ TEST(Membrane, ReinitialisationGivesUnitGradientInTheBand) {
 }
 
 // The passes written plainly: every node of the grid, every pass, the drive sampled each time.
-void plain_update(Membrane& m, const MembraneParams& mp, float dt_mem, std::span<const float> drive) {
+void plain_update(Membrane& m, const MembraneParams& mp, float dt_mem,
+                  std::span<const float> drive) {
     const float h = m.grid.h;
     const float t0 = std::max(mp.tension * mp.relief, 1e-9f);
     const float limit = std::min(0.12f * h * h / t0, 0.5f / std::max(mp.stiffness, 1e-6f));
@@ -121,9 +123,9 @@ void plain_update(Membrane& m, const MembraneParams& mp, float dt_mem, std::span
             m.phi_next[i] = p;
             if (near_face(i) || std::fabs(p) > mp.band * h) continue;
             auto d = [&](std::size_t j) { return m.phi_rest[j] - m.phi[j]; };
-            const float lap =
-                (d(i - 1) + d(i + 1) + d(i - 32) + d(i + 32) + d(i - 1024) + d(i + 1024) -
-                 6.0f * d(i)) / (h * h);
+            const float lap = (d(i - 1) + d(i + 1) + d(i - 32) + d(i + 32) + d(i - 1024) +
+                               d(i + 1024) - 6.0f * d(i)) /
+                              (h * h);
             auto at = [h](std::size_t c) { return h * float(c) / h; };  // node in coarse units
             const float dr =
                 grid_sample(kMembraneGrid, drive, {at(i % 32), at(i / 32 % 32), at(i / 1024)});
@@ -163,7 +165,7 @@ void plain_reinit(Membrane& m, int iterations, float band) {
 TEST(Membrane, BandSpansMatchWholeGridPasses) {
     std::vector<float> drive(32 * 32 * 32);
     for (std::size_t i = 0; i < drive.size(); ++i) drive[i] = 1.5f * std::sin(0.003f * float(i));
-    Membrane fast = membrane_new(kMembraneGrid, sphere(9, 14.2f, 1.3f));
+    Membrane fast = membrane_new(kMembraneGrid, membrane_sphere(9, 14.2f, 1.3f));
     Membrane plain = fast;
     MembraneParams mp = pushy();
     // Bands that grow and shrink between operations, odd and even pass counts.
@@ -187,7 +189,7 @@ TEST(Membrane, SameFieldsForAnyWorkerCount) {
     for (std::size_t i = 0; i < drive.size(); ++i) drive[i] = std::sin(0.01f * float(i));
     for (std::size_t workers : {1, 2, 8}) {
         canvas::set_worker_count(workers);
-        Membrane m = membrane_new(kMembraneGrid, sphere(9, 14.2f, 1.3f));
+        Membrane m = membrane_new(kMembraneGrid, membrane_sphere(9, 14.2f, 1.3f));
         membrane_update(m, pushy(), 0.03f, kMembraneGrid, drive);
         membrane_reinit(m, 3, 6);
         out.push_back(m.phi);

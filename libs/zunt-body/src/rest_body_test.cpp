@@ -33,7 +33,7 @@ BodyState with_model(std::vector<BodyPart> parts, std::vector<BodyJoint> joints 
     return st;
 }
 
-void set(BodyState& st, std::string_view name, double v) {
+void rest_set(BodyState& st, std::string_view name, double v) {
     ASSERT_TRUE(body_state_param_set(st, name, v)) << name;
 }
 
@@ -63,8 +63,8 @@ TEST(RestBody, DefaultHumanoidGrid) {
 
 TEST(RestBody, RefinementKeepsWaveGridNodes) {
     BodyState st;
-    set(st, "up", 3);
-    set(st, "margin", 8);
+    rest_set(st, "up", 3);
+    rest_set(st, "margin", 8);
     ASSERT_TRUE(rest_body_ensure(st));
     const GridSpec& g = st.rest->grid;
     EXPECT_EQ(st.rest->up, 3u);
@@ -76,10 +76,10 @@ TEST(RestBody, RefinementKeepsWaveGridNodes) {
 
 TEST(RestBody, TooLargeGridReportsItsCounts) {
     BodyState st;
-    set(st, "sr", 96000);
-    set(st, "margin", 40);
-    set(st, "up", 4);
-    set(st, "height", 2.4);
+    rest_set(st, "sr", 96000);
+    rest_set(st, "margin", 40);
+    rest_set(st, "up", 4);
+    rest_set(st, "height", 2.4);
     const auto r = rest_body_ensure(st);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "grid of 1809x1725x641 cells is too large; lower sr or margin");
@@ -139,7 +139,7 @@ TEST(RestBody, SoupScaledToTheHeight) {
     BodyState st =
         with_model({{"body", tall}, {"prop", box_soup({50, 50, 50}, {60, 60, 60}), false}},
                    {{"hips", 1, 2.7f, 3}, {"head", -1, 4.4f, 5}});
-    set(st, "height", 1.7);
+    rest_set(st, "height", 1.7);
     const auto soup = rest_body_soup(st);
     ASSERT_TRUE(soup);
     ASSERT_EQ(soup->first.size(), tall.size());

@@ -53,7 +53,7 @@ TEST(Zmsh, Parse) {
     }
 }
 
-GfxState scene() {
+GfxState mesh_scene() {
     GfxState g;
     g.proj_cx = 160, g.proj_cy = 120, g.proj_focal = 240, g.z_distance = 5;
     g.color = 0x336699;
@@ -66,7 +66,7 @@ const FlatTriangle& flat(const DrawCmd& c) {
 }
 
 TEST(DrawMesh, QueuesVisibleTrianglesInColour) {
-    GfxState g = scene();
+    GfxState g = mesh_scene();
     // 11 numbers give 3 vertices, so index 3 names nothing; a trailing pair is no triangle.
     const std::vector<float> world = {0, 0, 0, 1, 0, 0, 0, 1, 0, 5, 5};
     const std::vector<std::uint64_t> idx = {0, 1, 2, 0, 1, 3, 2, 1};
@@ -85,7 +85,7 @@ TEST(DrawMesh, NearLimitDropsWholeTriangles) {
         std::size_t drawn;
     } cases[] = {{-4.99f, 0}, {-4.97f, 1}};
     for (const auto& c : cases) {
-        GfxState g = scene();
+        GfxState g = mesh_scene();
         const std::vector<float> world = {0, 0, c.depth, 1, 0, c.depth, 0, 1, c.depth};
         const std::vector<std::uint64_t> idx = {0, 1, 2};
         draw_mesh_triangles(g, world, idx, false);
@@ -95,7 +95,7 @@ TEST(DrawMesh, NearLimitDropsWholeTriangles) {
 
 TEST(DrawMesh, RainbowColours) {
     EXPECT_EQ(mesh_rainbow_color(0), (130u << 16) | (194u << 8) | 65u);
-    GfxState g = scene();
+    GfxState g = mesh_scene();
     const std::vector<float> world = {0, 0, 0, 1, 0, 0, 0, 1, 0};
     const std::vector<std::uint64_t> idx = {0, 1, 2, 0, 2, 1};
     draw_mesh_triangles(g, world, idx, true);
@@ -108,7 +108,7 @@ TEST(DrawMesh, GivenColourTakesThePlaceOfTheCurrentOne) {
     const std::vector<std::uint64_t> wide = {0, 1, 2, 0, 1, 4, 1, 3, 2};
     const std::vector<std::uint32_t> narrow(wide.begin(), wide.end());
     for (bool unlit : {true, false}) {
-        GfxState by_state = scene(), given = scene();
+        GfxState by_state = mesh_scene(), given = mesh_scene();
         by_state.flat_shade = given.flat_shade = unlit;
         by_state.lights.push_back({0, 0, -3});
         given.lights.push_back({0, 0, -3});
@@ -139,7 +139,7 @@ TEST(MeshColored, FileColoursAndHue) {
         std::uint32_t want;
     } cases[] = {{0.0f, 1.0f, 0xc86433}, {0.0f, 0.5f, 0x643219}};
     for (const auto& c : cases) {
-        GfxState g = scene();
+        GfxState g = mesh_scene();
         g.mesh_hue_shift = c.shift, g.mesh_hue_mix = c.mix;
         MeshPose pose;
         pose.x = 1.0f;
@@ -156,7 +156,7 @@ TEST(MeshColored, FileColoursAndHue) {
         std::size_t cmds;
     } near[] = {{{-6, -6, -6}, 0}, {{-6, 0, 0}, 2}, {{-6, -6, 0}, 1}};
     for (const auto& c : near) {
-        GfxState g = scene();
+        GfxState g = mesh_scene();
         LoadedMesh cut = m;
         cut.positions = {{0, 0, c.z[0]}, {1, 0, c.z[1]}, {0, 1, c.z[2]}};
         mesh_colored_draw(g, cut, MeshPose{});
@@ -165,7 +165,7 @@ TEST(MeshColored, FileColoursAndHue) {
 }
 
 TEST(BakedMesh, DrawPlacesCornersOnTheAxes) {
-    GfxState g = scene();
+    GfxState g = mesh_scene();
     const std::size_t id = mesh_bake_finish(g, {BakeTri{{0, 0, 1, 1, 0, 1, 0, 1, 1}, 0xff0000}});
     EXPECT_EQ(id, 0u);
     BakePlacement at;
@@ -182,7 +182,7 @@ TEST(BakedMesh, DrawPlacesCornersOnTheAxes) {
 }
 
 TEST(MeshCache, PurgeFreesEachNumberOnce) {
-    GfxState g = scene();
+    GfxState g = mesh_scene();
     const std::size_t m = mesh_bake_finish(g, {BakeTri{}});
     mesh_cache_put(g, 1, m);
     mesh_cache_put(g, 2, m);

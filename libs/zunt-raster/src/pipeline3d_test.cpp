@@ -19,7 +19,7 @@ namespace {
 
 // A 320x240 canvas as a window opens it (centre 160, 120, focal 240, z distance 5), camera at
 // z -2 looking down +z.
-GfxState scene() {
+GfxState pipeline_scene() {
     GfxState g;
     g.width = 320, g.height = 240;
     g.framebuffer.assign(320 * 240, 0);
@@ -33,7 +33,7 @@ const ShadedTriangle& shaded(const DrawCmd& c) {
 }
 
 TEST(Pipeline3d, ProjectsThroughTheCamera) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     EXPECT_EQ(project_3d(g, 0, 0, 0), (std::array<float, 3>{160, 120, 2}));
     const auto p = project_3d(g, 1, -1, 0);
     EXPECT_FLOAT_EQ(p[0], 160 + 240.0f / 7);
@@ -43,7 +43,7 @@ TEST(Pipeline3d, ProjectsThroughTheCamera) {
     g.z_distance = 0.05f;
     EXPECT_EQ(project_3d(g, 0, 0, -2), (std::array<float, 3>{-99999, -99999, 0}));
     // A quarter turn of yaw looks down +x.
-    g = scene();
+    g = pipeline_scene();
     g.cam_pos = {0, 0, 0};
     g.cam_yaw_cos = 0, g.cam_yaw_sin = 1;
     EXPECT_FLOAT_EQ(project_3d(g, 3, 0, 0)[2], 3);
@@ -83,7 +83,7 @@ TEST(Pipeline3d, TriangleClipping) {
         {std::nextafter(near, 0.0f), 1, 1, 1},
     };
     for (const Case& c : cases) {
-        GfxState g = scene();
+        GfxState g = pipeline_scene();
         g.cam_pos = {0, 0, 0};
         gfx_push_triangle3d(g, {0, 0, c.z0}, {1, 0, c.z1}, {0, 1, c.z2});
         ASSERT_EQ(g.draw_list.cmds.size(), c.commands) << c.z0 << " " << c.z1 << " " << c.z2;
@@ -99,7 +99,7 @@ TEST(Pipeline3d, TriangleClipping) {
 }
 
 TEST(Pipeline3d, FlatShadeIgnoresLightsAndMarks) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.flat_shade = true;
     g.color = 0x123456;
     g.lights.push_back(Light{});
@@ -112,7 +112,7 @@ TEST(Pipeline3d, FlatShadeIgnoresLightsAndMarks) {
 // The triangle path shades with the current colour as albedo; the polygon path keeps the
 // material's own albedo and ignores the normal override.
 TEST(Pipeline3d, MaterialAlbedoAndNormalOverride) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.material = Material{};
     g.material->albedo = 0xff0000;
     g.color = 0x00ff00;
@@ -126,7 +126,7 @@ TEST(Pipeline3d, MaterialAlbedoAndNormalOverride) {
     EXPECT_EQ(g.material->albedo, 0xff0000u);
 
     // Without a material: Lambert from the face normal, or from the override.
-    GfxState h = scene();
+    GfxState h = pipeline_scene();
     h.ambient = 0.0f;
     h.color = 0xffffff;
     h.lights.push_back(Light{0, 0, -10});
@@ -158,7 +158,7 @@ TEST(Pipeline3d, Fog) {
         EXPECT_EQ(gfx_fog_factor(g, 0x204060, c.depth), c.want) << c.depth;
     }
     // Triangles fog each vertex by its own depth.
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.flat_shade = true;
     g.color = 0x204060;
     g.fog_color = 0xa0a0a0, g.fog_start = 2.5f, g.fog_end = 3;
@@ -180,7 +180,7 @@ TEST(Pipeline3d, PolygonClipAndFan) {
     EXPECT_EQ(out[2].depth, near);
 
     // An octagon crossing the plane becomes nine corners and seven triangles.
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.cam_pos = {0, 0, 0};
     std::vector<Vec3> octagon;
     for (int i = 0; i < 8; ++i) {
@@ -200,7 +200,7 @@ TEST(Pipeline3d, PolygonClipAndFan) {
 }
 
 TEST(Pipeline3d, BakeRecordsInsteadOfDrawing) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.color = 0x010203;
     g.bake_buffer.emplace();
     triangle3d_draw(g, {0, 0, 0}, {1, 0, 0}, {0, 1, 0});
@@ -226,12 +226,12 @@ TEST(Pipeline3d, Line3dIsDrawnOncePerSegmentUntilCleared) {
         {{0, 0, -50}, {0, 0, -40}, {0, 0, 0}, {0, 0, 0}, 1},    // wholly behind: only the second
     };
     for (const Case& c : cases) {
-        GfxState g = scene();
+        GfxState g = pipeline_scene();
         line3d_draw(g, c.a, c.b);
         line3d_draw(g, c.c, c.d);
         EXPECT_EQ(g.draw_list.cmds.size(), c.lines) << c.c[0];
     }
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     line3d_draw(g, {0, 0, 0}, {1, 1, 0});
     g.line_dedup.clear();  // what the frame clear does
     line3d_draw(g, {0, 0, 0}, {1, 1, 0});
@@ -239,7 +239,7 @@ TEST(Pipeline3d, Line3dIsDrawnOncePerSegmentUntilCleared) {
 }
 
 TEST(Pipeline3d, SegmentsAreClippedAtTheNearPlane) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.cam_pos = {0, 0, 0};
     g.color = 0x00ff00;
     g.fog_color = 0xff0000, g.fog_start = 1, g.fog_end = 2;
@@ -255,7 +255,7 @@ TEST(Pipeline3d, SegmentsAreClippedAtTheNearPlane) {
 
     // The plain segment push: no fog, no de-duplication, sorted 0.06 nearer.
     DrawList list;
-    const Camera cam = camera_of(scene());
+    const Camera cam = camera_of(pipeline_scene());
     draw_list_push_segment3d(list, cam, 0x0000ff, {0, 0, 0}, {1, 1, 0});
     draw_list_push_segment3d(list, cam, 0x0000ff, {0, 0, 0}, {1, 1, 0});
     draw_list_push_segment3d(list, cam, 0x0000ff, {0, 0, -9}, {1, 1, -9});
@@ -266,7 +266,7 @@ TEST(Pipeline3d, SegmentsAreClippedAtTheNearPlane) {
 
 // One light, an orange quad facing the camera and a white diagonal drawn twice.
 TEST(Pipeline3d, LitQuadWithOneDiagonal) {
-    GfxState g = scene();
+    GfxState g = pipeline_scene();
     g.depth_test = true;
     g.lights.push_back(Light{0, -3, 3});
     g.color = 0xff8000;

@@ -19,8 +19,8 @@ using canvas::set_worker_count;
 
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kRenderInf = std::numeric_limits<float>::infinity();
+constexpr float kRenderNaN = std::numeric_limits<float>::quiet_NaN();
 
 DrawCmd flat(float x0, float y0, float x1, float y1, float x2, float y2, float z = 1.0f,
              std::uint32_t color = 0xffffff) {
@@ -42,8 +42,8 @@ TEST(Render, CoverageIsHalfTheBoundingBoxes) {
     draw_list_push_line(l, 0xffffff, 1, 0, 0, 500, 500);
     EXPECT_EQ(draw_list_coverage(l), 0u);  // lines add nothing
     // A NaN coordinate yields to the other two vertices, whichever vertex it is.
-    EXPECT_EQ(draw_list_coverage({{flat(0, 0, kNaN, 0, 10, 10)}}), 50u);
-    EXPECT_EQ(draw_list_coverage({{flat(kNaN, 0, 0, kNaN, 10, 10)}}), 50u);
+    EXPECT_EQ(draw_list_coverage({{flat(0, 0, kRenderNaN, 0, 10, 10)}}), 50u);
+    EXPECT_EQ(draw_list_coverage({{flat(kRenderNaN, 0, 0, kRenderNaN, 10, 10)}}), 50u);
     EXPECT_EQ(draw_list_coverage({}), 0u);
 }
 
@@ -69,37 +69,42 @@ TEST(Render, BandCount) {
 TEST(Render, DepthIsRebuiltAtANewSizeAndKeptWithoutClear) {
     std::vector<std::uint32_t> fb(4 * 4);
     std::vector<float> depth(3, 0.5f);  // left from another canvas size
-    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, fb, &depth, false, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, fb, &depth, false, 4, 4, false,
+                         kRenderNaN);
     ASSERT_EQ(depth.size(), 16u);
     EXPECT_EQ(depth[0], 2.0f);
     // Without clear_depth a farther triangle loses against the kept depth.
-    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, false, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, false, 4, 4,
+                         false, kRenderNaN);
     EXPECT_EQ(fb[0], 0xffffffu);
     // With it the buffer starts over at +infinity.
-    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, true, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 3.0f, 0x00ff00)}}, fb, &depth, true, 4, 4,
+                         false, kRenderNaN);
     EXPECT_EQ(fb[0], 0x00ff00u);
     std::vector<float> empty_depth;
-    gfx_render_draw_list({}, fb, &empty_depth, false, 0, 0, false, kNaN);
+    gfx_render_draw_list({}, fb, &empty_depth, false, 0, 0, false, kRenderNaN);
     EXPECT_TRUE(empty_depth.empty());
-    gfx_render_draw_list({}, fb, &empty_depth, false, 4, 4, false, kNaN);
-    EXPECT_EQ(empty_depth, std::vector<float>(16, kInf));
+    gfx_render_draw_list({}, fb, &empty_depth, false, 4, 4, false, kRenderNaN);
+    EXPECT_EQ(empty_depth, std::vector<float>(16, kRenderInf));
     // A framebuffer shorter than its size is drawn where it exists; all the depth is cleared.
     std::vector<std::uint32_t> short_fb(4 * 2);
     std::vector<float> full(16, 0.5f);
-    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, short_fb, &full, true, 4, 4, false, kNaN);
+    gfx_render_draw_list({{flat(-1, -1, 9, -1, -1, 9, 2.0f)}}, short_fb, &full, true, 4, 4, false,
+                         kRenderNaN);
     EXPECT_EQ(short_fb[7], 0xffffffu);
     EXPECT_EQ(full[7], 2.0f);
-    EXPECT_EQ(full[8], kInf);
+    EXPECT_EQ(full[8], kRenderInf);
 }
 
 TEST(Render, EqualDepthsDrawInAppendOrderFarthestFirst) {
     for (std::size_t n : {2u, 30u}) {  // insertion sort and merge sort
         DrawList cmds;
         for (std::size_t i = 0; i < n; ++i)
-            cmds.cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 1.0f, static_cast<std::uint32_t>(i + 1)));
+            cmds.cmds.push_back(
+                flat(-1, -1, 9, -1, -1, 9, 1.0f, static_cast<std::uint32_t>(i + 1)));
         cmds.cmds.push_back(flat(-1, -1, 9, -1, -1, 9, 5.0f, 0xabcdef));  // farthest: drawn first
         std::vector<std::uint32_t> fb(16);
-        gfx_render_draw_list(cmds, fb, nullptr, true, 4, 4, false, kNaN);
+        gfx_render_draw_list(cmds, fb, nullptr, true, 4, 4, false, kRenderNaN);
         EXPECT_EQ(fb[0], n) << n;
     }
 }
@@ -161,7 +166,7 @@ std::vector<std::uint32_t> one_band(DrawList list, std::vector<std::uint32_t> fb
                                     bool aa, float distance) {
     draw_list_sort(list.cmds);
     std::span<float> d;
-    if (depth) depth->assign(w * h, kInf), d = *depth;
+    if (depth) depth->assign(w * h, kRenderInf), d = *depth;
     for (const DrawCmd& c : list.cmds)
         raster_draw_cmd(c, list.textured, fb, d, w, 0.0f, h, aa, distance, h);
     return fb;
@@ -223,7 +228,7 @@ TEST(Render, FlushTakesTheCameraDistanceForPerspectiveDepth) {
     tri.color = 0xffffff;
     auto depth_with = [&](float distance) {
         std::vector<std::uint32_t> fb(16 * 16);
-        std::vector<float> depth(16 * 16, kInf);
+        std::vector<float> depth(16 * 16, kRenderInf);
         raster_draw_cmd(tri, {}, fb, depth, 16, 0.0f, 16, false, distance);
         return depth;
     };

@@ -14,8 +14,8 @@
 namespace zunt::raster {
 namespace {
 
-constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kBatchInf = std::numeric_limits<float>::infinity();
+constexpr float kBatchNaN = std::numeric_limits<float>::quiet_NaN();
 
 std::vector<std::uint32_t> bits(const DrawList& list) {
     return draw_list_bits(list);
@@ -34,10 +34,10 @@ std::vector<Vec3> corners() {
                                                {0.3f, -0.2f, -8.0f},
                                                {-0.4f, 0.5f, -30.0f},
                                                {0.0f, 0.0f, 1e30f},
-                                               {kInf, 0.0f, 1.0f},
-                                               {0.0f, 0.0f, kInf},
-                                               {0.0f, kNaN, 1.0f},
-                                               {0.0f, 0.0f, kNaN},
+                                               {kBatchInf, 0.0f, 1.0f},
+                                               {0.0f, 0.0f, kBatchInf},
+                                               {0.0f, kBatchNaN, 1.0f},
+                                               {0.0f, 0.0f, kBatchNaN},
                                                {-0.0f, -0.0f, -0.0f}})
         p.push_back(extra);
     return p;
@@ -133,7 +133,7 @@ TEST(TriangleBatch, RunQueuesEachTriangleInItsOwnColour) {
         // Runs of equal colours and changes, so that a colour worked out once is reused and
         // replaced.
         colors.push_back(k % 5 < 2 ? 0xc86432 : 0x102030 * static_cast<std::uint32_t>(k % 7));
-        normals.push_back({0.3f * static_cast<float>(k % 7) - 1.0f, k % 3 == 0 ? kNaN : 0.5f,
+        normals.push_back({0.3f * static_cast<float>(k % 7) - 1.0f, k % 3 == 0 ? kBatchNaN : 0.5f,
                            k % 4 == 0 ? 0.0f : -1.0f});
     }
     for (const Case& c : kCases) {
