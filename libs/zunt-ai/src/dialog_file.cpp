@@ -10,7 +10,7 @@ namespace zunt::ai {
 
 namespace {
 
-constexpr char kMagic[4] = {'L', 'L', 'M', '1'};
+constexpr char kDialogMagic[4] = {'L', 'L', 'M', '1'};
 
 // A cursor over the file's bytes.
 struct Reader {
@@ -34,7 +34,7 @@ bool fits(const NeuralNet& net, const DialogModel& m) {
 }  // namespace
 
 std::vector<std::uint8_t> dialog_model_to_bytes(const DialogModel& m) {
-    std::vector<std::uint8_t> out(kMagic, kMagic + 4);
+    std::vector<std::uint8_t> out(kDialogMagic, kDialogMagic + 4);
     for (std::uint64_t v : {m.ctx, m.dim, m.hidden, std::uint64_t{m.tokens.size()}})
         put_u32(out, static_cast<std::uint32_t>(v));
     for (const std::string& t : m.tokens) {
@@ -54,7 +54,7 @@ std::vector<std::uint8_t> dialog_model_to_bytes(const DialogModel& m) {
 }
 
 Result<DialogModel> dialog_model_from_bytes(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 20 || std::memcmp(bytes.data(), kMagic, 4) != 0)
+    if (bytes.size() < 20 || std::memcmp(bytes.data(), kDialogMagic, 4) != 0)
         return fail("not a dialog model file");
     Reader r{bytes, 4};
     std::uint64_t ctx = 0, dim = 0, hidden = 0, count = 0;

@@ -10,12 +10,12 @@ namespace zunt::ai {
 
 namespace {
 
-constexpr char kMagic[4] = {'Z', 'N', 'N', '1'};
+constexpr char kNetMagic[4] = {'Z', 'N', 'N', '1'};
 
 }  // namespace
 
 std::vector<std::uint8_t> nn_to_bytes(const NeuralNet& net) {
-    std::vector<std::uint8_t> out(kMagic, kMagic + 4);
+    std::vector<std::uint8_t> out(kNetMagic, kNetMagic + 4);
     put_u32(out, static_cast<std::uint32_t>(net.input_size));
     put_u32(out, static_cast<std::uint32_t>(net.layers.size()));
     for (const DenseLayer& l : net.layers) {
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> nn_to_bytes(const NeuralNet& net) {
 }
 
 Result<NeuralNet> nn_from_bytes(std::span<const std::uint8_t> bytes) {
-    if (bytes.size() < 12 || std::memcmp(bytes.data(), kMagic, 4) != 0)
+    if (bytes.size() < 12 || std::memcmp(bytes.data(), kNetMagic, 4) != 0)
         return fail("not a network file");
     NeuralNet net;
     net.input_size = get_u32(bytes.data() + 4);

@@ -23,6 +23,7 @@
 #include "mobius_lookup.hpp"
 #include "wide_clone.hpp"
 #include "zunt/crypto/blake3.hpp"
+#include "zunt/crypto/encoding.hpp"
 #include "zunt/crypto/hkdf.hpp"
 #include "zunt/crypto/labels.hpp"
 #include "zunt/crypto/xchacha.hpp"
@@ -35,10 +36,6 @@ constexpr std::size_t kNonce = 24;
 constexpr std::size_t kTag = 32;
 constexpr std::size_t kPiece = 4096;             // keystream bytes per read
 constexpr std::size_t kScratchKept = 16u << 20;  // a larger scratch is mapped for its record
-
-std::span<const std::uint8_t> bytes_of(std::string_view s) {
-    return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
-}
 
 // hkdf_sha3(outer, no salt, label) for each label: every subkey shares the extraction step, so it
 // runs once per record, and each subkey is the one expansion block HMAC(PRK, label || 0x01).
@@ -274,8 +271,8 @@ template <class Index>
 // Where the processor has AVX-512, a second copy of the 32-bit loop runs instead (picked when the
 // program loads): sixteen positions a step, their wraps in a mask register.
 ZUNT_WIDE_CLONE void piece_positions(const StrideCursor& first, const std::uint32_t* offset,
-                                      const std::uint8_t* lap, std::uint32_t* pos,
-                                      std::uint8_t* mask, std::size_t m) {
+                                     const std::uint8_t* lap, std::uint32_t* pos,
+                                     std::uint8_t* mask, std::size_t m) {
     piece_positions_of(first, offset, lap, pos, mask, m);
 }
 

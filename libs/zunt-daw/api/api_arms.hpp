@@ -5,7 +5,9 @@
 #include <mutex>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "zunt/daw/script_api.hpp"
 
@@ -57,6 +59,13 @@ inline DawResult num(double x) {
 }
 inline DawResult flag(bool b) {
     return num(b ? 1.0 : 0.0);
+}
+// A list value of texts.
+inline DawValue text_list(std::vector<std::string> texts) {
+    DawList out;
+    out.reserve(texts.size());
+    for (std::string& t : texts) out.push_back(DawValue::str(std::move(t)));
+    return DawValue::list(std::move(out));
 }
 // Marks the project changed for the script side (dirty, one more revision).
 inline void mark(DawState& state) {

@@ -33,13 +33,6 @@ platform::CaptureSystem& capture_system(DawState& s) {
     return s.capture_system ? *s.capture_system : platform::alsa_capture();
 }
 
-DawValue text_list(std::vector<std::string> names) {
-    DawList out;
-    out.reserve(names.size());
-    for (std::string& n : names) out.push_back(DawValue::str(std::move(n)));
-    return DawValue::list(std::move(out));
-}
-
 // A number clamped to 0..4294967295 and truncated (NaN reads as 0 through `arg_num`).
 std::uint32_t u32_arg(std::span<const DawValue> args, std::size_t i) {
     const double x = std::clamp(arg_num(args, i), 0.0,

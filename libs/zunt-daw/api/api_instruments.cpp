@@ -12,8 +12,8 @@
 #include <mutex>
 
 #include "api_arms.hpp"
-#include "engine/io_error.hpp"
 #include "dsp/sf2_bank.hpp"
+#include "engine/io_error.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -31,12 +31,6 @@ Instrument* instrument_of(DawCall& c, DawEngine& e) {
     const std::uint64_t i = arg_index(c.args, 0).index;
     if (i >= e.project.tracks.size()) return nullptr;
     return e.project.tracks[i].instrument.get();
-}
-
-DawValue text_list(const std::vector<std::string>& texts) {
-    DawList out;
-    for (const auto& t : texts) out.push_back(DawValue::str(t));
-    return DawValue::list(std::move(out));
 }
 
 template <class T>

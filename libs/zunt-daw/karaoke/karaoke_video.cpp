@@ -18,12 +18,12 @@ namespace zunt::daw {
 
 namespace {
 
-bool is_regular(const std::filesystem::path& path) {
+bool is_regular_file_at(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool is_folder(const std::filesystem::path& path) {
+bool is_folder_at(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
@@ -73,7 +73,7 @@ std::string ffmpeg_graph_escape(std::string_view text) {
 std::string karaoke_video_filter(const std::string& folder, std::string_view base) {
     std::string filter =
         "ass=" + ffmpeg_graph_escape(ffmpeg_option_escape(std::string(base) + ".ass"));
-    if (is_folder(std::filesystem::path(folder) / "fonts")) filter += ":fontsdir=fonts";
+    if (is_folder_at(std::filesystem::path(folder) / "fonts")) filter += ":fontsdir=fonts";
     return filter;
 }
 
@@ -108,7 +108,7 @@ DawResult karaoke_video_start(DawState& state, std::string folder, std::string_v
     job.slot = std::make_shared<KaraokeVideoSlot>();
     job.run.audio = style.audio;
     job.run.has_audio =
-        !style.audio.empty() && is_regular(std::filesystem::path(folder) / style.audio);
+        !style.audio.empty() && is_regular_file_at(std::filesystem::path(folder) / style.audio);
     job.size = fmt::format("{}x{}", style.w, style.h);
     job.colour = style.bg1;
     job.background =

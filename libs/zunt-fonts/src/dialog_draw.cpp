@@ -60,7 +60,7 @@ std::vector<Run> runs_of(const std::vector<DialogGlyph>& page, std::size_t n) {
 }
 
 // Words end just after a space; the last may have none.
-std::vector<std::string_view> words_of(std::string_view text) {
+std::vector<std::string_view> spaced_words(std::string_view text) {
     std::vector<std::string_view> out;
     while (!text.empty()) {
         const std::size_t sp = text.find(' ');
@@ -127,7 +127,7 @@ void dialog_box_draw(CanvasView canvas, const Paint& paint, const DialogBox* box
             cx = left;
         }
         const std::uint32_t colour = palette[std::min<std::size_t>(run.style, 3)];
-        for (std::string_view word : words_of(run.text)) {
+        for (std::string_view word : spaced_words(run.text)) {
             const float width =
                 font ? vfont_text_width(*font, word, kTextSize) : stroke_width(word);
             if (cx > x + kMargin + 1.0f && cx + width > x + w - kMargin) {

@@ -21,13 +21,6 @@ namespace {
 
 constexpr std::size_t kMeshCacheLimit = 256;
 
-inline Vec3 sub(const Vec3& a, const Vec3& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-inline Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 }  // namespace
 
 Result<LoadedMesh> zmsh_parse(std::span<const std::uint8_t> bytes, std::string_view shown_path) {
@@ -88,8 +81,8 @@ void mesh_triangle_loop(GfxState& g, std::span<const float> world, std::span<con
             const Vec3 w0 = corner(i0), w1 = corner(i1), w2 = corner(i2);
             const Vec3 centroid{(w0[0] + w1[0] + w2[0]) / 3.0f, (w0[1] + w1[1] + w2[1]) / 3.0f,
                                 (w0[2] + w1[2] + w2[2]) / 3.0f};
-            color = light_shade_point(base, cross(sub(w1, w0), sub(w2, w0)), centroid, g.lights,
-                                      g.ambient);
+            color = light_shade_point(base, vec_cross(vec_sub(w1, w0), vec_sub(w2, w0)), centroid,
+                                      g.lights, g.ambient);
         }
         draw_list_push_triangle(g.draw_list, gfx_fog_factor(g, color, d), p0[0], p0[1], p0[2],
                                 p1[0], p1[1], p1[2], p2[0], p2[1], p2[2]);
@@ -140,7 +133,7 @@ std::size_t mesh_bake_finish(GfxState& g, std::vector<BakeTri> tris) {
 
 void baked_mesh_draw(GfxState& g, std::uint64_t id, const BakePlacement& at, bool own_colors) {
     if (id >= g.baked_meshes.size()) return;
-    const Vec3 c = cross(at.a, at.b);
+    const Vec3 c = vec_cross(at.a, at.b);
     auto place = [&](const float* p) -> Vec3 {
         Vec3 out;
         for (int k = 0; k < 3; ++k)

@@ -23,16 +23,8 @@ using canvas::triangle_clip_near;
 
 namespace {
 
-inline Vec3 sub(const Vec3& a, const Vec3& b) {
-    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
-}
-
-inline Vec3 cross(const Vec3& a, const Vec3& b) {
-    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
-}
-
 inline Vec3 face_normal(const Vec3& p0, const Vec3& p1, const Vec3& p2) {
-    return cross(sub(p1, p0), sub(p2, p0));
+    return vec_cross(vec_sub(p1, p0), vec_sub(p2, p0));
 }
 
 // The view vector of the material model: from the corner toward the projection centre, taken

@@ -99,7 +99,7 @@ class Session {
 };
 
 // The connection between commands.
-struct Connection {
+struct KeptConnection {
     Session session;
     // The last command's channel, which the server closed and we have not: our end-of-file and
     // close go out with the next command's channel open, in one packet. Freed with the session.
@@ -108,7 +108,7 @@ struct Connection {
 
 struct Slot {
     std::mutex lock;
-    Connection connection;
+    KeptConnection connection;
     std::int64_t last_exit_code = -1;
 };
 
@@ -175,15 +175,13 @@ bool configure(ssh_session s, const std::string& host, std::uint16_t port, const
     return set(SSH_OPTIONS_PROCESS_CONFIG, &process_config) &&
            set(SSH_OPTIONS_HOST, host.c_str()) && set(SSH_OPTIONS_PORT, &port_value) &&
            set(SSH_OPTIONS_USER, user.c_str()) && set(SSH_OPTIONS_KEY_EXCHANGE, kKeyExchange) &&
-           set(SSH_OPTIONS_HOSTKEYS, host_keys.c_str()) &&
-           set(SSH_OPTIONS_CIPHERS_C_S, kCiphers) && set(SSH_OPTIONS_CIPHERS_S_C, kCiphers) &&
-           set(SSH_OPTIONS_HMAC_C_S, kMacs) && set(SSH_OPTIONS_HMAC_S_C, kMacs) &&
-           set(SSH_OPTIONS_COMPRESSION_C_S, kCompression) &&
+           set(SSH_OPTIONS_HOSTKEYS, host_keys.c_str()) && set(SSH_OPTIONS_CIPHERS_C_S, kCiphers) &&
+           set(SSH_OPTIONS_CIPHERS_S_C, kCiphers) && set(SSH_OPTIONS_HMAC_C_S, kMacs) &&
+           set(SSH_OPTIONS_HMAC_S_C, kMacs) && set(SSH_OPTIONS_COMPRESSION_C_S, kCompression) &&
            set(SSH_OPTIONS_COMPRESSION_S_C, kCompression) &&
            set(SSH_OPTIONS_REKEY_DATA, &rekey_bytes) &&
            set(SSH_OPTIONS_REKEY_TIME, &rekey_seconds) && set(SSH_OPTIONS_NODELAY, &no) &&
-           set(SSH_OPTIONS_TIMEOUT, &timeout) &&
-           set(SSH_OPTIONS_KNOWNHOSTS, "/dev/null") &&
+           set(SSH_OPTIONS_TIMEOUT, &timeout) && set(SSH_OPTIONS_KNOWNHOSTS, "/dev/null") &&
            set(SSH_OPTIONS_GLOBAL_KNOWNHOSTS, "/dev/null");
 }
 
@@ -232,8 +230,8 @@ struct Command {
         // Sent as an unsigned 32-bit number; libssh hands it over as an int.
         static_cast<Command*>(self)->exit_code = static_cast<std::uint32_t>(status);
     }
-    static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*,
-                               const char*, void* self) {
+    static void on_exit_signal(ssh_session, ssh_channel, const char*, int, const char*, const char*,
+                               void* self) {
         static_cast<Command*>(self)->exit_code = -1;
     }
 };
@@ -283,7 +281,7 @@ ssh_channel open_channel(ssh_session s, ssh_channel& finished) {
 // Opens a channel, runs the command and reads until the channel is closed or the connection
 // ends. A refused exec request closes the channel at once: a server may leave it open. A
 // channel the server closed is left in `finished`, to be closed with the next command's open.
-void run_command(Connection& connection, const std::string& command, Command& out) {
+void run_command(KeptConnection& connection, const std::string& command, Command& out) {
     ssh_session s = connection.session.get();
     ssh_channel channel = open_channel(s, connection.finished);
     if (channel == nullptr) return;
@@ -351,10 +349,10 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
     if (auth == SSH_AUTH_ERROR && ssh_is_connected(session.get()) != 0) return kConnectFailed;
     if (auth != SSH_AUTH_SUCCESS) return kLoginRefused;
 
-    Connection old;
+    KeptConnection old;
     {
         std::lock_guard guard(slot().lock);
-        old = std::exchange(slot().connection, Connection{std::move(session)});
+        old = std::exchange(slot().connection, KeptConnection{std::move(session)});
         slot().last_exit_code = -1;
     }
     return kConnected;  // the old connection closes as `old` goes, outside the lock
@@ -363,10 +361,10 @@ int ssh_client_connect(const std::string& host, std::uint16_t port, const std::s
 std::string ssh_client_exec(const std::string& command, std::size_t max_output) {
     // libssh takes C strings: a command cut at a zero byte would be another command.
     if (command.find('\0') != std::string::npos) max_output = 0;
-    Connection connection;
+    KeptConnection connection;
     {
         std::lock_guard guard(slot().lock);
-        connection = std::exchange(slot().connection, Connection{});
+        connection = std::exchange(slot().connection, KeptConnection{});
     }
     if (!connection.session) return "";
     Command result;
@@ -394,7 +392,7 @@ std::int64_t ssh_client_exit_code() {
 void ssh_client_close() {
     std::lock_guard guard(slot().lock);
     if (!slot().connection.session) return;
-    slot().connection = Connection{};
+    slot().connection = KeptConnection{};
     slot().last_exit_code = -1;
 }
 

@@ -19,6 +19,14 @@ namespace zunt::raster {
 
 using Vec3 = std::array<float, 3>;
 
+// The difference and the cross product of two vectors.
+inline Vec3 vec_sub(const Vec3& a, const Vec3& b) {
+    return {a[0] - b[0], a[1] - b[1], a[2] - b[2]};
+}
+inline Vec3 vec_cross(const Vec3& a, const Vec3& b) {
+    return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+
 // Lambert, two-sided (|n.l|), channels on the 0..255 scale; lights are skipped for a normal
 // shorter than 1e-6.
 std::uint32_t light_scale_color(std::uint32_t color, const Vec3& normal, const Vec3& pos,
