@@ -1,7 +1,10 @@
 #pragma once
 // What a listener hears of rendered presets: each render is written as a WAV file and measured by
 // outside programs, `sox stats` for the peak level and `aubiopitch -p yin` for the pitch, several
-// files at a time. For the instruments' tests; the test program links zunt_daw.
+// files at a time. The parts heard for the pitch are joined into one file a sample rate, apart by
+// silence, and each part's frames are told apart by their times: aubiopitch spends most of a
+// short file's run loading its libraries. For the instruments' tests; the test program links
+// zunt_daw.
 
 #include <fmt/format.h>
 
@@ -12,10 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <span>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zunt/daw/audio_file.hpp"
@@ -65,7 +70,7 @@ class Listening {
     // folded away.
     void add(std::string id, std::span<const float> stereo, float rate,
              std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
-        Entry e{std::move(id), key, true};
+        Entry e{std::move(id), key, true, rate, 0, 0};
         e.finite = std::ranges::all_of(stereo, [](float v) { return std::isfinite(v); });
         AudioFileSettings settings;
         settings.sample_rate = rate;
@@ -73,31 +78,53 @@ class Listening {
         const std::size_t i = entries_.size();
         if (e.finite && !write_audio_file(settings, stereo, file(i, ".wav"))) e.finite = false;
         if (e.finite && key) {
-            // The part heard for the pitch, in a file of its own: yin's cost grows with the length.
+            // Only the part heard for the pitch: yin's cost grows with the length.
             const auto at =
                 std::min(stereo.size(), 2 * static_cast<std::size_t>(pitch_from * rate));
             const auto n = std::min(stereo.size() - at, 2 * static_cast<std::size_t>(rate / 2));
-            if (!write_audio_file(settings, stereo.subspan(at, n), file(i, "p.wav"))) e.key.reset();
+            std::vector<float>& joined = pitch_parts_[rate];
+            joined.resize(joined.size() + 2 * kPitchWindow);  // silence before the part
+            e.pitch_at = joined.size() / 2;
+            e.pitch_frames = n / 2;
+            joined.insert(joined.end(), stereo.begin() + static_cast<std::ptrdiff_t>(at),
+                          stereo.begin() + static_cast<std::ptrdiff_t>(at + n));
         }
         entries_.push_back(std::move(e));
     }
 
     // Runs the programs over every render added, four at a time; the answers in the order added.
     std::vector<Heard> listen() {
+        // The pitch parts of each rate, joined, with silence after the last.
+        std::map<float, std::string> pitch_files;
+        for (auto& [rate, joined] : pitch_parts_) {
+            joined.resize(joined.size() + 2 * kPitchWindow);
+            AudioFileSettings settings;
+            settings.sample_rate = rate;
+            settings.bit_depth = 32;
+            const std::string path =
+                (dir_ / fmt::format("pitch{}.joined", pitch_files.size())).string();
+            if (write_audio_file(settings, joined, path + ".wav")) pitch_files[rate] = path;
+        }
+        std::string pitch_runs;
+        for (const auto& [rate, path] : pitch_files)
+            pitch_runs += fmt::format(
+                "aubiopitch -i '{0}.wav' -p yin -B {1} -H 512 > '{0}.pitch' 2>/dev/null & ", path,
+                kPitchWindow);
         const std::string command = fmt::format(
-            "cd '{}' && ls | grep '^[0-9]*\\.wav$' | xargs -P 4 -n 1 sh -c '"
-            "sox \"$0\" -n stats 2> \"$0.stats\"; "
-            "p=\"${{0%.wav}}p.wav\"; if [ -e \"$p\" ]; then "
-            "aubiopitch -i \"$p\" -p yin -B 4096 -H 512 > \"$0.pitch\" 2>/dev/null; fi; true'",
-            dir_.string());
+            "cd '{}' || exit 1; {}ls | grep '^[0-9]*\\.wav$' | xargs -P 4 -n 1 sh -c '"
+            "sox \"$0\" -n stats 2> \"$0.stats\"; true'; wait",
+            dir_.string(), pitch_runs);
         [[maybe_unused]] const int status = std::system(command.c_str());
+        std::map<float, std::vector<std::pair<double, double>>> pitch_frames;
+        for (const auto& [rate, path] : pitch_files)
+            pitch_frames[rate] = frames_of(read(path + ".pitch"));
         std::vector<Heard> out;
         for (std::size_t i = 0; i < entries_.size(); ++i) {
             const Entry& e = entries_[i];
             Heard h{e.id, e.finite, std::nullopt, std::nullopt};
             if (e.finite) {
                 h.peak_db = sox_peak(read(file(i, ".wav.stats")));
-                if (e.key) h.pitch_cents = pitch_class(read(file(i, ".wav.pitch")), *e.key);
+                if (e.key) h.pitch_cents = pitch_class(pitch_frames[e.rate], e, *e.key);
             }
             out.push_back(std::move(h));
         }
@@ -105,10 +132,16 @@ class Listening {
     }
 
   private:
+    // Yin's window in frames; the silence between two pitch parts is as long.
+    static constexpr std::size_t kPitchWindow = 4096;
+
     struct Entry {
         std::string id;
         std::optional<std::uint8_t> key;
         bool finite;
+        float rate;
+        std::size_t pitch_at;      // the first frame of its pitch part in the joined file
+        std::size_t pitch_frames;  // the part's length in frames
     };
 
     std::string file(std::size_t i, const char* suffix) const {
@@ -132,11 +165,24 @@ class Listening {
         return db;
     }
 
-    static std::optional<double> pitch_class(const std::string& frames, std::uint8_t key) {
-        std::istringstream lines(frames);
+    // aubiopitch's lines: a time in seconds and a frequency, 0 where unvoiced.
+    static std::vector<std::pair<double, double>> frames_of(const std::string& text) {
+        std::istringstream lines(text);
+        std::vector<std::pair<double, double>> frames;
+        for (double t, f; lines >> t >> f;) frames.emplace_back(t, f);
+        return frames;
+    }
+
+    // The voiced frames of an entry's part: those whose window lies wholly inside it, whichever
+    // end of the window aubiopitch's time stands for.
+    static std::optional<double> pitch_class(const std::vector<std::pair<double, double>>& frames,
+                                             const Entry& e, std::uint8_t key) {
+        const std::size_t margin = std::min(kPitchWindow, e.pitch_frames / 4);
+        const double from = static_cast<double>(e.pitch_at + margin) / e.rate;
+        const double to = static_cast<double>(e.pitch_at + e.pitch_frames - margin) / e.rate;
         std::vector<double> hz;
-        for (double t, f; lines >> t >> f;)
-            if (f > 0) hz.push_back(f);
+        for (const auto& [t, f] : frames)
+            if (t >= from && t <= to && f > 0) hz.push_back(f);
         if (hz.empty()) return std::nullopt;
         std::ranges::nth_element(hz, hz.begin() + static_cast<std::ptrdiff_t>(hz.size() / 2));
         const double want = 440 * std::exp2((key - 69) / 12.0);
@@ -145,6 +191,7 @@ class Listening {
 
     std::filesystem::path dir_;
     std::vector<Entry> entries_;
+    std::map<float, std::vector<float>> pitch_parts_;  // interleaved stereo, by sample rate
 };
 
 }  // namespace zunt::daw::testing
