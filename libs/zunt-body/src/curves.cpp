@@ -7,17 +7,12 @@
 #include <unordered_map>
 
 #include "zunt/body/curves.hpp"
+
+#include "float_order.hpp"
 #include "zunt/canvas/convert.hpp"
 
 namespace zunt::body {
 namespace {
-
-// The total order of floats as an order of integers: negative NaNs, -inf, ..., -0, +0, ..., +inf,
-// positive NaNs.
-std::int32_t total_order_key(float v) {
-    const auto bits = std::bit_cast<std::int32_t>(v);
-    return bits < 0 ? static_cast<std::int32_t>(bits ^ 0x7fffffff) : bits;
-}
 
 double distance(const Vec3d& a, const Vec3d& b) {
     const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
@@ -55,7 +50,8 @@ struct Crossings {
 std::uint32_t edge_point(Crossings& cx, const BodyMesh& mesh, std::span<const float> values,
                          float threshold, std::uint32_t u, std::uint32_t v) {
     const std::uint64_t key = (std::uint64_t{std::min(u, v)} << 32) | std::max(u, v);
-    const auto [it, fresh] = cx.by_edge.try_emplace(key, static_cast<std::uint32_t>(cx.points.size()));
+    const auto [it, fresh] =
+        cx.by_edge.try_emplace(key, static_cast<std::uint32_t>(cx.points.size()));
     if (!fresh) return it->second;
     const float t = (threshold - values[u]) / (values[v] - values[u]);
     Vec3d p;
@@ -94,8 +90,8 @@ std::vector<CreaseLevel> crease_levels_of(std::span<const float> values, const B
         levels.push_back({0.0f, 1.0f});
         return levels;
     }
-    const auto count =
-        std::max<std::int64_t>(canvas::round_sat<std::int64_t>(body_params_get(params, "crease_levels")), 0);
+    const auto count = std::max<std::int64_t>(
+        canvas::round_sat<std::int64_t>(body_params_get(params, "crease_levels")), 0);
     std::vector<float> sorted(values.begin(), values.end());
     std::sort(sorted.begin(), sorted.end(),
               [](float a, float b) { return total_order_key(a) < total_order_key(b); });
@@ -103,7 +99,8 @@ std::vector<CreaseLevel> crease_levels_of(std::span<const float> values, const B
     for (std::int64_t k = 0; k < std::max<std::int64_t>(count, 1); ++k) {
         const double f = count < 2 ? 0.0 : static_cast<double>(k) / static_cast<double>(count - 1);
         const auto index = canvas::trunc_sat<std::size_t>((0.55 + 0.4 * f) * top);
-        levels.push_back({sorted[std::min(index, sorted.size() - 1)], static_cast<float>(0.5 + 0.5 * f)});
+        levels.push_back(
+            {sorted[std::min(index, sorted.size() - 1)], static_cast<float>(0.5 + 0.5 * f)});
     }
     return levels;
 }
@@ -162,8 +159,8 @@ std::vector<BodyCrease> crease_trace_level(const BodyMesh& mesh, std::span<const
         if (kept.size() < 3 || length < static_cast<double>(min_length)) continue;
         const std::size_t n = kept.size();
         std::vector<Vec3d> controls;
-        bezier_fit_cubic(kept, unit_or_zero(kept[0], kept[1]), unit_or_zero(kept[n - 1], kept[n - 2]),
-                         err2, controls);
+        bezier_fit_cubic(kept, unit_or_zero(kept[0], kept[1]),
+                         unit_or_zero(kept[n - 1], kept[n - 2]), err2, controls);
         BodyCrease c;
         c.controls.reserve(controls.size() * 3);
         for (const Vec3d& p : controls)

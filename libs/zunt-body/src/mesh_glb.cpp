@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bytes_le.hpp"
+#include "float_order.hpp"
 #include "zunt/body/mesh_export.hpp"
 #include "zunt/body/mesher.hpp"
 #include "zunt/body/recipe_json.hpp"
@@ -22,13 +23,6 @@ using json = nlohmann::json;
 // A 32-bit value widened, null when it is not finite.
 json f32_json(float v) {
     return std::isfinite(v) ? json(static_cast<double>(v)) : json(nullptr);
-}
-
-// Orders floats by their total order (IEEE 754 totalOrder): -NaN < -inf < ... < -0 < +0 < ...
-// < +inf < +NaN.
-std::int32_t total_order_key(float f) {
-    auto k = std::bit_cast<std::int32_t>(f);
-    return k ^ static_cast<std::int32_t>(static_cast<std::uint32_t>(k >> 31) >> 1);
 }
 
 struct Bone {
@@ -222,12 +216,11 @@ std::string mesh_to_glb(const BodyMesh& mesh, std::span<const SkeletonJoint> ske
                                  {"primitives", json::array({{{"attributes", attributes},
                                                               {"indices", indices},
                                                               {"material", 0}}})}}})},
-        {"materials",
-         json::array({{{"name", "skin"},
-                       {"pbrMetallicRoughness",
-                        {{"baseColorFactor", {0.93, 0.76, 0.66, 1.0}},
-                         {"metallicFactor", 0.0},
-                         {"roughnessFactor", 0.65}}}}})},
+        {"materials", json::array({{{"name", "skin"},
+                                    {"pbrMetallicRoughness",
+                                     {{"baseColorFactor", {0.93, 0.76, 0.66, 1.0}},
+                                      {"metallicFactor", 0.0},
+                                      {"roughnessFactor", 0.65}}}}})},
         {"skins", json::array({{{"inverseBindMatrices", inverse_binds},
                                 {"joints", std::move(joints)},
                                 {"name", "t_pose"},
