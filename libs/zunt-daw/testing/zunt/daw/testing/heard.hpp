@@ -72,9 +72,7 @@ class Listening {
              std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
         Entry e{std::move(id), key, true, rate, 0, 0};
         e.finite = std::ranges::all_of(stereo, [](float v) { return std::isfinite(v); });
-        AudioFileSettings settings;
-        settings.sample_rate = rate;
-        settings.bit_depth = 32;  // float: a peak above 0 dBFS stays measurable
+        const AudioFileSettings settings = float_wav(rate);
         const std::size_t i = entries_.size();
         if (e.finite && !write_audio_file(settings, stereo, file(i, ".wav"))) e.finite = false;
         if (e.finite && key) {
@@ -98,12 +96,9 @@ class Listening {
         std::map<float, std::string> pitch_files;
         for (auto& [rate, joined] : pitch_parts_) {
             joined.resize(joined.size() + 2 * kPitchWindow);
-            AudioFileSettings settings;
-            settings.sample_rate = rate;
-            settings.bit_depth = 32;
             const std::string path =
                 (dir_ / fmt::format("pitch{}.joined", pitch_files.size())).string();
-            if (write_audio_file(settings, joined, path + ".wav")) pitch_files[rate] = path;
+            if (write_audio_file(float_wav(rate), joined, path + ".wav")) pitch_files[rate] = path;
         }
         std::string pitch_runs;
         for (const auto& [rate, path] : pitch_files)
@@ -143,6 +138,14 @@ class Listening {
         std::size_t pitch_at;      // the first frame of its pitch part in the joined file
         std::size_t pitch_frames;  // the part's length in frames
     };
+
+    // Files of 32-bit floats: a peak above 0 dBFS stays measurable.
+    static AudioFileSettings float_wav(float rate) {
+        AudioFileSettings settings;
+        settings.sample_rate = rate;
+        settings.bit_depth = 32;
+        return settings;
+    }
 
     std::string file(std::size_t i, const char* suffix) const {
         return (dir_ / fmt::format("{:05}{}", i, suffix)).string();
