@@ -16,10 +16,6 @@
 namespace zunt::daw {
 namespace {
 
-DawResult text_result(std::string s) {
-    return DawResult::of(DawValue::str(std::move(s)));
-}
-
 // The song of the file named by argument 1, and the file's name; none when it cannot be read or
 // does not import.
 struct FileSong {

@@ -60,6 +60,9 @@ inline DawResult num(double x) {
 inline DawResult flag(bool b) {
     return num(b ? 1.0 : 0.0);
 }
+inline DawResult text_result(std::string s) {
+    return DawResult::of(DawValue::str(std::move(s)));
+}
 // A list value of texts.
 inline DawValue text_list(std::vector<std::string> texts) {
     DawList out;

@@ -57,7 +57,7 @@ DuckUnits units_of(std::span<const FxParamSpec> p) {
 
 // The normalised value of setting `i` (depth, attack, hold, release, curve) given in its unit,
 // clamped to 0..1. A time below the shortest maps to the shortest.
-float normalised(std::size_t i, double x) {
+float setting_unit(std::size_t i, double x) {
     double v = 0;
     switch (i) {
         case 0: v = x / 30; break;
@@ -150,7 +150,7 @@ DawResult duck_set(DawState& state, DawEngine& e, std::span<const DawValue> args
         if (!slot) return num(0);
         for (std::size_t i = 0; i < std::size(kDuckSettingNames); ++i)
             if (i + 1 < args.size())
-                fx_slot_set_param(*slot, i, normalised(i, arg_num(args, i + 1)));
+                fx_slot_set_param(*slot, i, setting_unit(i, arg_num(args, i + 1)));
     }
     mark(state);
     return num(1);
@@ -169,7 +169,7 @@ DawResult duck_get(DawEngine& e, std::span<const DawValue> args) {
 DawResult duck_shape(std::span<const DawValue> args) {
     dsp::DuckerSettings s;
     for (std::size_t i = 0; i < std::size(kDuckSettingNames); ++i)
-        dsp::ducker_apply_param(s, kDuckSettingNames[i], normalised(i, arg_num(args, i)));
+        dsp::ducker_apply_param(s, kDuckSettingNames[i], setting_unit(i, arg_num(args, i)));
     const double count = std::clamp(std::trunc(arg_num(args, 5)), 2.0, 256.0);
     const auto curve = dsp::ducker_curve(s, static_cast<std::size_t>(count));
     DawList out;

@@ -27,10 +27,6 @@ namespace zunt::daw {
 
 namespace {
 
-DawResult text(std::string s) {
-    return DawResult::of(DawValue::str(std::move(s)));
-}
-
 // An environment variable that is set and valid UTF-8.
 std::optional<std::string> env_text(const char* name) {
     const char* v = std::getenv(name);
@@ -126,25 +122,25 @@ DawResult fs_is_dir(DawCall& c) {
 }
 
 DawResult fs_parent(DawCall& c) {
-    return text(path_parent(arg_str(c.args, 0)));
+    return text_result(path_parent(arg_str(c.args, 0)));
 }
 
 DawResult fs_join(DawCall& c) {
     std::string base = arg_str(c.args, 0);
     std::string part = arg_str(c.args, 1);
-    if (part.starts_with('/')) return text(std::move(part));
+    if (part.starts_with('/')) return text_result(std::move(part));
     if (!base.empty() && !base.ends_with('/')) base += '/';
-    return text(base + part);
+    return text_result(base + part);
 }
 
 DawResult fs_home(DawCall&) {
-    return text(home_folder());
+    return text_result(home_folder());
 }
 
 DawResult fs_cwd(DawCall&) {
     std::error_code ec;
     const auto cwd = std::filesystem::current_path(ec);
-    return text(ec ? std::string() : lossy_utf8(cwd.native()));
+    return text_result(ec ? std::string() : lossy_utf8(cwd.native()));
 }
 
 // Copies a regular file's bytes and permission bits. Copying a file onto itself (the same device

@@ -84,10 +84,6 @@ float to_f32(double x) {
     return static_cast<float>(x);
 }
 
-DawResult text(std::string s) {
-    return DawResult::of(DawValue::str(std::move(s)));
-}
-
 DawValue empty_list() {
     return DawValue::list({});
 }
@@ -110,17 +106,17 @@ DawResult daw_fx_count(DawCall& c) {
     });
 }
 DawResult daw_fx_name(DawCall& c) {
-    return read_slot(c, DawValue::str(""), [](FxSlot& s) { return text(s.name); });
+    return read_slot(c, DawValue::str(""), [](FxSlot& s) { return text_result(s.name); });
 }
 DawResult daw_fx_info(DawCall& c) {
     const std::string key = arg_str(c.args, 2);
     return read_slot(c, DawValue::str(""), [&](FxSlot& s) {
-        return text(s.effect ? s.effect->query(key) : std::string());
+        return text_result(s.effect ? s.effect->query(key) : std::string());
     });
 }
 DawResult daw_fx_source(DawCall& c) {
     return read_slot(c, DawValue::str(""), [](FxSlot& s) {
-        return text(s.effect ? s.effect->status_text() : std::string());
+        return text_result(s.effect ? s.effect->status_text() : std::string());
     });
 }
 DawResult daw_fx_bypassed(DawCall& c) {

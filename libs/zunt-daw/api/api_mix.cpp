@@ -30,10 +30,6 @@ MixState& mix_of(DawState& state) {
     return *state.mix;
 }
 
-DawResult mix_text(std::string s) {
-    return DawResult::of(DawValue::str(std::move(s)));
-}
-
 DawResult list(DawList items) {
     return DawResult::of(DawValue::list(std::move(items)));
 }
@@ -175,7 +171,7 @@ DawResult mix_prompt(DawState& state, DawEngine& e) {
         }
     }
     out += kPromptTail;
-    return mix_text(std::move(out));
+    return text_result(std::move(out));
 }
 
 // A key that names a track: decimal digits with one optional leading "+", fitting 64 bits.
@@ -292,7 +288,7 @@ DawResult daw_mix_dispatch(DawState& state, std::string_view name,
     }
     if (name == "daw_mix_tracks") return mix_tracks(state, *engine);
     if (name == "daw_mix_master") return mix_master(state);
-    if (name == "daw_mix_system") return mix_text(std::string(mix_system_text()));
+    if (name == "daw_mix_system") return text_result(std::string(mix_system_text()));
     if (name == "daw_mix_prompt") return mix_prompt(state, *engine);
     if (name == "daw_mix_parse")
         return num(static_cast<double>(mix_answer_read(mix_of(state), arg_str(args, 0))));

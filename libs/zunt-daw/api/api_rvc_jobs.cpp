@@ -52,7 +52,7 @@ bool regular_file(const fs::path& p) {
 }
 
 // A path made absolute against the working folder; unchanged when that cannot be read.
-fs::path absolute_path(const fs::path& p) {
+fs::path absolute_or_given(const fs::path& p) {
     std::error_code ec;
     fs::path out = fs::absolute(p, ec);
     return ec ? p : out;
@@ -132,7 +132,7 @@ std::string rvc_work_dir(const std::string& project_path) {
         dir = fs::path(project_path).parent_path() / "audio" / "rvc";
     else
         dir = fs::path("cache") / "rvc";
-    return absolute_path(dir).string();
+    return absolute_or_given(dir).string();
 }
 
 DawResult rvc_job_start(DawState& state, std::span<const DawValue> args) {
@@ -170,7 +170,7 @@ DawResult rvc_job_start(DawState& state, std::span<const DawValue> args) {
     std::error_code ec;
     fs::create_directories(work, ec);
     if (ec) return DawResult::fail(os_error_text(ec.value()));
-    const fs::path model_path = absolute_path(model);
+    const fs::path model_path = absolute_or_given(model);
     RvcJob job;
     job.model_name = model_path.stem().string();
     std::string file_model = job.model_name;
@@ -241,10 +241,10 @@ DawResult rvc_job_start(DawState& state, std::span<const DawValue> args) {
     const int log = ::open(job.log_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (log < 0) return DawResult::fail(os_error_text(errno));
     const double pitch = std::round(arg_num(args, 6));
-    const std::string program = absolute_path(*python).string();
+    const std::string program = absolute_or_given(*python).string();
     const std::vector<std::string> argv = {
         program,
-        absolute_path(script).string(),
+        absolute_or_given(script).string(),
         job.input_path,
         job.output_path,
         model_path.string(),

@@ -28,7 +28,7 @@ std::string meta_value(DawEngine& e, std::string_view key) {
     return {};
 }
 
-DawValue text(std::string s) {
+DawValue text_value(std::string s) {
     return DawValue::str(std::move(s));
 }
 
@@ -40,11 +40,11 @@ std::string field_value(std::string_view fields, std::string_view key) {
 
 DawResult style_thumbprint(DawState& state, DawEngine& e, std::span<const DawValue>) {
     project_style_refresh(state, e);
-    return DawResult::of(text(meta_value(e, "style_story")));
+    return DawResult::of(text_value(meta_value(e, "style_story")));
 }
 
 DawResult style_fields(DawState&, DawEngine& e, std::span<const DawValue>) {
-    return DawResult::of(text(meta_value(e, "style_fields")));
+    return DawResult::of(text_value(meta_value(e, "style_fields")));
 }
 
 DawResult style_edit(DawState&, DawEngine& e, std::span<const DawValue> args) {
@@ -64,14 +64,15 @@ DawResult style_edit(DawState&, DawEngine& e, std::span<const DawValue> args) {
         out += '=';
         out += value;
     }
-    return DawResult::of(text(std::move(out)));
+    return DawResult::of(text_value(std::move(out)));
 }
 
 DawResult style_from_file(DawState&, DawEngine&, std::span<const DawValue> args) {
     const std::optional<MusicFileTracks> file = music_file_tracks(arg_str(args, 0));
     if (!file) return DawResult::of(DawValue::list({}));
     StyleDescription d = describe_style(file->tracks, file->tempo);
-    return DawResult::of(DawValue::list({text(std::move(d.story)), text(std::move(d.fields))}));
+    return DawResult::of(
+        DawValue::list({text_value(std::move(d.story)), text_value(std::move(d.fields))}));
 }
 
 DawResult lib_scan(DawState&, DawEngine&, std::span<const DawValue> args) {
@@ -80,14 +81,14 @@ DawResult lib_scan(DawState&, DawEngine&, std::span<const DawValue> args) {
     out.reserve(8 * scan.records.size());
     for (LibraryRecord& r : scan.records) {
         LibraryEntry& entry = r.entry;
-        out.push_back(text(std::move(r.path)));
-        out.push_back(text(std::move(r.stem)));
-        out.push_back(text(field_value(entry.fields, "key")));
-        out.push_back(text(field_value(entry.fields, "bpm")));
+        out.push_back(text_value(std::move(r.path)));
+        out.push_back(text_value(std::move(r.stem)));
+        out.push_back(text_value(field_value(entry.fields, "key")));
+        out.push_back(text_value(field_value(entry.fields, "bpm")));
         out.push_back(DawValue::num(entry.bars));
-        out.push_back(text(field_value(entry.fields, "prog")));
-        out.push_back(text(std::move(entry.story)));
-        out.push_back(text(std::move(entry.fields)));
+        out.push_back(text_value(field_value(entry.fields, "prog")));
+        out.push_back(text_value(std::move(entry.story)));
+        out.push_back(text_value(std::move(entry.fields)));
     }
     return DawResult::of(DawValue::list(std::move(out)));
 }

@@ -35,7 +35,7 @@ std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
 }
 
 // Truncation toward zero that saturates, with NaN as 0.
-std::int64_t key_of(double x) {
+std::int64_t saturating_int(double x) {
     if (std::isnan(x)) return 0;
     if (x <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
     if (x >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
@@ -102,7 +102,7 @@ DawResult trk_set(DawState& state, const TrackerView& view, std::span<const DawV
     const TrackerChannel& channel = view.channels[channel_index];
     const double row_start = arg_num(args, 1);
     const double row_length = std::max(arg_num(args, 2), 0.01);
-    const std::int64_t key = key_of(arg_num(args, 3));
+    const std::int64_t key = saturating_int(arg_num(args, 3));
     const double velocity = arg_num(args, 4);
     const double asked_length = arg_num(args, 5);
     const double note_length = asked_length > 0 ? asked_length : row_length;

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "articulate/artic.hpp"
+#include "theory/theory_text.hpp"
 #include "zunt/common/unicode_text.hpp"
 
 namespace zunt::daw {
@@ -56,10 +57,6 @@ const std::array<ArticClassInfo, kArticClassCount> kOfferClasses = {{
 
 bool has_any(std::string_view m, std::initializer_list<std::string_view> words) {
     return std::ranges::any_of(words, [&](std::string_view w) { return m.contains(w); });
-}
-
-bool is_any(std::string_view m, std::initializer_list<std::string_view> words) {
-    return std::ranges::find(words, m) != words.end();
 }
 
 // Levels, switches, modes and transport settings: moving them would wreck the mix or the patch.

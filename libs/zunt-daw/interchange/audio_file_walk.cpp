@@ -23,7 +23,7 @@ namespace {
 constexpr std::array<std::string_view, 7> kAudioExtensions = {"wav",  "ogg",  "mp3", "aif",
                                                               "aiff", "flac", "wv"};
 
-char ascii_lower(char c) {
+char lower_byte(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
@@ -37,7 +37,7 @@ bool has_audio_extension(std::string_view name) {
     const std::string_view ext = name.substr(dot + 1);
     if (ext.size() > 4) return false;
     std::array<char, 4> lower{};
-    for (std::size_t i = 0; i < ext.size(); ++i) lower[i] = ascii_lower(ext[i]);
+    for (std::size_t i = 0; i < ext.size(); ++i) lower[i] = lower_byte(ext[i]);
     const std::string_view low(lower.data(), ext.size());
     return std::find(kAudioExtensions.begin(), kAudioExtensions.end(), low) !=
            kAudioExtensions.end();
@@ -63,7 +63,7 @@ AudioFileEntry audio_file_entry(const std::string& path) {
     std::replace(entry.path.begin(), entry.path.end(), '\\', '/');
     if (is_ascii(entry.path)) {
         entry.path_lower = entry.path;
-        for (char& c : entry.path_lower) c = ascii_lower(c);
+        for (char& c : entry.path_lower) c = lower_byte(c);
     } else {
         entry.path_lower = unicode_lower(entry.path);
     }

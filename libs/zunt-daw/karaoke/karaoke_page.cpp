@@ -65,7 +65,7 @@ std::string colour_text(std::uint32_t rgb) {
     return fmt::format("#{:06x}", rgb & 0xFFFFFF);
 }
 
-std::string_view flag(bool on) {
+std::string_view true_false(bool on) {
     return on ? "true" : "false";
 }
 
@@ -101,8 +101,8 @@ std::string settings_object(const KaraokeStyle& s) {
         "\"upper\":{}}}",
         json_string_literal(s.font), s.size, colour_text(s.unsung), colour_text(s.sung),
         colour_text(s.outline), s.outw, s.outa, s.texta, colour_text(s.bg1), colour_text(s.bg2),
-        s.lines, cursor_mode_word(s.cursor), colour_text(s.cursorc), flag(s.pitchcolor),
-        flag(s.ribbon), flag(s.bold), flag(s.upper));
+        s.lines, cursor_mode_word(s.cursor), colour_text(s.cursorc), true_false(s.pitchcolor),
+        true_false(s.ribbon), true_false(s.bold), true_false(s.upper));
 }
 
 std::string font_rules(const std::vector<KaraokeFont>& fonts) {

@@ -42,10 +42,6 @@ std::string shortest_number(double x) {
     return std::string(buffer.data(), result.ptr);
 }
 
-bool is_any(std::string_view word, std::initializer_list<std::string_view> words) {
-    return std::ranges::find(words, word) != words.end();
-}
-
 std::string structure_text(std::span<const SongSection> sections) {
     std::string out;
     for (const SongSection& s : sections) {

@@ -5,16 +5,10 @@
 
 #include "songgen/patch_lookup.hpp"
 #include "songgen/soundcat.hpp"
+#include "theory/theory_text.hpp"
 
 namespace zunt::daw {
 namespace {
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // The candidates that stay: "auto" (its empty name would match whatever patch sorts first, so it
 // is not tested), those without a patch file, and those whose patch fits.

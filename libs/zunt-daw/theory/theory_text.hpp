@@ -5,9 +5,11 @@
 // users and language models write, so every reader here takes any bytes, invalid UTF-8 included,
 // and never fails.
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,17 @@ namespace zunt::daw {
 
 // `text` without Unicode white space at either end.
 std::string_view theory_trim(std::string_view text);
+// `text` with A to Z lower-cased and every other byte as it is.
+inline std::string ascii_lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+// Whether `word` is one of `words`.
+inline bool is_any(std::string_view word, std::initializer_list<std::string_view> words) {
+    return std::ranges::find(words, word) != words.end();
+}
 // `text` lower-cased by Unicode's full case mapping in the root locale.
 std::string theory_lower(std::string_view text);
 // `text` trimmed, then lower-cased.

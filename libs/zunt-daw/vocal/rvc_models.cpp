@@ -6,19 +6,13 @@
 #include <filesystem>
 #include <system_error>
 
+#include "theory/theory_text.hpp"
 #include "zunt/common/lossy_utf8.hpp"
 
 namespace zunt::daw {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ascii_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 // Whether the file name's extension (after its last dot; a name whose only dot leads it has
 // none) is "pth" in any letter case.
