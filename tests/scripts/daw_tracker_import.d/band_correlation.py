@@ -1,6 +1,11 @@
 # The correlation of two audio files' spectrograms, as daw_tracker_import.check describes them:
-# python3 band_correlation.py A.wav B.wav prints it with three decimals. Plain Python; sox reads the files.
+# python3 band_correlation.py A.wav B.wav prints it with three decimals. sox reads the files; numpy
+# computes it where installed (a song in a tenth of a second), plain Python otherwise.
 import array, cmath, math, subprocess, sys
+try:
+    import numpy
+except ImportError:
+    numpy = None
 
 RATE, FRAME = 44100, 2048  # 46 ms frames
 LOW, BANDS = 55.0, 85      # semitone bands from 55 Hz to 7 kHz
@@ -66,4 +71,26 @@ def correlation(a, b):
     syy = sum(y * y for y in ys)
     return sxy / math.sqrt(sxx * syy)
 
-print(f"{correlation(spectrogram(mono(sys.argv[1])), spectrogram(mono(sys.argv[2]))):.3f}")
+# The same two steps with numpy.
+def spectrogram_numpy(samples):
+    x = numpy.asarray(samples, dtype=numpy.float64)
+    frames = len(x) // FRAME
+    bins = numpy.fft.fft(x[:frames * FRAME].reshape(frames, FRAME) * numpy.array(WINDOW))
+    power = numpy.abs(bins[:, :FRAME // 2]) ** 2
+    in_band = numpy.zeros((FRAME // 2, BANDS))
+    for b, k in enumerate(BAND_OF):
+        if k >= 0:
+            in_band[b, k] = 1.0
+    return numpy.sqrt(power @ in_band)
+
+def correlation_numpy(a, b):
+    n = min(len(a), len(b))
+    xs = a[:n] - a[:n].mean(axis=0)
+    ys = b[:n] - b[:n].mean(axis=0)
+    return float((xs * ys).sum() / math.sqrt((xs * xs).sum() * (ys * ys).sum()))
+
+if numpy is not None:
+    score = correlation_numpy(spectrogram_numpy(mono(sys.argv[1])), spectrogram_numpy(mono(sys.argv[2])))
+else:
+    score = correlation(spectrogram(mono(sys.argv[1])), spectrogram(mono(sys.argv[2])))
+print(f"{score:.3f}")
