@@ -1,10 +1,10 @@
 #pragma once
 // What a listener hears of rendered presets: each render is written as a WAV file and measured by
-// outside programs, `sox stats` for the peak level and `aubiopitch -p yin` for the pitch, several
-// files at a time. The parts heard for the pitch are joined into one file a sample rate, apart by
-// silence, and each part's frames are told apart by their times: aubiopitch spends most of a
-// short file's run loading its libraries. For the instruments' tests; the test program links
-// zunt_daw.
+// outside programs, `sox stats` for the peak level and `aubiopitch -p yinfast` (yin's method by
+// FFT, a fifth of plain yin's time at this window) for the pitch, several files at a time. The
+// parts heard for the pitch are joined into one file a sample rate, apart by silence, and each
+// part's frames are told apart by their times: aubiopitch spends most of a short file's run loading
+// its libraries. For the instruments' tests; the test program links zunt_daw.
 
 #include <fmt/format.h>
 
@@ -103,8 +103,8 @@ class Listening {
         std::string pitch_runs;
         for (const auto& [rate, path] : pitch_files)
             pitch_runs += fmt::format(
-                "aubiopitch -i '{0}.wav' -p yin -B {1} -H 512 > '{0}.pitch' 2>/dev/null & ", path,
-                kPitchWindow);
+                "aubiopitch -i '{0}.wav' -p yinfast -B {1} -H 512 > '{0}.pitch' 2>/dev/null & ",
+                path, kPitchWindow);
         const std::string command = fmt::format(
             "cd '{}' || exit 1; {}ls | grep '^[0-9]*\\.wav$' | xargs -P 4 -n 1 sh -c '"
             "sox \"$0\" -n stats 2> \"$0.stats\"; true'; wait",
