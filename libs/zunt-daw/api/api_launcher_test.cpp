@@ -8,8 +8,8 @@ namespace {
 
 using namespace testing;
 
-Clip note_clip(const char* name, double start, double length,
-               std::initializer_list<std::pair<double, double>> notes = {}) {
+Clip launcher_clip(const char* name, double start, double length,
+                   std::initializer_list<std::pair<double, double>> notes = {}) {
     Clip clip = clip_new(name, start, length);
     for (auto [s, l] : notes) {
         Note n;
@@ -96,7 +96,7 @@ TEST_F(LauncherBuiltins, CopiesSuitTheirTrackAndClearingRenumbers) {
     EXPECT_EQ(n("daw_perf_slot_copy", {N(7), N(1), N(1), N(1)}), -1);  // an empty source
 
     auto& clips = project().tracks[0].session_clips;
-    for (const char* name : {"A", "B", "C"}) clips.push_back(note_clip(name, 0, 4));
+    for (const char* name : {"A", "B", "C"}) clips.push_back(launcher_clip(name, 0, 4));
     project_slot_set(project(), 0, 0, 1);
     project_slot_set(project(), 3, 0, 2);
     call(*state, "daw_perf_slot_clear", {N(0), N(0)});
@@ -107,7 +107,7 @@ TEST_F(LauncherBuiltins, CopiesSuitTheirTrackAndClearingRenumbers) {
 }
 
 TEST_F(LauncherBuiltins, LaunchesWaitForTheNextBoundary) {
-    project().tracks[0].session_clips.push_back(note_clip("A", 0, 0.1));
+    project().tracks[0].session_clips.push_back(launcher_clip("A", 0, 0.1));
     project_slot_set(project(), 0, 0, 0);
     // Stopped: the launch takes the clock as it is and starts the transport.
     engine().launcher_clock = 5.2;
@@ -133,7 +133,7 @@ TEST_F(LauncherBuiltins, LaunchesWaitForTheNextBoundary) {
 }
 
 TEST_F(LauncherBuiltins, TheRenderFiresRequestsAndRecordsLaunchedClips) {
-    project().tracks[0].session_clips.push_back(note_clip("A", 0, 0.1));
+    project().tracks[0].session_clips.push_back(launcher_clip("A", 0, 0.1));
     project_slot_set(project(), 2, 0, 0);
     call(*state, "daw_perf_set_quant", {N(1)});
     call(*state, "daw_perf_rec", {N(1)});
@@ -167,7 +167,7 @@ TEST_F(LauncherBuiltins, TheRenderFiresRequestsAndRecordsLaunchedClips) {
 
 TEST_F(LauncherBuiltins, AutomaticScenesCutTheArrangement) {
     auto& notes_track = project().tracks[0];
-    notes_track.clips.push_back(note_clip("verse", 0, 10.5, {{1, 0.5}, {3, 2}, {9, 5}}));
+    notes_track.clips.push_back(launcher_clip("verse", 0, 10.5, {{1, 0.5}, {3, 2}, {9, 5}}));
     project().tracks[1].clips.push_back(audio_clip(0, 6));
     EXPECT_EQ(n("daw_perf_auto", {N(1)}), 3);
     EXPECT_EQ(project().scenes, (std::vector<std::string>{"Scene 1", "Scene 2", "Scene 3"}));
@@ -197,7 +197,7 @@ TEST_F(LauncherBuiltins, AutomaticScenesCutTheArrangement) {
     // the end (11) less 3.9.
     for (double mode : {300.0, -3.0, 0.0}) EXPECT_EQ(n("daw_perf_auto", {N(mode)}), 1) << mode;
     // With a clip from 13 to 20 the ends give 0, 0, 8, 12, 12 and 20: cuts at 8 and 12.
-    notes_track.clips.push_back(note_clip("chorus", 13, 7));
+    notes_track.clips.push_back(launcher_clip("chorus", 13, 7));
     EXPECT_EQ(n("daw_perf_auto", {N(0)}), 3);
     EXPECT_EQ(slices[1].length, 4);
     // Mode 3 reads the sections: fills, unreadable entries and starts closer than 7.9 beats to
@@ -213,7 +213,7 @@ TEST_F(LauncherBuiltins, AutomaticScenesCutTheArrangement) {
 }
 
 TEST_F(LauncherBuiltins, RebuildingScenesStopsWhatPlays) {
-    project().tracks[0].clips.push_back(note_clip("verse", 0, 8, {{0, 1}, {5, 1}}));
+    project().tracks[0].clips.push_back(launcher_clip("verse", 0, 8, {{0, 1}, {5, 1}}));
     call(*state, "daw_perf_auto", {N(1)});
     call(*state, "daw_perf_launch", {N(1), N(0)});
     {

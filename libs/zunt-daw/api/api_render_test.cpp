@@ -18,6 +18,7 @@ namespace zunt::daw {
 namespace {
 
 using testing::N;
+using testing::peak;
 using testing::S;
 namespace fs = std::filesystem;
 
@@ -105,11 +106,6 @@ std::vector<float> wav_floats(const std::string& path) {
     std::vector<float> out((bytes.size() - 44) / 4);
     std::memcpy(out.data(), bytes.data() + 44, out.size() * 4);
     return out;
-}
-float peak(const std::vector<float>& s) {
-    float p = 0;
-    for (float x : s) p = std::max(p, std::abs(x));
-    return p;
 }
 std::string head(const std::string& path, std::size_t n) {
     std::ifstream in(path, std::ios::binary);

@@ -8,7 +8,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kFxRate = 48000.0f;
+constexpr float kPrismFxRate = 48000.0f;
 
 PrismEffects fresh_effects(float rate) {
     PrismEffects fx;
@@ -20,8 +20,8 @@ PrismEffects fresh_effects(float rate) {
 
 // The effect chain's output for an impulse on the left channel at frame 0.
 std::vector<std::array<float, 2>> impulse_through(PrismParams p, std::size_t frames) {
-    PrismEffects fx = fresh_effects(kFxRate);
-    const PrismFxValues values = prism_fx_values(p, kFxRate);
+    PrismEffects fx = fresh_effects(kPrismFxRate);
+    const PrismFxValues values = prism_fx_values(p, kPrismFxRate);
     std::vector<std::array<float, 2>> out(frames);
     for (std::size_t f = 0; f < frames; ++f) {
         float left = f == 0 ? 1.0f : 0.0f, right = 0.0f;
@@ -52,9 +52,9 @@ TEST(PrismEffects, HarmoniserAtRatioOneIsAPlainDelay) {
         ASSERT_EQ(out[f][0], expected) << f;
         ASSERT_EQ(out[f][1], 0.0f) << f;
     }
-    PrismEffects fx = fresh_effects(kFxRate);
+    PrismEffects fx = fresh_effects(kPrismFxRate);
     float l = 0.3f, r = 0.1f;
-    prism_effects_frame(fx, prism_fx_values(p, kFxRate), l, r);
+    prism_effects_frame(fx, prism_fx_values(p, kPrismFxRate), l, r);
     EXPECT_EQ(fx.harmoniser[0].left.state, 0.0f);
 }
 
@@ -70,8 +70,8 @@ TEST(PrismEffects, EchoFollowsItsOwnTempo) {
         p[kPmDlFb] = c.feedback;
         ASSERT_EQ(p[kPmDlTime], 0.57f);
         ASSERT_EQ(p[kPmTempo], 0.57f);
-        const float delay = prism_fx_values(p, kFxRate).echo_delay;
-        EXPECT_NEAR(delay / kFxRate, 60.0f / 139.8f, 1e-5f);  // one beat: 0.429 s
+        const float delay = prism_fx_values(p, kPrismFxRate).echo_delay;
+        EXPECT_NEAR(delay / kPrismFxRate, 60.0f / 139.8f, 1e-5f);  // one beat: 0.429 s
         const auto out = impulse_through(p, 3 * 20602);
         const auto d = static_cast<std::size_t>(delay);
         // The first repeat on its own channel, at 0.7 × mix, spread over the two samples around
@@ -94,10 +94,10 @@ TEST(PrismEffects, EffectsAtMixZeroAreFrozen) {
     PrismParams p = prism_param_table().defaults;
     p[kPmPhMix] = 0.8f;
     p[kPmChMix] = 0.8f;
-    PrismEffects fx = fresh_effects(kFxRate);
+    PrismEffects fx = fresh_effects(kPrismFxRate);
     for (int f = 0; f < 500; ++f) {
         float l = std::sin(0.01f * f), r = 0.5f;
-        prism_effects_frame(fx, prism_fx_values(p, kFxRate), l, r);
+        prism_effects_frame(fx, prism_fx_values(p, kPrismFxRate), l, r);
         ASSERT_TRUE(std::isfinite(l) && std::isfinite(r));
     }
     const float phaser = fx.phaser_phase, chorus = fx.chorus_phase;
@@ -106,7 +106,7 @@ TEST(PrismEffects, EffectsAtMixZeroAreFrozen) {
     p[kPmPhMix] = 0.001f;
     p[kPmChMix] = 0.0f;
     float l = 1.0f, r = -1.0f;
-    prism_effects_frame(fx, prism_fx_values(p, kFxRate), l, r);
+    prism_effects_frame(fx, prism_fx_values(p, kPrismFxRate), l, r);
     EXPECT_EQ(l, 1.0f);
     EXPECT_EQ(r, -1.0f);
     EXPECT_EQ(fx.phaser_phase, phaser);
@@ -116,7 +116,7 @@ TEST(PrismEffects, EffectsAtMixZeroAreFrozen) {
 }
 
 TEST(PrismOutput, WithEveryMixOffTheOutputIsASoftClippedGain) {
-    PrismInstrument inst(kFxRate);
+    PrismInstrument inst(kPrismFxRate);
     for (const char* name : {"hz mix", "ph mix", "ch mix", "dl mix", "rv mix"})
         inst.set_param(name, 0.0f);
     inst.set_param("a lvl", 1.0f);
@@ -134,7 +134,7 @@ TEST(PrismOutput, WithEveryMixOffTheOutputIsASoftClippedGain) {
 }
 
 TEST(PrismOutput, SilenceStopsTheWorkAfterEightSeconds) {
-    PrismInstrument inst(kFxRate);
+    PrismInstrument inst(kPrismFxRate);
     inst.set_param("rv mix", 0.0f);
     inst.set_param("amp r", 0.0f);
     inst.note_on(60, 1.0f);

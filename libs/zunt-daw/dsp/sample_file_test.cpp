@@ -50,7 +50,7 @@ std::string wav_text(std::size_t frames, int rate) {
     return std::string(bytes.begin(), bytes.end());
 }
 
-bool have_program(const char* path) {
+bool can_execute(const char* path) {
     return ::access(path, X_OK) == 0;
 }
 
@@ -188,7 +188,7 @@ TEST_F(SampleFileTest, ConvertsByExtensionOrWhenUnsupported) {
         // An AIFF (which our decoder refuses) is converted for real, by sox behind the fake.
         const bool aiff = std::string_view(c.bytes) == "aiff";
         if (aiff) {
-            if (!have_program("/usr/bin/sox")) continue;
+            if (!can_execute("/usr/bin/sox")) continue;
             fs::create_directories(source.parent_path());
             ASSERT_TRUE(run({"/usr/bin/sox", "-n", "-r", "8000", "-c", "1", "-b", "16", "-t",
                              "aiff", source.string(), "synth", "0.1", "sine", "440"}));
@@ -333,7 +333,7 @@ TEST_F(SampleFileTest, OpenCacheFolderIsNarrowed) {
 }
 
 TEST_F(SampleFileTest, RealFfmpegConvertsOpus) {
-    if (!have_program("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+    if (!can_execute("/usr/bin/ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
     env_.emplace_back(std::make_unique<ScopedEnv>("PATH", "/usr/bin:/bin"));
     ASSERT_TRUE(run({"/usr/bin/ffmpeg", "-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                      "sine=frequency=440:sample_rate=48000:duration=0.5", "-ac", "2", "-c:a",

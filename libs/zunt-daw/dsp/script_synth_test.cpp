@@ -12,10 +12,10 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kRate = 48000.0f;
+constexpr float kScriptRate = 48000.0f;
 
 std::unique_ptr<ScriptSynth> synth_of(std::string_view source) {
-    auto s = std::make_unique<ScriptSynth>(kRate);
+    auto s = std::make_unique<ScriptSynth>(kScriptRate);
     auto r = s->load(source);
     EXPECT_TRUE(r) << r.error();
     return s;
@@ -31,7 +31,7 @@ std::vector<float> play(Instrument& inst, std::size_t frames) {
 
 TEST(ScriptSynth, ConformsWithAndWithoutAProgram) {
     const testing::ConformanceTraits traits{.clamps_infinities = true, .defines_command = true};
-    testing::check_instrument_conformance([] { return std::make_unique<ScriptSynth>(kRate); },
+    testing::check_instrument_conformance([] { return std::make_unique<ScriptSynth>(kScriptRate); },
                                           traits);
     testing::check_instrument_conformance(
         [] {
@@ -44,7 +44,7 @@ TEST(ScriptSynth, ConformsWithAndWithoutAProgram) {
 }
 
 TEST(ScriptSynth, IsSilentAndEmptyBeforeALoad) {
-    auto made = instrument_create("script", kRate);
+    auto made = instrument_create("script", kScriptRate);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->name(), "Script Synth");
     made->note_on(60, 1.0f);
@@ -62,7 +62,7 @@ TEST(ScriptSynth, IsSilentAndEmptyBeforeALoad) {
 }
 
 TEST(ScriptSynth, LoadSourceReadsJsonOrText) {
-    ScriptSynth s(kRate);
+    ScriptSynth s(kScriptRate);
     EXPECT_EQ(s.command("load_source", {}, "out = 1"), std::vector<double>{1.0});
     EXPECT_EQ(s.query("path"), "");
     EXPECT_EQ(s.command("load_source", {}, R"({"path":"p.dsp","source":"out = 0.5"})"),
@@ -174,7 +174,7 @@ TEST(ScriptSynth, ReleasedVoicesEndAfterSilenceOrTwelveSeconds) {
             ++blocks;
         }
         // Times add up in f32 steps of 1/rate, which run about 0.4% fast by 12 s.
-        EXPECT_NEAR(static_cast<double>(blocks) * 64 / kRate, c.ends_after, 0.06);
+        EXPECT_NEAR(static_cast<double>(blocks) * 64 / kScriptRate, c.ends_after, 0.06);
     }
 }
 
@@ -182,23 +182,23 @@ TEST(ScriptSynth, ConfigRebuildsTheInstrument) {
     auto s = synth_of("param cutoff 1200 100 8000\nparam drive 0.3\nout = saw(freq) * drive");
     s->set_path("synths/a.dsp");
     s->set_param("drive", 0.75f);
-    auto back = script_synth_from_config(s->query("config"), kRate);
+    auto back = script_synth_from_config(s->query("config"), kScriptRate);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->query("config"), s->query("config"));
     EXPECT_EQ(back->get_param("drive"), 0.75f);
     // Knob numbers are clamped; other members and values are passed over.
     auto clamped = script_synth_from_config(
         R"({"knobs":{"drive":7,"cutoff":"x","gone":0.5},"source":"param drive 0.3\nparam cutoff 0.2\nout = 1"})",
-        kRate);
+        kScriptRate);
     EXPECT_EQ(clamped->get_param("drive"), 1.0f);
     EXPECT_FLOAT_EQ(*clamped->get_param("cutoff"), 0.2f);
-    EXPECT_EQ(script_synth_from_config("not json", kRate), nullptr);
+    EXPECT_EQ(script_synth_from_config("not json", kScriptRate), nullptr);
     // A source that fails keeps a silent synthesiser holding it.
-    auto broken = script_synth_from_config(R"j({"path":"b.dsp","source":"out = )"})j", kRate);
+    auto broken = script_synth_from_config(R"j({"path":"b.dsp","source":"out = )"})j", kScriptRate);
     ASSERT_TRUE(broken);
     EXPECT_EQ(broken->query("error"), "line 1: unexpected Some(Sym(\")\"))");
     EXPECT_EQ(broken->query("config"), R"j({"knobs":{},"path":"b.dsp","source":"out = )"})j");
-    auto array = script_synth_from_config("[1, 2]", kRate);
+    auto array = script_synth_from_config("[1, 2]", kScriptRate);
     ASSERT_TRUE(array);
     EXPECT_EQ(array->query("error"), "an instrument must write out (or out_l / out_r)");
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "soundfont.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/music/midi_builder.hpp"
 
@@ -27,10 +28,6 @@ constexpr int kPeerRate = 48000;
 constexpr std::uint8_t kKeys[] = {60, 67, 72};
 constexpr int kNoteFrames = kPeerRate;     // one second held
 constexpr int kGapFrames = kPeerRate / 2;  // then half a second of release
-
-bool have_program(const char* name) {
-    return std::system(fmt::format("command -v {} >/dev/null 2>&1", name).c_str()) == 0;
-}
 
 // Mono samples of a 16-bit or 32-bit float WAV file (channels averaged).
 std::vector<float> read_wav(const std::string& path) {

@@ -24,7 +24,7 @@ namespace {
 using testing::note;
 using testing::note_clip;
 
-constexpr float kRate = 48000.0f;
+constexpr float kOfflineRate = 48000.0f;
 
 enum class Tie { None, Send, TouchedAtStart };
 
@@ -40,20 +40,20 @@ std::unique_ptr<dsp::SoundFontInstrument> soundfont() {
     auto bank = dsp::sf2_parse(
         std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
     EXPECT_TRUE(bank);
-    return std::make_unique<dsp::SoundFontInstrument>(*bank, "tone.sf2", kRate);
+    return std::make_unique<dsp::SoundFontInstrument>(*bank, "tone.sf2", kOfflineRate);
 }
 
 std::unique_ptr<DawEngine> song(std::size_t threads, bool batches, Tie tie) {
-    auto engine = std::make_unique<DawEngine>(kRate, threads);
+    auto engine = std::make_unique<DawEngine>(kOfflineRate, threads);
     engine->offline_batches = batches;
     Project& p = engine->project;
     p.tempo_map.push_back({3.0, 150.0});
     for (int t = 0; t < 6; ++t) {
         std::unique_ptr<Instrument> inst =
-            t % 2 == 0 ? instrument_create("synth", kRate) : soundfont();
+            t % 2 == 0 ? instrument_create("synth", kOfflineRate) : soundfont();
         std::size_t i = testing::add_track(*engine, std::move(inst));
         Track& track = p.tracks[i];
-        ensure_track_compressor(track.effects, kRate);
+        ensure_track_compressor(track.effects, kOfflineRate);
         track.clips.push_back(note_clip(t * 0.25, 7, line(t * 3)));
         track.level = 0.4f;
     }
@@ -67,8 +67,9 @@ std::unique_ptr<DawEngine> song(std::size_t threads, bool batches, Tie tie) {
     Clip audio = clip_new("hum", 1, 4);
     audio.content = AudioContent{.audio = testing::audio_of(hum, 48000)};
     p.tracks[4].clips.push_back(std::move(audio));
-    ensure_master_compressor(p.master_effects, kRate);
-    if (auto reverb = fx_create("Reverb", kRate)) p.master_effects.push_back(std::move(*reverb));
+    ensure_master_compressor(p.master_effects, kOfflineRate);
+    if (auto reverb = fx_create("Reverb", kOfflineRate))
+        p.master_effects.push_back(std::move(*reverb));
     p.master_automation.push_back({"vol", {{0, 0.5f}, {8, 1.0f}}});
     if (tie == Tie::Send) p.routes.push_back({{}, 0, 3, 0.5f, RouteKind::Send});
     if (tie == Tie::TouchedAtStart) engine->touched.push_back({false, 0, "vol", 0, 0});
@@ -171,12 +172,12 @@ WatchedSoundFont::Watch largest_render(std::size_t& largest) {
 std::unique_ptr<DawEngine> watched_song(std::size_t threads, bool batches,
                                         WatchedSoundFont::Watch watch,
                                         const std::vector<Note>& notes) {
-    auto engine = std::make_unique<DawEngine>(kRate, threads);
+    auto engine = std::make_unique<DawEngine>(kOfflineRate, threads);
     engine->offline_batches = batches;
     Track& track = engine->project.tracks[testing::add_track(
         *engine, std::make_unique<WatchedSoundFont>(std::move(watch)))];
     track.clips.push_back(note_clip(0, 8, notes));
-    ensure_track_compressor(track.effects, kRate);
+    ensure_track_compressor(track.effects, kOfflineRate);
     return engine;
 }
 
@@ -202,7 +203,7 @@ TEST(OfflineBatches, RenderACutInvariantInstrumentAheadWithTheSameBits) {
         p.tracks[0].automation.push_back({"pan", {{0, -0.5f}, {8, 0.5f}}});
         for (int t = 0; t < 2; ++t) {
             std::unique_ptr<Instrument> inst =
-                t == 0 ? instrument_create("synth", kRate) : soundfont();
+                t == 0 ? instrument_create("synth", kOfflineRate) : soundfont();
             const std::size_t i = testing::add_track(*engine, std::move(inst));
             p.tracks[i].clips.push_back(note_clip(0.1, 7, line(t * 5)));
         }
@@ -251,7 +252,7 @@ TEST(OfflineBatches, AManyVoicedSoundFontInABatchGivesTheOneThreadBits) {
         auto engine = watched_song(threads, batches, most_voices_ahead(most), chord);
         for (int t = 0; t < 3; ++t) {
             const std::size_t light =
-                testing::add_track(*engine, instrument_create("synth", kRate));
+                testing::add_track(*engine, instrument_create("synth", kOfflineRate));
             engine->project.tracks[light].clips.push_back(note_clip(0.1 * t, 7, line(5 + t)));
         }
         return engine;

@@ -17,7 +17,8 @@
 namespace zunt::daw {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+using testing::kNaN;
+
 constexpr float kLoadRate = 48000;
 
 TrackDoc track_doc(std::string name, std::string kind = "instrument") {

@@ -21,12 +21,6 @@ void sound(DawEngine& engine, std::size_t index, std::uint8_t key = 69) {
     engine.playing = true;
 }
 
-float peak(const std::vector<float>& s) {
-    float p = 0;
-    for (float x : s) p = std::max(p, std::fabs(x));
-    return p;
-}
-
 TEST(RenderOrder, SourcesComeFirstAndCyclesBreakByIndex) {
     struct Case {
         std::size_t tracks;

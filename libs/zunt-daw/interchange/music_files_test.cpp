@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "zunt/common/test_dir.hpp"
+#include "zunt/daw/testing/bytes.hpp"
 
 namespace zunt::daw {
 namespace {
 
-std::vector<std::uint8_t> bytes_of(std::string_view text) {
-    return {text.begin(), text.end()};
-}
+using testing::bytes_of;
 
 TEST(ModTag, TagsAtOffset1080) {
     struct Case {

@@ -8,12 +8,14 @@
 
 #include "tracker_builders.hpp"
 #include "tracker_read.hpp"
+#include "zunt/daw/testing/bytes.hpp"
 
 namespace zunt::daw {
 namespace {
 
 using testing::BitWriter;
 using testing::ByteBuf;
+using testing::bytes_of;
 using testing::ItBuilder;
 using testing::ModBuilder;
 using testing::S3mBuilder;
@@ -30,10 +32,6 @@ TrackerModule parsed(const std::vector<std::uint8_t>& bytes) {
 std::string refusal(const std::vector<std::uint8_t>& bytes) {
     const auto m = parse_tracker_module(bytes);
     return m ? "read" : m.error();
-}
-
-std::vector<std::uint8_t> bytes_of(std::string_view s) {
-    return {s.begin(), s.end()};
 }
 
 // ---- shared routines ----

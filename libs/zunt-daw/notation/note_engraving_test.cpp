@@ -43,7 +43,7 @@ class NoteEngraving : public TempDirTest {
     double height_ = 0;
 };
 
-SheetNote note(double start, double end, std::uint8_t key, float velocity = 1) {
+SheetNote engraved_note(double start, double end, std::uint8_t key, float velocity = 1) {
     return {start, end, velocity, key};
 }
 
@@ -71,7 +71,7 @@ TEST(DurationClass, NearestWrittenLengthTiesKeepTheLonger) {
 }
 
 TEST_F(NoteEngraving, NoteOverABarLineIsTwoTiedSegments) {
-    engrave({note(2, 7, 67)});
+    engrave({engraved_note(2, 7, 67)});
     ASSERT_EQ(canvas_.note_geo.size(), 2U);
     EXPECT_EQ(canvas_.note_geo[0].start, 2);
     EXPECT_EQ(canvas_.note_geo[1].start, 4);
@@ -88,12 +88,13 @@ TEST_F(NoteEngraving, NoteOverABarLineIsTwoTiedSegments) {
 }
 
 TEST_F(NoteEngraving, LedgerLinesAndTheGrandStaffSplit) {
-    engrave({note(0, 1, 60), note(1, 2, 67)});
+    engrave({engraved_note(0, 1, 60), engraved_note(1, 2, 67)});
     EXPECT_EQ(canvas_.note_geo[0].y, bottom() + 9.5);  // position -2
     EXPECT_EQ(occurrences(svg_, "x1=\"218.9\""), 1U);  // one ledger line, 1.5 rx each side
     golden("engrave_ledger");
 
-    engrave({note(0, 1, 60), note(0, 1, 59), note(1, 2, 72), note(1, 2, 40)});
+    engrave({engraved_note(0, 1, 60), engraved_note(0, 1, 59), engraved_note(1, 2, 72),
+             engraved_note(1, 2, 40)});
     ASSERT_EQ(canvas_.staff_geo[0].staves.size(), 2U);
     const auto& g = canvas_.note_geo;
     ASSERT_EQ(g.size(), 4U);
@@ -108,14 +109,14 @@ TEST_F(NoteEngraving, LedgerLinesAndTheGrandStaffSplit) {
 }
 
 TEST_F(NoteEngraving, ChordStemsAndSeconds) {
-    engrave({note(0, 1, 60), note(0, 1, 64), note(0, 1, 67)});
+    engrave({engraved_note(0, 1, 60), engraved_note(0, 1, 64), engraved_note(0, 1, 67)});
     const double top = bottom() - 9.5;  // G4 at position 2
     std::string stem = "<line x1=\"236.8\" y1=\"" + fixed(bottom() + 9.5) +
                        "\" x2=\"236.8\" y2=\"" + fixed(std::min(top - 33.25, bottom() - 19)) + "\"";
     EXPECT_NE(svg_.find(stem), std::string::npos) << svg_;
     golden("engrave_triad");
 
-    engrave({note(0, 1, 72), note(0, 1, 74)});
+    engrave({engraved_note(0, 1, 72), engraved_note(0, 1, 74)});
     ASSERT_EQ(canvas_.note_geo.size(), 2U);
     EXPECT_EQ(canvas_.note_geo[0].x, 230);
     EXPECT_DOUBLE_EQ(canvas_.note_geo[1].x, 230 - 13.338);  // D5 shifted left, stem down
@@ -124,7 +125,9 @@ TEST_F(NoteEngraving, ChordStemsAndSeconds) {
 }
 
 TEST_F(NoteEngraving, AccidentalsPerBarAndTies) {
-    engrave({note(0, 1, 66), note(1, 2, 65), note(4, 5, 66), note(7, 9, 66)}, "", 3);
+    engrave({engraved_note(0, 1, 66), engraved_note(1, 2, 65), engraved_note(4, 5, 66),
+             engraved_note(7, 9, 66)},
+            "", 3);
     EXPECT_EQ(occurrences(svg_, "stroke-width=\"1.71\""), 2U);  // beats 0 and 4
     EXPECT_EQ(occurrences(svg_, "v16.1m0 -7.6l6.6 -2.4m0 4.8v-9.5m-0.0 5.7l-7.6 -2.4"), 1U);
     // The sharp's strokes: 2.1374999999999997 either side of x - 13.41.
@@ -135,25 +138,26 @@ TEST_F(NoteEngraving, AccidentalsPerBarAndTies) {
 TEST_F(NoteEngraving, BeamsFlagsAndStubs) {
     const auto beams = [&] { return occurrences(svg_, "height=\"3\""); };
     const auto flags = [&] { return occurrences(svg_, " c1.0 "); };
-    engrave({note(0, 0.5, 67), note(0.5, 1, 67), note(1, 1.5, 67), note(1.5, 2, 67)});
+    engrave({engraved_note(0, 0.5, 67), engraved_note(0.5, 1, 67), engraved_note(1, 1.5, 67),
+             engraved_note(1.5, 2, 67)});
     EXPECT_EQ(beams(), 2U);
     EXPECT_EQ(flags(), 0U);
     golden("engrave_beams");
 
-    engrave({note(0, 0.5, 67), note(0.5, 0.75, 67)});
+    engrave({engraved_note(0, 0.5, 67), engraved_note(0.5, 0.75, 67)});
     EXPECT_EQ(beams(), 2U);
     EXPECT_EQ(occurrences(svg_, "width=\"7.6\" height=\"3\""), 1U);  // the sixteenth's stub
     golden("engrave_stub");
 
-    engrave({note(0, 1, 67), note(0.5, 1, 69)});
+    engrave({engraved_note(0, 1, 67), engraved_note(0.5, 1, 69)});
     EXPECT_EQ(beams(), 0U);
     EXPECT_EQ(flags(), 1U);
 
-    engrave({note(0, 1, 71)});  // B4: average position 4, stem down
+    engrave({engraved_note(0, 1, 71)});  // B4: average position 4, stem down
     EXPECT_NE(svg_.find("<line x1=\"223.2\""), std::string::npos);
 
     // One stem up (E4) and one down (C5): the group's beam goes up.
-    engrave({note(0, 0.5, 72), note(0.5, 1, 64)});
+    engrave({engraved_note(0, 0.5, 72), engraved_note(0.5, 1, 64)});
     EXPECT_EQ(occurrences(svg_, "<line x1=\"236.8\""), 1U);
     EXPECT_EQ(occurrences(svg_, "<line x1=\"268.1\""), 1U);
 }
@@ -167,7 +171,7 @@ TEST_F(NoteEngraving, FarOutOnTheTimelineTheCuttingEnds) {
         tracks_.clear();
         tracks_.emplace_back();
         svg_.clear();
-        const std::vector<SheetNote> notes{note(s0, s0 + 64, 67)};
+        const std::vector<SheetNote> notes{engraved_note(s0, s0 + 64, 67)};
         engrave_notes_svg(svg_, canvas_, tracks_, 0, notes, false, {}, s0, 250, 6, 100, true, true);
         EXPECT_GE(canvas_.note_geo.size(), 1U) << s0;
         EXPECT_LE(canvas_.note_geo.size(), 6U) << s0;
@@ -175,11 +179,13 @@ TEST_F(NoteEngraving, FarOutOnTheTimelineTheCuttingEnds) {
 }
 
 TEST_F(NoteEngraving, InkSchemeDrumsAndLyricRoom) {
-    engrave({note(0, 1, 60), note(1, 3, 61)}, "scheme=ink");
+    engrave({engraved_note(0, 1, 60), engraved_note(1, 3, 61)}, "scheme=ink");
     EXPECT_EQ(occurrences(svg_, "fill=\"#1a1f2b\" fill-opacity=\"1.00\""), 2U);
     golden("engrave_ink");
 
-    engrave({note(0, 1, 42, 0.5f), note(1, 2, 46), note(2, 3, 39), note(3, 4, 36, 0)}, "", 1, true);
+    engrave({engraved_note(0, 1, 42, 0.5f), engraved_note(1, 2, 46), engraved_note(2, 3, 39),
+             engraved_note(3, 4, 36, 0)},
+            "", 1, true);
     const auto& g = canvas_.note_geo;
     ASSERT_EQ(g.size(), 4U);
     EXPECT_EQ(g[0].y, bottom() + 9 * -9.5 * 0.5);
@@ -194,10 +200,10 @@ TEST_F(NoteEngraving, InkSchemeDrumsAndLyricRoom) {
     EXPECT_EQ(occurrences(svg_, "x1=\"218.9\""), 0U);
     golden("engrave_drums");
 
-    engrave({note(0, 1, 64)});
+    engrave({engraved_note(0, 1, 64)});
     const double plain = height_;
     EXPECT_DOUBLE_EQ(plain, 24.7 + 38 + 40.85);
-    engrave({note(0, 1, 64)}, "", 2, false, {{"la", 100, 101, true}});
+    engrave({engraved_note(0, 1, 64)}, "", 2, false, {{"la", 100, 101, true}});
     EXPECT_EQ(height_, plain + 20);
 }
 

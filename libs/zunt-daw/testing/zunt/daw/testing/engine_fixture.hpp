@@ -2,6 +2,9 @@
 // Test helper: building small projects in an engine and rendering them. Tracks hold the test
 // instruments; audio is made in memory; renders return the interleaved output.
 
+#include <algorithm>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -9,6 +12,9 @@
 #include "zunt/daw/testing/test_instruments.hpp"
 
 namespace zunt::daw::testing {
+
+// A value that is not a number, for the checks that refuse one.
+inline constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Adds a track with `instrument` (may be null) and returns its index.
 inline std::size_t add_track(DawEngine& engine, std::unique_ptr<Instrument> instrument) {
@@ -72,6 +78,13 @@ inline std::vector<float> render_frames(DawEngine& engine, std::size_t frames) {
         engine_render_block(engine, std::span<float>(out).subspan(at, n));
     }
     return out;
+}
+
+// The largest magnitude among the samples.
+inline float peak(const std::vector<float>& s) {
+    float p = 0;
+    for (float x : s) p = std::max(p, std::fabs(x));
+    return p;
 }
 
 // A plain engine: limiter off, master level 1, for tests that read levels exactly.

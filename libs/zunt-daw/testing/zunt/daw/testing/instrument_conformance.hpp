@@ -44,7 +44,7 @@ struct ConformanceTraits {
 
 using InstrumentFactory = std::function<std::unique_ptr<Instrument>()>;
 
-namespace detail {
+namespace conformance_checks {
 
 inline std::vector<float> param_values(const Instrument& inst) {
     std::vector<float> values;
@@ -161,21 +161,21 @@ inline void check_defaults(const InstrumentFactory& make, const ConformanceTrait
     EXPECT_EQ(param_values(*inst), before) << "a default operation changed the parameters";
 }
 
-}  // namespace detail
+}  // namespace conformance_checks
 
 inline void check_instrument_conformance(const InstrumentFactory& make,
                                          const ConformanceTraits& traits = {}) {
     {
         SCOPED_TRACE("buffers");
-        detail::check_buffers(make, traits);
+        conformance_checks::check_buffers(make, traits);
     }
     {
         SCOPED_TRACE("parameters");
-        detail::check_parameters(make, traits);
+        conformance_checks::check_parameters(make, traits);
     }
     {
         SCOPED_TRACE("defaults");
-        detail::check_defaults(make, traits);
+        conformance_checks::check_defaults(make, traits);
     }
 }
 
