@@ -158,9 +158,11 @@ class SynthX final : public Instrument {
     // voice's sums those of a lane above, with the draws and the frame's sums in the same order
     // (`synth_x_few.cpp`). Whether the engines in use allow it: the subtractive pair with its
     // noise, the envelopes, pitch, LFO and main filter; not the additive bank, FM, the string,
-    // click, breath or formant.
+    // click, breath or formant. The few-voices render is built for AVX2 and AVX-512 only:
+    // `render_few` renders nothing and says false on a processor without AVX2 (or where a test
+    // limits the builds to the plain one), and the lanes render the block, to the same bits.
     bool few_voices_fit() const;
-    void render_few(std::span<float> stereo, const Block& b, std::uint32_t voices);
+    bool render_few(std::span<float> stereo, const Block& b, std::uint32_t voices);
     void few_body(std::span<float> stereo, const Block& b, std::uint32_t voices);
     void render_few_avx512(std::span<float> stereo, const Block& b, std::uint32_t voices);
     void render_few_avx2(std::span<float> stereo, const Block& b, std::uint32_t voices);

@@ -501,12 +501,14 @@ template <std::size_t N, bool Steady>
     few_body(stereo, b, voices);
 }
 
-// Built three times as `render_frames` is.
-void SynthX::render_few(std::span<float> stereo, const Block& b, std::uint32_t voices) {
+// Built for the two wider builds of `render_frames`, not for the plain one: a processor without
+// AVX2 renders these blocks in the lanes (the same bits, more slowly), and the build compiles two
+// copies of the blocks in place of three.
+bool SynthX::render_few(std::span<float> stereo, const Block& b, std::uint32_t voices) {
     switch (vector_build()) {
-        case VectorBuild::Avx512: render_few_avx512(stereo, b, voices); break;
-        case VectorBuild::Avx2: render_few_avx2(stereo, b, voices); break;
-        default: few_body(stereo, b, voices); break;
+        case VectorBuild::Avx512: render_few_avx512(stereo, b, voices); return true;
+        case VectorBuild::Avx2: render_few_avx2(stereo, b, voices); return true;
+        default: return false;
     }
 }
 

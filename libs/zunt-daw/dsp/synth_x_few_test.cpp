@@ -62,7 +62,8 @@ std::vector<float> play(float rate, const Settings& settings, std::size_t few_vo
     return out;
 }
 
-// Under each build of the render (AVX-512, AVX2, plain), where the processor has it.
+// Under each build of the render (AVX-512, AVX2, plain), where the processor has it; the plain
+// build renders few voices in the lanes too, so there it shows only that the count is ignored.
 class SynthXFewVoices : public VectorBuildTest {};
 INSTANTIATE_TEST_SUITE_P(Builds, SynthXFewVoices, kEveryVectorBuild, vector_build_test_name);
 

@@ -668,10 +668,8 @@ constexpr bool in_group(std::uint32_t voices, std::size_t g) {
         return;
     }
     if (static_cast<std::size_t>(std::popcount(voices)) <= std::min(few_voices_, kMostFewVoices) &&
-        few_voices_fit()) {
-        render_few(stereo, b, voices);
+        few_voices_fit() && render_few(stereo, b, voices))
         return;
-    }
     Lanes& l = work_->lanes;
     load_lanes(l, voices);
     work_->sounding_now = voices;
