@@ -72,7 +72,8 @@ AudioFileEntry audio_file_entry(const std::string& path) {
 
 }  // namespace
 
-std::vector<AudioFileEntry> list_audio_files(std::span<const std::string> folders) {
+std::vector<AudioFileEntry> list_audio_files(std::span<const std::string> folders,
+                                             std::size_t limit) {
     std::vector<AudioFileEntry> found;
     std::vector<std::string> stack(folders.begin(), folders.end());
     std::set<std::pair<dev_t, ino_t>> walked;
@@ -105,7 +106,7 @@ std::vector<AudioFileEntry> list_audio_files(std::span<const std::string> folder
                 continue;
             }
             if (!has_audio_extension(name)) continue;
-            if (++count > kAudioFileLimit) {
+            if (++count > limit) {
                 ::closedir(dir);
                 return found;
             }

@@ -35,9 +35,10 @@ struct AudioFileEntry {
 inline constexpr std::size_t kAudioFileLimit = 200'000;
 
 // Every audio file (wav, ogg, mp3, aif, aiff, flac, wv, in any case) below the folders, the last
-// folder first and each sub-folder before the folders found earlier; unsorted; at most
-// kAudioFileLimit. Unreadable folders and entries are passed over.
-std::vector<AudioFileEntry> list_audio_files(std::span<const std::string> folders);
+// folder first and each sub-folder before the folders found earlier; unsorted; at most `limit`.
+// Unreadable folders and entries are passed over.
+std::vector<AudioFileEntry> list_audio_files(std::span<const std::string> folders,
+                                             std::size_t limit = kAudioFileLimit);
 
 // The points sorted by beat (stable) with the redundant ones left out: of points at one beat
 // (within 1e-6) the last value wins, and a point is dropped when its value is within 0.004 of the

@@ -152,13 +152,15 @@ TEST_F(AudioFileWalk, LinkLoopsWalkedOnce) {
 }
 
 TEST_F(AudioFileWalk, StopsAtTheFileLimit) {
-    // Empty files in 201 folders of 1,000: one more than the limit.
-    for (int f = 0; f <= 200; ++f) {
+    // Empty files in 3 folders of 1,000 and one of 1: one more than a limit of 3,000 (the default
+    // limit, 200,000, is counted the same way; its files took six seconds to make).
+    constexpr std::size_t kLimit = 3'000;
+    for (int f = 0; f <= 3; ++f) {
         const std::string folder = path("many/" + std::to_string(f));
         std::filesystem::create_directories(folder);
         const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         ASSERT_GE(dir, 0);
-        for (int i = 0; i < (f == 200 ? 1 : 1000); ++i) {
+        for (int i = 0; i < (f == 3 ? 1 : 1000); ++i) {
             const int fd = ::openat(dir, (std::to_string(i) + ".wav").c_str(),
                                     O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
             ASSERT_GE(fd, 0);
@@ -167,7 +169,8 @@ TEST_F(AudioFileWalk, StopsAtTheFileLimit) {
         ::close(dir);
     }
     const std::string folders[] = {path("many")};
-    EXPECT_EQ(list_audio_files(folders).size(), kAudioFileLimit);
+    EXPECT_EQ(list_audio_files(folders, kLimit).size(), kLimit);
+    EXPECT_EQ(list_audio_files(folders).size(), kLimit + 1);
 }
 
 }  // namespace
