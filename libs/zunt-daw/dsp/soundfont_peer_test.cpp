@@ -185,30 +185,45 @@ TEST_F(SoundFontPeer, SpectraAndPitchesMatchFluidSynth) {
         GTEST_SKIP() << "fluidsynth, aubiopitch or " << kBank << " is not installed";
     auto bank = sf2_load(kBank);
     ASSERT_TRUE(bank) << bank.error();
-    for (std::uint8_t program : {19, 40, 56, 73}) {
-        SCOPED_TRACE(fmt::format("program {}", program));
-        // FluidSynth's render of the notes as a MIDI file.
-        music::testing::MidiTrack track;
-        track.raw(0, {0xC0, program});
-        std::uint32_t delta = 0;
+    // FluidSynth's render of every program's notes as one MIDI file, so that it loads the bank
+    // (148 MB) once: each program's part is five seconds, then a second of silence before the
+    // next program, so that no release reaches into the next part.
+    constexpr std::uint8_t kPrograms[] = {19, 40, 56, 73};
+    constexpr std::size_t kPartFrames = 5 * kPeerRate, kPartStep = 6 * kPeerRate;
+    music::testing::MidiTrack track;
+    std::uint32_t delta = 0;
+    for (std::uint8_t program : kPrograms) {
+        track.raw(delta, {0xC0, program});
+        delta = 0;
         for (std::uint8_t key : kKeys) {
             track.on(delta, 0, key, 127).off(960, 0, key);
             delta = 480;
         }
-        track.end(960);
-        const std::string mid = path(fmt::format("p{}.mid", program));
-        const auto midi = music::testing::midi_file(0, 480, {track});
-        std::ofstream(mid, std::ios::binary)
-            .write(reinterpret_cast<const char*>(midi.data()),
-                   static_cast<std::streamsize>(midi.size()));
+        delta = 2 * 960;  // a second of release, a second of silence
+    }
+    track.end(960);
+    const std::string mid = path("programs.mid");
+    const auto midi = music::testing::midi_file(0, 480, {track});
+    std::ofstream(mid, std::ios::binary)
+        .write(reinterpret_cast<const char*>(midi.data()),
+               static_cast<std::streamsize>(midi.size()));
+    const std::string peer_all_wav = path("peer.wav");
+    ASSERT_EQ(
+        std::system(fmt::format("fluidsynth -ni -R 0 -C 0 -r {} -F '{}' '{}' '{}' >/dev/null 2>&1",
+                                kPeerRate, peer_all_wav, kBank, mid)
+                        .c_str()),
+        0);
+    const std::vector<float> peer_all = read_wav(peer_all_wav);
+    for (std::size_t part = 0; part < std::size(kPrograms); ++part) {
+        const std::uint8_t program = kPrograms[part];
+        SCOPED_TRACE(fmt::format("program {}", program));
+        const std::size_t from = std::min(peer_all.size(), part * kPartStep);
+        const std::vector<float> peer(peer_all.begin() + static_cast<std::ptrdiff_t>(from),
+                                      peer_all.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                             peer_all.size(), from + kPartFrames)));
+        ASSERT_EQ(peer.size(), kPartFrames);
         const std::string peer_wav = path(fmt::format("peer{}.wav", program));
-        ASSERT_EQ(
-            std::system(
-                fmt::format("fluidsynth -ni -R 0 -C 0 -r {} -F '{}' '{}' '{}' >/dev/null 2>&1",
-                            kPeerRate, peer_wav, kBank, mid)
-                    .c_str()),
-            0);
-        const std::vector<float> peer = read_wav(peer_wav);
+        write_wav(peer_wav, peer);
 
         // Ours.
         SoundFontInstrument player(*bank, kBank, static_cast<float>(kPeerRate));

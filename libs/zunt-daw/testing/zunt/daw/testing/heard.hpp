@@ -71,7 +71,9 @@ class Listening {
     void add(std::string id, std::span<const float> stereo, float rate,
              std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
         Entry e{std::move(id), key, true, rate, 0, 0};
-        e.finite = std::ranges::all_of(stereo, [](float v) { return std::isfinite(v); });
+        // (A plain loop: the tests build unoptimised, and a range algorithm's calls a sample
+        // cost more than the check.)
+        for (const float v : stereo) e.finite = e.finite && __builtin_isfinite(v);
         const AudioFileSettings settings = float_wav(rate);
         const std::size_t i = entries_.size();
         if (e.finite && !write_audio_file(settings, stereo, file(i, ".wav"))) e.finite = false;
