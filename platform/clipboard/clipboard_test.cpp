@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -27,7 +28,9 @@ void write_script(const fs::path& p, const std::string& body) {
     ::chmod(p.c_str(), 0755);
 }
 
-// Fake wl-copy and wl-paste first on PATH, recording what they were given.
+// Fake wl-copy and wl-paste first on PATH, recording what they were given. SIGPIPE is ignored,
+// as the program ignores it: a fake that exits at once may leave before the text is written, and
+// the write must then fail, not end the test program.
 class WaylandFakes : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -35,13 +38,16 @@ class WaylandFakes : public ::testing::Test {
         fs::create_directories(dir_);
         old_path_ = std::getenv("PATH");
         ::setenv("PATH", (dir_.string() + ":" + old_path_).c_str(), 1);
+        old_pipe_handler_ = std::signal(SIGPIPE, SIG_IGN);
     }
     void TearDown() override {
+        std::signal(SIGPIPE, old_pipe_handler_);
         ::setenv("PATH", old_path_.c_str(), 1);
         fs::remove_all(dir_);
     }
     fs::path dir_;
     std::string old_path_;
+    void (*old_pipe_handler_)(int) = SIG_DFL;
 };
 
 TEST_F(WaylandFakes, CopyHandsTheTextOnStandardInputWithItsType) {
