@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <span>
 #include <thread>
 
 #include "zunt/common/test_dir.hpp"
@@ -360,7 +361,7 @@ TEST_F(ZunttpServerTest, HandshakesBeyondTheShareHaveTheShortTime) {
 }
 
 // Completes the handshake on each connection and sends nothing more.
-void handshake_all(const std::vector<platform::Socket>& held) {
+void handshake_all(std::span<const platform::Socket> held) {
     for (const platform::Socket& s : held) {
         SocketStream stream(s);
         ASSERT_TRUE(client_handshake(
@@ -402,9 +403,14 @@ TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClose
 
     // Every slot holds an established connection that sends no request: the one that has waited
     // longest gives way to the new one, which is served.
+    // Each handshake is counted by the server before the next starts: a client's handshake ends
+    // before the server has read its last message, so on a busy machine the server could finish
+    // them in another order.
     std::vector<platform::Socket> held = connect_silently(port, 4);
-    handshake_all(held);
-    ASSERT_TRUE(eventually([] { return zunttp_client_count() == 4; }));
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        handshake_all(std::span(held).subspan(i, 1));
+        ASSERT_TRUE(eventually([i] { return zunttp_client_count() == i + 1; }));
+    }
     Dispatcher script([](const std::string&) { return "in"; });
     EXPECT_EQ(ask(port, "/").text, "in");
     EXPECT_TRUE(closed_within(held[0], 5s));
