@@ -161,10 +161,12 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
     }
     stream.set_idle_limit(server->limits.idle_time);
     {
+        // The status changes with the set of clients, under its lock: a client that leaves at
+        // the same time can then never mark the server idle after this one was counted.
         const std::lock_guard hold(server->connections_lock);
         server->established.insert(id);
+        set_serving_status(*server, 2);
     }
-    set_serving_status(*server, 2);
     net::net_push_event(server->events, fmt::format("connect:{}", id));
 
     RecordLayer records(*keys, Side::Server);
@@ -190,13 +192,11 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
         if (reply.size() > kUncountedRequest) records.let_go_large_buffers();
     }
 
-    bool none_left = false;
     {
         const std::lock_guard hold(server->connections_lock);
         server->established.erase(id);
-        none_left = server->established.empty();
+        if (server->established.empty()) set_serving_status(*server, 1);
     }
-    if (none_left) set_serving_status(*server, 1);
     net::net_push_event(server->events, fmt::format("disconnect:{}", id));
 }
 
