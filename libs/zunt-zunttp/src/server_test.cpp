@@ -384,6 +384,13 @@ TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClose
     limits.max_connections = 4;
     const std::uint16_t port = start(limits);
     auto server = zunttp_current_server();
+    // The host is trusted first, by one request: the four below then depend on the server alone,
+    // not on four first contacts writing the known hosts at once.
+    {
+        Dispatcher script([](const std::string& text) { return "ok " + text; });
+        ASSERT_EQ(ask(port, "/first").text, "ok /first");
+    }
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
     // Every slot holds a request waiting for its reply: nothing can give way.
     std::vector<std::thread> waiting;
     std::vector<ClientResult> answers(4);
