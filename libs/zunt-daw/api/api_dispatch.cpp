@@ -33,20 +33,20 @@
 namespace zunt::daw {
 namespace {
 
-constexpr std::string_view kNames[] = {
+constexpr std::string_view kDispatchNames[] = {
 #include "api_names_table.inc"
 };
-constexpr std::size_t kNameCount = std::size(kNames);
+constexpr std::size_t kNameCount = std::size(kDispatchNames);
 static_assert(kNameCount == 243);
 
 constexpr std::size_t kLongestName = 23;
 
-// The names of each length, as indexes into kNames.
+// The names of each length, as indexes into kDispatchNames.
 struct LengthTables {
     std::array<std::vector<std::uint16_t>, kLongestName + 1> by_length;
     LengthTables() {
         for (std::size_t i = 0; i < kNameCount; ++i)
-            by_length[kNames[i].size()].push_back(static_cast<std::uint16_t>(i));
+            by_length[kDispatchNames[i].size()].push_back(static_cast<std::uint16_t>(i));
     }
 };
 
@@ -123,7 +123,7 @@ DawArm daw_arm(std::string_view name) {
 std::optional<std::size_t> daw_name_index(std::string_view name) {
     if (name.size() > kLongestName) return std::nullopt;
     for (std::uint16_t i : length_tables().by_length[name.size()])
-        if (kNames[i] == name) return i;
+        if (kDispatchNames[i] == name) return i;
     return std::nullopt;
 }
 
@@ -144,7 +144,7 @@ DawResult daw_call(DawState& state, std::string_view name, std::span<const DawVa
     // The engine this call started with lives until it returns, even when the output is replaced.
     const std::shared_ptr<DawEngine> engine = state.output->engine;
     DawCall call{state, *engine, name, args};
-    if (DawArm arm = daw_arm(kNames[*index])) return arm(call);
+    if (DawArm arm = daw_arm(kDispatchNames[*index])) return arm(call);
     return unknown_builtin(name);
 }
 

@@ -98,7 +98,7 @@ std::string keys_text(std::span<const std::uint8_t> keys) {
     return out;
 }
 
-DawResult empty_list() {
+DawResult duck_empty_list() {
     return DawResult::of(DawValue::list({}));
 }
 
@@ -113,7 +113,7 @@ DawResult duck_add(DawState& state, DawEngine& e, std::span<const DawValue> args
         Project& p = e.project;
         if (from == to || from >= p.tracks.size() || to >= p.tracks.size() ||
             project_route_creates_cycle(p, from, to))
-            return empty_list();
+            return duck_empty_list();
         auto same = std::ranges::find_if(p.routes, [&](const Route& r) {
             return r.kind == RouteKind::Duck && r.from == from && r.to == to;
         });
@@ -160,7 +160,7 @@ DawResult duck_get(DawEngine& e, std::span<const DawValue> args) {
     const std::uint64_t track = arg_index(args, 0).index;
     std::lock_guard hold(e.lock);
     const FxSlot* slot = track_ducker(e.project, track);
-    if (!slot) return empty_list();
+    if (!slot) return duck_empty_list();
     const DuckUnits u = units_of(slot->params);
     const double values[] = {u.depth_db, u.attack_ms, u.hold_ms, u.release_ms, u.curve};
     return DawResult::of(list_from_numbers(values));
@@ -200,7 +200,7 @@ DawResult duck_keys(DawEngine& e, std::span<const DawValue> args) {
     const std::uint64_t track = arg_index(args, 0).index;
     std::lock_guard hold(e.lock);
     const Project& p = e.project;
-    if (track >= p.tracks.size()) return empty_list();
+    if (track >= p.tracks.size()) return duck_empty_list();
     const Track& t = p.tracks[track];
     const std::span<const KeyGroup> groups = t.instrument_kind == "drums"
                                                  ? std::span<const KeyGroup>(kDrumGroups)

@@ -18,7 +18,7 @@ Note sung_note(double start, std::uint8_t key, std::string lyric = "old") {
     return n;
 }
 
-std::vector<std::string> texts_of(const DawResult& r) {
+std::vector<std::string> lyric_texts_of(const DawResult& r) {
     std::vector<std::string> out;
     if (r.kind != DawResult::Kind::Value || !r.value.as_list()) return {"(no list)"};
     for (const DawValue& v : *r.value.as_list()) out.push_back(v.as_str() ? *v.as_str() : "?");
@@ -43,7 +43,7 @@ class LyricBuiltins : public ::testing::Test {
         engine_of(*state).project.tracks.push_back(std::move(track));
     }
     std::vector<std::string> lyrics(double clip = 0) {
-        return texts_of(call(*state, "daw_note_lyrics", {N(0), N(clip)}));
+        return lyric_texts_of(call(*state, "daw_note_lyrics", {N(0), N(clip)}));
     }
     std::unique_ptr<DawState> state;
 };
@@ -53,7 +53,7 @@ TEST_F(LyricBuiltins, ApplyGivesWordsInTimeOrderAndClearsTheRest) {
     EXPECT_EQ(num_of(call(*state, "daw_lyric_apply", {N(0), N(0), S("do re-mi fa"), S("ipa")})), 3);
     // Stored order: starts 3, 1, 2, 1, 0; in time order 0, 1 (stored first), 1, 2, 3.
     EXPECT_EQ(lyrics(), (std::vector<std::string>{"", "re-mi", "", "fa", "do"}));
-    EXPECT_EQ(texts_of(call(*state, "daw_lyric_text", {N(0), N(0)})),
+    EXPECT_EQ(lyric_texts_of(call(*state, "daw_lyric_text", {N(0), N(0)})),
               (std::vector<std::string>{"do re-mi fa", "ipa"}));
     EXPECT_TRUE(state->dirty);
     EXPECT_EQ(state->revision, revision + 1);
@@ -61,7 +61,7 @@ TEST_F(LyricBuiltins, ApplyGivesWordsInTimeOrderAndClearsTheRest) {
     // The language is stored as given; "latin" converts the words.
     EXPECT_EQ(num_of(call(*state, "daw_lyric_apply", {N(0), N(0), S("hello"), S(" Latin ")})), 1);
     EXPECT_EQ(lyrics()[4], latin_to_ipa("hello"));
-    EXPECT_EQ(texts_of(call(*state, "daw_lyric_text", {N(0), N(0)}))[1], " Latin ");
+    EXPECT_EQ(lyric_texts_of(call(*state, "daw_lyric_text", {N(0), N(0)}))[1], " Latin ");
 
     // No words clear every syllable.
     EXPECT_EQ(num_of(call(*state, "daw_lyric_apply", {N(0), N(0), S(""), S("ipa")})), 0);
@@ -74,15 +74,15 @@ TEST_F(LyricBuiltins, AudioAndMissingClipsAreLeftAlone) {
         EXPECT_EQ(num_of(call(*state, "daw_lyric_apply", {N(0), N(clip), S("a b"), S("ipa")})), 0);
     EXPECT_EQ(num_of(call(*state, "daw_lyric_apply", {N(3), N(0), S("a b"), S("ipa")})), 0);
     EXPECT_EQ(state->revision, revision);
-    EXPECT_EQ(texts_of(call(*state, "daw_lyric_text", {N(0), N(1)})),
+    EXPECT_EQ(lyric_texts_of(call(*state, "daw_lyric_text", {N(0), N(1)})),
               (std::vector<std::string>{"kept", "latin"}));
     EXPECT_TRUE(lyrics(1).empty());
     EXPECT_TRUE(lyrics(2).empty());
-    EXPECT_TRUE(texts_of(call(*state, "daw_lyric_text", {N(0), N(2)})).empty());
+    EXPECT_TRUE(lyric_texts_of(call(*state, "daw_lyric_text", {N(0), N(2)})).empty());
 
     Clip fresh = clip_new("fresh", 8, 4);
     engine_of(*state).project.tracks[0].clips.push_back(std::move(fresh));
-    EXPECT_EQ(texts_of(call(*state, "daw_lyric_text", {N(0), N(2)})),
+    EXPECT_EQ(lyric_texts_of(call(*state, "daw_lyric_text", {N(0), N(2)})),
               (std::vector<std::string>{"", ""}));
 }
 

@@ -13,6 +13,7 @@
 
 #include "api_arms.hpp"
 #include "api_song.hpp"
+#include "engine/blank_trim.hpp"
 #include "engine_hold.hpp"
 #include "sample_cache.hpp"
 #include "style_refresh.hpp"
@@ -231,18 +232,11 @@ DawResult daw_can_redo(DawCall& c) {
     return flag(!c.state.redo.empty());
 }
 
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view kSpace = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(kSpace);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(kSpace) - first + 1);
-}
-
 // "Lead" gives "Lead copy", and a copy of a copy counts on: "Lead copy 2", "Lead copy 3".
 std::string copy_name(const std::string& name, const std::vector<TrackDoc>& tracks) {
     std::string base = name;
     if (const auto at = name.rfind(" copy"); at != std::string::npos) {
-        const std::string_view rest = trim(std::string_view(name).substr(at + 5));
+        const std::string_view rest = blank_trimmed(std::string_view(name).substr(at + 5));
         if (std::ranges::all_of(rest, [](char ch) { return ch >= '0' && ch <= '9'; }))
             base = name.substr(0, at);
     }

@@ -12,24 +12,24 @@ namespace zunt::daw {
 
 namespace {
 
-using nlohmann::json;
+using Json = nlohmann::json;
 
-json array_of(std::string_view text) {
-    json doc = json_parse(text);
-    return doc.is_array() ? doc : json::array();
+Json array_of(std::string_view text) {
+    Json doc = json_parse(text);
+    return doc.is_array() ? doc : Json::array();
 }
 
-DawValue text_in(const json& object, const char* key) {
+DawValue text_in(const Json& object, const char* key) {
     const auto it = object.find(key);
     return DawValue::str(it != object.end() && it->is_string() ? it->get<std::string>() : "");
 }
 
-DawValue number_in(const json& object, const char* key, double fallback) {
+DawValue number_in(const Json& object, const char* key, double fallback) {
     const auto it = object.find(key);
     return DawValue::num(it != object.end() && it->is_number() ? it->get<double>() : fallback);
 }
 
-DawValue true_in(const json& object, const char* key) {
+DawValue true_in(const Json& object, const char* key) {
     const auto it = object.find(key);
     return DawValue::num(it != object.end() && it->is_boolean() && it->get<bool>() ? 1 : 0);
 }
@@ -37,11 +37,11 @@ DawValue true_in(const json& object, const char* key) {
 }  // namespace
 
 DawList rig_view_list(std::string_view nodes, const std::function<double(std::size_t)>& peak_of) {
-    const json array = array_of(nodes);
+    const Json array = array_of(nodes);
     DawList entries;
-    const json none = json::object();
+    const Json none = Json::object();
     for (std::size_t i = 0; i < array.size(); ++i) {
-        const json& node = array[i].is_object() ? array[i] : none;
+        const Json& node = array[i].is_object() ? array[i] : none;
         DawList params;
         const auto p = node.find("params");
         if (p != node.end() && p->is_object())
@@ -58,16 +58,16 @@ DawList rig_view_list(std::string_view nodes, const std::function<double(std::si
 }
 
 DawList rig_catalog_list(std::string_view kinds) {
-    const json array = array_of(kinds);
+    const Json array = array_of(kinds);
     DawList entries;
-    const json none = json::object();
-    for (const json& element : array) {
-        const json& kind = element.is_object() ? element : none;
+    const Json none = Json::object();
+    for (const Json& element : array) {
+        const Json& kind = element.is_object() ? element : none;
         DawList params;
         const auto p = kind.find("params");
         if (p != kind.end() && p->is_array())
-            for (const json& param : *p) {
-                const json& s = param.is_object() ? param : none;
+            for (const Json& param : *p) {
+                const Json& s = param.is_object() ? param : none;
                 params.push_back(text_in(s, "name"));
                 params.push_back(number_in(s, "def", 0.5));
             }
@@ -79,7 +79,7 @@ DawList rig_catalog_list(std::string_view kinds) {
 
 DawList rig_presets_list(std::string_view presets) {
     DawList names;
-    for (const json& name : array_of(presets)) {
+    for (const Json& name : array_of(presets)) {
         if (!name.is_string()) return {};
         names.push_back(DawValue::str(name.get<std::string>()));
     }

@@ -14,8 +14,9 @@
 #include <mutex>
 #include <set>
 
-#include "interchange/page_markup.hpp"
+#include "engine/blank_trim.hpp"
 #include "engine/io_error.hpp"
+#include "interchange/page_markup.hpp"
 #include "karaoke/karaoke_song.hpp"
 #include "notation/musicxml.hpp"
 #include "notation/pdf_print.hpp"
@@ -92,13 +93,6 @@ DawResult sheet_scan(DawState& state) {
     return DawResult::of(DawValue::list(std::move(out)));
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    return text;
-}
-
 // The part PDFs: one per chosen track, each printed from a hidden page; stops at the first
 // failure, whose message it returns (empty when every part printed).
 Result<std::string> write_part_pdfs(DawState& state, const SheetOptions& options,
@@ -130,8 +124,8 @@ Result<std::string> write_part_pdfs(DawState& state, const SheetOptions& options
                 hidden, print_pages_html(part.title, render.pages, part.landscape, css));
             !ok)
             return fail(io_error_with_context(hidden, ok.error()));
-        std::string stem = fmt::format("{} - {}", trimmed(sanitize_part_name(name)),
-                                       trimmed(sanitize_part_name(track_name)));
+        std::string stem = fmt::format("{} - {}", blank_trimmed(sanitize_part_name(name)),
+                                       blank_trimmed(sanitize_part_name(track_name)));
         // Two tracks whose names read alike would print over each other's file.
         if (used.contains(stem)) stem += fmt::format(" ({})", t);
         used.insert(stem);

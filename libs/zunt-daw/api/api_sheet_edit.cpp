@@ -21,7 +21,7 @@ namespace {
 constexpr double kFoundBefore = 0.01;  // a note is found this far before its start
 constexpr double kFoundAfter = 0.01;   // and this far after its end
 constexpr double kShortestTarget = 0.05;
-constexpr double kShortestNote = 0.0625;
+constexpr double kEditShortestNote = 0.0625;
 constexpr std::uint64_t kMostRepeats = 512;
 
 enum EditOp : std::int64_t { kRemove = 0, kTranspose = 1, kMove = 2, kResize = 3, kAdd = 4 };
@@ -114,7 +114,7 @@ Clip& clip_for_add(Track& track, double beat) {
 void add_note(Track& track, std::uint8_t key, double beat, double value) {
     Clip& clip = clip_for_add(track, beat);
     const double rel = in_first_pass(clip, beat - clip.start);
-    const double len = std::max(value, kShortestNote);
+    const double len = std::max(value, kEditShortestNote);
     lengthen_to(clip, rel + len);
     Note note;
     note.start = rel;
@@ -146,7 +146,7 @@ bool change_note(Clip& clip, std::size_t at, std::int64_t op, std::uint8_t key, 
         }
         case kResize: {
             Note& n = notes[at];
-            n.length = std::isnan(value) || value < kShortestNote ? kShortestNote : value;
+            n.length = std::isnan(value) || value < kEditShortestNote ? kEditShortestNote : value;
             lengthen_to(clip, n.start + n.length);
             return true;
         }

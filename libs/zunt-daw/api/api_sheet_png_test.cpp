@@ -93,13 +93,13 @@ struct PngHeader {
     int depth = 0, colour = 0;
 };
 
-std::string file_bytes(const std::string& path) {
+std::string png_file_bytes(const std::string& path) {
     std::ifstream f(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
 PngHeader png_header(const std::string& path) {
-    const std::string b = file_bytes(path);
+    const std::string b = png_file_bytes(path);
     if (b.size() < 26 || b.compare(0, 8, "\x89PNG\r\n\x1a\n") != 0 || b.compare(12, 4, "IHDR"))
         return {};
     const auto u32 = [&](std::size_t at) {
@@ -246,7 +246,7 @@ TEST_F(SheetPng, FontFileFamilyReplacesTheSheetFamily) {
     fs::create_directories(dir_ / "none");
     const auto drawn = [&](const std::string& folder) {
         const DawResult r = png({S(options), S(folder), N(0), N(600)});
-        return file_bytes(path_of(r));
+        return png_file_bytes(path_of(r));
     };
     const std::string plain = drawn(path("none"));
     ASSERT_FALSE(plain.empty());

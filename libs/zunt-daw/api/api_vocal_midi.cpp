@@ -50,10 +50,6 @@ std::string link_settings(const Project& p, const std::string& id) {
     return vox_settings_get(p.meta, id).value_or("");
 }
 
-double nearest(double x) {
-    return std::round(x);
-}
-
 DawResult vm_names(bool scales) {
     DawList out;
     if (scales)
@@ -151,7 +147,7 @@ DawResult vm_convert(DawState& state, DawEngine& e, std::span<const DawValue> ar
         Note note;
         note.start = from / src.spb;
         note.length = std::max((std::min(v.end - src.offset, span) - from) / src.spb, 0.05);
-        note.key = static_cast<std::uint8_t>(std::clamp(nearest(v.pitch), 0.0, 127.0));
+        note.key = static_cast<std::uint8_t>(std::clamp(std::round(v.pitch), 0.0, 127.0));
         note.velocity = static_cast<float>(0.35 + 0.65 * std::clamp(levels[i] / loudest, 0.0, 1.0));
         note.pan = 0;
         note.cutoff = 0.5f;
@@ -301,7 +297,7 @@ DawResult vm_snap(DawState& state, DawEngine& e, std::span<const DawValue> args)
             }
             if (previous && member(*previous) && std::abs(*previous - k) <= best + 0.18)
                 chosen = *previous;
-            const double key = std::clamp(nearest((chosen - k) * amount + k), 0.0, 127.0);
+            const double key = std::clamp(std::round((chosen - k) * amount + k), 0.0, 127.0);
             if (key != k) {
                 note.key = static_cast<std::uint8_t>(key);
                 ++changed;
@@ -325,11 +321,11 @@ DawResult vm_quantize(DawState& state, DawEngine& e, std::span<const DawValue> a
         if (!content) return num(0);
         for (Note& note : content->notes.edit()) {
             const double s = note.start, end = s + note.length;
-            const double n = s + (nearest(s / grid) * grid - s) * amount;
+            const double n = s + (std::round(s / grid) * grid - s) * amount;
             double m = end + (n - s);
             bool moves = std::fabs(n - s) > 1e-6;
             if (ends) {
-                const double q = std::max(nearest(end / grid) * grid, n + grid * 0.25);
+                const double q = std::max(std::round(end / grid) * grid, n + grid * 0.25);
                 m = end + (q - end) * amount;
                 moves = moves || std::fabs(m - end) > 1e-6;
             }

@@ -6,11 +6,12 @@
 #include <limits>
 #include <numbers>
 
+#include "zunt/common/numbers.hpp"
+
 namespace zunt::daw::dsp {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kBRatios[8] = {0.5f, 1, 1.5f, 2, 3, 4, 5, 7};
 constexpr float kStackIntervals[5][2] = {
     {0, 0}, {700, 1200}, {1200, -1200}, {300, 700}, {400, 700}};

@@ -21,10 +21,10 @@ std::span<const PatchPreset> growl_presets() {
 
 namespace {
 
-constexpr std::size_t kHarmonics = 32;
+constexpr std::size_t kGrowlHarmonics = 32;
 constexpr std::size_t kLevelLimits[6] = {32, 16, 8, 4, 2, 1};
 
-using Spectrum = std::array<double, kHarmonics + 1>;  // h[1..32]; h[0] unused
+using Spectrum = std::array<double, kGrowlHarmonics + 1>;  // h[1..32]; h[0] unused
 
 double gauss(double x) {
     return std::exp(-x * x);
@@ -38,7 +38,7 @@ bool prime_or_one(int n) {
 // The 32 harmonic amplitudes of table t, frame A or B.
 Spectrum spectrum(std::size_t t, bool b) {
     Spectrum h{};
-    for (int n = 1; n <= static_cast<int>(kHarmonics); ++n) {
+    for (int n = 1; n <= static_cast<int>(kGrowlHarmonics); ++n) {
         const double x = n;
         double v = 0;
         switch (t * 2 + (b ? 1 : 0)) {
@@ -78,7 +78,7 @@ WaveSet build_waves() {
             const Spectrum h = spectrum(t, b == 1);
             sum.fill(0);
             // Summed harmonic by harmonic; each level takes the sum where its limit is reached.
-            for (std::size_t n = 1; n <= kHarmonics; ++n) {
+            for (std::size_t n = 1; n <= kGrowlHarmonics; ++n) {
                 for (std::size_t i = 0; i < kWaveSize; ++i)
                     sum[i] += h[n] * static_cast<double>(sine[(n * i) % kWaveSize]);
                 for (std::size_t m = 0; m < 6; ++m)

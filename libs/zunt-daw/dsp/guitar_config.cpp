@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "engine/blank_trim.hpp"
 #include "guitar_rig.hpp"
 
 namespace zunt::daw::dsp {
@@ -34,13 +35,6 @@ json nodes_json(const std::vector<RigNode>& nodes) {
     json list = json::array();
     for (const RigNode& n : nodes) list.push_back(node_json(n));
     return list;
-}
-
-std::string_view trimmed(std::string_view s) {
-    constexpr std::string_view space = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(space);
-    if (first == std::string_view::npos) return {};
-    return s.substr(first, s.find_last_not_of(space) - first + 1);
 }
 
 // The element's source: its integer "input" when it names an earlier element, through the map.
@@ -94,7 +88,7 @@ std::optional<RigConfig> rig_config_read(std::string_view text, float fs) {
             config.nodes.size() >= kRigMaxNodes)
             continue;
         const std::optional<int> kind =
-            rig_kind_by_name(trimmed(kind_it->get_ref<const std::string&>()));
+            rig_kind_by_name(blank_trimmed(kind_it->get_ref<const std::string&>()));
         if (!kind) continue;
         RigNode node = rig_node_new(*kind, fs);
         node.input = source;

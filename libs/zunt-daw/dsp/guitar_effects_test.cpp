@@ -15,7 +15,7 @@
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kFxRate = 48000.0f;
+constexpr float kGuitarFxRate = 48000.0f;
 constexpr float kFxPi = std::numbers::pi_v<float>;
 
 using Setting = std::pair<std::string_view, float>;
@@ -29,7 +29,8 @@ struct RigFxNode {
     std::unique_ptr<NodeDsp> dsp;
     std::size_t frame = 0;
 
-    explicit RigFxNode(int k, std::initializer_list<Setting> settings = {}, float rate = kFxRate)
+    explicit RigFxNode(int k, std::initializer_list<Setting> settings = {},
+                       float rate = kGuitarFxRate)
         : kind(k), fs(rate), dsp(rig_node_dsp(k, rate)) {
         for (const RigParamSpec& p : rig_node_kinds()[static_cast<std::size_t>(k)].params)
             params.push_back(p.def);
@@ -62,7 +63,7 @@ struct RigFxNode {
     }
 };
 
-std::vector<float> fx_sine(float hz, float amplitude, std::size_t n, float fs = kFxRate) {
+std::vector<float> fx_sine(float hz, float amplitude, std::size_t n, float fs = kGuitarFxRate) {
     std::vector<float> s(n);
     for (std::size_t i = 0; i < n; ++i)
         s[i] = amplitude * std::sin(2.0f * kFxPi * hz * static_cast<float>(i) / fs);
@@ -73,7 +74,7 @@ std::vector<float> fx_sine(float hz, float amplitude, std::size_t n, float fs = 
 std::vector<RigFrame> fx_music(std::size_t n) {
     std::vector<RigFrame> s(n);
     for (std::size_t i = 0; i < n; ++i) {
-        const float t = static_cast<float>(i) / kFxRate;
+        const float t = static_cast<float>(i) / kGuitarFxRate;
         const float burst = i % 9000 < 3000 ? 1.0f : 0.02f;
         s[i] = {
             burst * (0.4f * std::sin(2 * kFxPi * 110 * t) + 0.2f * std::sin(2 * kFxPi * 2900 * t)),
@@ -165,7 +166,8 @@ TEST(RigEffects, AFlangerAtHalfFeedbackHasNoFeedbackPath) {
 TEST(RigEffects, PhaserStagesFollowTheStagesControl) {
     // With depth 0 the allpass chain stands still at 250 * 10^centre Hz; at mix 1 the output is
     // (x + chain(x)) / 2, whose gain at a tone depends on the number of stages.
-    const float centre = 0.5f, fs = kFxRate, hz = 330.0f;  // a stage turns it about 45 degrees
+    const float centre = 0.5f, fs = kGuitarFxRate,
+                hz = 330.0f;  // a stage turns it about 45 degrees
     const float f0 = 250.0f * std::pow(10.0f, centre);
     const float t = std::tan(kFxPi * f0 / fs);
     const float a = (t - 1) / (t + 1);
@@ -259,7 +261,7 @@ TEST(RigEffects, ADelayTimeChangeGlides) {
         prev = e;
     }
     EXPECT_LT(steepest, 4 * k);  // the read point moves under 2 samples a sample
-    const float target = 20.0f * std::pow(60.0f, 0.5f) * 0.001f * kFxRate;
+    const float target = 20.0f * std::pow(60.0f, 0.5f) * 0.001f * kGuitarFxRate;
     EXPECT_NEAR(95999.0f - prev / k, target, 0.02f * target);  // settled near the new time
 }
 
@@ -268,8 +270,8 @@ TEST(RigEffects, ALargerReverbLowersEveryLineGain) {
         const std::vector<float> small = {type, 0.2f, 0.5f, 0.5f, 0.1f, 0.3f, 0.2f, 0.3f};
         std::vector<float> large = small;
         large[1] = 0.9f;
-        const RigReverbTuning a = rig_reverb_tuning(small, kFxRate);
-        const RigReverbTuning b = rig_reverb_tuning(large, kFxRate);
+        const RigReverbTuning a = rig_reverb_tuning(small, kGuitarFxRate);
+        const RigReverbTuning b = rig_reverb_tuning(large, kGuitarFxRate);
         for (std::size_t i = 0; i < 8; ++i) {
             EXPECT_GT(b.delay[i], a.delay[i]) << type << " " << i;
             EXPECT_LT(b.gain[i], a.gain[i]) << type << " " << i;
@@ -279,7 +281,7 @@ TEST(RigEffects, ALargerReverbLowersEveryLineGain) {
         for (float size : {0.0f, 0.5f, 1.0f})
             for (float decay : {0.0f, 0.5f, 1.0f}) {
                 const std::vector<float> p = {type, size, decay, 0.5f, 0.1f, 0.3f, 0.2f, 0.3f};
-                const float scale = rig_reverb_tuning(p, kFxRate).input_scale;
+                const float scale = rig_reverb_tuning(p, kGuitarFxRate).input_scale;
                 EXPECT_GE(scale, 0.02f);
                 EXPECT_LE(scale, 0.5f);
             }
@@ -326,7 +328,7 @@ TEST(RigEffects, CompressorAtSustainZero) {
     // Blend 0: the tone shelf alone, however loud.
     RigFxNode dry(kRigCompressor, {{"sustain", 0}, {"blend", 0}, {"tone", 0.8f}});
     Biquad shelf;
-    shelf.c = rig_high_shelf(3000.0f, (0.8f - 0.5f) * 12.0f, kFxRate);
+    shelf.c = rig_high_shelf(3000.0f, (0.8f - 0.5f) * 12.0f, kGuitarFxRate);
     const std::vector<float> loud = fx_sine(5000, 0.9f, 4800);
     const std::vector<float> shelved = dry.run_mono(loud);
     for (std::size_t i = 0; i < loud.size(); ++i) ASSERT_EQ(shelved[i], shelf.run(loud[i])) << i;

@@ -16,7 +16,7 @@ namespace zunt::daw::dsp {
 namespace {
 
 // A modulated line's length: trunc(seconds * fs) + 16 samples.
-std::size_t line_length(float seconds, float fs) {
+std::size_t mod_line_length(float seconds, float fs) {
     return static_cast<std::size_t>(seconds * fs) + 16;
 }
 
@@ -41,7 +41,7 @@ struct LineVoice {
 // Both channels of a line voice with `seconds` of line, their low-pass set at every update.
 struct LineVoices {
     LineVoices(float seconds, float fs)
-        : ch{LineVoice(line_length(seconds, fs)), LineVoice(line_length(seconds, fs))} {}
+        : ch{LineVoice(mod_line_length(seconds, fs)), LineVoice(mod_line_length(seconds, fs))} {}
     void tune(float hz, float spread, float tone_hz, float fs) {
         set_lfos(ch, hz, spread, fs);
         const BiquadCoeffs tone = rig_low_pass(rig_hz(tone_hz), 1.414f, fs);
@@ -154,7 +154,7 @@ class ChorusDsp final : public NodeDsp {
 class FlangerDsp final : public NodeDsp {
   public:
     explicit FlangerDsp(float fs)
-        : ch_{Chan(line_length(0.02f, fs)), Chan(line_length(0.02f, fs))} {}
+        : ch_{Chan(mod_line_length(0.02f, fs)), Chan(mod_line_length(0.02f, fs))} {}
     void update(std::span<const float> p, float fs) override {
         // rate, depth, delay, feedback, mix, spread
         base_ = 0.4f * rig_pow(10.0f, p[2]) * 0.001f * fs;

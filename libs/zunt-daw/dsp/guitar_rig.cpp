@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/ascii_case.hpp"
 #include "zunt/daw/fx_params.hpp"
 
 namespace zunt::daw::dsp {
@@ -43,12 +44,6 @@ std::optional<std::size_t> param_index(const RigNode& node, std::string_view tex
 
 const std::vector<double> kOk = {1.0};
 
-bool same_ascii_case(std::string_view a, std::string_view b) {
-    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
-                                              [&](char x, char y) { return lower(x) == lower(y); });
-}
-
 std::unique_ptr<Effect> make_rig(float rate) {
     return std::make_unique<GuitarRig>(rate);
 }
@@ -58,7 +53,7 @@ std::unique_ptr<Effect> make_rig(float rate) {
 std::optional<int> rig_kind_by_name(std::string_view name) {
     const auto kinds = rig_node_kinds();
     for (std::size_t k = 0; k < kinds.size(); ++k)
-        if (same_ascii_case(kinds[k].name, name)) return static_cast<int>(k);
+        if (ascii_iequal(kinds[k].name, name)) return static_cast<int>(k);
     return std::nullopt;
 }
 
@@ -238,9 +233,8 @@ std::vector<double> GuitarRig::remove(std::size_t index) {
 std::vector<double> GuitarRig::load_preset(std::string_view name) {
     const std::string_view wanted = trim_ascii(name);
     const auto presets = rig_presets();
-    const auto it = std::find_if(presets.begin(), presets.end(), [&](const RigPreset& p) {
-        return same_ascii_case(p.name, wanted);
-    });
+    const auto it = std::find_if(presets.begin(), presets.end(),
+                                 [&](const RigPreset& p) { return ascii_iequal(p.name, wanted); });
     if (it == presets.end()) return {};
     std::vector<RigNode> nodes;
     nodes.reserve(kRigMaxNodes);

@@ -21,10 +21,11 @@
 #include <limits>
 #include <numbers>
 
+#include "zunt/common/numbers.hpp"
+
 namespace zunt::daw::dsp {
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kLargest = std::numeric_limits<float>::max();
 constexpr std::size_t kBlock = 64;  // frames a block takes each stage over
 constexpr std::size_t kLines = 12;  // the reverb's eight combs and four allpasses

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/ascii_case.hpp"
 #include "svf.hpp"
 
 namespace zunt::daw::dsp {
@@ -19,14 +20,6 @@ float pluck_advance(std::uint32_t& state) {
     const float u = g.draw();
     state = g.state;
     return u;
-}
-
-bool same_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (fold(a[i]) != fold(b[i])) return false;
-    return true;
 }
 
 std::uint32_t to_u32_saturating(float x) {
@@ -211,7 +204,7 @@ std::span<const std::string_view> PluckInstrument::preset_names() const {
 
 void PluckInstrument::load_preset(std::string_view name) {
     for (const PluckPreset& p : kPluckPresets)
-        if (same_ignoring_ascii_case(p.name, name)) {
+        if (ascii_iequal(p.name, name)) {
             params_ = p.values;
             update_body();
             return;

@@ -5,12 +5,12 @@
 #include <numbers>
 
 #include "prism_call.hpp"
+#include "zunt/common/numbers.hpp"
 
 namespace zunt::daw::dsp {
 
 namespace {
 
-constexpr float kPi = std::numbers::pi_v<float>;
 constexpr float kVoiceTwoPi = 2.0f * kPi;
 
 [[gnu::always_inline]] inline float combine(std::uint32_t mode, float amount, float level_a,

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ascii_case.hpp"
 #include "audio_sinks.hpp"
 #include "zunt/common/fd.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -21,13 +22,6 @@
 namespace zunt::daw {
 
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-               return lower(x) == lower(y);
-           });
-}
 
 bool ends_with_ascii_icase(std::string_view text, std::string_view tail) {
     return text.size() >= tail.size() && ascii_iequal(text.substr(text.size() - tail.size()), tail);

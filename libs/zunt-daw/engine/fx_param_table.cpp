@@ -68,7 +68,7 @@ constexpr std::array kTable = {
     FxTableRow{"Dazevevaz", kDazevevaz},
 };
 
-constexpr std::array<std::string_view, kTable.size()> kNames = [] {
+constexpr std::array<std::string_view, kTable.size()> kFxParamNames = [] {
     std::array<std::string_view, kTable.size()> names{};
     for (std::size_t i = 0; i < kTable.size(); ++i) names[i] = kTable[i].name;
     return names;
@@ -82,6 +82,8 @@ std::span<const FxParamSpec> fx_param_specs(std::string_view effect_name) {
     return {};
 }
 
-std::span<const std::string_view> fx_effect_names() { return kNames; }
+std::span<const std::string_view> fx_effect_names() {
+    return kFxParamNames;
+}
 
 }  // namespace zunt::daw

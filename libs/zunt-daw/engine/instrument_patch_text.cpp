@@ -32,7 +32,7 @@ std::string value_text(float v) {
 // A parameter's key: every space becomes "_", so the key stays one word. The reader turns "_"
 // back into a space only after a key's last full stop, which keeps a drum piece word such as
 // "closed_hat" as it is while "closed_hat.fx_verb" names the piece's "fx verb".
-std::string key_text(std::string_view name) {
+std::string patch_key_text(std::string_view name) {
     std::string key(name);
     for (char& ch : key)
         if (ch == ' ') ch = '_';
@@ -60,7 +60,7 @@ std::string instrument_patch_text(std::string_view kind, std::string_view track_
         line.clear();
     };
     for (const SavedParam& p : params) {
-        const std::string entry = key_text(p.name) + "=" + value_text(p.value) + " ";
+        const std::string entry = patch_key_text(p.name) + "=" + value_text(p.value) + " ";
         if (!line.empty() && line.size() + entry.size() > kLineWidth) flush();
         line += entry;
     }

@@ -95,7 +95,7 @@ std::optional<std::vector<AutoPoint>> automation_points(std::span<const std::uin
     return points;
 }
 
-std::string trimmed(std::string_view text) {
+std::string flp_trimmed(std::string_view text) {
     const std::u32string points = utf8_code_points_lossy(text);
     return utf8_from_code_points(trim_white_space(points));
 }
@@ -260,8 +260,8 @@ std::vector<FlpAutomationLane> read_flp_automation(std::span<const std::uint8_t>
         if (dash == std::string::npos) {
             lane.parameter = lane.name;
         } else {
-            lane.target = trimmed(std::string_view(lane.name).substr(0, dash));
-            lane.parameter = trimmed(std::string_view(lane.name).substr(dash + 3));
+            lane.target = flp_trimmed(std::string_view(lane.name).substr(0, dash));
+            lane.parameter = flp_trimmed(std::string_view(lane.name).substr(dash + 3));
         }
         out.push_back(std::move(lane));
     }

@@ -14,6 +14,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/ascii_case.hpp"
 #include "music_files.hpp"
 #include "music_import.hpp"
 #include "zunt/daw/gm_program_names.hpp"
@@ -75,13 +76,6 @@ struct NoteGroup {
 double ticks_per_beat(const music::SmfTiming& timing) {
     if (timing.smpte) return std::max(timing.frames_per_second * timing.ticks_per_frame * 0.5, 1.0);
     return std::max<double>(timing.ticks_per_quarter, 1.0);
-}
-
-bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        const auto low = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-        return low(x) == low(y);
-    });
 }
 
 // The value of the last point (in event order) at or before `beat`, or `none`. A channel's points
@@ -176,7 +170,7 @@ class TrackReader {
             ImportedTrack t;
             if (name_.empty())
                 t.name = base;
-            else if (with_notes >= 2 || equal_ignoring_ascii_case(name_, base))
+            else if (with_notes >= 2 || ascii_iequal(name_, base))
                 t.name = fmt::format("{} ({})", name_, base);
             else
                 t.name = name_;

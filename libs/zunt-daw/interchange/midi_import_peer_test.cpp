@@ -22,7 +22,7 @@
 namespace zunt::daw {
 namespace {
 
-bool have(const char* check) {
+bool peer_installed(const char* check) {
     return std::system(check) == 0;
 }
 
@@ -81,7 +81,7 @@ for track in MidiFile(sys.argv[1]).tracks:
 )";
 
 TEST_F(MidiPeers, MidoFilesAgreeWithMidosReading) {
-    if (!have("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1"))
+    if (!peer_installed("/usr/bin/python3 -c 'import mido' >/dev/null 2>&1"))
         GTEST_SKIP() << "python3-mido is not installed";
     std::ofstream(path("write.py")) << kMidoScript;
     struct Case {
@@ -171,7 +171,7 @@ constexpr const char* kScore = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 TEST_F(MidiPeers, MuseScoreExport) {
-    if (!have("command -v musescore3 >/dev/null 2>&1"))
+    if (!peer_installed("command -v musescore3 >/dev/null 2>&1"))
         GTEST_SKIP() << "musescore3 is not installed";
     std::ofstream(path("score.musicxml")) << kScore;
     const std::string mid = path("score.mid");

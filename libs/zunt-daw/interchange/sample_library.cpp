@@ -43,12 +43,12 @@ constexpr std::string_view kStopWords[] = {
     "pedal", "hit",   "sample", "one",  "shot", "oneshot",  "1",        "2",          "3",
 };
 
-struct DrumRow {
+struct LibraryDrumRow {
     std::array<std::string_view, 5> texts;  // empty texts end the list
     std::uint8_t key;
 };
 
-constexpr DrumRow kDrumRows[] = {
+constexpr LibraryDrumRow kLibraryDrumRows[] = {
     {{"bass drum", "kick", "bassdrum"}, 36},
     {{"rim"}, 37},
     {{"snare"}, 38},
@@ -69,14 +69,14 @@ constexpr DrumRow kDrumRows[] = {
     {{"shaker", "cabasa"}, 69},
 };
 
-using Words = std::vector<std::string>;
+using LibraryWords = std::vector<std::string>;
 
 bool is_blank(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
-Words split_words(std::string_view text) {
-    Words words;
+LibraryWords split_library_words(std::string_view text) {
+    LibraryWords words;
     std::size_t i = 0;
     while (i < text.size()) {
         while (i < text.size() && is_blank(text[i])) ++i;
@@ -110,8 +110,8 @@ std::string_view file_name(std::string_view lower_path) {
     return slash == std::string_view::npos ? lower_path : lower_path.substr(slash + 1);
 }
 
-std::optional<std::string> best_for(const std::vector<AudioFileEntry>& files, const Words& query,
-                                    const dsp::SampleLoader& loader) {
+std::optional<std::string> best_for(const std::vector<AudioFileEntry>& files,
+                                    const LibraryWords& query, const dsp::SampleLoader& loader) {
     const std::vector<LibraryHit> hits = library_ranked(files, query);
     for (std::size_t i = 0; i < hits.size() && i < kTriedPerQuery; ++i) {
         const auto samples = loader(hits[i].entry->path);
@@ -123,7 +123,7 @@ std::optional<std::string> best_for(const std::vector<AudioFileEntry>& files, co
 }  // namespace
 
 std::vector<std::string> library_words(std::string_view text) {
-    return split_words(unicode_lower(text));
+    return split_library_words(unicode_lower(text));
 }
 
 const std::vector<AudioFileEntry>& library_files(SampleLibrary& library, std::string_view folders) {
@@ -161,17 +161,17 @@ std::vector<LibraryHit> library_ranked(const std::vector<AudioFileEntry>& files,
 std::optional<std::string> pick_library_sample(SampleLibrary& library, std::string_view name,
                                                const dsp::SampleLoader& loader) {
     const std::vector<std::string> folders = split_folders(library.folders);
-    const Words plain = library_words(name);
+    const LibraryWords plain = library_words(name);
     if (plain.empty() || folders.empty()) return std::nullopt;
     library_files(library, library.folders);
     std::string joined;
     for (const std::string& word : plain) joined += (joined.empty() ? "" : " ") + word;
     for (const auto& [from, to] : kPhrases) replace_all(joined, from, to);
-    const Words normal = split_words(joined);
-    Words key;
+    const LibraryWords normal = split_library_words(joined);
+    LibraryWords key;
     for (const std::string& word : normal)
         if (std::ranges::find(kStopWords, word) == std::end(kStopWords)) key.push_back(word);
-    std::vector<Words> queries = {plain, normal, key};
+    std::vector<LibraryWords> queries = {plain, normal, key};
     if (!key.empty()) {
         queries.push_back({key.back()});
         queries.push_back({key.front()});
@@ -188,7 +188,7 @@ std::uint8_t drum_key_from_name(std::string_view name, std::vector<std::uint8_t>
     const auto free = [&](std::uint8_t key) { return std::ranges::find(used, key) == used.end(); };
     std::uint8_t key = 127;
     bool found = false;
-    for (const DrumRow& row : kDrumRows) {
+    for (const LibraryDrumRow& row : kLibraryDrumRows) {
         const bool matches = std::ranges::any_of(row.texts, [&](std::string_view text) {
             return !text.empty() && lower.find(text) != std::string::npos;
         });

@@ -27,7 +27,7 @@ namespace zunt::daw {
 
 namespace {
 
-bool letter_or_digit(UChar32 c) {
+bool sample_name_letter_or_digit(UChar32 c) {
     if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
     switch (u_charType(c)) {
         case U_DECIMAL_DIGIT_NUMBER:
@@ -188,7 +188,8 @@ float tracker_cutoff_level(float v) {
 std::string clean_file_part(std::string_view text, bool keep_hyphens) {
     std::u32string out = utf8_code_points_lossy(text);
     for (char32_t& c : out)
-        if (!letter_or_digit(static_cast<UChar32>(c)) && !(keep_hyphens && c == U'-')) c = U'_';
+        if (!sample_name_letter_or_digit(static_cast<UChar32>(c)) && !(keep_hyphens && c == U'-'))
+            c = U'_';
     return utf8_from_code_points(out);
 }
 

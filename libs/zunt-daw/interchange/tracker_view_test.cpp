@@ -36,7 +36,7 @@ Track melodic_track(std::vector<Clip> clips) {
     return t;
 }
 
-Clip audio_clip(double start, double length) {
+Clip view_audio_clip(double start, double length) {
     Clip c = clip_new("a", start, length);
     c.content = AudioContent{};
     return c;
@@ -127,7 +127,7 @@ TEST(TrackerView, LanesForgiveOverlapsUpTo1e6) {
 
 TEST(TrackerView, AudioTracksKeepOneLane) {
     Track t = track_new("A", TrackKind::Audio, 0, nullptr);
-    t.clips = {audio_clip(4, 8), audio_clip(0, 6)};
+    t.clips = {view_audio_clip(4, 8), view_audio_clip(0, 6)};
     Project p;
     p.tracks.push_back(std::move(t));
     const TrackerView view = tracker_view_of(p);
@@ -166,7 +166,7 @@ TEST(TrackerGrid, PlacesStartsHoldsAndEnds) {
     p.tracks.push_back(
         melodic_track({note_clip(0, 16, {note(60, 0, 1), note(62, 1, 0.5), note(64, 2.25, 8)})}));
     Track a = track_new("A", TrackKind::Audio, 0, nullptr);
-    a.clips = {audio_clip(0.5, 0.5)};
+    a.clips = {view_audio_clip(0.5, 0.5)};
     p.tracks.push_back(std::move(a));
     const TrackerView view = tracker_view_of(p);
     const std::size_t wanted[] = {0, 1, 7};

@@ -18,7 +18,7 @@ constexpr std::string_view kCursorWords[] = {"sweep",     "pop",   "fill",  "bal
 
 // A whole text as a 32-bit float: optional sign, fraction and exponent; none when it does not
 // read or reads as not-a-number.
-std::optional<float> read_f32(std::string_view v) {
+std::optional<float> read_style_f32(std::string_view v) {
     if (v.starts_with('+')) {
         v.remove_prefix(1);
         if (v.starts_with('-') || v.starts_with('+')) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<std::uint32_t> read_u32(std::string_view v) {
 }
 
 void set_decimal(float& field, std::string_view v, float lo, float hi) {
-    if (const auto x = read_f32(v)) field = *x;
+    if (const auto x = read_style_f32(v)) field = *x;
     field = std::clamp(field, lo, hi);
 }
 
@@ -59,7 +59,7 @@ void apply_piece(KaraokeStyle& s, std::string_view key, std::string_view v) {
         s.audio = v;
     } else if (key == "lead") {
         auto lead = static_cast<float>(s.lead);
-        if (const auto x = read_f32(v)) lead = *x;
+        if (const auto x = read_style_f32(v)) lead = *x;
         s.lead = std::clamp(static_cast<double>(lead), 0.3, 8.0);
     } else if (key == "size") {
         set_decimal(s.size, v, 16, 240);

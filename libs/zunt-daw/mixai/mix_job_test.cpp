@@ -10,7 +10,7 @@
 namespace zunt::daw {
 namespace {
 
-constexpr float kRate = 24000;
+constexpr float kMixJobRate = 24000;
 
 ClipDoc notes_clip(double start, double len, float velocity = 0.8f, std::uint8_t key = 60) {
     ClipDoc clip;
@@ -50,7 +50,7 @@ struct JobRun {
         MixJobInput in;
         in.snapshot = std::move(doc);
         in.job = job;
-        in.rate = kRate;
+        in.rate = kMixJobRate;
         in.max_workers = workers;
         for (std::size_t i = 0; i < in.snapshot.tracks.size(); ++i) in.serials.push_back(500 + i);
         return in;

@@ -11,8 +11,8 @@
 namespace zunt::daw {
 namespace {
 
-constexpr std::string_view kRoleWords[] = {"drums",  "bass", "vocal", "lead",
-                                           "chords", "pad",  "fx",    "other"};
+constexpr std::string_view kMixRoleWords[] = {"drums",  "bass", "vocal", "lead",
+                                              "chords", "pad",  "fx",    "other"};
 
 struct RoleSynonyms {
     MixRole role;
@@ -58,7 +58,7 @@ MixRole mix_role_guess(const Track& track, const MixMeasure& m) {
 
 std::string_view mix_role_word(MixRole role) {
     const auto i = static_cast<std::size_t>(role);
-    return i < std::size(kRoleWords) ? kRoleWords[i] : std::string_view();
+    return i < std::size(kMixRoleWords) ? kMixRoleWords[i] : std::string_view();
 }
 
 MixRole mix_role_from_word(std::string_view word) {

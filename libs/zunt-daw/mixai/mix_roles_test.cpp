@@ -27,7 +27,7 @@ TEST(MixRoles, Words) {
     EXPECT_EQ(mix_system_text().size(), 135u);
 }
 
-struct Fixture {
+struct MixRolesFixture {
     Project project;
     MixState state = [] {
         MixState s;
@@ -80,7 +80,7 @@ TEST(MixRoles, GuessFromNameKindAndMeasures) {
         {"Track 3", nan, nan, "synth", MixRole::chords},
         {"Track 3", 3000, 0, "synth", MixRole::fx},
     };
-    Fixture f;
+    MixRolesFixture f;
     std::vector<MixRole> wanted;
     for (const Case& c : cases) {
         f.add(c.name, c.c, c.p, c.kind);
@@ -90,7 +90,7 @@ TEST(MixRoles, GuessFromNameKindAndMeasures) {
 }
 
 TEST(MixRoles, RowsFollowOverridesAndTheTracksStillThere) {
-    Fixture f;
+    MixRolesFixture f;
     f.add("Kick");
     f.add("Pad");
     f.add("Lead");
@@ -115,7 +115,7 @@ TEST(MixRoles, RowsFollowOverridesAndTheTracksStillThere) {
     EXPECT_EQ(rows[0].name, "Kick");
 
     // The last track removed: its measure gives no row, the rest keep their measured order.
-    Fixture g;
+    MixRolesFixture g;
     g.add("Pad");
     g.add("Kick");
     g.add("Lead");

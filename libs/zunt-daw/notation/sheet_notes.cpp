@@ -11,13 +11,14 @@ namespace zunt::daw {
 namespace {
 
 constexpr int kMaxPasses = 512;
-constexpr double kShortestNote = 0.05;
+constexpr double kSheetShortestNote = 0.05;
 
 void add_clip_notes(std::vector<SheetNote>& out, const NoteList& notes, double at, double visible) {
     for (const Note& n : notes) {
         if (!(n.start < visible)) continue;
         const double start = at + n.start;
-        const double end = start + std::max(std::min(n.length, visible - n.start), kShortestNote);
+        const double end =
+            start + std::max(std::min(n.length, visible - n.start), kSheetShortestNote);
         out.push_back({start, end, n.velocity, n.key});
     }
 }

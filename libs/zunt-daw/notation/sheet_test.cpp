@@ -185,7 +185,7 @@ Clip looped_note_clip(double start, double length, double loop, std::vector<Note
     return c;
 }
 
-Note note_at(double start, double length, std::uint8_t key) {
+Note sheet_note_at(double start, double length, std::uint8_t key) {
     Note n;
     n.start = start;
     n.length = length;
@@ -196,8 +196,8 @@ Note note_at(double start, double length, std::uint8_t key) {
 
 TEST(SheetNotes, LoopsCutsShortNotesAndOrder) {
     // Length 10, loop 4: passes at 0, 4 and 8, the third showing only its first 2 beats.
-    const std::vector<Clip> looped{
-        looped_note_clip(100, 10, 4, {note_at(0, 1, 60), note_at(1.5, 2, 62), note_at(2, 1, 64)})};
+    const std::vector<Clip> looped{looped_note_clip(
+        100, 10, 4, {sheet_note_at(0, 1, 60), sheet_note_at(1.5, 2, 62), sheet_note_at(2, 1, 64)})};
     const auto notes = collect_sheet_notes(looped);
     struct Want {
         double start, end;
@@ -218,8 +218,9 @@ TEST(SheetNotes, LoopsCutsShortNotesAndOrder) {
     Clip audio;
     audio.content = AudioContent{};
     const std::vector<Clip> plain{
-        looped_note_clip(0, 4, 0.2, {note_at(4, 1, 60), note_at(3, 5, 61), note_at(1, 0, 67)}), audio,
-        looped_note_clip(2, 4, 4, {note_at(0, 1, 50), note_at(-1, 1.5, 40)})};
+        looped_note_clip(
+            0, 4, 0.2, {sheet_note_at(4, 1, 60), sheet_note_at(3, 5, 61), sheet_note_at(1, 0, 67)}),
+        audio, looped_note_clip(2, 4, 4, {sheet_note_at(0, 1, 50), sheet_note_at(-1, 1.5, 40)})};
     const auto p = collect_sheet_notes(plain);
     const Want want_plain[] = {{1, 2.5, 40}, {1, 1.05, 67}, {2, 3, 50}, {3, 4, 61}};
     ASSERT_EQ(p.size(), std::size(want_plain));
@@ -231,12 +232,12 @@ TEST(SheetNotes, LoopsCutsShortNotesAndOrder) {
 }
 
 TEST(SheetNotes, AtMost512PassesAndEqualStartsByKey) {
-    const std::vector<Clip> many{looped_note_clip(0, 1e9, 0.25, {note_at(0, 0.1, 60)})};
+    const std::vector<Clip> many{looped_note_clip(0, 1e9, 0.25, {sheet_note_at(0, 0.1, 60)})};
     const auto notes = collect_sheet_notes(many);
     ASSERT_EQ(notes.size(), 512U);
     EXPECT_EQ(notes.back().start, 511 * 0.25);
-    const std::vector<Clip> chord{
-        looped_note_clip(0, 4, 0, {note_at(0, 1, 67), note_at(0, 1, 60), note_at(0, 1, 64)})};
+    const std::vector<Clip> chord{looped_note_clip(
+        0, 4, 0, {sheet_note_at(0, 1, 67), sheet_note_at(0, 1, 60), sheet_note_at(0, 1, 64)})};
     const auto c = collect_sheet_notes(chord);
     ASSERT_EQ(c.size(), 3U);
     EXPECT_EQ(c[0].key, 60);

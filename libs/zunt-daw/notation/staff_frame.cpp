@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 
+#include "engine/ascii_case.hpp"
 #include "notation/sheet_colours.hpp"
 #include "notation/sheet_header.hpp"
 #include "notation/sheet_text.hpp"
@@ -16,17 +17,6 @@ namespace zunt::daw {
 namespace {
 
 constexpr double S = kStaffSpace;
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char x = a[i], y = b[i];
-        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-        if (x != y) return false;
-    }
-    return true;
-}
 
 void append_clef(std::string& out, std::uint8_t clef, double y, std::string_view ink) {
     if (clef == kClefTreble) {

@@ -11,7 +11,7 @@
 namespace zunt::daw {
 namespace {
 
-constexpr std::size_t kWindow = 2048;
+constexpr std::size_t kMeasureWindow = 2048;
 
 float db(double x) {
     return 10.0f * std::log10(std::max(static_cast<float>(x), 1e-12f));
@@ -144,34 +144,34 @@ void activity_pass(std::span<const float> s, std::size_t frames, float rate, Mix
 }
 
 void spectrum_pass(std::span<const float> s, std::size_t frames, float rate, MixMeasure& m) {
-    if (frames < kWindow) return;
-    std::array<float, kWindow> window;
-    for (std::size_t i = 0; i < kWindow; ++i)
+    if (frames < kMeasureWindow) return;
+    std::array<float, kMeasureWindow> window;
+    for (std::size_t i = 0; i < kMeasureWindow; ++i)
         window[i] = 0.5f - 0.5f * std::cos(2 * std::numbers::pi_v<float> * static_cast<float>(i) /
-                                           static_cast<float>(kWindow));
-    music::RealFft fft(kWindow);
-    std::vector<double> power(kWindow / 2, 0.0);
+                                           static_cast<float>(kMeasureWindow));
+    music::RealFft fft(kMeasureWindow);
+    std::vector<double> power(kMeasureWindow / 2, 0.0);
     bool counted = false;
-    for (std::size_t start = 0; start + kWindow <= frames; start += kWindow) {
+    for (std::size_t start = 0; start + kMeasureWindow <= frames; start += kMeasureWindow) {
         const std::span<float> x = fft.input();
         double energy = 0;
-        for (std::size_t i = 0; i < kWindow; ++i) {
+        for (std::size_t i = 0; i < kMeasureWindow; ++i) {
             const std::size_t j = start + i;
             x[i] = 0.5f * (s[2 * j] + s[2 * j + 1]) * window[i];
             energy += double{x[i]} * x[i];
         }
-        if (!(db(energy * 2 / kWindow) > -55)) continue;
+        if (!(db(energy * 2 / kMeasureWindow) > -55)) continue;
         counted = true;
         fft.run();
         const auto bins = fft.output();
-        for (std::size_t k = 0; k < kWindow / 2; ++k) power[k] += std::norm(bins[k]);
+        for (std::size_t k = 0; k < kMeasureWindow / 2; ++k) power[k] += std::norm(bins[k]);
     }
     if (!counted) return;
     constexpr std::array<double, 7> kEdges = {20, 60, 250, 800, 2500, 6000, 20000};
-    const double width = rate / static_cast<double>(kWindow);
+    const double width = rate / static_cast<double>(kMeasureWindow);
     std::array<double, 6> bands{};
     double total = 0, weighted = 0;
-    for (std::size_t k = 1; k < kWindow / 2; ++k) {
+    for (std::size_t k = 1; k < kMeasureWindow / 2; ++k) {
         const double f = static_cast<double>(k) * width;
         total += power[k];
         weighted += f * power[k];

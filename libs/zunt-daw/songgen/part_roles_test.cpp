@@ -19,8 +19,8 @@ const SoundWorld& no_patches() {
     return world;
 }
 
-ImportedTrack melodic(std::string name, std::uint8_t program, std::vector<int> keys,
-                      double length = 1) {
+ImportedTrack melodic_part(std::string name, std::uint8_t program, std::vector<int> keys,
+                           double length = 1) {
     ImportedTrack t;
     t.name = std::move(name);
     t.program = program;
@@ -56,8 +56,8 @@ TEST(PartRoles, ModelRoleTextReadAsARoleWord) {
 }
 
 TEST(PartRoles, GuessFromNameThenNotes) {
-    ImportedTrack short_chords = melodic("Part", 0, {});
-    ImportedTrack long_chords = melodic("Part", 0, {});
+    ImportedTrack short_chords = melodic_part("Part", 0, {});
+    ImportedTrack long_chords = melodic_part("Part", 0, {});
     for (int bar = 0; bar < 2; ++bar)
         for (int k : {60, 64, 67, 71}) {
             long_chords.notes.push_back(role_note(bar * 4.0, 4, k));
@@ -67,28 +67,28 @@ TEST(PartRoles, GuessFromNameThenNotes) {
     drums.melodic = false;
     drums.name = "Piano";
     const std::pair<ImportedTrack, std::string_view> cases[] = {
-        {melodic("Harpsichord", 6, {60}), "guitar"},
-        {melodic("Harp Arp", 46, {60}), "arp"},
-        {melodic("Sub Wobble", 38, {30}), "wobble bass"},
-        {melodic("Violin 1", 40, {70}), "strings"},
-        {melodic("Track 3", 0, {}), "arp"},
+        {melodic_part("Harpsichord", 6, {60}), "guitar"},
+        {melodic_part("Harp Arp", 46, {60}), "arp"},
+        {melodic_part("Sub Wobble", 38, {30}), "wobble bass"},
+        {melodic_part("Violin 1", 40, {70}), "strings"},
+        {melodic_part("Track 3", 0, {}), "arp"},
         {drums, "drums"},
-        {melodic("Line", 0, {40, 41}, 0.5), "rolling bass"},
-        {melodic("Line", 0, {40, 41}, 2), "sub bass"},
+        {melodic_part("Line", 0, {40, 41}, 0.5), "rolling bass"},
+        {melodic_part("Line", 0, {40, 41}, 2), "sub bass"},
         {long_chords, "warm pad"},
         {short_chords, "stab chord"},
-        {melodic("Line", 0, {70, 72}, 0.25), "arp"},
-        {melodic("Line", 0, {60, 62}, 0.5), "pluck"},
-        {melodic("Line", 0, {64, 72}, 0.5), "supersaw lead"},
+        {melodic_part("Line", 0, {70, 72}, 0.25), "arp"},
+        {melodic_part("Line", 0, {60, 62}, 0.5), "pluck"},
+        {melodic_part("Line", 0, {64, 72}, 0.5), "supersaw lead"},
     };
     for (const auto& [t, want] : cases) EXPECT_EQ(guess_role_from_track(t), want) << t.name;
 }
 
 TEST(PartRoles, RegisterRejectsAModelRole) {
     ImportedSong song;
-    song.tracks.push_back(melodic("Line", 81, {40, 40, 40}, 1));
-    song.tracks.push_back(melodic("Line", 33, {70, 72, 74}, 0.5));
-    song.tracks.push_back(melodic("Line", 81, {70, 72, 74}, 0.5));
+    song.tracks.push_back(melodic_part("Line", 81, {40, 40, 40}, 1));
+    song.tracks.push_back(melodic_part("Line", 33, {70, 72, 74}, 0.5));
+    song.tracks.push_back(melodic_part("Line", 81, {70, 72, 74}, 0.5));
     const auto got = walk_all(
         song, R"({"parts": [{"part": 0, "role": "lead"}, {"part": 1, "role": "sub bass"},
                            {"part": 2, "role": "drums"}]})",
@@ -103,7 +103,7 @@ TEST(PartRoles, OneRoleAtMostTheLimitTimes) {
     ImportedSong song;
     std::string answer = R"({"parts": [)";
     for (int i = 0; i < 8; ++i) {
-        song.tracks.push_back(melodic("Line", 0, {60, 62}, 0.5));
+        song.tracks.push_back(melodic_part("Line", 0, {60, 62}, 0.5));
         answer += fmt::format(R"({}{{"part": {}, "role": "warm pad"}})", i ? ", " : "", i);
     }
     answer += "]}";
@@ -117,14 +117,14 @@ TEST(PartRoles, OneRoleAtMostTheLimitTimes) {
     EXPECT_EQ(said[1], "warm pad");
     EXPECT_EQ(said[2], "pluck (guessed from name and range)");
 
-    for (int i = 0; i < 4; ++i) song.tracks.push_back(melodic("Line", 0, {60}));
+    for (int i = 0; i < 4; ++i) song.tracks.push_back(melodic_part("Line", 0, {60}));
     EXPECT_EQ(AiPartWalk(song, read, "pop", no_patches()).limit, 4u);
 }
 
 TEST(PartRoles, AcousticStylesIgnoreTheModelForGeneralMidiSounds) {
     ImportedSong song;
-    song.tracks.push_back(melodic("Violin 1", 40, {70, 72}));
-    song.tracks.push_back(melodic("Saw", 81, {70, 72}));
+    song.tracks.push_back(melodic_part("Violin 1", 40, {70, 72}));
+    song.tracks.push_back(melodic_part("Saw", 81, {70, 72}));
     const std::string_view answer =
         R"({"parts": [{"part": 0, "role": "supersaw lead"}, {"part": 1, "role": "arp"}]})";
     const auto orchestral = walk_all(song, answer, "orchestral");
@@ -140,11 +140,11 @@ TEST(PartRoles, DrumTracksDrumSamplesAndAudio) {
     kit.melodic = false;
     kit.channel = 9;
     song.tracks.push_back(kit);
-    ImportedTrack crash = melodic("Crash 2", 0, {60});
+    ImportedTrack crash = melodic_part("Crash 2", 0, {60});
     crash.sampler.emplace();
     crash.percussive = true;
     song.tracks.push_back(crash);
-    ImportedTrack audio = melodic("Vocal take", 0, {});
+    ImportedTrack audio = melodic_part("Vocal take", 0, {});
     audio.audio_clips.push_back({0, "take.wav"});
     song.tracks.push_back(audio);
     song.tracks.push_back(crash);

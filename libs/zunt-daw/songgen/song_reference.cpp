@@ -19,10 +19,10 @@ namespace {
 
 constexpr std::array<int, 7> kMajorSteps = {0, 2, 4, 5, 7, 9, 11};
 constexpr std::array<int, 7> kMinorSteps = {0, 2, 3, 5, 7, 8, 10};
-constexpr std::array<std::string_view, 7> kMajorNumerals = {"I", "ii", "iii", "IV",
-                                                            "V", "vi", "vii°"};
-constexpr std::array<std::string_view, 7> kMinorNumerals = {"i", "ii°", "III", "iv",
-                                                            "v", "VI",  "VII"};
+constexpr std::array<std::string_view, 7> kReferenceMajorNumerals = {"I", "ii", "iii", "IV",
+                                                                     "V", "vi", "vii°"};
+constexpr std::array<std::string_view, 7> kReferenceMinorNumerals = {"i", "ii°", "III", "iv",
+                                                                     "v", "VI",  "VII"};
 
 struct Segment {
     std::size_t first = 0;  // bar
@@ -173,7 +173,7 @@ ReferenceCache& reference_cache() {
 }  // namespace
 
 std::string_view degree_numeral(std::uint8_t degree, bool minor) {
-    return (minor ? kMinorNumerals : kMajorNumerals)[degree % 7];
+    return (minor ? kReferenceMinorNumerals : kReferenceMajorNumerals)[degree % 7];
 }
 
 std::uint8_t chord_degree_from_chroma(std::span<const double, 12> w, bool minor,

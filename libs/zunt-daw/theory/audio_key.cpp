@@ -10,10 +10,10 @@ namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kFrame = 4096;
-constexpr std::size_t kHop = 2048;
+constexpr std::size_t kKeyHop = 2048;
 
 std::size_t frame_stride(std::size_t n) {
-    const std::size_t nominal = (n - kFrame) / kHop + 1;
+    const std::size_t nominal = (n - kFrame) / kKeyHop + 1;
     return std::max<std::size_t>((nominal + 299) / 300, 1);
 }
 
@@ -146,7 +146,7 @@ void radix2_fft(std::span<std::complex<float>> a) {
 
 std::size_t detect_key_frame_count(std::size_t n) {
     if (n < kFrame) return 0;
-    const std::size_t hop = kHop * frame_stride(n);
+    const std::size_t hop = kKeyHop * frame_stride(n);
     return (n - kFrame) / hop + 1;
 }
 
@@ -167,7 +167,7 @@ ChromaSummary detect_key(std::span<const float> samples, float sample_rate) {
         std::max<std::size_t>(static_cast<std::size_t>(std::ceil(60.0 * kFrame / r)), 1);
     const auto hi =
         std::min<std::size_t>(static_cast<std::size_t>(std::floor(2500.0 * kFrame / r)), 2046);
-    const std::size_t hop = kHop * frame_stride(n);
+    const std::size_t hop = kKeyHop * frame_stride(n);
 
     // One pass over the audio, decimated a block at a time: the level and peak take every value
     // in order, and each frame is analysed as soon as its values are made, so the audio is read

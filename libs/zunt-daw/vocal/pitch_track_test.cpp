@@ -14,7 +14,7 @@
 namespace zunt::daw {
 namespace {
 
-std::vector<float> sine(double hz, double seconds, double rate, float amp = 0.5f) {
+std::vector<float> track_sine(double hz, double seconds, double rate, float amp = 0.5f) {
     std::vector<float> x(static_cast<std::size_t>(seconds * rate));
     for (std::size_t i = 0; i < x.size(); ++i)
         x[i] = amp * static_cast<float>(std::sin(2 * std::numbers::pi * hz * i / rate));
@@ -35,7 +35,7 @@ TEST(PitchTrack, EmptyAndSilentInputHaveNoVoice) {
 
 TEST(PitchTrack, SteadyToneGivesOneNote) {
     // 44.1 kHz decimates by 4 to 11025 Hz: hop 55, window 396, lags 13 .. 157.
-    const std::vector<float> tone = sine(220, 1.0, 44100);
+    const std::vector<float> tone = track_sine(220, 1.0, 44100);
     const PitchTrack track = track_pitch(tone, 44100);
     EXPECT_DOUBLE_EQ(track.frame_period, 55.0 / 11025.0);
     EXPECT_EQ(track.frames.size(), 11025u / 55 + 1);
@@ -48,7 +48,7 @@ TEST(PitchTrack, SteadyToneGivesOneNote) {
     EXPECT_GT(notes[0].end, 0.97);
     EXPECT_FLOAT_EQ(notes[0].strength, 0.8f);
     // Out of range: 1.2 kHz is above the shortest lag.
-    const auto high = vocal_notes_from_pitch(track_pitch(sine(1200, 0.5, 44100), 44100));
+    const auto high = vocal_notes_from_pitch(track_pitch(track_sine(1200, 0.5, 44100), 44100));
     for (const VocalNote& n : high) EXPECT_GT(std::fabs(n.pitch - hz_to_midi(1200)), 1);
 }
 
