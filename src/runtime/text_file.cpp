@@ -7,7 +7,7 @@ namespace zunt {
 namespace {
 
 template <typename OnChar>
-void for_each_char(std::string_view bytes, OnChar on_char) {
+void for_each_file_char(std::string_view bytes, OnChar on_char) {
     auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
     auto* end = p + bytes.size();
     while (p < end) {
@@ -23,14 +23,14 @@ void for_each_char(std::string_view bytes, OnChar on_char) {
 
 bool is_valid_utf8(std::string_view bytes) {
     bool valid = true;
-    for_each_char(bytes, [&](char32_t, int, bool bad) { valid = valid && !bad; });
+    for_each_file_char(bytes, [&](char32_t, int, bool bad) { valid = valid && !bad; });
     return valid;
 }
 
 std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
-    for_each_char(bytes, [&](char32_t c, int, bool) { append_utf8(out, c); });
+    for_each_file_char(bytes, [&](char32_t c, int, bool) { append_utf8(out, c); });
     return out;
 }
 

@@ -10,7 +10,7 @@
 namespace zunt::body {
 namespace {
 
-std::uint64_t mul_sat(std::uint64_t a, std::uint64_t b) {
+std::uint64_t listen_mul_sat(std::uint64_t a, std::uint64_t b) {
     std::uint64_t r = 0;
     return __builtin_mul_overflow(a, b, &r) ? std::numeric_limits<std::uint64_t>::max() : r;
 }
@@ -44,7 +44,7 @@ Result<ListenPlan> listen_plan(const BodyMesh* mesh, const BodyParams& params) {
         n[k] = canvas::trunc_sat<std::uint64_t>(cells);
         n[k] = n[k] == std::numeric_limits<std::uint64_t>::max() ? n[k] : n[k] + 1;
     }
-    if (mul_sat(mul_sat(n[0], n[1]), n[2]) > kListenMaxCells)
+    if (listen_mul_sat(listen_mul_sat(n[0], n[1]), n[2]) > kListenMaxCells)
         return std::unexpected("signature grid is too large; lower sig_sr");
     plan.grid = {n[0], n[1], n[2], lo[0] - 14.0f * h, lo[1] - 14.0f * h, lo[2] - 14.0f * h, h};
 

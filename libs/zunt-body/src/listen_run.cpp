@@ -21,7 +21,7 @@ namespace {
 constexpr std::uint64_t kSponge = 8;
 constexpr float kDamping = 0.0003f;
 constexpr float kDriveTau = 0.01f;
-constexpr std::uint64_t kChunk = 32;
+constexpr std::uint64_t kListenChunk = 32;
 // The microphones' lists are reserved up front only for runs of a sane length; a longer one grows
 // them as it goes.
 constexpr std::uint64_t kReserveLimit = std::uint64_t{1} << 22;
@@ -59,7 +59,7 @@ std::pair<std::uint64_t, std::uint64_t> listen_step(BodyState& st, float budget_
     const double budget = std::isnan(budget_ms) ? 0.0 : budget_ms;
     const Clock::time_point start = Clock::now();
     while (run.wave.steps < run.total) {
-        wave_sim_step(run.wave, std::min(kChunk, run.total - run.wave.steps));
+        wave_sim_step(run.wave, std::min(kListenChunk, run.total - run.wave.steps));
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
         if (ms >= budget) break;
     }

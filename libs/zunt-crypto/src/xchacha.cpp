@@ -18,11 +18,11 @@
 namespace zunt::crypto {
 
 namespace {
-constexpr std::size_t kNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
-constexpr std::size_t kTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
-static_assert(kNonce == 24 && kTag == 16);
+constexpr std::size_t kXNonce = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES;
+constexpr std::size_t kXTag = crypto_aead_xchacha20poly1305_ietf_ABYTES;
+static_assert(kXNonce == 24 && kXTag == 16);
 // libcrypto counts lengths in int: longer messages go through in pieces of this size.
-constexpr std::size_t kPiece = std::size_t{1} << 30;
+constexpr std::size_t kXPiece = std::size_t{1} << 30;
 
 struct CipherCtxFree {
     void operator()(EVP_CIPHER_CTX* c) const { libcrypto().cipher_ctx_free(c); }
@@ -47,16 +47,18 @@ Aead libcrypto_aead(bool seal, const std::array<std::uint8_t, 32>& key, const st
     bool good = e.cipher_init(ctx.get(), e.chacha20_poly1305(), nullptr, subkey.data(), iv.data(),
                               enc) == 1;
     wipe(subkey);
-    for (std::size_t at = 0; good && at < in.size(); at += kPiece) {
-        const int n = static_cast<int>(std::min(kPiece, in.size() - at));
+    for (std::size_t at = 0; good && at < in.size(); at += kXPiece) {
+        const int n = static_cast<int>(std::min(kXPiece, in.size() - at));
         int written = 0;
         good = e.cipher_update(ctx.get(), out + at, &written, in.data() + at, n) == 1 &&
                written == n;
     }
-    if (good && !seal) good = e.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, int(kTag), tag) == 1;
+    if (good && !seal)
+        good = e.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_AEAD_SET_TAG, int(kXTag), tag) == 1;
     int last = 0;
     if (good) good = e.cipher_final(ctx.get(), out + in.size(), &last) == 1 && last == 0;
-    if (good && seal) good = e.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, int(kTag), tag) == 1;
+    if (good && seal)
+        good = e.cipher_ctx_ctrl(ctx.get(), EVP_CTRL_AEAD_GET_TAG, int(kXTag), tag) == 1;
     return good ? Aead::ok : Aead::failed;
 }
 }  // namespace
@@ -68,9 +70,9 @@ Result<void> xchacha_seal_into(const std::array<std::uint8_t, 32>& key,
         out.size() != plaintext.size() + kXChaChaOverhead)
         return fail("encryption failed");
     sodium_ready();
-    random.fill(out.first(kNonce));
-    switch (libcrypto_aead(true, key, out.data(), plaintext, out.data() + kNonce,
-                           out.data() + kNonce + plaintext.size())) {
+    random.fill(out.first(kXNonce));
+    switch (libcrypto_aead(true, key, out.data(), plaintext, out.data() + kXNonce,
+                           out.data() + kXNonce + plaintext.size())) {
         case Aead::ok: return {};
         case Aead::failed: return fail("encryption failed");
         case Aead::unavailable: break;
@@ -78,7 +80,7 @@ Result<void> xchacha_seal_into(const std::array<std::uint8_t, 32>& key,
     std::array<std::uint8_t, 32> k = key;
     unsigned long long written = 0;
     const int rc = crypto_aead_xchacha20poly1305_ietf_encrypt(
-        out.data() + kNonce, &written, plaintext.data(), plaintext.size(), nullptr, 0, nullptr,
+        out.data() + kXNonce, &written, plaintext.data(), plaintext.size(), nullptr, 0, nullptr,
         out.data(), k.data());
     wipe(k);
     if (rc != 0) return fail("encryption failed");
@@ -97,14 +99,14 @@ Result<std::vector<std::uint8_t>> xchacha_seal(const std::array<std::uint8_t, 32
 
 Result<void> xchacha_open_into(const std::array<std::uint8_t, 32>& key,
                                std::span<const std::uint8_t> sealed, std::span<std::uint8_t> out) {
-    if (sealed.size() < kNonce) return fail("too short");
+    if (sealed.size() < kXNonce) return fail("too short");
     if (sealed.size() < kXChaChaOverhead || out.size() != sealed.size() - kXChaChaOverhead)
         return fail("decryption/auth failed");
     sodium_ready();
     const std::size_t body = sealed.size() - kXChaChaOverhead;
-    std::array<std::uint8_t, kTag> tag{};
-    std::copy_n(sealed.data() + kNonce + body, kTag, tag.begin());
-    switch (libcrypto_aead(false, key, sealed.data(), sealed.subspan(kNonce, body), out.data(),
+    std::array<std::uint8_t, kXTag> tag{};
+    std::copy_n(sealed.data() + kXNonce + body, kXTag, tag.begin());
+    switch (libcrypto_aead(false, key, sealed.data(), sealed.subspan(kXNonce, body), out.data(),
                            tag.data())) {
         case Aead::ok: return {};
         case Aead::failed:
@@ -115,8 +117,8 @@ Result<void> xchacha_open_into(const std::array<std::uint8_t, 32>& key,
     std::array<std::uint8_t, 32> k = key;
     unsigned long long written = 0;
     const int rc = crypto_aead_xchacha20poly1305_ietf_decrypt(
-        out.data(), &written, nullptr, sealed.data() + kNonce, sealed.size() - kNonce, nullptr,
-        0, sealed.data(), k.data());
+        out.data(), &written, nullptr, sealed.data() + kXNonce, sealed.size() - kXNonce, nullptr, 0,
+        sealed.data(), k.data());
     wipe(k);
     if (rc != 0) {
         wipe(out);  // nothing of a forged message is left behind
@@ -127,7 +129,7 @@ Result<void> xchacha_open_into(const std::array<std::uint8_t, 32>& key,
 
 Result<std::vector<std::uint8_t>> xchacha_open(const std::array<std::uint8_t, 32>& key,
                                                std::span<const std::uint8_t> sealed) {
-    if (sealed.size() < kNonce) return fail("too short");
+    if (sealed.size() < kXNonce) return fail("too short");
     if (sealed.size() < kXChaChaOverhead) return fail("decryption/auth failed");
     std::vector<std::uint8_t> out(sealed.size() - kXChaChaOverhead);
     ZUNT_CHECK(xchacha_open_into(key, sealed, out));

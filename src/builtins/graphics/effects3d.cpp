@@ -21,20 +21,20 @@ OrbColor orb_color(double r, double g, double b) {
     return {ch(r), ch(g), ch(b)};
 }
 
-Vec3 vec3(double x, double y, double z) {
+Vec3 effect_vec3(double x, double y, double z) {
     return {to_f32(x), to_f32(y), to_f32(z)};
 }
 
 EvalResult orb_shell(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 10, {0, 0, 0, 1, 0, 0, 10, 230, 230, 235});
-    orb_shell_draw(gfx_of(st), vec3(p[0], p[1], p[2]), to_f32(p[3]), to_f32(p[4]), to_f32(p[5]),
-                   trunc_sat<std::int32_t>(p[6]), orb_color(p[7], p[8], p[9]));
+    orb_shell_draw(gfx_of(st), effect_vec3(p[0], p[1], p[2]), to_f32(p[3]), to_f32(p[4]),
+                   to_f32(p[5]), trunc_sat<std::int32_t>(p[6]), orb_color(p[7], p[8], p[9]));
     return Value::unit();
 }
 
 EvalResult orb_particles(Interp& st, Args& args) {
     ZUNT_TRY_NUMBERS(p, 9, {0, 0, 0, 1, 160, 0, 255, 255, 255});
-    orb_particles_draw(gfx_of(st), vec3(p[0], p[1], p[2]), to_f32(p[3]),
+    orb_particles_draw(gfx_of(st), effect_vec3(p[0], p[1], p[2]), to_f32(p[3]),
                        trunc_sat<std::int32_t>(p[4]), to_f32(p[5]), orb_color(p[6], p[7], p[8]));
     return Value::unit();
 }
