@@ -562,7 +562,7 @@ TEST(GrowlBank, EveryPresetIsWellFormedAndItsOwn) {
 // Each preset plays four beats at 120 BPM: basses key 36, the others key 60; leads, plucks and
 // basses hold their pitch class.
 TEST(GrowlBank, EveryPresetPlaysFourBeats) {
-    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "sox or aubiopitch is missing";
+    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "aubiopitch is missing";
     const auto holds = [](std::string_view id, std::initializer_list<std::string_view> words) {
         return std::ranges::any_of(words, [id](std::string_view w) { return id.contains(w); });
     };

@@ -238,7 +238,7 @@ constexpr int kPresetSlices = 4;
 class PrismPresetsHeard : public ::testing::TestWithParam<int> {};
 
 TEST_P(PrismPresetsHeard, EveryPresetPlaysItsNotes) {
-    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "sox or aubiopitch is missing";
+    if (!testing::Listening::tools_installed()) GTEST_SKIP() << "aubiopitch is missing";
     std::map<std::string, std::string, std::less<>> group_of;
     for (const auto& [preset, group] : prism_group_pairs()) group_of[preset] = group;
     const std::set<std::string_view> pitched = {"Leads", "Basses", "Plucks", "Keys & Organs"};

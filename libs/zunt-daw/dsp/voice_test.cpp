@@ -115,7 +115,7 @@ TEST(Voice, EveryPresetSingsItsNote) {
         listening.add(std::string(id), out, kVoiceRate,
                       id == "whisper" ? std::nullopt : std::optional<std::uint8_t>(60), 1.0);
     }
-    if (!heard) GTEST_SKIP() << "sox or aubiopitch is missing";
+    if (!heard) GTEST_SKIP() << "aubiopitch is missing";
     for (const testing::Heard& h : listening.listen()) {
         ASSERT_TRUE(h.finite) << h.id;
         ASSERT_TRUE(h.peak_db.has_value()) << h.id;

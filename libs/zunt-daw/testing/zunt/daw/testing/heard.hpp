@@ -1,10 +1,11 @@
 #pragma once
-// What a listener hears of rendered presets: each render is written as a WAV file and measured by
-// outside programs, `sox stats` for the peak level and `aubiopitch -p yinfast` (yin's method by
-// FFT, a fifth of plain yin's time at this window) for the pitch, several files at a time. The
-// parts heard for the pitch are joined into one file a sample rate, apart by silence, and each
-// part's frames are told apart by their times: aubiopitch spends most of a short file's run loading
-// its libraries. For the instruments' tests; the test program links zunt_daw.
+// What a listener hears of rendered presets: the peak level of each render, and its pitch as an
+// outside program hears it, `aubiopitch -p yinfast` (yin's method by FFT, a fifth of plain yin's
+// time at this window) reading the render written as a WAV file. The parts heard for the pitch are
+// joined into one file a sample rate, apart by silence, and each part's frames are told apart by
+// their times: aubiopitch spends most of a short file's run loading its libraries. The peak is
+// taken here: a peer program's run a render (sox's stats) cost more than rendering the preset,
+// mostly in starting processes. For the instruments' tests; the test program links zunt_daw.
 
 #include <fmt/format.h>
 
@@ -41,7 +42,7 @@ inline std::optional<float> peak_dbfs(std::span<const float> samples) {
 struct Heard {
     std::string id;
     bool finite = false;                // every sample finite
-    std::optional<float> peak_db;       // sox's peak level in dBFS
+    std::optional<float> peak_db;       // the peak level in dBFS
     std::optional<double> pitch_cents;  // the pitch class's distance from the key, when asked
 };
 
@@ -58,11 +59,9 @@ class Listening {
     Listening(const Listening&) = delete;
     Listening& operator=(const Listening&) = delete;
 
-    // Whether sox and aubiopitch can be run.
+    // Whether aubiopitch can be run.
     static bool tools_installed() {
-        return std::system(
-                   "command -v sox >/dev/null 2>&1 && "
-                   "command -v aubiopitch >/dev/null 2>&1") == 0;
+        return std::system("command -v aubiopitch >/dev/null 2>&1") == 0;
     }
 
     // Adds an interleaved stereo render at `rate`. With a key, its pitch class is read over half a
@@ -70,13 +69,13 @@ class Listening {
     // folded away.
     void add(std::string id, std::span<const float> stereo, float rate,
              std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
-        Entry e{std::move(id), key, true, rate, 0, 0};
+        Entry e{std::move(id), key, true, 0, rate, 0, 0};
         // (A plain loop: the tests build unoptimised, and a range algorithm's calls a sample
         // cost more than the check.)
-        for (const float v : stereo) e.finite = e.finite && __builtin_isfinite(v);
-        const AudioFileSettings settings = float_wav(rate);
-        const std::size_t i = entries_.size();
-        if (e.finite && !write_audio_file(settings, stereo, file(i, ".wav"))) e.finite = false;
+        for (const float v : stereo) {
+            e.finite = e.finite && __builtin_isfinite(v);
+            e.peak = __builtin_fabsf(v) > e.peak ? __builtin_fabsf(v) : e.peak;
+        }
         if (e.finite && key) {
             // Only the part heard for the pitch: yin's cost grows with the length.
             const auto at =
@@ -92,7 +91,7 @@ class Listening {
         entries_.push_back(std::move(e));
     }
 
-    // Runs the programs over every render added, four at a time; the answers in the order added.
+    // Runs aubiopitch over the pitch parts; the answers in the order added.
     std::vector<Heard> listen() {
         // The pitch parts of each rate, joined, with silence after the last.
         std::map<float, std::string> pitch_files;
@@ -107,11 +106,10 @@ class Listening {
             pitch_runs += fmt::format(
                 "aubiopitch -i '{0}.wav' -p yinfast -B {1} -H 512 > '{0}.pitch' 2>/dev/null & ",
                 path, kPitchWindow);
-        const std::string command = fmt::format(
-            "cd '{}' || exit 1; {}ls | grep '^[0-9]*\\.wav$' | xargs -P 4 -n 1 sh -c '"
-            "sox \"$0\" -n stats 2> \"$0.stats\"; true'; wait",
-            dir_.string(), pitch_runs);
-        [[maybe_unused]] const int status = std::system(command.c_str());
+        if (!pitch_runs.empty()) {
+            const std::string command = fmt::format("{}wait", pitch_runs);
+            [[maybe_unused]] const int status = std::system(command.c_str());
+        }
         std::map<float, std::vector<std::pair<double, double>>> pitch_frames;
         for (const auto& [rate, path] : pitch_files)
             pitch_frames[rate] = frames_of(read(path + ".pitch"));
@@ -120,7 +118,7 @@ class Listening {
             const Entry& e = entries_[i];
             Heard h{e.id, e.finite, std::nullopt, std::nullopt};
             if (e.finite) {
-                h.peak_db = sox_peak(read(file(i, ".wav.stats")));
+                h.peak_db = 20 * std::log10(std::max(e.peak, 1e-9f));
                 if (e.key) h.pitch_cents = pitch_class(pitch_frames[e.rate], e, *e.key);
             }
             out.push_back(std::move(h));
@@ -136,6 +134,7 @@ class Listening {
         std::string id;
         std::optional<std::uint8_t> key;
         bool finite;
+        float peak;  // the largest magnitude of a sample
         float rate;
         std::size_t pitch_at;      // the first frame of its pitch part in the joined file
         std::size_t pitch_frames;  // the part's length in frames
@@ -149,25 +148,11 @@ class Listening {
         return settings;
     }
 
-    std::string file(std::size_t i, const char* suffix) const {
-        return (dir_ / fmt::format("{:05}{}", i, suffix)).string();
-    }
-
     static std::string read(const std::string& path) {
         std::ifstream in(path);
         std::stringstream s;
         s << in.rdbuf();
         return s.str();
-    }
-
-    // "Pk lev dB" of `sox stats`: the first channel's column equals the overall one for stereo.
-    static std::optional<float> sox_peak(const std::string& stats) {
-        const auto at = stats.find("Pk lev dB");
-        if (at == std::string::npos) return std::nullopt;
-        std::istringstream line(stats.substr(at + 9));
-        float db;
-        if (!(line >> db)) return std::nullopt;
-        return db;
     }
 
     // aubiopitch's lines: a time in seconds and a frequency, 0 where unvoiced.
