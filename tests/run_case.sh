@@ -30,8 +30,9 @@
 #                file as $1 (checks written files); its failure fails the case. With it, NAME.out
 #                is optional
 #
-# The executable is copied (not linked: it finds its folder through /proc/self/exe) into a fresh
-# folder with the case as zunt/main.zunt and started from another working directory. A failed
+# The executable is hard-linked (copied across file systems; never a symbolic link: it finds its
+# folder through /proc/self/exe, which names the link it was started by) into a fresh folder with
+# the case as zunt/main.zunt and started from another working directory. A failed
 # run must leave zididuroded.log beside the executable holding the last report on standard error
 # (without its final line feed); a successful run must leave no log.
 set -u
@@ -42,7 +43,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 app="$work/app" caller="$work/caller"
 mkdir -p "$app/zunt" "$caller"
-cp "$exe" "$app/zididuroded"
+ln "$exe" "$app/zididuroded" 2>/dev/null || cp "$exe" "$app/zididuroded"
 if [[ -e "$case_base.demo" ]]; then
   cp -R "$(dirname "$exe")/zunt/." "$app/zunt/"
 elif [[ ! -e "$case_base.nomain" ]]; then

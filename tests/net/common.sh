@@ -1,12 +1,12 @@
 # Helpers of the network tests that run the built program as separate processes.
 
-# make_app DIR SCRIPT [SED-EXPRESSION...]: a copy of the program in DIR with SCRIPT as its
-# zunt/main.zunt, each expression applied to the script (placeholders such as @PORT@).
+# make_app DIR SCRIPT [SED-EXPRESSION...]: the program in DIR (a hard link, else a copy) with
+# SCRIPT as its zunt/main.zunt, each expression applied to the script (placeholders such as @PORT@).
 make_app() {
   local dir=$1 script=$2
   shift 2
   mkdir -p "$dir/zunt"
-  cp "$exe" "$dir/zididuroded"
+  ln "$exe" "$dir/zididuroded" 2>/dev/null || cp "$exe" "$dir/zididuroded"
   local edits=()
   for e in "$@"; do edits+=(-e "$e"); done
   if ((${#edits[@]})); then sed "${edits[@]}" "$script" > "$dir/zunt/main.zunt"
