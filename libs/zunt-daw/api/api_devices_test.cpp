@@ -74,6 +74,10 @@ TEST_F(DeviceBuiltins, StatsAndMicrophoneSettings) {
     // The fake's driver states no buffer size: 512 frames at 48 kHz, plus the 40 ms asked.
     EXPECT_EQ(num("daw_audio_stats", {S("buffer")}), 0);
     EXPECT_EQ(num("daw_audio_stats", {S("latency")}), 512.0f / 48000.0f * 1000.0f + 40.0f);
+    // The render thread writes the load and clears the underruns while it fills the ring, which
+    // under the sanitizers can outlast the lines above: it is stopped before the stats are set.
+    state_->output->running->store(false);
+    state_->output->render_thread.reset();
     state_->output->stats->underruns = 7;
     state_->output->stats->load_per_mille = 125;
     EXPECT_EQ(num("daw_audio_stats", {S("underruns")}), 7);
