@@ -29,11 +29,13 @@
 namespace zunt::daw::testing {
 
 // The peak of interleaved samples in dBFS (-180 for silence); nothing when a sample is not finite.
+// (A plain loop of built-ins: the tests build unoptimised, and a library call a sample costs more
+// than rendering a preset.)
 inline std::optional<float> peak_dbfs(std::span<const float> samples) {
     float peak = 0;
-    for (float v : samples) {
-        if (!std::isfinite(v)) return std::nullopt;
-        peak = std::max(peak, std::fabs(v));
+    for (const float v : samples) {
+        if (!__builtin_isfinite(v)) return std::nullopt;
+        peak = __builtin_fabsf(v) > peak ? __builtin_fabsf(v) : peak;
     }
     return 20 * std::log10(std::max(peak, 1e-9f));
 }
@@ -69,13 +71,8 @@ class Listening {
     // folded away.
     void add(std::string id, std::span<const float> stereo, float rate,
              std::optional<std::uint8_t> key = std::nullopt, double pitch_from = 0.25) {
-        Entry e{std::move(id), key, true, 0, rate, 0, 0};
-        // (A plain loop: the tests build unoptimised, and a range algorithm's calls a sample
-        // cost more than the check.)
-        for (const float v : stereo) {
-            e.finite = e.finite && __builtin_isfinite(v);
-            e.peak = __builtin_fabsf(v) > e.peak ? __builtin_fabsf(v) : e.peak;
-        }
+        const std::optional<float> peak = peak_dbfs(stereo);
+        Entry e{std::move(id), key, peak.has_value(), peak.value_or(0), rate, 0, 0};
         if (e.finite && key) {
             // Only the part heard for the pitch: yin's cost grows with the length.
             const auto at =
@@ -118,7 +115,7 @@ class Listening {
             const Entry& e = entries_[i];
             Heard h{e.id, e.finite, std::nullopt, std::nullopt};
             if (e.finite) {
-                h.peak_db = 20 * std::log10(std::max(e.peak, 1e-9f));
+                h.peak_db = e.peak_db;
                 if (e.key) h.pitch_cents = pitch_class(pitch_frames[e.rate], e, *e.key);
             }
             out.push_back(std::move(h));
@@ -134,7 +131,7 @@ class Listening {
         std::string id;
         std::optional<std::uint8_t> key;
         bool finite;
-        float peak;  // the largest magnitude of a sample
+        float peak_db;  // the peak level in dBFS, when finite
         float rate;
         std::size_t pitch_at;      // the first frame of its pitch part in the joined file
         std::size_t pitch_frames;  // the part's length in frames
