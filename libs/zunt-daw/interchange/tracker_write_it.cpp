@@ -19,10 +19,13 @@ std::uint32_t it_pan(float p) {
     return static_cast<std::uint32_t>(round_clamp(p * 32.0f + 32.0f, 0, 64));
 }
 
+// The fade volume of an IT note starts at 1024 and loses the fadeout F once a tick after the
+// note-off, so the note is silent after 1024 / F ticks of 2.5 / T seconds: over the release,
+// F = 1024 x 2.5 / (r x T).
 std::uint32_t it_fadeout(float release, std::uint8_t tempo) {
     if (!(release > 0.0f)) return 0;
     return static_cast<std::uint32_t>(
-        round_clamp(5120.0f / (release * static_cast<float>(tempo) * 1.5f), 1, 1024));
+        round_clamp(2560.0f / (release * static_cast<float>(tempo)), 1, 1024));
 }
 
 // The global and mix volumes (each 1..128) whose product over 128 x 128 plays a full-scale frame

@@ -189,7 +189,7 @@ TEST(TrackerWriteXm, InstrumentsKeepSixteenSamplesWithTheirTuning) {
     for (std::size_t j = 0; j < 96; ++j) EXPECT_EQ(b[at + 33 + j], j % 20 < 16 ? j % 20 : 0) << j;
     EXPECT_EQ(slice(b, at + 129, 8), Bytes({0, 0, 64, 0, 1, 0, 64, 0}));
     EXPECT_EQ(slice(b, at + 225, 10), Bytes({2, 0, 1, 0, 0, 0, 0, 0, 3, 0}));
-    EXPECT_EQ(le16(b, at + 239), 910u);
+    EXPECT_EQ(le16(b, at + 239), 1365u);
     struct Tuning {
         std::size_t sample;
         int relative, finetune;
@@ -336,7 +336,7 @@ TEST(TrackerWriteIt, InstrumentsAndSampleHeaders) {
     const std::size_t i0 = le32(b, 192 + 1), i1 = le32(b, 192 + 5);
     EXPECT_EQ(slice(b, i0, 4), Bytes({'I', 'M', 'P', 'I'}));
     EXPECT_EQ(b[i0 + 17], 0);  // a new note cuts the last one
-    EXPECT_EQ(le16(b, i0 + 20), 57u);
+    EXPECT_EQ(le16(b, i0 + 20), 43u);
     EXPECT_EQ(b[i0 + 25], 64);
     EXPECT_EQ(b[i0 + 30], 2);
     EXPECT_EQ(slice(b, i0 + 64, 4), Bytes({0, 3, 1, 2}));
@@ -362,6 +362,39 @@ TEST(TrackerWriteIt, InstrumentsAndSampleHeaders) {
     const std::size_t data = le32(b, bare + 72);
     ASSERT_EQ(b.size(), data + 80);
     EXPECT_EQ(static_cast<std::int16_t>(le16(b, data + 2)), m.samples[2].data[1]);
+}
+
+// The fadeout of both formats from the release and the tempo: a tick is 2.5 / T seconds, an XM
+// note is silent 32768 / F ticks after its key-off and an IT note 1024 / F ticks after.
+TEST(TrackerWrite, FadeoutSilencesANoteOverItsRelease) {
+    struct Case {
+        float release;
+        std::uint8_t tempo;
+        std::uint32_t xm, it;
+    };
+    const Case cases[] = {
+        {0.5f, 120, 1365, 43},     // 24 ticks
+        {0.25f, 90, 3641, 114},    // 9 ticks
+        {4.0f, 32, 640, 20},       // 51.2 ticks: the longest release at the slowest tempo
+        {60.0f, 255, 5, 1},        // longer than an IT can fade
+        {0.02f, 120, 4095, 1024},  // shorter than either can fade: as short as each can
+        {0.5f, 0, 4095, 1024},     // no tempo
+        {0.0f, 120, 0, 0},         // no fade
+        {-1.0f, 120, 0, 0},        // no fade
+        {std::nanf(""), 120, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} s at {} BPM", c.release, c.tempo));
+        auto m = module_of(0, 2);
+        m.tempo = c.tempo;
+        m.samples.push_back(sample_of(4));
+        ExportInstrument inst = playing(0);
+        inst.release = c.release;
+        m.instruments.push_back(inst);
+        EXPECT_EQ(le16(write_xm(m), 336 + 239), c.xm);
+        const Bytes it = write_it(m, false);
+        EXPECT_EQ(le16(it, le32(it, 192 + 1) + 20), c.it);
+    }
 }
 
 // ---- S3M ----
@@ -773,6 +806,26 @@ double number_after(const std::string& text, const std::string& label) {
     return std::atof(text.c_str() + i);
 }
 
+void write_file(const std::string& file, const Bytes& bytes) {
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+// One channel of 24 rows whose first row starts a looped 400 Hz sine at half of full scale.
+TrackerExportModule held_sine() {
+    auto m = module_of(24, 1);
+    ExportSample sine = sample_of(0, 48000.0, 60);
+    for (std::size_t i = 0; i < 4800; ++i)
+        sine.data.push_back(
+            static_cast<std::int16_t>(std::lround(16384 * std::sin(i * 3.141592653589793 / 60))));
+    sine.loop = ExportLoop{0, 4800};
+    m.samples.push_back(sine);
+    m.instruments.push_back(playing(0));
+    m.rows[0][0] = cell(60, 1, 64);
+    return m;
+}
+
 class TrackerWritePeer : public TempDirTest {};
 
 TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
@@ -798,9 +851,7 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
     for (const Format& f : formats) {
         SCOPED_TRACE(f.ext);
         const std::string file = path(std::string("song.") + f.ext);
-        std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(f.bytes.data()),
-                   static_cast<std::streamsize>(f.bytes.size()));
+        write_file(file, f.bytes);
         const std::string info = command_output("openmpt123 --info '" + file + "'");
         SCOPED_TRACE(info);
         EXPECT_EQ(number_after(info, "Patterns"), 2);
@@ -835,23 +886,13 @@ TEST_F(TrackerWritePeer, OpenmptPlaysAFullScaleFrameAtTheModulesLevel) {
         GTEST_SKIP() << "openmpt123 or sox is not installed";
     // One channel holding a looped 400 Hz sine at half of full scale for 24 rows (2.88 s): from
     // 0.5 s to 2.5 s each side of the centre plays 0.5 x min(level, the format's loudest) / sqrt(2).
-    auto m = module_of(24, 1);
-    ExportSample sine = sample_of(0, 48000.0, 60);
-    for (std::size_t i = 0; i < 4800; ++i)
-        sine.data.push_back(static_cast<std::int16_t>(std::lround(16384 * std::sin(i * 3.141592653589793 / 60))));
-    sine.loop = ExportLoop{0, 4800};
-    m.samples.push_back(sine);
-    m.instruments.push_back(playing(0));
-    m.rows[0][0] = cell(60, 1, 64);
+    auto m = held_sine();
     for (const double level : {0.02, 0.3}) {
         m.level = level;
         for (const bool xm : {true, false}) {
             SCOPED_TRACE(fmt::format("{} at {}", xm ? "xm" : "it", level));
             const std::string file = path(xm ? "level.xm" : "level.it");
-            const Bytes bytes = xm ? write_xm(m) : write_it(m, false);
-            std::ofstream(file, std::ios::binary)
-                .write(reinterpret_cast<const char*>(bytes.data()),
-                       static_cast<std::streamsize>(bytes.size()));
+            write_file(file, xm ? write_xm(m) : write_it(m, false));
             const std::string rendered = command_output(
                 "cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" + file +
                 "' && sox '" + file + ".wav' -n trim 0.5 2 remix 1v0.5,2v0.5 stat");
@@ -860,6 +901,48 @@ TEST_F(TrackerWritePeer, OpenmptPlaysAFullScaleFrameAtTheModulesLevel) {
             EXPECT_NEAR(number_after(rendered, "RMS     amplitude"), want, want * 0.02) << rendered;
         }
     }
+}
+
+// A held note released on row 8 fades out as its instrument's release says, in both formats at two
+// tempos and two releases: half as loud at half the release (the fade is linear), silent once the
+// release is over. The 400 Hz sine is looped, so only the fade ends it.
+TEST_F(TrackerWritePeer, OpenmptFadesANoteOutOverItsRelease) {
+    if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 or sox is not installed";
+    auto m = held_sine();
+    m.rows[8][0] = cell(kExportNoteOff);
+    for (const std::uint8_t tempo : {90, 150})
+        for (const float release : {0.25f, 0.5f})
+            for (const bool xm : {true, false}) {
+                SCOPED_TRACE(
+                    fmt::format("{} at {} BPM, release {} s", xm ? "xm" : "it", tempo, release));
+                m.tempo = tempo;
+                m.instruments[0].release = release;
+                const std::string file = path(xm ? "fade.xm" : "fade.it");
+                write_file(file, xm ? write_xm(m) : write_it(m, false));
+                const std::string raw = file + ".f32";
+                command_output("cd '" + dir_.string() +
+                               "' && openmpt123 --quiet --render --samplerate 48000 --force '" +
+                               file + "' && sox '" + file + ".wav' -t f32 -c 1 '" + raw + "'");
+                std::ifstream in(raw, std::ios::binary);
+                std::vector<float> frames;
+                for (float f = 0; in.read(reinterpret_cast<char*>(&f), sizeof f);)
+                    frames.push_back(f);
+                const double off = 8 * 6 * 2.5 / tempo;
+                const auto rms = [&](double from, double seconds) {
+                    const auto a = static_cast<std::size_t>(from * 48000);
+                    const auto n = static_cast<std::size_t>(seconds * 48000);
+                    if (a + n > frames.size()) return -1.0;
+                    double sum = 0;
+                    for (std::size_t i = a; i < a + n; ++i) sum += double{frames[i]} * frames[i];
+                    return std::sqrt(sum / static_cast<double>(n));
+                };
+                const double held = rms(off - 0.2, 0.1);
+                ASSERT_GT(held, 0.01);
+                EXPECT_NEAR(rms(off + release / 2 - 0.005, 0.01) / held, 0.5, 0.1);
+                EXPECT_LT(rms(off + release + 0.02, 0.05) / held, 0.001);
+                EXPECT_GE(rms(off + release + 0.02, 0.05), 0.0);
+            }
 }
 
 }  // namespace

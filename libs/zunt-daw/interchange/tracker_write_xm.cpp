@@ -90,11 +90,14 @@ void pack_xm_pattern(Out& o, ExportRows rows, std::size_t channels) {
         }
 }
 
+// After a key-off the player takes the fadeout from a fade volume of 32768 once a tick (openmpt123
+// and FastTracker 2 alike), so the note is silent after 32768 / F ticks of 2.5 / T seconds: over
+// the release, F = 32768 x 2.5 / (r x T).
 std::uint32_t xm_fadeout(float release, std::uint8_t tempo) {
     if (!(release > 0.0f)) return 0;
     if (tempo == 0) return 4095;
     return static_cast<std::uint32_t>(
-        round_clamp(81920.0f / (release * static_cast<float>(tempo) * 1.5f), 1, 4095));
+        round_clamp(81920.0f / (release * static_cast<float>(tempo)), 1, 4095));
 }
 
 void put_xm_instrument(Out& o, const TrackerExportModule& m, const ExportInstrument& inst) {
