@@ -84,17 +84,8 @@ TEST(TrackerPattern, RowsAreStoredUpToTheLastWritten) {
     EXPECT_TRUE(is_blank(wide[2]));
 }
 
-// The fuzzer's 40-byte file: "IMPM", 35 '0' bytes and a carriage return. It asks for 3,376
-// patterns, 12,336 instruments and samples and 12,336 orders, none of them in the file.
-std::vector<std::uint8_t> forty_byte_it() {
-    std::vector<std::uint8_t> bytes = {'I', 'M', 'P', 'M'};
-    bytes.resize(39, '0');
-    bytes.push_back('\r');
-    return bytes;
-}
-
 TEST(TrackerPatternBudget, DeclaredPatternsHoldNothingUntilTheirDataWrites) {
-    const auto it = parse_tracker_module(forty_byte_it());
+    const auto it = parse_tracker_module(testing::it_forty_bytes_of_claims());
     ASSERT_TRUE(it.has_value()) << it.error();
     ASSERT_EQ(it->patterns.size(), 3376u);
     EXPECT_EQ(held_cells(*it), 0u);
