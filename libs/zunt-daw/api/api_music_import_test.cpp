@@ -544,12 +544,29 @@ TEST_F(MidiExportBuiltin, FailuresLeaveTheirReasonInTheStatus) {
     EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(2), S(path("x.mid"))})), 0);
     EXPECT_EQ(status(), "MIDI export failed: no such track");
     EXPECT_EQ(num_of(call(*state, "daw_midi_export_project", {S(dir_.string())})), 0);
-    EXPECT_EQ(status(), "MIDI export failed: Is a directory (os error 21)");
+    EXPECT_EQ(status(), "MIDI export failed: " + dir_.string() + ": Is a directory (os error 21)");
+    std::ofstream(path("file")) << "x";
+    EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(0), S(path("file/a.mid"))})), 0);
+    EXPECT_EQ(status(),
+              "MIDI export failed: " + path("file/a.mid") + ": Not a directory (os error 20)");
     EXPECT_EQ(num_of(call(*state, "daw_midi_export", {N(1), S(path("drums.mid"))})), 1);
     EXPECT_EQ(status(), "");
     EXPECT_EQ(
         scan_items(call(*state, "daw_midi_scan", {S(path("drums.mid"))})),
         (std::vector<std::string>{"'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+}
+
+// Both exports make the folders their file goes into, as the audio and module exports do.
+TEST_F(MidiExportBuiltin, ExportsMakeTheirFolder) {
+    two_tracks();
+    const std::string track = path("new/deeper/drums.mid"), song = path("other/song.mid");
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export", {N(1), S(track)})), 1) << status();
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export_project", {S(song)})), 1) << status();
+    EXPECT_EQ(status(), "");
+    EXPECT_EQ(
+        scan_items(call(*state, "daw_midi_scan", {S(track)})),
+        (std::vector<std::string>{"'drums (Drums)'", "-1", "10", "3", "0", "'Drums'", "0", "0"}));
+    EXPECT_EQ(scan_items(call(*state, "daw_midi_scan", {S(song)})).size(), 16u);
 }
 
 // The exported project read back by the scan, and played by TiMidity++: aubio finds the notes.

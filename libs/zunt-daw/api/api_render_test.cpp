@@ -185,7 +185,7 @@ TEST_F(RenderBuiltins, BounceRangeAndFormat) {
     }
     EXPECT_GT(peak(wav_floats(path("out/a.wav"))), 0.01f);
     EXPECT_EQ(num("daw_bounce", {S(dir_.string()), N(0), N(1)}), 0);
-    EXPECT_EQ(state->status, "Render failed: Is a directory (os error 21)");
+    EXPECT_EQ(state->status, "Render failed: " + dir_.string() + ": Is a directory (os error 21)");
 }
 
 TEST_F(RenderBuiltins, NoJobReadsEmpty) {

@@ -12,10 +12,10 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 
 #include "ascii_case.hpp"
 #include "audio_sinks.hpp"
+#include "io_error.hpp"
 #include "zunt/common/fd.hpp"
 #include "zunt/common/whole_file.hpp"
 
@@ -117,9 +117,10 @@ class WavSink final : public SampleSink {
     std::uint32_t rate_;
 };
 
-// The text a file failure is reported with in each format.
-std::string file_failure(AudioFormat format, const std::string& text) {
-    return format == AudioFormat::Flac ? "flac write: " + text : text;
+// The text a failure of the file at `path` is reported with in each format.
+std::string file_failure(AudioFormat format, const std::string& path, const std::string& text) {
+    const std::string named = io_error_with_context(path, text);
+    return format == AudioFormat::Flac ? "flac write: " + named : named;
 }
 
 // Samples asked of a source at a time: an offline render takes as much as it is given room for, and
@@ -143,7 +144,7 @@ Result<void> encode_into(OutFile& file, AudioSource& source, std::uint32_t rate,
         ZUNT_CHECK(sink->write(std::span<const float>(piece).first(count & ~std::size_t{1})));
     }
     ZUNT_CHECK(sink->finish());
-    if (!file.flush()) return fail(file_failure(format, file.error_text()));
+    if (!file.flush()) return fail(file.error_text());
     return {};
 }
 
@@ -232,11 +233,13 @@ Result<void> encode_audio_file(const std::string& path, AudioSource& source,
     // a part file never follows a link: writing through one would land outside the folder
     int flags = O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (in_place ? 0 : O_NOFOLLOW);
     Fd fd(::open(target.c_str(), flags, 0666));
-    if (!fd.ok()) return fail(file_failure(kind, os_error_text(errno)));
+    if (!fd.ok()) return fail(file_failure(kind, path, os_error_text(errno)));
     OutFile file(fd.get());
     Result<void> done = encode_into(file, source, sample_rate, quality, kind, bit_depth);
+    // A failure while the file's writes were failing is the file's, whichever stage saw it.
+    if (!done && file.failed()) done = fail(file_failure(kind, path, file.error_text()));
     if (done && !in_place && ::rename(target.c_str(), path.c_str()) != 0)
-        done = fail(file_failure(kind, os_error_text(errno)));
+        done = fail(file_failure(kind, path, os_error_text(errno)));
     if (!done && !in_place) ::unlink(target.c_str());
     return done;
 }
@@ -259,9 +262,7 @@ Result<void> write_wav_mono16(int fd, std::span<const std::int16_t> frames, std:
 
 Result<std::string> write_audio_file(const AudioFileSettings& settings, AudioSource& source,
                                      const std::string& path) {
-    std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    make_folders_above(path);
     ZUNT_CHECK(encode_audio_file(path, source, sample_rate_bits(settings.sample_rate),
                                  settings.quality, settings.format, settings.bit_depth));
     return path;

@@ -28,7 +28,8 @@ class OutFile {
     // Records that the file's position was moved to `offset` (the buffer flushed first).
     void moved_to(std::uint64_t offset) { written_ = offset; }
     std::uint64_t position() const { return written_ + buffer_.size(); }
-    // The system's text for the first failure.
+    // Whether a write has failed, and the system's text for the first failure.
+    bool failed() const { return errno_ != 0; }
     std::string error_text() const;
 
   private:

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -23,6 +24,14 @@ inline std::string io_error_with_context(std::string_view context, int err) {
 
 inline std::string io_error_with_context(std::string_view context, const std::error_code& ec) {
     return io_error_with_context(context, os_error_text(ec.value()));
+}
+
+// Makes the folders above a file about to be written. A folder that cannot be made is not reported
+// here: the file's own open fails then, and names the path.
+inline void make_folders_above(const std::string& path) {
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    std::error_code ignored;
+    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
 }
 
 }  // namespace zunt::daw

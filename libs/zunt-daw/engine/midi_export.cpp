@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "io_error.hpp"
 #include "smf_note_events.hpp"
 #include "zunt/common/fd.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -80,13 +81,14 @@ Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::s
 }
 
 Result<void> write_smf_bytes(const std::string& path, std::span<const std::uint8_t> bytes) {
+    make_folders_above(path);
     Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
-    if (!fd.ok()) return fail(os_error_text(errno));
+    if (!fd.ok()) return fail(io_error_with_context(path, errno));
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t n = ::write(fd.get(), bytes.data() + done, bytes.size() - done);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
+        if (n <= 0) return fail(io_error_with_context(path, n < 0 ? errno : EIO));
         done += std::size_t(n);
     }
     return {};

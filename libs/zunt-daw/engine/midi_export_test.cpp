@@ -158,10 +158,19 @@ TEST_F(MidiExportFiles, WritesAndReportsFailures) {
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(bytes, project_smf_bytes(p));
-    EXPECT_EQ(write_track_smf(p, 0, dir_.string()).error(), "Is a directory (os error 21)");
+    EXPECT_EQ(write_track_smf(p, 0, dir_.string()).error(),
+              dir_.string() + ": Is a directory (os error 21)");
     EXPECT_EQ(write_track_smf(p, 3, this->path("x.mid")).error(), "no such track");
     EXPECT_FALSE(std::filesystem::exists(this->path("x.mid")));
-    EXPECT_EQ(write_project_smf(p, "/dev/full").error(), "No space left on device (os error 28)");
+    EXPECT_EQ(write_project_smf(p, "/dev/full").error(),
+              "/dev/full: No space left on device (os error 28)");
+    // Missing folders are made; a folder that cannot be, under a file, fails at the file.
+    const std::string deep = this->path("a/b/song.mid");
+    ASSERT_TRUE(write_project_smf(p, deep).has_value());
+    EXPECT_EQ(std::filesystem::file_size(deep), bytes.size());
+    const std::string under_file = deep + "/x.mid";
+    EXPECT_EQ(write_track_smf(p, 0, under_file).error(),
+              under_file + ": Not a directory (os error 20)");
 }
 
 // The bundle's files: lines of the one note track of a single-track file past its two names.

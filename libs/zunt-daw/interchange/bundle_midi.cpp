@@ -1,8 +1,6 @@
 // The stems bundle's Standard MIDI Files: notes from the start beat with loops unrolled, the tempo
 // map as tempo events, and the two file shapes (a tempo track and note tracks, or all in one).
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -150,8 +148,7 @@ Result<bool> write_bundle_smf(const std::string& path, const Project& project,
                               std::span<const std::size_t> tracks, double start, bool single) {
     ZUNT_TRY(bytes, bundle_smf_bytes(project, tracks, start, single));
     if (!bytes) return false;
-    if (auto written = write_smf_bytes(path, *bytes); !written)
-        return fail(fmt::format("{}: {}", path, written.error()));
+    ZUNT_CHECK(write_smf_bytes(path, *bytes));
     return true;
 }
 

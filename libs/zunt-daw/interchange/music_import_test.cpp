@@ -8,8 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tracker_builders.hpp"
 #include "zunt/daw/gm_program_names.hpp"
 #include "zunt/daw/midi_export.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/music/midi_builder.hpp"
 
@@ -76,6 +78,23 @@ TEST(MusicImportEntry, TrackerSampleFolder) {
     ::unsetenv("TMPDIR");
     EXPECT_EQ(tracker_sample_folder(), "/tmp/zididuroded-tracker");
     if (saved) ::setenv("TMPDIR", before.c_str(), 1);
+}
+
+// 40 bytes that claim thousands of patterns, instruments and orders import as an empty song, and
+// everything the import asks for on the way, freed or not, stays under 100 MB (it once held 3,376
+// patterns of 64 x 64 cells: 553 MB).
+TEST(MusicImportEntry, ClaimsOfATinyModuleCostLittle) {
+    const std::vector<std::uint8_t> bytes = testing::it_forty_bytes_of_claims();
+    testing_alloc::bytes() = 0;
+    testing_alloc::counting() = true;
+    auto song = import_music_file("claims.it", bytes, TrackerSampleFiles::Named);
+    testing_alloc::counting() = false;
+    ASSERT_TRUE(song.has_value()) << song.error();
+    EXPECT_TRUE(song->tracks.empty());
+    if (testing_alloc::kCounts) {
+        EXPECT_GT(testing_alloc::bytes(), 0u);
+        EXPECT_LT(testing_alloc::bytes(), std::size_t{100} << 20);
+    }
 }
 
 ImportedSong imported(const std::vector<MidiTrack>& tracks, std::uint16_t division = 480) {

@@ -12,6 +12,7 @@
 
 #include <charconv>
 
+#include "engine/io_error.hpp"
 #include "interchange/bundle_params.hpp"
 #include "zunt/common/fd.hpp"
 #include "zunt/common/lossy_utf8.hpp"
@@ -44,7 +45,9 @@ std::string bundle_track_part(std::size_t index, const std::string& name) {
 }
 
 Result<void> bundle_write(const fs::path& path, std::string_view text) {
-    return replace_file_with(path.string(), text);
+    if (auto written = replace_file_with(path.string(), text); !written)
+        return fail(io_error_with_context(path.string(), written.error()));
+    return {};
 }
 
 // Copies a stem into the container from its file; failures to read it name the stem.

@@ -372,12 +372,12 @@ TEST_F(StemsBundleFolder, AudioOnlyAndFailures) {
     EXPECT_FALSE(fs::exists(bundle("project.dawproject")));
     EXPECT_FALSE(fs::exists(bundle("project.dawproject.part")));
 
-    // params.json that cannot be written: its system text alone, the files before it stay.
+    // params.json that cannot be written names itself, and the files before it stay.
     p.tracks.push_back(bundle_track("Keys", "synth", {testing::note_clip(0, 4, {testing::note(60, 0, 1)})}));
     fs::remove(bundle("params.json"));
     fs::create_directories(bundle("params.json"));
     EXPECT_EQ(export_stems_bundle(dir_ / "B", p, stems, 0, 4, 0, 48000).error(),
-              "Is a directory (os error 21)");
+              (dir_ / "B" / "params.json").string() + ": Is a directory (os error 21)");
     EXPECT_TRUE(fs::exists(bundle("midi/02 Keys.mid")));
     EXPECT_TRUE(fs::exists(bundle("instruments/02 Keys.zunt")));
 

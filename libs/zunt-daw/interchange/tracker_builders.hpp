@@ -597,4 +597,13 @@ inline std::vector<std::uint8_t> it_aliased_instruments(std::size_t instruments,
     return it.f.b;
 }
 
+// A fuzzer's find: "IMPM", 35 '0' bytes and a carriage return. The 40 bytes ask for 3,376
+// patterns, 12,336 instruments and samples and 12,336 orders, none of them in the file.
+inline std::vector<std::uint8_t> it_forty_bytes_of_claims() {
+    std::vector<std::uint8_t> bytes = {'I', 'M', 'P', 'M'};
+    bytes.resize(39, '0');
+    bytes.push_back('\r');
+    return bytes;
+}
+
 }  // namespace zunt::daw::testing

@@ -219,26 +219,16 @@ Result<TrackerModule> read_it(Bytes data) {
     }
     samples.clear();
 
-    // Rows of each pattern: 64 for an unusable offset, else the count (1..1024).
-    auto rows_at = [&](std::uint64_t at) -> std::uint64_t {
-        if (at == 0 || at + 8 > data.size()) return 0;
-        return std::clamp<std::uint16_t>(data.u16(at + 2), 1, 1024);
-    };
-    std::uint64_t rows_in_all = 0;
-    for (std::uint32_t p = 0; p < pattern_count; ++p) {
-        const std::uint64_t rows = rows_at(data.u32(pattern_table + 4 * std::uint64_t{p}));
-        rows_in_all += rows == 0 ? 64 : rows;
-    }
-    ZUNT_CHECK(budget.cells(rows_in_all, 64));
-
+    // A pattern at an unusable offset is 64 empty rows. Rows are stored, and charged, as the
+    // packed data writes them: an absent or empty pattern holds no cells at all.
     int highest = -1;
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t at = data.u32(pattern_table + 4 * std::uint64_t{p});
-        const std::uint64_t rows = rows_at(at);
-        if (rows == 0) {
+        if (at == 0 || at + 8 > data.size()) {
             m.patterns.push_back(empty_pattern(64, 64));
             continue;
         }
+        const std::uint64_t rows = std::clamp<std::uint16_t>(data.u16(at + 2), 1, 1024);
         TrackerPattern pattern = empty_pattern(rows, 64);
         const std::uint64_t end = std::min(data.size(), at + 8 + data.u16(at));
         std::uint8_t mask[64] = {}, note[64] = {}, instrument[64] = {}, volume[64] = {},
@@ -260,6 +250,7 @@ Result<TrackerModule> read_it(Bytes data) {
                 command[ch] = data.u8(pos), param[ch] = data.u8(pos + 1);
                 pos += 2;
             }
+            ZUNT_CHECK(budget.row_written(pattern, row));
             TrackerCell& cell = pattern[row][ch];
             cell = {};
             if (mk & 0x11) {

@@ -171,13 +171,11 @@ Result<TrackerModule> read_s3m(Bytes data) {
         m.instruments.push_back(instrument_from_sample(std::move(s)));
     }
 
-    // Every pattern starts as a copy of one stored empty pattern and gets cells of its own (and
-    // is charged to the budget) only when an entry of it lands on an enabled channel.
+    // Every pattern starts empty, holding no cells, and stores rows (charged to the budget) only
+    // as far as its entries on enabled channels reach.
     TrackerCell dropped;
-    ZUNT_CHECK(budget.cells(64, m.channels));
-    const TrackerPattern blank = empty_pattern(64, m.channels);
     for (std::uint32_t i = 0; i < pattern_count; ++i) {
-        TrackerPattern pattern = blank;
+        TrackerPattern pattern = empty_pattern(64, m.channels);
         const std::uint64_t at = std::uint64_t{data.u16(pattern_table + 2 * i)} * 16;
         if (at != 0 && at + 2 <= data.size()) {
             const std::uint64_t end = std::min(data.size(), at + 2 + data.u16(at));
@@ -190,7 +188,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
                     continue;
                 }
                 const int mapped = channel_map[f & 31];
-                if (mapped >= 0 && pattern.shares_cells()) ZUNT_CHECK(budget.cells(64, m.channels));
+                if (mapped >= 0) ZUNT_CHECK(budget.row_written(pattern, row));
                 TrackerCell& cell = mapped >= 0 ? pattern[row][mapped] : dropped;
                 cell = {};
                 if (f & 0x20) {

@@ -38,15 +38,34 @@ std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw,
     return out;
 }
 
+TrackerPattern::ConstRow TrackerPattern::blank_row(std::size_t channels) {
+    static const std::vector<TrackerCell> blank(kWidestSharedBlank);
+    return {blank.data(), channels};
+}
+
+void TrackerPattern::store(std::size_t rows) {
+    rows = std::max(rows, stored_);
+    if (shares_cells()) {
+        auto own = std::make_shared<std::vector<TrackerCell>>();
+        own->reserve(rows * channels_);
+        if (cells_) own->assign(cells_->begin(), cells_->end());
+        cells_ = std::move(own);
+    }
+    cells_->resize(rows * channels_);
+    stored_ = rows;
+}
+
 void TrackerPattern::keep_channels(std::size_t channels) {
     if (channels >= channels_) return;
-    own();
-    std::vector<TrackerCell>& cells = *cells_;
-    for (std::size_t r = 0; r < rows_; ++r)
-        std::copy_n(cells.begin() + static_cast<std::ptrdiff_t>(r * channels_), channels,
-                    cells.begin() + static_cast<std::ptrdiff_t>(r * channels));
-    cells.resize(rows_ * channels);
-    cells.shrink_to_fit();
+    if (cells_) {
+        auto kept = std::make_shared<std::vector<TrackerCell>>();
+        kept->reserve(stored_ * channels);
+        for (std::size_t r = 0; r < stored_; ++r) {
+            const auto row = cells_->begin() + static_cast<std::ptrdiff_t>(r * channels_);
+            kept->insert(kept->end(), row, row + static_cast<std::ptrdiff_t>(channels));
+        }
+        cells_ = std::move(kept);
+    }
     channels_ = channels;
 }
 

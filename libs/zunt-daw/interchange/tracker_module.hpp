@@ -6,11 +6,11 @@
 //
 // Sample frames are held behind a shared, read-only buffer: an instrument's copy of a sample is a
 // record of its own, but fifty instruments that name one sample hold one buffer of frames between
-// them, as do sample headers that name the same bytes the same way. A module never grows past
-// 2^24 cells, nor past 8 decoded frames per byte of its file plus 2^20 (each header charged for
-// its frames, shared or not), nor past 2^20 instrument sample records: a crafted file of a few
-// hundred bytes can declare far more, and such a file answers "module too large" instead of
-// exhausting memory.
+// them, as do sample headers that name the same bytes the same way. A module never holds more than
+// 2^24 cells, nor more than 64 cells per byte of its file plus 2^20, nor past 8 decoded frames per
+// byte of its file plus 2^20 (each header charged for its frames, shared or not), nor past 2^20
+// instrument sample records: a crafted file of a few hundred bytes can declare far more, and such
+// a file answers "module too large" instead of exhausting memory.
 
 #include <cstddef>
 #include <cstdint>
@@ -79,31 +79,38 @@ struct TrackerCell {
 };
 
 // A pattern: rows of cells, one cell per channel in every row. The cells lie in one block, row
-// after row, so a pattern costs one allocation however many rows it has. Copies share the block
-// until one of them is written through (the first mutable row access copies it): a module whose
-// many patterns are empty holds one stored empty pattern, not thousands.
+// after row, up to the last row written through: the rows after it read as empty cells and cost
+// nothing, so a pattern of 1024 declared rows whose data reaches row 3 holds four rows. Copies
+// share the block until one of them is written through (the first mutable row access copies it):
+// a module whose many patterns are empty holds no cells for them at all.
 class TrackerPattern {
   public:
     using Row = std::span<TrackerCell>;
     using ConstRow = std::span<const TrackerCell>;
+    // Patterns at most this wide read their unwritten rows from one shared empty row; a wider one
+    // holds all of its rows from the start.
+    static constexpr std::size_t kWidestSharedBlank = 256;
 
     TrackerPattern() = default;
-    TrackerPattern(std::size_t rows, std::size_t channels)
-        : rows_(rows),
-          channels_(channels),
-          cells_(std::make_shared<std::vector<TrackerCell>>(rows * channels)) {}
+    TrackerPattern(std::size_t rows, std::size_t channels) : rows_(rows), channels_(channels) {
+        if (channels > kWidestSharedBlank) store(rows);
+    }
     std::size_t size() const { return rows_; }  // rows
     bool empty() const { return rows_ == 0; }
     std::size_t channels() const { return channels_; }
+    // Rows held in memory: every row up to the last one written through.
+    std::size_t stored_rows() const { return stored_; }
     Row operator[](std::size_t row) {
-        own();
+        if (row >= stored_ || shares_cells()) store(row + 1);
         return {cells_->data() + row * channels_, channels_};
     }
     ConstRow operator[](std::size_t row) const {
+        if (row >= stored_) return blank_row(channels_);
         return {cells_->data() + row * channels_, channels_};
     }
-    // Whether the cells are still shared with another copy.
-    bool shares_cells() const { return cells_ && cells_.use_count() > 1; }
+    // Whether the pattern holds no cells of its own: none written, or a block shared with another
+    // copy.
+    bool shares_cells() const { return !cells_ || cells_.use_count() > 1; }
     // Every row cut to its first `channels` cells (no more than it holds).
     void keep_channels(std::size_t channels);
 
@@ -124,11 +131,12 @@ class TrackerPattern {
     Rows<const TrackerPattern, ConstRow> end() const { return {this, rows_}; }
 
   private:
-    void own() {
-        if (shares_cells()) cells_ = std::make_shared<std::vector<TrackerCell>>(*cells_);
-    }
+    static ConstRow blank_row(std::size_t channels);
+    // Makes the block the pattern's own, holding at least `rows` rows.
+    void store(std::size_t rows);
     std::size_t rows_ = 0;
     std::size_t channels_ = 0;
+    std::size_t stored_ = 0;
     std::shared_ptr<std::vector<TrackerCell>> cells_;
 };
 

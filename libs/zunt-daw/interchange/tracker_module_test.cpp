@@ -624,14 +624,9 @@ TEST(TrackerFixtures, ReadBackAsWritten) {
     EXPECT_EQ(s3m.channels, 4u);
 }
 
+// Declared patterns cost only the rows their data reaches (tracker_pattern_test.cpp); samples are
+// charged for the frames they decode.
 TEST(TrackerHostile, HugeClaimsAreTooLarge) {
-    XmBuilder xm(128, 600, 0, {0});
-    for (int p = 0; p < 600; ++p) xm.add_pattern(256, {});
-    EXPECT_EQ(parse_tracker_module(xm.f.b).error(), "module too large");
-
-    ItBuilder patterns({0}, 0, 0, 65535);  // every offset unusable: 64 x 64 cells each
-    EXPECT_EQ(parse_tracker_module(patterns.f.b).error(), "module too large");
-
     ItBuilder padded({0}, 0, 1, 0);
     ItBuilder::Sample s;
     s.flags = 1 | 2 | 8;

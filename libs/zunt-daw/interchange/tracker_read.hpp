@@ -53,18 +53,28 @@ class Bytes {
 };
 
 inline constexpr std::uint64_t kMaxCells = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kCellsPerByte = 64;
 inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 
-// What a module may still allocate. Every reader asks before it makes cells (all of a module's
-// patterns at once, counted from their headers before any is made), decodes frames or copies a
-// sample record. Frames are charged for every header that names them, even when an earlier
-// header named the same bytes and the frames are shared: a file of a few kilobytes can point
-// thousands of headers at one sample of its whole length.
+// What a module may still allocate. Every reader asks before it stores pattern rows, decodes
+// frames or copies a sample record. Rows are charged as the pattern data writes them, so a pattern
+// costs what its bytes reach, never what its header declares: a row of an IT pattern (64 cells)
+// takes at least one byte of the file, which is where the 64 cells a byte come from. Frames are
+// charged for every header that names them, even when an earlier header named the same bytes and
+// the frames are shared: a file of a few kilobytes can point thousands of headers at one sample of
+// its whole length.
 class Budget {
   public:
-    explicit Budget(std::uint64_t file_size) : frames_left_(file_size * 8 + (1u << 20)) {}
+    explicit Budget(std::uint64_t file_size)
+        : cells_left_(std::min(kMaxCells, file_size * kCellsPerByte + (1u << 20))),
+          frames_left_(file_size * 8 + (1u << 20)) {}
     Result<void> cells(std::uint64_t rows, std::uint64_t channels) {
         return take(cells_left_, rows * channels);
+    }
+    // The rows that writing to `row` adds to the pattern's block.
+    Result<void> row_written(const TrackerPattern& pattern, std::uint64_t row) {
+        if (row < pattern.stored_rows()) return {};
+        return cells(row + 1 - pattern.stored_rows(), pattern.channels());
     }
     Result<void> frames(std::uint64_t n) { return take(frames_left_, n); }
     Result<void> sample_copy() { return take(copies_left_, 1); }
@@ -75,7 +85,7 @@ class Budget {
         left -= n;
         return {};
     }
-    std::uint64_t cells_left_ = kMaxCells;
+    std::uint64_t cells_left_;
     std::uint64_t frames_left_;
     std::uint64_t copies_left_ = kMaxSampleCopies;
 };

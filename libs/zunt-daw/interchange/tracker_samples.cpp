@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "engine/io_error.hpp"
 #include "music_files.hpp"
 #include "tracker_import.hpp"
 #include "zunt/common/whole_file.hpp"
@@ -210,9 +211,7 @@ TrackerSampleFolder plan_tracker_sample_folder(std::string_view path,
 }
 
 Result<std::string> private_sample_base(const std::string& base) {
-    const std::filesystem::path parent = std::filesystem::path(base).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    make_folders_above(base);
     ZUNT_TRY(shared_ours, folder_is_private(base));
     if (shared_ours) return base;
     const std::string own = fmt::format("{}-{}", base, ::geteuid());

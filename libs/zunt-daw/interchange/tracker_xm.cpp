@@ -105,23 +105,19 @@ Result<TrackerModule> read_xm(Bytes data) {
         if (order < std::max<std::uint32_t>(pattern_count, 1)) m.orders.push_back(order);
     }
 
-    const std::uint64_t first_pattern = 60 + std::uint64_t{data.u32(60)};
-    auto rows_at = [&](std::uint64_t at) -> std::uint64_t {
-        return std::min<std::uint16_t>(data.u16(at + 5), 256);
-    };
+    // A pattern stores (and is charged for) the rows its data reaches; the cells past the end of
+    // the file would read as empty ones and are not stored.
     auto next_pattern = [&](std::uint64_t at) { return at + data.u32(at) + data.u16(at + 7); };
-    std::uint64_t rows_in_all = 0, pos = first_pattern;
-    for (std::uint32_t p = 0; p < pattern_count; ++p, pos = next_pattern(pos))
-        rows_in_all += rows_at(pos);
-    ZUNT_CHECK(budget.cells(rows_in_all, channels));
-    pos = first_pattern;
+    std::uint64_t pos = 60 + std::uint64_t{data.u32(60)};
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
-        const std::uint64_t rows = rows_at(pos);
+        const std::uint64_t rows = std::min<std::uint16_t>(data.u16(pos + 5), 256);
         const std::uint64_t start = pos + data.u32(pos), end = next_pattern(pos);
+        const std::uint64_t held = std::min(end, data.size());
         TrackerPattern pattern = empty_pattern(rows, channels);
         std::uint64_t q = start;
-        for (std::uint64_t r = 0; r < rows && q < end; ++r) {
-            for (std::uint32_t c = 0; c < channels && q < end; ++c) {
+        for (std::uint64_t r = 0; r < rows && q < held; ++r) {
+            ZUNT_CHECK(budget.row_written(pattern, r));
+            for (std::uint32_t c = 0; c < channels && q < held; ++c) {
                 TrackerCell& cell = pattern[r][c];
                 const std::uint8_t b = data.u8(q++);
                 std::uint8_t note = 0, instrument = 0, volume = 0, type = 0, param = 0;

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "engine/io_error.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
 
@@ -174,17 +175,18 @@ ZipStoreFile::~ZipStoreFile() {
 }
 
 Result<ZipStoreFile> ZipStoreFile::create(const std::string& path, ZipOptions options) {
-    ZUNT_CHECK(check_replaceable(path));
+    if (auto replaceable = check_replaceable(path); !replaceable)
+        return fail(io_error_with_context(path, replaceable.error()));
     const std::string part = path + ".part";
     const int fd =
         ::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0) return fail(os_error_text(errno));
+    if (fd < 0) return fail(io_error_with_context(path, errno));
     return ZipStoreFile(fd, path, options);
 }
 
 Result<void> ZipStoreFile::put(std::span<const std::uint8_t> bytes) {
     if (!write_all(fd_, reinterpret_cast<const char*>(bytes.data()), bytes.size()))
-        return fail(os_error_text(errno));
+        return fail(io_error_with_context(path_, errno));
     offset_ += bytes.size();
     return {};
 }
@@ -218,7 +220,7 @@ Result<void> ZipStoreFile::add_file(std::string_view name, int source, std::uint
         const ssize_t n =
             ::pwrite(fd_, le + done, 4 - done, off_t(header_at + kZipCrcOffset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return fail(os_error_text(n < 0 ? errno : EIO));
+        if (n <= 0) return fail(io_error_with_context(path_, n < 0 ? errno : EIO));
         done += std::size_t(n);
     }
     layout_.set_crc(crc);
@@ -233,7 +235,7 @@ Result<void> ZipStoreFile::finish() {
     if (err == 0 && ::rename(part.c_str(), path_.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(part.c_str());
-        return fail(os_error_text(err));
+        return fail(io_error_with_context(path_, err));
     }
     return {};
 }

@@ -66,8 +66,8 @@ inline constexpr std::size_t kZipCrcOffset = 14;  // of the CRC-32 in a local he
 std::uint32_t zip_crc32(std::uint32_t crc, std::span<const std::uint8_t> data);
 
 // An archive written to "<path>.part" and renamed to `path` by `finish`; dropped unfinished, the
-// part file is removed. Failures give the system's error text alone, except a source file's read,
-// which gives "{label}: {system text}".
+// part file is removed. Failures name the archive, "{path}: {system text}", except a source file's
+// read, which gives "{label}: {system text}".
 class ZipStoreFile {
   public:
     static Result<ZipStoreFile> create(const std::string& path, ZipOptions options = {});

@@ -70,10 +70,10 @@ Result<std::string> write_audio_file(const AudioFileSettings& settings, AudioSou
 Result<std::string> write_audio_file(const AudioFileSettings& settings,
                                      std::span<const float> samples, const std::string& path);
 
-// Writes the file in the chosen format. Failures: the system's error text for the file (WAV, Ogg),
-// "wav: data over 4 GiB" when a WAV's data would not fit its 32-bit sizes, "flac encode: {}" and
-// "flac write: {}", "vorbis init error {}", "vorbis encode error {}", "vorbis flush error {}"
-// (libvorbis's code), or the source's own failure.
+// Writes the file in the chosen format. Failures: "{path}: {system text}" for the file (WAV, Ogg;
+// "flac write: {path}: {system text}" for FLAC), "wav: data over 4 GiB" when a WAV's data would
+// not fit its 32-bit sizes, "flac encode: {}", "vorbis init error {}", "vorbis encode error {}",
+// "vorbis flush error {}" (libvorbis's code), or the source's own failure.
 Result<void> encode_audio_file(const std::string& path, AudioSource& source,
                                std::uint32_t sample_rate, float quality, std::string_view format,
                                std::uint16_t bit_depth);

@@ -22,7 +22,8 @@ std::vector<std::uint8_t> project_smf_bytes(const Project& project);
 // "no such track" for an index past the tracks.
 Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::size_t track);
 
-// The same written to a file (created or replaced); file failures give the system's text.
+// The same written to a file (created or replaced, with the folders above it); file failures are
+// "{path}: {system text}".
 Result<void> write_smf_bytes(const std::string& path, std::span<const std::uint8_t> bytes);
 Result<void> write_project_smf(const Project& project, const std::string& path);
 Result<void> write_track_smf(const Project& project, std::size_t track, const std::string& path);
