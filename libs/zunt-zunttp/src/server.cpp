@@ -159,10 +159,12 @@ bool zunttp_server_start() {
         slot = server;
     }
     if (!listening) return false;
-    if (!net::spawn(
-            [server, socket = std::move(*listener)]() mutable {
-                run_listener(server, std::move(socket));
-            })) {
+    if (auto started = net::spawn("zunt-zunttp-listen",
+                                  [server, socket = std::move(*listener)]() mutable {
+                                      run_listener(server, std::move(socket));
+                                  });
+        !started) {
+        log_thread_start_failure("zunttp server", started.error());
         server->status.store(0);
         server->listener_done.store(true);
         return false;

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/thread_start.hpp"
 #include "zunt/crypto/domain_hash.hpp"
 #include "zunt/crypto/mobius_helix.hpp"
 #include "zunt/zunttp/client.hpp"
@@ -422,6 +423,31 @@ TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClose
     EXPECT_EQ(ask(port, "/").text, "in");
     EXPECT_TRUE(closed_within(held[0], 5s));
     for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(closed_within(held[i], 10ms)) << i;
+}
+
+// A connection whose thread cannot start is closed and leaves no place taken: with room for one
+// connection, the next is served. A server whose listener cannot start is stopped.
+TEST_F(ZunttpServerTest, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
+    ZunttpLimits limits;
+    limits.max_connections = 1;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    fail_thread_starts_for_tests("zunt-zunttp-conn", 2);
+    for (int i = 0; i < 2; ++i) {
+        auto refused = platform::tcp_connect("127.0.0.1", port);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(closed_within(*refused, 5s)) << i;
+    }
+    EXPECT_EQ(open_connections(*server), 0u);
+    Dispatcher script([](const std::string& text) { return "ok " + text; });
+    EXPECT_EQ(ask(port, "/next").text, "ok /next");
+    zunttp_stop();
+
+    fail_thread_starts_for_tests("zunt-zunttp-listen", 1);
+    zunttp_config_store({0, path("keys/host"), {}});
+    EXPECT_FALSE(zunttp_server_start());
+    EXPECT_EQ(zunttp_status(), 0);
+    fail_thread_starts_for_tests("", 0);
 }
 
 TEST_F(ZunttpServerTest, AConnectionThatMovesNoByteForTheIdleTimeIsEnded) {
