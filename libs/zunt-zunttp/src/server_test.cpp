@@ -4,7 +4,11 @@
 #include "zunt/zunttp/server.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -448,6 +452,45 @@ TEST_F(ZunttpServerTest, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
     EXPECT_FALSE(zunttp_server_start());
     EXPECT_EQ(zunttp_status(), 0);
     fail_thread_starts_for_tests("", 0);
+}
+
+// The address space this process has mapped.
+std::size_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// A connection thread costs the stack it uses. In a child process, under an address-space limit of
+// 512 MiB above what is mapped already and with malloc bounded to four arenas (the program bounds
+// them at start-up), 64 finished handshakes that send nothing are held and a direct request is
+// served. With 8 MiB stacks the limit ran out after some forty connections, and the later
+// handshakes found their connection closed.
+TEST_F(ZunttpServerTest, HandshakesAreHeldUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map terabytes of shadow memory and take larger stacks";
+#endif
+    // 0 when all went well, else the step that failed.
+    const auto in_child = [&]() -> int {
+        mallopt(M_ARENA_MAX, 4);
+        const rlimit limit{mapped_bytes() + (std::size_t{512} << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+        const std::uint16_t port = start();
+        if (port == 0) return 1;
+        std::vector<platform::Socket> held = connect_silently(port, 64);
+        handshake_all(held);
+        if (!eventually([] { return zunttp_client_count() == 64; })) return 2;
+        Dispatcher script([](const std::string&) { return "in"; });
+        return ask(port, "/").text == "in" ? 0 : 3;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(in_child());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 start, 2 handshakes held, 3 direct request";
 }
 
 TEST_F(ZunttpServerTest, AConnectionThatMovesNoByteForTheIdleTimeIsEnded) {
