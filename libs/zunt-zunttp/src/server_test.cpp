@@ -462,6 +462,26 @@ std::size_t mapped_bytes() {
     return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// When no thread can be had, a newcomer takes the place of the connection that has waited longest
+// for a request, as in a full set: a direct request is served instead of refused.
+TEST_F(ZunttpServerTest, WithoutAThreadANewcomerTakesThePlaceOfAnIdleConnection) {
+    const std::uint16_t port = start();
+    Dispatcher script([](const std::string&) { return "in"; });
+    ASSERT_EQ(ask(port, "/first").text, "in");  // the host is trusted before the held ones
+    auto server = zunttp_current_server();
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+    std::vector<platform::Socket> held = connect_silently(port, 2);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        handshake_all(std::span(held).subspan(i, 1));
+        ASSERT_TRUE(eventually([i] { return zunttp_client_count() == i + 1; }));
+    }
+    fail_thread_starts_for_tests("zunt-zunttp-conn", 1);
+    EXPECT_EQ(ask(port, "/").text, "in");
+    EXPECT_TRUE(closed_within(held[0], 5s));
+    EXPECT_FALSE(closed_within(held[1], 10ms));
+    fail_thread_starts_for_tests("", 0);
+}
+
 // A connection thread costs the stack it uses. In a child process, under an address-space limit of
 // 512 MiB above what is mapped already and with malloc bounded to four arenas (the program bounds
 // them at start-up), 64 finished handshakes that send nothing are held and a direct request is
