@@ -158,10 +158,7 @@ Result<pthread_t> start_raw_thread(std::string_view name, std::size_t stack_byte
     if (take_injected_failure(name)) return fail(error_text(EAGAIN));
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return fail(error_text(rc));
-    const std::size_t least = static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN));
-    const std::size_t size =
-        round_to_pages(std::max(stack_bytes * kSanitizerStackFactor + static_tls_bytes(), least));
-    int rc = pthread_attr_setstacksize(&attr, size);
+    int rc = pthread_attr_setstacksize(&attr, thread_stack_size(stack_bytes));
     if (rc == 0 && !joinable) rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread{};
     Launch* launch = nullptr;
@@ -186,6 +183,12 @@ void join_raw_thread(pthread_t handle) {
 }
 
 }  // namespace detail
+
+std::size_t thread_stack_size(std::size_t stack_bytes) {
+    const auto least = static_cast<std::size_t>(sysconf(_SC_THREAD_STACK_MIN));
+    return round_to_pages(
+        std::max(stack_bytes * kSanitizerStackFactor + static_tls_bytes(), least));
+}
 
 void fail_thread_starts_for_tests(std::string name_prefix, int count) {
     InjectedFailures& f = injected();

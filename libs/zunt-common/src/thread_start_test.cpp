@@ -40,7 +40,9 @@ TEST(ThreadStart, TheThreadHasItsNameAndAtLeastTheStackAsked) {
         thread->join();
         EXPECT_EQ(got.name, "zunt-test-seen");
         EXPECT_GE(got.stack, asked);
-        EXPECT_LT(got.stack, asked + (std::size_t{1} << 20)) << "the size asked, not the default";
+        // The size asked, not the default; glibc may hand a thread the cached stack of one that
+        // ended, when that is at most four times as large.
+        EXPECT_LE(got.stack, 4 * thread_stack_size(asked));
     }
 }
 

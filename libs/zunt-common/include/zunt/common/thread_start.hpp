@@ -93,6 +93,10 @@ Result<JoinableThread> start_joinable(std::string_view name, std::size_t stack_b
     return JoinableThread(*started);
 }
 
+// The stack that a thread started with `stack_bytes` is given: four times as much in sanitizer
+// builds, whose frames are larger, then the static TLS on top, in whole pages.
+std::size_t thread_stack_size(std::size_t stack_bytes);
+
 // Makes the next `count` starts of threads whose name begins with `name_prefix` fail as if the
 // system had no thread to give, so tests can show what a server does then. Zero clears it.
 void fail_thread_starts_for_tests(std::string name_prefix, int count);
