@@ -5,12 +5,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -59,6 +61,16 @@ bool write_fd(int fd, std::string_view data) {
     return true;
 }
 
+// glibc gives each thread that allocates a malloc arena of its own, up to eight per core, and each
+// arena reserves 64 MiB of address space: the network servers' hundreds of connection threads
+// would reserve gigabytes (all of a 4 GiB address-space limit after some 60 connections). Two per
+// core, at least eight, still give the render's pool threads arenas of their own: the render and
+// interpreter benchmarks did not move (docs/ARCHITECTURE.md, "Threads").
+void bound_malloc_arenas() {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max(8u, 2 * cores)));
+}
+
 }  // namespace
 
 void process_setup() {
@@ -66,6 +78,7 @@ void process_setup() {
     // instead of mapping fresh (zero-filled, page-faulting) memory for each growth step.
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    bound_malloc_arenas();
     heap_pages_setup();
     reopen_closed_std_fds();
     signal(SIGPIPE, SIG_IGN);

@@ -95,9 +95,10 @@ void LanAnnouncer::announce(std::uint16_t port, std::string text) {
     std::lock_guard guard(shared_->lock);
     shared_->text = std::move(text);
     if (shared_->running) return;  // it keeps its port and sends the new text at its next wake
-    shared_->running = spawn([shared = shared_, destination = destination_, port] {
-        announce_loop(shared, destination, port);
-    });
+    shared_->running =
+        spawn("zunt-lan-announce", [shared = shared_, destination = destination_, port] {
+            announce_loop(shared, destination, port);
+        }).has_value();
 }
 
 void LanAnnouncer::stop() {
@@ -115,7 +116,7 @@ std::string LanDiscovery::discover(std::uint16_t port) {
             std::lock_guard guard(shared_->lock);
             shared_->peers.emplace();
         }
-        if (!spawn([shared = shared_, port] { listen_loop(shared, port); }))
+        if (!spawn("zunt-lan-listen", [shared = shared_, port] { listen_loop(shared, port); }))
             shared_->running = false;
     }
     std::lock_guard guard(shared_->lock);

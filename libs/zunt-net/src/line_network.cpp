@@ -98,10 +98,16 @@ void write_lines(const Socket& socket, const OutgoingReceiver& outgoing) {
     }
 }
 
+// Opened by the acceptor once a client's connect event is out: its reader tells of the client's
+// end only after that.
+using Gate = std::atomic<bool>;
+
 // Tells of a client's end, unless the acceptor has already let it go for a newcomer (and told).
 void client_reader(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
-                   std::uint64_t id, Socket socket, std::shared_ptr<HeardAt> heard) {
+                   std::uint64_t id, Socket socket, std::shared_ptr<HeardAt> heard,
+                   std::shared_ptr<Gate> told) {
     read_lines(socket, shared->inbox, id, heard.get());
+    told->wait(false);
     bool removed = false;
     {
         std::lock_guard guard(host->table_lock);
@@ -111,15 +117,18 @@ void client_reader(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> h
     if (removed) net_push_event(shared->events, fmt::format("disconnect:{}", id));
 }
 
-void client_writer(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
-                   std::uint64_t id, Socket socket, OutgoingReceiver outgoing,
-                   std::shared_ptr<HeardAt> heard) {
+void client_writer(Socket socket, OutgoingReceiver outgoing) {
     (void)socket.set_nodelay();
-    if (auto copy = socket.dup())
-        spawn([shared, host, id, copy = std::move(*copy), heard]() mutable {
-            client_reader(shared, host, id, std::move(copy), heard);
-        });
     write_lines(socket, outgoing);
+}
+
+// Takes a client that got no threads out of the table again and ends its connection.
+void drop_client(NetHost& host, std::uint64_t id) {
+    std::lock_guard guard(host.table_lock);
+    const auto it = host.clients.find(id);
+    if (it == host.clients.end()) return;
+    if (it->second.handle) it->second.handle->shutdown_both();
+    host.clients.erase(it);  // its writer's queue closes
 }
 
 // Frees a slot of a full table for a newcomer: the client that has sent nothing for the longest
@@ -158,6 +167,8 @@ void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> hos
         }
         Socket socket = std::move(**accepted);
         (void)socket.set_nonblocking(false);
+        auto copy = socket.dup();  // the reader's
+        if (!copy) continue;       // out of descriptors: the connection closes
         auto [sender, receiver] = outgoing_queue(queue_bytes);
         auto heard = std::make_shared<HeardAt>(Clock::now().time_since_epoch().count());
         std::uint64_t id = 0;
@@ -174,13 +185,28 @@ void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> hos
                               handle ? std::optional<Socket>(std::move(*handle)) : std::nullopt,
                               heard});
         }
-        shared->status = 2;
         if (evicted != 0) net_push_event(shared->events, fmt::format("disconnect:{}", evicted));
-        net_push_event(shared->events, fmt::format("connect:{}", id));
-        spawn([shared, host, id, socket = std::move(socket), receiver = std::move(receiver),
-               heard]() mutable {
-            client_writer(shared, host, id, std::move(socket), std::move(receiver), heard);
+        // A client is told of only once both its threads run; one that cannot have them is taken
+        // out again before anyone hears of it, and its connection closes.
+        auto told = std::make_shared<Gate>(false);
+        Result<void> started = spawn("zunt-net-write", [socket = std::move(socket),
+                                                        receiver = std::move(receiver)]() mutable {
+            client_writer(std::move(socket), std::move(receiver));
         });
+        if (started)
+            started = spawn("zunt-net-read",
+                            [shared, host, id, copy = std::move(*copy), heard, told]() mutable {
+                                client_reader(shared, host, id, std::move(copy), heard, told);
+                            });
+        if (!started) {
+            drop_client(*host, id);
+            log_thread_start_failure(fmt::format("line network client {}", id), started.error());
+            continue;
+        }
+        shared->status = 2;
+        net_push_event(shared->events, fmt::format("connect:{}", id));
+        told->store(true);
+        told->notify_all();
     }
 }
 
@@ -200,11 +226,23 @@ void join_connect(std::shared_ptr<NetShared> shared, std::shared_ptr<NetConnecti
     }
     shared->status = 2;
     (void)socket->set_nodelay();
-    if (auto copy = socket->dup())
-        spawn([shared, copy = std::move(*copy)] {
+    // Without a reader the server would never be heard: the connection closes instead.
+    auto copy = socket->dup();
+    bool reading = copy.has_value();
+    if (reading) {
+        auto started = spawn("zunt-net-join-read", [shared, copy = std::move(*copy)] {
             read_lines(copy, shared->inbox, 0);
             shared->status = 0;
         });
+        if (!started) log_thread_start_failure("line network join", started.error());
+        reading = started.has_value();
+    }
+    if (!reading) {
+        shared->status = 0;
+        std::lock_guard guard(connection->lock);
+        if (connection->handle) connection->handle->shutdown_both();
+        return;
+    }
     write_lines(*socket, outgoing);
 }
 
@@ -266,7 +304,12 @@ void LineNetwork::host(std::uint16_t port, NetLimits limits) {
         std::lock_guard guard(lock_);
         state_ = std::make_unique<NetState>(NetState{shared, host});
     }
-    spawn([shared, host, port] { accept_loop(shared, host, port); });
+    if (auto started =
+            spawn("zunt-net-accept", [shared, host, port] { accept_loop(shared, host, port); });
+        !started) {
+        log_thread_start_failure("line network host", started.error());
+        shared->status = 0;
+    }
 }
 
 void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits limits) {
@@ -278,9 +321,15 @@ void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits li
         std::lock_guard guard(lock_);
         state_ = std::make_unique<NetState>(NetState{shared, NetJoin{std::move(sender), connection}});
     }
-    spawn([shared, connection, host, port, receiver = std::move(receiver)]() mutable {
-        join_connect(shared, connection, host, port, std::move(receiver));
-    });
+    if (auto started =
+            spawn("zunt-net-join",
+                  [shared, connection, host, port, receiver = std::move(receiver)]() mutable {
+                      join_connect(shared, connection, host, port, std::move(receiver));
+                  });
+        !started) {
+        log_thread_start_failure("line network join", started.error());
+        shared->status = 0;
+    }
 }
 
 void LineNetwork::send(const std::string& text) {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/net/socket.hpp"
+#include "zunt/common/thread_start.hpp"
 
 namespace zunt::net {
 namespace {
@@ -96,6 +97,17 @@ std::string read_bytes(const Socket& s, std::size_t want) {
         out.append(buf.data(), *n);
     }
     return out;
+}
+
+// Whether the host closed the connection within `wait` (read nothing more than the end).
+bool closed_within(const Socket& s, std::chrono::milliseconds wait) {
+    (void)s.set_recv_timeout(wait);
+    std::array<char, 256> buf{};
+    for (;;) {
+        auto n = s.recv(buf);
+        if (!n) return false;  // still open when the time ran out
+        if (*n == 0) return true;
+    }
 }
 
 // Collects events until they hold `count` lines.
@@ -331,6 +343,43 @@ TEST(LineNetwork, AJoinWhoseServerStopsReadingIsClosedWhenItsQueueOverflows) {
     }
     EXPECT_EQ(joiner.status(), 0);
     EXPECT_EQ(joiner.client_count(), 0u);
+}
+
+// A client that cannot have both its threads is closed before anyone hears of it, and the host
+// serves the next one; so does a host whose acceptor, or a join whose reader, cannot start.
+TEST(LineNetwork, AThreadThatCannotStartEndsItsConnectionOnly) {
+    for (const char* thread : {"zunt-net-write", "zunt-net-read"}) {
+        SCOPED_TRACE(thread);
+        LineNetwork host;
+        const std::uint16_t port = start_host(host);
+        fail_thread_starts_for_tests(thread, 1);
+        Socket refused = raw_client(port);
+        EXPECT_TRUE(closed_within(refused, 5s));
+        EXPECT_EQ(host.client_count(), 0u);
+        EXPECT_EQ(host.events(), "");
+        EXPECT_EQ(host.status(), 1);
+
+        Socket served = raw_client(port);
+        ASSERT_EQ(events_until(host, 1), "connect:2");
+        ASSERT_TRUE(served.send_all("hi\n"));
+        EXPECT_EQ(recv_from_next(host), "2|hi");
+        host.send("back");
+        EXPECT_EQ(read_bytes(served, 5), "back\n");
+        EXPECT_EQ(host.clients(), "2");
+    }
+
+    LineNetwork no_acceptor;
+    fail_thread_starts_for_tests("zunt-net-accept", 1);
+    no_acceptor.host(free_port());
+    EXPECT_EQ(no_acceptor.status(), 0);
+
+    LineNetwork host, joiner;
+    const std::uint16_t port = start_host(host);
+    fail_thread_starts_for_tests("zunt-net-join-read", 1);
+    joiner.join("127.0.0.1", port);
+    EXPECT_EQ(events_until(host, 2), "connect:1\ndisconnect:1");
+    EXPECT_TRUE(eventually([&] { return joiner.status() == 0; }));
+    fail_thread_starts_for_tests("", 0);
 }
 
 }  // namespace

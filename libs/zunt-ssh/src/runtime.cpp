@@ -8,7 +8,6 @@
 #include <cstdlib>
 #include <utility>
 
-#include "zunt/common/thread_name.hpp"
 #include "zunt/ssh/ssh_client.hpp"
 #include "zunt/ssh/ssh_server.hpp"
 
@@ -33,18 +32,20 @@ void stop_at_exit(int status, void*) {
 
 }  // namespace
 
-void SshRuntime::spawn(std::string name, std::function<void()> work) {
+Result<void> SshRuntime::spawn(std::string name, std::size_t stack_bytes,
+                               std::function<void()> work) {
     join_ended();
     std::lock_guard guard(lock_);
-    // Made under the lock, so the thread's finish finds it in `running_`.
+    // Entered under the lock, so the thread's finish finds it in `running_`.
     const std::uint64_t key = next_key_++;
-    running_.emplace(
-        key, std::thread([this, key, name = std::move(name), work = std::move(work)]() mutable {
-            set_thread_name(name);
-            work();
-            work = nullptr;  // what it holds goes before the thread counts as ended
-            finish(key);
-        }));
+    auto started = start_joinable(name, stack_bytes, [this, key, work = std::move(work)]() mutable {
+        work();
+        work = nullptr;  // what it holds goes before the thread counts as ended
+        finish(key);
+    });
+    if (!started) return fail(std::move(started.error()));
+    running_.emplace(key, std::move(*started));
+    return {};
 }
 
 void SshRuntime::finish(std::uint64_t key) {
@@ -57,12 +58,12 @@ void SshRuntime::finish(std::uint64_t key) {
 
 void SshRuntime::join_ended() {
     std::lock_guard joining(join_lock_);
-    std::vector<std::thread> ended;
+    std::vector<JoinableThread> ended;
     {
         std::lock_guard guard(lock_);
         ended.swap(ended_);
     }
-    for (std::thread& thread : ended) thread.join();
+    for (JoinableThread& thread : ended) thread.join();
 }
 
 bool SshRuntime::wait_idle(std::chrono::milliseconds timeout) {

@@ -18,16 +18,24 @@
 #include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
+#include "zunt/common/thread_start.hpp"
+
 namespace zunt::ssh {
+
+// The stack of a listener or connection thread. A connection's deepest part is libssh's key
+// exchange, rekeying and packet handling over libcrypto: the most used was 16 KiB (measured with
+// ZUNT_STACK_REPORT over the SSH tests, libssh's and OpenSSH's clients, and the hostile-client
+// runs), so 256 KiB leaves a wide margin for other algorithms and library versions.
+inline constexpr std::size_t kSshThreadStack = std::size_t{256} << 10;
 
 class SshRuntime {
   public:
-    // Runs `work` on a new thread of that name.
-    void spawn(std::string name, std::function<void()> work);
+    // Runs `work` on a new thread of that name with a stack of `stack_bytes`; when no thread can
+    // be started, `work` is dropped unrun (on the caller's thread) and the reason comes back.
+    Result<void> spawn(std::string name, std::size_t stack_bytes, std::function<void()> work);
     // Waits until every thread has ended and joins them; false when some still run after
     // `timeout` (those that ended are joined all the same).
     bool wait_idle(std::chrono::milliseconds timeout);
@@ -40,8 +48,8 @@ class SshRuntime {
     std::mutex lock_;       // taken after join_lock_ where both are held
     std::condition_variable idle_;
     std::uint64_t next_key_ = 0;
-    std::unordered_map<std::uint64_t, std::thread> running_;
-    std::vector<std::thread> ended_;  // their work is over; not joined yet
+    std::unordered_map<std::uint64_t, JoinableThread> running_;
+    std::vector<JoinableThread> ended_;  // their work is over; not joined yet
 };
 
 SshRuntime& ssh_runtime();

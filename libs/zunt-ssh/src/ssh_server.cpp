@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <fmt/format.h>
+
 #include <atomic>
 #include <mutex>
 #include <stdexcept>
@@ -134,11 +136,17 @@ void accept_one(const std::shared_ptr<SshServer>& server, ssh_bind bind, Listene
     const std::uint64_t id = server->next_session_id.fetch_add(1);
     auto link = std::make_shared<ConnectionLink>();
     stop.add(link);
-    ssh_runtime().spawn("zunt-ssh-" + std::to_string(id),
-                        [server, id, session, link, limits,
-                         ticket = std::make_shared<Startups::Ticket>(std::move(*ticket))] {
-                            run_connection(server, id, session, link, limits, std::move(*ticket));
-                        });
+    auto started = ssh_runtime().spawn(
+        "zunt-ssh-" + std::to_string(id), kSshThreadStack,
+        [server, id, session, link, limits,
+         ticket = std::make_shared<Startups::Ticket>(std::move(*ticket))] {
+            run_connection(server, id, session, link, limits, std::move(*ticket));
+        });
+    if (!started) {
+        // Its start-up place went with the work; the link is no longer followed once it is gone.
+        ssh_free(session);
+        log_thread_start_failure(fmt::format("ssh connection {}", id), started.error());
+    }
 }
 
 // Accepts connections until stopped; `listener` is a bound socket, or none when the port could
@@ -202,11 +210,17 @@ bool ssh_serve() {
         listener = std::make_shared<platform::Socket>(std::move(*bound));
     else
         server->status.store(0);
-    ssh_runtime().spawn("zunt-ssh-listen",
-                        [server, listener, stop,
-                         bind = std::shared_ptr<ssh_bind_struct>(std::move(bind))] {
-                            run_listener(server, bind, listener, stop);
-                        });
+    auto started = ssh_runtime().spawn(
+        "zunt-ssh-listen", kSshThreadStack,
+        [server, listener, stop, bind = std::shared_ptr<ssh_bind_struct>(std::move(bind))] {
+            run_listener(server, bind, listener, stop);
+        });
+    if (!started) {
+        log_thread_start_failure("ssh server", started.error());
+        stop_listener();
+        server->status.store(0);  // stopped, as when the port cannot be bound
+        return false;
+    }
     return true;
 }
 

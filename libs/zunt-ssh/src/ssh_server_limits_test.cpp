@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "connection.hpp"
 #include "platform/net/socket.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/thread_start.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/ssh/server_state.hpp"
 #include "zunt/ssh/ssh_server.hpp"
@@ -241,6 +243,17 @@ TEST_F(SshServerLimits, RefusalsOfOneAddressAreAnsweredInTurn) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1600));
 }
 
+// Logs in, runs `command` and gives the inbox entry that it makes; empty when a step fails.
+std::string exec_entry(std::uint16_t port, const char* command) {
+    Client c;
+    if (c.login(port, "demo", "secret") != SSH_AUTH_SUCCESS || !c.open_session() ||
+        !c.exec(command))
+        return {};
+    std::string entry;
+    testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
+    return entry;
+}
+
 // 300 connections from one address that send nothing do not keep a real client out.
 TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
     const std::uint16_t port = serve();
@@ -250,15 +263,8 @@ TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
         ASSERT_TRUE(silent.back().valid()) << i;
     }
     const auto start = std::chrono::steady_clock::now();
-    {
-        Client c;
-        ASSERT_EQ(c.login(port, "demo", "secret"), SSH_AUTH_SUCCESS);
-        ASSERT_TRUE(c.open_session());
-        ASSERT_TRUE(c.exec("uptime"));
-        std::string entry;
-        testing::wait_for([&] { return !(entry = ssh_serve_recv()).empty(); });
-        EXPECT_EQ(entry.substr(entry.find('|')), "|uptime");
-    }
+    const std::string served = exec_entry(port, "uptime");
+    EXPECT_EQ(served.substr(std::min(served.find('|'), served.size())), "|uptime");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // And OpenSSH's client, where it is installed.
     if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0) return;
@@ -281,6 +287,29 @@ TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
                 static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::steady_clock::now() - start)
                                            .count()));
+}
+
+// A connection whose thread cannot start is closed and gives its start-up place back, and the
+// server goes on serving; a server whose listener cannot start is stopped.
+TEST_F(SshServerLimits, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
+    ConnectionLimits limits;
+    limits.startups.per_source = 1;
+    const std::uint16_t port = serve(limits);
+    fail_thread_starts_for_tests("zunt-ssh-", 2);
+    for (int i = 0; i < 2; ++i) {
+        const auto refused = connect_from("127.0.0.2", port);
+        EXPECT_TRUE(ended_within(refused, std::chrono::seconds(5))) << i;
+    }
+    const auto next = connect_from("127.0.0.2", port);
+    EXPECT_TRUE(let_in(next));
+    EXPECT_EQ(exec_entry(port, "uptime"), "4|uptime");
+    ssh_stop();
+
+    fail_thread_starts_for_tests("zunt-ssh-listen", 1);
+    ssh_config_store(SshConfig{testing::free_port(), "demo", "secret", path("key")});
+    EXPECT_FALSE(ssh_serve());
+    EXPECT_EQ(ssh_serve_status(), 0);
+    fail_thread_starts_for_tests("", 0);
 }
 
 TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {

@@ -50,6 +50,35 @@ bool make_room(ZunttpServer& server) {
     return true;
 }
 
+// How often a connection whose thread could not start tries again once another has given way, and
+// how long it waits each time for the thread of that one to end.
+constexpr int kStartTries = 5;
+constexpr auto kStartRetryWait = std::chrono::milliseconds(2);
+
+// Starts the thread of connection `id`, whose handle is in the live set. When the system has no
+// thread to give (a thread or address-space limit), the connection takes the place of one that
+// waits, as a newcomer to a full set does, and tries again while the thread of that one ends; it
+// is closed when none can give way or no thread comes.
+void start_connection(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
+                      platform::Socket socket, std::chrono::milliseconds handshake_time) {
+    for (int attempt = 1;; ++attempt) {
+        if (start_session_thread(server, id, std::move(socket), handshake_time)) return;
+        if (attempt == kStartTries) break;
+        {
+            const std::lock_guard hold(server->connections_lock);
+            auto self = server->live.extract(id);  // not a candidate to give way to itself
+            if (self.empty() || (attempt == 1 && !make_room(*server))) return;
+            auto copy = self.mapped().dup();
+            if (!copy) return;
+            socket = std::move(*copy);
+            server->live.insert(std::move(self));
+        }
+        std::this_thread::sleep_for(kStartRetryWait);
+    }
+    const std::lock_guard hold(server->connections_lock);
+    server->live.erase(id);
+}
+
 // Accepts until the stop flag is set, looking at the flag at least every 20 ms. A connection past
 // the limit takes the place of the oldest handshake, or is closed at once when there is none.
 void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket listener) {
@@ -83,10 +112,7 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
             id = server->next_id.fetch_add(1);
             server->live.emplace(id, std::move(*handle));
         }
-        if (!start_session_thread(server, id, std::move(socket), handshake_time)) {
-            const std::lock_guard hold(server->connections_lock);
-            server->live.erase(id);
-        }
+        start_connection(server, id, std::move(socket), handshake_time);
     }
     listener.close();
     server->listener_done.store(true);
@@ -159,10 +185,12 @@ bool zunttp_server_start() {
         slot = server;
     }
     if (!listening) return false;
-    if (!net::spawn(
-            [server, socket = std::move(*listener)]() mutable {
-                run_listener(server, std::move(socket));
-            })) {
+    if (auto started = net::spawn("zunt-zunttp-listen",
+                                  [server, socket = std::move(*listener)]() mutable {
+                                      run_listener(server, std::move(socket));
+                                  });
+        !started) {
+        log_thread_start_failure("zunttp server", started.error());
         server->status.store(0);
         server->listener_done.store(true);
         return false;

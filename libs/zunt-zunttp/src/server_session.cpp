@@ -23,6 +23,10 @@ namespace {
 // connections holding large requests never hold up small ones; the connection limit bounds what
 // they hold (a frame and a text of at most three times its size each).
 constexpr std::size_t kUncountedRequest = 64 * 1024;
+// A connection thread's stack. The handshake is its deepest part (the hybrid exchange and the
+// ML-DSA-87 signature): the most used was 97 KiB (measured with ZUNT_STACK_REPORT over the
+// tests, large requests among them, and the hostile-client runs), so 512 KiB leaves a wide margin.
+constexpr std::size_t kSessionStack = std::size_t{512} << 10;
 
 // What one request holds of its server's request bytes; let go when dropped.
 class BudgetShare {
@@ -210,7 +214,8 @@ void set_serving_status(ZunttpServer& server, std::uint8_t status) {
 
 bool start_session_thread(std::shared_ptr<ZunttpServer> server, std::uint64_t id,
                           platform::Socket socket, std::chrono::milliseconds handshake_time) {
-    return net::spawn(
+    auto started = net::spawn(
+        "zunt-zunttp-conn",
         [server = std::move(server), id, socket = std::move(socket), handshake_time]() {
             struct Forget {
                 ZunttpServer& server;
@@ -221,7 +226,11 @@ bool start_session_thread(std::shared_ptr<ZunttpServer> server, std::uint64_t id
                 }
             } forget{*server, id};
             run_session(server, id, socket, handshake_time);
-        });
+        },
+        kSessionStack);
+    if (!started)
+        log_thread_start_failure(fmt::format("zunttp connection {}", id), started.error());
+    return started.has_value();
 }
 
 }  // namespace zunt::zunttp

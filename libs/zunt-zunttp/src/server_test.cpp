@@ -4,7 +4,11 @@
 #include "zunt/zunttp/server.hpp"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
@@ -17,6 +21,7 @@
 #include <thread>
 
 #include "zunt/common/test_dir.hpp"
+#include "zunt/common/thread_start.hpp"
 #include "zunt/crypto/domain_hash.hpp"
 #include "zunt/crypto/mobius_helix.hpp"
 #include "zunt/zunttp/client.hpp"
@@ -422,6 +427,90 @@ TEST_F(ZunttpServerTest, ANewConnectionTakesThePlaceOfTheLongestIdleOneOrIsClose
     EXPECT_EQ(ask(port, "/").text, "in");
     EXPECT_TRUE(closed_within(held[0], 5s));
     for (std::size_t i = 1; i < 4; ++i) EXPECT_FALSE(closed_within(held[i], 10ms)) << i;
+}
+
+// A connection whose thread cannot start is closed and leaves no place taken: with room for one
+// connection, the next is served. A server whose listener cannot start is stopped.
+TEST_F(ZunttpServerTest, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
+    ZunttpLimits limits;
+    limits.max_connections = 1;
+    const std::uint16_t port = start(limits);
+    auto server = zunttp_current_server();
+    fail_thread_starts_for_tests("zunt-zunttp-conn", 2);
+    for (int i = 0; i < 2; ++i) {
+        auto refused = platform::tcp_connect("127.0.0.1", port);
+        ASSERT_TRUE(refused);
+        EXPECT_TRUE(closed_within(*refused, 5s)) << i;
+    }
+    EXPECT_EQ(open_connections(*server), 0u);
+    Dispatcher script([](const std::string& text) { return "ok " + text; });
+    EXPECT_EQ(ask(port, "/next").text, "ok /next");
+    zunttp_stop();
+
+    fail_thread_starts_for_tests("zunt-zunttp-listen", 1);
+    zunttp_config_store({0, path("keys/host"), {}});
+    EXPECT_FALSE(zunttp_server_start());
+    EXPECT_EQ(zunttp_status(), 0);
+    fail_thread_starts_for_tests("", 0);
+}
+
+// The address space this process has mapped.
+std::size_t mapped_bytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// When no thread can be had, a newcomer takes the place of the connection that has waited longest
+// for a request, as in a full set: a direct request is served instead of refused.
+TEST_F(ZunttpServerTest, WithoutAThreadANewcomerTakesThePlaceOfAnIdleConnection) {
+    const std::uint16_t port = start();
+    Dispatcher script([](const std::string&) { return "in"; });
+    ASSERT_EQ(ask(port, "/first").text, "in");  // the host is trusted before the held ones
+    auto server = zunttp_current_server();
+    ASSERT_TRUE(eventually([&] { return open_connections(*server) == 0; }));
+    std::vector<platform::Socket> held = connect_silently(port, 2);
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        handshake_all(std::span(held).subspan(i, 1));
+        ASSERT_TRUE(eventually([i] { return zunttp_client_count() == i + 1; }));
+    }
+    fail_thread_starts_for_tests("zunt-zunttp-conn", 1);
+    EXPECT_EQ(ask(port, "/").text, "in");
+    EXPECT_TRUE(closed_within(held[0], 5s));
+    EXPECT_FALSE(closed_within(held[1], 10ms));
+    fail_thread_starts_for_tests("", 0);
+}
+
+// A connection thread costs the stack it uses. In a child process, under an address-space limit of
+// 512 MiB above what is mapped already and with malloc bounded to four arenas (the program bounds
+// them at start-up), 64 finished handshakes that send nothing are held and a direct request is
+// served. With 8 MiB stacks the limit ran out after some forty connections, and the later
+// handshakes found their connection closed.
+TEST_F(ZunttpServerTest, HandshakesAreHeldUnderAnAddressSpaceLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers map terabytes of shadow memory and take larger stacks";
+#endif
+    // 0 when all went well, else the step that failed.
+    const auto in_child = [&]() -> int {
+        mallopt(M_ARENA_MAX, 4);
+        const rlimit limit{mapped_bytes() + (std::size_t{512} << 20), RLIM_INFINITY};
+        if (setrlimit(RLIMIT_AS, &limit) != 0) return 1;
+        const std::uint16_t port = start();
+        if (port == 0) return 1;
+        std::vector<platform::Socket> held = connect_silently(port, 64);
+        handshake_all(held);
+        if (!eventually([] { return zunttp_client_count() == 64; })) return 2;
+        Dispatcher script([](const std::string&) { return "in"; });
+        return ask(port, "/").text == "in" ? 0 : 3;
+    };
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) _exit(in_child());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "1 start, 2 handshakes held, 3 direct request";
 }
 
 TEST_F(ZunttpServerTest, AConnectionThatMovesNoByteForTheIdleTimeIsEnded) {
