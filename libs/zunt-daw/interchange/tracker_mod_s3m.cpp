@@ -128,6 +128,8 @@ Result<TrackerModule> read_s3m(Bytes data) {
     const std::uint64_t pattern_table = instrument_table + 2 * std::uint64_t{instrument_count};
     DecodedSamples decoded;
     for (std::uint32_t i = 0; i < instrument_count; ++i) {
+        // The file ends before this instrument's pointer: it and the rest hold nothing.
+        if (!data.has(instrument_table + 2 * i)) break;
         const std::uint64_t at = std::uint64_t{data.u16(instrument_table + 2 * i)} * 16;
         if (at == 0 || at + 80 > data.size()) {
             m.instruments.emplace_back();
