@@ -118,7 +118,8 @@ Result<TrackerModule> read_s3m(Bytes data) {
     }
     m.channels = std::max<std::uint32_t>(enabled, 1);
 
-    for (std::uint32_t i = 0; i < order_count; ++i) {
+    // Orders past the end of the file are not there (they would read as pattern 0).
+    for (std::uint32_t i = 0; i < order_count && data.has(96 + i); ++i) {
         const std::uint8_t order = data.u8(96 + i);
         if (order == 255) break;
         if (order != 254) m.orders.push_back(order);

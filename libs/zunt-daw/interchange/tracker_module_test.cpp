@@ -680,6 +680,20 @@ TEST(TrackerHostile, ClaimsPastTheEndMakeNothing) {
     EXPECT_EQ(s.instruments[0].samples[0].data.size(), 4u);
 }
 
+// Order counts past the end of the file: the bytes that are not there are no orders (they would
+// play pattern 0 thousands of times over).
+TEST(TrackerHostile, OrdersPastTheEndAreNotRead) {
+    S3mBuilder s3m({0}, {1, 0}, 0, 0);
+    s3m.f.u16(32, 60000);
+    ASSERT_EQ(s3m.f.size(), 98u);
+    EXPECT_EQ(parsed(s3m.f.b).orders, (std::vector<std::uint32_t>{1, 0}));
+
+    ItBuilder it({1, 0}, 0, 0, 0);
+    it.f.u16(32, 1000);
+    ASSERT_EQ(it.f.size(), 194u);
+    EXPECT_EQ(parsed(it.f.b).orders, (std::vector<std::uint32_t>{1, 0}));
+}
+
 // Every header that names one sample pays for its frames again, and the copies share one buffer.
 // A 4096-byte module may decode 8 frames a byte plus 2^20: 264 times its whole file.
 TEST(TrackerHostile, AliasesOfOneSampleAreEachCharged) {
