@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <span>
 #include <string_view>
+#include <unordered_set>
 
 #include "fuzz_target.hpp"
 #include "interchange/tracker_module.hpp"
@@ -18,7 +19,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.channel_pans.size() != m.channels &&
         !(format == "ScreamTracker S3M" && m.channel_pans.empty()))
         std::abort();
-    for (const auto& pattern : m.patterns)
+    // Patterns with no data of their own share one stored pattern's cells: those are checked once.
+    std::unordered_set<const zunt::daw::TrackerCell*> checked;
+    for (const auto& pattern : m.patterns) {
+        if (pattern.empty()) continue;
+        if (pattern.shares_cells() && !checked.insert(pattern[0].data()).second) continue;
         for (const auto& row : pattern) {
             if (row.size() != m.channels) std::abort();
             for (const auto& cell : row) {
@@ -28,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (cell.effect.kind == zunt::daw::TrackerEffectKind::SetVolume) std::abort();
             }
         }
+    }
     for (const auto& inst : m.instruments) {
         if (inst.sample_map.size() != inst.note_map.size()) std::abort();
         if (format == "FastTracker XM") continue;  // its maps are kept as stored

@@ -188,7 +188,8 @@ Result<TrackerModule> read_it(Bytes data) {
     m.mix_gain = data.size() < 50 ? 0.0f
                                   : std::min<int>(data.u8(48), 128) / 128.0f *
                                         (std::min<int>(data.u8(49), 128) / 128.0f);
-    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(order_count, 1024); ++i) {
+    for (std::uint32_t i = 0; i < std::min<std::uint32_t>(order_count, 1024) && data.has(192 + i);
+         ++i) {
         const std::uint8_t order = data.u8(192 + i);
         if (order == 255) break;
         if (order != 254) m.orders.push_back(order);

@@ -118,7 +118,8 @@ Result<TrackerModule> read_s3m(Bytes data) {
     }
     m.channels = std::max<std::uint32_t>(enabled, 1);
 
-    for (std::uint32_t i = 0; i < order_count; ++i) {
+    // Orders past the end of the file are not there (they would read as pattern 0).
+    for (std::uint32_t i = 0; i < order_count && data.has(96 + i); ++i) {
         const std::uint8_t order = data.u8(96 + i);
         if (order == 255) break;
         if (order != 254) m.orders.push_back(order);
@@ -128,6 +129,8 @@ Result<TrackerModule> read_s3m(Bytes data) {
     const std::uint64_t pattern_table = instrument_table + 2 * std::uint64_t{instrument_count};
     DecodedSamples decoded;
     for (std::uint32_t i = 0; i < instrument_count; ++i) {
+        // The file ends before this instrument's pointer: it and the rest hold nothing.
+        if (!data.has(instrument_table + 2 * i)) break;
         const std::uint64_t at = std::uint64_t{data.u16(instrument_table + 2 * i)} * 16;
         if (at == 0 || at + 80 > data.size()) {
             m.instruments.emplace_back();

@@ -412,6 +412,19 @@ TEST(TrackerXm, SamplesLoopsAndFades) {
     EXPECT_TRUE(c.samples[0].looped);  // 4 bytes of loop: 2 frames
 }
 
+// An instrument that claims 65,535 samples in a file with room for two of their headers: the
+// headers past the end are not made.
+TEST(TrackerXm, SampleHeadersPastTheEndAreNotMade) {
+    XmBuilder xm(1, 0, 1, {0});
+    xm.add_instrument({XmBuilder::Sample{{1, 2, 3}}});
+    xm.f.u16(336 + 27, 65535);
+    ASSERT_EQ(xm.f.size(), 336u + 243 + 40 + 3);
+    const TrackerModule m = parsed(xm.f.b);
+    ASSERT_EQ(m.instruments.size(), 1u);
+    ASSERT_EQ(m.instruments[0].samples.size(), 2u);
+    EXPECT_EQ(m.instruments[0].samples[0].name, "xm sample");
+}
+
 // ---- IT ----
 
 std::vector<std::uint8_t> le16_frames(const std::vector<std::int16_t>& frames) {
@@ -640,6 +653,40 @@ TEST(TrackerHostile, HugeClaimsAreTooLarge) {
     fits.add_sample(0, s, {0, 0});
     const TrackerModule m = parsed(fits.f.b);
     EXPECT_EQ(m.instruments[0].samples[0].data.size(), 100000u);
+}
+
+// Counts that a file has no room for: the patterns past its end have no rows and share one stored
+// pattern, and no instrument is made past its end.
+TEST(TrackerHostile, ClaimsPastTheEndMakeNothing) {
+    XmBuilder xm(4, 65535, 65535, {0});  // its header only
+    const TrackerModule x = parsed(xm.f.b);
+    ASSERT_EQ(x.patterns.size(), 65535u);
+    EXPECT_TRUE(x.patterns[0].empty());
+    EXPECT_TRUE(x.patterns[65534].shares_cells());
+    EXPECT_TRUE(x.instruments.empty());
+    EXPECT_EQ(x.orders, (std::vector<std::uint32_t>{0}));
+
+    S3mBuilder s3m({0}, {0}, 1, 0);
+    s3m.add_sample(0, {0x80, 0x90, 0xA0, 0xB0}, 4);
+    s3m.f.u16(34, 65535);  // its pointers run on into the sample and stop at the end of the file
+    const TrackerModule s = parsed(s3m.f.b);
+    EXPECT_EQ(s.instruments.size(), (s3m.f.size() - 97 + 1) / 2);
+    ASSERT_EQ(s.instruments[0].samples.size(), 1u);
+    EXPECT_EQ(s.instruments[0].samples[0].data.size(), 4u);
+}
+
+// Order counts past the end of the file: the bytes that are not there are no orders (they would
+// play pattern 0 thousands of times over).
+TEST(TrackerHostile, OrdersPastTheEndAreNotRead) {
+    S3mBuilder s3m({0}, {1, 0}, 0, 0);
+    s3m.f.u16(32, 60000);
+    ASSERT_EQ(s3m.f.size(), 98u);
+    EXPECT_EQ(parsed(s3m.f.b).orders, (std::vector<std::uint32_t>{1, 0}));
+
+    ItBuilder it({1, 0}, 0, 0, 0);
+    it.f.u16(32, 1000);
+    ASSERT_EQ(it.f.size(), 194u);
+    EXPECT_EQ(parsed(it.f.b).orders, (std::vector<std::uint32_t>{1, 0}));
 }
 
 // Every header that names one sample pays for its frames again, and the copies share one buffer.

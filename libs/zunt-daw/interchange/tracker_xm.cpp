@@ -148,6 +148,8 @@ Result<TrackerModule> read_xm(Bytes data) {
 
     for (std::uint32_t i = 0; i < instrument_count; ++i) {
         const std::uint64_t at = pos;
+        // The file ends before this instrument: it and the rest hold nothing.
+        if (!data.has(at)) break;
         const std::uint32_t header = data.u32(at);
         if (header < 29 || at + header > data.size() + 1) {
             m.instruments.emplace_back();
@@ -179,8 +181,10 @@ Result<TrackerModule> read_xm(Bytes data) {
         const std::uint64_t header_size = declared > 40 ? declared : 40;
         std::uint64_t d = at + header + header_size * sample_count;
         for (std::uint32_t k = 0; k < sample_count; ++k) {
-            ZUNT_CHECK(budget.sample_copy());
+            // The file ends before this header: it and the rest hold nothing, not even a length.
             const std::uint64_t h = at + header + header_size * k;
+            if (!data.has(h)) break;
+            ZUNT_CHECK(budget.sample_copy());
             ZUNT_TRY(sample, read_xm_sample(data, h, d, budget));
             inst.samples.push_back(std::move(sample));
             d += data.u32(h);
