@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,31 @@ TEST(NumFmt, DisplayForm) {
         {std::nan(""), "NaN"},
     };
     for (const auto& c : cases) EXPECT_EQ(format_display_number(c.x), c.want) << c.want;
+}
+
+TEST(NumFmt, DecimalTextsReadBack) {
+    const double inf = std::numeric_limits<double>::infinity();
+    // The display form but for the zero's sign.
+    EXPECT_EQ(format_decimal(-0.0), "-0");
+    EXPECT_EQ(format_decimal(1e21), "1000000000000000000000");
+    EXPECT_EQ(format_decimal(-inf), "-inf");
+    EXPECT_EQ(format_decimal(std::nan("")), "NaN");
+    for (double x : {0.1, -2.5, 1e-7, 123456789.125, 5e-324, 1.7976931348623157e308})
+        EXPECT_EQ(parse_decimal(format_decimal(x)), x) << x;
+    struct Case {
+        const char* text;
+        std::optional<double> want;
+    } cases[] = {
+        {"1.5", 1.5},          {"-.5", -0.5},          {"+3.", 3},
+        {"2E3", 2000},         {"1e-2", 0.01},         {"1e400", inf},
+        {"-1e400", -inf},      {"1e-400", 0},          {"-Infinity", -inf},
+        {"INF", inf},          {"", std::nullopt},     {".", std::nullopt},
+        {" 1", std::nullopt},  {"1 ", std::nullopt},   {"1e", std::nullopt},
+        {"1e+", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt},
+        {"--1", std::nullopt}, {"12dB", std::nullopt},
+    };
+    for (const auto& c : cases) EXPECT_EQ(parse_decimal(c.text), c.want) << c.text;
+    EXPECT_TRUE(std::isnan(*parse_decimal("-nan")));
 }
 
 }  // namespace

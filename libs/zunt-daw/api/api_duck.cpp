@@ -14,6 +14,7 @@
 
 #include "api_arms.hpp"
 #include "dsp/ducker.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/track_edits.hpp"
 

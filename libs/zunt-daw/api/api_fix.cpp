@@ -14,9 +14,10 @@
 #include <optional>
 
 #include "api_arms.hpp"
-#include "structure/arrange.hpp"
 #include "engine_hold.hpp"
 #include "names_by_length.hpp"
+#include "structure/arrange.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 

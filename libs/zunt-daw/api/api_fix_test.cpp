@@ -10,11 +10,12 @@
 #include <thread>
 #include <tuple>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "engine_hold.hpp"
 #include "structure/riff_structure.hpp"
 #include "theory/clip_analysis.hpp"
 #include "theory/correction_plan.hpp"
+#include "zunt/common/numfmt.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {

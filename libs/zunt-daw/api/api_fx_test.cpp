@@ -6,10 +6,11 @@
 #include <vector>
 
 #include "api_arms.hpp"
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "platform/audio/fake_audio.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/script_api.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
 namespace {

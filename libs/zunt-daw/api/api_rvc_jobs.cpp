@@ -17,6 +17,7 @@
 #include "api_vocal.hpp"
 #include "platform/process/child_process.hpp"
 #include "vocal/rvc_log.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/engine.hpp"

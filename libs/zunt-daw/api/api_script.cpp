@@ -15,6 +15,7 @@
 #include "dsp/script_fx.hpp"
 #include "dsp/script_synth.hpp"
 #include "engine_hold.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

@@ -21,6 +21,7 @@
 #include "songgen/sung_fit.hpp"
 #include "theory/keys.hpp"
 #include "theory/theory_text.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/api_words.hpp"
 
 namespace zunt::daw {

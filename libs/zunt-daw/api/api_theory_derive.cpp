@@ -20,6 +20,7 @@
 #include "theory/seeded_rng.hpp"
 #include "theory/sound_derivation.hpp"
 #include "theory/theory_text.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

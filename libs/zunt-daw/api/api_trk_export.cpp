@@ -13,6 +13,7 @@
 #include "engine/blank_trim.hpp"
 #include "engine/io_error.hpp"
 #include "sample_cache.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/daw/api_words.hpp"
 #include "zunt/daw/project_doc.hpp"

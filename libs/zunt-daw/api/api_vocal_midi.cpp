@@ -11,6 +11,7 @@
 
 #include "api_arms.hpp"
 #include "api_vocal.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 

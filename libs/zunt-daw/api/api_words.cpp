@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "engine/blank_trim.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {

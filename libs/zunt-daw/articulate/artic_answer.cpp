@@ -16,10 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "interchange/answer_json.hpp"
 #include "articulate/artic.hpp"
+#include "interchange/answer_json.hpp"
 #include "theory/theory_text.hpp"
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

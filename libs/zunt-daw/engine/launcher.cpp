@@ -9,7 +9,7 @@
 #include <span>
 #include <string_view>
 
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 

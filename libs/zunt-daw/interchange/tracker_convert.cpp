@@ -10,7 +10,7 @@
 #include <compare>
 
 #include "interchange/drum_names.hpp"
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

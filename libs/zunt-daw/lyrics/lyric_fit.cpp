@@ -12,7 +12,7 @@
 #include <numeric>
 
 #include "lyrics/lyrics.hpp"
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 

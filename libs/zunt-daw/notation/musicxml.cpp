@@ -15,8 +15,8 @@
 
 #include "dsp/soundfont.hpp"
 #include "interchange/page_markup.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/gm_program_names.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 

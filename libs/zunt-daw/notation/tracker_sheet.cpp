@@ -12,8 +12,8 @@
 #include "notation/option_text.hpp"
 #include "notation/sheet_colours.hpp"
 #include "notation/sheet_text.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/project.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 

@@ -14,8 +14,8 @@
 #include "theory/music_library.hpp"
 #include "theory/style_description.hpp"
 #include "theory/theory_text.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/common/whole_file.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "theory/style_presets.hpp"
 #include "theory/theory_text.hpp"
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

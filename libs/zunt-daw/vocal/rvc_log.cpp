@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "zunt/common/lossy_utf8.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/common/whole_file.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 namespace {

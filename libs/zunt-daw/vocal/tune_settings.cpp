@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

@@ -11,7 +11,7 @@
 #include <numbers>
 
 #include "zunt/common/audio_limit.hpp"
-#include "zunt/daw/script_api.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt::daw {
 namespace {

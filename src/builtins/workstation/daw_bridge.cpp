@@ -8,6 +8,7 @@
 #include "builtins/registry.hpp"
 #include "builtins/workstation/daw_record.hpp"
 #include "runtime/crash_log.hpp"
+#include "zunt/common/numfmt.hpp"
 
 namespace zunt {
 namespace {
@@ -129,7 +130,7 @@ double daw_arg_number(const Args& args, std::size_t i, double fallback) {
     if (v.kind() == ValueKind::Bool) return is_truthy(v) ? 1.0 : 0.0;
     if (v.is_number()) return v.as_number();
     if (v.is_str()) {
-        if (auto x = daw::parse_decimal(v.as_str())) return *x;
+        if (auto x = parse_decimal(v.as_str())) return *x;
     }
     return fallback;
 }

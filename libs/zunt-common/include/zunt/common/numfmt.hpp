@@ -1,7 +1,10 @@
 #pragma once
-// Number texts shared by the syntax-tree and value debug forms and by value display.
+// Number texts shared by the syntax-tree and value debug forms, by value display and by the
+// workstation's texts.
 
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace zunt {
 
@@ -16,5 +19,14 @@ void append_debug_float(std::string& out, double x);
 // otherwise the shortest round-trip text in positional notation, never an exponent.
 std::string format_display_number(double x);
 void append_display_number(std::string& out, double x);
+
+// The shortest text that reads back as exactly `x`, without an exponent ("-0", "NaN", "inf"):
+// the display form, but for the sign it keeps on zero.
+std::string format_decimal(double x);
+// A whole text read as a decimal number (sign, digits with an optional point, optional exponent;
+// no blanks, no units), or "inf", "infinity" or "nan" in any case with an optional sign; none when
+// it does not read. Too large reads as infinite, too small as zero or subnormal: non-finite
+// results are returned as such and callers decide.
+std::optional<double> parse_decimal(std::string_view text);
 
 }  // namespace zunt

@@ -235,10 +235,4 @@ std::vector<double> arg_num_list(std::span<const DawValue> args, std::size_t i);
 std::vector<std::pair<double, double>> value_list_to_pairs(const DawList& list, std::size_t n);
 DawValue list_from_numbers(std::span<const double> numbers);
 
-// A whole text read as a decimal number (no blanks, no units); none when it does not read.
-// Non-finite results are returned as such; callers decide.
-std::optional<double> parse_decimal(std::string_view text);
-// The shortest text that reads back as exactly `x`, without an exponent ("-0", "NaN", "inf").
-std::string format_decimal(double x);
-
 }  // namespace zunt::daw

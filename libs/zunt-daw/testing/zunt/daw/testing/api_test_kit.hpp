@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/audio/fake_audio.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/script_api.hpp"
 
