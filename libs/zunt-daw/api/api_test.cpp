@@ -144,17 +144,6 @@ TEST(TransportBuiltins, TempoPointsReplaceNearbyBeatsAndStaySorted) {
     EXPECT_EQ(num_of(call(*s, "daw_bpm_at", {N(8)})), 100);
 }
 
-TEST(TransportBuiltins, SecondsThroughTheTempoMap) {
-    Project p;
-    p.bpm = 120;
-    EXPECT_EQ(beat_to_secs(p, 4), 2.0);
-    EXPECT_EQ(beat_to_secs(p, -1), 0.0);
-    p.tempo_map = {{0, 120}, {4, 60}};
-    EXPECT_EQ(beat_to_secs(p, 8), 6.0);
-    p.tempo_map = {{8, 60}};
-    EXPECT_EQ(beat_to_secs(p, 10), 6.0);
-}
-
 TEST(TransportBuiltins, LoopBoundsKeepAQuarterBeat) {
     auto s = quiet_state();
     call(*s, "daw_set_loop", {N(1), N(8), N(4)});

@@ -1,40 +1,10 @@
-// Tempo-map timing, the content end, and automation written by hand changes.
+// Tempo points as scripts see them, and automation written by hand changes.
 #include <algorithm>
 #include <cmath>
 
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
-
-double beat_to_secs(const Project& project, double beat) {
-    if (!(beat > 0)) return 0.0;
-    const auto& points = project.tempo_map;
-    if (points.empty()) return beat * 60.0 / project.bpm;
-    double tempo = project.bpm;
-    if (points.front().beat <= 0) {
-        for (const TempoPoint& p : points)
-            if (p.beat <= 0) tempo = p.bpm;
-    }
-    double pos = 0, secs = 0;
-    for (const TempoPoint& p : points) {
-        if (pos < p.beat && p.beat < beat) {
-            secs += (p.beat - pos) * 60.0 / tempo;
-            tempo = p.bpm;
-            pos = p.beat;
-        }
-    }
-    return secs + (beat - pos) * 60.0 / tempo;
-}
-
-double content_end_beat(const std::vector<Track>& tracks) {
-    double end = 0;
-    for (const Track& t : tracks)
-        for (const Clip& c : t.clips) {
-            const double e = c.start + c.length;
-            if (e > end) end = e;  // NaN ends never win
-        }
-    return end;
-}
 
 void tempo_points_sort(std::vector<TempoPoint>& points) {
     // Insertion sort moves a point only past points of larger beat, so NaN beats stay put.

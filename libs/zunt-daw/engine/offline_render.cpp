@@ -28,22 +28,6 @@ void release_notes(Project& project) {
     }
 }
 
-// Seconds from `start` to `end` through the tempo map.
-double seconds_between(const Project& project, double start, double end) {
-    if (!(start < end)) return 0;
-    double tempo = tempo_at(project, start);
-    double position = start;
-    double seconds = 0;
-    for (const TempoPoint& p : project.tempo_map) {
-        if (p.beat > position && p.beat < end) {
-            seconds += (p.beat - position) * 60.0 / tempo;
-            tempo = p.bpm;
-            position = p.beat;
-        }
-    }
-    return seconds + (end - position) * 60.0 / tempo;
-}
-
 double render_end(const OfflineRender& job) {
     if (std::isnan(job.start)) return job.end;
     return std::isnan(job.end) ? job.start : std::max(job.end, job.start);

@@ -81,6 +81,35 @@ double tempo_at(const Project& project, double beat) {
     return map[i].bpm;
 }
 
+double seconds_between(const Project& project, double start, double end) {
+    if (!(start < end)) return 0;
+    double tempo = tempo_at(project, start);
+    double position = start;
+    double seconds = 0;
+    for (const TempoPoint& p : project.tempo_map) {
+        if (p.beat > position && p.beat < end) {
+            seconds += (p.beat - position) * 60.0 / tempo;
+            tempo = p.bpm;
+            position = p.beat;
+        }
+    }
+    return seconds + (end - position) * 60.0 / tempo;
+}
+
+double beat_to_secs(const Project& project, double beat) {
+    return seconds_between(project, 0, beat);
+}
+
+double content_end_beat(const std::vector<Track>& tracks) {
+    double end = 0;
+    for (const Track& t : tracks)
+        for (const Clip& c : t.clips) {
+            const double e = c.start + c.length;
+            if (e > end) end = e;  // NaN ends never win
+        }
+    return end;
+}
+
 std::optional<float> lane_value_at(const AutoLane& lane, double beat) {
     const auto& pts = lane.points;
     if (pts.empty()) return std::nullopt;

@@ -24,6 +24,31 @@ TEST(TempoAt, PointsApplyFromTheirBeat) {
     }
 }
 
+TEST(TempoTiming, SecondsThroughTheTempoMap) {
+    Project p;
+    p.bpm = 120;
+    EXPECT_EQ(beat_to_secs(p, 4), 2.0);
+    EXPECT_EQ(beat_to_secs(p, -1), 0.0);
+    p.tempo_map = {{0, 120}, {4, 60}};
+    EXPECT_EQ(beat_to_secs(p, 8), 6.0);
+    // From the middle of a tempo: 2 beats at 120, 6 at 60; none backwards.
+    EXPECT_EQ(seconds_between(p, 2, 10), 7.0);
+    EXPECT_EQ(seconds_between(p, 10, 2), 0.0);
+    p.tempo_map = {{8, 60}};
+    EXPECT_EQ(beat_to_secs(p, 10), 6.0);
+}
+
+TEST(TempoTiming, ContentEndsAtTheLatestClip) {
+    std::vector<Track> tracks(2);
+    EXPECT_EQ(content_end_beat(tracks), 0.0);
+    tracks[0].clips.resize(1);
+    tracks[0].clips[0].start = 4;
+    tracks[0].clips[0].length = 8;
+    tracks[1].clips.resize(1);
+    tracks[1].clips[0].start = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(content_end_beat(tracks), 12.0);
+}
+
 TEST(LaneValueAt, InterpolatesAndHoldsFlat) {
     AutoLane none{"vol", {}};
     EXPECT_EQ(lane_value_at(none, 1.0), std::nullopt);

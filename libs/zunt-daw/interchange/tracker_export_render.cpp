@@ -12,7 +12,6 @@
 #include "interchange/tracker_convert.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/project_load.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 namespace {

@@ -13,7 +13,6 @@
 #include "lyrics/lyric_fit.hpp"
 #include "lyrics/lyric_text.hpp"
 #include "lyrics/lyrics.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 

@@ -9,7 +9,6 @@
 #include "notation/sheet_colours.hpp"
 #include "notation/sheet_header.hpp"
 #include "notation/sheet_text.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 

@@ -185,6 +185,12 @@ void project_slot_set(Project& project, std::size_t row, std::size_t column, std
 
 // The tempo in force at a beat: the last point at or before it, else the project's bpm.
 double tempo_at(const Project& project, double beat);
+// Seconds from beat `start` to beat `end` through the tempo map; 0 unless `start` < `end`.
+double seconds_between(const Project& project, double start, double end);
+// Seconds from beat 0 to `beat` through the tempo map; 0 for beats of 0 or less.
+double beat_to_secs(const Project& project, double beat);
+// The latest end of the arrangement clips; 0 without any.
+double content_end_beat(const std::vector<Track>& tracks);
 
 // The lane's value at a beat, interpolated linearly and held flat outside its points; none
 // without points.

@@ -209,12 +209,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output);
 // Runs the workstation builtin `name`; never answers Unhandled.
 DawResult daw_call(DawState& state, std::string_view name, std::span<const DawValue> args);
 
-// Tempo-map timing and content. The caller holds the engine lock.
-// Seconds from beat 0 to `beat` through the tempo map; 0 for beats of 0 or less.
-double beat_to_secs(const Project& project, double beat);
-// The latest end of the arrangement clips; 0 without any.
-double content_end_beat(const std::vector<Track>& tracks);
-// Stable ascending sort by beat.
+// Tempo points (the caller holds the engine lock). Stable ascending sort by beat.
 void tempo_points_sort(std::vector<TempoPoint>& points);
 // beat, bpm, beat, bpm, ...
 DawValue tempo_points_list(const std::vector<TempoPoint>& points);
