@@ -5,6 +5,7 @@
 
 #include "api_arms.hpp"
 #include "api_song_builtins.hpp"
+#include "api_words.hpp"
 #include "songgen/patch_lookup.hpp"
 #include "songgen/patch_services.hpp"
 #include "songgen/request_words.hpp"

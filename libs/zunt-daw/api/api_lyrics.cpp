@@ -10,8 +10,8 @@
 
 #include "api_arms.hpp"
 #include "api_song.hpp"
+#include "api_words.hpp"
 #include "lyrics/lyrics.hpp"
-#include "zunt/daw/api_words.hpp"
 
 namespace zunt::daw {
 namespace {

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "api_words.hpp"
 #include "songgen/patch_lookup.hpp"
 #include "songgen/patch_services.hpp"
 #include "songgen/section_notes.hpp"
@@ -22,7 +23,6 @@
 #include "theory/keys.hpp"
 #include "theory/theory_text.hpp"
 #include "zunt/common/numfmt.hpp"
-#include "zunt/daw/api_words.hpp"
 
 namespace zunt::daw {
 

@@ -12,15 +12,15 @@
 #include <limits>
 #include <utility>
 
+#include "api_words.hpp"
 #include "songgen/patch_services.hpp"
-#include "songgen/song_guide.hpp"
 #include "songgen/request_words.hpp"
+#include "songgen/song_guide.hpp"
 #include "songgen/song_reference.hpp"
 #include "songgen/song_request.hpp"
 #include "theory/keys.hpp"
 #include "theory/part_settings.hpp"
 #include "theory/theory_text.hpp"
-#include "zunt/daw/api_words.hpp"
 
 namespace zunt::daw {
 namespace {

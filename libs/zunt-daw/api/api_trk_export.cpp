@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <mutex>
 
+#include "api_words.hpp"
 #include "engine/blank_trim.hpp"
 #include "engine/io_error.hpp"
 #include "sample_cache.hpp"
 #include "zunt/common/numfmt.hpp"
 #include "zunt/common/replace_file.hpp"
-#include "zunt/daw/api_words.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/project_load.hpp"
 

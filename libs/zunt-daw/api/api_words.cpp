@@ -1,5 +1,5 @@
 // Script words to codes, and a sound's profile to words.
-#include "zunt/daw/api_words.hpp"
+#include "api_words.hpp"
 
 #include <algorithm>
 #include <array>
@@ -7,18 +7,11 @@
 #include <utility>
 
 #include "engine/blank_trim.hpp"
+#include "theory/theory_text.hpp"
 #include "zunt/common/numfmt.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 namespace {
-
-std::string lower(std::string_view t) {
-    std::string out(t);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
-}
 
 std::optional<double> finite_number(std::string_view text) {
     const auto x = parse_decimal(blank_trimmed(text));
@@ -37,32 +30,14 @@ std::optional<TrackerFormat> tracker_format_from_ext(std::string_view ext) {
         {"it", TrackerFormat::It},
         {"mptm", TrackerFormat::Mptm},
     }};
-    const std::string word = lower(ext);
+    const std::string word = ascii_lower(ext);
     for (const auto& [w, format] : kWords)
         if (w == word) return format;
     return std::nullopt;
 }
 
-LyricScript lyric_script_from_name(std::string_view name) {
-    static constexpr std::array<std::pair<std::string_view, LyricScript>, 18> kWords = {{
-        {"ipa", LyricScript::Ipa},        {"latin", LyricScript::Latin},
-        {"romaji", LyricScript::Latin},   {"solfege", LyricScript::Latin},
-        {"phonetic", LyricScript::Latin}, {"zh", LyricScript::Chinese},
-        {"chinese", LyricScript::Chinese}, {"pinyin", LyricScript::Chinese},
-        {"mandarin", LyricScript::Chinese}, {"ko", LyricScript::Korean},
-        {"korean", LyricScript::Korean},  {"hangul", LyricScript::Korean},
-        {"ja", LyricScript::Japanese},    {"kana", LyricScript::Japanese},
-        {"japanese", LyricScript::Japanese}, {"th", LyricScript::Thai},
-        {"thai", LyricScript::Thai},      {"", LyricScript::None},
-    }};
-    const std::string word = lower(blank_trimmed(name));
-    for (const auto& [w, script] : kWords)
-        if (w == word) return script;
-    return LyricScript::None;
-}
-
 SongLength song_length_parse(std::string_view text) {
-    const std::string word = lower(blank_trimmed(text));
+    const std::string word = ascii_lower(blank_trimmed(text));
     if (word.empty() || word == "auto") return {};
     if (word == "midi") return {SongLengthKind::Midi, 0};
     if (word == "lyrics") return {SongLengthKind::Lyrics, 0};

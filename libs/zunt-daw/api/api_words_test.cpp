@@ -1,4 +1,4 @@
-#include "zunt/daw/api_words.hpp"
+#include "api_words.hpp"
 
 #include <gtest/gtest.h>
 
@@ -15,19 +15,6 @@ TEST(ApiWords, TrackerFormats) {
                           Case{".mptm", TrackerFormat::Mptm}, Case{"mp3", std::nullopt},
                           Case{"", std::nullopt}, Case{". xm", std::nullopt}, Case{"x m", std::nullopt}})
         EXPECT_EQ(tracker_format_from_ext(c.ext), c.want) << c.ext;
-}
-
-TEST(ApiWords, LyricScripts) {
-    struct Case {
-        const char* name;
-        LyricScript want;
-    };
-    for (const Case& c : {Case{"Pinyin", LyricScript::Chinese}, Case{"", LyricScript::None},
-                          Case{" IPA\t", LyricScript::Ipa}, Case{"romaji", LyricScript::Latin},
-                          Case{"Hangul", LyricScript::Korean}, Case{"kana", LyricScript::Japanese},
-                          Case{"th", LyricScript::Thai}, Case{"klingon", LyricScript::None},
-                          Case{"ja pan", LyricScript::None}})
-        EXPECT_EQ(lyric_script_from_name(c.name), c.want) << c.name;
 }
 
 TEST(ApiWords, SongLengths) {

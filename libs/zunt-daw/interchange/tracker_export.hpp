@@ -19,9 +19,10 @@
 #include <string_view>
 #include <vector>
 
-#include "zunt/daw/api_words.hpp"
-
 namespace zunt::daw {
+
+// The formats the writers below write.
+enum class TrackerFormat : std::uint8_t { Mod = 0, S3m = 1, Xm = 2, It = 3, Mptm = 4 };
 
 inline constexpr std::uint16_t kExportNoNote = 0xFFFF;
 inline constexpr std::uint16_t kExportNoteOff = 200;

@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "zunt/daw/api_words.hpp"
+#include "lyrics/lyrics.hpp"
 #include "zunt/daw/note_list.hpp"
 
 namespace zunt::daw {

@@ -1,12 +1,17 @@
-// Lyric text cut into sung words and written in IPA, and the script a text is written in.
+// Lyric text cut into sung words and written in IPA, the script a text is written in, and the
+// scripts by name.
 #include <unicode/uchar.h>
 
+#include <array>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "engine/blank_trim.hpp"
 #include "lyrics/lyric_text.hpp"
 #include "lyrics/lyrics.hpp"
+#include "theory/theory_text.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -114,6 +119,33 @@ std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode 
         continues = trailing;
     }
     return out;
+}
+
+LyricScript lyric_script_from_name(std::string_view name) {
+    static constexpr std::array<std::pair<std::string_view, LyricScript>, 18> kWords = {{
+        {"ipa", LyricScript::Ipa},
+        {"latin", LyricScript::Latin},
+        {"romaji", LyricScript::Latin},
+        {"solfege", LyricScript::Latin},
+        {"phonetic", LyricScript::Latin},
+        {"zh", LyricScript::Chinese},
+        {"chinese", LyricScript::Chinese},
+        {"pinyin", LyricScript::Chinese},
+        {"mandarin", LyricScript::Chinese},
+        {"ko", LyricScript::Korean},
+        {"korean", LyricScript::Korean},
+        {"hangul", LyricScript::Korean},
+        {"ja", LyricScript::Japanese},
+        {"kana", LyricScript::Japanese},
+        {"japanese", LyricScript::Japanese},
+        {"th", LyricScript::Thai},
+        {"thai", LyricScript::Thai},
+        {"", LyricScript::None},
+    }};
+    const std::string word = ascii_lower(blank_trimmed(name));
+    for (const auto& [w, script] : kWords)
+        if (w == word) return script;
+    return LyricScript::None;
 }
 
 }  // namespace zunt::daw

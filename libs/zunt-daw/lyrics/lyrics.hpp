@@ -27,6 +27,18 @@ struct LyricSyllable {
 // Script codes of a lyric: 0 none (detected per word), 1 ipa, 2 latin, 3 chinese, 4 korean,
 // 5 japanese, 6 thai.
 using LyricScriptCode = std::uint8_t;
+enum class LyricScript : LyricScriptCode {
+    None = 0,
+    Ipa = 1,
+    Latin = 2,
+    Chinese = 3,
+    Korean = 4,
+    Japanese = 5,
+    Thai = 6
+};
+// "pinyin", "Hangul", "romaji", ... (blanks around dropped, case ignored); a word it does not
+// know gives None.
+LyricScript lyric_script_from_name(std::string_view name);
 
 std::string latin_to_ipa(std::string_view text);
 std::string kana_to_ipa(std::string_view text);     // morae joined with "-"

@@ -259,5 +259,18 @@ TEST(LyricWords, WordsContinuationsAndBrackets) {
     for (const Case& c : cases) EXPECT_EQ(lyric_ipa_words(c.text, c.script), c.words) << c.text;
 }
 
+TEST(LyricScripts, ByName) {
+    struct Case {
+        const char* name;
+        LyricScript want;
+    };
+    for (const Case& c : {Case{"Pinyin", LyricScript::Chinese}, Case{"", LyricScript::None},
+                          Case{" IPA\t", LyricScript::Ipa}, Case{"romaji", LyricScript::Latin},
+                          Case{"Hangul", LyricScript::Korean}, Case{"kana", LyricScript::Japanese},
+                          Case{"th", LyricScript::Thai}, Case{"klingon", LyricScript::None},
+                          Case{"ja pan", LyricScript::None}})
+        EXPECT_EQ(lyric_script_from_name(c.name), c.want) << c.name;
+}
+
 }  // namespace
 }  // namespace zunt::daw

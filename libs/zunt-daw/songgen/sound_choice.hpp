@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "zunt/daw/api_words.hpp"
+#include "songgen/sound_profile.hpp"
 
 namespace zunt::daw {
 

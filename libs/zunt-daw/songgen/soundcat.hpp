@@ -24,7 +24,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "zunt/daw/api_words.hpp"
+#include "songgen/sound_profile.hpp"
 #include "zunt/daw/instrument.hpp"
 
 namespace zunt::daw {
