@@ -9,6 +9,7 @@
 
 #include <tbb/global_control.h>
 
+#include "api/api_theory_arms.hpp"
 #include "platform/audio/fake_audio.hpp"
 #include "program_heap_main.hpp"
 #include "theory/analysis_cache.hpp"
@@ -101,9 +102,9 @@ void BM_CachedAnalysis(benchmark::State& state) {
         std::lock_guard<std::mutex> hold(engine.lock);
         for (int i = 0; i < 3; ++i) engine.project.tracks.push_back(busy_track(40 + i, 48));
     }
-    clip_analysis_cache(*daw, 0, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(clip_analysis_cache(*daw, 0, 0).get());
-    if (daw->clip_analysis.analyses != 1) state.SkipWithError("the cache analysed again");
+    cached_clip_analysis(*daw, 0, 0);
+    for (auto _ : state) benchmark::DoNotOptimize(cached_clip_analysis(*daw, 0, 0).get());
+    if (daw->clip_analysis->analyses != 1) state.SkipWithError("the cache analysed again");
 }
 BENCHMARK(BM_CachedAnalysis)->Unit(benchmark::kNanosecond);
 

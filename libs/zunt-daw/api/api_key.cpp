@@ -75,7 +75,8 @@ DawResult key_detect(DawState& state, DawEngine& e) {
     sort_audio_longest_first(sources);
     sources.resize(std::min(sources.size(), kMostAnalysedClips));
     AudioProfile audio;
-    for (const auto& source : sources) audio.add(vocal_key_analysis(state, source.second));
+    for (const auto& source : sources)
+        audio.add(vocal_key_analysis(vocal_key_cache(state), source.second));
     if (audio.rms_sum > 0) {
         const std::array<double, 12> chroma = normalised(audio.weighted);
         for (std::size_t i = 0; i < 12; ++i) profile[i] += 0.7 * chroma[i];
@@ -126,7 +127,7 @@ DawResult key_tracks(DawState& state, DawEngine& e, std::span<const DawValue> ar
         if (c.kind == 1) {
             AudioProfile audio;
             for (const auto& source : c.sources)
-                audio.add(vocal_key_analysis(state, source.second));
+                audio.add(vocal_key_analysis(vocal_key_cache(state), source.second));
             const std::array<double, 12> profile = normalised(audio.weighted);
             melodic = audio.melodic();
             double sum = 0, in_scale = 0;
@@ -193,6 +194,11 @@ bool AudioProfile::melodic() const {
 
 bool is_melodic(double voiced, double steady, double polyphony) {
     return voiced >= 0.3 && steady >= 0.72 && polyphony <= 1.7;
+}
+
+VocalKeyCache& vocal_key_cache(DawState& state) {
+    if (!state.vocal_keys) state.vocal_keys = std::make_shared<VocalKeyCache>();
+    return *state.vocal_keys;
 }
 
 void daw_key_set(DawState& state, std::optional<Key> key) {

@@ -140,7 +140,7 @@ Result<std::optional<std::string>> apply_to_audio(DawState& state, DawEngine& e,
                                                   std::size_t clip,
                                                   const std::shared_ptr<SharedAudio>& audio,
                                                   bool& changed) {
-    const VocalKeyAnalysis analysis = vocal_key_analysis(state, audio);
+    const VocalKeyAnalysis analysis = vocal_key_analysis(vocal_key_cache(state), audio);
     float pitch = 0;
     {
         std::lock_guard hold(e.lock);

@@ -39,6 +39,9 @@ struct AudioProfile {
     bool melodic() const;
 };
 
+// The state's vocal key analyses, made at first use.
+VocalKeyCache& vocal_key_cache(DawState& state);
+
 // daw_key_apply.
 DawResult key_apply(DawState& state, DawEngine& engine, std::span<const DawValue> args);
 

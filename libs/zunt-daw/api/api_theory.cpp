@@ -56,7 +56,7 @@ using Analysis = std::shared_ptr<const ClipAnalysis>;
 
 // The analysis of the clip named by arguments 0 (track) and 1 (clip).
 Analysis analysis_of(DawState& state, std::span<const DawValue> args) {
-    return clip_analysis_cache(state, arg_index(args, 0).index, arg_index(args, 1).index);
+    return cached_clip_analysis(state, arg_index(args, 0).index, arg_index(args, 1).index);
 }
 
 Key clip_key(const ClipAnalysis& a) {
@@ -77,6 +77,14 @@ bool chord_in_key(std::uint8_t quality, std::uint8_t root, Key key) {
 }
 
 }  // namespace
+
+std::shared_ptr<const ClipAnalysis> cached_clip_analysis(DawState& state, std::size_t track,
+                                                         std::size_t clip) {
+    if (!state.output || !state.output->engine) return nullptr;
+    if (!state.clip_analysis) state.clip_analysis = std::make_shared<ClipAnalysisSlot>();
+    return clip_analysis_cache(*state.clip_analysis, *state.output->engine, state.revision, track,
+                               clip);
+}
 
 NoteList* note_clip_notes(Project& project, std::size_t track, std::size_t clip) {
     if (track >= project.tracks.size()) return nullptr;

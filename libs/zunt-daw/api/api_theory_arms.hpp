@@ -3,18 +3,21 @@
 // `arg_num`, `arg_str` and `arg_index`, and the bodies of each file, which the family's table in
 // api_theory.cpp pairs with their names.
 //
-// The bodies that read a clip's analysis take it from `clip_analysis_cache`, which copies the
+// The bodies that read a clip's analysis take it from `cached_clip_analysis`, which copies the
 // clip under the engine lock and analyses outside it; planning and generation run on that shared
 // analysis without the lock, and only writing into the clip takes it again.
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
+
+struct ClipAnalysis;
 
 using TheoryArm = DawResult (*)(DawState&, DawEngine&, std::span<const DawValue>);
 
@@ -30,6 +33,10 @@ inline bool arg_flag(std::span<const DawValue> args, std::size_t i) {
 inline double arg_num_or(std::span<const DawValue> args, std::size_t i, double absent) {
     return i < args.size() ? arg_num(args, i) : absent;
 }
+// The analysis of (track, clip) from the state's one-slot cache (theory/analysis_cache.hpp),
+// made at first use; none without an engine. The caller does not hold the engine lock.
+std::shared_ptr<const ClipAnalysis> cached_clip_analysis(DawState& state, std::size_t track,
+                                                         std::size_t clip);
 // The notes of a note clip, or null when the track or the clip is missing or holds audio. The
 // caller holds the engine lock.
 NoteList* note_clip_notes(Project& project, std::size_t track, std::size_t clip);

@@ -66,7 +66,7 @@ DawResult th_insert_chord(DawState& state, DawEngine& e, std::span<const DawValu
 
 DawResult th_autocorrect(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     const auto analysis =
-        clip_analysis_cache(state, arg_index(args, 0).index, arg_index(args, 1).index);
+        cached_clip_analysis(state, arg_index(args, 0).index, arg_index(args, 1).index);
     if (!analysis) return DawResult::of(DawValue::list({}));
     const auto options = static_cast<std::uint32_t>(arg_index(args, 2).index);
     const double strength = std::clamp(arg_num_or(args, 4, 0.75), 0.0, 1.0);
@@ -88,7 +88,7 @@ DawResult th_autocorrect(DawState& state, DawEngine& e, std::span<const DawValue
 
 DawResult th_retune(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     const auto analysis =
-        clip_analysis_cache(state, arg_index(args, 0).index, arg_index(args, 1).index);
+        cached_clip_analysis(state, arg_index(args, 0).index, arg_index(args, 1).index);
     if (!analysis) return num(0);
     const std::uint8_t tonic = arg_pitch_class(args, 2);
     const bool minor = arg_flag(args, 3);

@@ -45,7 +45,7 @@ std::string make_vocabulary() {
 // The key of the analysed clip named by `track` and `clip`, else C minor; the analysis too.
 std::shared_ptr<const ClipAnalysis> analysis_and_key(DawState& state, std::size_t track,
                                                      std::size_t clip, Key& key) {
-    auto analysis = clip_analysis_cache(state, track, clip);
+    auto analysis = cached_clip_analysis(state, track, clip);
     key = analysis ? Key{analysis->key_tonic, analysis->key_minor} : kDefaultKey;
     return analysis;
 }

@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "api_theory_test_kit.hpp"
 #include "compose/part_generator.hpp"
 #include "compose/voicing.hpp"
+#include "theory/analysis_cache.hpp"
 #include "theory/clip_analysis.hpp"
 #include "theory/part_settings.hpp"
 #include "theory_values.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {
@@ -36,12 +37,9 @@ using testing::theory_track;
 void cache_analysis(DawState& state, std::size_t track, std::size_t clip, ClipAnalysis analysis) {
     DawEngine& e = engine_of(state);
     std::lock_guard<std::mutex> hold(e.lock);
-    state.clip_analysis = {true,
-                           state.revision + e.change_counter,
-                           track,
-                           clip,
-                           std::make_shared<const ClipAnalysis>(std::move(analysis)),
-                           0};
+    state.clip_analysis = std::make_shared<ClipAnalysisSlot>(
+        ClipAnalysisSlot{true, state.revision + e.change_counter, track, clip,
+                         std::make_shared<const ClipAnalysis>(std::move(analysis)), 0});
 }
 
 std::vector<int> keys_of(const std::vector<Note>& notes, std::size_t from = 0) {
@@ -102,10 +100,10 @@ TEST(TheoryBuiltins, AnalysisIsMadeOncePerEdit) {
     const DawResult first = call(*state, "daw_th_chords");
     EXPECT_EQ(call(*state, "daw_th_chords").value, first.value);
     call(*state, "daw_th_summary");
-    EXPECT_EQ(state->clip_analysis.analyses, 1u);
+    EXPECT_EQ(state->clip_analysis->analyses, 1u);
     call(*state, "daw_arr_tags_set", {S("0:4:intro")});  // an edit of another family
     call(*state, "daw_th_chords");
-    EXPECT_EQ(state->clip_analysis.analyses, 2u);
+    EXPECT_EQ(state->clip_analysis->analyses, 2u);
 }
 
 // An analysis with two key regions (C major to beat 8, A minor from 8 to 64) and chords at

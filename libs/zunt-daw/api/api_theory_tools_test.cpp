@@ -10,16 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
+#include "api_theory_arms.hpp"
 #include "api_theory_test_kit.hpp"
-#include "engine_hold.hpp"
 #include "compose/clip_arpeggio.hpp"
+#include "engine_hold.hpp"
 #include "theory/analysis_cache.hpp"
 #include "theory/harmoniser.hpp"
 #include "theory/music_library.hpp"
 #include "theory/note_analysis.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/daw/testing/fake_model.hpp"
 #include "zunt/daw/testing/test_instruments.hpp"
@@ -79,7 +80,7 @@ std::unique_ptr<DawState> melody_state(std::vector<Clip> source_clips) {
 
 TEST(HarmonyBuiltins, HarmonizeWritesAClipOverTheMelodysChords) {
     auto state = melody_state({});
-    const auto analysis = clip_analysis_cache(*state, 0, 0);
+    const auto analysis = cached_clip_analysis(*state, 0, 0);
     ASSERT_TRUE(analysis);
     const HarmonyRequest third = harmony_request_parse("third below");
     const auto own = harmonise(analysis->notes, analysis->chords, analysis->key_regions,
@@ -98,7 +99,7 @@ TEST(HarmonyBuiltins, HarmonizeWritesAClipOverTheMelodysChords) {
 
     // Positions [1, 3] harmonise those two notes only. The harmony clip now sounds beside the
     // melody, so the melody is analysed again.
-    const auto again = clip_analysis_cache(*state, 0, 0);
+    const auto again = cached_clip_analysis(*state, 0, 0);
     const std::vector<std::uint64_t> two = {1, 3};
     const auto picked = harmonise(select_note_events(again->notes, two), again->chords,
                                   again->key_regions, again->key_minor, again->key_tonic, third);
@@ -132,7 +133,7 @@ TEST(HarmonyBuiltins, ChordsOfAnotherTrackInTheMelodysWindow) {
                                testing::note(60, 0, 12), testing::note(40, 11, 1)};
     auto state = melody_state({testing::note_clip(2, 14, triad)});
     project_of(*state).tracks[1].instrument_kind = "drums";
-    const auto analysis = clip_analysis_cache(*state, 0, 0);
+    const auto analysis = cached_clip_analysis(*state, 0, 0);
     const std::vector<NoteEvent> window = {{0, 10, 1, 53}, {0, 10, 1, 57}, {0, 10, 1, 60}};
     const auto expected =
         harmonise(analysis->notes, chords_of_notes(window, 8, 2, 0), analysis->key_regions,

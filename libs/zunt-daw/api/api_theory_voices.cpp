@@ -80,7 +80,7 @@ DawResult th_harmonize(DawState& state, DawEngine& e, std::span<const DawValue> 
     const HarmonyRequest request = harmony_request_parse(arg_str(args, 4));
     const std::vector<std::uint64_t> positions = chosen_positions(args, 2);
     const std::size_t track = arg_index(args, 0).index, clip = arg_index(args, 1).index;
-    const auto analysis = clip_analysis_cache(state, track, clip);
+    const auto analysis = cached_clip_analysis(state, track, clip);
     if (!analysis) return num(0);
     const double source = arg_num(args, 3);
     const std::size_t target = arg_index(args, 5).index;

@@ -6,21 +6,18 @@
 #include <optional>
 #include <stdexcept>
 
-#include "zunt/daw/audio_output.hpp"
 #include "zunt/daw/engine.hpp"
 
 namespace zunt::daw {
 
-std::shared_ptr<const ClipAnalysis> clip_analysis_cache(DawState& state, std::size_t track,
-                                                        std::size_t clip) {
-    if (!state.output || !state.output->engine) return nullptr;
-    DawEngine& engine = *state.output->engine;
-    ClipAnalysisSlot& slot = state.clip_analysis;
+std::shared_ptr<const ClipAnalysis> clip_analysis_cache(ClipAnalysisSlot& slot, DawEngine& engine,
+                                                        std::uint64_t script_edits,
+                                                        std::size_t track, std::size_t clip) {
     std::optional<ClipAnalysisInput> input;
     std::uint64_t change_count = 0;
     {
         std::lock_guard<std::mutex> hold(engine.lock);
-        change_count = state.revision + engine.change_counter;
+        change_count = script_edits + engine.change_counter;
         if (slot.valid && slot.change_count == change_count && slot.track == track &&
             slot.clip == clip)
             return slot.analysis;

@@ -9,20 +9,34 @@
 // render thread waits for a copy, never for an analysis.
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "theory/clip_analysis.hpp"
 #include "zunt/daw/note_list.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 
-// The analysis of (track, clip), made again only when the project changed or another clip is
-// asked for; none (cached too) for a clip that cannot be analysed.
-std::shared_ptr<const ClipAnalysis> clip_analysis_cache(DawState& state, std::size_t track,
-                                                        std::size_t clip);
+struct DawEngine;
+
+// The last clip analysis asked for, kept until the project changes.
+struct ClipAnalysisSlot {
+    bool valid = false;
+    std::uint64_t change_count = 0;  // the project's change count when it was made
+    std::size_t track = 0;
+    std::size_t clip = 0;
+    std::shared_ptr<const ClipAnalysis> analysis;  // none for a clip that cannot be analysed
+    std::uint64_t analyses = 0;                    // analyses made so far, which tests count
+};
+
+// The analysis of (track, clip) of `engine`'s project, made again only when the project changed
+// (`script_edits`, the script side's count of edits, plus the engine's change counter) or another
+// clip is asked for; none (cached too) for a clip that cannot be analysed.
+std::shared_ptr<const ClipAnalysis> clip_analysis_cache(ClipAnalysisSlot& slot, DawEngine& engine,
+                                                        std::uint64_t script_edits,
+                                                        std::size_t track, std::size_t clip);
 
 // The chords overlapping [from, to), rebased to `from` and cut to the window (at least 0.25
 // beats long), in list order.

@@ -26,36 +26,41 @@ TEST(ClipAnalysisCache, OneAnalysisPerChange) {
         std::lock_guard<std::mutex> hold(engine.lock);
         engine.project.tracks.push_back(cache_track({0, 8}));
     }
-    const auto first = clip_analysis_cache(*state, 0, 0);
+    ClipAnalysisSlot slot;
+    std::uint64_t edits = 0;
+    const auto analyse = [&](std::size_t clip) {
+        return clip_analysis_cache(slot, engine, edits, 0, clip);
+    };
+    const auto first = analyse(0);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->notes.size(), 1u);
-    EXPECT_EQ(clip_analysis_cache(*state, 0, 0), first);
-    EXPECT_EQ(state->clip_analysis.analyses, 1u);
+    EXPECT_EQ(analyse(0), first);
+    EXPECT_EQ(slot.analyses, 1u);
 
     // An edit of the script, and one the engine made itself (a recording), each count.
-    ++state->revision;
-    const auto second = clip_analysis_cache(*state, 0, 0);
+    ++edits;
+    const auto second = analyse(0);
     EXPECT_NE(second, first);
-    EXPECT_EQ(state->clip_analysis.analyses, 2u);
+    EXPECT_EQ(slot.analyses, 2u);
     {
         std::lock_guard<std::mutex> hold(engine.lock);
         ++engine.change_counter;
     }
-    clip_analysis_cache(*state, 0, 0);
-    EXPECT_EQ(state->clip_analysis.analyses, 3u);
+    analyse(0);
+    EXPECT_EQ(slot.analyses, 3u);
 
     // Another clip takes the slot.
-    const auto other = clip_analysis_cache(*state, 0, 1);
+    const auto other = analyse(1);
     ASSERT_TRUE(other);
     EXPECT_EQ(other->clip_start, 8);
-    EXPECT_EQ(state->clip_analysis.clip, 1u);
-    clip_analysis_cache(*state, 0, 0);
-    EXPECT_EQ(state->clip_analysis.analyses, 5u);
+    EXPECT_EQ(slot.clip, 1u);
+    analyse(0);
+    EXPECT_EQ(slot.analyses, 5u);
 
     // A clip that cannot be analysed is cached as none.
-    EXPECT_FALSE(clip_analysis_cache(*state, 0, 7));
-    EXPECT_FALSE(clip_analysis_cache(*state, 0, 7));
-    EXPECT_EQ(state->clip_analysis.analyses, 6u);
+    EXPECT_FALSE(analyse(7));
+    EXPECT_FALSE(analyse(7));
+    EXPECT_EQ(slot.analyses, 6u);
 }
 
 TEST(AnalysisWindows, ChordsInWindow) {

@@ -39,9 +39,8 @@ VocalKeyAnalysis analyse(const SharedAudio& audio) {
 
 }  // namespace
 
-VocalKeyAnalysis vocal_key_analysis(DawState& state, const std::shared_ptr<SharedAudio>& audio) {
-    if (!state.vocal_keys) state.vocal_keys = std::make_shared<VocalKeyCache>();
-    VocalKeyCache& cache = *state.vocal_keys;
+VocalKeyAnalysis vocal_key_analysis(VocalKeyCache& cache,
+                                    const std::shared_ptr<SharedAudio>& audio) {
     const bool has_file = !audio->path.empty();
     const std::string key =
         has_file ? fmt::format("{}|{}|{}", audio->path, audio->samples.size(), audio->rate)

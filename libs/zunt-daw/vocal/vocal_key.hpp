@@ -1,6 +1,6 @@
 #pragma once
 // What the key commands read of vocal and instrument material: the tonal summary of a take with
-// how much of it is sung and how steadily (kept in a cache of the workstation state, so a take is
+// how much of it is sung and how steadily (kept in a cache the caller holds, so a take is
 // analysed once), the audio clips long enough to be worth it, longest first, and the note events
 // of a whole track.
 //
@@ -20,7 +20,6 @@
 #include "theory/audio_key.hpp"
 #include "theory/note_events.hpp"
 #include "zunt/daw/project.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 
@@ -39,8 +38,9 @@ struct VocalKeyCache {
     std::size_t analyses = 0;  // analyses made, for tests and reports
 };
 
-// The analysis of a take, from the state's cache when it was made before.
-VocalKeyAnalysis vocal_key_analysis(DawState& state, const std::shared_ptr<SharedAudio>& audio);
+// The analysis of a take, from `cache` when it was made before.
+VocalKeyAnalysis vocal_key_analysis(VocalKeyCache& cache,
+                                    const std::shared_ptr<SharedAudio>& audio);
 
 using AudioClipShares = std::vector<std::pair<std::size_t, std::shared_ptr<SharedAudio>>>;
 // (clip index, audio) of every audio clip whose audio lasts more than one second, in clip order.

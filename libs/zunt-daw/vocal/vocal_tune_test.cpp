@@ -211,7 +211,7 @@ TEST(TuneRender, LevelsAndSpans) {
 
 class VocalKeys : public ::testing::Test {
   protected:
-    std::unique_ptr<DawState> state = testing::quiet_state();
+    VocalKeyCache cache;
 };
 
 std::shared_ptr<SharedAudio> take_of(double seconds, std::string path) {
@@ -224,24 +224,24 @@ std::shared_ptr<SharedAudio> take_of(double seconds, std::string path) {
 
 TEST_F(VocalKeys, AnalysedOncePerTake) {
     const auto short_take = take_of(0.29, "short.wav");
-    const VocalKeyAnalysis a = vocal_key_analysis(*state, short_take);
+    const VocalKeyAnalysis a = vocal_key_analysis(cache, short_take);
     EXPECT_EQ(a.voiced, 0);
     EXPECT_EQ(a.steady, 0);
     EXPECT_EQ(a.summary.chroma, detect_key(short_take->samples, 44100).chroma);
-    vocal_key_analysis(*state, short_take);
-    EXPECT_EQ(state->vocal_keys->analyses, 1u);
+    vocal_key_analysis(cache, short_take);
+    EXPECT_EQ(cache.analyses, 1u);
 
-    const VocalKeyAnalysis b = vocal_key_analysis(*state, take_of(1.0, "long.wav"));
+    const VocalKeyAnalysis b = vocal_key_analysis(cache, take_of(1.0, "long.wav"));
     EXPECT_GT(b.voiced, 0.9);
     EXPECT_GT(b.steady, 0.99);
-    EXPECT_EQ(state->vocal_keys->analyses, 2u);
+    EXPECT_EQ(cache.analyses, 2u);
     // Takes without a file are told apart even at equal length.
     const auto one = take_of(0.5, ""), two = take_of(0.5, "");
     two->samples.assign(two->samples.size(), 0.0f);
-    EXPECT_GT(vocal_key_analysis(*state, one).voiced, 0.5);
-    EXPECT_EQ(vocal_key_analysis(*state, two).voiced, 0);
-    vocal_key_analysis(*state, one);
-    EXPECT_EQ(state->vocal_keys->analyses, 4u);
+    EXPECT_GT(vocal_key_analysis(cache, one).voiced, 0.5);
+    EXPECT_EQ(vocal_key_analysis(cache, two).voiced, 0);
+    vocal_key_analysis(cache, one);
+    EXPECT_EQ(cache.analyses, 4u);
 }
 
 TEST_F(VocalKeys, LongClipsLongestFirstAndNoteEvents) {

@@ -36,7 +36,7 @@ class CaptureSystem;
 namespace zunt::daw {
 
 struct ArticRun;
-struct ClipAnalysis;
+struct ClipAnalysisSlot;
 struct DawValue;
 struct KaraokeVideoSlot;
 struct MidiInputShared;
@@ -89,16 +89,6 @@ struct InstAbEntry {
 struct ClipboardEntry {
     std::uint64_t source_track = 0;
     Clip clip;  // a full copy; decoded audio is shared
-};
-
-// The last clip analysis the composition builtins asked for, kept until the project changes.
-struct ClipAnalysisSlot {
-    bool valid = false;
-    std::uint64_t change_count = 0;  // the project's change count when it was made
-    std::size_t track = 0;
-    std::size_t clip = 0;
-    std::shared_ptr<const ClipAnalysis> analysis;  // none for a clip that cannot be analysed
-    std::uint64_t analyses = 0;  // analyses made so far, which tests count
 };
 
 // The workstation's part of the runtime state, made by the first workstation call.
@@ -168,9 +158,10 @@ struct DawState {
     // The user's sample library (its folders and their cached file list), which imports search
     // for named sounds; null until folders are set.
     std::shared_ptr<SampleLibrary> sample_library;
-    // The vocal key analyses of takes already read (vocal/vocal_key.hpp); made at first use.
+    // The vocal key analyses of takes already read (vocal/vocal_key.hpp), and the last clip
+    // analysis the composition builtins asked for (theory/analysis_cache.hpp); made at first use.
     std::shared_ptr<VocalKeyCache> vocal_keys;
-    ClipAnalysisSlot clip_analysis;  // kept by `clip_analysis_cache`
+    std::shared_ptr<ClipAnalysisSlot> clip_analysis;
     // The project's stored style description: the edit count (`revision` plus the engine's
     // `change_counter`, as `daw_rev` answers) it was last made for, and how many have been made.
     std::uint64_t style_mark = 0;
