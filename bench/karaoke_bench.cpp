@@ -29,6 +29,7 @@
 #include "runtime/startup.hpp"
 #include "temp_folder.hpp"
 #include "zunt/daw/engine.hpp"
+#include "zunt/daw/script_api.hpp"
 
 namespace {
 

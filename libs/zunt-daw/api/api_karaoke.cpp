@@ -10,6 +10,9 @@
 #include <cmath>
 #include <filesystem>
 #include <mutex>
+#include <optional>
+#include <system_error>
+#include <thread>
 
 #include "karaoke/karaoke_files.hpp"
 #include "karaoke/karaoke_page.hpp"
@@ -19,6 +22,7 @@
 #include "karaoke/karaoke_video.hpp"
 #include "karaoke/karaoke_writers.hpp"
 #include "zunt/common/replace_file.hpp"
+#include "zunt/common/thread_name.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
 
@@ -175,6 +179,34 @@ DawResult kar_write(DawState& state, std::span<const DawValue> args) {
 }
 
 // 0 without a job; 1 running, 2 done, 3 failed.
+// `daw_kar_video`: 1 when the thread started, 0 (and a status) when there is no ffmpeg, or the
+// system's error when the thread cannot start (the slot is kept).
+DawResult kar_video(DawState& state, std::span<const DawValue> args) {
+    double seconds = 0;
+    {
+        DawEngine& engine = *state.output->engine;
+        std::lock_guard hold(engine.lock);
+        seconds = beat_to_secs(engine.project, content_end_beat(engine.project.tracks));
+    }
+    std::optional<KaraokeVideoJob> job =
+        karaoke_video_plan(arg_str(args, 0), arg_str(args, 1), arg_str(args, 2), seconds);
+    if (!job) {
+        state.status = "Karaoke video needs ffmpeg (not found on PATH or in C:/ffmpeg/bin)";
+        return DawResult::of(DawValue::num(0));
+    }
+    std::shared_ptr<KaraokeVideoSlot> slot = job->slot;
+    try {
+        std::thread([job = std::move(*job)]() mutable {
+            set_thread_name("zunt-karaoke-video");
+            karaoke_video_job(std::move(job));
+        }).detach();
+    } catch (const std::system_error& e) {
+        return DawResult::fail(e.code().message());
+    }
+    state.karaoke_job = std::move(slot);
+    return DawResult::of(DawValue::num(1));
+}
+
 DawResult kar_video_state(const DawState& state) {
     if (!state.karaoke_job) return DawResult::of(DawValue::num(0));
     std::lock_guard hold(state.karaoke_job->lock);
@@ -231,8 +263,7 @@ DawResult daw_kar_dispatch(DawState& state, std::string_view name, std::span<con
     if (name == "daw_kar_scan") return kar_scan(state);
     if (name == "daw_kar_lines") return kar_lines(state, args);
     if (name == "daw_kar_write") return kar_write(state, args);
-    if (name == "daw_kar_video")
-        return karaoke_video_start(state, arg_str(args, 0), arg_str(args, 1), arg_str(args, 2));
+    if (name == "daw_kar_video") return kar_video(state, args);
     if (name == "daw_kar_video_state") return kar_video_state(state);
     if (name == "daw_kar_video_message") return kar_video_message(state);
     if (name == "daw_kar_video_ack") {

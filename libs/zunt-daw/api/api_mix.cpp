@@ -25,6 +25,11 @@
 namespace zunt::daw {
 namespace {
 
+void list_push_f32(DawList& list, std::span<const float> values) {
+    list.reserve(list.size() + values.size());
+    for (float v : values) list.push_back(DawValue::num(static_cast<double>(v)));
+}
+
 MixState& mix_of(DawState& state) {
     if (!state.mix) state.mix = std::make_shared<MixState>();
     return *state.mix;

@@ -6,13 +6,9 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <system_error>
-#include <thread>
 
 #include "karaoke/karaoke_files.hpp"
 #include "karaoke/karaoke_style.hpp"
-#include "zunt/common/thread_name.hpp"
-#include "zunt/daw/engine.hpp"
 
 namespace zunt::daw {
 
@@ -87,24 +83,15 @@ void karaoke_video_job(KaraokeVideoJob job) {
     job.slot->text = result ? std::move(*result) : std::move(result.error());
 }
 
-DawResult karaoke_video_start(DawState& state, std::string folder, std::string_view base,
-                              std::string_view style_text) {
+std::optional<KaraokeVideoJob> karaoke_video_plan(std::string folder, std::string_view base,
+                                                  std::string_view style_text, double seconds) {
     KaraokeVideoJob job;
     job.run.program = find_ffmpeg();
-    if (job.run.program.empty()) {
-        state.status = "Karaoke video needs ffmpeg (not found on PATH or in C:/ffmpeg/bin)";
-        return DawResult::of(DawValue::num(0));
-    }
+    if (job.run.program.empty()) return std::nullopt;
     const KaraokeStyle style = karaoke_style_parse(style_text);
-    double length = 0;
-    {
-        DawEngine& engine = *state.output->engine;
-        std::lock_guard hold(engine.lock);
-        length = beat_to_secs(engine.project, content_end_beat(engine.project.tracks));
-    }
     // ffmpeg would run in our own folder, and the video's path would read "/{name}".
     if (folder.empty()) folder = ".";
-    job.run.duration = length + 2.0;
+    job.run.duration = seconds + 2.0;
     job.slot = std::make_shared<KaraokeVideoSlot>();
     job.run.audio = style.audio;
     job.run.has_audio =
@@ -116,17 +103,7 @@ DawResult karaoke_video_start(DawState& state, std::string folder, std::string_v
     job.run.filter = karaoke_video_filter(folder, base);
     job.run.output = std::string(base) + ".mp4";
     job.run.folder = std::move(folder);
-    std::shared_ptr<KaraokeVideoSlot> slot = job.slot;
-    try {
-        std::thread([job = std::move(job)]() mutable {
-            set_thread_name("zunt-karaoke-video");
-            karaoke_video_job(std::move(job));
-        }).detach();
-    } catch (const std::system_error& e) {
-        return DawResult::fail(e.code().message());
-    }
-    state.karaoke_job = std::move(slot);
-    return DawResult::of(DawValue::num(1));
+    return job;
 }
 
 }  // namespace zunt::daw

@@ -1,9 +1,10 @@
 #pragma once
 // The karaoke video: ffmpeg burns the song's ASS subtitles into a generated background (a vertical
 // gradient of the style's two background colours, or one colour) and encodes an MP4, on a thread
-// of its own ("zunt-karaoke-video") so that the script keeps running. The script follows the job
-// through a slot the thread fills once; a new video replaces the state's slot and leaves the old
-// thread to finish unobserved. Jobs are never cancelled and ffmpeg is never killed.
+// of its own ("zunt-karaoke-video", started by the builtin) so that the script keeps running. The
+// script follows the job through a slot the thread fills once; a new video replaces the state's
+// slot and leaves the old thread to finish unobserved. Jobs are never cancelled and ffmpeg is
+// never killed.
 //
 // Names from the script reach ffmpeg's filter graph escaped twice (as an option value, then as
 // part of the graph), so a base name such as "Don't Stop: Live" names its file and nothing else.
@@ -11,11 +12,11 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "zunt/daw/ffmpeg_video.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 
@@ -53,9 +54,10 @@ std::string karaoke_video_filter(const std::string& folder, std::string_view bas
 // gradient failed, and the outcome into the slot.
 void karaoke_video_job(KaraokeVideoJob job);
 
-// `daw_kar_video` after its arguments are read: 1 when the thread started, 0 (and a status) when
-// there is no ffmpeg, or the system's error when the thread cannot start (the slot is kept).
-DawResult karaoke_video_start(DawState& state, std::string folder, std::string_view base,
-                              std::string_view style_text);
+// The job of a video of a song lasting `seconds` (two seconds more are rendered), in `folder`
+// (empty: the working directory) from "{base}.ass" to "{base}.mp4" with the style's background
+// and audio; none when there is no ffmpeg.
+std::optional<KaraokeVideoJob> karaoke_video_plan(std::string folder, std::string_view base,
+                                                  std::string_view style_text, double seconds);
 
 }  // namespace zunt::daw

@@ -29,7 +29,6 @@
 #include "zunt/daw/project.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/project_load.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 
@@ -129,9 +128,6 @@ bool fx_chain_has(const FxChain& chain, std::string_view name);
 FxSlot* fx_chain_find(FxChain& chain, std::string_view name);
 // Sets one named parameter (clamped to 0..1; not finite changes nothing) and tells the effect.
 void fx_slot_set_param_named(FxSlot& slot, std::string_view name, float value);
-DawValue list_from_f32(std::span<const float> values);
-void list_push_f32(DawList& list, std::span<const float> values);
-DawValue failure_list(std::string_view message);
 
 // ---- The analysis job (mix_job.cpp) ----
 

@@ -123,19 +123,4 @@ void fx_slot_set_param_named(FxSlot& slot, std::string_view name, float value) {
         fx_slot_set_param(slot, static_cast<std::size_t>(it - slot.params.begin()), value);
 }
 
-DawValue list_from_f32(std::span<const float> values) {
-    DawList list;
-    list_push_f32(list, values);
-    return DawValue::list(std::move(list));
-}
-
-void list_push_f32(DawList& list, std::span<const float> values) {
-    list.reserve(list.size() + values.size());
-    for (float v : values) list.push_back(DawValue::num(static_cast<double>(v)));
-}
-
-DawValue failure_list(std::string_view message) {
-    return DawValue::list({DawValue::num(0), DawValue::str(std::string(message))});
-}
-
 }  // namespace zunt::daw

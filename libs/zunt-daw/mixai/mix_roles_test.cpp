@@ -154,15 +154,5 @@ TEST(MixRoles, ChainHelpers) {
     for (std::size_t i = 0; i < params.size(); ++i) EXPECT_EQ(comp.params[i].value, params[i].value);
 }
 
-TEST(MixRoles, ValueLists) {
-    const float values[] = {0.5f, -2.0f};
-    EXPECT_EQ(list_from_f32(values), DawValue::list({DawValue::num(0.5), DawValue::num(-2)}));
-    DawList list{DawValue::str("a")};
-    list_push_f32(list, values);
-    EXPECT_EQ(list.size(), 3u);
-    EXPECT_EQ(list[2], DawValue::num(-2));
-    EXPECT_EQ(failure_list("no notes"), DawValue::list({DawValue::num(0), DawValue::str("no notes")}));
-}
-
 }  // namespace
 }  // namespace zunt::daw

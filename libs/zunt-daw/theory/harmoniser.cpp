@@ -290,21 +290,6 @@ std::vector<NoteEvent> harmonise(std::span<const NoteEvent> melody, std::span<co
     return out;
 }
 
-std::vector<std::uint64_t> note_indices_from_values(const DawList& values) {
-    std::vector<std::uint64_t> out;
-    for (const DawValue& v : values) {
-        const double* x = v.as_num();
-        if (!x) continue;
-        if (!(*x > 0))
-            out.push_back(0);
-        else if (*x >= 18446744073709551616.0)
-            out.push_back(std::numeric_limits<std::uint64_t>::max());
-        else
-            out.push_back(static_cast<std::uint64_t>(*x));
-    }
-    return out;
-}
-
 std::vector<NoteEvent> select_note_events(std::span<const NoteEvent> events,
                                           std::span<const std::uint64_t> indices) {
     if (indices.empty()) return {events.begin(), events.end()};

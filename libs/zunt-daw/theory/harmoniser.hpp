@@ -16,7 +16,6 @@
 #include "theory/key_profiles.hpp"
 #include "theory/keys.hpp"
 #include "theory/note_events.hpp"
-#include "zunt/daw/script_api.hpp"
 
 namespace zunt::daw {
 
@@ -56,8 +55,6 @@ std::vector<NoteEvent> harmonise(std::span<const NoteEvent> melody, std::span<co
                                  std::span<const KeyRegion> regions, bool default_minor,
                                  std::uint8_t default_tonic, const HarmonyRequest& request);
 
-// The numbers of a list as note positions (below 0 reads as 0; other items are skipped).
-std::vector<std::uint64_t> note_indices_from_values(const DawList& values);
 // The events at `indices` in their own order; every event when `indices` is empty.
 std::vector<NoteEvent> select_note_events(std::span<const NoteEvent> events,
                                           std::span<const std::uint64_t> indices);

@@ -169,11 +169,7 @@ TEST(Harmonise, CounterLineMovesAgainstTheMelody) {
     EXPECT_LE(out[2].key, out[1].key);
 }
 
-TEST(NoteSelection, IndicesFromValues) {
-    const DawList values{DawValue::num(2.9), DawValue::str("x"), DawValue::num(-3),
-                         DawValue::num(1e30), DawValue::num(0)};
-    EXPECT_EQ(note_indices_from_values(values),
-              (std::vector<std::uint64_t>{2, 0, std::numeric_limits<std::uint64_t>::max(), 0}));
+TEST(NoteSelection, PicksInTheirOwnOrder) {
     const std::vector<NoteEvent> events{{0, 1, 1, 60}, {1, 1, 1, 62}, {2, 1, 1, 64}};
     const std::uint64_t picks[] = {2, 0, 2, 9};
     EXPECT_EQ(harmony_keys(select_note_events(events, picks)), (std::vector<int>{60, 64}));
