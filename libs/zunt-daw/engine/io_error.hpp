@@ -4,7 +4,6 @@
 
 #include <fmt/format.h>
 
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -28,10 +27,6 @@ inline std::string io_error_with_context(std::string_view context, const std::er
 
 // Makes the folders above a file about to be written. A folder that cannot be made is not reported
 // here: the file's own open fails then, and names the path.
-inline void make_folders_above(const std::string& path) {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    std::error_code ignored;
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
-}
+void make_folders_above(const std::string& path);
 
 }  // namespace zunt::daw
