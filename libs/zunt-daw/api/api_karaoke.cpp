@@ -178,7 +178,6 @@ DawResult kar_write(DawState& state, std::span<const DawValue> args) {
     return DawResult::of(DawValue::list(std::move(out)));
 }
 
-// 0 without a job; 1 running, 2 done, 3 failed.
 // `daw_kar_video`: 1 when the thread started, 0 (and a status) when there is no ffmpeg, or the
 // system's error when the thread cannot start (the slot is kept).
 DawResult kar_video(DawState& state, std::span<const DawValue> args) {
@@ -207,6 +206,7 @@ DawResult kar_video(DawState& state, std::span<const DawValue> args) {
     return DawResult::of(DawValue::num(1));
 }
 
+// 0 without a job; 1 running, 2 done, 3 failed.
 DawResult kar_video_state(const DawState& state) {
     if (!state.karaoke_job) return DawResult::of(DawValue::num(0));
     std::lock_guard hold(state.karaoke_job->lock);
