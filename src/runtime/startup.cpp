@@ -5,19 +5,18 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
 #include <fmt/format.h>
 
 #include "runtime/crash_report.hpp"
 #include "runtime/heap_pages.hpp"
+#include "runtime/malloc_arenas.hpp"
 #include "runtime/run.hpp"
 #include "runtime/text_file.hpp"
 
@@ -59,16 +58,6 @@ bool write_fd(int fd, std::string_view data) {
         data.remove_prefix(static_cast<std::size_t>(n));
     }
     return true;
-}
-
-// glibc gives each thread that allocates a malloc arena of its own, up to eight per core, and each
-// arena reserves 64 MiB of address space: the network servers' hundreds of connection threads
-// would reserve gigabytes (all of a 4 GiB address-space limit after some 60 connections). Two per
-// core, at least eight, still give the render's pool threads arenas of their own: the render and
-// interpreter benchmarks did not move (docs/ARCHITECTURE.md, "Threads").
-void bound_malloc_arenas() {
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-    mallopt(M_ARENA_MAX, static_cast<int>(std::max(8u, 2 * cores)));
 }
 
 }  // namespace
