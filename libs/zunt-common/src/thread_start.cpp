@@ -11,10 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <mutex>
 #include <string>
 
+#include "zunt/common/thread_locals.hpp"
 #include "zunt/common/thread_name.hpp"
 
 namespace zunt {
@@ -22,10 +22,16 @@ namespace {
 
 std::size_t static_tls_bytes();
 
+// What the new thread is started with, on the starting thread's stack: that thread waits until
+// the new one has said whether it could make its thread-local data ready, and the new one touches
+// nothing of it after saying so.
 struct Launch {
-    std::string name;
+    enum State : int { kWaiting, kRunning, kNoMemory };
+    std::string_view name;
     void (*run)(void*);
     void* arg;
+    bool fail_thread_locals;  // as if their memory could not be had (tests)
+    std::atomic<int> state{kWaiting};
 };
 
 // With ZUNT_STACK_REPORT set, every thread started here tells on standard error how much of its
@@ -75,15 +81,23 @@ void report_stack_use(const StackSpan& span, std::string_view name) {
 }
 
 void* launched_thread_main(void* p) {
-    std::unique_ptr<Launch> launch(static_cast<Launch*>(p));
+    auto* launch = static_cast<Launch*>(p);
     if (!launch->name.empty()) set_thread_name(launch->name);
+    const bool ready = !launch->fail_thread_locals && prepare_thread_locals();
+    void (*run)(void*) = launch->run;
+    void* arg = launch->arg;
+    const bool report = ready && stack_report_wanted();
+    const std::string name = report ? std::string(launch->name) : std::string();
+    launch->state.store(ready ? Launch::kRunning : Launch::kNoMemory);
+    launch->state.notify_one();  // `launch` may be gone from here on
+    if (!ready) return nullptr;
     StackSpan span;
-    if (stack_report_wanted()) {
+    if (report) {
         span = own_stack();
         paint_free_stack(span);
     }
-    launch->run(launch->arg);
-    if (stack_report_wanted()) report_stack_use(span, launch->name);
+    run(arg);
+    if (report) report_stack_use(span, name);
     return nullptr;
 }
 
@@ -123,6 +137,7 @@ struct InjectedFailures {
     std::mutex lock;
     std::string prefix;
     int count = 0;
+    InjectedFailure where = InjectedFailure::Start;
 };
 
 InjectedFailures& injected() {
@@ -132,11 +147,11 @@ InjectedFailures& injected() {
 
 std::atomic<bool> any_injected{false};
 
-bool take_injected_failure(std::string_view name) {
+bool take_injected_failure(std::string_view name, InjectedFailure where) {
     if (!any_injected.load(std::memory_order_relaxed)) return false;
     InjectedFailures& f = injected();
     std::lock_guard guard(f.lock);
-    if (f.count <= 0 || !name.starts_with(f.prefix)) return false;
+    if (f.count <= 0 || f.where != where || !name.starts_with(f.prefix)) return false;
     if (--f.count == 0) any_injected.store(false);
     return true;
 }
@@ -155,25 +170,20 @@ namespace detail {
 
 Result<pthread_t> start_raw_thread(std::string_view name, std::size_t stack_bytes, bool joinable,
                                    void (*run)(void*), void* arg) {
-    if (take_injected_failure(name)) return fail(error_text(EAGAIN));
+    if (take_injected_failure(name, InjectedFailure::Start)) return fail(error_text(EAGAIN));
     pthread_attr_t attr;
     if (int rc = pthread_attr_init(&attr); rc != 0) return fail(error_text(rc));
     int rc = pthread_attr_setstacksize(&attr, thread_stack_size(stack_bytes));
     if (rc == 0 && !joinable) rc = pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
     pthread_t thread{};
-    Launch* launch = nullptr;
-    if (rc == 0) {
-        try {
-            launch = new Launch{std::string(name), run, arg};
-            rc = pthread_create(&thread, &attr, launched_thread_main, launch);
-        } catch (const std::bad_alloc&) {
-            rc = ENOMEM;
-        }
-    }
+    Launch launch{name, run, arg, take_injected_failure(name, InjectedFailure::ThreadLocals)};
+    if (rc == 0) rc = pthread_create(&thread, &attr, launched_thread_main, &launch);
     pthread_attr_destroy(&attr);
-    if (rc != 0) {
-        delete launch;
-        return fail(error_text(rc));
+    if (rc != 0) return fail(error_text(rc));
+    launch.state.wait(Launch::kWaiting);
+    if (launch.state.load() == Launch::kNoMemory) {
+        if (joinable) pthread_join(thread, nullptr);
+        return fail("no memory for its thread-local data");
     }
     return thread;
 }
@@ -190,11 +200,12 @@ std::size_t thread_stack_size(std::size_t stack_bytes) {
         std::max(stack_bytes * kSanitizerStackFactor + static_tls_bytes(), least));
 }
 
-void fail_thread_starts_for_tests(std::string name_prefix, int count) {
+void fail_thread_starts_for_tests(std::string name_prefix, int count, InjectedFailure where) {
     InjectedFailures& f = injected();
     std::lock_guard guard(f.lock);
     f.prefix = std::move(name_prefix);
     f.count = count;
+    f.where = where;
     any_injected.store(count > 0);
 }
 

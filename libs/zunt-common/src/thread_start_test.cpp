@@ -1,12 +1,16 @@
 #include "zunt/common/thread_start.hpp"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 #include <pthread.h>
 
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 #include "zunt/common/thread_name.hpp"
@@ -65,16 +69,28 @@ TEST(ThreadStart, AFailedStartIsAValueAndDropsTheBody) {
     struct Case {
         const char* name;
         std::size_t stack;
-        bool inject;
+        std::optional<InjectedFailure> inject;
+        bool joinable;
     };
-    for (const Case c : {Case{"zunt-test-injected", 64 << 10, true},
-                         Case{"zunt-test-huge", std::size_t{1} << 50, false}}) {
-        if (c.inject) fail_thread_starts_for_tests("zunt-test-inj", 1);
+    for (const Case c : {
+             Case{"zunt-test-injected", 64 << 10, InjectedFailure::Start, true},
+             Case{"zunt-test-huge", std::size_t{1} << 50, std::nullopt, true},
+             // In the new thread: it ends unjoined or is joined, the body dropped all the same.
+             Case{"zunt-test-injected-tls", 64 << 10, InjectedFailure::ThreadLocals, true},
+             Case{"zunt-test-injected-tls", 64 << 10, InjectedFailure::ThreadLocals, false},
+         }) {
+        if (c.inject) fail_thread_starts_for_tests("zunt-test-inj", 1, *c.inject);
         auto owned = std::make_shared<int>(1);
         std::weak_ptr<int> watch = owned;
         std::atomic<bool> ran{false};
-        auto started =
-            start_joinable(c.name, c.stack, [owned = std::move(owned), &ran] { ran = true; });
+        auto body = [owned = std::move(owned), &ran] { ran = true; };
+        Result<void> started;
+        if (c.joinable) {
+            auto thread = start_joinable(c.name, c.stack, std::move(body));
+            if (!thread) started = fail(thread.error());
+        } else {
+            started = start_detached(c.name, c.stack, std::move(body));
+        }
         ASSERT_FALSE(started) << c.name;
         EXPECT_FALSE(started.error().empty());
         EXPECT_TRUE(watch.expired()) << c.name;
@@ -83,6 +99,41 @@ TEST(ThreadStart, AFailedStartIsAValueAndDropsTheBody) {
     // The injected failure was used up: the same name starts again.
     auto again = start_joinable("zunt-test-injected", 64 << 10, [] {});
     EXPECT_TRUE(again);
+}
+
+// Whether this thread has its block of the fixture library's thread-local data.
+bool has_fixture_block() {
+    bool found = false;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void* data) {
+            if (std::string_view(info->dlpi_name).ends_with("libzunt_thread_locals_fixture.so"))
+                *static_cast<bool*>(data) = info->dlpi_tls_data != nullptr;
+            return 0;
+        },
+        &found);
+    return found;
+}
+
+// glibc makes the block of a library loaded at run time on the thread's first use, and ends the
+// process when it cannot; the kit's threads have it before their body runs.
+TEST(ThreadStart, TheThreadLocalDataOfLoadedLibrariesIsReadyBeforeTheBody) {
+    void* library = dlopen(ZUNT_THREAD_LOCALS_FIXTURE, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(library, nullptr) << dlerror();
+    auto* value = reinterpret_cast<int* (*)()>(dlsym(library, "zunt_thread_locals_fixture_value"));
+    ASSERT_NE(value, nullptr);
+    bool plain = true;
+    std::thread([&plain] { plain = has_fixture_block(); }).join();
+    EXPECT_FALSE(plain) << "glibc makes it on first use";
+    bool kit = false;
+    int seen = 0;
+    auto thread = start_joinable("zunt-test-tls", 64 << 10, [&] {
+        kit = has_fixture_block();
+        seen = *value();
+    });
+    ASSERT_TRUE(thread) << thread.error();
+    thread->join();
+    EXPECT_TRUE(kit);
+    EXPECT_EQ(seen, 7);
 }
 
 TEST(ThreadStart, InjectedFailuresHitOnlyTheirNamesAndCount) {

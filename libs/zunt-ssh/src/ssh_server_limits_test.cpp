@@ -289,16 +289,17 @@ TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
                                            .count()));
 }
 
-// A connection whose thread cannot start is closed and gives its start-up place back, and the
-// server goes on serving; a server whose listener cannot start is stopped.
+// A connection whose thread cannot start, for want of a thread or of memory for its thread-local
+// data, is closed and gives its start-up place back, and the server goes on serving; a server
+// whose listener cannot start is stopped.
 TEST_F(SshServerLimits, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
     ConnectionLimits limits;
     limits.startups.per_source = 1;
     const std::uint16_t port = serve(limits);
-    fail_thread_starts_for_tests("zunt-ssh-", 2);
-    for (int i = 0; i < 2; ++i) {
+    for (const InjectedFailure where : {InjectedFailure::Start, InjectedFailure::ThreadLocals}) {
+        fail_thread_starts_for_tests("zunt-ssh-", 1, where);
         const auto refused = connect_from("127.0.0.2", port);
-        EXPECT_TRUE(ended_within(refused, std::chrono::seconds(5))) << i;
+        EXPECT_TRUE(ended_within(refused, std::chrono::seconds(5))) << static_cast<int>(where);
     }
     const auto next = connect_from("127.0.0.2", port);
     EXPECT_TRUE(let_in(next));
@@ -320,7 +321,8 @@ TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {
     limits.rekey_bytes = 64 * 1024;
     const std::uint16_t port = serve(limits);
     const std::string command = fmt::format(
-        "sshpass -p secret ssh -vv -p {} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
+        "sshpass -p secret ssh -vv -p {} -o StrictHostKeyChecking=no -o "
+        "UserKnownHostsFile=/dev/null "
         "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>'{}'",
         port, path("out"), path("err"));
     int status = -1;

@@ -2,7 +2,9 @@
 // Threads that servers start per connection: a named thread with a stack of a chosen size, whose
 // failure to start is a value. A server that cannot get a thread ends that one connection and goes
 // on; nothing here throws. The body is destroyed on the caller's thread when no thread started, so
-// whatever it owns (a socket, a session) is released at once.
+// whatever it owns (a socket, a session) is released at once. A thread counts as started once it
+// has made the thread-local data of the libraries loaded at run time ready (thread_locals.hpp):
+// the starting thread waits for that, and a thread that could not is ended before its body runs.
 //
 // The stack given is what the body may use: the static thread-local storage that glibc carves out
 // of a thread's stack is added on top, as are the guard pages.
@@ -97,9 +99,14 @@ Result<JoinableThread> start_joinable(std::string_view name, std::size_t stack_b
 // builds, whose frames are larger, then the static TLS on top, in whole pages.
 std::size_t thread_stack_size(std::size_t stack_bytes);
 
-// Makes the next `count` starts of threads whose name begins with `name_prefix` fail as if the
-// system had no thread to give, so tests can show what a server does then. Zero clears it.
-void fail_thread_starts_for_tests(std::string name_prefix, int count);
+// Where an injected failure strikes: before the thread is made, as when the system has no thread
+// to give, or in the new thread, as when there is no memory for its thread-local data.
+enum class InjectedFailure { Start, ThreadLocals };
+
+// Makes the next `count` starts of threads whose name begins with `name_prefix` fail there, so
+// tests can show what a server does then. Zero clears it.
+void fail_thread_starts_for_tests(std::string name_prefix, int count,
+                                  InjectedFailure where = InjectedFailure::Start);
 
 // Says on standard error that a connection was ended for want of a thread.
 void log_thread_start_failure(std::string_view what, std::string_view why);
