@@ -201,6 +201,29 @@ TEST(TrackerPlayer, SlidesInLinearAndAmigaSteps) {
     EXPECT_FLOAT_EQ(octave.tracks[0].pitch.back().second, 12.0f);
 }
 
+// A MOD's period 428 and an S3M's middle C are one key, and the same slide (MOD 1xx, S3M Fxx: the
+// same steps of the Amiga period) bends both alike: from period 428 by 5 ticks of 32, down to 268.
+TEST(TrackerPlayer, ModAndS3mMiddleCsSlideAlike) {
+    testing::ModBuilder mod("M.K.", 4, {0}, 1);
+    mod.cell(0, 0, 0, 428, 1, 1, 0x20);
+    mod.sample(0, "saw", std::vector<std::uint8_t>(64, 0x40));
+    testing::S3mBuilder s3m({0}, {0}, 1, 1);
+    s3m.add_pattern(0, {0xA0, 0x40, 1, 'F' - 'A' + 1, 0x20, 0});
+    s3m.add_sample(0, std::vector<std::uint8_t>(64, 0xC0), 64);
+    const float bend = static_cast<float>(12 * std::log2(428.0 / 268.0));
+    for (const auto& bytes : {mod.bytes(), s3m.f.b}) {
+        const auto module = parse_tracker_module(bytes);
+        ASSERT_TRUE(module.has_value()) << module.error();
+        SCOPED_TRACE(module->format_name);
+        const TrackerPlayback played = play_tracker_module(*module);
+        ASSERT_EQ(played.tracks.size(), 1u);
+        ASSERT_EQ(played.tracks[0].notes.size(), 1u);
+        EXPECT_EQ(played.tracks[0].notes[0].key, 60);
+        ASSERT_FALSE(played.tracks[0].pitch.empty());
+        EXPECT_NEAR(played.tracks[0].pitch.back().second, bend, 1e-4);
+    }
+}
+
 TEST(TrackerPlayer, PlaysNothingPastTheStepLimit) {
     for (const std::size_t skipped : {399999u, 400000u}) {
         Grid g(1, 1);

@@ -23,6 +23,14 @@ std::int16_t mod_key(std::uint32_t period) {
     return static_cast<std::int16_t>(48 + best);
 }
 
+// The key of an S3M note byte (octave in the high nibble, semitone in the low): its middle C,
+// 0x40, plays the sample at its C2 speed as key 60 does, so the octaves count from key 12. The
+// octave nibble 15 is no octave (and would reach the key-off and cut codes): no note.
+std::int16_t s3m_key(std::uint8_t note) {
+    if (note >= 0xF0) return kTrackerNoNote;
+    return static_cast<std::int16_t>(12 + (note >> 4) * 12 + (note & 15));
+}
+
 }  // namespace
 
 Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels) {
@@ -197,10 +205,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
                 if (f & 0x20) {
                     const std::uint8_t note = data.u8(pos), instrument = data.u8(pos + 1);
                     pos += 2;
-                    cell.note = note == 254 ? kTrackerNoteCut
-                                : note == 255
-                                    ? kTrackerNoNote
-                                    : static_cast<std::int16_t>((note >> 4) * 12 + (note & 15));
+                    cell.note = note == 254 ? kTrackerNoteCut : s3m_key(note);
                     cell.instrument = instrument;
                 }
                 if (f & 0x40) {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker_builders.hpp"
@@ -300,9 +302,9 @@ TEST(TrackerS3m, ChannelMapNotesAndSamples) {
     EXPECT_EQ(m.channel_pans, (std::vector<float>{-0.5f, 0.5f}));
     EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, 1}));
     ASSERT_EQ(m.patterns.size(), 2u);
-    EXPECT_EQ(m.patterns[0][0][1].note, 59);
+    EXPECT_EQ(m.patterns[0][0][1].note, 71);
     EXPECT_EQ(m.patterns[0][0][1].volume, 33);
-    EXPECT_EQ(m.patterns[0][0][0].note, 48);
+    EXPECT_EQ(m.patterns[0][0][0].note, 60);
     EXPECT_EQ(m.ignored_effects, 1u);
     EXPECT_EQ(m.patterns[1].size(), 64u);  // no data: 64 empty rows
     ASSERT_EQ(m.instruments.size(), 2u);
@@ -314,6 +316,26 @@ TEST(TrackerS3m, ChannelMapNotesAndSamples) {
     EXPECT_EQ(m.instruments[1].name, "s3m sample");
     EXPECT_TRUE(m.instruments[1].samples.empty());
     EXPECT_NEAR(m.mix_gain, 1.0f * (0x30 / 128.0f) * 1.2f, 1e-6);
+}
+
+// An S3M's middle C (0x40) plays its sample at the C2 speed, as key 60 does (and as a MOD's
+// period 428 does at its 8363 Hz): octaves count from key 12. Octave 15 is none.
+TEST(TrackerS3m, NoteBytesCountOctavesFromKey12) {
+    const std::pair<std::uint8_t, std::int16_t> cases[] = {
+        {0x00, 12},  {0x40, 60}, {0x4B, 71}, {0x9B, 131},
+        {0xEF, 195}, {0xF0, -1}, {0xFD, -1}, {0xFE, kTrackerNoteCut},
+        {0xFF, -1},
+    };
+    S3mBuilder s3m({0}, {0}, 0, 1);
+    std::vector<std::uint8_t> rows;
+    for (const auto& [byte, key] : cases) rows.insert(rows.end(), {0x20, byte, 1, 0});
+    s3m.add_pattern(0, rows);
+    const TrackerModule m = parsed(s3m.f.b);
+    for (std::size_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(m.patterns[0][r][0].note, cases[r].second) << int{cases[r].first};
+    ModBuilder mod("M.K.", 4, {0}, 1);
+    mod.cell(0, 0, 0, 428, 1, 0, 0);
+    EXPECT_EQ(parsed(mod.bytes()).patterns[0][0][0].note, m.patterns[0][1][0].note);
 }
 
 TEST(TrackerS3m, NoEnabledChannel) {
@@ -338,7 +360,7 @@ TEST(TrackerS3m, EmptyPatternsShareOneStoredPattern) {
     EXPECT_EQ(m.patterns[0][0].data(), m.patterns[65534][0].data());
     EXPECT_EQ(m.patterns[65534][63][3].note, kTrackerNoNote);
     EXPECT_FALSE(m.patterns[1].shares_cells());
-    EXPECT_EQ(m.patterns[1][0][0].note, 48);
+    EXPECT_EQ(m.patterns[1][0][0].note, 60);
     // A copy written through gets cells of its own.
     TrackerPattern copy = m.patterns[2];
     copy[0][0].note = 60;

@@ -1,8 +1,8 @@
 #pragma once
 // Test-side: libopenmpt opened at run time (nothing of it is linked into the program) and the
 // cell-by-cell comparison of its reading of a module's bytes with ours. Its note minus 1 is our
-// key (an S3M's an octave higher: `octave_shift` 1), its cut and off our cut and off; volumes are
-// compared where its volume column sets one.
+// key in every format, its cut and off our cut and off; volumes are compared where its volume
+// column sets one.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -53,18 +53,17 @@ struct Openmpt {
 enum OpenmptCommand { kNote = 0, kInstrument = 1, kVolumeEffect = 2, kVolume = 4 };
 inline constexpr std::uint8_t kVolumeColumnVolume = 1;
 
-inline std::int16_t our_key(std::uint8_t note, int octave_shift) {
+inline std::int16_t our_key(std::uint8_t note) {
     if (note == 0) return kTrackerNoNote;
     if (note == 255) return kTrackerKeyOff;
     if (note == 254) return kTrackerNoteCut;
-    return static_cast<std::int16_t>(note - 1 - 12 * octave_shift);
+    return static_cast<std::int16_t>(note - 1);
 }
 
 struct PeerFixture {
     const char* name;
     std::vector<std::uint8_t> bytes;
-    std::vector<int> channel_of;  // our channel of each of its channels (-1: not kept)
-    int octave_shift = 0;
+    std::vector<int> channel_of;           // our channel of each of its channels (-1: not kept)
     bool samples_are_instruments = false;  // MOD and S3M: each sample is an instrument here
 };
 
@@ -97,8 +96,7 @@ inline void expect_libopenmpt_agrees(const Openmpt& lib, const PeerFixture& f) {
                 const auto at = [&](int what) {
                     return lib.command(theirs, p, r, static_cast<std::int32_t>(c), what);
                 };
-                EXPECT_EQ(cell.note, our_key(at(kNote), f.octave_shift))
-                    << p << ":" << r << ":" << c;
+                EXPECT_EQ(cell.note, our_key(at(kNote))) << p << ":" << r << ":" << c;
                 EXPECT_EQ(cell.instrument, at(kInstrument)) << p << ":" << r << ":" << c;
                 // It silences a note of a missing instrument with a volume of 0; we keep
                 // the number as it stands.

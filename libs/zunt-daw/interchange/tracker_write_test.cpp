@@ -234,8 +234,9 @@ TEST(TrackerWriteXm, FramesCarryTheLevelBelowTheLoudestAnXmPlays) {
         double level;
         double scale;
     };
-    const Case cases[] = {{1.0, 1.0},  {kXmFullScaleLevel, 1.0}, {kXmFullScaleLevel / 2, 0.5},
-                          {0.015, 0.08}, {0.0, 0.0},            {std::nan(""), 1.0}};
+    const Case cases[] = {
+        {1.0, 1.0}, {kXmFullScaleLevel, 1.0}, {kXmFullScaleLevel / 2, 0.5}, {0.015, 0.08},
+        {0.0, 0.0}, {std::nan(""), 1.0}};
     for (const Case& c : cases) {
         m.level = c.level;
         const auto read = parse_tracker_module(write_xm(m));
@@ -303,9 +304,8 @@ TEST(TrackerWriteIt, GlobalAndMixVolumesCarryTheLevelWhateverTheChannels) {
         double level;
         std::uint32_t product;
     };
-    const Case cases[] = {{1.0, 16384},    {0.5, 16384}, {0.25, 8192},
-                          {0.35, 11468},   {0.01, 328},  {1e-9, 1},
-                          {std::nan(""), 16384}, {-1.0, 16384}};
+    const Case cases[] = {{1.0, 16384}, {0.5, 16384}, {0.25, 8192},          {0.35, 11468},
+                          {0.01, 328},  {1e-9, 1},    {std::nan(""), 16384}, {-1.0, 16384}};
     for (const std::uint64_t channels : {1u, 4u, 64u})
         for (const Case& c : cases) {
             auto m = module_of(0, channels);
@@ -463,7 +463,7 @@ TEST(TrackerWriteS3m, CellsRecordsAndSamples) {
                         0xA3, 0x9B, 0,    0x14, 150,  0x24, 0xFE, 0,    0xC5, 0,    0x01, 3, 0};
     EXPECT_EQ(slice(b, pattern + 2, want.size()), want);
     EXPECT_EQ(le16(b, pattern), want.size() + 63 + 2);
-    // The second sample's 88,200 Hz at C4 is past what players read: halved, its notes an octave up.
+    // The second sample's 88,200 Hz at C4 is past what players read: halved, notes an octave up.
     const std::uint32_t c2[3] = {44100, 44100, 1000};
     std::size_t end = 0;
     for (std::size_t s = 0; s < 3; ++s) {
@@ -634,7 +634,8 @@ TEST(TrackerWriteS3m, LowRootsPlayOctavesUpAtAReadableSpeed) {
     const Bytes b = write_s3m(m);
     EXPECT_EQ(le32(b, s3m_pointer(b, 0) + 0x20), 48000u);
     const std::size_t pattern = s3m_pointer(b, 1);
-    EXPECT_EQ(slice(b, pattern + 2, 6), Bytes({0x81, 0x03, 0x00, 0x20, 0x40, 1}));  // after the break
+    // After the break: key 36 two octaves up, 0x40.
+    EXPECT_EQ(slice(b, pattern + 2, 6), Bytes({0x81, 0x03, 0x00, 0x20, 0x40, 1}));
 }
 
 TEST(TrackerWriteMod, FortySamplesKeepThirtyOne) {
@@ -698,7 +699,7 @@ TEST(TrackerWriteS3m, PointersNeverWrap) {
     const auto read = parse_tracker_module(b);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->patterns.size(), patterns);
-    EXPECT_EQ(read->patterns.back()[63][31].note, 48);
+    EXPECT_EQ(read->patterns.back()[63][31].note, 60);
     EXPECT_EQ(read->instruments.at(0).samples.at(0).data.size(), 10u);
 }
 
@@ -753,7 +754,6 @@ TEST(TrackerWrite, RoundTripThroughOurReaders) {
                 if (w.note == kExportNoteOff)
                     want = kind == Xm || kind == It ? kTrackerKeyOff : kTrackerNoteCut;
                 if (w.note == kExportNoteCut) want = kind == Xm ? kTrackerKeyOff : kTrackerNoteCut;
-                if (kind == S3m && w.note < 120) want = static_cast<std::int16_t>(want - 12);
                 if (kind == Mod && (w.note == kExportNoteOff || w.note == kExportNoteCut)) {
                     EXPECT_EQ(got.effect.kind, TrackerEffectKind::NoteCut) << r << ":" << c;
                     want = kTrackerNoNote;
@@ -840,14 +840,13 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
         Bytes bytes;
         std::size_t samples;
         std::size_t channels;
-        int octave_shift;
         bool samples_are_instruments;
     };
-    const Format formats[] = {{"mod", write_mod(m), 31, 4, 0, true},
-                              {"s3m", write_s3m(m), 2, 5, 1, true},
-                              {"xm", write_xm(m), 2, 4, 0, false},
-                              {"it", write_it(m, false), 2, 4, 0, false},
-                              {"mptm", write_it(m, true), 2, 4, 0, false}};
+    const Format formats[] = {{"mod", write_mod(m), 31, 4, true},
+                              {"s3m", write_s3m(m), 2, 5, true},
+                              {"xm", write_xm(m), 2, 4, false},
+                              {"it", write_it(m, false), 2, 4, false},
+                              {"mptm", write_it(m, true), 2, 4, false}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.ext);
         const std::string file = path(std::string("song.") + f.ext);
@@ -876,8 +875,8 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
 
         std::vector<int> channel_of(f.channels);
         for (std::size_t c = 0; c < channel_of.size(); ++c) channel_of[c] = static_cast<int>(c);
-        testing::expect_libopenmpt_agrees(
-            lib, {f.ext, f.bytes, channel_of, f.octave_shift, f.samples_are_instruments});
+        testing::expect_libopenmpt_agrees(lib,
+                                          {f.ext, f.bytes, channel_of, f.samples_are_instruments});
     }
 }
 
@@ -885,7 +884,8 @@ TEST_F(TrackerWritePeer, OpenmptPlaysAFullScaleFrameAtTheModulesLevel) {
     if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "openmpt123 or sox is not installed";
     // One channel holding a looped 400 Hz sine at half of full scale for 24 rows (2.88 s): from
-    // 0.5 s to 2.5 s each side of the centre plays 0.5 x min(level, the format's loudest) / sqrt(2).
+    // 0.5 s to 2.5 s each side of the centre plays 0.5 x min(level, the format's loudest) /
+    // sqrt(2).
     auto m = held_sine();
     for (const double level : {0.02, 0.3}) {
         m.level = level;
