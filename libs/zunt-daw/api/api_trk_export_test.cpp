@@ -1,15 +1,22 @@
-// `daw_trk_export`: its options, the files and report of a request, the status text, and the
-// errors of a folder or a file that cannot be written.
+// `daw_trk_export`: its options, the files and report of a request, the status text, the errors
+// of a folder or a file that cannot be written, and one song through every format and back.
 #include "api_trk_export.hpp"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <variant>
+#include <vector>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
+#include "platform/window/scoped_env.hpp"
 #include "zunt/common/test_dir.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
+#include "zunt/music/decoded_audio.hpp"
+#include "zunt/music/fft.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -50,12 +57,14 @@ class TrackerExportBuiltin : public TempDirTest {
         call(*state, "daw_track_add", {S("synth")});
         call(*state, "daw_clip_add_midi", {N(0), N(0), N(4)});
         for (int i = 0; i < 4; ++i)
-            call(*state, "daw_note_add", {N(0), N(0), N(i), N(1), N(i == 3 ? 65 : 60 + 2 * i), N(0.8)});
+            call(*state, "daw_note_add",
+                 {N(0), N(0), N(i), N(1), N(i == 3 ? 65 : 60 + 2 * i), N(0.8)});
         state->status = "before";
     }
     DawResult run(std::string formats, std::string options = "") {
-        return daw_trk_export_call(*state, std::vector<DawValue>{S(path("out")), S("song"),
-                                                                  S(std::move(formats)), S(std::move(options))});
+        return daw_trk_export_call(
+            *state, std::vector<DawValue>{S(path("out")), S("song"), S(std::move(formats)),
+                                          S(std::move(options))});
     }
     std::string bytes_of(const std::string& name) const {
         std::ifstream in(path("out/" + name), std::ios::binary);
@@ -98,19 +107,118 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
 TEST_F(TrackerExportBuiltin, ReportsWhatTheFormatGaveUp) {
     engine_of(*state).project.bpm = 300;
     const DawResult r = run("mod", "rpb=8");
-    EXPECT_EQ(values_text(r), "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 33 rows - "
-                              "300 BPM is outside the tracker tempo range at 8 rows per beat|");
+    EXPECT_EQ(values_text(r),
+              "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 33 rows - "
+              "300 BPM is outside the tracker tempo range at 8 rows per beat|");
 }
 
 TEST_F(TrackerExportBuiltin, FolderAndFileErrors) {
     std::ofstream(path("plain")) << "x";
-    DawResult r = daw_trk_export_call(*state, std::vector<DawValue>{S(path("plain")), S("song"), S("xm")});
+    DawResult r =
+        daw_trk_export_call(*state, std::vector<DawValue>{S(path("plain")), S("song"), S("xm")});
     EXPECT_TRUE(error_of(r).starts_with(path("plain") + ": ")) << error_of(r);
     fs::create_directories(path("out/song.xm"));
     r = run("mod,xm");
     EXPECT_TRUE(error_of(r).starts_with("song.xm: ")) << error_of(r);
     EXPECT_TRUE(fs::exists(path("out/song.mod")));  // the files before it stay
     EXPECT_EQ(state->status, "before");
+}
+
+// The fundamental from 50 Hz to 2 kHz of `seconds` of a mono mix from `from` seconds on, in a
+// Hann-windowed transform zero-padded to 2^16 bins (0.7 Hz apart at 48 kHz): the strongest peak,
+// or the lowest of its half, third and quarter that holds a peak of at least a quarter of its
+// height (a tone whose second harmonic is its loudest), placed between its neighbours by a
+// parabola through their logarithms.
+double fundamental(const music::DecodedAudio& audio, double from, double seconds) {
+    const double rate = audio.sample_rate;
+    const auto at = std::min(static_cast<std::size_t>(from * rate), audio.mono.size());
+    const std::size_t n =
+        std::min(static_cast<std::size_t>(seconds * rate), audio.mono.size() - at);
+    music::RealFft fft(std::size_t{1} << 16);
+    std::ranges::fill(fft.input(), 0.0f);
+    for (std::size_t i = 0; i < n; ++i)
+        fft.input()[i] =
+            audio.mono[at + i] * static_cast<float>(0.5 - 0.5 * std::cos(2 * M_PI * i / (n - 1)));
+    std::vector<float> bins(fft.size() / 2 + 1);
+    fft.magnitudes(bins);
+    const double hz = rate / static_cast<double>(fft.size());
+    const auto peak = [&](double lo, double hi) {
+        const auto first = bins.begin() + static_cast<std::ptrdiff_t>(lo / hz);
+        return static_cast<std::size_t>(
+            std::max_element(first, bins.begin() + static_cast<std::ptrdiff_t>(hi / hz)) -
+            bins.begin());
+    };
+    std::size_t k = peak(50, 2000);
+    for (const double d : {4.0, 3.0, 2.0}) {
+        const double f = static_cast<double>(k) * hz / d;
+        if (f < 50) continue;
+        const std::size_t below = peak(f * 0.97, f * 1.03);
+        if (bins[below] >= 0.25f * bins[k]) {
+            k = below;
+            break;
+        }
+    }
+    const double a = std::log(bins[k - 1] + 1e-12), b = std::log(bins[k] + 1e-12),
+                 c = std::log(bins[k + 1] + 1e-12);
+    return (static_cast<double>(k) + 0.5 * (a - c) / (a - 2 * b + c)) * hz;
+}
+
+// A synth plays keys 57, 69 and 81 (220, 440 and 880 Hz), a beat each with a beat between; the
+// song goes out through `daw_trk_export` and each file comes back through `daw_midi_import` into a
+// new project, which is bounced. Every note sounds within 1 % of the song's pitch, and every
+// format but MOD keeps the keys: a MOD moves its notes into its three octaves (here 2 semitones
+// up) and its samples to match. A MOD comes nearest the limit: the writer tunes period 428 to
+// 8287 Hz, as openmpt123 plays it, and our reader plays it at 8363 Hz, 0.9 % higher.
+class TrackerRoundTrip : public TempDirTest {};
+
+TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
+    std::filesystem::create_directory(path("tmp"));
+    const platform::ScopedEnv tmp("TMPDIR", path("tmp").c_str());
+    const auto state = quiet_state();
+    call(*state, "daw_track_add", {S("synth")});
+    call(*state, "daw_clip_add_midi", {N(0), N(0), N(6)});
+    const double keys[] = {57, 69, 81};
+    for (int i = 0; i < 3; ++i)
+        call(*state, "daw_note_add", {N(0), N(0), N(2 * i), N(1), N(keys[i]), N(0.8)});
+    ASSERT_EQ(
+        call(*state, "daw_trk_export", {S(path("out")), S("song"), S("xm,it,mptm,s3m,mod")}).kind,
+        DawResult::Kind::Value)
+        << state->status;
+    struct Format {
+        const char* ext;
+        int key_shift;
+    };
+    const Format formats[] = {{"xm", 0}, {"it", 0}, {"mptm", 0}, {"s3m", 0}, {"mod", 2}};
+    for (const Format& f : formats) {
+        SCOPED_TRACE(f.ext);
+        call(*state, "daw_new");
+        ASSERT_EQ(num_of(call(*state, "daw_midi_import",
+                              {S(path("out/song." + std::string(f.ext))), N(0)})),
+                  1)
+            << state->status;
+        const Project& project = engine_of(*state).project;
+        ASSERT_EQ(project.tracks.size(), 1u);
+        std::vector<std::pair<double, int>> notes;  // start in seconds, key
+        for (const Clip& clip : project.tracks[0].clips)
+            for (const Note& n : std::get<NoteContent>(clip.content).notes)
+                notes.emplace_back((clip.start + n.start) * 60 / project.bpm, n.key);
+        std::ranges::sort(notes);
+        ASSERT_EQ(notes.size(), 3u);
+        const std::string bounced = path(std::string("back.") + f.ext + ".wav");
+        ASSERT_EQ(num_of(call(*state, "daw_bounce",
+                              {S(bounced), N(0), N(num_of(call(*state, "daw_end_beat"))), N(0)})),
+                  1)
+            << state->status;
+        const auto audio = music::decode_audio_file(bounced);
+        ASSERT_TRUE(audio.has_value()) << audio.error();
+        for (std::size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(notes[i].second, keys[i] + f.key_shift);
+            const double want = 440 * std::exp2((keys[i] - 69) / 12);
+            const double got = fundamental(*audio, notes[i].first + 0.1, 0.3);
+            EXPECT_NEAR(got, want, want * 0.01);
+        }
+    }
 }
 
 }  // namespace
