@@ -19,6 +19,7 @@
 
 #include "seeded_source.hpp"
 #include "test_bytes.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "zunt/crypto/blake3.hpp"
 #include "zunt/crypto/domain_hash.hpp"
 #include "zunt/crypto/labels.hpp"
@@ -37,8 +38,8 @@ std::string texts_line(std::size_t i) {
 
 TEST(KnotFingerprint, MatchesMuslBuiltReference) {
     if (std::system("command -v musl-gcc > /dev/null 2>&1") != 0) GTEST_SKIP() << "no musl-gcc";
-    const std::filesystem::path dir = std::filesystem::path(testing::TempDir()) / "knot_ref";
-    std::filesystem::create_directories(dir);
+    const TempDir temp("zunt-knot-reference");
+    const std::filesystem::path& dir = temp.path();
     const auto exe = dir / "knot_reference";
     const std::string build =
         fmt::format("musl-gcc -O2 -ffp-contract=off -static -o '{}' '{}/knot/knot_reference.c' -lm",

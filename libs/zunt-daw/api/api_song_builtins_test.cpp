@@ -7,6 +7,7 @@
 #include <fstream>
 #include <numbers>
 
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/fake_model.hpp"
 #include "zunt/music/wav_builder.hpp"
@@ -147,9 +148,8 @@ void write_sine_wav(const std::filesystem::path& path, double seconds) {
 
 TEST(SongBuiltins, ReferencesAreMeasuredOnceAndGuidesNeedNotes) {
     auto state = quiet_state();
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / "zunt_song_reference";
-    std::filesystem::create_directories(dir);
+    const TempDir temp("zunt-song-reference");
+    const std::filesystem::path& dir = temp.path();
     const std::string wav = (dir / "short.wav").string();
     write_sine_wav(wav, 3);
     const std::vector<std::string> first = texts_of(call(*state, "daw_song_reference", {S(wav)}));
@@ -166,7 +166,6 @@ TEST(SongBuiltins, ReferencesAreMeasuredOnceAndGuidesNeedNotes) {
     EXPECT_TRUE(texts_of(call(*state, "daw_song_reference", {S(dir.string())})).empty());
     EXPECT_TRUE(texts_of(call(*state, "daw_song_guide", {S(junk)})).empty());
     EXPECT_EQ(state->status, "Guide: that file has no notes I can read");
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

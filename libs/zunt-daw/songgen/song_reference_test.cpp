@@ -11,6 +11,7 @@
 
 #include "songgen/mix_measure.hpp"
 #include "zunt/common/test_command.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -126,8 +127,8 @@ TEST(ReferenceAnalysis, ARecordingMadeInTheTest) {
     EXPECT_EQ(p.genre, "techno");
     // aubio hears the same tempo, within one beat a minute.
     if (have_program("aubio")) {
-        const std::filesystem::path wav =
-            std::filesystem::temp_directory_path() / "zunt_reference_loop.wav";
+        const TempDir dir("zunt-reference");
+        const std::filesystem::path wav = dir.path() / "loop.wav";
         std::vector<std::uint64_t> raw;
         for (float x : audio) raw.push_back(raw_f32(x));
         const auto bytes = wav_file(WavFormat::Float, 32, 2, 44100, raw);
@@ -136,7 +137,6 @@ TEST(ReferenceAnalysis, ARecordingMadeInTheTest) {
                    static_cast<std::streamsize>(bytes.size()));
         const auto [out, status] =
             run_command_output("aubio tempo '" + wav.string() + "' 2>/dev/null");
-        std::filesystem::remove(wav);
         ASSERT_EQ(status, 0);
         EXPECT_NEAR(std::stod(out), p.bpm, 1) << out;
     }
@@ -160,8 +160,8 @@ std::optional<double> ffmpeg_loudness(const std::filesystem::path& wav) {
 
 TEST(MixMeasures, LoudnessAsFfmpegReadsItAndTheCentroid) {
     if (!have_program("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "zunt_mix_measure";
-    std::filesystem::create_directories(dir);
+    const TempDir temp("zunt-mix-measure");
+    const std::filesystem::path& dir = temp.path();
     const int rate = 48000;
     const std::size_t frames = 5 * rate;
     std::uint32_t noise = 1;
@@ -211,7 +211,6 @@ TEST(MixMeasures, LoudnessAsFfmpegReadsItAndTheCentroid) {
         two.insert(two.end(), {x, x});
     }
     EXPECT_NEAR(mixai_analyse_tracks(two, rate).centroid_hz, 1650, 30);
-    std::filesystem::remove_all(dir);
 }
 
 TEST(MixMeasures, Defaults) {
