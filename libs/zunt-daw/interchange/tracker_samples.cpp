@@ -148,12 +148,18 @@ void volume_envelope_settings(const TrackerInstrument& inst, double spt, dsp::Co
             attack = i;
             break;
         }
-    const double ta = ve.points[attack].tick * spt;
-    const double last = ve.points.back().tick * spt;
+    // A tracker holds the envelope on its sustain point for one more tick after a key-off (XM and
+    // IT alike): the points after it sound one tick later than their ticks say.
+    const bool held = ve.sustain && *ve.sustain < ve.points.size();
+    const auto seconds = [&](std::size_t i) {
+        return (ve.points[i].tick + (held && i > *ve.sustain ? 1.0 : 0.0)) * spt;
+    };
+    const double ta = seconds(attack);
+    const double last = seconds(ve.points.size() - 1);
     double decay_time = 0, release_time = 0;
     float level = 0;
     if (ve.sustain && *ve.sustain >= attack && *ve.sustain < ve.points.size()) {
-        const double sus = ve.points[*ve.sustain].tick * spt;
+        const double sus = seconds(*ve.sustain);
         decay_time = std::max(sus - ta, 0.0);
         release_time = std::max(last - sus, 0.0);
         level = ve.points[*ve.sustain].value;
@@ -169,8 +175,8 @@ void volume_envelope_settings(const TrackerInstrument& inst, double spt, dsp::Co
     config.sustain = std::min(level / peak, 1.0f);
     config.release = setting_from_time(release, 0.004, 6);
     config.env.clear();
-    for (const TrackerEnvelopePoint& p : ve.points)
-        config.env.emplace_back(static_cast<float>(p.tick * spt), p.value / 64.0f);
+    for (std::size_t i = 0; i < ve.points.size(); ++i)
+        config.env.emplace_back(static_cast<float>(seconds(i)), ve.points[i].value / 64.0f);
     config.env_sustain.reset();
     config.env_loop.reset();
     if (ve.sustain) config.env_sustain = *ve.sustain;

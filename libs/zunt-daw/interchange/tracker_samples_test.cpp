@@ -224,6 +224,28 @@ TEST_F(TrackerSamplerSetup, EnvelopeSettings) {
     EXPECT_FLOAT_EQ(f.reso, 1.0f);
 }
 
+// A tracker holds the envelope on its sustain point for one tick after a key-off: the points after
+// it sound one tick later than their ticks, and the release lasts that tick longer. An envelope
+// that ends on its sustain point, or has none, keeps its ticks.
+TEST_F(TrackerSamplerSetup, ReleasePointsSoundATickAfterTheKeyOff) {
+    TrackerModule m;
+    m.initial_tempo = 125;  // 0.02 seconds a tick
+    TrackerInstrument released = keyed({sample_of("s")}, {0});
+    released.volume_envelope.points = {{0, 64}, {1, 64}, {3, 16}, {5, 0}};
+    released.volume_envelope.sustain = 1;
+    TrackerInstrument free = released;
+    free.volume_envelope.sustain.reset();
+    m.instruments = {released, free};
+
+    const dsp::Config r = built(m, 0);
+    EXPECT_EQ(r.env, (std::vector<dsp::EnvPoint>{
+                         {0.0f, 1.0f}, {0.02f, 1.0f}, {0.08f, 0.25f}, {0.12f, 0.0f}}));
+    EXPECT_FLOAT_EQ(r.release, static_cast<float>(std::sqrt((0.1 - 0.004) / 6)));
+    const dsp::Config f = built(m, 1);
+    EXPECT_EQ(f.env, (std::vector<dsp::EnvPoint>{
+                         {0.0f, 1.0f}, {0.02f, 1.0f}, {0.06f, 0.25f}, {0.1f, 0.0f}}));
+}
+
 TEST_F(TrackerSamplerSetup, TwoTracksOfOneInstrumentShareTheSetup) {
     TrackerModule m;
     m.instruments.push_back(keyed({sample_of("s")}, {0}));
