@@ -185,6 +185,7 @@ ExportInstrument new_instrument(std::string name, const ExportSourceTrack& sourc
     inst.pan = std::clamp(source.pan, -1.0f, 1.0f);
     if (!(inst.pan == inst.pan)) inst.pan = 0;
     inst.release = static_cast<float>(std::clamp(state.release_tail, 0.02, 4.0));
+    inst.release_curve = state.release_curve;
     return inst;
 }
 

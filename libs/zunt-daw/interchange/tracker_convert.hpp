@@ -43,6 +43,7 @@ struct RenderedNote {
     std::vector<float> frames;       // mono, trimmed
     std::uint64_t held = 0;          // frames rendered while the key was down
     std::optional<ExportLoop> loop;  // the sustain loop found in them (melodic tracks only)
+    std::vector<float> release;      // its release curve (export_release_curve)
 };
 
 // How loud a track's instrument plays a note at velocities 0, 1/8, ..., 1 against velocity 1.
@@ -114,6 +115,7 @@ struct ExportTrackState {
     std::vector<ExportSegment> segments;
     bool looped = false;         // a note sample of the source got a loop
     double release_tail = 0;     // seconds, the longest release of its note samples
+    std::vector<float> release_curve;  // the loudest of its melodic notes' release curves
     std::map<std::uint8_t, ExportNoteTarget> note_map;
     std::vector<ExportAudioNote> audio_notes;
     VelocityLoudness loudness;  // the note volumes of its events' velocities
@@ -169,6 +171,11 @@ VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
 // The same, taken from the context's cache when it holds the source's track.
 const VelocityLoudness& export_source_loudness(ExportRenderContext& context,
                                                const ExportSourceTrack& source);
+// How a rendered note falls after its `held` frames, against its level over the last 30 ms before
+// them: the RMS of 20 ms around each kExportReleaseStep after the note-off, made never to rise
+// (each level the loudest from there on) and at most 1, up to the end of the frames. Empty when
+// the note is silent at its note-off or too short to tell.
+std::vector<float> export_release_curve(std::span<const float> x, std::uint64_t held, float rate);
 // A seamless forward loop on rising zero crossings in the held part of a sustained note.
 std::optional<ExportLoop> find_sustain_loop(std::span<const float> x, std::uint64_t held,
                                             float rate, std::uint8_t key);

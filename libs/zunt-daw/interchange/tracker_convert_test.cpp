@@ -77,6 +77,37 @@ class SquareVelocitySine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
+// A steady 440 Hz sine at half of full scale that falls 60 dB a second after its note-off.
+class ReleasingSine final : public Instrument {
+  public:
+    explicit ReleasingSine(float rate) : rate_(rate), fall_(std::pow(10.0, -3.0 / rate)) {}
+    void note_on_pan(std::uint8_t, float, float, float, float) override {
+        amplitude_ = 0.5;
+        falling_ = false;
+    }
+    void note_off(std::uint8_t) override { falling_ = true; }
+    void all_notes_off() override { amplitude_ = 0; }
+    void render(std::span<float> stereo) override {
+        for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
+            if (falling_) amplitude_ *= fall_;
+            const auto v =
+                static_cast<float>(amplitude_ * std::sin(6.283185307179586 * 440.0 * t_ / rate_));
+            stereo[i] += v;
+            stereo[i + 1] += v;
+        }
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "releasing"; }
+
+  private:
+    float rate_;
+    double fall_;
+    double amplitude_ = 0;
+    bool falling_ = false;
+    std::uint64_t t_ = 0;
+};
+
 ExportRenderContext render_context(float rate = 48000) {
     ExportRenderContext c;
     c.engine = std::make_unique<DawEngine>(rate, 1);
@@ -332,6 +363,58 @@ TEST(TrackerExport, XmEndsALoopedSampleAtItsLoopWhereItKeepsARelease) {
     EXPECT_EQ(xm.rows[0][0].note, 69);
     EXPECT_EQ(xm.rows[16][0].note, kExportNoteOff);
     EXPECT_EQ(xm.instruments[0].name, "Organ");
+}
+
+// The release of a note that falls 60 dB a second after its note-off: its curve follows it down
+// to where the recording stops, and the instrument carries it into every format. The sample then
+// ends at its loop in an IT too: the volume envelope plays the release.
+TEST(TrackerExport, ReleaseCurveFollowsTheInstrumentAfterItsNoteOff) {
+    ExportRenderContext c = render_context();
+    Track& t = add_note_track(c.engine->project, "Pad", keys_at_zero({69}, 4));
+    t.instrument = std::make_unique<ReleasingSine>(48000.0f);
+    const auto sources = collect_export_sources(c.engine->project);
+    const RenderedNote* n = export_rendered_note(c, sources[0], 69);
+    ASSERT_NE(n, nullptr);
+    ASSERT_TRUE(n->loop);
+    const std::vector<float>& curve = n->release;
+    // The recording stops about 65 dB down (an RMS of 0.0002 over its last 1024 frames).
+    EXPECT_NEAR(static_cast<double>(curve.size()), 110, 3);
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        const double t_after = static_cast<double>(k + 1) * kExportReleaseStep;
+        if (t_after <= 1.0) {
+            EXPECT_NEAR(20 * std::log10(curve[k]), -60 * t_after, 0.5) << k;
+        }
+        if (k > 0) {
+            EXPECT_LE(curve[k], curve[k - 1]) << k;
+        }
+    }
+    for (const TrackerFormat format : kAllFormats) {
+        SCOPED_TRACE(export_format_word(format));
+        const TrackerExportModule m = project_to_tracker_module(c, format, {});
+        ASSERT_EQ(m.instruments.size(), 1u);
+        EXPECT_EQ(m.instruments[0].release_curve, curve);
+        ASSERT_EQ(m.samples.size(), 1u);
+        EXPECT_FALSE(m.samples[0].sustain);
+        EXPECT_EQ(m.samples[0].data.size(), n->loop->end);
+    }
+}
+
+// The curve's edges: never rising (a later swell lifts the levels before it), at most the level
+// at the note-off, and nothing for a note silent at its note-off or held under 30 ms.
+TEST(TrackerExport, ReleaseCurveNeverRises) {
+    const float rate = 1000;  // steps of 10 frames
+    std::vector<float> x(100, 0.5f);
+    for (float v : {0.5f, 0.25f, 0.25f, 0.125f, 0.125f, 0.375f, 0.375f, 0.0f, 0.0f})
+        x.insert(x.end(), 10, v);
+    const auto curve = export_release_curve(x, 100, rate);
+    ASSERT_EQ(curve.size(), 9u);
+    // 20 ms windows; the steps before the swell are lifted to its 0.75.
+    const std::vector<float> want{0.79056942f, 0.75f,       0.75f, 0.75f, 0.75f,
+                                  0.75f,       0.53033009f, 0.0f,  0.0f};
+    for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(curve[k], want[k], 1e-6) << k;
+    EXPECT_TRUE(export_release_curve(std::vector<float>(200, 0.0f), 100, rate).empty());
+    EXPECT_TRUE(export_release_curve(x, 29, rate).empty());
+    EXPECT_TRUE(export_release_curve(x, 100, 50).empty());  // no 10 ms step
 }
 
 TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {

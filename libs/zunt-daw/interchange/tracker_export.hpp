@@ -53,12 +53,18 @@ struct ExportSample {
     std::uint8_t root_key = 60;      // the key that plays the frames at their recorded pitch
 };
 
+inline constexpr double kExportReleaseStep = 0.01;  // seconds between release curve levels
+
 struct ExportInstrument {
     std::string name;
     // One entry per MIDI key 0..119: an index into the module's samples, or kExportNoSample.
     std::vector<std::uint64_t> note_map = std::vector<std::uint64_t>(120, kExportNoSample);
     float pan = 0.0f;       // -1 left .. +1 right
     float release = 0.02f;  // fade-out in seconds
+    // How the instrument's sound falls after a note-off, against its level at the note-off: the
+    // level every kExportReleaseStep seconds from one step after it, never rising. XM and IT put
+    // it into the volume envelope; empty, the fade-out alone ends a note.
+    std::vector<float> release_curve;
 };
 
 struct TrackerExportModule {

@@ -76,6 +76,25 @@ double export_hold_seconds(const Project& project, const ExportSourceTrack& sour
     return std::clamp(durations[durations.size() / 2], 0.4, 2.5);
 }
 
+std::vector<float> export_release_curve(std::span<const float> x, std::uint64_t held, float rate) {
+    const std::uint64_t w = frames_of(kExportReleaseStep, rate);
+    if (w == 0 || held < 3 * w || held > x.size()) return {};
+    const double at_off = rms(x.subspan(held - 3 * w, 3 * w));
+    if (!(at_off > 0)) return {};
+    std::vector<float> curve;
+    for (std::uint64_t from = held + w; from < x.size() + w; from += w) {
+        // 20 ms centred one step on; frames past the end are silence.
+        const std::uint64_t end = std::min<std::uint64_t>(from + w, x.size());
+        double sum = 0;
+        for (std::uint64_t i = from - w; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
+        curve.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(2 * w)) / at_off));
+    }
+    float after = 0;
+    for (auto it = curve.rbegin(); it != curve.rend(); ++it) *it = after = std::max(*it, after);
+    for (float& level : curve) level = std::min(level, 1.0f);
+    return curve;
+}
+
 std::optional<ExportLoop> find_sustain_loop(std::span<const float> x, std::uint64_t held,
                                             float rate, std::uint8_t key) {
     // Below 100 Hz no 10 ms window has a frame in it.
@@ -172,8 +191,10 @@ std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
     while (loud_end > 0 && !(std::fabs(note.frames[loud_end - 1]) > 0.0001f)) --loud_end;
     const std::size_t total = note.frames.size();
     note.frames.resize(std::min<std::size_t>(std::max<std::size_t>(std::min<std::size_t>(total, held), loud_end), total));
-    if (source.kind == ExportSourceKind::Melodic)
+    if (source.kind == ExportSourceKind::Melodic) {
         note.loop = find_sustain_loop(note.frames, held, rate, key);
+        note.release = export_release_curve(note.frames, held, rate);
+    }
     return note;
 }
 
@@ -290,6 +311,10 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
     if (kept > note->held)
         state.release_tail =
             std::max(state.release_tail, static_cast<double>(kept - note->held) / context.rate);
+    std::vector<float>& curve = state.release_curve;
+    if (curve.size() < note->release.size()) curve.resize(note->release.size(), 0.0f);
+    for (std::size_t i = 0; i < note->release.size(); ++i)
+        curve[i] = std::max(curve[i], note->release[i]);
     ExportSample sample;
     sample.name = fmt::format("{} {}", source.name, note_name(key));
     sample.rate = context.rate;
@@ -298,7 +323,12 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
     if (note->loop) {
         state.looped = true;
         sample.loop = note->loop;
-        if (format == TrackerFormat::It || format == TrackerFormat::Mptm)
+        // Where the volume envelope carries the release (XM, IT and MPTM: the note has a release
+        // curve), the sample ends at its loop: a recorded release played after the loop, under the
+        // envelope, would fall twice. Without a curve an IT or MPTM plays the recorded release.
+        const bool sustain =
+            (format == TrackerFormat::It || format == TrackerFormat::Mptm) && note->release.empty();
+        if (sustain)
             sample.sustain = kept > note->loop->end;
         else
             frames = std::min<std::size_t>(kept, note->loop->end);

@@ -109,4 +109,28 @@ inline double rate_at_key_60(const ExportSample& s) {
     return std::exp2((60.0 - static_cast<double>(s.root_key)) / 12.0) * s.rate;
 }
 
+// A point of a volume envelope: its tick and its level, 0..64.
+struct EnvelopePoint {
+    std::uint16_t tick = 0;
+    std::uint8_t level = 0;
+    bool operator==(const EnvelopePoint&) const = default;
+};
+
+// How a format's player fades a note out after its note-off: the share of full level the fade-out
+// takes each tick, and whether it runs alongside the volume envelope (XM) or only once the
+// envelope has ended (IT).
+struct EnvelopeFade {
+    double per_tick = 0;
+    bool alongside = false;
+};
+
+// The volume envelope of an instrument whose sound falls after a note-off as `curve` says (see
+// ExportInstrument), at most `max_points` points (at least 5): level 64 at ticks 0 and 1, the
+// sustain point (point 1), then the level the curve asks for at each tick of the module's tempo
+// (over the fade-out where that runs alongside), down to level 1, then 0 one tick later; never
+// sounding past the fade-out's end. The first two points alone without a curve, or when the
+// fade-out ends within two ticks.
+std::vector<EnvelopePoint> release_envelope(std::span<const float> curve, std::uint8_t tempo,
+                                            std::size_t max_points, EnvelopeFade fade);
+
 }  // namespace zunt::daw::tracker_write

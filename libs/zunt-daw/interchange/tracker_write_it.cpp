@@ -55,7 +55,8 @@ void put_it_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
     // "note fade" keeps the last note in its sustain loop while it fades, and a "note off" plays
     // out the rest of its held part: either rings on under the next note, louder than the song.
     o[at + 17] = 0;
-    set16(o, at + 20, it_fadeout(inst.release, m.tempo));
+    const std::uint32_t fadeout = it_fadeout(inst.release, m.tempo);
+    set16(o, at + 20, fadeout);
     o[at + 23] = 60;
     o[at + 24] = 128;
     o[at + 25] = static_cast<std::uint8_t>(it_pan(inst.pan));
@@ -74,6 +75,20 @@ void put_it_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
         o[at + 64 + 2 * k] = static_cast<std::uint8_t>(k);
         o[at + 65 + 2 * k] = static_cast<std::uint8_t>(
             s == kExportNoSample ? 0 : std::min<std::uint64_t>(s, 254) + 1);
+    }
+    // With a release curve the volume envelope is on: it holds at 64 on its sustain loop (point
+    // 1 to point 1), then falls as the instrument does; the fade-out starts where it ends.
+    // Without one every envelope stays off.
+    const auto envelope =
+        release_envelope(inst.release_curve, m.tempo, 25, {fadeout / 1024.0, false});
+    if (envelope.size() <= 2) return;
+    const std::size_t env = at + 304;
+    o[env] = 0x05;  // on, sustain loop on
+    o[env + 1] = static_cast<std::uint8_t>(envelope.size());
+    o[env + 4] = o[env + 5] = 1;
+    for (std::size_t i = 0; i < envelope.size(); ++i) {
+        o[env + 6 + 3 * i] = envelope[i].level;
+        set16(o, env + 7 + 3 * i, envelope[i].tick);
     }
 }
 

@@ -14,6 +14,7 @@
 #include "tracker_export.hpp"
 #include "tracker_module.hpp"
 #include "tracker_openmpt.hpp"
+#include "tracker_write.hpp"
 #include "zunt/common/test_dir.hpp"
 
 namespace zunt::daw {
@@ -395,6 +396,54 @@ TEST(TrackerWrite, FadeoutSilencesANoteOverItsRelease) {
         const Bytes it = write_it(m, false);
         EXPECT_EQ(le16(it, le32(it, 192 + 1) + 20), c.it);
     }
+}
+
+// A release falling `db` decibels a second, one level every kExportReleaseStep down to -100 dB.
+std::vector<float> release_falling(double db) {
+    std::vector<float> curve;
+    for (double t = kExportReleaseStep; db * t <= 100; t += kExportReleaseStep)
+        curve.push_back(static_cast<float>(std::pow(10.0, -db * t / 20.0)));
+    return curve;
+}
+
+// An instrument's release curve becomes its volume envelope after the sustain point: in an XM
+// among the 12 points (the fade-out alongside), in an IT among 25 with the envelope switched on
+// and its sustain loop on point 1. An IT instrument without a curve keeps its envelopes off.
+TEST(TrackerWrite, ReleaseCurveGoesIntoTheVolumeEnvelope) {
+    auto m = module_of(0, 2);
+    m.tempo = 120;
+    m.samples.push_back(sample_of(4));
+    ExportInstrument inst = playing(0);
+    inst.release = 0.6f;
+    inst.release_curve = release_falling(100 / 0.6);
+    m.instruments = {inst, playing(0)};
+
+    const Bytes xm = write_xm(m);
+    const auto xm_points = tracker_write::release_envelope(inst.release_curve, 120, 12,
+                                                           {le16(xm, 336 + 239) / 32768.0, true});
+    ASSERT_GT(xm_points.size(), 6u);
+    for (std::size_t i = 0; i < 12; ++i) {
+        const auto p = i < xm_points.size() ? xm_points[i] : tracker_write::EnvelopePoint{};
+        EXPECT_EQ(le16(xm, 336 + 129 + 4 * i), p.tick) << i;
+        EXPECT_EQ(le16(xm, 336 + 131 + 4 * i), p.level) << i;
+    }
+    EXPECT_EQ(xm[336 + 225], xm_points.size());
+    EXPECT_EQ(slice(xm, 336 + 227, 3), Bytes({1, 0, 0}));
+    EXPECT_EQ(xm[336 + 233], 3);
+
+    const Bytes it = write_it(m, false);
+    const std::size_t i0 = le32(it, 192 + 1), i1 = le32(it, 192 + 5);
+    const auto it_points = tracker_write::release_envelope(inst.release_curve, 120, 25,
+                                                           {le16(it, i0 + 20) / 1024.0, false});
+    ASSERT_GT(it_points.size(), xm_points.size());
+    EXPECT_EQ(slice(it, i0 + 304, 6),
+              Bytes({5, static_cast<std::uint8_t>(it_points.size()), 0, 0, 1, 1}));
+    for (std::size_t i = 0; i < 25; ++i) {
+        const auto p = i < it_points.size() ? it_points[i] : tracker_write::EnvelopePoint{};
+        EXPECT_EQ(it[i0 + 310 + 3 * i], p.level) << i;
+        EXPECT_EQ(le16(it, i0 + 311 + 3 * i), p.tick) << i;
+    }
+    EXPECT_EQ(slice(it, i1 + 304, 250), Bytes(250, 0));
 }
 
 // ---- S3M ----
@@ -943,6 +992,47 @@ TEST_F(TrackerWritePeer, OpenmptFadesANoteOutOverItsRelease) {
                 EXPECT_LT(rms(off + release + 0.02, 0.05) / held, 0.001);
                 EXPECT_GE(rms(off + release + 0.02, 0.05), 0.0);
             }
+}
+
+// A held note whose instrument falls 60 dB a second after its note-off (its fade-out a second
+// long), released on row 8 at 125 BPM: openmpt123 plays the fall the envelope draws, in both
+// formats, within 1.5 dB of the curve from 100 to 500 ms after the note-off (6 to 30 dB down),
+// no louder than the curve past the envelope's floor (36 dB down) and silent once the fade-out
+// is over.
+TEST_F(TrackerWritePeer, OpenmptFollowsTheReleaseCurve) {
+    if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 or sox is not installed";
+    auto m = held_sine();
+    m.rows[8][0] = cell(kExportNoteOff);
+    m.tempo = 125;
+    m.instruments[0].release = 1.0f;
+    m.instruments[0].release_curve = release_falling(60);
+    for (const bool xm : {true, false}) {
+        SCOPED_TRACE(xm ? "xm" : "it");
+        const std::string file = path(xm ? "curve.xm" : "curve.it");
+        write_file(file, xm ? write_xm(m) : write_it(m, false));
+        const std::string raw = file + ".f32";
+        command_output("cd '" + dir_.string() +
+                       "' && openmpt123 --quiet --render --samplerate 48000 --force '" + file +
+                       "' && sox '" + file + ".wav' -t f32 -c 1 '" + raw + "'");
+        std::ifstream in(raw, std::ios::binary);
+        std::vector<float> frames;
+        for (float f = 0; in.read(reinterpret_cast<char*>(&f), sizeof f);) frames.push_back(f);
+        const double off = 8 * 6 * 2.5 / 125;
+        const auto db = [&](double from) {
+            const auto a = static_cast<std::size_t>(from * 48000), n = std::size_t{480};
+            if (a + n > frames.size()) return 0.0;
+            double sum = 0;
+            for (std::size_t i = a; i < a + n; ++i) sum += double{frames[i]} * frames[i];
+            return 10 * std::log10(std::max(sum / static_cast<double>(n), 1e-30));
+        };
+        const double held = db(off - 0.1);
+        ASSERT_GT(held, -30);
+        for (const double t : {0.1, 0.2, 0.3, 0.5})
+            EXPECT_NEAR(db(off + t - 0.005) - held, -60 * t, 1.5) << t << " s";
+        EXPECT_LT(db(off + 0.7) - held, -42 + 1.5);
+        EXPECT_LT(db(off + 1.05) - held, -60);
+    }
 }
 
 }  // namespace

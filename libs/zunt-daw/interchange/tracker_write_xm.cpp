@@ -116,11 +116,16 @@ void put_xm_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
         const auto at = std::lower_bound(used.begin(), used.end(), s);
         put8(o, at != used.end() && *at == s ? static_cast<std::uint32_t>(at - used.begin()) : 0);
     }
-    put16(o, 0), put16(o, 64), put16(o, 1), put16(o, 64);  // volume envelope: held at 64
-    zeros(o, 40 + 48);
-    for (std::uint32_t b : {2, 0, 1, 0, 0, 0, 0, 0, 3, 0}) put8(o, b);
+    // The volume envelope holds at 64 on its sustain point, then falls as the instrument does.
+    const std::uint32_t fadeout = xm_fadeout(inst.release, m.tempo);
+    const auto envelope =
+        release_envelope(inst.release_curve, m.tempo, 12, {fadeout / 32768.0, true});
+    for (const EnvelopePoint& p : envelope) put16(o, p.tick), put16(o, p.level);
+    zeros(o, 4 * (12 - envelope.size()) + 48);
+    put8(o, static_cast<std::uint32_t>(envelope.size()));
+    for (std::uint32_t b : {0, 1, 0, 0, 0, 0, 0, 3, 0}) put8(o, b);
     zeros(o, 4);
-    put16(o, xm_fadeout(inst.release, m.tempo));
+    put16(o, fadeout);
     zeros(o, 22);
 
     const auto pan = static_cast<std::uint32_t>(round_clamp(inst.pan * 127.0f + 128.0f, 0, 255));
