@@ -115,7 +115,7 @@ struct ExportTrackState {
     std::vector<ExportSegment> segments;
     bool looped = false;         // a note sample of the source got a loop
     double release_tail = 0;     // seconds, the longest release of its note samples
-    std::vector<float> release_curve;  // the loudest of its melodic notes' release curves
+    std::vector<float> release_curve;  // the loudest release curve of its looped notes
     std::map<std::uint8_t, ExportNoteTarget> note_map;
     std::vector<ExportAudioNote> audio_notes;
     VelocityLoudness loudness;  // the note volumes of its events' velocities

@@ -77,10 +77,14 @@ class SquareVelocitySine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
-// A steady 440 Hz sine at half of full scale that falls 60 dB a second after its note-off.
+// A 440 Hz sine at half of full scale that falls 60 dB a second after its note-off, and `held_db`
+// decibels a second while held (0: steady).
 class ReleasingSine final : public Instrument {
   public:
-    explicit ReleasingSine(float rate) : rate_(rate), fall_(std::pow(10.0, -3.0 / rate)) {}
+    explicit ReleasingSine(float rate, double held_db = 0)
+        : rate_(rate),
+          fall_(std::pow(10.0, -3.0 / rate)),
+          held_fall_(std::pow(10.0, -held_db / 20.0 / rate)) {}
     void note_on_pan(std::uint8_t, float, float, float, float) override {
         amplitude_ = 0.5;
         falling_ = false;
@@ -89,7 +93,7 @@ class ReleasingSine final : public Instrument {
     void all_notes_off() override { amplitude_ = 0; }
     void render(std::span<float> stereo) override {
         for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
-            if (falling_) amplitude_ *= fall_;
+            amplitude_ *= falling_ ? fall_ : held_fall_;
             const auto v =
                 static_cast<float>(amplitude_ * std::sin(6.283185307179586 * 440.0 * t_ / rate_));
             stereo[i] += v;
@@ -102,7 +106,7 @@ class ReleasingSine final : public Instrument {
 
   private:
     float rate_;
-    double fall_;
+    double fall_, held_fall_;
     double amplitude_ = 0;
     bool falling_ = false;
     std::uint64_t t_ = 0;
@@ -365,9 +369,9 @@ TEST(TrackerExport, XmEndsALoopedSampleAtItsLoopWhereItKeepsARelease) {
     EXPECT_EQ(xm.instruments[0].name, "Organ");
 }
 
-// The release of a note that falls 60 dB a second after its note-off: its curve follows it down
-// to where the recording stops, and the instrument carries it into every format. The sample then
-// ends at its loop in an IT too: the volume envelope plays the release.
+// The release of a held note that falls 60 dB a second after its note-off: its curve follows it
+// down to where the recording stops, and the instrument carries it into every format. The sample
+// then ends at its loop in an IT too: the volume envelope plays the release.
 TEST(TrackerExport, ReleaseCurveFollowsTheInstrumentAfterItsNoteOff) {
     ExportRenderContext c = render_context();
     Track& t = add_note_track(c.engine->project, "Pad", keys_at_zero({69}, 4));
@@ -397,6 +401,19 @@ TEST(TrackerExport, ReleaseCurveFollowsTheInstrumentAfterItsNoteOff) {
         EXPECT_FALSE(m.samples[0].sustain);
         EXPECT_EQ(m.samples[0].data.size(), n->loop->end);
     }
+    // A struck note (falling 20 dB a second while held) gets no loop: its sample plays its own
+    // release, so its instrument has no curve and an IT keeps every frame.
+    ExportRenderContext struck = render_context();
+    Track& s = add_note_track(struck.engine->project, "Bell", keys_at_zero({69}, 4));
+    s.instrument = std::make_unique<ReleasingSine>(48000.0f, 20.0);
+    const RenderedNote* b =
+        export_rendered_note(struck, collect_export_sources(struck.engine->project)[0], 69);
+    ASSERT_NE(b, nullptr);
+    EXPECT_FALSE(b->loop);
+    EXPECT_FALSE(b->release.empty());
+    const TrackerExportModule it = project_to_tracker_module(struck, TrackerFormat::It, {});
+    EXPECT_TRUE(it.instruments[0].release_curve.empty());
+    EXPECT_EQ(it.samples[0].data.size(), b->frames.size());
 }
 
 // The curve's edges: never rising (a later swell lifts the levels before it), at most the level

@@ -311,9 +311,11 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
     if (kept > note->held)
         state.release_tail =
             std::max(state.release_tail, static_cast<double>(kept - note->held) / context.rate);
+    // A looped sample holds its level after the note-off until the envelope draws the release;
+    // one without a loop plays its recorded release itself.
     std::vector<float>& curve = state.release_curve;
-    if (curve.size() < note->release.size()) curve.resize(note->release.size(), 0.0f);
-    for (std::size_t i = 0; i < note->release.size(); ++i)
+    if (note->loop && curve.size() < note->release.size()) curve.resize(note->release.size(), 0.0f);
+    for (std::size_t i = 0; note->loop && i < note->release.size(); ++i)
         curve[i] = std::max(curve[i], note->release[i]);
     ExportSample sample;
     sample.name = fmt::format("{} {}", source.name, note_name(key));
