@@ -1,11 +1,11 @@
 // Fuzz target: any bytes through the tracker module readers (`parse_tracker_module`). A module
-// that reads keeps the model's promises: at least one channel, every row as wide as the channel
-// count, one pan per channel (none for an S3M without enabled channels), notes and volumes in
-// their ranges, and the key maps of the formats that check them pointing at samples held.
+// that reads keeps the model's promises: at least one channel, every pattern as wide as the
+// channel count, one pan per channel (none for an S3M without enabled channels), only cells that
+// hold something kept, in order and in exactly their room, notes and volumes in their ranges, and
+// the key maps of the formats that check them pointing at samples held.
 #include <cstdlib>
 #include <span>
 #include <string_view>
-#include <unordered_set>
 
 #include "fuzz_target.hpp"
 #include "interchange/tracker_module.hpp"
@@ -19,20 +19,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.channel_pans.size() != m.channels &&
         !(format == "ScreamTracker S3M" && m.channel_pans.empty()))
         std::abort();
-    // Patterns with no data of their own share one stored pattern's cells: those are checked once.
-    std::unordered_set<const zunt::daw::TrackerCell*> checked;
     for (const auto& pattern : m.patterns) {
-        if (pattern.empty()) continue;
-        if (pattern.shares_cells() && !checked.insert(pattern[0].data()).second) continue;
-        for (const auto& row : pattern) {
-            if (row.size() != m.channels) std::abort();
-            for (const auto& cell : row) {
-                if (cell.note < -1 || (cell.note > 195 && cell.note != 200 && cell.note != 201))
-                    std::abort();
-                if (cell.volume < -1 || cell.volume > 64) std::abort();
-                if (cell.effect.kind == zunt::daw::TrackerEffectKind::SetVolume) std::abort();
-            }
+        if (pattern.channels() != m.channels) std::abort();
+        std::uint64_t last = 0;
+        for (const auto& kept : pattern.kept()) {
+            // Kept cells hold something, lie inside the pattern and come in place order.
+            const std::uint64_t place = std::uint64_t{kept.row()} << 32 | kept.channel();
+            if (kept.cell.blank() || kept.row() >= pattern.size() || kept.channel() >= m.channels ||
+                (&kept != pattern.kept().data() && place <= last))
+                std::abort();
+            last = place;
+            const auto& cell = kept.cell;
+            if (cell.note < -1 || (cell.note > 195 && cell.note != 200 && cell.note != 201))
+                std::abort();
+            if (cell.volume < -1 || cell.volume > 64) std::abort();
+            if (cell.effect.kind == zunt::daw::TrackerEffectKind::SetVolume) std::abort();
         }
+        if (pattern.held_bytes() != pattern.kept().size() * zunt::daw::TrackerPattern::kCellBytes)
+            std::abort();
     }
     for (const auto& inst : m.instruments) {
         if (inst.sample_map.size() != inst.note_map.size()) std::abort();

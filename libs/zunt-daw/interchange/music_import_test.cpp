@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tracker_builders.hpp"
@@ -94,6 +95,25 @@ TEST(MusicImportEntry, ClaimsOfATinyModuleCostLittle) {
     if (testing_alloc::kCounts) {
         EXPECT_GT(testing_alloc::bytes(), 0u);
         EXPECT_LT(testing_alloc::bytes(), std::size_t{100} << 20);
+    }
+}
+
+// Modules of about 260 KB whose IT patterns are written only late in their 1,024 rows: at row
+// 1,023 (245 patterns), or at rows 511 and 512, just past a doubling of 512 rows (510 patterns).
+// Reading and playing them asks for a few megabytes in all (it once held 640 to 700 MB: every row
+// up to the last one written, 40 bytes a cell, in blocks grown by doubling).
+TEST(MusicImportEntry, ModulesWrittenLateInLongPatternsCostLittle) {
+    const std::vector<unsigned> late = {1023}, past_doubling = {511, 512};
+    for (const auto& [patterns, written] : {std::pair{245, late}, std::pair{510, past_doubling}}) {
+        const std::vector<std::uint8_t> bytes = testing::it_written_at(patterns, 1024, written);
+        testing_alloc::bytes() = 0;
+        testing_alloc::counting() = true;
+        auto song = import_music_file("late.it", bytes, TrackerSampleFiles::Named);
+        testing_alloc::counting() = false;
+        ASSERT_TRUE(song.has_value()) << song.error();
+        if (testing_alloc::kCounts) {
+            EXPECT_LT(testing_alloc::bytes(), std::size_t{16} << 20);
+        }
     }
 }
 

@@ -606,4 +606,20 @@ inline std::vector<std::uint8_t> it_forty_bytes_of_claims() {
     return bytes;
 }
 
+// `patterns` IT patterns of `rows` rows, each holding key 60 on channel 64 at each row of
+// `written` (rising) and nothing else, about a byte a row; only the first pattern is played.
+inline std::vector<std::uint8_t> it_written_at(std::size_t patterns, unsigned rows,
+                                               const std::vector<unsigned>& written) {
+    std::vector<std::uint8_t> packed;
+    unsigned row = 0;
+    for (unsigned r : written) {
+        packed.insert(packed.end(), r - row, 0);
+        packed.insert(packed.end(), {0xC0, 1, 60, 0});
+        row = r + 1;
+    }
+    ItBuilder it({0}, 0, 0, patterns);
+    for (std::size_t p = 0; p < patterns; ++p) it.add_pattern(p, rows, packed);
+    return it.f.b;
+}
+
 }  // namespace zunt::daw::testing

@@ -43,7 +43,7 @@ struct Grid {
         m.instruments.push_back(sampled("Lead"));
     }
     TrackerCell& at(std::size_t row, std::uint32_t channel, std::size_t pattern = 0) {
-        return m.patterns[pattern][row][channel];
+        return m.patterns[pattern].write(row, channel);
     }
     TrackerCell& note(std::size_t row, std::uint32_t channel, std::int16_t key,
                       std::size_t pattern = 0) {

@@ -220,17 +220,19 @@ Result<TrackerModule> read_it(Bytes data) {
     }
     samples.clear();
 
-    // A pattern at an unusable offset is 64 empty rows. Rows are stored, and charged, as the
-    // packed data writes them: an absent or empty pattern holds no cells at all.
+    // A pattern at an unusable offset is 64 empty rows. Cells are kept, and charged, as the packed
+    // data writes them: an absent or empty pattern holds no cells at all.
     int highest = -1;
+    PatternWriter writer(budget);
+    m.patterns.reserve(pattern_count);
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t at = data.u32(pattern_table + 4 * std::uint64_t{p});
         if (at == 0 || at + 8 > data.size()) {
-            m.patterns.push_back(empty_pattern(64, 64));
+            m.patterns.emplace_back(64, 64);
             continue;
         }
         const std::uint64_t rows = std::clamp<std::uint16_t>(data.u16(at + 2), 1, 1024);
-        TrackerPattern pattern = empty_pattern(rows, 64);
+        writer.start(rows, 64);
         const std::uint64_t end = std::min(data.size(), at + 8 + data.u16(at));
         std::uint8_t mask[64] = {}, note[64] = {}, instrument[64] = {}, volume[64] = {},
                      command[64] = {}, param[64] = {};
@@ -251,9 +253,7 @@ Result<TrackerModule> read_it(Bytes data) {
                 command[ch] = data.u8(pos), param[ch] = data.u8(pos + 1);
                 pos += 2;
             }
-            ZUNT_CHECK(budget.row_written(pattern, row));
-            TrackerCell& cell = pattern[row][ch];
-            cell = {};
+            TrackerCell cell;
             if (mk & 0x11) {
                 const std::uint8_t n = note[ch];
                 cell.note = n == 254   ? kTrackerNoteCut
@@ -264,9 +264,10 @@ Result<TrackerModule> read_it(Bytes data) {
             if (mk & 0x22) cell.instrument = instrument[ch];
             if (mk & 0x44) translate_it_volume(cell, volume[ch]);
             if (mk & 0x88) translate_letter_effect(m, cell, command[ch], param[ch], true);
+            ZUNT_CHECK(writer.put(row, ch, cell));
             highest = std::max(highest, ch);
         }
-        m.patterns.push_back(std::move(pattern));
+        m.patterns.push_back(writer.finish());
     }
     m.channels = static_cast<std::uint32_t>(std::max(highest + 1, 1));
     for (TrackerPattern& pattern : m.patterns) pattern.keep_channels(m.channels);

@@ -70,21 +70,24 @@ Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels) {
         pattern_count = std::max(pattern_count, m.orders.back() + 1);
     }
 
-    ZUNT_CHECK(budget.cells(std::uint64_t{pattern_count} * 64, channels));
     std::uint64_t pos = 1084;
+    PatternWriter writer(budget);
+    m.patterns.reserve(pattern_count);
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
-        TrackerPattern pattern = empty_pattern(64, channels);
-        for (TrackerPattern::Row row : pattern) {
-            for (TrackerCell& cell : row) {
+        writer.start(64, channels);
+        for (std::uint32_t row = 0; row < 64; ++row) {
+            for (std::uint32_t c = 0; c < channels; ++c) {
                 const std::uint8_t b0 = data.u8(pos), b1 = data.u8(pos + 1), b2 = data.u8(pos + 2),
                                    b3 = data.u8(pos + 3);
                 pos += 4;
+                TrackerCell cell;
                 cell.note = mod_key(static_cast<std::uint32_t>((b0 & 15) << 8 | b1));
                 cell.instrument = static_cast<std::uint8_t>((b0 & 0xF0) | b2 >> 4);
                 translate_numbered_effect(m, cell, b2 & 15, b3, false);
+                ZUNT_CHECK(writer.put(row, c, cell));
             }
         }
-        m.patterns.push_back(std::move(pattern));
+        m.patterns.push_back(writer.finish());
     }
 
     for (int k = 0; k < 31; ++k) {
@@ -182,11 +185,12 @@ Result<TrackerModule> read_s3m(Bytes data) {
         m.instruments.push_back(instrument_from_sample(std::move(s)));
     }
 
-    // Every pattern starts empty, holding no cells, and stores rows (charged to the budget) only
-    // as far as its entries on enabled channels reach.
-    TrackerCell dropped;
+    // Every pattern starts empty, holding no cells, and keeps (and is charged for) the cells its
+    // entries on enabled channels fill.
+    PatternWriter writer(budget);
+    m.patterns.reserve(pattern_count);
     for (std::uint32_t i = 0; i < pattern_count; ++i) {
-        TrackerPattern pattern = empty_pattern(64, m.channels);
+        writer.start(64, m.channels);
         const std::uint64_t at = std::uint64_t{data.u16(pattern_table + 2 * i)} * 16;
         if (at != 0 && at + 2 <= data.size()) {
             const std::uint64_t end = std::min(data.size(), at + 2 + data.u16(at));
@@ -199,9 +203,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
                     continue;
                 }
                 const int mapped = channel_map[f & 31];
-                if (mapped >= 0) ZUNT_CHECK(budget.row_written(pattern, row));
-                TrackerCell& cell = mapped >= 0 ? pattern[row][mapped] : dropped;
-                cell = {};
+                TrackerCell cell;
                 if (f & 0x20) {
                     const std::uint8_t note = data.u8(pos), instrument = data.u8(pos + 1);
                     pos += 2;
@@ -217,9 +219,10 @@ Result<TrackerModule> read_s3m(Bytes data) {
                     pos += 2;
                     translate_letter_effect(m, cell, command, info, false);
                 }
+                if (mapped >= 0) ZUNT_CHECK(writer.put(row, mapped, cell));
             }
         }
-        m.patterns.push_back(std::move(pattern));
+        m.patterns.push_back(writer.finish());
     }
     return m;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "music_files.hpp"
 #include "tracker_read.hpp"
@@ -38,35 +39,71 @@ std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw,
     return out;
 }
 
-TrackerPattern::ConstRow TrackerPattern::blank_row(std::size_t channels) {
-    static const std::vector<TrackerCell> blank(kWidestSharedBlank);
-    return {blank.data(), channels};
+namespace {
+
+const TrackerCell kEmptyCell{};
+
+bool kept_before(const TrackerPattern::Kept& kept, std::uint32_t place) {
+    return kept.place < place;
 }
 
-void TrackerPattern::store(std::size_t rows) {
-    rows = std::max(rows, stored_);
-    if (shares_cells()) {
-        auto own = std::make_shared<std::vector<TrackerCell>>();
-        own->reserve(rows * channels_);
-        if (cells_) own->assign(cells_->begin(), cells_->end());
-        cells_ = std::move(own);
+}  // namespace
+
+const TrackerCell& TrackerPattern::ConstRow::operator[](std::size_t channel) const {
+    for (const Kept& k : kept_)
+        if (k.channel() == channel) return k.cell;
+    return kEmptyCell;
+}
+
+void TrackerPattern::ConstRow::copy_to(std::span<TrackerCell> out) const {
+    std::fill_n(out.begin(), width_, kEmptyCell);
+    for (const Kept& k : kept_) out[k.channel()] = k.cell;
+}
+
+TrackerPattern::ConstRow TrackerPattern::operator[](std::size_t row) const {
+    const auto first = std::lower_bound(kept_.begin(), kept_.end(), place(row, 0), kept_before);
+    auto last = first;
+    while (last != kept_.end() && last->row() == row) ++last;
+    return {std::span<const Kept>(first, last), channels_};
+}
+
+std::vector<TrackerPattern::Kept>::iterator TrackerPattern::at_or_after(std::uint32_t at) {
+    // Readers write row after row: the place usually lies past every kept one.
+    if (kept_.empty() || kept_.back().place < at) return kept_.end();
+    return std::lower_bound(kept_.begin(), kept_.end(), at, kept_before);
+}
+
+TrackerCell& TrackerPattern::write(std::size_t row, std::size_t channel) {
+    const std::uint32_t at = place(row, channel);
+    auto it = at_or_after(at);
+    if (it == kept_.end() || it->place != at) it = kept_.insert(it, Kept{{}, at});
+    return it->cell;
+}
+
+void TrackerPattern::put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
+    const std::uint32_t at = place(row, channel);
+    const auto it = at_or_after(at);
+    const bool held = it != kept_.end() && it->place == at;
+    if (cell.blank()) {
+        if (held) kept_.erase(it);
+    } else if (held) {
+        it->cell = cell;
+    } else {
+        kept_.insert(it, Kept{cell, at});
     }
-    cells_->resize(rows * channels_);
-    stored_ = rows;
 }
 
 void TrackerPattern::keep_channels(std::size_t channels) {
     if (channels >= channels_) return;
-    if (cells_) {
-        auto kept = std::make_shared<std::vector<TrackerCell>>();
-        kept->reserve(stored_ * channels);
-        for (std::size_t r = 0; r < stored_; ++r) {
-            const auto row = cells_->begin() + static_cast<std::ptrdiff_t>(r * channels_);
-            kept->insert(kept->end(), row, row + static_cast<std::ptrdiff_t>(channels));
-        }
-        cells_ = std::move(kept);
-    }
     channels_ = channels;
+    if (std::erase_if(kept_, [&](const Kept& k) { return k.channel() >= channels; }) != 0)
+        kept_.shrink_to_fit();
+}
+
+void TrackerPattern::reset(std::size_t rows, std::size_t channels) {
+    rows_ = std::min(rows, kMaxSide);
+    channels_ = std::min(channels, kMaxSide);
+    kept_.clear();
 }
 
 TrackerInstrument instrument_from_sample(TrackerSample sample) {
@@ -79,7 +116,9 @@ TrackerInstrument instrument_from_sample(TrackerSample sample) {
     return out;
 }
 
-Result<TrackerModule> parse_tracker_module(std::span<const std::uint8_t> bytes) {
+namespace {
+
+Result<TrackerModule> read_module_of(std::span<const std::uint8_t> bytes) {
     auto starts = [&](std::size_t at, const char* text) {
         const std::size_t n = std::strlen(text);
         return bytes.size() >= at + n && std::memcmp(bytes.data() + at, text, n) == 0;
@@ -95,6 +134,18 @@ Result<TrackerModule> parse_tracker_module(std::span<const std::uint8_t> bytes) 
             "MO3 modules are compressed and cannot be read: save the module as .it or .xm "
             "in OpenMPT");
     return fail("not a tracker module");
+}
+
+}  // namespace
+
+Result<TrackerModule> parse_tracker_module(std::span<const std::uint8_t> bytes) {
+    // The budget keeps a module within what its file can need; memory that runs out below that
+    // (a process under a small limit) makes the module too large all the same.
+    try {
+        return read_module_of(bytes);
+    } catch (const std::bad_alloc&) {
+        return fail("module too large");
+    }
 }
 
 }  // namespace zunt::daw

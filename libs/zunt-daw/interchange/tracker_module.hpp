@@ -6,12 +6,14 @@
 //
 // Sample frames are held behind a shared, read-only buffer: an instrument's copy of a sample is a
 // record of its own, but fifty instruments that name one sample hold one buffer of frames between
-// them, as do sample headers that name the same bytes the same way. A module never holds more than
-// 2^24 cells, nor more than 64 cells per byte of its file plus 2^20, nor past 8 decoded frames per
-// byte of its file plus 2^20 (each header charged for its frames, shared or not), nor past 2^20
-// instrument sample records: a crafted file of a few hundred bytes can declare far more, and such
-// a file answers "module too large" instead of exhausting memory.
+// them, as do sample headers that name the same bytes the same way. A module's patterns never take
+// more than 256 MiB, nor more than 64 bytes per byte of its file plus 1 MiB; it never holds past 8
+// decoded frames per byte of its file plus 2^20 (each header charged for its frames, shared or
+// not), nor past 2^20 instrument sample records: a crafted file of a few hundred bytes can declare
+// far more, and such a file answers "module too large" instead of exhausting memory, as does a
+// reader that runs out of memory.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -76,68 +78,92 @@ struct TrackerCell {
     std::int16_t note = kTrackerNoNote;  // MIDI key, or key off / note cut
     std::int16_t volume = -1;            // -1 none, else 0..64
     std::uint8_t instrument = 0;         // 1-based, 0 none; may exceed the instrument count
+    bool operator==(const TrackerCell&) const = default;
+    bool blank() const { return *this == TrackerCell{}; }
 };
 
-// A pattern: rows of cells, one cell per channel in every row. The cells lie in one block, row
-// after row, up to the last row written through: the rows after it read as empty cells and cost
-// nothing, so a pattern of 1024 declared rows whose data reaches row 3 holds four rows. Copies
-// share the block until one of them is written through (the first mutable row access copies it):
-// a module whose many patterns are empty holds no cells for them at all.
+// Walks the places of `owner`, each read as `(*owner)[at]`: a pattern's rows, a row's cells.
+template <typename Owner>
+struct IndexWalk {
+    const Owner* owner;
+    std::size_t at;
+    decltype(auto) operator*() const { return (*owner)[at]; }
+    IndexWalk& operator++() {
+        ++at;
+        return *this;
+    }
+    bool operator!=(const IndexWalk& other) const { return at != other.at; }
+};
+
+// A pattern: `size()` rows of `channels()` cells. Only the cells that hold something are kept, in
+// one block ordered by row then channel, each with its place: an empty cell, row or pattern costs
+// nothing, and a kept cell costs `kCellBytes` wherever it lies, so a pattern of 1,024 declared rows
+// written only on its last row holds one cell. Reading a place that keeps no cell gives an empty
+// one. A copy takes exactly the room its cells need.
 class TrackerPattern {
   public:
-    using Row = std::span<TrackerCell>;
-    using ConstRow = std::span<const TrackerCell>;
-    // Patterns at most this wide read their unwritten rows from one shared empty row; a wider one
-    // holds all of its rows from the start.
-    static constexpr std::size_t kWidestSharedBlank = 256;
+    struct Kept {
+        TrackerCell cell;
+        std::uint32_t place;  // row << 16 | channel
+        std::size_t row() const { return place >> 16; }
+        std::size_t channel() const { return place & 0xFFFF; }
+    };
+    static constexpr std::size_t kCellBytes = sizeof(Kept);
+    // At most 65,536 rows and channels (places fit 32 bits); readers stay far below.
+    static constexpr std::size_t kMaxSide = std::size_t{1} << 16;
+
+    // One row: `size()` cells, an empty one where the row keeps none.
+    class ConstRow {
+      public:
+        ConstRow(std::span<const Kept> kept, std::size_t width) : kept_(kept), width_(width) {}
+        std::size_t size() const { return width_; }
+        const TrackerCell& operator[](std::size_t channel) const;
+        // The cells kept, by channel.
+        std::span<const Kept> kept() const { return kept_; }
+        // Every cell of the row into `out` (its first `size()` places), empty ones included.
+        void copy_to(std::span<TrackerCell> out) const;
+
+        IndexWalk<ConstRow> begin() const { return {this, 0}; }
+        IndexWalk<ConstRow> end() const { return {this, width_}; }
+
+      private:
+        std::span<const Kept> kept_;
+        std::size_t width_;
+    };
 
     TrackerPattern() = default;
-    TrackerPattern(std::size_t rows, std::size_t channels) : rows_(rows), channels_(channels) {
-        if (channels > kWidestSharedBlank) store(rows);
-    }
+    TrackerPattern(std::size_t rows, std::size_t channels)
+        : rows_(std::min(rows, kMaxSide)), channels_(std::min(channels, kMaxSide)) {}
     std::size_t size() const { return rows_; }  // rows
     bool empty() const { return rows_ == 0; }
     std::size_t channels() const { return channels_; }
-    // Rows held in memory: every row up to the last one written through.
-    std::size_t stored_rows() const { return stored_; }
-    Row operator[](std::size_t row) {
-        if (row >= stored_ || shares_cells()) store(row + 1);
-        return {cells_->data() + row * channels_, channels_};
-    }
-    ConstRow operator[](std::size_t row) const {
-        if (row >= stored_) return blank_row(channels_);
-        return {cells_->data() + row * channels_, channels_};
-    }
-    // Whether the pattern holds no cells of its own: none written, or a block shared with another
-    // copy.
-    bool shares_cells() const { return !cells_ || cells_.use_count() > 1; }
-    // Every row cut to its first `channels` cells (no more than it holds).
-    void keep_channels(std::size_t channels);
+    ConstRow operator[](std::size_t row) const;
+    // The cells kept, by row then channel.
+    std::span<const Kept> kept() const { return kept_; }
+    // The room the kept cells take.
+    std::size_t held_bytes() const { return kept_.capacity() * sizeof(Kept); }
 
-    template <typename P, typename R>
-    struct Rows {
-        P* pattern;
-        std::size_t row;
-        R operator*() const { return (*pattern)[row]; }
-        Rows& operator++() {
-            ++row;
-            return *this;
-        }
-        bool operator!=(const Rows& other) const { return row != other.row; }
-    };
-    Rows<TrackerPattern, Row> begin() { return {this, 0}; }
-    Rows<TrackerPattern, Row> end() { return {this, rows_}; }
-    Rows<const TrackerPattern, ConstRow> begin() const { return {this, 0}; }
-    Rows<const TrackerPattern, ConstRow> end() const { return {this, rows_}; }
+    // The cell kept at a place inside the pattern, made empty when there was none.
+    TrackerCell& write(std::size_t row, std::size_t channel);
+    // Sets the cell at a place inside the pattern; an empty cell keeps nothing there.
+    void put(std::size_t row, std::size_t channel, const TrackerCell& cell);
+    // Every row cut to its first `channels` cells (no more than it has).
+    void keep_channels(std::size_t channels);
+    // No cell kept, `rows` rows of `channels` cells; the block's room stays for the next cells.
+    void reset(std::size_t rows, std::size_t channels);
+
+    IndexWalk<TrackerPattern> begin() const { return {this, 0}; }
+    IndexWalk<TrackerPattern> end() const { return {this, rows_}; }
 
   private:
-    static ConstRow blank_row(std::size_t channels);
-    // Makes the block the pattern's own, holding at least `rows` rows.
-    void store(std::size_t rows);
+    static std::uint32_t place(std::size_t row, std::size_t channel) {
+        return static_cast<std::uint32_t>(row << 16 | channel);
+    }
+    // The first kept cell at or after a place.
+    std::vector<Kept>::iterator at_or_after(std::uint32_t at);
     std::size_t rows_ = 0;
     std::size_t channels_ = 0;
-    std::size_t stored_ = 0;
-    std::shared_ptr<std::vector<TrackerCell>> cells_;
+    std::vector<Kept> kept_;
 };
 
 // Read-only 16-bit frames, shared between the instrument copies of one sample.

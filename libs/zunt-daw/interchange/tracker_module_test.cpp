@@ -347,7 +347,7 @@ TEST(TrackerS3m, NoEnabledChannel) {
     EXPECT_EQ(m.patterns[0][0][0].note, -1);  // its cell was dropped
 }
 
-TEST(TrackerS3m, EmptyPatternsShareOneStoredPattern) {
+TEST(TrackerS3m, EmptyPatternsHoldNoCells) {
     // About 1 KB that declares 65,535 patterns: the pointers past its end read as zero.
     S3mBuilder s3m({0, 8, 1, 9}, {0, 1, 255}, 0, 65535);
     s3m.f.b.resize(1024);
@@ -355,16 +355,17 @@ TEST(TrackerS3m, EmptyPatternsShareOneStoredPattern) {
     ASSERT_LT(s3m.f.b.size(), 1100u);
     const TrackerModule m = parsed(s3m.f.b);
     ASSERT_EQ(m.patterns.size(), 65535u);
-    EXPECT_TRUE(m.patterns[0].shares_cells());
-    EXPECT_TRUE(m.patterns[65534].shares_cells());
-    EXPECT_EQ(m.patterns[0][0].data(), m.patterns[65534][0].data());
+    EXPECT_TRUE(m.patterns[0].kept().empty());
+    EXPECT_TRUE(m.patterns[65534].kept().empty());
+    EXPECT_EQ(m.patterns[65534].held_bytes(), 0u);
     EXPECT_EQ(m.patterns[65534][63][3].note, kTrackerNoNote);
-    EXPECT_FALSE(m.patterns[1].shares_cells());
+    EXPECT_EQ(m.patterns[1].kept().size(), 1u);
     EXPECT_EQ(m.patterns[1][0][0].note, 60);
-    // A copy written through gets cells of its own.
+    // A copy written through leaves the pattern it came from alone.
     TrackerPattern copy = m.patterns[2];
-    copy[0][0].note = 60;
+    copy.write(0, 0).note = 60;
     EXPECT_EQ(m.patterns[2][0][0].note, kTrackerNoNote);
+    EXPECT_EQ(copy[0][0].note, 60);
 }
 
 // ---- XM ----
@@ -659,7 +660,7 @@ TEST(TrackerFixtures, ReadBackAsWritten) {
     EXPECT_EQ(s3m.channels, 4u);
 }
 
-// Declared patterns cost only the rows their data reaches (tracker_pattern_test.cpp); samples are
+// Declared patterns cost only the cells their data fills (tracker_pattern_test.cpp); samples are
 // charged for the frames they decode.
 TEST(TrackerHostile, HugeClaimsAreTooLarge) {
     ItBuilder padded({0}, 0, 1, 0);
@@ -677,14 +678,14 @@ TEST(TrackerHostile, HugeClaimsAreTooLarge) {
     EXPECT_EQ(m.instruments[0].samples[0].data.size(), 100000u);
 }
 
-// Counts that a file has no room for: the patterns past its end have no rows and share one stored
-// pattern, and no instrument is made past its end.
+// Counts that a file has no room for: the patterns past its end have no rows and hold no cells,
+// and no instrument is made past its end.
 TEST(TrackerHostile, ClaimsPastTheEndMakeNothing) {
     XmBuilder xm(4, 65535, 65535, {0});  // its header only
     const TrackerModule x = parsed(xm.f.b);
     ASSERT_EQ(x.patterns.size(), 65535u);
     EXPECT_TRUE(x.patterns[0].empty());
-    EXPECT_TRUE(x.patterns[65534].shares_cells());
+    EXPECT_TRUE(x.patterns[65534].kept().empty());
     EXPECT_TRUE(x.instruments.empty());
     EXPECT_EQ(x.orders, (std::vector<std::uint32_t>{0}));
 

@@ -1,8 +1,8 @@
-// Pattern storage: rows held only up to the last one written, copies sharing their block, and the
-// readers' charge for what a file's pattern data really reaches.
+// Pattern storage: only the cells that hold something kept, each costing the same wherever it
+// lies, and the readers' charge for the cells a file's pattern data really fills.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -12,76 +12,84 @@
 namespace zunt::daw {
 namespace {
 
+using testing::it_written_at;
 using testing::ItBuilder;
 using testing::XmBuilder;
 
-// Cells a module holds in memory, a block shared between patterns counted once.
+// Cells a module keeps, and the bytes its patterns take for them.
 std::size_t held_cells(const TrackerModule& m) {
-    std::vector<const TrackerCell*> seen;
     std::size_t cells = 0;
-    for (const TrackerPattern& p : m.patterns) {
-        if (p.stored_rows() == 0) continue;
-        const TrackerCell* first = p[0].data();
-        if (std::find(seen.begin(), seen.end(), first) != seen.end()) continue;
-        seen.push_back(first);
-        cells += p.stored_rows() * p.channels();
-    }
+    for (const TrackerPattern& p : m.patterns) cells += p.kept().size();
     return cells;
+}
+std::size_t held_bytes(const TrackerModule& m) {
+    std::size_t bytes = 0;
+    for (const TrackerPattern& p : m.patterns) bytes += p.held_bytes();
+    return bytes;
 }
 
 bool is_blank(TrackerPattern::ConstRow row) {
     for (const TrackerCell& c : row)
-        if (c.note != kTrackerNoNote || c.volume != -1 || c.instrument != 0 ||
-            c.effect.kind != TrackerEffectKind::None || c.pan)
-            return false;
+        if (!c.blank()) return false;
     return true;
 }
 
-TEST(TrackerPattern, RowsAreStoredUpToTheLastWritten) {
+TEST(TrackerPattern, KeepsOnlyTheCellsThatHoldSomething) {
     TrackerPattern p(1024, 4);
-    const TrackerPattern& read = p;
-    EXPECT_EQ(p.stored_rows(), 0u);
-    EXPECT_TRUE(p.shares_cells());
-    ASSERT_EQ(read[1023].size(), 4u);
-    EXPECT_TRUE(is_blank(read[1023]));
+    EXPECT_TRUE(p.kept().empty());
+    ASSERT_EQ(p[1023].size(), 4u);
+    EXPECT_TRUE(is_blank(p[1023]));
 
-    p[2][1].note = 60;
+    TrackerCell note;
+    note.note = 60;
+    p.put(1023, 3, note);
+    p.put(2, 1, note);
+    p.write(2, 0).volume = 10;
+    p.put(500, 2, TrackerCell{});  // empty: nothing kept
     EXPECT_EQ(p.size(), 1024u);
-    EXPECT_EQ(p.stored_rows(), 3u);
-    EXPECT_FALSE(p.shares_cells());
-    EXPECT_TRUE(is_blank(read[0]));
-    EXPECT_TRUE(is_blank(read[500]));
-    EXPECT_EQ(read[2][1].note, 60);
+    ASSERT_EQ(p.kept().size(), 3u);
+    // Ordered by row then channel, whatever order they came in.
+    EXPECT_EQ(p.kept()[0].row(), 2u);
+    EXPECT_EQ(p.kept()[0].channel(), 0u);
+    EXPECT_EQ(p.kept()[2].row(), 1023u);
+    EXPECT_EQ(p[2][1].note, 60);
+    EXPECT_EQ(p[2][0].volume, 10);
+    EXPECT_EQ(p[1023][3].note, 60);
+    EXPECT_TRUE(p[2][3].blank());
+    EXPECT_TRUE(is_blank(p[500]));
+    EXPECT_EQ(p[2].kept().size(), 2u);
 
-    // A copy shares the block until written through; growing it keeps what it held.
-    TrackerPattern copy = p;
-    EXPECT_TRUE(p.shares_cells());
-    EXPECT_EQ(&std::as_const(copy)[2][1], &read[2][1]);
-    copy[9][3].note = 61;
-    EXPECT_EQ(copy.stored_rows(), 10u);
-    EXPECT_EQ(std::as_const(copy)[2][1].note, 60);
-    EXPECT_EQ(p.stored_rows(), 3u);
-    EXPECT_FALSE(p.shares_cells());
+    // A row side by side, empty cells included.
+    std::vector<TrackerCell> row(4);
+    row[3].note = 7;
+    p[2].copy_to(row);
+    EXPECT_EQ(row[0].volume, 10);
+    EXPECT_EQ(row[1].note, 60);
+    EXPECT_TRUE(row[3].blank());
 
-    // Cutting the channels keeps the stored rows' first cells and leaves other copies alone.
-    TrackerPattern before_cut = p;
+    // Putting an empty cell over a kept one forgets it.
+    p.put(2, 0, TrackerCell{});
+    EXPECT_EQ(p.kept().size(), 2u);
+    EXPECT_TRUE(p[2][0].blank());
+
+    // A copy takes exactly the room of its cells.
+    const TrackerPattern copy = p;
+    EXPECT_EQ(copy.held_bytes(), 2 * TrackerPattern::kCellBytes);
+
+    // Cutting the channels drops the cells past them.
     p.keep_channels(2);
     EXPECT_EQ(p.channels(), 2u);
-    EXPECT_EQ(p.stored_rows(), 3u);
-    EXPECT_EQ(read[2][1].note, 60);
-    EXPECT_EQ(read[700].size(), 2u);
-    EXPECT_EQ(before_cut.channels(), 4u);
-    EXPECT_EQ(std::as_const(before_cut)[2][1].note, 60);
+    EXPECT_EQ(p[700].size(), 2u);
+    ASSERT_EQ(p.kept().size(), 1u);
+    EXPECT_EQ(p[2][1].note, 60);
+    EXPECT_EQ(p.held_bytes(), TrackerPattern::kCellBytes);
+    EXPECT_EQ(copy[1023][3].note, 60);
 
-    TrackerPattern never_written(64, 64);
-    never_written.keep_channels(1);
-    EXPECT_EQ(std::as_const(never_written)[63].size(), 1u);
-    EXPECT_EQ(never_written.stored_rows(), 0u);
-
-    // Wider than the shared empty row: every row is held from the start.
-    const TrackerPattern wide(3, TrackerPattern::kWidestSharedBlank + 1);
-    EXPECT_EQ(wide.stored_rows(), 3u);
-    EXPECT_TRUE(is_blank(wide[2]));
+    // Wider than any reader makes.
+    TrackerPattern wide(3, 300);
+    wide.write(2, 299).instrument = 4;
+    EXPECT_EQ(std::as_const(wide)[2][299].instrument, 4);
+    EXPECT_TRUE(wide[2][298].blank());
 }
 
 TEST(TrackerPatternBudget, DeclaredPatternsHoldNothingUntilTheirDataWrites) {
@@ -110,28 +118,56 @@ TEST(TrackerPatternBudget, DeclaredPatternsHoldNothingUntilTheirDataWrites) {
     EXPECT_EQ(held_cells(*empty_xm), 0u);
 }
 
-TEST(TrackerPatternBudget, APatternHoldsTheRowsItsDataReaches) {
+TEST(TrackerPatternBudget, APatternKeepsTheCellsItsDataFills) {
     ItBuilder it({0}, 0, 0, 1);
-    it.add_pattern(0, 1024, {0, 0, 0x81, 1, 60, 0});  // row 2, the first channel: key 60
+    // Row 2, the first channel: key 60; row 3, the second: an entry that sets nothing.
+    it.add_pattern(0, 1024, {0, 0, 0x81, 1, 60, 0, 0x82, 0, 0});
     const auto m = parse_tracker_module(it.f.b);
     ASSERT_TRUE(m.has_value()) << m.error();
     const TrackerPattern& p = m->patterns[0];
     EXPECT_EQ(p.size(), 1024u);
-    EXPECT_EQ(p.stored_rows(), 3u);
+    EXPECT_EQ(p.kept().size(), 1u);
+    EXPECT_EQ(p.held_bytes(), TrackerPattern::kCellBytes);
     EXPECT_EQ(p[2][0].note, 60);
-    ASSERT_EQ(p[1023].size(), 1u);
+    ASSERT_EQ(p[1023].size(), 2u);
     EXPECT_TRUE(is_blank(p[1023]));
 
     XmBuilder xm(4, 1, 0, {0});
     xm.add_pattern(256, {0x80, 0x80, 0x80, 0x80, 0x81, 49});  // row 1, the first channel: key 60
     const auto x = parse_tracker_module(xm.f.b);
     ASSERT_TRUE(x.has_value()) << x.error();
-    EXPECT_EQ(x->patterns[0].stored_rows(), 2u);
+    EXPECT_EQ(held_cells(*x), 1u);
     EXPECT_EQ(x->patterns[0][1][0].note, 60);
 }
 
-// `n` pattern headers in a row, each pattern's data running over the headers after it: 5 rows an
-// 8-byte header (a row end, two entries, four reserved zeros), up to 1,024 rows a pattern.
+// Two shapes of file of under 300 KB that took 650 to 700 MB when patterns held every row up to
+// the last written and grew their blocks by doubling: each pattern keeps just its written cells,
+// in exactly their room.
+TEST(TrackerPatternBudget, RowsWrittenLateOrPastADoublingKeepTheirCellsOnly) {
+    struct Shape {
+        std::size_t patterns;
+        unsigned rows;
+        std::vector<unsigned> written;
+    };
+    const Shape shapes[] = {{245, 1024, {1023}}, {510, 1024, {511, 512}}};
+    for (const Shape& shape : shapes) {
+        const auto bytes = it_written_at(shape.patterns, shape.rows, shape.written);
+        ASSERT_GT(bytes.size(), 250'000u);
+        const auto m = parse_tracker_module(bytes);
+        ASSERT_TRUE(m.has_value()) << m.error();
+        ASSERT_EQ(m->patterns.size(), shape.patterns);
+        EXPECT_EQ(m->channels, 64u);
+        const std::size_t cells = shape.patterns * shape.written.size();
+        EXPECT_EQ(held_cells(*m), cells);
+        EXPECT_EQ(held_bytes(*m), cells * TrackerPattern::kCellBytes);
+        for (unsigned r : shape.written) EXPECT_EQ(m->patterns.back()[r][63].note, 60);
+        EXPECT_TRUE(is_blank(m->patterns.back()[0]));
+    }
+}
+
+// `n` pattern headers in a row, each pattern's data running over the headers after it. Read as
+// pattern data, a header is two rows: a row end, two entries that set nothing, a key on the first
+// channel (in its reserved bytes) and a row end.
 std::vector<std::uint8_t> overlapping_patterns(std::size_t n) {
     ItBuilder it({0}, 0, 0, n);
     const std::size_t base = it.f.size();
@@ -139,26 +175,29 @@ std::vector<std::uint8_t> overlapping_patterns(std::size_t n) {
         const std::size_t at = base + 8 * k;
         it.f.u16(at, 0xFF00);  // packed bytes, reaching past the end of the file
         it.f.u16(at + 2, 1024);
-        it.f.u32(at + 4, 0);
+        it.f.u32(at + 4, 0x003C0181);
         it.f.u32(it.pattern_slot(k), static_cast<std::uint32_t>(at));
     }
     return it.f.b;
 }
 
-// 250 of them: about 3 KB that would hold 9.6 million cells (about 380 MB), more than 64 cells a byte.
+// 400 of them: about 5 KB whose patterns would keep 79,800 cells (3.5 MB), more than 64 bytes a
+// byte.
 TEST(TrackerPatternBudget, PatternsOverlappingEachOtherAreTooLarge) {
-    const std::vector<std::uint8_t> bytes = overlapping_patterns(250);
-    ASSERT_LT(bytes.size(), 3300u);
+    const std::vector<std::uint8_t> bytes = overlapping_patterns(400);
+    ASSERT_LT(bytes.size(), 5200u);
     const auto m = parse_tracker_module(bytes);
     ASSERT_FALSE(m.has_value());
     EXPECT_EQ(m.error(), "module too large");
 
-    // A tenth of them stays within the budget, each pattern holding the rows it reaches: the first
-    // one's last entries land on row 116, over the 24th header after it.
+    // A sixteenth of them stays within the budget, each pattern keeping the cells it fills: the
+    // first one's last key lands on row 47, in the 24th header after it.
     const auto read = parse_tracker_module(overlapping_patterns(25));
     ASSERT_TRUE(read.has_value()) << read.error();
-    EXPECT_EQ(read->patterns[0].stored_rows(), 117u);
-    EXPECT_EQ(read->patterns[24].stored_rows(), 0u);
+    EXPECT_EQ(read->patterns[0].kept().size(), 24u);
+    EXPECT_EQ(read->patterns[0].kept().back().row(), 47u);
+    EXPECT_EQ(read->patterns[0][47][0].note, 60);
+    EXPECT_TRUE(read->patterns[24].kept().empty());
 }
 
 }  // namespace

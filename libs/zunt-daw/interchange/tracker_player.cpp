@@ -110,13 +110,14 @@ class Player {
         for (std::size_t o = 0; o < m_.orders.size(); ++o) {
             const TrackerPattern* p = pattern_at(o);
             if (!p || !seen.insert(m_.orders[o]).second) continue;
-            for (const auto row : *p)
-                for (std::size_t c = 0; c < row.size() && c < channels_; ++c) {
-                    const TrackerCell& cell = row[c];
-                    if (continuous(cell.effect.kind) || cell.effect.kind == K::FilterMacro ||
-                        continuous(cell.volume_effect.kind))
-                        ch_[c].expressive = true;
-                }
+            for (const TrackerPattern::Kept& kept : p->kept()) {
+                const std::size_t c = kept.channel();
+                const TrackerCell& cell = kept.cell;
+                if (c < channels_ &&
+                    (continuous(cell.effect.kind) || cell.effect.kind == K::FilterMacro ||
+                     continuous(cell.volume_effect.kind)))
+                    ch_[c].expressive = true;
+            }
         }
     }
 
@@ -133,7 +134,10 @@ class Player {
                 continue;
             }
             if (!visited.insert({order, row, loop_pass}).second) return;
-            const TrackerPattern::ConstRow cells = (*p)[row];
+            // The row's cells side by side, empty ones included: the ticks visit them often.
+            row_cells_.resize(p->channels());
+            (*p)[row].copy_to(row_cells_);
+            const std::span<const TrackerCell> cells = row_cells_;
 
             std::optional<std::uint64_t> jump, brk;
             for (const TrackerCell& cell : cells) {
@@ -561,6 +565,7 @@ class Player {
     std::uint32_t channels_;
     std::vector<ChannelPlayState> ch_;
     std::vector<std::uint32_t> busy_;  // channels the later ticks of the row visit
+    std::vector<TrackerCell> row_cells_;
     std::vector<TrackAccumulator> tracks_;
     std::unordered_map<std::uint64_t, std::size_t> track_of_;
     TrackerPlayback out_;

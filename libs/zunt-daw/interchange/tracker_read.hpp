@@ -52,30 +52,25 @@ class Bytes {
     std::span<const std::uint8_t> data_;
 };
 
-inline constexpr std::uint64_t kMaxCells = std::uint64_t{1} << 24;
-inline constexpr std::uint64_t kCellsPerByte = 64;
+inline constexpr std::uint64_t kMaxPatternBytes = std::uint64_t{256} << 20;
+inline constexpr std::uint64_t kPatternBytesPerByte = 64;
 inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 
-// What a module may still allocate. Every reader asks before it stores pattern rows, decodes
-// frames or copies a sample record. Rows are charged as the pattern data writes them, so a pattern
-// costs what its bytes reach, never what its header declares: a row of an IT pattern (64 cells)
-// takes at least one byte of the file, which is where the 64 cells a byte come from. Frames are
-// charged for every header that names them, even when an earlier header named the same bytes and
-// the frames are shared: a file of a few kilobytes can point thousands of headers at one sample of
-// its whole length.
+// What a module may still allocate. Every reader asks before it keeps a pattern cell, decodes
+// frames or copies a sample record. A kept cell is charged the bytes it takes in its pattern
+// (`TrackerPattern::kCellBytes`), and a finished pattern holds exactly its cells, so the patterns
+// never take more than was charged. A cell that holds something takes at least one byte of the
+// file (an IT entry that reuses its channel's mask and values), which is where the 64 bytes a byte
+// come from; empty cells and rows cost nothing. Frames are charged for every header that names
+// them, even when an earlier header named the same bytes and the frames are shared: a file of a
+// few kilobytes can point thousands of headers at one sample of its whole length.
 class Budget {
   public:
     explicit Budget(std::uint64_t file_size)
-        : cells_left_(std::min(kMaxCells, file_size * kCellsPerByte + (1u << 20))),
+        : pattern_bytes_left_(
+              std::min(kMaxPatternBytes, file_size * kPatternBytesPerByte + (1u << 20))),
           frames_left_(file_size * 8 + (1u << 20)) {}
-    Result<void> cells(std::uint64_t rows, std::uint64_t channels) {
-        return take(cells_left_, rows * channels);
-    }
-    // The rows that writing to `row` adds to the pattern's block.
-    Result<void> row_written(const TrackerPattern& pattern, std::uint64_t row) {
-        if (row < pattern.stored_rows()) return {};
-        return cells(row + 1 - pattern.stored_rows(), pattern.channels());
-    }
+    Result<void> cell() { return take(pattern_bytes_left_, TrackerPattern::kCellBytes); }
     Result<void> frames(std::uint64_t n) { return take(frames_left_, n); }
     Result<void> sample_copy() { return take(copies_left_, 1); }
 
@@ -85,9 +80,29 @@ class Budget {
         left -= n;
         return {};
     }
-    std::uint64_t cells_left_;
+    std::uint64_t pattern_bytes_left_;
     std::uint64_t frames_left_;
     std::uint64_t copies_left_ = kMaxSampleCopies;
+};
+
+// A reader's patterns, read one at a time into a block reused from one to the next: every cell
+// that holds something is charged to the budget before it is kept, and a finished pattern is a
+// copy that takes exactly the room of its cells.
+class PatternWriter {
+  public:
+    explicit PatternWriter(Budget& budget) : budget_(budget) {}
+    void start(std::uint64_t rows, std::uint64_t channels) { pattern_.reset(rows, channels); }
+    // The cell at a place of the pattern being read; an empty cell keeps nothing there.
+    Result<void> put(std::uint64_t row, std::uint64_t channel, const TrackerCell& cell) {
+        if (!cell.blank()) ZUNT_CHECK(budget_.cell());
+        pattern_.put(row, channel, cell);
+        return {};
+    }
+    TrackerPattern finish() const { return pattern_; }
+
+  private:
+    Budget& budget_;
+    TrackerPattern pattern_;
 };
 
 // Sample frames decoded once for each place and way a file stores them: headers that name the
@@ -125,10 +140,6 @@ struct NibbleCommand {
 };
 extern const NibbleCommand kExtendedCommands[16];
 extern const NibbleCommand kSpecialCommands[16];
-
-inline TrackerPattern empty_pattern(std::uint64_t rows, std::uint64_t channels) {
-    return TrackerPattern(rows, channels);
-}
 
 Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels);
 Result<TrackerModule> read_s3m(Bytes data);

@@ -105,20 +105,21 @@ Result<TrackerModule> read_xm(Bytes data) {
         if (order < std::max<std::uint32_t>(pattern_count, 1)) m.orders.push_back(order);
     }
 
-    // A pattern stores (and is charged for) the rows its data reaches; the cells past the end of
-    // the file would read as empty ones and are not stored.
+    // A pattern keeps (and is charged for) the cells its data fills; the cells past the end of
+    // the file would read as empty ones and are not kept.
     auto next_pattern = [&](std::uint64_t at) { return at + data.u32(at) + data.u16(at + 7); };
     std::uint64_t pos = 60 + std::uint64_t{data.u32(60)};
+    PatternWriter writer(budget);
+    m.patterns.reserve(pattern_count);
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t rows = std::min<std::uint16_t>(data.u16(pos + 5), 256);
         const std::uint64_t start = pos + data.u32(pos), end = next_pattern(pos);
         const std::uint64_t held = std::min(end, data.size());
-        TrackerPattern pattern = empty_pattern(rows, channels);
+        writer.start(rows, channels);
         std::uint64_t q = start;
         for (std::uint64_t r = 0; r < rows && q < held; ++r) {
-            ZUNT_CHECK(budget.row_written(pattern, r));
             for (std::uint32_t c = 0; c < channels && q < held; ++c) {
-                TrackerCell& cell = pattern[r][c];
+                TrackerCell cell;
                 const std::uint8_t b = data.u8(q++);
                 std::uint8_t note = 0, instrument = 0, volume = 0, type = 0, param = 0;
                 if (b & 0x80) {
@@ -140,9 +141,10 @@ Result<TrackerModule> read_xm(Bytes data) {
                 cell.instrument = instrument;
                 translate_xm_volume(cell, volume);
                 translate_numbered_effect(m, cell, type, param, true);
+                ZUNT_CHECK(writer.put(r, c, cell));
             }
         }
-        m.patterns.push_back(std::move(pattern));
+        m.patterns.push_back(writer.finish());
         pos = end;
     }
 
