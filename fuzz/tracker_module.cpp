@@ -25,11 +25,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& kept : pattern.kept()) {
             // Kept cells hold something, lie inside the pattern and come in place order.
             const std::uint64_t place = std::uint64_t{kept.row()} << 32 | kept.channel();
-            if (kept.cell.blank() || kept.row() >= pattern.size() || kept.channel() >= m.channels ||
-                (&kept != pattern.kept().data() && place <= last))
+            if (kept.cell().blank() || kept.row() >= pattern.size() ||
+                kept.channel() >= m.channels || (&kept != pattern.kept().data() && place <= last))
                 std::abort();
             last = place;
-            const auto& cell = kept.cell;
+            const auto& cell = kept.cell();
             if (cell.note < -1 || (cell.note > 195 && cell.note != 200 && cell.note != 201))
                 std::abort();
             if (cell.volume < -1 || cell.volume > 64) std::abort();

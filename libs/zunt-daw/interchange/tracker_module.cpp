@@ -44,20 +44,20 @@ namespace {
 const TrackerCell kEmptyCell{};
 
 bool kept_before(const TrackerPattern::Kept& kept, std::uint32_t place) {
-    return kept.place < place;
+    return kept.place() < place;
 }
 
 }  // namespace
 
 const TrackerCell& TrackerPattern::ConstRow::operator[](std::size_t channel) const {
     for (const Kept& k : kept_)
-        if (k.channel() == channel) return k.cell;
+        if (k.channel() == channel) return k.cell();
     return kEmptyCell;
 }
 
 void TrackerPattern::ConstRow::copy_to(std::span<TrackerCell> out) const {
     std::fill_n(out.begin(), width_, kEmptyCell);
-    for (const Kept& k : kept_) out[k.channel()] = k.cell;
+    for (const Kept& k : kept_) out[k.channel()] = k.cell();
 }
 
 TrackerPattern::ConstRow TrackerPattern::operator[](std::size_t row) const {
@@ -69,27 +69,27 @@ TrackerPattern::ConstRow TrackerPattern::operator[](std::size_t row) const {
 
 std::vector<TrackerPattern::Kept>::iterator TrackerPattern::at_or_after(std::uint32_t at) {
     // Readers write row after row: the place usually lies past every kept one.
-    if (kept_.empty() || kept_.back().place < at) return kept_.end();
+    if (kept_.empty() || kept_.back().place() < at) return kept_.end();
     return std::lower_bound(kept_.begin(), kept_.end(), at, kept_before);
 }
 
 TrackerCell& TrackerPattern::write(std::size_t row, std::size_t channel) {
     const std::uint32_t at = place(row, channel);
     auto it = at_or_after(at);
-    if (it == kept_.end() || it->place != at) it = kept_.insert(it, Kept{{}, at});
-    return it->cell;
+    if (it == kept_.end() || it->place() != at) it = kept_.insert(it, Kept({}, row, channel));
+    return *it;
 }
 
 void TrackerPattern::put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
     const std::uint32_t at = place(row, channel);
     const auto it = at_or_after(at);
-    const bool held = it != kept_.end() && it->place == at;
+    const bool held = it != kept_.end() && it->place() == at;
     if (cell.blank()) {
         if (held) kept_.erase(it);
     } else if (held) {
-        it->cell = cell;
+        static_cast<TrackerCell&>(*it) = cell;
     } else {
-        kept_.insert(it, Kept{cell, at});
+        kept_.insert(it, Kept(cell, row, channel));
     }
 }
 
@@ -101,8 +101,8 @@ void TrackerPattern::keep_channels(std::size_t channels) {
 }
 
 void TrackerPattern::reset(std::size_t rows, std::size_t channels) {
-    rows_ = std::min(rows, kMaxSide);
-    channels_ = std::min(channels, kMaxSide);
+    rows_ = std::min(rows, kMaxRows);
+    channels_ = std::min(channels, kMaxChannels);
     kept_.clear();
 }
 

@@ -95,22 +95,34 @@ struct IndexWalk {
     bool operator!=(const IndexWalk& other) const { return at != other.at; }
 };
 
-// A pattern: `size()` rows of `channels()` cells. Only the cells that hold something are kept, in
-// one block ordered by row then channel, each with its place: an empty cell, row or pattern costs
-// nothing, and a kept cell costs `kCellBytes` wherever it lies, so a pattern of 1,024 declared rows
-// written only on its last row holds one cell. Reading a place that keeps no cell gives an empty
-// one. A copy takes exactly the room its cells need.
+// A pattern: `size()` rows (at most 65,536) of `channels()` cells (at most 256). Only the cells
+// that hold something are kept, in one block ordered by row then channel, each with its place: an
+// empty cell, row or pattern costs nothing, and a kept cell costs `kCellBytes`, a cell's size,
+// wherever it lies, so a pattern of 1,024 declared rows written only on its last row holds one
+// cell. Reading a place that keeps no cell gives an empty one. A copy takes exactly the room its
+// cells need.
 class TrackerPattern {
   public:
-    struct Kept {
-        TrackerCell cell;
-        std::uint32_t place;  // row << 16 | channel
-        std::size_t row() const { return place >> 16; }
-        std::size_t channel() const { return place & 0xFFFF; }
+    // A kept cell and its place. The place lies in the cell's own tail padding, so a kept cell
+    // costs just what a cell does.
+    struct Kept : TrackerCell {
+        Kept(const TrackerCell& c, std::size_t row, std::size_t channel)
+            : TrackerCell(c),
+              channel_(static_cast<std::uint8_t>(channel)),
+              row_(static_cast<std::uint16_t>(row)) {}
+        const TrackerCell& cell() const { return *this; }
+        std::size_t row() const { return row_; }
+        std::size_t channel() const { return channel_; }
+        // Row then channel, in one number that orders the kept cells.
+        std::uint32_t place() const { return std::uint32_t{row_} << 8 | channel_; }
+
+      private:
+        std::uint8_t channel_;
+        std::uint16_t row_;
     };
     static constexpr std::size_t kCellBytes = sizeof(Kept);
-    // At most 65,536 rows and channels (places fit 32 bits); readers stay far below.
-    static constexpr std::size_t kMaxSide = std::size_t{1} << 16;
+    static constexpr std::size_t kMaxRows = std::size_t{1} << 16;
+    static constexpr std::size_t kMaxChannels = 256;
 
     // One row: `size()` cells, an empty one where the row keeps none.
     class ConstRow {
@@ -133,7 +145,7 @@ class TrackerPattern {
 
     TrackerPattern() = default;
     TrackerPattern(std::size_t rows, std::size_t channels)
-        : rows_(std::min(rows, kMaxSide)), channels_(std::min(channels, kMaxSide)) {}
+        : rows_(std::min(rows, kMaxRows)), channels_(std::min(channels, kMaxChannels)) {}
     std::size_t size() const { return rows_; }  // rows
     bool empty() const { return rows_ == 0; }
     std::size_t channels() const { return channels_; }
@@ -157,7 +169,7 @@ class TrackerPattern {
 
   private:
     static std::uint32_t place(std::size_t row, std::size_t channel) {
-        return static_cast<std::uint32_t>(row << 16 | channel);
+        return static_cast<std::uint32_t>(row << 8 | channel);
     }
     // The first kept cell at or after a place.
     std::vector<Kept>::iterator at_or_after(std::uint32_t at);
@@ -165,6 +177,7 @@ class TrackerPattern {
     std::size_t channels_ = 0;
     std::vector<Kept> kept_;
 };
+static_assert(TrackerPattern::kCellBytes == sizeof(TrackerCell));
 
 // Read-only 16-bit frames, shared between the instrument copies of one sample.
 class SampleFrames {

@@ -59,6 +59,16 @@ TEST(TrackerPattern, KeepsOnlyTheCellsThatHoldSomething) {
     EXPECT_TRUE(is_blank(p[500]));
     EXPECT_EQ(p[2].kept().size(), 2u);
 
+    // Putting a cell over a kept one changes the cell, not its place.
+    TrackerCell louder = note;
+    louder.volume = 50;
+    p.put(2, 1, louder);
+    ASSERT_EQ(p.kept().size(), 3u);
+    EXPECT_EQ(p.kept()[1].row(), 2u);
+    EXPECT_EQ(p.kept()[1].channel(), 1u);
+    EXPECT_EQ(p[2][1].volume, 50);
+    EXPECT_EQ(p.kept()[2].row(), 1023u);
+
     // A row side by side, empty cells included.
     std::vector<TrackerCell> row(4);
     row[3].note = 7;
@@ -86,10 +96,10 @@ TEST(TrackerPattern, KeepsOnlyTheCellsThatHoldSomething) {
     EXPECT_EQ(copy[1023][3].note, 60);
 
     // Wider than any reader makes.
-    TrackerPattern wide(3, 300);
-    wide.write(2, 299).instrument = 4;
-    EXPECT_EQ(std::as_const(wide)[2][299].instrument, 4);
-    EXPECT_TRUE(wide[2][298].blank());
+    TrackerPattern wide(3, 256);
+    wide.write(2, 255).instrument = 4;
+    EXPECT_EQ(std::as_const(wide)[2][255].instrument, 4);
+    EXPECT_TRUE(wide[2][254].blank());
 }
 
 TEST(TrackerPatternBudget, DeclaredPatternsHoldNothingUntilTheirDataWrites) {

@@ -112,7 +112,7 @@ class Player {
             if (!p || !seen.insert(m_.orders[o]).second) continue;
             for (const TrackerPattern::Kept& kept : p->kept()) {
                 const std::size_t c = kept.channel();
-                const TrackerCell& cell = kept.cell;
+                const TrackerCell& cell = kept.cell();
                 if (c < channels_ &&
                     (continuous(cell.effect.kind) || cell.effect.kind == K::FilterMacro ||
                      continuous(cell.volume_effect.kind)))
