@@ -135,9 +135,8 @@ class Player {
             }
             if (!visited.insert({order, row, loop_pass}).second) return;
             // The row's cells side by side, empty ones included: the ticks visit them often.
-            row_cells_.resize(p->channels());
-            (*p)[row].copy_to(row_cells_);
-            const std::span<const TrackerCell> cells = row_cells_;
+            const std::span<TrackerCell> cells(row_cells_.data(), p->channels());
+            (*p)[row].copy_to(cells);
 
             std::optional<std::uint64_t> jump, brk;
             for (const TrackerCell& cell : cells) {
@@ -565,7 +564,7 @@ class Player {
     std::uint32_t channels_;
     std::vector<ChannelPlayState> ch_;
     std::vector<std::uint32_t> busy_;  // channels the later ticks of the row visit
-    std::vector<TrackerCell> row_cells_;
+    std::array<TrackerCell, TrackerPattern::kMaxChannels> row_cells_;
     std::vector<TrackAccumulator> tracks_;
     std::unordered_map<std::uint64_t, std::size_t> track_of_;
     TrackerPlayback out_;
