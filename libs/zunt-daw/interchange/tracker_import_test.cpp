@@ -85,6 +85,24 @@ TEST(TrackerPlayer, JumpBackToTheStartPlaysOnce) {
     EXPECT_FLOAT_EQ(notes[0].reso, 0.5f);  // the song's end is no cut
 }
 
+// Each row plays its own cells only, whichever way the walk reaches it: the break leads from
+// row 1 into row 2 of the same pattern played again, past an empty row to the last one.
+TEST(TrackerPlayer, ARowPlaysOnlyItsOwnCells) {
+    Grid g(2, 4);
+    g.m.orders = {0, 0};
+    g.note(0, 0, 60);
+    g.note(1, 1, 62);
+    g.at(1, 0).effect = fx(K::PatternBreak, 2);
+    g.note(3, 0, 64);
+    const TrackerPlayback played = play_tracker_module(g.m);
+    EXPECT_DOUBLE_EQ(played.length_beats, 1.0);
+    const auto notes = notes_of(played);
+    EXPECT_EQ(starts(notes), (std::vector<double>{0, 0.25, 0.75}));
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[1].key, 62);
+    EXPECT_EQ(notes[2].key, 64);
+}
+
 TEST(TrackerPlayer, PatternLoopOfTwoPlaysThreeTimes) {
     Grid g(1, 8);
     g.at(2, 0).effect = fx(K::PatternLoop, 0);

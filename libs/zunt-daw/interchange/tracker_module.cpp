@@ -80,17 +80,20 @@ TrackerCell& TrackerPattern::write(std::size_t row, std::size_t channel) {
     return *it;
 }
 
-void TrackerPattern::put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
+bool TrackerPattern::put_among(std::size_t row, std::size_t channel, const TrackerCell& cell) {
     const std::uint32_t at = place(row, channel);
     const auto it = at_or_after(at);
     const bool held = it != kept_.end() && it->place() == at;
     if (cell.blank()) {
         if (held) kept_.erase(it);
-    } else if (held) {
-        static_cast<TrackerCell&>(*it) = cell;
-    } else {
-        kept_.insert(it, Kept(cell, row, channel));
+        return false;
     }
+    if (held) {
+        static_cast<TrackerCell&>(*it) = cell;
+        return false;
+    }
+    kept_.insert(it, Kept(cell, row, channel));
+    return true;
 }
 
 void TrackerPattern::keep_channels(std::size_t channels) {

@@ -79,7 +79,11 @@ struct TrackerCell {
     std::int16_t volume = -1;            // -1 none, else 0..64
     std::uint8_t instrument = 0;         // 1-based, 0 none; may exceed the instrument count
     bool operator==(const TrackerCell&) const = default;
-    bool blank() const { return *this == TrackerCell{}; }
+    // Equal to `TrackerCell{}`; the fields most often set are looked at first.
+    bool blank() const {
+        return note == kTrackerNoNote && instrument == 0 && volume == -1 &&
+               effect == TrackerEffect{} && volume_effect == TrackerEffect{} && !pan;
+    }
 };
 
 // Walks the places of `owner`, each read as `(*owner)[at]`: a pattern's rows, a row's cells.
@@ -157,8 +161,18 @@ class TrackerPattern {
 
     // The cell kept at a place inside the pattern, made empty when there was none.
     TrackerCell& write(std::size_t row, std::size_t channel);
-    // Sets the cell at a place inside the pattern; an empty cell keeps nothing there.
-    void put(std::size_t row, std::size_t channel, const TrackerCell& cell);
+    // Sets the cell at a place inside the pattern; an empty cell keeps nothing there. Whether
+    // the pattern keeps one cell more than before.
+    bool put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
+        // Readers write row after row, channel after channel: the place usually lies past every
+        // kept one, and the cell is appended, or dropped when empty.
+        if (kept_.empty() || kept_.back().place() < place(row, channel)) {
+            if (cell.blank()) return false;
+            kept_.emplace_back(cell, row, channel);
+            return true;
+        }
+        return put_among(row, channel, cell);
+    }
     // Every row cut to its first `channels` cells (no more than it has).
     void keep_channels(std::size_t channels);
     // No cell kept, `rows` rows of `channels` cells; the block's room stays for the next cells.
@@ -173,6 +187,8 @@ class TrackerPattern {
     }
     // The first kept cell at or after a place.
     std::vector<Kept>::iterator at_or_after(std::uint32_t at);
+    // `put` at a place at or before the last kept one.
+    bool put_among(std::size_t row, std::size_t channel, const TrackerCell& cell);
     std::size_t rows_ = 0;
     std::size_t channels_ = 0;
     std::vector<Kept> kept_;

@@ -80,6 +80,34 @@ struct VisitHash {
     }
 };
 
+// The cells of the row being played side by side, empty ones included: the ticks visit them
+// often. The row's kept cells are laid out over empty cells and made empty again when the walk
+// moves on; it mostly moves on by one row in the same pattern, whose kept cells start right past
+// the ones of the row before.
+class RowCells {
+  public:
+    std::span<const TrackerCell> show(const TrackerPattern& p, std::uint64_t row) {
+        for (const TrackerPattern::Kept& k : shown_) cells_[k.channel()] = TrackerCell{};
+        const std::span<const TrackerPattern::Kept> all = p.kept();
+        std::size_t end = &p == pattern_ && row == row_ + 1
+                              ? end_
+                              : static_cast<std::size_t>(p[row].kept().data() - all.data());
+        const std::size_t first = end;
+        while (end < all.size() && all[end].row() == row) ++end;
+        shown_ = all.subspan(first, end - first);
+        for (const TrackerPattern::Kept& k : shown_) cells_[k.channel()] = k.cell();
+        pattern_ = &p, row_ = row, end_ = end;
+        return std::span<const TrackerCell>(cells_).first(p.channels());
+    }
+
+  private:
+    std::array<TrackerCell, TrackerPattern::kMaxChannels> cells_;
+    std::span<const TrackerPattern::Kept> shown_;
+    const TrackerPattern* pattern_ = nullptr;
+    std::uint64_t row_ = 0;
+    std::size_t end_ = 0;  // past the shown row's kept cells
+};
+
 class Player {
   public:
     explicit Player(const TrackerModule& m) : m_(m), channels_(m.channels) {}
@@ -134,9 +162,7 @@ class Player {
                 continue;
             }
             if (!visited.insert({order, row, loop_pass}).second) return;
-            // The row's cells side by side, empty ones included: the ticks visit them often.
-            const std::span<TrackerCell> cells(row_cells_.data(), p->channels());
-            (*p)[row].copy_to(cells);
+            const std::span<const TrackerCell> cells = row_cells_.show(*p, row);
 
             std::optional<std::uint64_t> jump, brk;
             for (const TrackerCell& cell : cells) {
@@ -180,10 +206,7 @@ class Player {
                 tick(0, beat_, c, cells[c]);
                 if (acts_after_tick_zero(ch_[c], cells[c])) busy_.push_back(c);
             }
-            for (std::uint32_t t = 1; t < ticks_ && !busy_.empty(); ++t) {
-                const double at = beat_ + t * 0.25 / ticks_;
-                for (std::uint32_t c : busy_) tick(t, at, c, cells[c]);
-            }
+            later_ticks(cells);
             out_.channel_ticks += std::uint64_t{ticks_} * width;
             beat_ += length;
 
@@ -200,6 +223,17 @@ class Player {
                 ++row;
             }
             if (++steps >= kStepLimit || events_ > kEventLimit) return;
+        }
+    }
+
+    // The ticks of the row after the first, on the channels that act in them: once a channel a
+    // tick, the player's hottest loop. Kept out of the walk, whose size leaves `tick` a call in
+    // it, so that `tick` is inlined here (a module whose delayed notes keep 64 channels busy at
+    // speed 255 plays in less than half the instructions).
+    [[gnu::noinline]] void later_ticks(std::span<const TrackerCell> cells) {
+        for (std::uint32_t t = 1; t < ticks_ && !busy_.empty(); ++t) {
+            const double at = beat_ + t * 0.25 / ticks_;
+            for (std::uint32_t c : busy_) tick(t, at, c, cells[c]);
         }
     }
 
@@ -564,7 +598,7 @@ class Player {
     std::uint32_t channels_;
     std::vector<ChannelPlayState> ch_;
     std::vector<std::uint32_t> busy_;  // channels the later ticks of the row visit
-    std::array<TrackerCell, TrackerPattern::kMaxChannels> row_cells_;
+    RowCells row_cells_;
     std::vector<TrackAccumulator> tracks_;
     std::unordered_map<std::uint64_t, std::size_t> track_of_;
     TrackerPlayback out_;

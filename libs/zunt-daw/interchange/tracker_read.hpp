@@ -56,8 +56,9 @@ inline constexpr std::uint64_t kMaxPatternBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t kPatternBytesPerByte = 64;
 inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 
-// What a module may still allocate. Every reader asks before it keeps a pattern cell, decodes
-// frames or copies a sample record. A kept cell is charged the bytes it takes in its pattern
+// What a module may still allocate. Every reader asks as it keeps a pattern cell, and before it
+// decodes frames or copies a sample record. A kept cell is charged the bytes it takes in its
+// pattern
 // (`TrackerPattern::kCellBytes`), and a finished pattern holds exactly its cells, so the patterns
 // never take more than was charged. A cell that holds something takes at least one byte of the
 // file (an IT entry that reuses its channel's mask and values), which is where the 64 bytes a byte
@@ -76,26 +77,26 @@ class Budget {
 
   private:
     static Result<void> take(std::uint64_t& left, std::uint64_t n) {
-        if (n > left) return fail("module too large");
+        if (n > left) return too_large();
         left -= n;
         return {};
     }
+    [[gnu::cold]] static Result<void> too_large() { return fail("module too large"); }
     std::uint64_t pattern_bytes_left_;
     std::uint64_t frames_left_;
     std::uint64_t copies_left_ = kMaxSampleCopies;
 };
 
 // A reader's patterns, read one at a time into a block reused from one to the next: every cell
-// that holds something is charged to the budget before it is kept, and a finished pattern is a
-// copy that takes exactly the room of its cells.
+// the pattern keeps besides the ones it held is charged to the budget, and a finished pattern is
+// a copy that takes exactly the room of its cells.
 class PatternWriter {
   public:
     explicit PatternWriter(Budget& budget) : budget_(budget) {}
     void start(std::uint64_t rows, std::uint64_t channels) { pattern_.reset(rows, channels); }
     // The cell at a place of the pattern being read; an empty cell keeps nothing there.
     Result<void> put(std::uint64_t row, std::uint64_t channel, const TrackerCell& cell) {
-        if (!cell.blank()) ZUNT_CHECK(budget_.cell());
-        pattern_.put(row, channel, cell);
+        if (pattern_.put(row, channel, cell)) return budget_.cell();
         return {};
     }
     TrackerPattern finish() const { return pattern_; }

@@ -139,8 +139,9 @@ Result<TrackerModule> read_xm(Bytes data) {
                             : note == 97 ? kTrackerKeyOff
                                          : kTrackerNoNote;
                 cell.instrument = instrument;
-                translate_xm_volume(cell, volume);
-                translate_numbered_effect(m, cell, type, param, true);
+                // Most cells leave both columns out, as a fresh cell reads them.
+                if (volume != 0) translate_xm_volume(cell, volume);
+                if (type != 0 || param != 0) translate_numbered_effect(m, cell, type, param, true);
                 ZUNT_CHECK(writer.put(r, c, cell));
             }
         }
