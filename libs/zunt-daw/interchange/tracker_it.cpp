@@ -221,7 +221,8 @@ Result<TrackerModule> read_it(Bytes data) {
     samples.clear();
 
     // A pattern at an unusable offset is 64 empty rows. Cells are kept, and charged, as the packed
-    // data writes them: an absent or empty pattern holds no cells at all.
+    // data writes them: an absent or empty pattern holds no cells at all. Its packed bytes are
+    // charged before they are read, however many patterns name them.
     int highest = -1;
     PatternWriter writer(budget);
     m.patterns.reserve(pattern_count);
@@ -234,6 +235,7 @@ Result<TrackerModule> read_it(Bytes data) {
         const std::uint64_t rows = std::clamp<std::uint16_t>(data.u16(at + 2), 1, 1024);
         writer.start(rows, 64);
         const std::uint64_t end = std::min(data.size(), at + 8 + data.u16(at));
+        ZUNT_CHECK(budget.packed(end - (at + 8)));
         std::uint8_t mask[64] = {}, note[64] = {}, instrument[64] = {}, volume[64] = {},
                      command[64] = {}, param[64] = {};
         std::uint64_t pos = at + 8, row = 0;

@@ -186,7 +186,8 @@ Result<TrackerModule> read_s3m(Bytes data) {
     }
 
     // Every pattern starts empty, holding no cells, and keeps (and is charged for) the cells its
-    // entries on enabled channels fill.
+    // entries on enabled channels fill. Its packed bytes are charged before they are read, however
+    // many patterns name them.
     PatternWriter writer(budget);
     m.patterns.reserve(pattern_count);
     for (std::uint32_t i = 0; i < pattern_count; ++i) {
@@ -194,6 +195,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
         const std::uint64_t at = std::uint64_t{data.u16(pattern_table + 2 * i)} * 16;
         if (at != 0 && at + 2 <= data.size()) {
             const std::uint64_t end = std::min(data.size(), at + 2 + data.u16(at));
+            ZUNT_CHECK(budget.packed(end - (at + 2)));
             std::uint64_t pos = at + 2;
             std::size_t row = 0;
             while (pos < end && row < 64) {

@@ -9,9 +9,10 @@
 // them, as do sample headers that name the same bytes the same way. A module's patterns never take
 // more than 256 MiB, nor more than 64 bytes per byte of its file plus 1 MiB; it never holds past 8
 // decoded frames per byte of its file plus 2^20 (each header charged for its frames, shared or
-// not), nor past 2^20 instrument sample records: a crafted file of a few hundred bytes can declare
-// far more, and such a file answers "module too large" instead of exhausting memory, as does a
-// reader that runs out of memory.
+// not), nor past 2^20 instrument sample records, and its readers never go through more packed
+// pattern data than 4 bytes per byte of its file plus 1 MiB: a crafted file of a few hundred bytes
+// can declare far more, and such a file answers "module too large" instead of exhausting memory or
+// time, as does a reader that runs out of memory.
 
 #include <algorithm>
 #include <cstddef>

@@ -14,6 +14,7 @@ namespace {
 
 using testing::it_written_at;
 using testing::ItBuilder;
+using testing::S3mBuilder;
 using testing::XmBuilder;
 
 // Cells a module keeps, and the bytes its patterns take for them.
@@ -208,6 +209,47 @@ TEST(TrackerPatternBudget, PatternsOverlappingEachOtherAreTooLarge) {
     EXPECT_EQ(read->patterns[0].kept().back().row(), 47u);
     EXPECT_EQ(read->patterns[0][47][0].note, 60);
     EXPECT_TRUE(read->patterns[24].kept().empty());
+}
+
+// Files whose `patterns` pattern pointers all name one block of packed data as long as the
+// format's 16-bit length allows, each of its entries one byte that names a channel and gives it
+// nothing: every pattern reads the whole block and keeps no cell.
+std::vector<std::uint8_t> it_patterns_of_one_block(std::size_t patterns) {
+    ItBuilder it({0}, 0, 0, patterns);
+    const std::size_t at = it.add_pattern(0, 64, std::vector<std::uint8_t>(0xFFFF, 1));
+    for (std::size_t k = 1; k < patterns; ++k)
+        it.f.u32(it.pattern_slot(k), static_cast<std::uint32_t>(at));
+    return it.f.b;
+}
+std::vector<std::uint8_t> s3m_patterns_of_one_block(std::size_t patterns) {
+    S3mBuilder s3m({0, 8}, {0}, 0, patterns);
+    const std::size_t at = s3m.aligned_end();
+    s3m.add_pattern(0, std::vector<std::uint8_t>(0xFFFD, 1));  // its length counts itself
+    for (std::size_t k = 1; k < patterns; ++k)
+        s3m.f.u16(96 + 1 + 2 * k, static_cast<unsigned>(at / 16));
+    return s3m.f.b;
+}
+
+// 65,535 of them would read 4 GB of entries out of a few hundred kilobytes; a few still read.
+TEST(TrackerPatternBudget, PatternsNamingOneBlockReadItOnlyAFewTimes) {
+    struct Case {
+        const char* format;
+        std::vector<std::uint8_t> (*file)(std::size_t);
+    };
+    for (const Case& c :
+         {Case{"IT", it_patterns_of_one_block}, Case{"S3M", s3m_patterns_of_one_block}}) {
+        SCOPED_TRACE(c.format);
+        const std::vector<std::uint8_t> bytes = c.file(65535);
+        ASSERT_LT(bytes.size(), 400'000u);
+        const auto m = parse_tracker_module(bytes);
+        ASSERT_FALSE(m.has_value());
+        EXPECT_EQ(m.error(), "module too large");
+
+        const auto few = parse_tracker_module(c.file(8));
+        ASSERT_TRUE(few.has_value()) << few.error();
+        EXPECT_EQ(few->patterns.size(), 8u);
+        EXPECT_EQ(held_cells(*few), 0u);
+    }
 }
 
 }  // namespace

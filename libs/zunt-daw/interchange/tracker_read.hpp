@@ -54,26 +54,38 @@ class Bytes {
 
 inline constexpr std::uint64_t kMaxPatternBytes = std::uint64_t{256} << 20;
 inline constexpr std::uint64_t kPatternBytesPerByte = 64;
+inline constexpr std::uint64_t kPackedReadsPerByte = 4;
 inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 
-// What a module may still allocate. Every reader asks as it keeps a pattern cell, and before it
-// decodes frames or copies a sample record. A kept cell is charged the bytes it takes in its
-// pattern
-// (`TrackerPattern::kCellBytes`), and a finished pattern holds exactly its cells, so the patterns
-// never take more than was charged. A cell that holds something takes at least one byte of the
-// file (an IT entry that reuses its channel's mask and values), which is where the 64 bytes a byte
-// come from; empty cells and rows cost nothing. Frames are charged for every header that names
-// them, even when an earlier header named the same bytes and the frames are shared: a file of a
-// few kilobytes can point thousands of headers at one sample of its whole length.
+// What a module may still allocate, and how much packed pattern data its readers may still go
+// through. Every reader asks as it keeps a pattern cell, and before it decodes frames, copies a
+// sample record or reads a pattern's packed data. A kept cell is charged the bytes it takes in its
+// pattern (`TrackerPattern::kCellBytes`), and a finished pattern holds exactly its cells, so the
+// patterns never take more than was charged. A cell that holds something takes at least one byte
+// of the file (an IT entry that reuses its channel's mask and values), which is where the 64 bytes
+// a byte come from; empty cells and rows cost nothing. Frames are charged for every header that
+// names them, even when an earlier header named the same bytes and the frames are shared: a file
+// of a few kilobytes can point thousands of headers at one sample of its whole length.
+//
+// Packed pattern data is charged for every pattern that reads it, as far as it reaches in the
+// file. IT and S3M patterns are found through offsets, so 65,535 of them can name one block of
+// 64 KB whose entries give empty cells, which cost nothing to keep: 4 GB of entries read out of a
+// file of 200 to 330 KB. Real files' patterns do not overlap, so their packed data sum to less
+// than the file; four times its size plus 1 MiB leaves room for files that point a few patterns
+// at the same data, and keeps the readers within a few passes over the file. (XM and MOD patterns
+// follow one another and read each byte once.)
 class Budget {
   public:
     explicit Budget(std::uint64_t file_size)
         : pattern_bytes_left_(
               std::min(kMaxPatternBytes, file_size * kPatternBytesPerByte + (1u << 20))),
-          frames_left_(file_size * 8 + (1u << 20)) {}
+          frames_left_(file_size * 8 + (1u << 20)),
+          packed_left_(file_size * kPackedReadsPerByte + (1u << 20)) {}
     Result<void> cell() { return take(pattern_bytes_left_, TrackerPattern::kCellBytes); }
     Result<void> frames(std::uint64_t n) { return take(frames_left_, n); }
     Result<void> sample_copy() { return take(copies_left_, 1); }
+    // The packed bytes of one pattern, before they are read.
+    Result<void> packed(std::uint64_t bytes) { return take(packed_left_, bytes); }
 
   private:
     static Result<void> take(std::uint64_t& left, std::uint64_t n) {
@@ -84,6 +96,7 @@ class Budget {
     [[gnu::cold]] static Result<void> too_large() { return fail("module too large"); }
     std::uint64_t pattern_bytes_left_;
     std::uint64_t frames_left_;
+    std::uint64_t packed_left_;
     std::uint64_t copies_left_ = kMaxSampleCopies;
 };
 

@@ -106,7 +106,9 @@ Result<TrackerModule> read_xm(Bytes data) {
     }
 
     // A pattern keeps (and is charged for) the cells its data fills; the cells past the end of
-    // the file would read as empty ones and are not kept.
+    // the file would read as empty ones and are not kept. Each pattern's data follows its header
+    // and the next header follows the data, and every cell read takes at least one byte, so the
+    // patterns read the file's bytes at most once between them.
     auto next_pattern = [&](std::uint64_t at) { return at + data.u32(at) + data.u16(at + 7); };
     std::uint64_t pos = 60 + std::uint64_t{data.u32(60)};
     PatternWriter writer(budget);
