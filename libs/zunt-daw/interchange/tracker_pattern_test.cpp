@@ -8,6 +8,7 @@
 
 #include "tracker_builders.hpp"
 #include "tracker_module.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -209,6 +210,19 @@ TEST(TrackerPatternBudget, PatternsOverlappingEachOtherAreTooLarge) {
     EXPECT_EQ(read->patterns[0].kept().back().row(), 47u);
     EXPECT_EQ(read->patterns[0][47][0].note, 60);
     EXPECT_TRUE(read->patterns[24].kept().empty());
+}
+
+// Memory that runs out inside a reader, below what the budget allows (a process under a small
+// limit), makes the module too large as well: here the frames of a sample of 2 million bytes.
+TEST(TrackerPatternBudget, AnAllocationThatFailsInAReaderIsTooLarge) {
+    if (!testing_alloc::kCounts) GTEST_SKIP() << "the sanitizer owns the allocation functions";
+    const std::vector<std::uint8_t> bytes = testing::it_aliased_sample(1, 2'000'000);
+    ASSERT_TRUE(parse_tracker_module(bytes).has_value());
+    testing_alloc::fail_from() = std::size_t{1} << 20;
+    const auto m = parse_tracker_module(bytes);
+    testing_alloc::fail_from() = 0;
+    ASSERT_FALSE(m.has_value());
+    EXPECT_EQ(m.error(), "module too large");
 }
 
 // Files whose `patterns` pattern pointers all name one block of packed data as long as the

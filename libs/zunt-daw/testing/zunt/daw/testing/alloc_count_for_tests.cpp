@@ -1,5 +1,5 @@
 // The global allocation functions of the test binary, and its pthread_mutex_lock in front of the C
-// library's, counting per thread on request.
+// library's, counting per thread on request, and failing a thread's large allocations on request.
 #include <pthread.h>
 
 #include <cstdlib>
@@ -13,6 +13,7 @@ thread_local bool t_counting = false;
 thread_local int t_count = 0;
 thread_local std::size_t t_bytes = 0;
 thread_local int t_locks = 0;
+thread_local std::size_t t_fail_from = 0;
 }  // namespace
 int& locks() {
     return t_locks;
@@ -26,10 +27,15 @@ int& count() {
 std::size_t& bytes() {
     return t_bytes;
 }
+std::size_t& fail_from() {
+    return t_fail_from;
+}
 }  // namespace zunt::testing_alloc
 
 #if !defined(__SANITIZE_ADDRESS__)
 void* operator new(std::size_t n) {
+    const std::size_t fail_from = zunt::testing_alloc::fail_from();
+    if (fail_from != 0 && n >= fail_from) throw std::bad_alloc();
     if (zunt::testing_alloc::counting()) {
         ++zunt::testing_alloc::count();
         zunt::testing_alloc::bytes() += n;
