@@ -2,9 +2,12 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -24,6 +27,7 @@
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
 #include "zunt/music/flac_builder.hpp"
+#include "zunt/music/decoded_audio.hpp"
 #include "zunt/music/midi_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
@@ -364,6 +368,75 @@ TEST_F(MidiImportBuiltin, ChoicesPickTheInstrumentOfEachTrack) {
         EXPECT_EQ(project().tracks.at(1).instrument_kind, k.drums);
         EXPECT_EQ(project().tracks.at(1).name, "Drums");
     }
+}
+
+// Where each note of a render starts and ends (seconds): the level of 2 ms windows first reaches
+// 20 dB under the render's peak after `start` - 0.2, and after the note's middle first falls 20 dB
+// under the level held over its middle.
+std::pair<double, double> heard_span(const std::vector<float>& mono, double rate, double start,
+                                     double end) {
+    const auto window = static_cast<std::size_t>(rate * 0.002);
+    std::vector<double> level;
+    for (std::size_t at = 0; at + window <= mono.size(); at += window) {
+        double power = 0;
+        for (std::size_t j = at; j < at + window; ++j) power += double(mono[j]) * mono[j];
+        level.push_back(10 * std::log10(power / double(window) + 1e-20));
+    }
+    const auto index = [&](double seconds) {
+        return std::min(level.size(), static_cast<std::size_t>(std::max(seconds, 0.0) / 0.002));
+    };
+    const double held = *std::min_element(level.begin() + index(start + 0.1),
+                                          level.begin() + index(end - 0.05));
+    double on = -1, off = -1;
+    for (std::size_t i = index(start - 0.2); i < level.size() && on < 0; ++i)
+        if (level[i] > held - 20) on = double(i) * 0.002;
+    for (std::size_t i = index((start + end) / 2); i < level.size() && off < 0; ++i)
+        if (level[i] < held - 20) off = double(i) * 0.002;
+    return {on, off};
+}
+
+// A file whose tempo halves at beat 8 (3.5 s in), with notes across the change, on its next whole
+// beat and after it, played on a looped tone with an instant release: the bounce starts and ends
+// each note where the file puts it, as FluidSynth plays the same file and bank.
+TEST_F(MidiImportBuiltin, NotesEndWhereTheFilesTempoMapPutsThem) {
+    MidiTrack song;  // 480 ticks a beat: 120 bpm, 60 from beat 8
+    song.tempo(0, 500000).raw(0, {0xC0, 0}).on(3360, 0, 60, 100).tempo(480, 1000000);
+    song.off(480, 0, 60).on(480, 0, 64, 100).off(480, 0, 64).on(480, 0, 67, 100).off(240, 0, 67);
+    write("tempo.mid", midi_file(0, 480, {song.end()}));
+    testing::write_bytes(path("tone.sf2"), testing::Sf2Writer::one_tone().bytes());
+    DawList choices{S("sf2:" + path("tone.sf2"))};
+    ASSERT_EQ(num_of(import({S(path("tempo.mid")), N(0), DawValue::list(choices)})), 1) << status();
+    ASSERT_EQ(project().tempo_map.size(), 1u);
+    project().tracks.at(0).effects.clear();  // its reverb would blur the ends
+    project().master_effects.clear();
+    ASSERT_EQ(num_of(call(*state, "daw_bounce", {S(path("ours.wav")), N(0), N(16), N(0)})), 1)
+        << status();
+    const auto ours = music::decode_audio_file(path("ours.wav"));
+    ASSERT_TRUE(ours.has_value()) << ours.error();
+    const bool peer = have_program("fluidsynth");
+    std::optional<music::DecodedAudio> theirs;
+    if (peer) {
+        ASSERT_EQ(run_command_output(fmt::format("fluidsynth -ni -R 0 -C 0 -r 48000 -F '{}' '{}' '{}'"
+                                                 " >/dev/null 2>&1",
+                                                 path("peer.wav"), path("tone.sf2"),
+                                                 path("tempo.mid")))
+                      .second,
+                  0);
+        auto decoded = music::decode_audio_file(path("peer.wav"));
+        ASSERT_TRUE(decoded.has_value()) << decoded.error();
+        theirs = std::move(*decoded);
+    }
+    for (const auto& [start, end] : {std::pair{3.5, 5.0}, {6.0, 7.0}, {8.0, 8.5}}) {
+        SCOPED_TRACE(start);
+        const auto [on, off] = heard_span(ours->mono, ours->sample_rate, start, end);
+        EXPECT_NEAR(on, start, 0.01);
+        EXPECT_NEAR(off, end, 0.01);
+        if (!theirs) continue;
+        const auto [peer_on, peer_off] = heard_span(theirs->mono, theirs->sample_rate, start, end);
+        EXPECT_NEAR(on, peer_on, 0.01);
+        EXPECT_NEAR(off, peer_off, 0.01);
+    }
+    if (!peer) GTEST_SKIP() << "fluidsynth is not installed";
 }
 
 TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {

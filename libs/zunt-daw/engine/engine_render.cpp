@@ -98,12 +98,15 @@ SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
     sb.f = n / 2;
     sb.pos = engine.song_position;
     const double rate = engine.sample_rate;
-    sb.bpf = tempo_at(engine.project, sb.pos) / 60.0 / rate;
+    sb.tempo = &engine.tempo_timeline;
+    sb.bpf = sb.tempo->beats_per_frame(sb.pos);
     sb.bpf0 = engine.project.bpm / 60.0 / rate;
     sb.spb0 = 60.0 / engine.project.bpm;
-    sb.end = sb.pos + static_cast<double>(sb.f) * sb.bpf;
+    // A tempo point inside the sub-block takes effect at its beat.
+    const double beats = sb.tempo->beats_over(sb.pos, static_cast<double>(sb.f));
+    sb.end = sb.pos + beats;
     sb.clock = engine.launcher_clock;
-    sb.clock_end = sb.clock + static_cast<double>(sb.f) * sb.bpf;
+    sb.clock_end = sb.clock + beats;
     sb.counter = engine.sample_counter;
     sb.arrangement = engine.playing && (engine.offline || !engine.project.session_only);
     sb.launcher = engine.playing && !engine.offline;
@@ -410,6 +413,7 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
 void engine_render_block(DawEngine& engine, std::span<float> stereo) {
     if (stereo.empty()) return;
     std::fill(stereo.begin(), stereo.end(), 0.0f);
+    engine.tempo_timeline.follow(engine.project, engine.sample_rate);
     if (batch_allowed(engine)) {
         for (std::size_t at = 0; at + 1 < stereo.size(); at += kBatchSamples)
             render_batch(engine, stereo.subspan(at, std::min(kBatchSamples, stereo.size() - at)));

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <span>
+#include <vector>
 
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/engine.hpp"
@@ -108,23 +112,158 @@ TEST(BlockRender, ANoteEndingWhereTheNextOfItsKeyStartsDoesNotReleaseIt) {
     EXPECT_EQ(kinds, (std::vector<InstrumentEvent::Kind>{K::On, K::Off, K::On, K::Off}));
 }
 
-TEST(BlockRender, ATempoPointChangesTheAdvanceFromTheSubBlockAtItsBeat) {
+TEST(BlockRender, ATempoPointChangesTheAdvanceAtItsBeat) {
     auto engine = plain_engine();
     auto* probe = add_probe_track(*engine);
     engine->project.tempo_map = {{8.0, 240.0}};
     engine->playing = true;
-    engine->song_position = 7.99;
-    const double slow = 64 * 120.0 / 60.0 / 48000.0;
-    bool crossed = false;
+    engine->song_position = 7.99;  // 240 frames before the point at 120 bpm
+    const double slow = 120.0 / 60.0 / 48000.0;
     for (int i = 0; i < 12; ++i) {
         const double before = engine->song_position;
         render_frames(*engine, 64);
         const double step = engine->song_position - before;
-        EXPECT_NEAR(step, before >= 8.0 ? 2 * slow : slow, 1e-12) << before;
-        crossed |= before >= 8.0;
+        if (before + 64 * slow <= 8.0) {
+            EXPECT_NEAR(step, 64 * slow, 1e-12) << before;
+        } else if (before >= 8.0) {
+            EXPECT_NEAR(step, 128 * slow, 1e-12) << before;
+        }
     }
-    EXPECT_TRUE(crossed);
+    EXPECT_NEAR(engine->song_position, 8.0 + (768 - 240) * 2 * slow, 1e-9)
+        << "the sub-block holding the point plays the new tempo from its beat";
     EXPECT_EQ(probe->tempo, 120.0) << "instruments keep the project's bpm";
+}
+
+// The frames at which each note of a probe was turned on and off, in the order of their starts,
+// with the duration it was handed.
+struct HeardNote {
+    int key = 0;
+    long on = -1;
+    long off = -1;
+    float duration = 0;
+};
+
+std::vector<HeardNote> heard_notes(const ProbeInstrument& probe) {
+    std::vector<HeardNote> notes;
+    long frame = 0;
+    std::size_t ons = 0;
+    for (const InstrumentEvent& e : probe.events) {
+        if (e.kind == InstrumentEvent::Render) frame += static_cast<long>(e.value) / 2;
+        if (e.kind == InstrumentEvent::On)
+            notes.push_back({e.key, frame, -1, probe.durations.at(ons++)});
+        if (e.kind != InstrumentEvent::Off) continue;
+        const auto open = std::ranges::find_if(
+            notes, [&](const HeardNote& n) { return n.key == e.key && n.off < 0; });
+        if (open != notes.end()) open->off = frame;
+    }
+    return notes;
+}
+
+enum class NotesFrom { Arrangement, LoopedClip, Launcher };
+
+struct TempoNotesCase {
+    const char* name;
+    std::vector<TempoPoint> tempo_map;
+    NotesFrom from;
+    std::vector<Note> notes;
+    std::vector<std::pair<double, double>> expected;  // song beats of each start and end
+};
+
+std::vector<TempoPoint> ritardando() {
+    std::vector<TempoPoint> map;
+    for (int beat = 1; beat <= 30; ++beat) map.push_back({double(beat), 120.0 - 2.0 * beat});
+    return map;
+}
+
+// Each note starts and ends within one sub-block of where the tempo map puts its beats, and is
+// handed its length in frames through the map.
+TEST(BlockRender, NotesStartAndEndWhereTheTempoMapPutsThem) {
+    const std::vector<TempoPoint> to_sixty = {{8.0, 60.0}};
+    const std::vector<TempoNotesCase> cases = {
+        {"starts on the change", to_sixty, NotesFrom::Arrangement, {note(60, 8, 1)}, {{8, 9}}},
+        {"crosses the change", to_sixty, NotesFrom::Arrangement, {note(61, 7, 2)}, {{7, 9}}},
+        {"after the change", to_sixty, NotesFrom::Arrangement, {note(62, 12, 1)}, {{12, 13}}},
+        {"point between beats", {{7.5, 60.0}}, NotesFrom::Arrangement, {note(60, 8, 1)}, {{8, 9}}},
+        {"faster after the change", {{4.0, 180.0}}, NotesFrom::Arrangement,
+         {note(60, 3, 3), note(61, 3.5, 0.25)}, {{3, 6}, {3.5, 3.75}}},
+        {"ritardando", ritardando(), NotesFrom::Arrangement,
+         {note(60, 0.5, 3), note(61, 10.25, 5.5), note(62, 29.5, 2)},
+         {{0.5, 3.5}, {10.25, 15.75}, {29.5, 31.5}}},
+        {"looped clip", to_sixty, NotesFrom::LoopedClip, {note(60, 0.5, 1)},
+         {{7.5, 8.5}, {9.5, 10.5}, {11.5, 12.5}}},
+        {"launched clip", to_sixty, NotesFrom::Launcher, {note(61, 7, 2)}, {{7, 9}}},
+    };
+    for (const TempoNotesCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = plain_engine();
+        auto* probe = add_probe_track(*engine);
+        engine->project.tempo_map = c.tempo_map;
+        Track& track = engine->project.tracks[0];
+        if (c.from == NotesFrom::Arrangement) track.clips.push_back(note_clip(0, 40, c.notes));
+        if (c.from == NotesFrom::LoopedClip) {
+            Clip looped = note_clip(7, 6, c.notes);
+            looped.loop_length = 2;
+            track.clips.push_back(looped);
+        }
+        if (c.from == NotesFrom::Launcher) {
+            track.session_clips.push_back(note_clip(0, 40, c.notes));
+            engine_sync_track_state(*engine);
+            engine->launcher_playing[0] = {true, 0, 0.0, -1};
+        }
+        engine->playing = true;
+        render_frames(*engine, 48000 * 24);
+        const auto heard = heard_notes(*probe);
+        ASSERT_EQ(heard.size(), c.expected.size());
+        const auto frame = [&](double beat) {
+            return seconds_between(engine->project, 0, beat) * 48000.0;
+        };
+        for (std::size_t i = 0; i < heard.size(); ++i) {
+            const auto [start, end] = c.expected[i];
+            EXPECT_NEAR(double(heard[i].on), frame(start), 64) << "note " << i << " starts";
+            EXPECT_NEAR(double(heard[i].off), frame(end), 64) << "note " << i << " ends";
+            EXPECT_NEAR(heard[i].duration, frame(end) - frame(start), 1) << "note " << i;
+        }
+    }
+}
+
+// FNV-1a over the bits of floats.
+std::uint64_t bits_hash(std::span<const float> values, std::uint64_t hash = 14695981039346656037u) {
+    for (const float v : values) {
+        std::uint32_t bits = 0;
+        std::memcpy(&bits, &v, sizeof bits);
+        for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 1099511628211u;
+    }
+    return hash;
+}
+
+// Without tempo points the render is the same to the bit as it was before the tempo map reached
+// note ends: notes of odd lengths, a looped clip, a launched clip, at 44.1 kHz.
+TEST(BlockRender, WithoutTempoPointsNotesEndOnTheSameFrames) {
+    auto engine = plain_engine(44100.0f);
+    engine->project.bpm = 97;
+    add_sine_track(*engine, 0.3f);
+    add_sine_track(*engine, 0.3f);
+    auto* probe = add_probe_track(*engine);
+    const std::vector<Note> notes = {note(60, 0.1, 0.37), note(64, 0.33, 1.01), note(67, 1.7, 2.29),
+                                     note(71, 3.123, 0.005), note(72, 4.9, 3.3)};
+    engine->project.tracks[0].clips.push_back(note_clip(0.25, 9, notes));
+    Clip looped = note_clip(1.1, 7.7, {note(55, 0.2, 0.71), note(59, 0.9, 0.6)});
+    looped.loop_length = 1.3;
+    engine->project.tracks[1].clips.push_back(looped);
+    engine->project.tracks[2].clips.push_back(note_clip(0.25, 9, notes));
+    engine->project.tracks[2].session_clips.push_back(note_clip(0, 2.6, notes));
+    engine_sync_track_state(*engine);
+    engine->launcher_playing[2] = {true, 0, 0.7, -1};
+    engine->playing = true;
+    const auto out = render_frames(*engine, 44100 * 7);
+    std::vector<float> ends;
+    for (const HeardNote& n : heard_notes(*probe)) {
+        ends.push_back(static_cast<float>(n.on));
+        ends.push_back(static_cast<float>(n.off));
+        ends.push_back(n.duration);
+    }
+    EXPECT_EQ(bits_hash(out), 17768948811887099457u);
+    EXPECT_EQ(bits_hash(ends), 5752385757144316164u);
 }
 
 TEST(BlockRender, PlayingModes) {

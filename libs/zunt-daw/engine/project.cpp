@@ -1,10 +1,11 @@
-// The project model's constructors and its two shared lookups: the tempo at a beat and an
-// automation lane's value at a beat.
+// The project model's constructors and its shared lookups: the tempo at a beat, the tempo map in
+// frames and an automation lane's value at a beat.
 #include "zunt/daw/project.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 namespace zunt::daw {
 
@@ -86,8 +87,10 @@ double seconds_between(const Project& project, double start, double end) {
     double tempo = tempo_at(project, start);
     double position = start;
     double seconds = 0;
+    // A point on the position itself still sets the tempo, so that of points on one beat the
+    // last rules, as in `tempo_at`.
     for (const TempoPoint& p : project.tempo_map) {
-        if (p.beat > position && p.beat < end) {
+        if (p.beat >= position && p.beat < end) {
             seconds += (p.beat - position) * 60.0 / tempo;
             tempo = p.bpm;
             position = p.beat;
@@ -98,6 +101,69 @@ double seconds_between(const Project& project, double start, double end) {
 
 double beat_to_secs(const Project& project, double beat) {
     return seconds_between(project, 0, beat);
+}
+
+void TempoTimeline::follow(const Project& project, double rate) {
+    const auto& map = project.tempo_map;
+    const bool same = bpm_ == project.bpm && rate_ == rate && source_.size() == map.size() &&
+                      (map.empty() ||
+                       std::memcmp(source_.data(), map.data(), map.size() * sizeof(TempoPoint)) == 0);
+    if (same) return;
+    source_ = map;
+    bpm_ = project.bpm;
+    rate_ = rate;
+    points_.clear();
+    for (const TempoPoint& p : map)
+        if (std::isfinite(p.beat) && std::isfinite(p.bpm)) points_.push_back(p);
+    std::ranges::stable_sort(points_, {}, &TempoPoint::beat);
+    frames_.resize(points_.size());
+    for (std::size_t i = 0; i < points_.size(); ++i) {
+        const double before = i == 0 ? 0 : points_[i - 1].beat;
+        const double start = i == 0 ? 0 : frames_[i - 1];
+        frames_[i] = start + (points_[i].beat - before) / segment_bpf(static_cast<std::ptrdiff_t>(i) - 1);
+    }
+}
+
+std::ptrdiff_t TempoTimeline::segment(double beat) const {
+    const auto after = std::ranges::upper_bound(points_, beat, {}, &TempoPoint::beat);
+    return (after - points_.begin()) - 1;
+}
+
+double TempoTimeline::segment_bpf(std::ptrdiff_t s) const {
+    const double bpm = s < 0 ? bpm_ : points_[static_cast<std::size_t>(s)].bpm;
+    return bpm / 60.0 / rate_;
+}
+
+double TempoTimeline::beats_per_frame(double beat) const { return segment_bpf(segment(beat)); }
+
+double TempoTimeline::frame_of(double beat) const {
+    const std::ptrdiff_t s = segment(beat);
+    if (s < 0) return beat / segment_bpf(s);
+    const auto i = static_cast<std::size_t>(s);
+    return frames_[i] + (beat - points_[i].beat) / segment_bpf(s);
+}
+
+bool TempoTimeline::crosses(double from, double to) const {
+    const auto first = std::ranges::upper_bound(points_, from, {}, &TempoPoint::beat);
+    return first != points_.end() && first->beat < to;
+}
+
+double TempoTimeline::frames_over(double from, double beats) const {
+    const double to = from + beats;
+    if (!(beats > 0) || !crosses(from, to)) return beats / beats_per_frame(from);
+    return frame_of(to) - frame_of(from);
+}
+
+double TempoTimeline::beats_over(double from, double frames) const {
+    const double plain = frames * beats_per_frame(from);
+    if (!(frames > 0) || !crosses(from, from + plain)) return plain;
+    // Past a point: find the segment holding the target frame.
+    const double target = frame_of(from) + frames;
+    const auto after = std::ranges::upper_bound(frames_, target);
+    const std::ptrdiff_t s = (after - frames_.begin()) - 1;
+    if (s < 0) return plain;
+    const auto i = static_cast<std::size_t>(s);
+    return points_[i].beat + (target - frames_[i]) * segment_bpf(s) - from;
 }
 
 double content_end_beat(const std::vector<Track>& tracks) {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "zunt/daw/project.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
@@ -36,6 +37,38 @@ TEST(TempoTiming, SecondsThroughTheTempoMap) {
     EXPECT_EQ(seconds_between(p, 10, 2), 0.0);
     p.tempo_map = {{8, 60}};
     EXPECT_EQ(beat_to_secs(p, 10), 6.0);
+}
+
+// The timeline's spans agree with the seconds through the map, both ways, whatever the order of
+// the map's points; points that are not numbers are left out; it follows a changed map.
+TEST(TempoTiming, TheTimelineMeasuresSpansInFrames) {
+    Project p;
+    p.bpm = 100;
+    p.tempo_map = {{12.0, 180.0}, {4.0, 140.0}, {8.0, 90.0}, {8.0, 60.0},
+                   {std::nan(""), 30.0}, {6.0, std::nan("")}};
+    TempoTimeline timeline;
+    timeline.follow(p, 1000.0);
+    Project sorted;
+    sorted.bpm = 100;
+    sorted.tempo_map = {{4.0, 140.0}, {8.0, 90.0}, {8.0, 60.0}, {12.0, 180.0}};
+    EXPECT_EQ(timeline.beats_per_frame(8.0), 60.0 / 60.0 / 1000.0) << "the last of equal beats";
+    for (const auto& [from, beats] : {std::pair{0.0, 3.0}, {0.0, 5.0}, {3.5, 9.0}, {7.9, 0.2},
+                                     {8.0, 1.0}, {11.0, 100.0}, {-2.0, 20.0}}) {
+        SCOPED_TRACE(from);
+        const double frames = seconds_between(sorted, from, from + beats) * 1000.0;
+        EXPECT_NEAR(timeline.frames_over(from, beats), frames, 1e-6);
+        EXPECT_NEAR(timeline.beats_over(from, frames), beats, 1e-9);
+    }
+    EXPECT_EQ(timeline.frames_over(3.0, -1.0), -600.0) << "backwards: the tempo where it starts";
+    EXPECT_TRUE(std::isnan(timeline.frames_over(3.0, std::nan(""))));
+    EXPECT_EQ(timeline.frames_over(20.0, 1e300), 1e300 / (180.0 / 60.0 / 1000.0));
+
+    p.tempo_map.clear();
+    timeline.follow(p, 1000.0);
+    EXPECT_EQ(timeline.frames_over(3.5, 9.0), 9.0 / (100.0 / 60.0 / 1000.0));
+    p.bpm = 50;
+    timeline.follow(p, 1000.0);
+    EXPECT_EQ(timeline.beats_over(3.5, 1200.0), 1200.0 * (50.0 / 60.0 / 1000.0));
 }
 
 TEST(TempoTiming, ContentEndsAtTheLatestClip) {

@@ -30,6 +30,7 @@ struct SubBlock {
     double clock = 0;   // launcher clock at its start
     double clock_end = 0;
     std::uint64_t counter = 0;  // the engine's sample counter at its start
+    const TempoTimeline* tempo = nullptr;  // the song's tempo map in frames
     bool arrangement = false;  // the arrangement plays
     bool launcher = false;     // the launcher plays
 };

@@ -15,19 +15,24 @@ namespace zunt::daw::detail {
 
 namespace {
 
-// The notes of one clip or repetition: base beat b, limit m, window [w0, w1), offsets from o.
+// The notes of one clip or repetition: base beat b, limit m, window [w0, w1), offsets from o,
+// the beat that the sub-block's start has on the clip's time line. A note ends at the frame where
+// the song reaches its end, through the tempo map from the sub-block's start.
 void schedule_notes(Track& track, const NoteList& notes, double b, double m, double w0,
                     double w1, double o, const SubBlock& sb, std::uint64_t counter) {
+    const TempoTimeline& tempo = *sb.tempo;
     for (const std::size_t i : notes.starting_in(b, m, w0, w1)) {
         const Note& note = notes[i];
         const double t = b + note.start;
         double duration = std::min(note.length, m - note.start);
         if (std::isnan(duration)) duration = note.length;
-        if (track.instrument)
+        if (track.instrument) {
+            const double frames = tempo.frames_over(sb.pos + (t - o), duration);
             track.instrument->note_on_full(note.key, note.lyric, note.velocity, note.pan,
-                                           note.cutoff, note.reso,
-                                           static_cast<float>(duration / sb.bpf));
-        track.held_notes.push_back({note.key, counter + whole_frames((t + duration - o) / sb.bpf)});
+                                           note.cutoff, note.reso, static_cast<float>(frames));
+        }
+        track.held_notes.push_back(
+            {note.key, counter + whole_frames(tempo.frames_over(sb.pos, t + duration - o))});
     }
 }
 

@@ -98,6 +98,7 @@ struct DawEngine {
     std::optional<std::size_t> armed_track;
     std::optional<std::pair<std::size_t, std::size_t>> record_target;  // (track, clip)
     Project project;
+    TempoTimeline tempo_timeline;       // the project's tempo map at the engine's rate, per block
     std::vector<float> mix;             // one sub-block, the sum of the audible tracks
     std::vector<float> stretch_mix;     // an offline batch's mix of many sub-blocks, on one thread
     std::vector<TrackRuntime> tracks;   // per track, grown to the track count each sub-block

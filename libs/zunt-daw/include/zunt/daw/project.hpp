@@ -189,6 +189,39 @@ double tempo_at(const Project& project, double beat);
 double seconds_between(const Project& project, double start, double end);
 // Seconds from beat 0 to `beat` through the tempo map; 0 for beats of 0 or less.
 double beat_to_secs(const Project& project, double beat);
+// The tempo map laid out in frames at one sample rate, so that the frames of any beat span, and
+// the beat reached after any number of frames, cost a binary search whatever the map's size.
+// `follow` brings it up to date with a project: the finite points of its map, ordered by beat
+// (the last of equal beats rules, as in `tempo_at`), costing one comparison when nothing changed.
+// A span that crosses no point is worked out from the tempo where it starts alone, so songs
+// without tempo points get exactly the figures of a plain division.
+class TempoTimeline {
+  public:
+    void follow(const Project& project, double rate);
+    // Beats per frame in force at a beat.
+    double beats_per_frame(double beat) const;
+    // Frames the song takes from beat `from` over `beats` beats (for `beats` of 0 or less, or not
+    // a number, the plain division by the tempo at `from`).
+    double frames_over(double from, double beats) const;
+    // Beats the song advances from beat `from` in `frames` frames.
+    double beats_over(double from, double frames) const;
+
+  private:
+    // Index of the segment in force at a beat: -1 before the first point.
+    std::ptrdiff_t segment(double beat) const;
+    double segment_bpf(std::ptrdiff_t s) const;
+    // Frames from beat 0 to a beat along the map.
+    double frame_of(double beat) const;
+    // Whether a point lies strictly between two beats.
+    bool crosses(double from, double to) const;
+
+    std::vector<TempoPoint> source_;  // the project's map as last followed
+    std::vector<TempoPoint> points_;  // its finite points by beat
+    std::vector<double> frames_;      // the frame of each point from beat 0
+    double bpm_ = 0;
+    double rate_ = 0;
+};
+
 // The latest end of the arrangement clips; 0 without any.
 double content_end_beat(const std::vector<Track>& tracks);
 

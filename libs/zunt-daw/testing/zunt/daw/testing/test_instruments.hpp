@@ -93,6 +93,7 @@ struct InstrumentEvent {
 class ProbeInstrument final : public Instrument {
   public:
     std::vector<InstrumentEvent> events;
+    std::vector<float> durations;  // of every `note_on_full`, in frames
     float last_duration = 0;
 
     void note_on_pan(std::uint8_t key, float velocity, float, float, float) override {
@@ -101,6 +102,7 @@ class ProbeInstrument final : public Instrument {
     void note_on_full(std::uint8_t key, std::string_view lyric, float velocity, float, float,
                       float, float duration) override {
         last_duration = duration;
+        durations.push_back(duration);
         events.push_back({InstrumentEvent::On, key, velocity, std::string(lyric)});
     }
     void note_off(std::uint8_t key) override { events.push_back({InstrumentEvent::Off, key, 0, {}}); }
