@@ -529,8 +529,10 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
                 render_export_segment(context, build, s, state, job.start, job.end);
             }
         }
-        if (s.kind != ExportSourceKind::Audio && !ladder.plan[i].empty())
+        if (s.kind != ExportSourceKind::Audio && !ladder.plan[i].empty()) {
             state.loudness = export_source_loudness(context, s);
+            export_release_at_velocity(state.release_curve, state.loudness.release_fall);
+        }
         if (s.kind == ExportSourceKind::Audio) {
             std::vector<std::size_t> distinct;
             for (const ExportSegment& seg : state.segments) distinct.push_back(seg.sample);

@@ -52,6 +52,10 @@ struct RenderedNote {
 // is its loudness here, not its velocity.
 struct VelocityLoudness {
     std::array<float, 9> steps{0.0f, 0.125f, 0.25f, 0.375f, 0.5f, 0.625f, 0.75f, 0.875f, 1.0f};
+    // How many decibels a second faster a melodic track's release falls at its events' median
+    // velocity than at velocity 1 (negative: slower); its instruments' release curve, taken from
+    // notes recorded at velocity 1, is made to fall so.
+    double release_fall = 0;
     // The loudness at `velocity` (clamped to 0..1; NaN as 0), linear between the steps.
     float at(float velocity) const;
 };
@@ -165,12 +169,16 @@ const RenderedNote* export_rendered_note(ExportRenderContext& context,
 // The loudness of the source's instrument at the velocity steps around its events' velocities
 // (the others stay linear): the RMS of notes held for up to half a second, each started in
 // silence. Linear (and nothing rendered) when every event has velocity 1, or when the instrument
-// is missing or silent.
+// is missing or silent. For a melodic source whose median velocity is below 1, the release fall
+// at that velocity against velocity 1, on the middle key.
 VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
                                           const ExportSourceTrack& source);
 // The same, taken from the context's cache when it holds the source's track.
 const VelocityLoudness& export_source_loudness(ExportRenderContext& context,
                                                const ExportSourceTrack& source);
+// `curve` (a release curve, see export_release_curve) made to fall `fall` decibels a second faster,
+// still never rising and at most 1.
+void export_release_at_velocity(std::vector<float>& curve, double fall);
 // How a rendered note falls after its `held` frames, against its level over the last 30 ms before
 // them: the RMS of 20 ms around each kExportReleaseStep after the note-off, made never to rise
 // (each level the loudest from there on) and at most 1, up to the end of the frames. Empty when

@@ -77,19 +77,31 @@ class SquareVelocitySine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
+// How a ReleasingSine answers the velocity.
+enum class Soft {
+    Deaf,    // not at all
+    Level,   // its level is the velocity's share
+    Faster,  // that, and its release falls 60 / velocity dB a second (a SoundFont's softer layer
+             // may release sooner)
+    Step,    // its level, and a step of 6 x (1 - velocity) dB at the note-off
+};
+
 // A 440 Hz sine at half of full scale that falls 60 dB a second after its note-off, and `held_db`
 // decibels a second while held (0: steady).
 class ReleasingSine final : public Instrument {
   public:
-    explicit ReleasingSine(float rate, double held_db = 0)
-        : rate_(rate),
-          fall_(std::pow(10.0, -3.0 / rate)),
-          held_fall_(std::pow(10.0, -held_db / 20.0 / rate)) {}
-    void note_on_pan(std::uint8_t, float, float, float, float) override {
-        amplitude_ = 0.5;
+    explicit ReleasingSine(float rate, double held_db = 0, Soft soft = Soft::Deaf)
+        : rate_(rate), soft_(soft), held_fall_(std::pow(10.0, -held_db / 20.0 / rate)) {}
+    void note_on_pan(std::uint8_t, float velocity, float, float, float) override {
+        velocity_ = velocity;
+        amplitude_ = soft_ == Soft::Deaf ? 0.5 : 0.5 * velocity;
         falling_ = false;
     }
-    void note_off(std::uint8_t) override { falling_ = true; }
+    void note_off(std::uint8_t) override {
+        falling_ = true;
+        fall_ = std::pow(10.0, -(soft_ == Soft::Faster ? 60 / velocity_ : 60.0) / 20 / rate_);
+        if (soft_ == Soft::Step) amplitude_ *= std::pow(10.0, -6 * (1 - velocity_) / 20);
+    }
     void all_notes_off() override { amplitude_ = 0; }
     void render(std::span<float> stereo) override {
         for (std::size_t i = 0; i < stereo.size(); i += 2, ++t_) {
@@ -106,8 +118,9 @@ class ReleasingSine final : public Instrument {
 
   private:
     float rate_;
-    double fall_, held_fall_;
-    double amplitude_ = 0;
+    Soft soft_;
+    double fall_ = 1, held_fall_;
+    double velocity_ = 1, amplitude_ = 0;
     bool falling_ = false;
     std::uint64_t t_ = 0;
 };
@@ -432,6 +445,47 @@ TEST(TrackerExport, ReleaseCurveNeverRises) {
     EXPECT_TRUE(export_release_curve(std::vector<float>(200, 0.0f), 100, rate).empty());
     EXPECT_TRUE(export_release_curve(x, 29, rate).empty());
     EXPECT_TRUE(export_release_curve(x, 100, 50).empty());  // no 10 ms step
+}
+
+// The samples are recorded at velocity 1, but an instrument may release sooner at the velocities
+// the song plays: the release curve of a melodic track falls as its notes' median velocity does
+// on its instrument. A velocity that changes the level alone, or a step at the note-off that the
+// release then follows at the same pace, leaves the curve as recorded.
+TEST(TrackerExport, ReleaseCurveFallsAsTheSongsVelocitiesPlayIt) {
+    struct Case {
+        const char* what;
+        std::vector<float> velocities;
+        Soft soft;
+        double db_a_second;
+    };
+    const Case cases[] = {
+        {"all at full velocity", {1, 1, 1}, Soft::Faster, 60},
+        {"at 0.8", {0.8f, 0.8f, 0.8f}, Soft::Faster, 75},
+        {"median 0.5", {0.5f, 1, 0.5f}, Soft::Faster, 120},
+        {"median 1", {0.5f, 1, 1}, Soft::Faster, 60},
+        {"a step at the note-off", {0.6f, 0.6f, 0.6f}, Soft::Step, 60},
+        {"the level alone", {0.6f, 0.6f, 0.6f}, Soft::Level, 60},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ExportRenderContext c = render_context();
+        std::vector<Note> notes;
+        for (std::size_t i = 0; i < k.velocities.size(); ++i)
+            notes.push_back(note(69, 2.0 * static_cast<double>(i), 1, k.velocities[i]));
+        Track& t = add_note_track(c.engine->project, "Pad", notes);
+        t.instrument = std::make_unique<ReleasingSine>(48000.0f, 0, k.soft);
+        for (const TrackerFormat format : {TrackerFormat::Xm, TrackerFormat::It}) {
+            const TrackerExportModule m = project_to_tracker_module(c, format, {});
+            ASSERT_EQ(m.instruments.size(), 1u);
+            const std::vector<float>& curve = m.instruments[0].release_curve;
+            ASSERT_GE(curve.size(), 50u);
+            for (const std::size_t step : {9, 19, 29, 49}) {
+                const double at = static_cast<double>(step + 1) * kExportReleaseStep;
+                EXPECT_NEAR(20 * std::log10(curve[step]), -k.db_a_second * at, 1.5) << at << " s";
+            }
+            for (std::size_t i = 1; i < curve.size(); ++i) ASSERT_LE(curve[i], curve[i - 1]) << i;
+        }
+    }
 }
 
 TEST(TrackerExport, EqualBarsShareOneSampleAndSilenceGivesNone) {

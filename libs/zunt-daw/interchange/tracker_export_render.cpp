@@ -59,6 +59,87 @@ bool rising_zero(std::span<const float> x, std::size_t i) {
     return i > 0 && i < x.size() && x[i - 1] <= 0 && x[i] > 0;
 }
 
+// A release curve made never to rise (each level the loudest from there on) and at most 1.
+void never_rising(std::vector<float>& curve) {
+    float after = 0;
+    for (auto it = curve.rbegin(); it != curve.rend(); ++it) *it = after = std::max(*it, after);
+    for (float& level : curve) level = std::min(level, 1.0f);
+}
+
+// One note played on an instrument and recorded in blocks, stereo.
+struct NoteRecording {
+    explicit NoteRecording(Instrument& instrument) : inst(instrument) {}
+
+    Instrument& inst;
+    std::array<float, kBlockFloats> block{};
+    std::vector<float> rec;
+
+    void render_block() {
+        block.fill(0.0f);
+        inst.render(block);
+    }
+    void next_block() {
+        render_block();
+        rec.insert(rec.end(), block.begin(), block.end());
+    }
+    std::uint64_t frames() const { return rec.size() / 2; }
+    // Blocks while fewer than `hold` frames are recorded.
+    void hold(std::uint64_t hold) {
+        while (frames() < hold) next_block();
+    }
+    // After the note-off: blocks until `seconds` more are recorded; past 50 ms it stops once the
+    // RMS of its last 1024 frames is below 0.0002.
+    void release(float rate, double seconds) {
+        const std::uint64_t held = frames();
+        const std::uint64_t longest = held + frames_of(seconds, rate);
+        const std::uint64_t shortest = held + frames_of(0.05, rate);
+        while (frames() < longest) {
+            next_block();
+            if (frames() > shortest) {
+                const std::size_t last = std::min<std::size_t>(rec.size(), 2048);
+                if (rms(std::span<const float>(rec).last(last)) < 0.0002) break;
+            }
+        }
+    }
+    // Frame i of the mono mix, (left + right) / 2.
+    float mono(std::size_t i) const { return (rec[2 * i] + rec[2 * i + 1]) * 0.5f; }
+};
+
+// The events' median velocity (the upper one of an even count; NaN as 0), clamped to 0..1.
+float median_velocity(std::span<const ExportEvent> events) {
+    std::vector<float> v;
+    v.reserve(events.size());
+    for (const ExportEvent& e : events)
+        v.push_back(std::clamp(e.velocity == e.velocity ? e.velocity : 0.0f, 0.0f, 1.0f));
+    if (v.empty()) return 1.0f;
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+// How many decibels a second faster the release curve `soft` falls than `full`: the slope of the
+// line that best fits their difference in decibels, over the steps where both stay within 60 dB
+// of their note-off (each recording stops at a level of its own, and its last 30 ms run into the
+// silence after it). A difference that opens at the note-off and then holds (a softer note's
+// brighter start, say) is not a faster fall. 0 when fewer than three steps tell.
+double release_fall_between(std::span<const float> full, std::span<const float> soft) {
+    const std::size_t n = std::min(full.size(), soft.size());
+    double st = 0, sd = 0, stt = 0, std_ = 0;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k + 3 < n; ++k) {
+        if (!(full[k] >= 0.001f && soft[k] >= 0.001f)) break;
+        const double t = static_cast<double>(k + 1) * kExportReleaseStep;
+        const double d = 20 * std::log10(static_cast<double>(full[k]) / soft[k]);
+        st += t;
+        sd += d;
+        stt += t * t;
+        std_ += t * d;
+        ++count;
+    }
+    if (count < 3) return 0.0;
+    const double c = static_cast<double>(count);
+    return (c * std_ - st * sd) / (c * stt - st * st);
+}
+
 }  // namespace
 
 double export_hold_seconds(const Project& project, const ExportSourceTrack& source) {
@@ -89,9 +170,7 @@ std::vector<float> export_release_curve(std::span<const float> x, std::uint64_t 
         for (std::uint64_t i = from - w; i < end; ++i) sum += static_cast<double>(x[i]) * x[i];
         curve.push_back(static_cast<float>(std::sqrt(sum / static_cast<double>(2 * w)) / at_off));
     }
-    float after = 0;
-    for (auto it = curve.rbegin(); it != curve.rend(); ++it) *it = after = std::max(*it, after);
-    for (float& level : curve) level = std::min(level, 1.0f);
+    never_rising(curve);
     return curve;
 }
 
@@ -153,40 +232,22 @@ std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
         return std::nullopt;
     Instrument& inst = *project.tracks[source.track].instrument;
     const std::uint64_t hold = frames_of(export_hold_seconds(project, source), rate);
-    std::array<float, kBlockFloats> block{};
-    const auto next_block = [&] {
-        block.fill(0.0f);
-        inst.render(block);
-    };
+    NoteRecording r(inst);
     inst.set_tempo(project.bpm);
     inst.all_notes_off();
-    for (int i = 0; i < kPreRollBlocks; ++i) next_block();
+    for (int i = 0; i < kPreRollBlocks; ++i) r.render_block();
     inst.note_on(key, 1.0f);
-    std::vector<float> rec;
-    rec.reserve(2 * (hold + frames_of(1.0, rate)));
-    while (rec.size() / 2 < hold) {
-        next_block();
-        rec.insert(rec.end(), block.begin(), block.end());
-    }
-    const std::uint64_t held = rec.size() / 2;
+    r.rec.reserve(2 * (hold + frames_of(1.0, rate)));
+    r.hold(hold);
+    const std::uint64_t held = r.frames();
     inst.note_off(key);
-    const std::uint64_t longest = held + frames_of(4.0, rate);
-    const std::uint64_t shortest = held + frames_of(0.05, rate);
-    while (rec.size() / 2 < longest) {
-        next_block();
-        rec.insert(rec.end(), block.begin(), block.end());
-        if (rec.size() / 2 > shortest) {
-            const std::size_t last = std::min<std::size_t>(rec.size(), 2048);
-            if (rms(std::span<const float>(rec).last(last)) < 0.0002) break;
-        }
-    }
+    r.release(rate, 4.0);
     inst.all_notes_off();
 
     RenderedNote note;
     note.held = held;
-    note.frames.resize(rec.size() / 2);
-    for (std::size_t i = 0; i < note.frames.size(); ++i)
-        note.frames[i] = (rec[2 * i] + rec[2 * i + 1]) * 0.5f * source.gain;
+    note.frames.resize(r.frames());
+    for (std::size_t i = 0; i < note.frames.size(); ++i) note.frames[i] = r.mono(i) * source.gain;
     std::size_t loud_end = note.frames.size();
     while (loud_end > 0 && !(std::fabs(note.frames[loud_end - 1]) > 0.0001f)) --loud_end;
     const std::size_t total = note.frames.size();
@@ -217,31 +278,36 @@ VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
     const std::vector<std::uint8_t> keys = distinct_event_keys(source.events);
     const std::uint64_t held = frames_of(std::min(export_hold_seconds(project, source), 0.5), rate);
     const std::uint64_t quiet_within = frames_of(1.0, rate);
-    std::array<float, kBlockFloats> block{};
-    const auto next_block = [&] {
-        block.fill(0.0f);
-        inst.render(block);
-    };
+    NoteRecording r(inst);
     // Each note starts in silence, and the instrument is left silent for the next render.
     const auto settle = [&] {
         inst.all_notes_off();
         for (std::uint64_t f = 0; f < quiet_within; f += kBlockFloats / 2) {
-            next_block();
-            if (rms(block) < 0.00001) break;
+            r.render_block();
+            if (rms(r.block) < 0.00001) break;
         }
     };
-    const auto power_of = [&](std::uint8_t key, float velocity) {
+    // The power of a note held for `held` frames; with `release`, its release curve as well.
+    const auto power_of = [&](std::uint8_t key, float velocity,
+                              std::vector<float>* release = nullptr) {
         settle();
+        r.rec.clear();
         inst.note_on(key, velocity);
+        r.hold(held);
         double sum = 0;
-        for (std::uint64_t frames = 0; frames < held; frames += kBlockFloats / 2) {
-            next_block();
-            for (std::size_t i = 0; i + 1 < block.size(); i += 2) {
-                const double m = (static_cast<double>(block[i]) + block[i + 1]) * 0.5;
-                sum += m * m;
-            }
+        for (std::size_t i = 0; i + 1 < r.rec.size(); i += 2) {
+            const double m = (static_cast<double>(r.rec[i]) + r.rec[i + 1]) * 0.5;
+            sum += m * m;
         }
         inst.note_off(key);
+        if (release) {
+            // A second tells the pace; the release fades on in the next settle.
+            const std::uint64_t off = r.frames();
+            r.release(rate, 1.0);
+            std::vector<float> mono(r.frames());
+            for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = r.mono(i);
+            *release = export_release_curve(mono, off, rate);
+        }
         return sum;
     };
     inst.set_tempo(project.bpm);
@@ -249,12 +315,20 @@ VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
     // velocity; one whose notes vary (a plucked string's noise) on the lowest, middle and highest
     // keys several times over, so its variation weighs less.
     const std::uint8_t middle = keys[keys.size() / 2];
-    const double first = power_of(middle, 1.0f), again = power_of(middle, 1.0f);
+    // A melodic track's release as its notes mostly play it: the middle key's at the events'
+    // median velocity against its release at velocity 1, at which the samples are recorded (a
+    // SoundFont's softer layers may fall faster).
+    const float median = median_velocity(source.events);
+    const bool releases = source.kind == ExportSourceKind::Melodic && median < 1.0f;
+    std::vector<float> full_release, soft_release;
+    const double first = power_of(middle, 1.0f, releases ? &full_release : nullptr);
+    const double again = power_of(middle, 1.0f);
     const bool steady = std::fabs(first - again) <= 0.001 * std::max(first, again);
     std::vector<std::uint8_t> measured{middle};
     if (!steady) {
-        measured = {keys.front(), middle, keys.back()};
-        measured.erase(std::unique(measured.begin(), measured.end()), measured.end());
+        measured = {keys.front()};  // the keys ascend: a repeat equals the last one taken
+        for (const std::uint8_t k : {middle, keys.back()})
+            if (k != measured.back()) measured.push_back(k);
     }
     const int repeats = steady ? 1 : kVaryingNoteRepeats;
     const auto power_at = [&](float velocity) {
@@ -280,8 +354,21 @@ VelocityLoudness export_velocity_loudness(DawEngine& engine, float rate,
             out.steps[i] = above = std::min(static_cast<float>(share), above);
         }
     }
+    if (releases) {
+        power_of(middle, median, &soft_release);
+        out.release_fall = release_fall_between(full_release, soft_release);
+    }
     settle();
     return out;
+}
+
+void export_release_at_velocity(std::vector<float>& curve, double fall) {
+    if (!(fall != 0) || !std::isfinite(fall)) return;
+    for (std::size_t k = 0; k < curve.size(); ++k) {
+        const double t = static_cast<double>(k + 1) * kExportReleaseStep;
+        curve[k] = static_cast<float>(curve[k] * std::pow(10.0, -fall * t / 20));
+    }
+    never_rising(curve);
 }
 
 const VelocityLoudness& export_source_loudness(ExportRenderContext& context,
