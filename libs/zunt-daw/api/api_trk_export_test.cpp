@@ -89,13 +89,13 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
     ASSERT_EQ(r.kind, DawResult::Kind::Value) << r.error;
     EXPECT_EQ(values_text(r),
               "song.xm|song.it|song.mod|song.s3m|song.mptm|song.xm|"
-              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows - plays 5.7 dB below "
+              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 5.7 dB below "
               "the song (the format's loudest)\n"
-              "IT: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
+              "IT: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
               "MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
               "S3M: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
-              "MPTM: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
-              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows - plays 5.7 dB below "
+              "MPTM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
+              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 5.7 dB below "
               "the song (the format's loudest)|");
     EXPECT_EQ(state->status, "Export Tracker: 6 module(s) in " + path("out"));
     EXPECT_TRUE(bytes_of("song.xm").starts_with("Extended Module: Demo"));
@@ -378,6 +378,21 @@ TEST_F(TrackerReleasePeer, EachInstrumentReleasesAsInTheBounce) {
         for (int i = 0; i < 18; ++i) ends.push_back(0.5 + i);
         expect_levels(bounce, ends, {0.1, 0.2, 0.4}, c.within);
     }
+}
+
+// A pad's last chord ends the song: the XM and IT run on while it rings, 0.2, 0.5 and 1 second
+// after its end within 6 dB of the bounce.
+TEST_F(TrackerReleasePeer, TheLastChordRingsOut) {
+    const double t = track("prism");
+    call(*state, "daw_inst_preset", {N(t), S("Uplift Pad")});
+    call(*state, "daw_clip_add_midi", {N(t), N(0), N(12)});
+    const int roots[] = {60, 57, 53};
+    for (int b = 0; b < 3; ++b)
+        for (const int step : {0, 4, 7})
+            call(*state, "daw_note_add",
+                 {N(t), N(0), N(4.0 * b), N(b == 2 ? 3 : 4), N(roots[b] + step), N(0.8)});
+    const std::vector<float> bounce = export_and_bounce(12);
+    expect_levels(bounce, {5.5}, {0.2, 0.5, 1.0}, 6);
 }
 
 }  // namespace

@@ -561,6 +561,9 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     std::uint64_t rows = row_limit;
     if (!(wanted_rows <= static_cast<double>(row_limit))) song_cut = true;
     if (!song_cut) rows = static_cast<std::uint64_t>(std::max(wanted_rows, 1.0));
+    const std::uint64_t song_rows = rows;
+    // The last notes' releases ring on in empty rows, as far as the format's rows reach.
+    rows = std::clamp(export_sound_rows(m, sources, states, project, format, rpb), rows, row_limit);
     const std::size_t grid_warnings = m.warnings.size();
     place_export_notes(m, sources, states, rows, format, rpb);
     if (format == TrackerFormat::S3m) {
@@ -568,7 +571,7 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
         if (kept < m.rows.size()) {
             m.rows.resize(kept);
             rows = kept;
-            song_cut = true;
+            song_cut = song_cut || kept < song_rows;
         }
     }
     if (song_cut)

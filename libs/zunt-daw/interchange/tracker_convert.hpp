@@ -210,6 +210,15 @@ std::uint64_t export_row(double beat, std::uint32_t rpb);
 void place_export_notes(TrackerExportModule& module, std::span<const ExportSourceTrack> sources,
                         std::span<const ExportTrackState> states, std::uint64_t row_count,
                         TrackerFormat format, std::uint32_t rpb);
+// The rows the song's notes sound for: each note from its row to where it falls silent, at the
+// project's tempo there. A note with an end mark (note-off or cut) sounds on for its track's
+// release tail after it in XM, IT and MPTM and stops at it in MOD and S3M; one without (drums,
+// audio, MOD and S3M notes without a loop) plays its whole sample at its key's speed. 0 without
+// notes.
+std::uint64_t export_sound_rows(const TrackerExportModule& module,
+                                std::span<const ExportSourceTrack> sources,
+                                std::span<const ExportTrackState> states, const Project& project,
+                                TrackerFormat format, std::uint32_t rpb);
 void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
                       std::uint32_t rpb);
 

@@ -727,6 +727,65 @@ TEST(TrackerExportRows, TrackerClockAndTempoCommands) {
     EXPECT_TRUE(slow.warnings.empty());
 }
 
+// The module runs on past the last note's end while its sound lasts, in empty rows: a released
+// note for its track's release tail where the format plays the release (XM, IT, MPTM; MOD and S3M
+// cut a looped note at its end), a drum for its whole sample, at the module's tempo, never past
+// the format's rows and without a warning. An instrument that stops at its note-off keeps the
+// song's rows.
+TEST(TrackerExport, ReleasesRingOnInEmptyRows) {
+    enum Sound { Stops, Releases, ReleasingDrum };
+    struct Case {
+        const char* what;
+        TrackerFormat format;
+        Sound sound;
+        double bpm;
+        double start;  // of the last note, a beat long
+        bool rings;    // past the song's rows
+    };
+    const Case cases[] = {
+        {"xm", TrackerFormat::Xm, Releases, 120, 2, true},
+        {"it", TrackerFormat::It, Releases, 120, 2, true},
+        {"mptm", TrackerFormat::Mptm, Releases, 120, 2, true},
+        {"mod: cut at the end", TrackerFormat::Mod, Releases, 120, 2, false},
+        {"s3m: cut at the end", TrackerFormat::S3m, Releases, 120, 2, false},
+        {"no release", TrackerFormat::Xm, Stops, 120, 2, false},
+        {"60 BPM", TrackerFormat::It, Releases, 60, 2, true},
+        {"a drum plays its sample", TrackerFormat::Xm, ReleasingDrum, 120, 2, true},
+        {"a drum in mod", TrackerFormat::Mod, ReleasingDrum, 120, 2, true},
+        {"at the last rows", TrackerFormat::Xm, Releases, 120, 4094, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ExportRenderContext c = render_context();
+        c.engine->project.bpm = k.bpm;
+        c.engine->project.master_level = 0.1f;  // within every format's loudest
+        Track& t = add_note_track(c.engine->project, k.sound == ReleasingDrum ? "Kick" : "Pad",
+                                  {note(69, 0, 1), note(69, k.start, 1)},
+                                  k.sound == ReleasingDrum ? "drums" : "synth");
+        if (k.sound != Stops) t.instrument = std::make_unique<ReleasingSine>(48000.0f);
+        const TrackerExportModule m = project_to_tracker_module(c, k.format, {});
+        EXPECT_TRUE(m.warnings.empty()) << m.warnings.front();
+        const RenderedNote& n = c.notes.begin()->second;
+        const double rows_a_second = k.bpm / 60 * 4;
+        const std::uint64_t song_rows = static_cast<std::uint64_t>(4 * (k.start + 1)) + 1;
+        std::uint64_t want = song_rows;
+        const bool cut = k.format == TrackerFormat::Mod || k.format == TrackerFormat::S3m;
+        if (k.sound == Releases && !cut)
+            want = song_rows - 1 +
+                   static_cast<std::uint64_t>(std::ceil(
+                       static_cast<double>(n.frames.size() - n.held) / 48000 * rows_a_second));
+        if (k.sound == ReleasingDrum)
+            want = song_rows - 5 +
+                   static_cast<std::uint64_t>(
+                       std::ceil(static_cast<double>(n.frames.size()) / 48000 * rows_a_second));
+        want = std::min<std::uint64_t>(want, export_row_limit(k.format));
+        EXPECT_EQ(m.rows.size(), want);
+        EXPECT_EQ(m.rows.size() > song_rows, k.rings);
+        for (std::uint64_t r = song_rows; r < m.rows.size(); ++r)
+            for (const ExportCell& cell : m.rows[r]) ASSERT_EQ(cell, ExportCell{}) << r;
+    }
+}
+
 TEST(TrackerExport, LongSongsAreCutAtTheFormatsPatterns) {
     ExportRenderContext c = render_context();
     add_note_track(c.engine->project, "Lead", {note(60, 0, 1), note(60, 1e7, 1)});

@@ -71,6 +71,14 @@ std::vector<SourceChannel> source_channels(const std::vector<PlacedNote>& notes)
     return channels;
 }
 
+// Whether the notes of a source end with a note-off or cut cell: melodic notes, in MOD and S3M
+// only where a loop would hold them.
+bool ends_marked(const ExportSourceTrack& source, const ExportTrackState& state,
+                 TrackerFormat format) {
+    const bool mod_like = format == TrackerFormat::Mod || format == TrackerFormat::S3m;
+    return source.kind == ExportSourceKind::Melodic && (!mod_like || state.looped);
+}
+
 std::uint8_t tempo_byte(double v) {
     const double r = std::round(v);
     if (!(r >= 32)) return 32;
@@ -120,7 +128,7 @@ void place_export_notes(TrackerExportModule& module, std::span<const ExportSourc
     std::uint64_t left_out = 0;
     for (std::size_t i = 0; i < sources.size(); ++i) {
         if (!all[i].empty() && number >= channels) ++left_out;
-        const bool marks = sources[i].kind == ExportSourceKind::Melodic && (!mod_like || states[i].looped);
+        const bool marks = ends_marked(sources[i], states[i], format);
         for (const SourceChannel& c : all[i]) {
             const std::uint64_t ch = number++;
             if (ch >= channels) continue;
@@ -144,6 +152,52 @@ void place_export_notes(TrackerExportModule& module, std::span<const ExportSourc
     if (left_out != 0)
         module.warnings.push_back(
             fmt::format("left out {} track(s): no free channel in {} channels", left_out, channels));
+}
+
+std::uint64_t export_sound_rows(const TrackerExportModule& module,
+                                std::span<const ExportSourceTrack> sources,
+                                std::span<const ExportTrackState> states, const Project& project,
+                                TrackerFormat format, std::uint32_t rpb) {
+    const bool fades = format != TrackerFormat::Mod && format != TrackerFormat::S3m;
+    // Each note's row and the seconds it sounds on from there.
+    std::vector<std::pair<std::uint64_t, double>> sounds;
+    for (std::size_t i = 0; i < sources.size() && i < states.size(); ++i) {
+        const bool marked = ends_marked(sources[i], states[i], format);
+        // A marked note is cut at its end (MOD, S3M) or releases for the longest of its track's
+        // recorded releases (the fade-out's length).
+        const double release = fades ? std::min(states[i].release_tail, 4.0) : 0.0;
+        for (const PlacedNote& n : placed_notes(sources[i], states[i], rpb)) {
+            if (marked) {
+                sounds.emplace_back(n.end, release);
+                continue;
+            }
+            // Unmarked, its sample plays to the end, at the speed of the note's key.
+            if (n.instrument == 0 || n.instrument > module.instruments.size()) continue;
+            const std::uint64_t s = module.instruments[n.instrument - 1].note_map[n.key % 120];
+            if (s >= module.samples.size()) continue;
+            const ExportSample& sample = module.samples[s];
+            if (!(sample.rate > 0)) continue;
+            sounds.emplace_back(n.start, static_cast<double>(sample.data.size()) / sample.rate *
+                                             std::exp2((sample.root_key - n.key) / 12.0));
+        }
+    }
+    std::sort(sounds.begin(), sounds.end());
+    // The module's own clock: its rows last speed x 2.5 / tempo seconds at the tempo (clamped to
+    // the tracker's) of the project's last tempo point at or before them.
+    const std::uint32_t speed = rpb == 0 ? 0 : 24 / rpb;
+    if (speed == 0) return 0;
+    const auto& map = project.tempo_map;
+    std::size_t point = 0;
+    double last = 0;  // one past the last row that sounds
+    for (const auto& [row, seconds] : sounds) {
+        const double beat = static_cast<double>(row) / rpb;
+        while (point < map.size() && map[point].beat <= beat) ++point;
+        const double bpm = point == 0 ? project.bpm : map[point - 1].bpm;
+        const double tempo = tempo_byte(static_cast<double>(rpb) * speed * bpm / 24);
+        const double rows = std::ceil(seconds * tempo / (2.5 * speed));
+        if (rows > 0) last = std::max(last, static_cast<double>(row) + rows);
+    }
+    return last >= 1.8e19 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(last);
 }
 
 void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
