@@ -6,9 +6,16 @@
 // PATH. The player alone (`play_tracker_module`) over the 32-channel module, counted in channel
 // ticks in CPU time; goal: 1,000,000 channel ticks in at most 50 ms (`s_per_million` at most
 // 0.05). The player over a hostile IT whose delayed notes keep 64 channels busy through every
-// tick at speed 255 (26 s of CPU before the channel tick limit); goal: at most 250 ms. The rest
-// are wall times: run it pinned beside its peer on a quiet machine.
+// tick at speed 255 (26 s of CPU before the channel tick limit); goal: at most 250 ms. Two IT
+// files of 7 KB whose 37 and 256 pattern slots name one block of 1,024 notes (148 and 800 bars)
+// imported with `daw_midi_import` in a child process: its wall time (`seconds`) and the child's
+// peak resident size (`peak_mib`); goal: under 1 s and 200 MB each. The rest are wall times: run
+// it pinned beside its peer on a quiet machine.
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -192,6 +199,49 @@ void BM_Import(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// `daw_midi_import` of a module whose pattern slots all name one block, in a child process that
+// starts small: the import's wall time and the child's peak resident size.
+void BM_ImportSlotsOfOneBlock(benchmark::State& state) {
+    const std::string file =
+        std::string(ZUNT_TRACKER_TESTDATA) +
+        (state.range(0) == 37 ? "/it_37_patterns_one_block.it" : "/it_256_patterns_one_block.it");
+    ::setenv("TMPDIR", zunt::bench::temp_folder("zunt-tracker-import-bench").c_str(), 1);
+    for (auto _ : state) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return state.SkipWithError("no pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_ends[0]);
+            auto daw = quiet_state();
+            const auto start = std::chrono::steady_clock::now();
+            const std::vector<DawValue> args = {DawValue::str(file)};
+            const DawResult made = daw_call(*daw, "daw_midi_import", args);
+            const double seconds = seconds_since(start);
+            const bool ok = made.kind == DawResult::Kind::Value && made.value.as_num() &&
+                            *made.value.as_num() == 1;
+            if (write(pipe_ends[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
+            _exit(ok ? 0 : 1);
+        }
+        close(pipe_ends[1]);
+        double seconds = -1;
+        if (read(pipe_ends[0], &seconds, sizeof seconds) != sizeof seconds) seconds = -1;
+        close(pipe_ends[0]);
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0)
+            return state.SkipWithError("the import failed");
+        state.counters["seconds"] = seconds;
+        state.counters["peak_mib"] = double(usage.ru_maxrss) / 1024.0;
+    }
+}
+BENCHMARK(BM_ImportSlotsOfOneBlock)
+    ->Arg(37)
+    ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 void BM_OpenmptRender(benchmark::State& state) {
     const Module& m = module_of(static_cast<int>(state.range(0)));

@@ -1,9 +1,11 @@
 // Fuzz target: any bytes through the tracker module readers (`parse_tracker_module`). A module
 // that reads keeps the model's promises: at least one channel, every pattern as wide as the
 // channel count, one pan per channel (none for an S3M without enabled channels), only cells that
-// hold something kept, in order and in exactly their room, notes and volumes in their ranges, and
-// the key maps of the formats that check them pointing at samples held.
+// hold something kept, in order and in exactly their room (each block once, however many patterns
+// share it), notes and volumes in their ranges, and the key maps of the formats that check them
+// pointing at samples held.
 #include <cstdlib>
+#include <set>
 #include <span>
 #include <string_view>
 
@@ -19,8 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (m.channel_pans.size() != m.channels &&
         !(format == "ScreamTracker S3M" && m.channel_pans.empty()))
         std::abort();
+    std::set<const void*> seen;  // blocks of cells checked; patterns may share one
     for (const auto& pattern : m.patterns) {
         if (pattern.channels() != m.channels) std::abort();
+        if (!pattern.kept().empty() && !seen.insert(pattern.kept().data()).second) continue;
         std::uint64_t last = 0;
         for (const auto& kept : pattern.kept()) {
             // Kept cells hold something, lie inside the pattern and come in place order.

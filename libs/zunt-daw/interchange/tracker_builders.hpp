@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -620,6 +623,12 @@ inline std::vector<std::uint8_t> it_written_at(std::size_t patterns, unsigned ro
     ItBuilder it({0}, 0, 0, patterns);
     for (std::size_t p = 0; p < patterns; ++p) it.add_pattern(p, rows, packed);
     return it.f.b;
+}
+
+// The bytes of a file (none when it cannot be read): the small modules of the tests' folder.
+inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
 }  // namespace zunt::daw::testing

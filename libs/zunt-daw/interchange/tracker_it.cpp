@@ -222,9 +222,11 @@ Result<TrackerModule> read_it(Bytes data) {
 
     // A pattern at an unusable offset is 64 empty rows. Cells are kept, and charged, as the packed
     // data writes them: an absent or empty pattern holds no cells at all. Its packed bytes are
-    // charged before they are read, however many patterns name them.
+    // charged before they are read. A slot naming an offset read before shares that pattern's
+    // cells and costs nothing more.
     int highest = -1;
     PatternWriter writer(budget);
+    SharedPatterns shared;
     m.patterns.reserve(pattern_count);
     for (std::uint32_t p = 0; p < pattern_count; ++p) {
         const std::uint64_t at = data.u32(pattern_table + 4 * std::uint64_t{p});
@@ -232,6 +234,8 @@ Result<TrackerModule> read_it(Bytes data) {
             m.patterns.emplace_back(64, 64);
             continue;
         }
+        if (shared.reuse(m, at)) continue;
+        const std::uint64_t ignored = m.ignored_effects;
         const std::uint64_t rows = std::clamp<std::uint16_t>(data.u16(at + 2), 1, 1024);
         writer.start(rows, 64);
         const std::uint64_t end = std::min(data.size(), at + 8 + data.u16(at));
@@ -270,9 +274,10 @@ Result<TrackerModule> read_it(Bytes data) {
             highest = std::max(highest, ch);
         }
         m.patterns.push_back(writer.finish());
+        shared.read(m, at, m.ignored_effects - ignored);
     }
     m.channels = static_cast<std::uint32_t>(std::max(highest + 1, 1));
-    for (TrackerPattern& pattern : m.patterns) pattern.keep_channels(m.channels);
+    shared.keep_channels(m, m.channels);
     for (std::uint32_t c = 0; c < m.channels; ++c) {
         const std::uint8_t p = data.u8(64 + c);
         m.channel_pans.push_back(p <= 64 ? (static_cast<float>(p) - 32.0f) / 32.0f * 0.8f : 0.0f);

@@ -186,14 +186,18 @@ Result<TrackerModule> read_s3m(Bytes data) {
     }
 
     // Every pattern starts empty, holding no cells, and keeps (and is charged for) the cells its
-    // entries on enabled channels fill. Its packed bytes are charged before they are read, however
-    // many patterns name them.
+    // entries on enabled channels fill. Its packed bytes are charged before they are read. A slot
+    // naming an offset read before shares that pattern's cells and costs nothing more.
     PatternWriter writer(budget);
+    SharedPatterns shared;
     m.patterns.reserve(pattern_count);
     for (std::uint32_t i = 0; i < pattern_count; ++i) {
         writer.start(64, m.channels);
         const std::uint64_t at = std::uint64_t{data.u16(pattern_table + 2 * i)} * 16;
-        if (at != 0 && at + 2 <= data.size()) {
+        const bool readable = at != 0 && at + 2 <= data.size();
+        if (readable && shared.reuse(m, at)) continue;
+        const std::uint64_t ignored = m.ignored_effects;
+        if (readable) {
             const std::uint64_t end = std::min(data.size(), at + 2 + data.u16(at));
             ZUNT_CHECK(budget.packed(end - (at + 2)));
             std::uint64_t pos = at + 2;
@@ -225,6 +229,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
             }
         }
         m.patterns.push_back(writer.finish());
+        if (readable) shared.read(m, at, m.ignored_effects - ignored);
     }
     return m;
 }

@@ -60,27 +60,61 @@ void TrackerPattern::ConstRow::copy_to(std::span<TrackerCell> out) const {
     for (const Kept& k : kept_) out[k.channel()] = k.cell();
 }
 
+TrackerPattern::TrackerPattern(std::size_t rows, std::size_t channels, const Cells& cells)
+    : TrackerPattern(rows, channels) {
+    if (!cells.kept().empty()) cells_ = std::make_shared<Cells>(cells);  // a copy is exact
+}
+
+TrackerPattern::TrackerPattern(const TrackerPattern& other)
+    : rows_(other.rows_), channels_(other.channels_) {
+    if (!other.cells_ || other.cells_->kept().empty()) return;
+    cells_ = other.cells_->exact() ? other.cells_ : std::make_shared<Cells>(*other.cells_);
+}
+
+TrackerPattern& TrackerPattern::operator=(const TrackerPattern& other) {
+    if (this != &other) *this = TrackerPattern(other);
+    return *this;
+}
+
+TrackerPattern::Cells& TrackerPattern::own() {
+    if (!cells_)
+        cells_ = std::make_shared<Cells>();
+    else if (cells_.use_count() != 1)
+        cells_ = std::make_shared<Cells>(*cells_);
+    return *cells_;
+}
+
 TrackerPattern::ConstRow TrackerPattern::operator[](std::size_t row) const {
-    const auto first = std::lower_bound(kept_.begin(), kept_.end(), place(row, 0), kept_before);
+    const std::span<const Kept> all = kept();
+    const auto first = std::lower_bound(all.begin(), all.end(), place(row, 0), kept_before);
     auto last = first;
-    while (last != kept_.end() && last->row() == row) ++last;
+    while (last != all.end() && last->row() == row) ++last;
     return {std::span<const Kept>(first, last), channels_};
 }
 
-std::vector<TrackerPattern::Kept>::iterator TrackerPattern::at_or_after(std::uint32_t at) {
+void TrackerPattern::keep_channels(std::size_t channels) {
+    if (channels >= channels_) return;
+    channels_ = channels;
+    // A shared block stays shared when it keeps nothing past the channels.
+    if (std::ranges::any_of(kept(), [&](const Kept& k) { return k.channel() >= channels; }))
+        own().keep_channels(channels);
+}
+
+std::vector<TrackerPattern::Kept>::iterator TrackerPattern::Cells::at_or_after(std::uint32_t at) {
     // Readers write row after row: the place usually lies past every kept one.
     if (kept_.empty() || kept_.back().place() < at) return kept_.end();
     return std::lower_bound(kept_.begin(), kept_.end(), at, kept_before);
 }
 
-TrackerCell& TrackerPattern::write(std::size_t row, std::size_t channel) {
+TrackerCell& TrackerPattern::Cells::write(std::size_t row, std::size_t channel) {
     const std::uint32_t at = place(row, channel);
     auto it = at_or_after(at);
     if (it == kept_.end() || it->place() != at) it = kept_.insert(it, Kept({}, row, channel));
     return *it;
 }
 
-bool TrackerPattern::put_among(std::size_t row, std::size_t channel, const TrackerCell& cell) {
+bool TrackerPattern::Cells::put_among(std::size_t row, std::size_t channel,
+                                      const TrackerCell& cell) {
     const std::uint32_t at = place(row, channel);
     const auto it = at_or_after(at);
     const bool held = it != kept_.end() && it->place() == at;
@@ -96,17 +130,9 @@ bool TrackerPattern::put_among(std::size_t row, std::size_t channel, const Track
     return true;
 }
 
-void TrackerPattern::keep_channels(std::size_t channels) {
-    if (channels >= channels_) return;
-    channels_ = channels;
+void TrackerPattern::Cells::keep_channels(std::size_t channels) {
     if (std::erase_if(kept_, [&](const Kept& k) { return k.channel() >= channels; }) != 0)
         kept_.shrink_to_fit();
-}
-
-void TrackerPattern::reset(std::size_t rows, std::size_t channels) {
-    rows_ = std::min(rows, kMaxRows);
-    channels_ = std::min(channels, kMaxChannels);
-    kept_.clear();
 }
 
 TrackerInstrument instrument_from_sample(TrackerSample sample) {

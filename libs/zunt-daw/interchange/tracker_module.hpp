@@ -104,8 +104,13 @@ struct IndexWalk {
 // that hold something are kept, in one block ordered by row then channel, each with its place: an
 // empty cell, row or pattern costs nothing, and a kept cell costs `kCellBytes`, a cell's size,
 // wherever it lies, so a pattern of 1,024 declared rows written only on its last row holds one
-// cell. Reading a place that keeps no cell gives an empty one. A copy takes exactly the room its
-// cells need.
+// cell. Reading a place that keeps no cell gives an empty one.
+//
+// A copy takes exactly the room its cells need, and none when the block it copies already takes
+// exactly theirs: then the two share that block, read-only, until one of them changes a cell and
+// takes a block of its own. IT and S3M slots that name one block of packed data are read once and
+// share their cells this way, so a module's patterns take what its file holds, however many slots
+// name each block.
 class TrackerPattern {
   public:
     // A kept cell and its place. The place lies in the cell's own tail padding, so a kept cell
@@ -148,36 +153,74 @@ class TrackerPattern {
         std::size_t width_;
     };
 
+    // Kept cells in place order, put one at a time: a pattern's block, and what a reader builds
+    // each pattern in before making the pattern from it.
+    class Cells {
+      public:
+        Cells() = default;
+        std::span<const Kept> kept() const { return kept_; }
+        // The room the cells take, and whether it is exactly theirs.
+        std::size_t held_bytes() const { return kept_.capacity() * sizeof(Kept); }
+        bool exact() const { return kept_.capacity() == kept_.size(); }
+
+        // The cell kept at a place, made empty when there was none.
+        TrackerCell& write(std::size_t row, std::size_t channel);
+        // Sets the cell at a place; an empty cell keeps nothing there. Whether one cell more is
+        // kept than before.
+        bool put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
+            // Readers write row after row, channel after channel: the place usually lies past
+            // every kept one, and the cell is appended, or dropped when empty.
+            if (kept_.empty() || kept_.back().place() < place(row, channel)) {
+                if (cell.blank()) return false;
+                kept_.emplace_back(cell, row, channel);
+                return true;
+            }
+            return put_among(row, channel, cell);
+        }
+        // Drops the cells on channels from `channels` on, giving back their room.
+        void keep_channels(std::size_t channels);
+        // No cell kept; the room stays for the next cells.
+        void clear() { kept_.clear(); }
+
+      private:
+        // The first kept cell at or after a place.
+        std::vector<Kept>::iterator at_or_after(std::uint32_t at);
+        // `put` at a place at or before the last kept one.
+        bool put_among(std::size_t row, std::size_t channel, const TrackerCell& cell);
+        std::vector<Kept> kept_;
+    };
+
     TrackerPattern() = default;
     TrackerPattern(std::size_t rows, std::size_t channels)
         : rows_(std::min(rows, kMaxRows)), channels_(std::min(channels, kMaxChannels)) {}
+    // `rows` rows of `channels` cells keeping a copy of `cells`, in exactly their room.
+    TrackerPattern(std::size_t rows, std::size_t channels, const Cells& cells);
+    TrackerPattern(const TrackerPattern& other);
+    TrackerPattern& operator=(const TrackerPattern& other);
+    TrackerPattern(TrackerPattern&&) noexcept = default;
+    TrackerPattern& operator=(TrackerPattern&&) noexcept = default;
     std::size_t size() const { return rows_; }  // rows
     bool empty() const { return rows_ == 0; }
     std::size_t channels() const { return channels_; }
     ConstRow operator[](std::size_t row) const;
     // The cells kept, by row then channel.
-    std::span<const Kept> kept() const { return kept_; }
-    // The room the kept cells take.
-    std::size_t held_bytes() const { return kept_.capacity() * sizeof(Kept); }
+    std::span<const Kept> kept() const { return cells_ ? cells_->kept() : std::span<const Kept>(); }
+    // The room the kept cells take (shared or not).
+    std::size_t held_bytes() const { return cells_ ? cells_->held_bytes() : 0; }
+    // Whether the two hold their cells in one block.
+    bool shares_cells_with(const TrackerPattern& other) const {
+        return cells_ && cells_ == other.cells_;
+    }
 
     // The cell kept at a place inside the pattern, made empty when there was none.
-    TrackerCell& write(std::size_t row, std::size_t channel);
+    TrackerCell& write(std::size_t row, std::size_t channel) { return own().write(row, channel); }
     // Sets the cell at a place inside the pattern; an empty cell keeps nothing there. Whether
     // the pattern keeps one cell more than before.
     bool put(std::size_t row, std::size_t channel, const TrackerCell& cell) {
-        // Readers write row after row, channel after channel: the place usually lies past every
-        // kept one, and the cell is appended, or dropped when empty.
-        if (kept_.empty() || kept_.back().place() < place(row, channel)) {
-            if (cell.blank()) return false;
-            kept_.emplace_back(cell, row, channel);
-            return true;
-        }
-        return put_among(row, channel, cell);
+        return own().put(row, channel, cell);
     }
     // Every row cut to its first `channels` cells (no more than it has).
     void keep_channels(std::size_t channels);
-    // No cell kept, `rows` rows of `channels` cells; the block's room stays for the next cells.
-    void reset(std::size_t rows, std::size_t channels);
 
     IndexWalk<TrackerPattern> begin() const { return {this, 0}; }
     IndexWalk<TrackerPattern> end() const { return {this, rows_}; }
@@ -186,13 +229,11 @@ class TrackerPattern {
     static std::uint32_t place(std::size_t row, std::size_t channel) {
         return static_cast<std::uint32_t>(row << 8 | channel);
     }
-    // The first kept cell at or after a place.
-    std::vector<Kept>::iterator at_or_after(std::uint32_t at);
-    // `put` at a place at or before the last kept one.
-    bool put_among(std::size_t row, std::size_t channel, const TrackerCell& cell);
+    // The block, made when there is none and copied when it is shared, ready to change.
+    Cells& own();
     std::size_t rows_ = 0;
     std::size_t channels_ = 0;
-    std::vector<Kept> kept_;
+    std::shared_ptr<Cells> cells_;  // none until a cell is kept
 };
 static_assert(TrackerPattern::kCellBytes == sizeof(TrackerCell));
 

@@ -2,12 +2,16 @@
 // lies, and the readers' charge for the cells a file's pattern data really fills.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "tracker_builders.hpp"
+#include "tracker_import.hpp"
 #include "tracker_module.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/alloc_count_for_tests.hpp"
 
 namespace zunt::daw {
@@ -102,6 +106,54 @@ TEST(TrackerPattern, KeepsOnlyTheCellsThatHoldSomething) {
     wide.write(2, 255).instrument = 4;
     EXPECT_EQ(std::as_const(wide)[2][255].instrument, 4);
     EXPECT_TRUE(wide[2][254].blank());
+}
+
+// A copy of a pattern whose block takes exactly the room of its cells shares the block until one
+// of the two changes a cell; cutting channels that keep nothing changes no cell.
+TEST(TrackerPattern, CopiesShareAnExactBlockUntilOneChanges) {
+    TrackerPattern p(64, 4);
+    TrackerCell note;
+    note.note = 60;
+    p.put(3, 2, note);
+    const TrackerPattern exact = p;  // one cell in exactly its room
+    TrackerPattern copy = exact;
+    EXPECT_TRUE(copy.shares_cells_with(exact));
+    EXPECT_EQ(copy.kept().data(), exact.kept().data());
+    copy.keep_channels(3);
+    EXPECT_TRUE(copy.shares_cells_with(exact));
+    EXPECT_EQ(copy.channels(), 3u);
+    EXPECT_EQ(exact.channels(), 4u);
+
+    struct Change {
+        const char* what;
+        void (*change)(TrackerPattern&);
+    };
+    const Change changes[] = {
+        {"write", [](TrackerPattern& q) { q.write(3, 2).volume = 9; }},
+        {"put over", [](TrackerPattern& q) { q.put(3, 2, TrackerCell{}); }},
+        {"put after",
+         [](TrackerPattern& q) {
+             TrackerCell c;
+             c.instrument = 2;
+             q.put(9, 0, c);
+         }},
+        {"cut a kept channel", [](TrackerPattern& q) { q.keep_channels(2); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.what);
+        TrackerPattern changed = exact;
+        c.change(changed);
+        EXPECT_FALSE(changed.shares_cells_with(exact));
+        ASSERT_EQ(exact.kept().size(), 1u);
+        EXPECT_EQ(exact[3][2], note);
+        EXPECT_TRUE(exact[9][0].blank());
+    }
+
+    // A shared block survives its first holder.
+    TrackerPattern last = TrackerPattern(exact);
+    { const TrackerPattern gone = std::move(copy); }
+    EXPECT_EQ(last[3][2].note, 60);
+    EXPECT_TRUE(last.shares_cells_with(exact));
 }
 
 TEST(TrackerPatternBudget, DeclaredPatternsHoldNothingUntilTheirDataWrites) {
@@ -225,44 +277,162 @@ TEST(TrackerPatternBudget, AnAllocationThatFailsInAReaderIsTooLarge) {
     EXPECT_EQ(m.error(), "module too large");
 }
 
-// Files whose `patterns` pattern pointers all name one block of packed data as long as the
-// format's 16-bit length allows, each of its entries one byte that names a channel and gives it
-// nothing: every pattern reads the whole block and keeps no cell.
-std::vector<std::uint8_t> it_patterns_of_one_block(std::size_t patterns) {
+// Files whose `patterns` pattern slots name one block of packed data. `Slots::One`: every slot
+// names the block, which keys every cell it can (63 of an IT's 64 channels for 1,003 rows, 1 byte a
+// cell; an S3M's two enabled channels for 64 rows). `Slots::Apart`: slot k names the k-th place
+// inside a block as long as the format's 16-bit length allows (a byte apart in an IT, a paragraph
+// in an S3M), whose bytes all read as entries filling the first row on a channel past the ones
+// in use, and which each read on to the block's end.
+enum class Slots { One, Apart };
+std::vector<std::uint8_t> it_patterns_of_one_block(std::size_t patterns, Slots slots) {
     ItBuilder it({0}, 0, 0, patterns);
-    const std::size_t at = it.add_pattern(0, 64, std::vector<std::uint8_t>(0xFFFF, 1));
+    std::vector<std::uint8_t> block(0xFFFF, 0xFF);
+    if (slots == Slots::One) {
+        block.clear();
+        const auto row = [&](auto entry) {
+            for (std::uint8_t c = 1; c <= 63; ++c) entry(c);
+            block.push_back(0);
+        };
+        row([&](std::uint8_t c) { block.insert(block.end(), {std::uint8_t(0x80 | c), 3, 60, 1}); });
+        row([&](std::uint8_t c) { block.insert(block.end(), {std::uint8_t(0x80 | c), 0x30}); });
+        for (int r = 2; r < 1003; ++r) row([&](std::uint8_t c) { block.push_back(c); });
+    }
+    const std::size_t at = it.add_pattern(0, 1024, block);
     for (std::size_t k = 1; k < patterns; ++k)
-        it.f.u32(it.pattern_slot(k), static_cast<std::uint32_t>(at));
+        it.f.u32(it.pattern_slot(k),
+                 static_cast<std::uint32_t>(at + (slots == Slots::One ? 0 : k)));
     return it.f.b;
 }
-std::vector<std::uint8_t> s3m_patterns_of_one_block(std::size_t patterns) {
+std::vector<std::uint8_t> s3m_patterns_of_one_block(std::size_t patterns, Slots slots) {
     S3mBuilder s3m({0, 8}, {0}, 0, patterns);
     const std::size_t at = s3m.aligned_end();
-    s3m.add_pattern(0, std::vector<std::uint8_t>(0xFFFD, 1));  // its length counts itself
-    for (std::size_t k = 1; k < patterns; ++k)
-        s3m.f.u16(96 + 1 + 2 * k, static_cast<unsigned>(at / 16));
+    std::vector<std::uint8_t> block(0xFFFD, 0xFF);  // its length counts itself
+    if (slots == Slots::One) {
+        block.clear();
+        for (int r = 0; r < 64; ++r) block.insert(block.end(), {0x20, 0x40, 1, 0x21, 0x40, 1, 0});
+    }
+    s3m.add_pattern(0, block);
+    for (std::size_t k = 1; k < patterns; ++k) {
+        const std::size_t paragraph = slots == Slots::One ? 0 : k % 4000;
+        s3m.f.u16(96 + 1 + 2 * k, static_cast<unsigned>(at / 16 + paragraph));
+    }
     return s3m.f.b;
 }
 
-// 65,535 of them would read 4 GB of entries out of a few hundred kilobytes; a few still read.
-TEST(TrackerPatternBudget, PatternsNamingOneBlockReadItOnlyAFewTimes) {
+struct BlockCase {
+    const char* format;
+    std::vector<std::uint8_t> (*file)(std::size_t, Slots);
+};
+const BlockCase kBlockCases[] = {{"IT", it_patterns_of_one_block},
+                                 {"S3M", s3m_patterns_of_one_block}};
+
+// 65,535 slots naming one block read it once and share its cells: the module holds what the file
+// does, and the reader's work follows the cells it reads, not the slots (63,189 cells cut to the
+// channels in use once, not 65,535 times).
+TEST(TrackerPatternBudget, SlotsNamingOneBlockShareItsCells) {
     struct Case {
-        const char* format;
-        std::vector<std::uint8_t> (*file)(std::size_t);
+        BlockCase file;
+        std::size_t cells, channels;
     };
-    for (const Case& c :
-         {Case{"IT", it_patterns_of_one_block}, Case{"S3M", s3m_patterns_of_one_block}}) {
+    for (const Case& c : {Case{kBlockCases[0], 1003 * 63, 63}, Case{kBlockCases[1], 64 * 2, 2}}) {
+        SCOPED_TRACE(c.file.format);
+        const std::vector<std::uint8_t> bytes = c.file.file(65535, Slots::One);
+        ASSERT_LT(bytes.size(), 400'000u);
+        const auto m = parse_tracker_module(bytes);
+        ASSERT_TRUE(m.has_value()) << m.error();
+        ASSERT_EQ(m->patterns.size(), 65535u);
+        EXPECT_EQ(m->channels, c.channels);
+        for (const TrackerPattern& p : m->patterns) {
+            ASSERT_TRUE(p.shares_cells_with(m->patterns[0]));
+            ASSERT_EQ(p.channels(), c.channels);
+        }
+        EXPECT_EQ(m->patterns[0].kept().size(), c.cells);
+        EXPECT_EQ(m->patterns[0].held_bytes(), c.cells * TrackerPattern::kCellBytes);
+        const TrackerCell& last = m->patterns[65534][c.cells / c.channels - 1][c.channels - 1];
+        EXPECT_EQ(last.note, 60);
+        EXPECT_EQ(last.instrument, 1);
+    }
+}
+
+// As many places inside one block, each read on to its end, would read 4 GB of entries out of a
+// few hundred kilobytes; a few of them still read.
+TEST(TrackerPatternBudget, SlotsNamingPlacesInsideOneBlockReadItOnlyAFewTimes) {
+    for (const BlockCase& c : kBlockCases) {
         SCOPED_TRACE(c.format);
-        const std::vector<std::uint8_t> bytes = c.file(65535);
+        const std::vector<std::uint8_t> bytes = c.file(65535, Slots::Apart);
         ASSERT_LT(bytes.size(), 400'000u);
         const auto m = parse_tracker_module(bytes);
         ASSERT_FALSE(m.has_value());
         EXPECT_EQ(m.error(), "module too large");
 
-        const auto few = parse_tracker_module(c.file(8));
+        const auto few = parse_tracker_module(c.file(8, Slots::Apart));
         ASSERT_TRUE(few.has_value()) << few.error();
         EXPECT_EQ(few->patterns.size(), 8u);
-        EXPECT_EQ(held_cells(*few), 0u);
+        EXPECT_FALSE(few->patterns[1].shares_cells_with(few->patterns[2]));
+    }
+}
+
+// The notes a song imports, in order, as one number: FNV-1a over each note's start and length in
+// millionths of a beat, key, velocity and pan in ten-thousandths and resonance in thousandths.
+std::uint64_t notes_digest(const ImportedSong& song) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto feed = [&](std::int64_t v) {
+        for (int i = 0; i < 8; ++i) {
+            h ^= static_cast<std::uint64_t>(v) >> (8 * i) & 0xFF;
+            h *= 1099511628211ull;
+        }
+    };
+    for (const ImportedTrack& t : song.tracks)
+        for (const Note& n : t.notes) {
+            feed(std::llround(n.start * 1e6));
+            feed(std::llround(n.length * 1e6));
+            feed(n.key);
+            feed(std::llround(n.velocity * 1e4));
+            feed(std::llround(n.pan * 1e4));
+            feed(std::llround(n.reso * 1e3));
+        }
+    return h;
+}
+
+class TrackerSharedBlocks : public TempDirTest {};
+
+// IT files of 6.7 and 7.8 KB whose 37 and 256 pattern slots name one packed block of 1,024 notes
+// (16 channels, 64 rows), played by 37 and 200 orders. Read once and shared, the block costs its
+// 1,024 cells however many slots name it, and the songs import the notes they did before patterns
+// had a byte budget (the digests are that revision's notes: 148 and 800 bars, one track).
+TEST_F(TrackerSharedBlocks, ModulesWhoseSlotsNameOneBlockImportTheirNotes) {
+    struct Case {
+        const char* file;
+        std::size_t slots;
+        std::size_t notes;
+        double beats;
+        std::uint64_t digest;
+    };
+    const Case cases[] = {
+        {"it_37_patterns_one_block.it", 37, 37 * 1024, 37 * 16.0, 0xf1e3018c70799d55ull},
+        {"it_256_patterns_one_block.it", 256, 200 * 1024, 200 * 16.0, 0x16dbfaa154f730a5ull},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> bytes =
+            testing::file_bytes(std::string(ZUNT_TRACKER_TESTDATA "/") + c.file);
+        ASSERT_FALSE(bytes.empty());
+        const auto m = parse_tracker_module(bytes);
+        ASSERT_TRUE(m.has_value()) << m.error();
+        ASSERT_EQ(m->patterns.size(), c.slots);
+        EXPECT_EQ(m->channels, 16u);
+        for (const TrackerPattern& p : m->patterns)
+            ASSERT_TRUE(p.shares_cells_with(m->patterns[0]));
+        EXPECT_EQ(m->patterns[0].kept().size(), 1024u);
+        EXPECT_EQ(m->patterns[0].held_bytes(), 1024 * TrackerPattern::kCellBytes);
+
+        const auto song =
+            import_tracker_module(bytes, c.file, path("samples"), TrackerSampleFiles::Named);
+        ASSERT_TRUE(song.has_value()) << song.error();
+        ASSERT_EQ(song->tracks.size(), 1u);
+        EXPECT_EQ(song->tracks[0].notes.size(), c.notes);
+        EXPECT_DOUBLE_EQ(song->length_beats, c.beats);
+        EXPECT_EQ(notes_digest(*song), c.digest);
     }
 }
 

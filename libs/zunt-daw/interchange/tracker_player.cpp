@@ -134,10 +134,11 @@ class Player {
 
     void decide_expressive() {
         ch_.assign(channels_, ChannelPlayState{});
-        std::unordered_set<std::uint32_t> seen;
+        // Each block of cells once, however many orders and patterns name it.
+        std::unordered_set<const TrackerPattern::Kept*> seen;
         for (std::size_t o = 0; o < m_.orders.size(); ++o) {
             const TrackerPattern* p = pattern_at(o);
-            if (!p || !seen.insert(m_.orders[o]).second) continue;
+            if (!p || p->kept().empty() || !seen.insert(p->kept().data()).second) continue;
             for (const TrackerPattern::Kept& kept : p->kept()) {
                 const std::size_t c = kept.channel();
                 const TrackerCell& cell = kept.cell();

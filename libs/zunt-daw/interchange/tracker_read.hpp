@@ -11,6 +11,8 @@
 #include <map>
 #include <span>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tracker_module.hpp"
 #include "zunt/common/result.hpp"
@@ -68,12 +70,13 @@ inline constexpr std::uint64_t kMaxSampleCopies = std::uint64_t{1} << 20;
 // of a few kilobytes can point thousands of headers at one sample of its whole length.
 //
 // Packed pattern data is charged for every pattern that reads it, as far as it reaches in the
-// file. IT and S3M patterns are found through offsets, so 65,535 of them can name one block of
-// 64 KB whose entries give empty cells, which cost nothing to keep: 4 GB of entries read out of a
-// file of 200 to 330 KB. Real files' patterns do not overlap, so their packed data sum to less
-// than the file; four times its size plus 1 MiB leaves room for files that point a few patterns
-// at the same data, and keeps the readers within a few passes over the file. (XM and MOD patterns
-// follow one another and read each byte once.)
+// file. IT and S3M patterns are found through offsets: slots naming one offset read it once and
+// share its cells (`SharedPatterns`), but 65,535 slots can name as many offsets inside one block
+// of 64 KB, each reading on to its end through entries that give empty cells, which cost nothing
+// to keep: 4 GB of entries read out of a file of 200 to 330 KB. Real files' patterns do not
+// overlap, so their packed data sum to less than the file; four times its size plus 1 MiB leaves
+// room for files whose patterns overlap a little, and keeps the readers within a few passes over
+// the file. (XM and MOD patterns follow one another and read each byte once.)
 class Budget {
   public:
     explicit Budget(std::uint64_t file_size)
@@ -101,22 +104,62 @@ class Budget {
 };
 
 // A reader's patterns, read one at a time into a block reused from one to the next: every cell
-// the pattern keeps besides the ones it held is charged to the budget, and a finished pattern is
-// a copy that takes exactly the room of its cells.
+// the pattern keeps besides the ones it held is charged to the budget, and a finished pattern
+// keeps a copy of its cells in exactly their room.
 class PatternWriter {
   public:
     explicit PatternWriter(Budget& budget) : budget_(budget) {}
-    void start(std::uint64_t rows, std::uint64_t channels) { pattern_.reset(rows, channels); }
+    void start(std::uint64_t rows, std::uint64_t channels) {
+        rows_ = rows, channels_ = channels;
+        cells_.clear();
+    }
     // The cell at a place of the pattern being read; an empty cell keeps nothing there.
     Result<void> put(std::uint64_t row, std::uint64_t channel, const TrackerCell& cell) {
-        if (pattern_.put(row, channel, cell)) return budget_.cell();
+        if (cells_.put(row, channel, cell)) return budget_.cell();
         return {};
     }
-    TrackerPattern finish() const { return pattern_; }
+    TrackerPattern finish() const { return TrackerPattern(rows_, channels_, cells_); }
 
   private:
     Budget& budget_;
-    TrackerPattern pattern_;
+    TrackerPattern::Cells cells_;
+    std::uint64_t rows_ = 0, channels_ = 0;
+};
+
+// The patterns of a reader whose slots name their packed data by offset (IT, S3M): each offset
+// is read once, and a later slot naming it gets a copy that shares its cells, its reading's
+// untranslatable effects counted again as if it were read anew.
+class SharedPatterns {
+  public:
+    // Appends the pattern read at `at` before, when there is one.
+    bool reuse(TrackerModule& m, std::uint64_t at) {
+        const auto found = read_.find(at);
+        if (found == read_.end()) return false;
+        const auto [index, ignored] = found->second;
+        copies_.emplace_back(m.patterns.size(), index);
+        m.patterns.push_back(m.patterns[index]);
+        m.ignored_effects += ignored;
+        return true;
+    }
+    // The pattern appended last was read at `at`, counting `ignored` untranslatable effects.
+    void read(const TrackerModule& m, std::uint64_t at, std::uint64_t ignored) {
+        read_.emplace(at, std::pair{m.patterns.size() - 1, ignored});
+    }
+    // Every pattern cut to its first `channels` cells: each pattern read once, and each copy made
+    // again from its cut pattern, so the work follows the cells read, not the slots.
+    void keep_channels(TrackerModule& m, std::size_t channels) const {
+        auto copy = copies_.begin();
+        for (std::size_t i = 0; i < m.patterns.size(); ++i) {
+            if (copy != copies_.end() && copy->first == i)
+                m.patterns[i] = m.patterns[(copy++)->second];
+            else
+                m.patterns[i].keep_channels(channels);
+        }
+    }
+
+  private:
+    std::map<std::uint64_t, std::pair<std::size_t, std::uint64_t>> read_;
+    std::vector<std::pair<std::size_t, std::size_t>> copies_;  // (copy, pattern read), in order
 };
 
 // Sample frames decoded once for each place and way a file stores them: headers that name the
