@@ -9,13 +9,15 @@
 // the raw points to lanes, names the tracks, guesses the drums and gives every track whose
 // instrument has samples a sampler set-up that plays the module's own samples from WAV files.
 //
-// The walk remembers each (order, row, loop pass) it played and ends on a second visit (a song
-// that loops forever plays once); it also ends after 400,000 steps and once its notes and raw
-// points pass 4,000,000, so neither a looping nor a dense module grows without bound. Steps alone
-// do not bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes
-// keep every channel busy on every tick while sounding nothing. A module whose rows would take
-// more than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused
-// with "module plays too long: more than 33554432 channel ticks".
+// The walk remembers each (order, row) it played and ends where it comes back to one, as players
+// end a song: a song that loops forever plays once. A pattern loop's jump back makes the rows it
+// goes back over new again, so the loop plays its repetitions, and a song that jumps back to its
+// start after its loops ends there. The walk also ends after 400,000 steps and once its notes and
+// raw points pass 4,000,000, so neither a looping nor a dense module grows without bound. Steps
+// alone do not bound the work: a row costs its ticks (up to 255) times its channels, and delayed
+// notes keep every channel busy on every tick while sounding nothing. A module whose rows would
+// take more than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is
+// refused with "module plays too long: more than 33554432 channel ticks".
 //
 // Sample files go below a base folder that is private to the user: made with mode 0700 and used
 // only when it is a real folder (not a link) owned by the user and writable by nobody else, else

@@ -113,6 +113,52 @@ TEST(TrackerPlayer, PatternLoopOfTwoPlaysThreeTimes) {
     EXPECT_EQ(starts(notes_of(played)), (std::vector<double>{0.75, 1.5, 2.25}));
 }
 
+// Where a song with pattern loops ends: a jump back to a row played before ends it, as players
+// end it, however many loops ran in between; a loop's own repetitions, and a pattern named again
+// by a later order, play.
+TEST(TrackerPlayer, ASongEndsWhereItComesBackAfterItsLoops) {
+    struct Case {
+        const char* what;
+        std::vector<std::uint32_t> orders;
+        std::vector<std::pair<std::size_t, TrackerEffect>> effects;  // (row, effect) on channel 0
+        std::vector<std::pair<std::size_t, TrackerEffect>> second;   // on channel 1
+        double rows;
+    };
+    const Case cases[] = {
+        {"loop, then back to the start",
+         {0},
+         {{4, fx(K::PatternLoop, 0)}, {5, fx(K::PatternLoop, 2)}, {6, fx(K::PositionJump, 0)}},
+         {},
+         7 + 2 * 2},
+        {"loop, then back into the loop's rows",
+         {0},
+         {{4, fx(K::PatternLoop, 0)}, {5, fx(K::PatternLoop, 2)}, {6, fx(K::PositionJump, 0)}},
+         {{6, fx(K::PatternBreak, 5)}},
+         7 + 2 * 2},
+        {"a loop on each channel, then back to the start",
+         {0},
+         {{2, fx(K::PatternLoop, 0)}, {3, fx(K::PatternLoop, 1)}, {6, fx(K::PositionJump, 0)}},
+         {{5, fx(K::PatternLoop, 1)}},
+         // 0-3, 2-3, 4-5, 0-3 (channel 1 loops from row 0), 2-3, 4-5, 6
+         4 + 2 + 2 + 4 + 2 + 2 + 1},
+        {"the pattern again at a later order",
+         {0, 0},
+         {{2, fx(K::PatternLoop, 0)}, {3, fx(K::PatternLoop, 1)}},
+         {},
+         2 * (8 + 2)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g(2, 8);
+        g.m.orders = c.orders;
+        g.note(0, 0, 60);
+        for (const auto& [row, e] : c.effects) g.at(row, 0).effect = e;
+        for (const auto& [row, e] : c.second) g.at(row, 1).effect = e;
+        const TrackerPlayback played = play_tracker_module(g.m);
+        EXPECT_DOUBLE_EQ(played.length_beats, c.rows * 0.25);
+    }
+}
+
 TEST(TrackerPlayer, TempoMapFromSpeedAndTempo) {
     struct Case {
         int header_speed;

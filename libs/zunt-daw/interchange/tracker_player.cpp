@@ -71,14 +71,10 @@ std::uint8_t low_byte(std::int16_t v) {
     return static_cast<std::uint8_t>(v & 0xFF);
 }
 
-struct VisitHash {
-    std::size_t operator()(const std::array<std::uint64_t, 3>& v) const {
-        std::uint64_t h = v[0] * 0x9E3779B97F4A7C15ull;
-        h ^= (v[1] + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2));
-        h ^= (v[2] + 0x85EBCA6B0E5A5F1Bull + (h << 6) + (h >> 2));
-        return static_cast<std::size_t>(h);
-    }
-};
+// A place of the walk, (order index, row), as one number.
+std::uint64_t place_of(std::size_t order, std::uint64_t row) {
+    return std::uint64_t{order} << 16 | row;  // rows < 2^16
+}
 
 // The cells of the row being played side by side, empty ones included: the ticks visit them
 // often. The row's kept cells are laid out over empty cells and made empty again when the walk
@@ -150,10 +146,12 @@ class Player {
         }
     }
 
+    // The song ends where the walk comes back to a place it played: a module that loops forever
+    // plays once. A pattern loop's jump back makes the rows it goes back over new again, so its
+    // repetitions play, and a song that jumps back to its start after a loop ends there.
     void walk() {
-        std::unordered_set<std::array<std::uint64_t, 3>, VisitHash> visited;
         std::size_t order = 0;
-        std::uint64_t row = 0, loop_pass = 0, steps = 0;
+        std::uint64_t row = 0, steps = 0;
         while (order < m_.orders.size()) {
             const TrackerPattern* p = pattern_at(order);
             if (!p || row >= p->size()) {
@@ -162,7 +160,7 @@ class Player {
                 if (++steps >= kStepLimit) return;
                 continue;
             }
-            if (!visited.insert({order, row, loop_pass}).second) return;
+            if (!visited_.insert(place_of(order, row)).second) return;
             const std::span<const TrackerCell> cells = row_cells_.show(*p, row);
 
             std::optional<std::uint64_t> jump, brk;
@@ -212,7 +210,7 @@ class Player {
             beat_ += length;
 
             if (loop_to) {
-                ++loop_pass;
+                for (std::uint64_t r = *loop_to; r <= row; ++r) visited_.erase(place_of(order, r));
                 row = *loop_to;
             } else if (jump) {
                 order = *jump;
@@ -606,6 +604,7 @@ class Player {
     double speed_ = 6, tempo_ = 125, beat_ = 0;
     std::uint32_t ticks_ = 1;
     std::uint64_t events_ = 0;
+    std::unordered_set<std::uint64_t> visited_;  // the places played, see `walk`
 };
 
 }  // namespace
