@@ -544,7 +544,7 @@ DawResult daw_midi_import(DawCall& c) {
     std::unique_ptr<Instrument> kit_sampler = kit.any ? kit.sampler(rate) : nullptr;
     std::optional<std::size_t> kit_track;
 
-    std::size_t added = 0;
+    std::size_t added = 0, looked_at = 0;
     std::string stopped;
     LaneCounts lanes;
     {
@@ -560,6 +560,7 @@ DawResult daw_midi_import(DawCall& c) {
         ensure_master_compressor(p.master_effects, e.sample_rate);
         const std::size_t first = p.tracks.size();
         for (std::size_t i = 0; i < plans.size() && p.tracks.size() < kMostImportedTracks; ++i) {
+            looked_at = i + 1;
             const ImportedTrack& t = song->tracks[i];
             std::optional<Track> track;
             if (!plans[i]) {
@@ -591,6 +592,10 @@ DawResult daw_midi_import(DawCall& c) {
     }
     c.state.status = fmt::format("Imported {} track(s) from {} ({} bars){}", added, song_name,
                                  std::ceil(song->length_beats * 0.25), stopped);
+    for (const std::string& left : song->left_out) c.state.status += " - " + left;
+    if (stopped.empty() && looked_at < song->tracks.size())
+        c.state.status += fmt::format(" - {} track(s) left out: a project holds at most {}",
+                                      song->tracks.size() - looked_at, kMostImportedTracks);
     for (const std::string& note : notes) c.state.status += " - " + note;
     if (lanes.mapped + lanes.waiting > 0)
         c.state.status += fmt::format(

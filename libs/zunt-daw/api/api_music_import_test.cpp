@@ -509,7 +509,19 @@ TEST_F(MidiImportBuiltin, StopsAtAFullProject) {
     EXPECT_EQ(num_of(import({S(path("song.mid"))})), 1);
     EXPECT_EQ(project().tracks.size(), 256u);
     EXPECT_EQ(project().tracks.back().name, "Lead - Saw Lead");
-    EXPECT_EQ(status(), "Imported 1 track(s) from song (2 bars)");
+    // The drums find no room, and the status says so.
+    EXPECT_EQ(status(),
+              "Imported 1 track(s) from song (2 bars) - 1 track(s) left out: a project holds at "
+              "most 256");
+}
+
+// What a module's import leaves out at a limit comes after the count: here a pitch lane of
+// some 40,000 points thinned.
+TEST_F(MidiImportBuiltin, SaysWhatAModulesLimitsLeftOut) {
+    write("vibrato.xm", testing::xm_vibrato_everywhere(1, 5));
+    EXPECT_EQ(num_of(import({S(path("vibrato.xm"))})), 1);
+    EXPECT_EQ(status(),
+              "Imported 1 track(s) from vibrato (80 bars) - 1 lane(s) thinned to 30000 points");
 }
 
 TEST_F(MidiImportBuiltin, UnreadableFilesFailAndUnimportableOnesGiveMinusOne) {

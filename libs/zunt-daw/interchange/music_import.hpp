@@ -54,6 +54,9 @@ struct ImportedSong {
     std::vector<ImportedTrack> tracks;
     std::vector<TempoPoint> tempo_map;  // ascending, from beat 0 when not empty
     double length_beats = 0;
+    // What a limit of the reader left out of the file, each in a few words for the status; a
+    // reader never cuts a song short without saying so here or failing.
+    std::vector<std::string> left_out;
 };
 
 // Whether a tracker module's import writes its samples as WAV files. Only an import that makes

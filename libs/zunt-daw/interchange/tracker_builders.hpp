@@ -631,4 +631,26 @@ inline std::vector<std::uint8_t> file_bytes(const std::string& path) {
     return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+// An XM at speed 31 whose `channels` channels start a note of its one sampled instrument on the
+// first row and hold a vibrato (speed 8, depth 15) on every row of its 256-row pattern, which the
+// order list names `passes` times: about 31 pitch points a row and channel.
+inline std::vector<std::uint8_t> xm_vibrato_everywhere(unsigned channels, unsigned passes) {
+    XmBuilder xm(channels, 1, 1, std::vector<std::uint8_t>(passes, 0));
+    xm.f.u16(76, 31);
+    std::vector<std::uint8_t> rows;
+    for (unsigned r = 0; r < 256; ++r)
+        for (unsigned c = 0; c < channels; ++c) {
+            if (r == 0)
+                rows.insert(rows.end(), {0x9B, 49, 1, 4, 0x8F});
+            else
+                rows.insert(rows.end(), {0x98, 4, 0x8F});
+        }
+    xm.add_pattern(256, rows);
+    XmBuilder::Sample saw{xm_deltas(fixture_sound(0, 64), false)};
+    saw.type = 1;
+    saw.loop_length = 64;
+    xm.add_instrument({saw});
+    return xm.f.b;
+}
+
 }  // namespace zunt::daw::testing

@@ -12,12 +12,17 @@
 // The walk remembers each (order, row) it played and ends where it comes back to one, as players
 // end a song: a song that loops forever plays once. A pattern loop's jump back makes the rows it
 // goes back over new again, so the loop plays its repetitions, and a song that jumps back to its
-// start after its loops ends there. The walk also ends after 400,000 steps and once its notes and
-// raw points pass 4,000,000, so neither a looping nor a dense module grows without bound. Steps
-// alone do not bound the work: a row costs its ticks (up to 255) times its channels, and delayed
-// notes keep every channel busy on every tick while sounding nothing. A module whose rows would
-// take more than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is
-// refused with "module plays too long: more than 33554432 channel ticks".
+// start after its loops ends there. The walk also stops after 400,000 steps (rows played and order
+// entries skipped) and once its notes and raw points pass 4,000,000, so neither a looping nor a
+// dense module grows without bound; where that leaves rows of the song unplayed, the song says so
+// (`ImportedSong::left_out`: "module cut short after {bars} bars: more than 400000 rows and
+// skipped order entries", or "... more than 4000000 notes and lane points"). Steps alone do not
+// bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes keep
+// every channel busy on every tick while sounding nothing. A module whose rows would take more
+// than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused with
+// "module plays too long: more than 33554432 channel ticks". Lanes of more than 30,000 points are
+// thinned to at most that many, and the song says how many lanes were ("{n} lane(s) thinned to
+// 30000 points").
 //
 // Sample files go below a base folder that is private to the user: made with mode 0700 and used
 // only when it is a real folder (not a link) owned by the user and writable by nobody else, else
@@ -108,11 +113,13 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
                                                          std::uint32_t instrument,
                                                          TrackerSampleFolder& folder);
 
-// The tracks with at least one note, in creation order, made into imported tracks.
+// The tracks with at least one note, in creation order, made into imported tracks. What the
+// lanes' limit thins goes into `left_out` when given.
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
     const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
     std::span<const std::uint8_t> bytes, const std::string& sample_folder,
-    TrackerSampleFiles files = TrackerSampleFiles::Written);
+    TrackerSampleFiles files = TrackerSampleFiles::Written,
+    std::vector<std::string>* left_out = nullptr);
 
 // The player alone: the tracks it accumulates and the song's tempo map and length (no samples
 // written, no lanes scaled). Benchmarks time it apart from the assembly.
@@ -122,9 +129,15 @@ struct TrackerPlayback {
     double length_beats = 0;
     std::uint64_t channel_ticks = 0;  // ticks played times channels
     bool tick_limit_reached = false;  // the walk stopped before a row that would pass the limit
+    // The walk stopped at the step or the note and point limit with rows of the song unplayed.
+    bool step_limit_reached = false;
+    bool event_limit_reached = false;
 };
-// The channel ticks one module may play (see above).
+// The channel ticks one module may play, the steps of its walk and the notes and raw lane points
+// it may write (see above).
 inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;
+inline constexpr std::uint64_t kTrackerStepLimit = 400000;
+inline constexpr std::uint64_t kTrackerEventLimit = 4000000;
 TrackerPlayback play_tracker_module(const TrackerModule& module);
 
 // A filter cutoff of 0..127 as the sampler's 0..1 level (a logarithmic scale from 40 Hz to

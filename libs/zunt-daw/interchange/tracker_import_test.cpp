@@ -2,6 +2,8 @@
 // hand.
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -156,6 +158,7 @@ TEST(TrackerPlayer, ASongEndsWhereItComesBackAfterItsLoops) {
         for (const auto& [row, e] : c.second) g.at(row, 1).effect = e;
         const TrackerPlayback played = play_tracker_module(g.m);
         EXPECT_DOUBLE_EQ(played.length_beats, c.rows * 0.25);
+        EXPECT_FALSE(played.step_limit_reached);
     }
 }
 
@@ -296,6 +299,42 @@ TEST(TrackerPlayer, PlaysNothingPastTheStepLimit) {
         g.m.orders.push_back(0);
         const TrackerPlayback played = play_tracker_module(g.m);
         EXPECT_EQ(played.tracks.size(), skipped < 400000 ? 1u : 0u);
+        EXPECT_EQ(played.step_limit_reached, skipped == 400000);
+    }
+}
+
+// The step limit says it cut the song only when rows of the song were left to play: not for a
+// song that ends at the limit, nor for one whose next step would end it. Each order entry of a
+// one-row pattern takes two steps: its row, and the move past the pattern's end.
+TEST(TrackerPlayer, TheStepLimitCutsOnlyASongThatGoesOn) {
+    struct Case {
+        const char* what;
+        std::size_t entries;  // of the one-row pattern 0
+        std::size_t missing;  // entries naming a missing pattern after them
+        bool back;            // the last entry, a two-row pattern, jumps back to the first
+        double rows;
+        bool cut;
+    };
+    const Case cases[] = {
+        {"ends at the limit", 200000, 0, false, 200000, false},
+        {"an entry more", 200001, 0, false, 200000, true},
+        {"only missing patterns left", 200000, 3, false, 200000, false},
+        {"a jump back next", 200000, 0, true, 200001, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g(1, 1);
+        g.m.orders.assign(c.entries, 0);
+        g.m.orders.resize(c.entries + c.missing, 7);
+        if (c.back) {
+            g.m.patterns.emplace_back(2, 1);
+            g.m.orders.back() = 1;
+            g.m.patterns[1].write(1, 0).effect = fx(K::PositionJump, 0);
+            g.m.orders.push_back(0);  // never reached
+        }
+        const TrackerPlayback played = play_tracker_module(g.m);
+        EXPECT_EQ(played.step_limit_reached, c.cut);
+        EXPECT_DOUBLE_EQ(played.length_beats, c.rows * 0.25);
     }
 }
 
@@ -317,6 +356,8 @@ TEST(TrackerPlayer, EndsOnceNotesAndPointsPassFourMillion) {
     EXPECT_GT(events, 4000000u);
     EXPECT_LT(events, 4000000u + 2 * 32 * 255);  // within a row of the bound
     EXPECT_LT(played.length_beats, 3 * 64.0);
+    EXPECT_TRUE(played.event_limit_reached);
+    EXPECT_FALSE(played.step_limit_reached);
 }
 
 TEST(TrackerPlayer, StopsBeforeTheRowThatPassesTheChannelTickLimit) {
@@ -497,6 +538,39 @@ TEST_F(TrackerAssembly, DelayedNotesAtTopSpeedAreRefusedAtTheTickLimit) {
     const auto song = import_tracker_module(bytes, "delays.it", path("samples"));
     ASSERT_FALSE(song.has_value());
     EXPECT_EQ(song.error(), "module plays too long: more than 33554432 channel ticks");
+}
+
+// A module that reaches a limit of the player or the assembly says so: the song holds what was
+// played, and what was left out comes with it. 32 channels of vibrato at speed 31 write about 1,000
+// points a row: the walk stops past 4 million in the 16th of 20 passes, and each channel's pitch
+// lane, some 125,000 points, is thinned to 30,000.
+TEST_F(TrackerAssembly, ALimitReachedIsSaid) {
+    struct Case {
+        unsigned channels, passes;
+        bool cut;
+        std::size_t thinned;
+    };
+    for (const Case& c : {Case{32, 20, true, 32}, Case{1, 5, false, 1}, Case{1, 3, false, 0}}) {
+        SCOPED_TRACE(fmt::format("{} channels, {} passes", c.channels, c.passes));
+        const std::vector<std::uint8_t> bytes =
+            testing::xm_vibrato_everywhere(c.channels, c.passes);
+        const auto song =
+            import_tracker_module(bytes, "vibrato.xm", path("samples"), TrackerSampleFiles::Named);
+        ASSERT_TRUE(song.has_value()) << song.error();
+        std::vector<std::string> left_out;
+        if (c.cut) {
+            EXPECT_GT(song->length_beats, 15 * 64.0);
+            EXPECT_LT(song->length_beats, 16 * 64.0);
+            left_out.push_back(fmt::format(
+                "module cut short after {} bars: more than 4000000 notes and lane points",
+                std::ceil(song->length_beats / 4)));
+        } else {
+            EXPECT_DOUBLE_EQ(song->length_beats, c.passes * 64.0);
+        }
+        if (c.thinned > 0)
+            left_out.push_back(fmt::format("{} lane(s) thinned to 30000 points", c.thinned));
+        EXPECT_EQ(song->left_out, left_out);
+    }
 }
 
 }  // namespace trk_play

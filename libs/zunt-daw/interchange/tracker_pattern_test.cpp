@@ -433,6 +433,7 @@ TEST_F(TrackerSharedBlocks, ModulesWhoseSlotsNameOneBlockImportTheirNotes) {
         EXPECT_EQ(song->tracks[0].notes.size(), c.notes);
         EXPECT_DOUBLE_EQ(song->length_beats, c.beats);
         EXPECT_EQ(notes_digest(*song), c.digest);
+        EXPECT_TRUE(song->left_out.empty());
     }
 }
 

@@ -18,9 +18,6 @@ namespace {
 
 using K = TrackerEffectKind;
 
-constexpr std::uint64_t kStepLimit = 400000;
-constexpr std::uint64_t kEventLimit = 4000000;  // notes and raw lane points
-
 struct ChannelPlayState {
     bool sounding = false;
     double note_start = 0;
@@ -146,6 +143,16 @@ class Player {
         }
     }
 
+    // Whether a row the walk would play from (order, row) on, past the entries it would skip, is
+    // one it has not played: the song goes on there.
+    bool plays_on(std::size_t order, std::uint64_t row) const {
+        for (; order < m_.orders.size(); ++order, row = 0) {
+            const TrackerPattern* p = pattern_at(order);
+            if (p && row < p->size()) return !visited_.contains(place_of(order, row));
+        }
+        return false;
+    }
+
     // The song ends where the walk comes back to a place it played: a module that loops forever
     // plays once. A pattern loop's jump back makes the rows it goes back over new again, so its
     // repetitions play, and a song that jumps back to its start after a loop ends there.
@@ -153,11 +160,17 @@ class Player {
         std::size_t order = 0;
         std::uint64_t row = 0, steps = 0;
         while (order < m_.orders.size()) {
+            if (steps >= kTrackerStepLimit || events_ > kTrackerEventLimit) {
+                if (plays_on(order, row))
+                    (steps >= kTrackerStepLimit ? out_.step_limit_reached
+                                                : out_.event_limit_reached) = true;
+                return;
+            }
+            ++steps;
             const TrackerPattern* p = pattern_at(order);
             if (!p || row >= p->size()) {
                 ++order;
                 row = 0;
-                if (++steps >= kStepLimit) return;
                 continue;
             }
             if (!visited_.insert(place_of(order, row)).second) return;
@@ -221,7 +234,6 @@ class Player {
             } else {
                 ++row;
             }
-            if (++steps >= kStepLimit || events_ > kEventLimit) return;
         }
     }
 
@@ -621,9 +633,17 @@ Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
     if (played.tick_limit_reached)
         return fail(fmt::format("module plays too long: more than {} channel ticks",
                                 kTrackerChannelTickLimit));
-    ZUNT_TRY(tracks,
-             assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder, files));
     ImportedSong song;
+    const auto cut = [&](std::string_view what) {
+        song.left_out.push_back(fmt::format("module cut short after {} bars: more than {}",
+                                            std::ceil(played.length_beats / 4), what));
+    };
+    if (played.step_limit_reached)
+        cut(fmt::format("{} rows and skipped order entries", kTrackerStepLimit));
+    if (played.event_limit_reached)
+        cut(fmt::format("{} notes and lane points", kTrackerEventLimit));
+    ZUNT_TRY(tracks, assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder,
+                                              files, &song.left_out));
     song.tempo = played.tempo_map.front().bpm;
     song.tracks = std::move(tracks);
     song.tempo_map = std::move(played.tempo_map);

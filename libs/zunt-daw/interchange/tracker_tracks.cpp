@@ -30,13 +30,14 @@ std::vector<AutoPoint> thinned(const std::vector<AutoPoint>& points, float toler
     return out;
 }
 
-// Past the limit, the first point and every k-th after it.
-void reduce_points(std::vector<AutoPoint>& points) {
-    if (points.size() <= kLanePointLimit) return;
+// Past the limit, the first point and every k-th after it; whether it thinned them.
+bool reduce_points(std::vector<AutoPoint>& points) {
+    if (points.size() <= kLanePointLimit) return false;
     const std::size_t k = 1 + points.size() / kLanePointLimit;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < points.size(); i += k) points[kept++] = points[i];
     points.resize(kept);
+    return true;
 }
 
 template <typename F>
@@ -51,8 +52,9 @@ std::vector<AutoPoint> scaled(const std::vector<TrackerLanePoint>& raw, F&& f) {
 
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
     const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
-    std::span<const std::uint8_t> bytes, const std::string& sample_folder,
-    TrackerSampleFiles files) {
+    std::span<const std::uint8_t> bytes, const std::string& sample_folder, TrackerSampleFiles files,
+    std::vector<std::string>* left_out) {
+    std::size_t thinned_lanes = 0;
     TrackerSampleFolder folder = plan_tracker_sample_folder(path, bytes, sample_folder);
     folder.write = files == TrackerSampleFiles::Written;
     std::map<std::uint32_t, std::optional<dsp::Config>> setups;
@@ -76,12 +78,12 @@ Result<std::vector<ImportedTrack>> assemble_imported_tracks(
         if (std::all_of(t.pitch_lane.begin(), t.pitch_lane.end(),
                         [](const AutoPoint& p) { return std::abs(p.value - 0.5f) <= 0.002f; }))
             t.pitch_lane.clear();
-        reduce_points(t.pitch_lane);
+        if (reduce_points(t.pitch_lane)) ++thinned_lanes;
 
         t.volume_lane = thinned(
             scaled(acc.volume, [](float v) { return std::clamp(v / 64.0f * 0.9f, 0.0f, 1.5f); }),
             0.004f, 2);
-        reduce_points(t.volume_lane);
+        if (reduce_points(t.volume_lane)) ++thinned_lanes;
         for (AutoPoint& p : t.volume_lane) p.value *= module.mix_gain;
 
         std::vector<AutoPoint> cutoff =
@@ -121,6 +123,9 @@ Result<std::vector<ImportedTrack>> assemble_imported_tracks(
         t.channel = 0;
         out.push_back(std::move(t));
     }
+    if (left_out && thinned_lanes > 0)
+        left_out->push_back(
+            fmt::format("{} lane(s) thinned to {} points", thinned_lanes, kLanePointLimit));
     return out;
 }
 
