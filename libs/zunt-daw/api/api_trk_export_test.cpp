@@ -172,9 +172,8 @@ double fundamental(const music::DecodedAudio& audio, double from, double seconds
 // song goes out through `daw_trk_export` and each file comes back through `daw_midi_import` into a
 // new project, which is bounced. Every note sounds within 1 % of the song's pitch, and every
 // format but MOD keeps the keys: a MOD moves its notes into its three octaves (here 2 semitones
-// up) and its samples to match. A MOD plays 0.9 % high: the writer tunes period 428 to 8287 Hz,
-// as openmpt123 plays it, and our reader plays it at 8363 Hz; with the period steps (113 for key
-// 83, 0.23 % short) that is 1.1 % at the top note, so the MOD is held to its reader's pitch.
+// up) and its samples to match; the writer and the reader both tune period 428 to 8287 Hz, as
+// openmpt123 plays it.
 class TrackerRoundTrip : public TempDirTest {};
 
 TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
@@ -193,10 +192,8 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
     struct Format {
         const char* ext;
         int key_shift;
-        double reader;  // how much higher our reader plays the format
     };
-    const Format formats[] = {
-        {"xm", 0, 1}, {"it", 0, 1}, {"mptm", 0, 1}, {"s3m", 0, 1}, {"mod", 2, 8363 / 8287.14}};
+    const Format formats[] = {{"xm", 0}, {"it", 0}, {"mptm", 0}, {"s3m", 0}, {"mod", 2}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.ext);
         call(*state, "daw_new");
@@ -222,7 +219,7 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
             EXPECT_EQ(notes[i].second, keys[i] + f.key_shift);
-            const double want = 440 * std::exp2((keys[i] - 69) / 12) * f.reader;
+            const double want = 440 * std::exp2((keys[i] - 69) / 12);
             const double got = fundamental(*audio, notes[i].first + 0.1, 0.3);
             EXPECT_NEAR(got, want, want * 0.01);
         }

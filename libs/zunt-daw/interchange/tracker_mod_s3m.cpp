@@ -59,7 +59,7 @@ Result<TrackerModule> read_mod(Bytes data, std::uint32_t channels) {
         s.loop_start = loop_start * 2;
         s.loop_end = (loop_start + loop_length) * 2;
         s.looped = loop_length >= 2;
-        s.c5_speed = 8363;
+        s.c5_speed = static_cast<std::uint32_t>(std::lround(kModKey60Rate));
     }
 
     std::uint32_t song_length = data.size() <= 950 ? 1 : data.u8(950);

@@ -277,6 +277,8 @@ TEST(TrackerMod, PeriodsLoopsOrdersAndPans) {
     const TrackerSample& plain = m.instruments[0].samples[0];
     EXPECT_FALSE(plain.looped);
     EXPECT_EQ(plain.data[0], 2560);
+    // Period 428 plays at the PAL clock's 8287 Hz, as players and our writer tune it.
+    EXPECT_EQ(plain.c5_speed, 8287u);
     const TrackerSample& looped = m.instruments[1].samples[0];
     EXPECT_TRUE(looped.looped);
     EXPECT_EQ(looped.loop_start, 0u);
@@ -319,7 +321,7 @@ TEST(TrackerS3m, ChannelMapNotesAndSamples) {
 }
 
 // An S3M's middle C (0x40) plays its sample at the C2 speed, as key 60 does (and as a MOD's
-// period 428 does at its 8363 Hz): octaves count from key 12. Octave 15 is none.
+// period 428 does at 8287 Hz): octaves count from key 12. Octave 15 is none.
 TEST(TrackerS3m, NoteBytesCountOctavesFromKey12) {
     const std::pair<std::uint8_t, std::int16_t> cases[] = {
         {0x00, 12},  {0x40, 60}, {0x4B, 71}, {0x9B, 131},

@@ -190,6 +190,9 @@ void translate_it_volume(TrackerCell& cell, std::uint8_t v);
 
 // Tables.
 extern const std::uint16_t kModPeriods[36];
+// The rate at which ProTracker plays period 428 (key 60): the PAL Amiga's clock, 7,093,789.2 Hz,
+// over twice the period. Players and our MOD writer tune a MOD by it.
+inline constexpr double kModKey60Rate = 8287.14;
 extern const std::uint8_t kItPortamentoSpeeds[10];
 struct NibbleCommand {
     TrackerEffectKind kind;

@@ -15,7 +15,7 @@ using namespace tracker_write;
 namespace {
 
 constexpr std::size_t kModMaxFrames = 131070;
-constexpr double kModKey60Rate = 8287.14;
+using tracker::kModKey60Rate;
 
 struct PreparedSample {
     std::vector<std::int16_t> frames;  // exactly the frames written, even in number
