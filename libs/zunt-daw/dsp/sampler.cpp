@@ -17,16 +17,26 @@ constexpr float kQuarterPi = 0.7853982f;
 constexpr std::uint8_t kEnded = 0xFF;  // a voice's stage once it has ended in a render
 constexpr double kPiF64 = std::numbers::pi;
 
-// A point envelope as a voice follows it: points, sustain point and loop.
+// A point envelope as a voice follows it: points, sustain point (or loop) and loop, walked by the
+// sampler's own rules or a tracker's (see `EnvRules`).
 struct EnvView {
     const std::vector<EnvPoint>* pts;
     const std::optional<std::uint64_t>* sustain;
     const std::optional<EnvLoop>* loop;
+    const std::optional<std::uint64_t>* sustain_end;
+    EnvRules rules;
 
     std::size_t size() const { return pts->size(); }
     bool on() const { return pts->size() >= 2; }
     float time_at(std::uint64_t i) const { return (*pts)[i].first; }
     bool sustain_valid() const { return sustain->has_value() && **sustain < size(); }
+    // The sustain's last point: the end of a sustain loop, else the sustain point itself.
+    std::uint64_t sustain_last() const {
+        const std::uint64_t first = **sustain;
+        return sustain_end->has_value() && **sustain_end >= first && **sustain_end < size()
+                   ? **sustain_end
+                   : first;
+    }
     bool loop_valid() const {
         return loop->has_value() && (*loop)->first < size() && (*loop)->second < size() &&
                time_at((*loop)->second) > time_at((*loop)->first);
@@ -35,11 +45,18 @@ struct EnvView {
         const float first = time_at((*loop)->first), last = time_at((*loop)->second);
         return first + std::fmod(t - first, last - first);
     }
+    // `t` held at the sustain once it reaches the sustain's last point: folded into a sustain loop,
+    // else kept on the sustain point.
+    float sustained(float t) const {
+        const float first = time_at(**sustain), last = time_at(sustain_last());
+        return last > first ? first + std::fmod(t - first, last - first) : first;
+    }
 
     // The time a held voice reads at `t`, and where its time goes when its key is released:
     // held at the sustain point, else folded into the loop once past its end.
     float held_time(float t) const {
-        if (sustain_valid() && t >= time_at(**sustain)) return time_at(**sustain);
+        if (rules != EnvRules::Sampler) return tracker_held(t);
+        if (sustain_valid() && t >= time_at(sustain_last())) return sustained(t);
         if (loop_valid() && t >= time_at((*loop)->second)) return fold(t);
         return t;
     }
@@ -56,14 +73,70 @@ struct EnvView {
         }
         return p.back().second;
     }
-    float at(float t, bool released) const { return value(released ? t : held_time(t)); }
+    float at(float t, bool released) const {
+        if (rules != EnvRules::Sampler)
+            return value(released ? tracker_released(t) : tracker_held(t));
+        return value(released ? t : held_time(t));
+    }
+
+    // Under a tracker's rules: a loop of points in order; one whose last point is not later than
+    // its first holds there.
+    bool tracker_loop_valid() const {
+        return loop->has_value() && (*loop)->first <= (*loop)->second && (*loop)->second < size();
+    }
+    float tracker_loop(float t) const {
+        if (!tracker_loop_valid() || t < time_at((*loop)->second)) return t;
+        return time_at((*loop)->second) > time_at((*loop)->first) ? fold(t)
+                                                                  : time_at((*loop)->second);
+    }
+    // Whether the sustain holds a held voice: FastTracker walks into the loop first when the
+    // sustain is not before the loop's end.
+    bool tracker_sustains() const {
+        if (!sustain_valid()) return false;
+        return rules != EnvRules::FastTracker || !tracker_loop_valid() ||
+               time_at(sustain_last()) < time_at((*loop)->second);
+    }
+    // Whether the loop runs on after the release: FastTracker leaves a loop whose last point is
+    // the sustain point.
+    bool tracker_loops_released() const {
+        return tracker_loop_valid() && !(rules == EnvRules::FastTracker && sustain_valid() &&
+                                         sustain_last() == (*loop)->second);
+    }
+    float tracker_held(float t) const {
+        if (tracker_sustains()) {
+            if (t >= time_at(sustain_last())) return sustained(t);
+            if (rules == EnvRules::ImpulseTracker) return t;  // the sustain is the only loop
+        }
+        return tracker_loop(t);
+    }
+    float tracker_released(float t) const { return tracker_loops_released() ? tracker_loop(t) : t; }
+    // Where a voice's time goes when its key is released: where the held walk stood; Impulse
+    // Tracker starts the loop over when that is past the loop's end.
+    float released_from(float t) const {
+        const float h = held_time(t);
+        if (rules == EnvRules::ImpulseTracker && tracker_loops_released() &&
+            h >= time_at((*loop)->second))
+            return time_at((*loop)->first);
+        return h;
+    }
+    // Under a tracker's rules: the walk has passed the last point, held by no sustain or loop.
+    bool past_end(float t, bool released) const {
+        if (t < time_at(size() - 1)) return false;
+        if (released) return !tracker_loops_released();
+        return !tracker_sustains() && !tracker_loop_valid();
+    }
 };
 
-EnvView main_env(const Config& c) {
-    return {&c.env, &c.env_sustain, &c.env_loop};
+EnvRules rules_of(const Config& c) {
+    return c.env_rules == 1   ? EnvRules::FastTracker
+           : c.env_rules == 2 ? EnvRules::ImpulseTracker
+                              : EnvRules::Sampler;
 }
-EnvView env_of(const Env& e) {
-    return {&e.pts, &e.sustain, &e.looped};
+EnvView main_env(const Config& c) {
+    return {&c.env, &c.env_sustain, &c.env_loop, &c.env_sustain_end, rules_of(c)};
+}
+EnvView env_of(const Env& e, const Config& c) {
+    return {&e.pts, &e.sustain, &e.looped, &e.sustain_end, rules_of(c)};
 }
 
 std::pair<float, float> pan_gains(float pan) {
@@ -163,7 +236,10 @@ void Sampler::note_on_pan(std::uint8_t key, float velocity, float pan, float cut
     if (!std::isfinite(velocity)) velocity = 0;
     if (!std::isfinite(pan)) pan = 0;
     const auto vb = static_cast<int>(std::clamp(std::round(velocity * 127.0f), 0.0f, 255.0f));
-    const float vf = std::pow(std::clamp(velocity, 0.0f, 1.0f), 0.8f);
+    // The velocity curve within 0.1..4 (one not a number as the usual 0.8).
+    const float curve =
+        std::isnan(config_.vel_curve) ? 0.8f : std::clamp(config_.vel_curve, 0.1f, 4.0f);
+    const float vf = std::pow(std::clamp(velocity, 0.0f, 1.0f), curve);
     for (std::size_t i = 0; i < config_.zones.size(); ++i) {
         const Zone& z = config_.zones[i];
         if (samples_[i] && z.lo <= key && key <= z.hi && z.vlo <= vb && vb <= z.vhi)
@@ -209,17 +285,37 @@ void Sampler::start_voice(std::size_t zone, std::uint8_t key, float vf, float pa
     voices_.push_back(v);
 }
 
+namespace {
+
+// The tracker's tick a released voice's envelopes wait before they let go, 0 for none.
+float release_delay(const Config& c) {
+    return rules_of(c) != EnvRules::Sampler && c.env_tick > 0 && c.env.size() >= 2
+               ? std::min(c.env_tick, 1.0f)
+               : 0.0f;
+}
+
+// A released voice's envelopes let go: each envelope's time goes where its held walk stands.
+void let_go(SamplerVoice& v, const Config& c) {
+    const EnvView envs[] = {main_env(c), env_of(c.pan_env, c), env_of(c.pitch_env, c),
+                            env_of(c.filter_env, c)};
+    float* times[] = {&v.main_time, &v.pan_time, &v.pitch_time, &v.filter_time};
+    for (std::size_t e = 0; e < 4; ++e)
+        if (envs[e].on()) *times[e] = envs[e].released_from(*times[e]);
+}
+
+}  // namespace
+
 void Sampler::note_off(std::uint8_t key) {
-    const EnvView envs[] = {main_env(config_), env_of(config_.pan_env), env_of(config_.pitch_env),
-                            env_of(config_.filter_env)};
+    const float delay = release_delay(config_);
     for (SamplerVoice& v : voices_) {
         if (v.key != key || !v.held) continue;
         v.held = false;
         if (v.zone < config_.zones.size() && config_.zones[v.zone].one_shot) continue;
         v.stage = 3;
-        float* times[] = {&v.main_time, &v.pan_time, &v.pitch_time, &v.filter_time};
-        for (std::size_t e = 0; e < 4; ++e)
-            if (envs[e].on()) *times[e] = envs[e].held_time(*times[e]);
+        if (delay > 0 && !v.quick)
+            v.release_wait = delay;
+        else
+            let_go(v, config_);
     }
 }
 
@@ -262,8 +358,9 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
     b.quick_fade_step = b.dt / 0.006f;
     b.bend_ratio = std::exp2(((1.0f + 23.0f * bend_range_) * (bend_ - 0.5f) * 2.0f) / 12.0f);
 
-    const EnvView main = main_env(cfg), pan_env = env_of(cfg.pan_env),
-                  pitch_env = env_of(cfg.pitch_env), filter_env = env_of(cfg.filter_env);
+    const EnvView main = main_env(cfg), pan_env = env_of(cfg.pan_env, cfg),
+                  pitch_env = env_of(cfg.pitch_env, cfg), filter_env = env_of(cfg.filter_env, cfg);
+    const bool tracker_rules = main.rules != EnvRules::Sampler;
     const bool has_main = main.on(), has_pan = pan_env.on(), has_pitch = pitch_env.on(),
                has_filter = filter_env.on();
     const float main_last = has_main ? cfg.env.back().first : 0.0f;
@@ -300,25 +397,35 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
         }
         const float fixed_cutoff = cutoff;
         const bool released = v.stage == 3;
+        // Whether the envelopes walk as released: once a tracker's release wait is over.
+        bool walk_released = released && v.release_wait <= 0;
         bool ended = false;
         for (std::size_t f = 0; f < frames && !ended; ++f) {
+            if (v.release_wait > 0) {
+                v.release_wait -= b.dt;
+                if (v.release_wait <= 0) {
+                    let_go(v, cfg);
+                    walk_released = true;
+                }
+            }
             cutoff = fixed_cutoff;
             if (has_filter) {
                 v.filter_time += b.dt;
-                const float value = filter_env.at(v.filter_time, released);
+                const float value = filter_env.at(v.filter_time, walk_released);
                 cutoff =
                     110.0f *
                     std::exp2(std::min(std::max(cfg.it_cut * value, 0.0f), 127.0f) / 24.0f + 0.25f);
             }
             if (has_pan) {
                 v.pan_time += b.dt;
-                const float p = std::clamp(v.pan + pan_env.at(v.pan_time, released), -1.0f, 1.0f);
+                const float p =
+                    std::clamp(v.pan + pan_env.at(v.pan_time, walk_released), -1.0f, 1.0f);
                 std::tie(v.left_gain, v.right_gain) = pan_gains(p);
             }
             float pitch_ratio = 1.0f;
             if (has_pitch) {
                 v.pitch_time += b.dt;
-                pitch_ratio = std::exp2(pitch_env.at(v.pitch_time, released) / 12.0f);
+                pitch_ratio = std::exp2(pitch_env.at(v.pitch_time, walk_released) / 12.0f);
             }
             if (!has_main) {
                 switch (v.stage) {
@@ -343,8 +450,25 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                 }
             } else {
                 v.main_time += b.dt;
-                v.level = main.at(v.main_time, released);
-                if (released) {
+                v.level = main.at(v.main_time, walk_released);
+                if (tracker_rules) {
+                    // The fade runs from the release, or (Impulse Tracker) once the envelope
+                    // has passed its end. Without a fade a released voice ends once its time
+                    // passes the last point (in a tracker the channel's next note would cut it).
+                    // A voice ends when it is faded out, or silent past the envelope's end.
+                    const bool past = main.past_end(v.main_time, walk_released);
+                    if (released && v.quick) {
+                        v.fade -= b.quick_fade_step;
+                    } else if (b.fade_step > 0) {
+                        if (past || (released && (main.rules == EnvRules::FastTracker ||
+                                                  main.tracker_loop_valid())))
+                            v.fade -= b.fade_step;
+                    } else if (walk_released && v.main_time >= main_last) {
+                        v.fade = 0;
+                    }
+                    v.level *= std::max(v.fade, 0.0f);
+                    if (v.fade <= 0 || (v.level <= 0.0004f && past)) ended = true;
+                } else if (released) {
                     if (v.quick) {
                         v.fade -= b.quick_fade_step;
                     } else if (cfg.fade > 0) {

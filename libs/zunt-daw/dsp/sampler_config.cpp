@@ -113,6 +113,17 @@ constexpr ConfigField<T> field(std::string_view key, bool required) {
 bool fx_written(const Zone& z) {
     return !(z.fx == InsertParams{});
 }
+// Fields a sampler of older texts has not: left out at their first values, so those texts stay.
+template <class T, auto M>
+bool changed(const T& t) {
+    return !(t.*M == T{}.*M);
+}
+template <class T, auto M>
+constexpr ConfigField<T> later_field(std::string_view key) {
+    ConfigField<T> f = field<T, M>(key, false);
+    f.written = &changed<T, M>;
+    return f;
+}
 
 constexpr std::array kInsertFields = {
     field<InsertParams, &InsertParams::filter>("filter", false),
@@ -135,6 +146,7 @@ constexpr std::array kEnvFields = {
     field<Env, &Env::pts>("pts", true),
     field<Env, &Env::sustain>("sustain", false),
     field<Env, &Env::looped>("looped", false),
+    later_field<Env, &Env::sustain_end>("sustain_end"),
 };
 
 constexpr auto kZoneFields = [] {
@@ -186,6 +198,10 @@ constexpr std::array kConfigFields = {
     field<Config, &Config::rnd_pan>("rnd_pan", false),
     field<Config, &Config::rnd_cut>("rnd_cut", false),
     field<Config, &Config::rnd_res>("rnd_res", false),
+    later_field<Config, &Config::env_sustain_end>("env_sustain_end"),
+    later_field<Config, &Config::env_rules>("env_rules"),
+    later_field<Config, &Config::env_tick>("env_tick"),
+    later_field<Config, &Config::vel_curve>("vel_curve"),
 };
 
 constexpr auto kFirstMissing = json::ShortArray::FirstMissing;

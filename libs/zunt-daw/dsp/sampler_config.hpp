@@ -26,8 +26,24 @@ struct Env {
     std::vector<EnvPoint> pts;
     std::optional<std::uint64_t> sustain;
     std::optional<EnvLoop> looped;
+    // The last point of a sustain loop that starts at `sustain`; none: the sustain is one point.
+    std::optional<std::uint64_t> sustain_end = std::nullopt;
     bool operator==(const Env&) const = default;
 };
+
+// How a voice walks its point envelopes, and when the main envelope's fade runs.
+// - Sampler: the sustain and the loop hold only while the key is down; once it is released the
+//   envelope runs on from where it stood, and the fade runs.
+// - FastTracker (XM): the sustain holds while the key is down, unless the loop comes first; the
+//   loop goes on after the release (unless the sustain point is its last); the fade runs from the
+//   release.
+// - ImpulseTracker (IT): while the key is down the sustain, if any, is the only loop; the loop
+//   goes on after the release; the fade runs from the release when the envelope loops, else from
+//   the moment the envelope has passed its last point, key down or not.
+// Under both tracker rules a loop whose last point is not later than its first holds there, and a
+// released voice without a fade ends once its time passes the envelope's last point (a tracker's
+// next note on the channel would cut it; a voice has no channel).
+enum class EnvRules : std::uint8_t { Sampler = 0, FastTracker = 1, ImpulseTracker = 2 };
 
 // One key and velocity range of the sampler; a new zone holds these values.
 struct Zone {
@@ -53,7 +69,8 @@ struct Zone {
     bool operator==(const Zone&) const = default;
 };
 
-// The setup; a record read from `{"zones":[]}` holds these values.
+// The setup; a record read from `{"zones":[]}` holds these values. The fields after `rnd_res`
+// are written only where they differ from these values.
 struct Config {
     std::string name;
     std::vector<Zone> zones;
@@ -77,6 +94,14 @@ struct Config {
     float rnd_pan = 0.0f;
     float rnd_cut = 0.0f;
     float rnd_res = 0.0f;
+    std::optional<std::uint64_t> env_sustain_end;  // as an `Env`'s `sustain_end`, for `env`
+    std::uint8_t env_rules = 0;                    // an `EnvRules`; other values: Sampler
+    // Under a tracker's rules, its tick in seconds: a note-off lets go of the envelopes one tick
+    // late (the fade still runs from the note-off itself). 0: at once.
+    float env_tick = 0.0f;
+    // A voice's gain follows the velocity to this power: 0.8 eases soft notes up, 1 plays a
+    // velocity as that amplitude (a tracker's volume).
+    float vel_curve = 0.8f;
     bool operator==(const Config&) const = default;
 };
 

@@ -72,6 +72,11 @@ Config everything_set() {
     c.rnd_pan = 0.3f;
     c.rnd_cut = 0.4f;
     c.rnd_res = 0.6f;
+    c.pitch_env.sustain_end = 9;
+    c.env_sustain_end = 2;
+    c.env_rules = 2;
+    c.env_tick = 0.02f;
+    c.vel_curve = 1;
     return c;
 }
 
@@ -152,6 +157,15 @@ TEST(SamplerConfig, TextsThatRead) {
          [](Config& c) {
              c.pan_env = {{{1, 2}}, 3, std::nullopt};
          }},
+        {R"({"vel_curve":1,"env_tick":0.02,"env_rules":1,"env_sustain_end":3,"zones":[],)"
+         R"("pan_env":{"pts":[],"sustain_end":2}})",
+         [](Config& c) {
+             c.vel_curve = 1;
+             c.env_tick = 0.02f;
+             c.env_rules = 1;
+             c.env_sustain_end = 3;
+             c.pan_env.sustain_end = 2;
+         }},
         {R"({"zones":[)" + zone_text(R"(,"fx":{},"more":true})") + "]}",
          [&](Config& c) { c.zones = {kick()}; }},
         {R"({"zones":[)" + zone_text(R"(,"fx":[0.5,0.1],"x":0})") + "]}",
@@ -181,9 +195,9 @@ TEST(SamplerConfig, TextsThatFailSayWhyAndWhere) {
         std::string text;
         std::string message;
     } cases[] = {
-        {"[]", "invalid length 1, expected struct Config with 22 elements at line 1 column 2"},
+        {"[]", "invalid length 1, expected struct Config with 26 elements at line 1 column 2"},
         {R"(["kit"])",
-         "invalid length 1, expected struct Config with 22 elements at line 1 column 7"},
+         "invalid length 1, expected struct Config with 26 elements at line 1 column 7"},
         {R"({"name":"x","attack":1})", "missing field `zones` at line 1 column 23"},
         {R"({"zones":[],"zones":[]})", "duplicate field `zones` at line 1 column 21"},
         {R"({"zones":[],"decay":1,"decay":1})", "duplicate field `decay` at line 1 column 31"},
@@ -203,9 +217,9 @@ TEST(SamplerConfig, TextsThatFailSayWhyAndWhere) {
         {R"({"zones":[],"pan_env":null})",
          "invalid type: null, expected struct Env at line 1 column 23"},
         {R"({"zones":[],"pan_env":[]})",
-         "invalid length 0, expected struct Env with 3 elements at line 1 column 24"},
+         "invalid length 0, expected struct Env with 4 elements at line 1 column 24"},
         {R"({"zones":[],"pan_env":{"sustain":1}})", "missing field `pts` at line 1 column 35"},
-        {R"({"zones":[],"pan_env":[[],null,null,1]})", "trailing characters at line 1 column 37"},
+        {R"({"zones":[],"pan_env":[[],null,null,1,2]})", "trailing characters at line 1 column 39"},
         {R"({"zones":[],"decay":null})", "invalid type: null, expected f32 at line 1 column 21"},
         {R"({"zones":[],"decay":"1"})",
          "invalid type: string \"1\", expected f32 at line 1 column 21"},

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
+#include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/daw/testing/instrument_conformance.hpp"
 
 namespace zunt::daw::dsp {
@@ -354,6 +354,187 @@ TEST(Sampler, Releases) {
     EXPECT_NEAR(slow / static_cast<float>(release_frames(*quick)), 20.0f, 1.0f);
 }
 
+// The main envelope's walk under each rule, read from the voice's level: on the ramp envelope
+// (0, 0) .. (0.4, 0.4) the value is the time, so the level tells where the walk stands, times the
+// fade; the flat ones hold 1 from 0 to 0.1 s and end at 0.2 s on 0.5 or at 0.3 s on 1. The key is
+// released at `off`; a level of -1 means the voice has ended.
+TEST(Sampler, TrackerRulesWalkTheEnvelopes) {
+    enum Shape { Ramp, FlatTo02, FlatTo03 };
+    const auto S = EnvRules::Sampler, F = EnvRules::FastTracker, I = EnvRules::ImpulseTracker;
+    using Index = std::optional<std::uint64_t>;
+    struct Case {
+        const char* what;
+        Shape shape;
+        EnvRules rules;
+        Index sustain, sustain_end;
+        std::optional<EnvLoop> loop;
+        float fade, tick, off;
+        std::vector<std::pair<float, float>> levels;  // (seconds from the note's start, level)
+    };
+    const Case cases[] = {
+        {"the sampler's own: the loop stops at the release",
+         Ramp,
+         S,
+         2,
+         {},
+         EnvLoop{1, 3},
+         0,
+         0,
+         0.25f,
+         {{0.15f, 0.15f}, {0.25f, 0.2f}, {0.3f, 0.25f}, {0.4f, 0.35f}}},
+        {"fasttracker: the sustain holds, the loop runs on after the release (a slow fade)",
+         Ramp,
+         F,
+         1,
+         {},
+         EnvLoop{2, 3},
+         100,
+         0,
+         0.25f,
+         {{0.2f, 0.1f}, {0.3f, 0.15f}, {0.4f, 0.25f}, {0.5f, 0.25f}, {0.56f, 0.21f}}},
+        {"fasttracker: a sustain at the loop's end never holds, and the release leaves the loop",
+         Ramp,
+         F,
+         3,
+         {},
+         EnvLoop{1, 3},
+         0,
+         0,
+         0.35f,
+         {{0.35f, 0.15f}, {0.55f, 0.35f}, {0.59f, 0.39f}}},
+        {"impulsetracker: the sustain loop is the only loop while the key is down",
+         Ramp,
+         I,
+         1,
+         2,
+         EnvLoop{3, 4},
+         100,
+         0,
+         0.35f,
+         {{0.25f, 0.15f}, {0.35f, 0.15f}, {0.45f, 0.25f}, {0.55f, 0.35f}, {0.65f, 0.35f}}},
+        {"impulsetracker: a release past the loop starts the loop over",
+         Ramp,
+         I,
+         3,
+         {},
+         EnvLoop{1, 2},
+         0,
+         0,
+         0.35f,
+         {{0.35f, 0.3f}, {0.4f, 0.15f}, {0.5f, 0.15f}}},
+        {"a tracker lets go of the sustain a tick after the note-off",
+         Ramp,
+         F,
+         1,
+         {},
+         {},
+         0,
+         0.02f,
+         0.25f,
+         {{0.26f, 0.1f}, {0.27f, 0.1f}, {0.32f, 0.15f}}},
+        {"without a fade a released voice ends once its time passes the last point",
+         Ramp,
+         F,
+         1,
+         {},
+         EnvLoop{2, 3},
+         0,
+         0,
+         0.25f,
+         {{0.54f, 0.29f}, {0.56f, -1.0f}}},
+        {"fasttracker: the fade runs from the release, not a tick later",
+         FlatTo03,
+         F,
+         1,
+         {},
+         {},
+         0.5f,
+         0.02f,
+         0.2f,
+         {{0.2f, 1.0f}, {0.45f, 0.5f}, {0.69f, 0.02f}, {0.71f, -1.0f}}},
+        {"impulsetracker: the fade runs once the envelope has passed its end, key down or not",
+         FlatTo02,
+         I,
+         {},
+         {},
+         {},
+         0.5f,
+         0,
+         1.0f,
+         {{0.2f, 0.5f}, {0.45f, 0.25f}, {0.71f, -1.0f}}},
+        {"impulsetracker: after a note-off the fade waits for the envelope's end",
+         FlatTo03,
+         I,
+         1,
+         {},
+         {},
+         0.5f,
+         0,
+         0.2f,
+         {{0.39f, 1.0f}, {0.65f, 0.5f}}},
+        {"impulsetracker: a looping envelope fades from the note-off",
+         FlatTo03,
+         I,
+         {},
+         {},
+         EnvLoop{1, 2},
+         0.5f,
+         0,
+         0.2f,
+         {{0.45f, 0.5f}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = one_zone(zone_over(96000), constant(96000), [&](Config& cfg) {
+            cfg.zones[0].loop_mode = 1;
+            cfg.zones[0].loop_end = 96000;
+            if (c.shape == Ramp)
+                cfg.env = {{0.0f, 0.0f}, {0.1f, 0.1f}, {0.2f, 0.2f}, {0.3f, 0.3f}, {0.4f, 0.4f}};
+            else if (c.shape == FlatTo02)
+                cfg.env = {{0.0f, 1.0f}, {0.1f, 1.0f}, {0.2f, 0.5f}};
+            else
+                cfg.env = {{0.0f, 1.0f}, {0.1f, 1.0f}, {0.3f, 1.0f}};
+            cfg.env_rules = static_cast<std::uint8_t>(c.rules);
+            cfg.env_sustain = c.sustain;
+            cfg.env_sustain_end = c.sustain_end;
+            cfg.env_loop = c.loop;
+            cfg.fade = c.fade;
+            cfg.env_tick = c.tick;
+        });
+        s->note_on(60, 1.0f);
+        const auto frames_to = [](float seconds) {
+            return static_cast<std::size_t>(std::lround(seconds * kSamplerRate));
+        };
+        std::size_t done = 0;
+        bool released = false;
+        for (const auto& [t, level] : c.levels) {
+            if (!released && t >= c.off) {
+                render(*s, frames_to(c.off) - done);
+                done = frames_to(c.off);
+                s->note_off(60);
+                released = true;
+            }
+            render(*s, frames_to(t) - done);
+            done = frames_to(t);
+            const float got = s->voices().empty() ? -1.0f : s->voices()[0].level;
+            EXPECT_NEAR(got, level, 0.003f) << t << " s";
+        }
+    }
+}
+
+// The velocity curve: 0.8 eases soft notes up, 1 plays the velocity as the amplitude.
+TEST(Sampler, VelocityCurve) {
+    const std::pair<float, float> cases[] = {{0.8f, std::pow(0.5f, 0.8f)},
+                                             {1.0f, 0.5f},
+                                             {std::nanf(""), std::pow(0.5f, 0.8f)},
+                                             {-3.0f, std::pow(0.5f, 0.1f)}};
+    for (const auto& [curve, gain] : cases) {
+        auto s = one_zone(zone_over(1000), constant(1000), [&](Config& c) { c.vel_curve = curve; });
+        s->note_on(60, 0.5f);
+        EXPECT_FLOAT_EQ(s->voices().at(0).gain, gain) << curve;
+    }
+}
+
 TEST(Sampler, BendMovesThePitch) {
     const struct {
         float bend, range, semitones;
@@ -404,9 +585,19 @@ TEST(Sampler, ParametersMapToTheSettings) {
 }
 
 // A setup that uses every part of the render: layers, loops both ways, reverse, envelopes with
-// sustain points and loops, the filter with random controls, and inserts on some zones.
-std::unique_ptr<Sampler> busy_sampler(std::size_t zones = 4) {
+// sustain points and loops, the filter with random controls, and inserts on some zones; with a
+// tracker's rules, a main envelope with a sustain loop, a loop, a fade and a release wait too.
+std::unique_ptr<Sampler> busy_sampler(std::size_t zones = 4, bool tracker = false) {
     Config c;
+    if (tracker) {
+        c.env = {{0, 0}, {0.004f, 1}, {0.008f, 0.5f}, {0.012f, 0.8f}, {0.02f, 0.3f}};
+        c.env_sustain = 1;
+        c.env_sustain_end = 2;
+        c.env_loop = EnvLoop{3, 4};
+        c.env_rules = static_cast<std::uint8_t>(EnvRules::ImpulseTracker);
+        c.env_tick = 0.003f;
+        c.fade = 0.02f;
+    }
     c.attack = 0.05f;
     c.release = 0.3f;
     c.cutoff = 0.6f;
@@ -444,30 +635,33 @@ std::unique_ptr<Sampler> busy_sampler(std::size_t zones = 4) {
 }
 
 TEST(Sampler, TheSoundDoesNotDependOnHowFramesAreCut) {
-    auto whole = busy_sampler();
-    auto cut = busy_sampler();
-    ASSERT_TRUE(whole->cut_invariant());
-    std::mt19937 gen(5);
-    std::vector<float> a, b;
-    for (int round = 0; round < 6; ++round) {
-        for (auto* s : {whole.get(), cut.get()}) {
-            s->note_on(static_cast<std::uint8_t>(50 + 3 * round), 0.9f);
-            if (round == 3) s->note_off(50);
+    for (const bool tracker : {false, true}) {
+        SCOPED_TRACE(tracker ? "tracker rules" : "the sampler's rules");
+        auto whole = busy_sampler(4, tracker);
+        auto cut = busy_sampler(4, tracker);
+        ASSERT_TRUE(whole->cut_invariant());
+        std::mt19937 gen(5);
+        std::vector<float> a, b;
+        for (int round = 0; round < 6; ++round) {
+            for (auto* s : {whole.get(), cut.get()}) {
+                s->note_on(static_cast<std::uint8_t>(50 + 3 * round), 0.9f);
+                if (round == 3) s->note_off(50);
+            }
+            const std::size_t frames = 2000;
+            const auto out = render(*whole, frames);  // 64 frames at a time
+            a.insert(a.end(), out.begin(), out.end());
+            std::vector<float> piece(2 * frames, 0.0f);
+            for (std::size_t at = 0; at < frames;) {
+                const std::size_t n = std::min<std::size_t>(frames - at, 1 + gen() % 300);
+                cut->render(std::span<float>(piece).subspan(2 * at, 2 * n));
+                at += n;
+            }
+            b.insert(b.end(), piece.begin(), piece.end());
         }
-        const std::size_t frames = 2000;
-        const auto out = render(*whole, frames);  // 64 frames at a time
-        a.insert(a.end(), out.begin(), out.end());
-        std::vector<float> piece(2 * frames, 0.0f);
-        for (std::size_t at = 0; at < frames;) {
-            const std::size_t n = std::min<std::size_t>(frames - at, 1 + gen() % 300);
-            cut->render(std::span<float>(piece).subspan(2 * at, 2 * n));
-            at += n;
-        }
-        b.insert(b.end(), piece.begin(), piece.end());
+        ASSERT_EQ(a.size(), b.size());
+        for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
+        EXPECT_GT(*std::ranges::max_element(a), 0.01f);
     }
-    ASSERT_EQ(a.size(), b.size());
-    for (std::size_t i = 0; i < a.size(); ++i) ASSERT_EQ(a[i], b[i]) << i;
-    EXPECT_GT(*std::ranges::max_element(a), 0.01f);
 }
 
 TEST(Sampler, NotesAndRenderAllocateNothing) {
@@ -582,7 +776,7 @@ TEST(Sampler, FromItsConfiguration) {
     auto bad = sampler_from_config("[]", std::nullopt, kSamplerRate, loader);
     ASSERT_FALSE(bad);
     EXPECT_EQ(bad.error(),
-              "sampler config: invalid length 1, expected struct Config with 22 elements at line 1 "
+              "sampler config: invalid length 1, expected struct Config with 26 elements at line 1 "
               "column 2");
 
     const auto made = instrument_create("sampler", kSamplerRate);
