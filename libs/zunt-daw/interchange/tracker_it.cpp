@@ -115,8 +115,12 @@ TrackerEnvelope read_it_envelope(const Bytes& data, std::uint64_t at, EnvelopeUs
             point.value = filter ? (static_cast<float>(v) + 32.0f) / 64.0f : static_cast<float>(v);
         env.points.push_back(point);
     }
-    const std::uint8_t first = data.u8(at + 2), last = data.u8(at + 3), sustain = data.u8(at + 4);
-    if ((flags & 4) && sustain < kept) env.sustain = sustain;
+    const std::uint8_t first = data.u8(at + 2), last = data.u8(at + 3), sustain = data.u8(at + 4),
+                       sustain_end = data.u8(at + 5);
+    if ((flags & 4) && sustain < kept) {
+        env.sustain = sustain;
+        if (sustain_end > sustain && sustain_end < kept) env.sustain_end = sustain_end;
+    }
     if ((flags & 2) && first <= last && last < kept) env.loop = std::pair{first, last};
     return env;
 }
@@ -130,8 +134,9 @@ Result<TrackerInstrument> read_it_instrument(const Bytes& data, std::uint64_t at
     const std::uint16_t fade_out = data.u16(at + 20);
     inst.release =
         fade_out > 0 ? static_cast<float>(std::clamp(4096.0 / fade_out * 0.02, 0.02, 5.0)) : 0.02f;
+    // The fade volume starts at 1024 and loses the fade-out once a tick.
     inst.fade =
-        fade_out > 0 ? static_cast<float>(std::min(2048.0 / fade_out * 2.5 / tempo, 8.0)) : 0.0f;
+        fade_out > 0 ? static_cast<float>(std::min(1024.0 / fade_out * 2.5 / tempo, 8.0)) : 0.0f;
     const int global = std::min<int>(data.u8(at + 24), 128);
     inst.gain_db =
         global == 128 ? 0.0f : static_cast<float>(20.0 * std::log10(std::max(global, 1) / 128.0));
@@ -181,6 +186,7 @@ Result<TrackerModule> read_it(Bytes data) {
                         sample_count = data.u16(36), pattern_count = data.u16(38);
     const std::uint16_t version = data.size() > 45 ? data.u16(40) : 0;
     m.format_name = version >= 0x0889 ? "OpenMPT module (MPTM / IT)" : "Impulse Tracker IT";
+    m.envelope_rules = TrackerEnvelopeRules::ImpulseTracker;
     const std::uint8_t flags = data.u8(44);
     m.linear_slides = flags & 8;
     m.initial_speed = std::max<std::uint8_t>(data.u8(50), 1);

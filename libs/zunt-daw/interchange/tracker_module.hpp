@@ -280,7 +280,18 @@ struct TrackerEnvelope {
     std::vector<TrackerEnvelopePoint> points;
     std::optional<std::uint8_t> sustain;                        // index into points
     std::optional<std::pair<std::uint8_t, std::uint8_t>> loop;  // first and last index
+    // The last point of an IT sustain loop that starts at `sustain` (not before it, within the
+    // points); none: the sustain is the one point (XM; an IT sustain loop of one point).
+    std::optional<std::uint8_t> sustain_end;
 };
+
+// How a format's players walk an instrument's envelopes and start its fade-out.
+// FastTracker (XM): the sustain point holds until the key-off unless the loop's end comes first,
+// the loop runs on after it, and the fade-out runs from the key-off. ImpulseTracker (IT, MPTM):
+// while the key is down the sustain loop is the only loop, the plain loop runs on after the
+// note-off, and the fade-out runs from the note-off when the envelope loops, else once it has
+// passed its last point; a loop's last point lasts one tick before the walk goes back.
+enum class TrackerEnvelopeRules : std::uint8_t { FastTracker, ImpulseTracker };
 
 struct TrackerInstrument {
     std::string name;
@@ -319,6 +330,7 @@ struct TrackerModule {
     bool linear_slides = false;
     std::uint8_t initial_speed = 6;
     std::uint8_t initial_tempo = 125;
+    TrackerEnvelopeRules envelope_rules = TrackerEnvelopeRules::FastTracker;
 };
 
 // The module held in a file's bytes, or why not: "not a tracker module", the MO3 refusal, "bad XM

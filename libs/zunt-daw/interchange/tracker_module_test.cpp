@@ -512,6 +512,48 @@ TEST(TrackerIt, SampleLoopsAndStereoMix) {
     EXPECT_EQ(s.pan, 0.5f);
 }
 
+// An IT volume envelope keeps its sustain loop, from its begin to its end node; an end not past
+// the begin, or past the nodes kept, leaves the sustain one point. The module walks its envelopes
+// by Impulse Tracker's rules (an XM's by FastTracker's), and the fade volume, starting at 1024,
+// loses the fade-out once a tick: 256 at 125 BPM fades over 4 ticks, 0.08 s.
+TEST(TrackerIt, SustainLoopsAndFadeOuts) {
+    struct Case {
+        std::uint8_t begin, end;
+        std::optional<std::uint8_t> sustain_end;
+    };
+    const Case cases[] = {{1, 3, 3}, {2, 2, {}}, {3, 1, {}}, {1, 9, {}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << int{c.begin} << ".." << int{c.end});
+        ItBuilder it({0}, 1, 1, 0, 4);
+        ItBuilder::Sample s;
+        s.length = 4;
+        it.add_sample(0, s, le16_frames({1, 2, 3, 4}));
+        const std::size_t at = it.add_instrument(
+            0, [](int) { return 1; }, 0x80, 256);
+        const std::size_t env = at + 304;
+        it.f.u8(env, 1 | 2 | 4);
+        it.f.u8(env + 1, 4);
+        it.f.u8(env + 2, 0);
+        it.f.u8(env + 3, 1);
+        it.f.u8(env + 4, c.begin);
+        it.f.u8(env + 5, c.end);
+        for (unsigned k = 0; k < 4; ++k) {
+            it.f.u8(env + 6 + 3 * k, 64 - 16 * k);
+            it.f.u16(env + 7 + 3 * k, 10 * k);
+        }
+        const TrackerModule m = parsed(it.f.b);
+        EXPECT_EQ(m.envelope_rules, TrackerEnvelopeRules::ImpulseTracker);
+        ASSERT_EQ(m.instruments.size(), 1u);
+        const TrackerEnvelope& e = m.instruments[0].volume_envelope;
+        ASSERT_EQ(e.points.size(), 4u);
+        EXPECT_EQ(e.sustain, c.begin);
+        EXPECT_EQ(e.sustain_end, c.sustain_end);
+        EXPECT_EQ(e.loop, (std::pair<std::uint8_t, std::uint8_t>{0, 1}));
+        EXPECT_NEAR(m.instruments[0].fade, 0.08f, 1e-6);
+    }
+    EXPECT_EQ(parsed(testing::fixture_xm()).envelope_rules, TrackerEnvelopeRules::FastTracker);
+}
+
 TEST(TrackerIt, KeyboardsShareFrames) {
     ItBuilder it({0}, 51, 3, 0, 4);
     ItBuilder::Sample s;

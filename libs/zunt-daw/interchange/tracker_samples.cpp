@@ -110,29 +110,102 @@ float setting_from_time(double seconds, double floor, double scale) {
     return static_cast<float>(std::min(std::sqrt(std::max(seconds - floor, 0.0) / scale), 1.0));
 }
 
-dsp::Env sampler_env(const TrackerEnvelope& envelope, double spt) {
+// An envelope's points in seconds, with its sustain and loop, as the sampler walks them. A tracker
+// works out an envelope's value once a tick and reaches it over the tick that follows, so each
+// point sounds one tick after its tick (and the sampler lets go of a sustain a tick after the
+// note-off, `env_tick`); a volume of 0 it plays at once, so a fall to a silent point ends one tick
+// early. An XM loop goes back on reaching its last point: its last tick runs toward the loop's
+// first value, and the loop ends on a point of that value at the last point's time (the last point
+// itself follows at that time, for a walk that leaves the loop). An IT loop, plain or sustained,
+// stays a tick on its last point and then runs toward its first value: it ends on a point of that
+// value one tick after its last. Values are scaled by `scale`.
+struct SamplerEnvelope {
+    std::vector<dsp::EnvPoint> pts;
+    std::optional<std::uint64_t> sustain, sustain_end;
+    std::optional<dsp::EnvLoop> loop;
+};
+
+SamplerEnvelope sampler_points(const TrackerEnvelope& e, double spt, TrackerEnvelopeRules rules,
+                               float scale, bool volume) {
+    SamplerEnvelope out;
+    const auto& pts = e.points;
+    const std::size_t n = pts.size();
+    const bool sustained = e.sustain && *e.sustain < n;
+    const bool sustain_loop =
+        sustained && e.sustain_end && *e.sustain_end > *e.sustain && *e.sustain_end < n;
+    const bool looped = e.loop && e.loop->first <= e.loop->second && e.loop->second < n;
+    const bool it = rules == TrackerEnvelopeRules::ImpulseTracker;
+    const bool xm_loop = !it && looped && pts[e.loop->second].tick > pts[e.loop->first].tick;
+    // The first point of the IT loop that point i ends, if any.
+    std::vector<std::optional<std::size_t>> returns_to(n);
+    if (it && sustain_loop) returns_to[*e.sustain_end] = *e.sustain;
+    if (it && looped) returns_to[e.loop->second] = e.loop->first;
+    const auto add = [&](double ticks, float value) {
+        out.pts.emplace_back(static_cast<float>((ticks + 1.0) * spt), value * scale);
+    };
+    // The envelope one tick before point i (on the way from point i - 1), if that tick lies past
+    // point i - 1.
+    const auto tick_before = [&](std::size_t i) {
+        const TrackerEnvelopePoint &a = pts[i - 1], &b = pts[i];
+        if (b.tick - 1 > a.tick) {
+            const double f = static_cast<double>(b.tick - 1 - a.tick) / (b.tick - a.tick);
+            add(b.tick - 1.0, static_cast<float>(a.value + f * (b.value - a.value)));
+        }
+    };
+    std::uint64_t xm_loop_end = 0;
+    std::vector<std::uint64_t> at(n), last(n);  // each point's index among the sampler's
+    for (std::size_t i = 0; i < n; ++i) {
+        const TrackerEnvelopePoint& p = pts[i];
+        if (xm_loop && i == e.loop->second) {
+            tick_before(i);
+            xm_loop_end = out.pts.size();
+            add(p.tick, pts[e.loop->first].value);
+        } else if (volume && i > 0 && p.value == 0 && pts[i - 1].value > 0 &&
+                   p.tick > pts[i - 1].tick) {
+            tick_before(i);
+            add(p.tick - 1.0, 0.0f);
+        }
+        at[i] = out.pts.size();
+        add(p.tick, p.value);
+        if (returns_to[i]) add(p.tick + 1.0, pts[*returns_to[i]].value);
+        last[i] = out.pts.size() - 1;
+    }
+    // A sustain on an XM loop's last point is the loop's end, which the release leaves.
+    if (sustained)
+        out.sustain = xm_loop && *e.sustain == e.loop->second ? xm_loop_end : at[*e.sustain];
+    if (sustain_loop) out.sustain_end = last[*e.sustain_end];
+    if (looped)
+        out.loop = dsp::EnvLoop{at[e.loop->first], xm_loop ? xm_loop_end : last[e.loop->second]};
+    return out;
+}
+
+dsp::Env sampler_env(const TrackerEnvelope& envelope, double spt, TrackerEnvelopeRules rules) {
     dsp::Env env;
     if (envelope.points.size() < 2) return env;
-    for (const TrackerEnvelopePoint& p : envelope.points)
-        env.pts.emplace_back(static_cast<float>(p.tick * spt), p.value);
-    if (envelope.sustain) env.sustain = *envelope.sustain;
-    if (envelope.loop) env.looped = dsp::EnvLoop{envelope.loop->first, envelope.loop->second};
+    SamplerEnvelope e = sampler_points(envelope, spt, rules, 1.0f, false);
+    env.pts = std::move(e.pts);
+    env.sustain = e.sustain;
+    env.sustain_end = e.sustain_end;
+    env.looped = e.loop;
     return env;
 }
 
 // Attack, decay, sustain and release, the main envelope and the fade, from the volume envelope.
-void volume_envelope_settings(const TrackerInstrument& inst, double spt, dsp::Config& config) {
+void volume_envelope_settings(const TrackerInstrument& inst, double spt, TrackerEnvelopeRules rules,
+                              dsp::Config& config) {
     const TrackerEnvelope& ve = inst.volume_envelope;
+    config.env.clear();
+    config.env_sustain.reset();
+    config.env_sustain_end.reset();
+    config.env_loop.reset();
+    config.fade = 0;
     if (ve.points.size() < 2) {
-        const bool fades = inst.fade > 0;
+        // Without an envelope an IT note fades from its note-off; an XM note's key-off cuts it.
+        const bool fades = rules == TrackerEnvelopeRules::ImpulseTracker && inst.fade > 0;
         config.attack = 0;
         config.decay = 0.22079402f;
         config.sustain = 1;
         config.release = setting_from_time(fades ? std::min(inst.fade, 6.0f) : 0.012, 0.004, 6);
-        config.env.clear();
-        config.env_sustain.reset();
-        config.env_loop.reset();
-        config.fade = 0;
         if (fades) {
             config.env = {{0.0f, 1.0f}, {0.001f, 1.0f}};
             config.env_sustain = 1;
@@ -148,12 +221,7 @@ void volume_envelope_settings(const TrackerInstrument& inst, double spt, dsp::Co
             attack = i;
             break;
         }
-    // A tracker holds the envelope on its sustain point for one more tick after a key-off (XM and
-    // IT alike): the points after it sound one tick later than their ticks say.
-    const bool held = ve.sustain && *ve.sustain < ve.points.size();
-    const auto seconds = [&](std::size_t i) {
-        return (ve.points[i].tick + (held && i > *ve.sustain ? 1.0 : 0.0)) * spt;
-    };
+    const auto seconds = [&](std::size_t i) { return ve.points[i].tick * spt; };
     const double ta = seconds(attack);
     const double last = seconds(ve.points.size() - 1);
     double decay_time = 0, release_time = 0;
@@ -174,13 +242,11 @@ void volume_envelope_settings(const TrackerInstrument& inst, double spt, dsp::Co
     config.decay = setting_from_time(decay_time, 0.005, 4);
     config.sustain = std::min(level / peak, 1.0f);
     config.release = setting_from_time(release, 0.004, 6);
-    config.env.clear();
-    for (std::size_t i = 0; i < ve.points.size(); ++i)
-        config.env.emplace_back(static_cast<float>(seconds(i)), ve.points[i].value / 64.0f);
-    config.env_sustain.reset();
-    config.env_loop.reset();
-    if (ve.sustain) config.env_sustain = *ve.sustain;
-    if (ve.loop) config.env_loop = dsp::EnvLoop{ve.loop->first, ve.loop->second};
+    SamplerEnvelope e = sampler_points(ve, spt, rules, 1.0f / 64.0f, true);
+    config.env = std::move(e.pts);
+    config.env_sustain = e.sustain;
+    config.env_sustain_end = e.sustain_end;
+    config.env_loop = e.loop;
     config.fade = inst.fade;
 }
 
@@ -310,10 +376,18 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
     config.cutoff = inst.cutoff_set ? tracker_cutoff_level(inst.cutoff) : 1.0f;
     config.it_cut = inst.cutoff_set ? inst.cutoff : 127.0f;
     config.reso = inst.resonance_set ? std::min(inst.resonance / 127.0f, 1.0f) : 0.0f;
-    volume_envelope_settings(inst, spt, config);
-    config.pan_env = sampler_env(inst.pan_envelope, spt);
-    config.pitch_env = sampler_env(inst.pitch_envelope, spt);
-    config.filter_env = sampler_env(inst.filter_envelope, spt);
+    // The envelopes walk as the module's players walk them, and a note's volume (its velocity)
+    // plays as that amplitude.
+    const TrackerEnvelopeRules rules = module.envelope_rules;
+    config.env_rules = static_cast<std::uint8_t>(rules == TrackerEnvelopeRules::ImpulseTracker
+                                                     ? dsp::EnvRules::ImpulseTracker
+                                                     : dsp::EnvRules::FastTracker);
+    config.env_tick = static_cast<float>(spt);
+    config.vel_curve = 1.0f;
+    volume_envelope_settings(inst, spt, rules, config);
+    config.pan_env = sampler_env(inst.pan_envelope, spt, rules);
+    config.pitch_env = sampler_env(inst.pitch_envelope, spt, rules);
+    config.filter_env = sampler_env(inst.filter_envelope, spt, rules);
     config.rnd_vol = inst.random_volume;
     config.rnd_pan = inst.random_pan;
     config.rnd_cut = inst.random_cutoff;

@@ -207,43 +207,133 @@ TEST_F(TrackerSamplerSetup, EnvelopeSettings) {
     EXPECT_FLOAT_EQ(b.cutoff, 1.0f);
     EXPECT_FLOAT_EQ(b.it_cut, 127.0f);
 
+    // The settings read the envelope's ticks; its points sound a tick later (see below).
     const dsp::Config s = built(m, 1);
     EXPECT_FLOAT_EQ(s.attack, static_cast<float>(std::sqrt(0.1995 / 4)));
     EXPECT_FLOAT_EQ(s.decay, static_cast<float>(std::sqrt(0.395 / 4)));
     EXPECT_FLOAT_EQ(s.sustain, 0.5f);
     EXPECT_FLOAT_EQ(s.release, static_cast<float>(std::sqrt(0.008 / 6)));
-    EXPECT_EQ(s.env, (std::vector<dsp::EnvPoint>{{0.0f, 0.0f}, {0.2f, 1.0f}, {0.6f, 0.5f}}));
+    EXPECT_EQ(s.env, (std::vector<dsp::EnvPoint>{{0.02f, 0.0f}, {0.22f, 1.0f}, {0.62f, 0.5f}}));
     EXPECT_EQ(s.env_sustain, 2u);
 
+    // Without an envelope an XM key-off cuts the note, whatever its fade-out; an IT note fades.
     const dsp::Config f = built(m, 2);
-    EXPECT_EQ(f.env, (std::vector<dsp::EnvPoint>{{0.0f, 1.0f}, {0.001f, 1.0f}}));
-    EXPECT_EQ(f.env_sustain, 1u);
-    EXPECT_FLOAT_EQ(f.fade, 0.5f);
-    EXPECT_FLOAT_EQ(f.release, static_cast<float>(std::sqrt(0.496 / 6)));
+    EXPECT_TRUE(f.env.empty());
+    EXPECT_FLOAT_EQ(f.fade, 0.0f);
+    EXPECT_NEAR(f.release, 0.0365148, 1e-6);
     EXPECT_FLOAT_EQ(f.cutoff, 1.0f);
     EXPECT_FLOAT_EQ(f.reso, 1.0f);
+    m.envelope_rules = TrackerEnvelopeRules::ImpulseTracker;
+    const dsp::Config i = built(m, 2);
+    EXPECT_EQ(i.env, (std::vector<dsp::EnvPoint>{{0.0f, 1.0f}, {0.001f, 1.0f}}));
+    EXPECT_EQ(i.env_sustain, 1u);
+    EXPECT_FLOAT_EQ(i.fade, 0.5f);
+    EXPECT_FLOAT_EQ(i.release, static_cast<float>(std::sqrt(0.496 / 6)));
 }
 
-// A tracker holds the envelope on its sustain point for one tick after a key-off: the points after
-// it sound one tick later than their ticks, and the release lasts that tick longer. An envelope
-// that ends on its sustain point, or has none, keeps its ticks.
-TEST_F(TrackerSamplerSetup, ReleasePointsSoundATickAfterTheKeyOff) {
-    TrackerModule m;
-    m.initial_tempo = 125;  // 0.02 seconds a tick
-    TrackerInstrument released = keyed({sample_of("s")}, {0});
-    released.volume_envelope.points = {{0, 64}, {1, 64}, {3, 16}, {5, 0}};
-    released.volume_envelope.sustain = 1;
-    TrackerInstrument free = released;
-    free.volume_envelope.sustain.reset();
-    m.instruments = {released, free};
-
-    const dsp::Config r = built(m, 0);
-    EXPECT_EQ(r.env, (std::vector<dsp::EnvPoint>{
-                         {0.0f, 1.0f}, {0.02f, 1.0f}, {0.08f, 0.25f}, {0.12f, 0.0f}}));
-    EXPECT_FLOAT_EQ(r.release, static_cast<float>(std::sqrt((0.1 - 0.004) / 6)));
-    const dsp::Config f = built(m, 1);
-    EXPECT_EQ(f.env, (std::vector<dsp::EnvPoint>{
-                         {0.0f, 1.0f}, {0.02f, 1.0f}, {0.06f, 0.25f}, {0.1f, 0.0f}}));
+// The envelopes as the formats' players walk them. A player reaches each tick's value over the
+// tick that follows, so every point sounds a tick after its tick, and the sampler lets go of the
+// sustain a tick after the note-off (`env_tick`); a volume of 0 it plays at once, so the fall to a
+// silent point ends a tick early (on the pan envelope it does not). An XM loop ends at its last
+// point's time on a point of the loop's first value, after the value a tick before; an IT loop
+// (plain or sustained) ends a tick after its last point on a point of its first value. Indices
+// follow the added points. Notes play their volume as an amplitude (`vel_curve` 1).
+TEST_F(TrackerSamplerSetup, EnvelopesWalkAsTheFormatsPlayersDo) {
+    using Loop = std::optional<dsp::EnvLoop>;
+    using Index = std::optional<std::uint64_t>;
+    using Points = std::vector<dsp::EnvPoint>;
+    struct Case {
+        const char* what;
+        TrackerEnvelopeRules rules;
+        std::optional<std::uint8_t> sustain, sustain_end;
+        std::optional<std::pair<std::uint8_t, std::uint8_t>> loop;
+        Points env, pan;  // seconds at 0.02 s a tick; volumes over 64
+        Index env_sustain, env_sustain_end;
+        Loop env_loop;
+    };
+    // The envelope (tick, volume): (0, 64), (1, 64), (3, 16), (5, 0).
+    const Points shifted = {{0.02f, 1.0f}, {0.04f, 1.0f}, {0.08f, 0.25f}, {0.12f, 0.0f}};
+    const Points silent_early = {{0.02f, 1.0f},  {0.04f, 1.0f}, {0.08f, 0.25f},
+                                 {0.1f, 0.125f}, {0.1f, 0.0f},  {0.12f, 0.0f}};
+    // An XM loop over points 1..3: a tick before point 3, the loop's first value at its time.
+    const Points xm_loop = {{0.02f, 1.0f},  {0.04f, 1.0f}, {0.08f, 0.25f},
+                            {0.1f, 0.125f}, {0.12f, 1.0f}, {0.12f, 0.0f}};
+    // An IT loop ending on point 2 whose first value is 64.
+    const Points back_to_one = {{0.02f, 1.0f},  {0.04f, 1.0f}, {0.08f, 0.25f}, {0.1f, 1.0f},
+                                {0.1f, 0.125f}, {0.1f, 0.0f},  {0.12f, 0.0f}};
+    const Points back_to_one_pan = {
+        {0.02f, 1.0f}, {0.04f, 1.0f}, {0.08f, 0.25f}, {0.1f, 1.0f}, {0.12f, 0.0f}};
+    const auto F = TrackerEnvelopeRules::FastTracker, I = TrackerEnvelopeRules::ImpulseTracker;
+    const Case cases[] = {
+        {"xm sustain and loop",
+         F,
+         1,
+         {},
+         std::pair{1, 3},
+         xm_loop,
+         xm_loop,
+         1,
+         {},
+         dsp::EnvLoop{1, 4}},
+        {"xm sustain at the loop's end",
+         F,
+         3,
+         {},
+         std::pair{1, 3},
+         xm_loop,
+         xm_loop,
+         4,
+         {},
+         dsp::EnvLoop{1, 4}},
+        {"it sustain point", I, 1, {}, {}, silent_early, shifted, 1, {}, {}},
+        {"it sustain loop", I, 1, 2, {}, back_to_one, back_to_one_pan, 1, 3, {}},
+        {"it loop and sustain loop ending together", I, 0, 2, std::pair{1, 2}, back_to_one,
+         back_to_one_pan, 0, 3, dsp::EnvLoop{1, 3}},
+        {"it loop of one point",
+         I,
+         {},
+         {},
+         std::pair{3, 3},
+         {{0.02f, 1.0f},
+          {0.04f, 1.0f},
+          {0.08f, 0.25f},
+          {0.1f, 0.125f},
+          {0.1f, 0.0f},
+          {0.12f, 0.0f},
+          {0.14f, 0.0f}},
+         {{0.02f, 1.0f}, {0.04f, 1.0f}, {0.08f, 0.25f}, {0.12f, 0.0f}, {0.14f, 0.0f}},
+         {},
+         {},
+         dsp::EnvLoop{5, 6}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerModule m;
+        m.initial_tempo = 125;
+        m.envelope_rules = c.rules;
+        TrackerInstrument inst = keyed({sample_of("s")}, {0});
+        inst.volume_envelope.points = {{0, 64}, {1, 64}, {3, 16}, {5, 0}};
+        inst.volume_envelope.sustain = c.sustain;
+        inst.volume_envelope.sustain_end = c.sustain_end;
+        inst.volume_envelope.loop = c.loop;
+        inst.pan_envelope = inst.volume_envelope;
+        for (auto& p : inst.pan_envelope.points) p.value /= 64;
+        m.instruments = {inst};
+        const dsp::Config got = built(m);
+        EXPECT_EQ(got.env_rules, c.rules == I ? 2 : 1);
+        EXPECT_FLOAT_EQ(got.env_tick, 0.02f);
+        EXPECT_EQ(got.vel_curve, 1.0f);
+        EXPECT_EQ(got.env, c.env);
+        EXPECT_EQ(got.env_sustain, c.env_sustain);
+        EXPECT_EQ(got.env_sustain_end, c.env_sustain_end);
+        EXPECT_EQ(got.env_loop, c.env_loop);
+        // The pan envelope walks the same way, without the early silence.
+        EXPECT_EQ(got.pan_env.pts, c.pan);
+        if (c.env == c.pan) {
+            EXPECT_EQ(got.pan_env.sustain, c.env_sustain);
+            EXPECT_EQ(got.pan_env.looped, c.env_loop);
+        }
+    }
 }
 
 TEST_F(TrackerSamplerSetup, TwoTracksOfOneInstrumentShareTheSetup) {
