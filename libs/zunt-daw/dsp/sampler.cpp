@@ -313,7 +313,7 @@ void Sampler::note_off(std::uint8_t key) {
         if (v.zone < config_.zones.size() && config_.zones[v.zone].one_shot) continue;
         v.stage = 3;
         if (delay > 0 && !v.quick)
-            v.release_wait = delay;
+            v.release_wait = static_cast<std::uint32_t>(std::max(std::lround(delay * rate_), 1L));
         else
             let_go(v, config_);
     }
@@ -397,132 +397,145 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
         }
         const float fixed_cutoff = cutoff;
         const bool released = v.stage == 3;
-        // Whether the envelopes walk as released: once a tracker's release wait is over.
-        bool walk_released = released && v.release_wait <= 0;
-        bool ended = false;
-        for (std::size_t f = 0; f < frames && !ended; ++f) {
-            if (v.release_wait > 0) {
-                v.release_wait -= b.dt;
-                if (v.release_wait <= 0) {
-                    let_go(v, cfg);
-                    walk_released = true;
-                }
-            }
-            cutoff = fixed_cutoff;
-            if (has_filter) {
-                v.filter_time += b.dt;
-                const float value = filter_env.at(v.filter_time, walk_released);
-                cutoff =
-                    110.0f *
-                    std::exp2(std::min(std::max(cfg.it_cut * value, 0.0f), 127.0f) / 24.0f + 0.25f);
-            }
-            if (has_pan) {
-                v.pan_time += b.dt;
-                const float p =
-                    std::clamp(v.pan + pan_env.at(v.pan_time, walk_released), -1.0f, 1.0f);
-                std::tie(v.left_gain, v.right_gain) = pan_gains(p);
-            }
-            float pitch_ratio = 1.0f;
-            if (has_pitch) {
-                v.pitch_time += b.dt;
-                pitch_ratio = std::exp2(pitch_env.at(v.pitch_time, walk_released) / 12.0f);
-            }
-            if (!has_main) {
-                switch (v.stage) {
-                    case 0:
-                        v.level += b.attack_inc;
-                        if (v.level >= 1.0f) {
-                            v.level = 1.0f;
-                            v.stage = 1;
-                        }
-                        break;
-                    case 1:
-                        if (v.level > b.sustain)
-                            v.level = std::max(v.level - b.decay_step, b.sustain);
-                        if (v.level <= b.sustain + 0.0001f) v.stage = 2;
-                        break;
-                    case 2: break;
-                    default:
-                        v.level -= std::max(v.level, 0.05f) * b.release_rate * 1.5f *
-                                   (v.quick ? 20.0f : 1.0f);
-                        if (v.level <= 0.0005f) ended = true;
-                        break;
-                }
+        // Whether the envelopes walk as released: once a tracker's release wait is over. The
+        // frames run in two stretches, before the frame the wait ends at and from it on.
+        bool walk_released = released && v.release_wait == 0;
+        std::size_t let_go_at = frames;
+        if (v.release_wait > 0) {
+            if (v.release_wait <= frames) {
+                let_go_at = v.release_wait - 1;
+                v.release_wait = 0;
             } else {
-                v.main_time += b.dt;
-                v.level = main.at(v.main_time, walk_released);
-                if (tracker_rules) {
-                    // The fade runs from the release, or (Impulse Tracker) once the envelope
-                    // has passed its end. Without a fade a released voice ends once its time
-                    // passes the last point (in a tracker the channel's next note would cut it).
-                    // A voice ends when it is faded out, or silent past the envelope's end.
-                    const bool past = main.past_end(v.main_time, walk_released);
-                    if (released && v.quick) {
-                        v.fade -= b.quick_fade_step;
-                    } else if (b.fade_step > 0) {
-                        if (past || (released && (main.rules == EnvRules::FastTracker ||
-                                                  main.tracker_loop_valid())))
-                            v.fade -= b.fade_step;
-                    } else if (walk_released && v.main_time >= main_last) {
-                        v.fade = 0;
-                    }
-                    v.level *= std::max(v.fade, 0.0f);
-                    if (v.fade <= 0 || (v.level <= 0.0004f && past)) ended = true;
-                } else if (released) {
-                    if (v.quick) {
-                        v.fade -= b.quick_fade_step;
-                    } else if (cfg.fade > 0) {
-                        v.fade -= b.fade_step;
-                    } else if (v.main_time >= main_last) {
-                        v.fade = 0;
-                        ended = true;
-                    }
-                    v.level *= std::max(v.fade, 0.0f);
-                    if (v.level <= 0.0004f && (v.fade <= 0 || v.main_time >= main_last || v.quick))
-                        ended = true;
-                }
+                v.release_wait -= static_cast<std::uint32_t>(frames);
             }
-            if (ended) break;
-
-            double& pos = v.position;
-            if (looping) {
-                if (pos >= loop_end && v.direction > 0) {
-                    if (z.loop_mode == 2) {
-                        v.direction = -1.0;
-                        pos = 2.0 * loop_end - pos;
-                    } else {
-                        pos = pos - loop_end + loop_start;
-                    }
-                } else if (pos <= loop_start && v.direction < 0) {
-                    v.direction = 1.0;
-                    pos = 2.0 * loop_start - pos;
+        }
+        bool ended = false;
+        for (std::size_t f = 0, stop = let_go_at; f < frames && !ended; stop = frames) {
+            if (f == let_go_at) {
+                let_go(v, cfg);
+                walk_released = true;
+                let_go_at = frames + 1;
+            }
+            for (; f < stop && !ended; ++f) {
+                cutoff = fixed_cutoff;
+                if (has_filter) {
+                    v.filter_time += b.dt;
+                    const float value = filter_env.at(v.filter_time, walk_released);
+                    cutoff =
+                        110.0f *
+                        std::exp2(std::min(std::max(cfg.it_cut * value, 0.0f), 127.0f) / 24.0f +
+                                  0.25f);
                 }
-                if (!(pos >= start_bound && pos < end)) {  // a position not a number ends too
+                if (has_pan) {
+                    v.pan_time += b.dt;
+                    const float p =
+                        std::clamp(v.pan + pan_env.at(v.pan_time, walk_released), -1.0f, 1.0f);
+                    std::tie(v.left_gain, v.right_gain) = pan_gains(p);
+                }
+                float pitch_ratio = 1.0f;
+                if (has_pitch) {
+                    v.pitch_time += b.dt;
+                    pitch_ratio = std::exp2(pitch_env.at(v.pitch_time, walk_released) / 12.0f);
+                }
+                if (!has_main) {
+                    switch (v.stage) {
+                        case 0:
+                            v.level += b.attack_inc;
+                            if (v.level >= 1.0f) {
+                                v.level = 1.0f;
+                                v.stage = 1;
+                            }
+                            break;
+                        case 1:
+                            if (v.level > b.sustain)
+                                v.level = std::max(v.level - b.decay_step, b.sustain);
+                            if (v.level <= b.sustain + 0.0001f) v.stage = 2;
+                            break;
+                        case 2: break;
+                        default:
+                            v.level -= std::max(v.level, 0.05f) * b.release_rate * 1.5f *
+                                       (v.quick ? 20.0f : 1.0f);
+                            if (v.level <= 0.0005f) ended = true;
+                            break;
+                    }
+                } else {
+                    v.main_time += b.dt;
+                    v.level = main.at(v.main_time, walk_released);
+                    if (tracker_rules) {
+                        // The fade runs from the release, or (Impulse Tracker) once the envelope
+                        // has passed its end. Without a fade a released voice ends once its time
+                        // passes the last point (in a tracker the channel's next note would cut
+                        // it). A voice ends when it is faded out, or silent past the envelope's
+                        // end.
+                        const bool past = main.past_end(v.main_time, walk_released);
+                        if (released && v.quick) {
+                            v.fade -= b.quick_fade_step;
+                        } else if (b.fade_step > 0) {
+                            if (past || (released && (main.rules == EnvRules::FastTracker ||
+                                                      main.tracker_loop_valid())))
+                                v.fade -= b.fade_step;
+                        } else if (walk_released && v.main_time >= main_last) {
+                            v.fade = 0;
+                        }
+                        v.level *= std::max(v.fade, 0.0f);
+                        if (v.fade <= 0 || (v.level <= 0.0004f && past)) ended = true;
+                    } else if (released) {
+                        if (v.quick) {
+                            v.fade -= b.quick_fade_step;
+                        } else if (cfg.fade > 0) {
+                            v.fade -= b.fade_step;
+                        } else if (v.main_time >= main_last) {
+                            v.fade = 0;
+                            ended = true;
+                        }
+                        v.level *= std::max(v.fade, 0.0f);
+                        if (v.level <= 0.0004f &&
+                            (v.fade <= 0 || v.main_time >= main_last || v.quick))
+                            ended = true;
+                    }
+                }
+                if (ended) break;
+
+                double& pos = v.position;
+                if (looping) {
+                    if (pos >= loop_end && v.direction > 0) {
+                        if (z.loop_mode == 2) {
+                            v.direction = -1.0;
+                            pos = 2.0 * loop_end - pos;
+                        } else {
+                            pos = pos - loop_end + loop_start;
+                        }
+                    } else if (pos <= loop_start && v.direction < 0) {
+                        v.direction = 1.0;
+                        pos = 2.0 * loop_start - pos;
+                    }
+                    if (!(pos >= start_bound && pos < end)) {  // a position not a number ends too
+                        ended = true;
+                        break;
+                    }
+                } else if (!(pos >= start_bound && pos < end) ||
+                           (v.direction > 0 && pos >= end - 1.0)) {
                     ended = true;
                     break;
                 }
-            } else if (!(pos >= start_bound && pos < end) ||
-                       (v.direction > 0 && pos >= end - 1.0)) {
-                ended = true;
-                break;
-            }
 
-            const auto i = static_cast<std::size_t>(pos);
-            const auto frac = static_cast<float>(pos - static_cast<double>(i));
-            const std::size_t next = looping && i + 1 >= end_frame ? loop_next
-                                     : i + 1 < end_frame           ? i + 1
-                                                                   : i;
-            float xl = s[2 * i] + (s[2 * next] - s[2 * i]) * frac;
-            float xr = s[2 * i + 1] + (s[2 * next + 1] - s[2 * i + 1]) * frac;
-            if (b.filter_on) {
-                filter.set(cutoff, k, rate);
-                xl = filter.run(xl, v.filter[0], v.filter[1]);
-                xr = filter.run(xr, v.filter[2], v.filter[3]);
+                const auto i = static_cast<std::size_t>(pos);
+                const auto frac = static_cast<float>(pos - static_cast<double>(i));
+                const std::size_t next = looping && i + 1 >= end_frame ? loop_next
+                                         : i + 1 < end_frame           ? i + 1
+                                                                       : i;
+                float xl = s[2 * i] + (s[2 * next] - s[2 * i]) * frac;
+                float xr = s[2 * i + 1] + (s[2 * next + 1] - s[2 * i + 1]) * frac;
+                if (b.filter_on) {
+                    filter.set(cutoff, k, rate);
+                    xl = filter.run(xl, v.filter[0], v.filter[1]);
+                    xr = filter.run(xr, v.filter[2], v.filter[3]);
+                }
+                dst[2 * f] += xl * v.level * v.gain * v.left_gain;
+                dst[2 * f + 1] += xr * v.level * v.gain * v.right_gain;
+                pos += static_cast<double>(pitch_ratio) * v.step *
+                       static_cast<double>(b.bend_ratio) * v.direction;
             }
-            dst[2 * f] += xl * v.level * v.gain * v.left_gain;
-            dst[2 * f + 1] += xr * v.level * v.gain * v.right_gain;
-            pos += static_cast<double>(pitch_ratio) * v.step * static_cast<double>(b.bend_ratio) *
-                   v.direction;
         }
         if (ended) {
             v.stage = kEnded;

@@ -43,7 +43,7 @@ struct SamplerVoice {
     float pan = 0;
     float fade = 1;
     float cutoff = 0, reso = 0;
-    float release_wait = 0;  // seconds until a released voice's envelopes let go (tracker rules)
+    std::uint32_t release_wait = 0;  // frames until a released voice's envelopes let go, 0 none
     std::uint8_t key = 0;
     std::uint8_t stage = 0;  // 0 attack, 1 decay, 2 sustain, 3 release
     bool held = true;
