@@ -89,13 +89,13 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
     ASSERT_EQ(r.kind, DawResult::Kind::Value) << r.error;
     EXPECT_EQ(values_text(r),
               "song.xm|song.it|song.mod|song.s3m|song.mptm|song.xm|"
-              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 5.7 dB below "
+              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 7.4 dB below "
               "the song (the format's loudest)\n"
               "IT: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
               "MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
               "S3M: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
               "MPTM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
-              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 5.7 dB below "
+              "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 7.4 dB below "
               "the song (the format's loudest)|");
     EXPECT_EQ(state->status, "Export Tracker: 6 module(s) in " + path("out"));
     EXPECT_TRUE(bytes_of("song.xm").starts_with("Extended Module: Demo"));

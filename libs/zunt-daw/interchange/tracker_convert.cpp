@@ -548,6 +548,10 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
             }
         }
         build_instruments(build, s, state, profile);
+        if (const double below = state.fold.shortfall();
+            !state.samples.empty() && below >= kExportLevelShortfall)
+            m.warnings.push_back(fmt::format(
+                "\"{}\" plays {:.1f} dB below the song (folded to mono)", s.name, below));
     }
     if (format == TrackerFormat::S3m) fit_s3m_samples(build, sources, states, m.warnings);
     normalise_export_samples(build);

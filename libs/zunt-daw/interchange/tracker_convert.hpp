@@ -38,12 +38,27 @@ struct TrackerExportOptions {
 // format's loudest) says so in a warning.
 inline constexpr double kExportLevelShortfall = 0.5;
 
+// A tracker plays mono samples, and the mono fold (left + right) / 2 of a wide sound has less power
+// than its two sides (half of it for sides that share nothing). The fold is raised to the power of
+// the sides by at most this gain; what is still missing is said.
+inline constexpr float kExportFoldGain = 2.0f;
+struct MonoFold {
+    float gain = 1;    // 1 .. kExportFoldGain
+    double sides = 0;  // the sum over the frames of the mean of the two sides' powers
+    double kept = 0;   // the same of the fold raised by the gain
+    // Decibels the raised fold stays below the sides (0 for silence).
+    double shortfall() const;
+};
+// The fold of interleaved stereo frames.
+MonoFold export_mono_fold(std::span<const float> stereo);
+
 // A note rendered once per request and shared by every format.
 struct RenderedNote {
-    std::vector<float> frames;       // mono, trimmed
+    std::vector<float> frames;       // mono, trimmed, raised by its fold's gain
     std::uint64_t held = 0;          // frames rendered while the key was down
     std::optional<ExportLoop> loop;  // the sustain loop found in them (melodic tracks only)
     std::vector<float> release;      // its release curve (export_release_curve)
+    MonoFold fold;                   // how its frames were folded
 };
 
 // How loud a track's instrument plays a note at velocities 0, 1/8, ..., 1 against velocity 1.
@@ -64,6 +79,7 @@ struct ExportRenderContext {
     std::unique_ptr<DawEngine> engine;  // a snapshot of the project
     std::map<std::pair<std::size_t, std::uint8_t>, RenderedNote> notes;  // by (track, key)
     std::map<std::size_t, std::vector<float>> tracks;  // mono renders of audio tracks, by track
+    std::map<std::size_t, MonoFold> track_folds;       // how those renders were folded
     std::map<std::size_t, VelocityLoudness> loudness;  // of note tracks' instruments, by track
     float rate = 48000;                                // the engine's sample rate
     // Audio tracks are rendered up to here at most: the beats the longest format holds at the
@@ -123,6 +139,7 @@ struct ExportTrackState {
     std::map<std::uint8_t, ExportNoteTarget> note_map;
     std::vector<ExportAudioNote> audio_notes;
     VelocityLoudness loudness;  // the note volumes of its events' velocities
+    MonoFold fold;              // the sums of its samples' folds (the gain unused)
 };
 
 // A module while it is being made: the samples' frames stay floats until the common gain.

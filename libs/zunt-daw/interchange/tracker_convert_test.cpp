@@ -125,6 +125,34 @@ class ReleasingSine final : public Instrument {
     std::uint64_t t_ = 0;
 };
 
+// A steady 440 Hz sine on the left and, on the right, the same at `right_gain` shifted by
+// `right_phase` (radians): 0 is a centred sound, pi / 2 sides that share nothing, pi opposite.
+class StereoSine final : public Instrument {
+  public:
+    StereoSine(float rate, double right_phase, double right_gain)
+        : rate_(rate), phase_(right_phase), gain_(right_gain) {}
+    void note_on_pan(std::uint8_t, float, float, float, float) override { on_ = true; }
+    void note_off(std::uint8_t) override { on_ = false; }
+    void all_notes_off() override { on_ = false; }
+    void render(std::span<float> stereo) override {
+        for (std::size_t i = 0; i + 1 < stereo.size(); i += 2, ++t_) {
+            if (!on_) continue;
+            const double w = 6.283185307179586 * 440.0 * static_cast<double>(t_) / rate_;
+            stereo[i] += static_cast<float>(0.5 * std::sin(w));
+            stereo[i + 1] += static_cast<float>(0.5 * gain_ * std::sin(w + phase_));
+        }
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "stereo sine"; }
+
+  private:
+    float rate_;
+    double phase_, gain_;
+    bool on_ = false;
+    std::uint64_t t_ = 0;
+};
+
 ExportRenderContext render_context(float rate = 48000) {
     ExportRenderContext c;
     c.engine = std::make_unique<DawEngine>(rate, 1);
@@ -315,6 +343,55 @@ TEST(TrackerExport, FewerPitchesWhenTheFormatIsFull) {
     EXPECT_EQ(m.samples.size(), 95u);
     EXPECT_EQ(m.instruments.size(), 19u);
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"a sample every 12 semitones (the format's limits)"}));
+}
+
+// A tracker's samples are mono: a wide sound folds to (left + right) / 2, raised to the power of
+// its two sides by up to kExportFoldGain; what that cannot make up is said.
+TEST(TrackerExport, WideSoundsFoldToMonoAtThePowerOfTheirSides) {
+    struct Case {
+        const char* what;
+        double phase, gain;
+        float fold_gain;
+        const char* warning;
+    };
+    const double pi = 3.141592653589793;
+    const Case cases[] = {
+        {"centred", 0, 1, 1.0f, ""},
+        {"sides sharing nothing", pi / 2, 1, std::sqrt(2.0f), ""},
+        {"left only", 0, 0, std::sqrt(2.0f), ""},
+        {"opposite sides", pi, 0.9, 2.0f, "\"Wide\" plays 19.6 dB below the song (folded to mono)"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        ExportRenderContext c = render_context();
+        Track t = track_new("Wide", TrackKind::Instrument, 0,
+                            std::make_unique<StereoSine>(48000.0f, k.phase, k.gain));
+        t.instrument_kind = "synth";
+        t.clips.push_back(note_clip(0, 4, keys_at_zero({69})));
+        c.engine->project.tracks.push_back(std::move(t));
+        const auto sources = collect_export_sources(c.engine->project);
+        const RenderedNote* n = export_rendered_note(c, sources[0], 69);
+        ASSERT_NE(n, nullptr);
+        EXPECT_NEAR(n->fold.gain, k.fold_gain, 0.001f);
+        // Over whole periods of the held part: the sides' power, less what is said.
+        double folded = 0;
+        const std::size_t frames = 48000 / 440 * 440 / 2;  // 0.5 s less a part of a period
+        for (std::size_t i = 0; i < frames; ++i) folded += double{n->frames[i]} * n->frames[i];
+        const double level = sources[0].gain;  // the track's
+        const double sides = 0.125 * (1 + k.gain * k.gain) / 2 * level * level;
+        EXPECT_NEAR(10 * std::log10(sides / (folded / frames)), n->fold.shortfall(), 0.05);
+        const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::It, {});
+        EXPECT_EQ(m.warnings, std::string(k.warning).empty() ? std::vector<std::string>{}
+                                                             : std::vector<std::string>{k.warning});
+    }
+    // Silence and no frames fold as they are.
+    for (const std::vector<float>& stereo : {std::vector<float>{}, std::vector<float>(64, 0.0f)}) {
+        const MonoFold f = export_mono_fold(stereo);
+        EXPECT_EQ(f.gain, 1.0f);
+        EXPECT_EQ(f.shortfall(), 0.0);
+    }
+    // Nothing left at all: counted a million times below.
+    EXPECT_EQ(export_mono_fold(std::vector<float>{0.5f, -0.5f}).shortfall(), 120.0);
 }
 
 TEST(TrackerExport, HoldFollowsTheMedianNoteLength) {

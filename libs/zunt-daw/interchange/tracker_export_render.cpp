@@ -140,7 +140,43 @@ double release_fall_between(std::span<const float> full, std::span<const float> 
     return (c * std_ - st * sd) / (c * stt - st * st);
 }
 
+// The powers a mono fold weighs, summed over stereo frames as they come.
+struct FoldPowers {
+    double sides = 0;  // the mean of the two sides' powers
+    double mono = 0;   // the power of (left + right) / 2
+    void add(std::span<const float> stereo) {
+        for (std::size_t i = 0; i + 1 < stereo.size(); i += 2) {
+            const double l = stereo[i], r = stereo[i + 1];
+            sides += (l * l + r * r) * 0.5;
+            mono += (l + r) * (l + r) * 0.25;
+        }
+    }
+    MonoFold fold() const {
+        if (!(sides > 0) || !std::isfinite(sides) || !std::isfinite(mono)) return {};
+        const double gain = std::clamp(std::sqrt(sides / std::max(mono, 1e-300)), 1.0,
+                                       double{kExportFoldGain});
+        return {static_cast<float>(gain), sides, mono * gain * gain};
+    }
+};
+
+void add_fold(ExportTrackState& state, const MonoFold& fold) {
+    state.fold.sides += fold.sides;
+    state.fold.kept += fold.kept;
+}
+
 }  // namespace
+
+double MonoFold::shortfall() const {
+    // Sides in opposite phase fold to nothing: count them a million times above it at most.
+    if (!(sides > 0)) return 0;
+    return 10 * std::log10(sides / std::max(kept, sides * 1e-12));
+}
+
+MonoFold export_mono_fold(std::span<const float> stereo) {
+    FoldPowers p;
+    p.add(stereo);
+    return p.fold();
+}
 
 double export_hold_seconds(const Project& project, const ExportSourceTrack& source) {
     if (source.kind != ExportSourceKind::Melodic) return 0.25;
@@ -246,8 +282,10 @@ std::optional<RenderedNote> export_note_render(DawEngine& engine, float rate,
 
     RenderedNote note;
     note.held = held;
+    note.fold = export_mono_fold(r.rec);
     note.frames.resize(r.frames());
-    for (std::size_t i = 0; i < note.frames.size(); ++i) note.frames[i] = r.mono(i) * source.gain;
+    for (std::size_t i = 0; i < note.frames.size(); ++i)
+        note.frames[i] = r.mono(i) * note.fold.gain * source.gain;
     std::size_t loud_end = note.frames.size();
     while (loud_end > 0 && !(std::fabs(note.frames[loud_end - 1]) > 0.0001f)) --loud_end;
     const std::size_t total = note.frames.size();
@@ -394,6 +432,7 @@ std::optional<std::size_t> render_export_note(ExportRenderContext& context, Expo
                                               TrackerFormat format) {
     const RenderedNote* note = export_rendered_note(context, source, key);
     if (!note || note->frames.empty()) return std::nullopt;
+    add_fold(state, note->fold);
     const std::size_t kept = note->frames.size();
     if (kept > note->held)
         state.release_tail =
@@ -463,15 +502,20 @@ const std::vector<float>& export_track_render(ExportRenderContext& context, std:
     double end = 0;
     for (const Clip& clip : project.tracks[track].clips) end = std::max(end, clip.start + clip.length);
     end = std::min(end, context.render_end);
+    FoldPowers powers;
     (void)engine_render_range(engine, 0, end, 0.5, [&](AudioSource& source) -> Result<void> {
         std::vector<float> piece(16384);
         for (;;) {
             auto n = source.read(piece);
             if (!n) return fail(n.error());
             if (*n == 0) return {};
+            powers.add(std::span<const float>(piece.data(), *n));
             for (std::size_t i = 0; i + 1 < *n; i += 2) mono.push_back((piece[i] + piece[i + 1]) * 0.5f);
         }
     });
+    const MonoFold fold = powers.fold();
+    for (float& v : mono) v *= fold.gain;
+    context.track_folds[track] = fold;
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
         Track& t = project.tracks[i];
         t.muted = flags[i].first;
@@ -491,6 +535,7 @@ std::optional<std::size_t> render_export_segment(ExportRenderContext& context, E
                                                  const ExportSourceTrack& source,
                                                  ExportTrackState& state, double start, double end) {
     const std::vector<float>& mono = export_track_render(context, source.track);
+    if (state.segments.empty()) add_fold(state, context.track_folds[source.track]);
     const Project& project = context.engine->project;
     const std::uint64_t from = frames_of(beat_to_secs(project, start), context.rate);
     const std::uint64_t to = std::min<std::uint64_t>(frames_of(beat_to_secs(project, end), context.rate),
