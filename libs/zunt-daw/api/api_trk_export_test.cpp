@@ -92,7 +92,8 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
               "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 7.4 dB below "
               "the song (the format's loudest)\n"
               "IT: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
-              "MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
+              "MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows - plays 3.9 dB below "
+              "the song (the format's loudest)\n"
               "S3M: 1 channels, 1 samples, 1 instruments, 4 notes, 17 rows\n"
               "MPTM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows\n"
               "XM: 1 channels, 1 samples, 1 instruments, 4 notes, 19 rows - plays 7.4 dB below "
@@ -105,7 +106,8 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
     EXPECT_FALSE(fs::exists(path("out/song.xm.part")));
     // Through the family's dispatcher too.
     EXPECT_EQ(values_text(call(*state, "daw_trk_export", {S(path("out")), S("again"), S("mod")})),
-              "again.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows|");
+              "again.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 17 rows - plays 3.9 "
+              "dB below the song (the format's loudest)|");
 }
 
 TEST_F(TrackerExportBuiltin, ReportsWhatTheFormatGaveUp) {
@@ -113,6 +115,7 @@ TEST_F(TrackerExportBuiltin, ReportsWhatTheFormatGaveUp) {
     const DawResult r = run("mod", "rpb=8");
     EXPECT_EQ(values_text(r),
               "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 33 rows - "
+              "plays 3.6 dB below the song (the format's loudest); "
               "300 BPM is outside the tracker tempo range at 8 rows per beat|");
 }
 

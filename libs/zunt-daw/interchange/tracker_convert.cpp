@@ -399,19 +399,18 @@ std::uint64_t s3m_front_rows(const TrackerExportModule& m) {
     return std::max<std::uint64_t>(lo * 64, 1);
 }
 
-// Says how far below the song a module plays when its samples would need more than the format's
-// loudest (a shortfall under kExportLevelShortfall goes unsaid).
-void level_warning(TrackerExportModule& m, TrackerFormat format) {
-    const double loudest = export_full_scale_level(format);
-    if (!(loudest > 0) || !(m.level > loudest)) return;
+// How far below the song a module plays when its samples would need more than the format's
+// loudest, with its channels (a shortfall under kExportLevelShortfall goes unsaid).
+std::optional<std::string> level_warning(const TrackerExportModule& m, TrackerFormat format) {
+    const double loudest = export_full_scale_level(format, m.channels);
+    if (!(loudest > 0) || !(m.level > loudest)) return std::nullopt;
     const bool sounds = std::any_of(m.samples.begin(), m.samples.end(), [](const ExportSample& s) {
         return std::any_of(s.data.begin(), s.data.end(), [](std::int16_t f) { return f != 0; });
     });
-    if (!sounds) return;
+    if (!sounds) return std::nullopt;
     const double shortfall = 20 * std::log10(m.level / loudest);
-    if (shortfall >= kExportLevelShortfall)
-        m.warnings.push_back(
-            fmt::format("plays {:.1f} dB below the song (the format's loudest)", shortfall));
+    if (!(shortfall >= kExportLevelShortfall)) return std::nullopt;
+    return fmt::format("plays {:.1f} dB below the song (the format's loudest)", shortfall);
 }
 
 }  // namespace
@@ -558,7 +557,6 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     // The samples were recorded before the master level, which the song's every sound passes.
     if (std::isfinite(project.master_level) && project.master_level >= 0)
         m.level *= project.master_level;
-    level_warning(m, format);
 
     const double wanted_rows = std::ceil(song_end * rpb) + 1;
     // A cut song keeps all the rows the format holds.
@@ -568,8 +566,11 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     const std::uint64_t song_rows = rows;
     // The last notes' releases ring on in empty rows, as far as the format's rows reach.
     rows = std::clamp(export_sound_rows(m, sources, states, project, format, rpb), rows, row_limit);
-    const std::size_t grid_warnings = m.warnings.size();
+    std::size_t grid_warnings = m.warnings.size();
     place_export_notes(m, sources, states, rows, format, rpb);
+    if (auto line = level_warning(m, format))
+        m.warnings.insert(m.warnings.begin() + static_cast<std::ptrdiff_t>(grid_warnings++),
+                          std::move(*line));
     if (format == TrackerFormat::S3m) {
         const std::uint64_t kept = s3m_front_rows(m);
         if (kept < m.rows.size()) {

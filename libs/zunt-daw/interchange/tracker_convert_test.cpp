@@ -313,8 +313,10 @@ TEST(TrackerExport, BigKitInModKeepsItsMostUsedSounds) {
     const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
     EXPECT_EQ(m.samples.size(), 31u);
     EXPECT_EQ(m.instruments.size(), 31u);
-    ASSERT_EQ(m.warnings.size(), 1u);
-    EXPECT_EQ(m.warnings[0], "drum kits keep their 31 most used sounds; the others play the nearest");
+    EXPECT_EQ(m.warnings,
+              (std::vector<std::string>{
+                  "drum kits keep their 31 most used sounds; the others play the nearest",
+                  "plays 2.4 dB below the song (the format's loudest)"}));
     // Keys 41..49, used least, play the nearest kept sound at its own key (the lower on a tie).
     EXPECT_EQ(m.samples[0].name, "Kit E2");
     EXPECT_EQ(m.samples[0].root_key, 40);
@@ -329,9 +331,10 @@ TEST(TrackerExport, TracksAreLeftOutFromTheLast) {
     for (int t = 0; t < 33; ++t) add_note_track(c.engine->project, fmt::format("T{}", t), keys_at_zero({60}, 0.1));
     const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
     EXPECT_EQ(m.samples.size(), 31u);
-    EXPECT_EQ(m.warnings, (std::vector<std::string>{
-                              "left out \"T32\" (mod has no room for more samples)",
-                              "left out \"T31\" (mod has no room for more samples)"}));
+    EXPECT_EQ(m.warnings,
+              (std::vector<std::string>{"left out \"T32\" (mod has no room for more samples)",
+                                        "left out \"T31\" (mod has no room for more samples)",
+                                        "plays 8.4 dB below the song (the format's loudest)"}));
     EXPECT_EQ(m.channels, 32u);
 }
 
@@ -662,15 +665,21 @@ TEST(TrackerExport, NoteVolumesAreTheInstrumentsLoudnessAtTheirVelocity) {
 
 TEST(TrackerExport, ModulesSayHowFarBelowTheSongTheyPlay) {
     // A note at 0.5 on a track at 0.8: the loudest frame is 0.4 of full scale before the master.
+    // A MOD of 4 channels plays at most 0.28 of it, an S3M 0.5, an XM 0.19 and an IT 0.5.
     struct Case {
         float master;
-        const char* xm;  // the warning, when any
+        const char* mod;  // the warning, when any
+        const char* s3m;
+        const char* xm;
         const char* it;
     };
     const Case cases[] = {
-        {0.1f, "", ""},
-        {0.9f, "plays 5.8 dB below the song (the format's loudest)", ""},
-        {2.0f, "plays 12.8 dB below the song (the format's loudest)",
+        {0.1f, "", "", "", ""},
+        {0.9f, "plays 2.4 dB below the song (the format's loudest)", "",
+         "plays 5.8 dB below the song (the format's loudest)", ""},
+        {2.0f, "plays 9.3 dB below the song (the format's loudest)",
+         "plays 4.3 dB below the song (the format's loudest)",
+         "plays 12.8 dB below the song (the format's loudest)",
          "plays 4.3 dB below the song (the format's loudest)"},
     };
     for (const Case& k : cases) {
@@ -681,9 +690,8 @@ TEST(TrackerExport, ModulesSayHowFarBelowTheSongTheyPlay) {
             SCOPED_TRACE(fmt::format("{} {}", k.master, export_format_word(f)));
             const TrackerExportModule m = project_to_tracker_module(c, f, {});
             EXPECT_NEAR(m.level, k.master * 0.4 / 0.98, 0.0001);
-            const std::string want =
-                f == TrackerFormat::Xm ? k.xm
-                : f == TrackerFormat::It || f == TrackerFormat::Mptm ? k.it : "";
+            const char* const by_format[] = {k.mod, k.s3m, k.xm, k.it, k.it};
+            const std::string want = by_format[static_cast<int>(f)];
             EXPECT_EQ(m.warnings, want.empty() ? std::vector<std::string>{}
                                                : std::vector<std::string>{want});
         }
@@ -868,7 +876,9 @@ TEST(TrackerExport, LongSongsAreCutAtTheFormatsPatterns) {
     add_note_track(c.engine->project, "Lead", {note(60, 0, 1), note(60, 1e7, 1)});
     const TrackerExportModule m = project_to_tracker_module(c, TrackerFormat::Mod, {});
     EXPECT_EQ(m.rows.size(), 8192u);
-    EXPECT_EQ(m.warnings, (std::vector<std::string>{"song cut at bar 513 (the format's limits)"}));
+    EXPECT_EQ(m.warnings,
+              (std::vector<std::string>{"plays 2.4 dB below the song (the format's loudest)",
+                                        "song cut at bar 513 (the format's limits)"}));
     const TrackerExportModule xm = project_to_tracker_module(c, TrackerFormat::Xm, {"", 4, 1, 6});
     EXPECT_EQ(xm.rows.size(), 16384u);
     EXPECT_EQ(xm.warnings, (std::vector<std::string>{

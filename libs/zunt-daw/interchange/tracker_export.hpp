@@ -85,14 +85,23 @@ struct TrackerExportModule {
 };
 
 // How loud OpenMPT, the reference player, sounds a full-scale frame when every volume of the file
-// is at its top, per side of a centred channel: an XM at 48/128 and an IT at its mix volume / 128
-// (at most 128), each halved by the linear pan law at the centre. No field of an XM raises it, so
-// a louder song is written quieter; the export says by how much.
+// is at its top, per side of a centred channel: an XM at 48/128, an IT at its mix volume / 128 (at
+// most 128) and an S3M at its master volume / 128 (at most 127), each halved by the linear pan law
+// at the centre. A MOD plays at max(256 / channels, 32) / 128 (64 on 4 channels) on its two sides
+// together, 3/4 on one and 1/4 on the other: as powerful as a centred channel at kModPanPower of
+// that. No field of an XM or a MOD raises it, so a louder song is written quieter; the export says
+// by how much.
 inline constexpr double kXmFullScaleLevel = 0.1875;
 inline constexpr double kItFullScaleLevel = 0.5;
+inline constexpr double kS3mFullScaleLevel = 0.5 * 127 / 128;
+inline constexpr double kModPanPower = 0.5590169943749474;  // sqrt((0.75^2 + 0.25^2) / 2)
 
-// The loudest `level` a module of the format plays at in full: 0 for MOD and S3M, which ignore it.
-double export_full_scale_level(TrackerFormat format);
+// The loudest `level` a module of the format plays at in full, with `channels` channels (MOD).
+double export_full_scale_level(TrackerFormat format, std::uint64_t channels);
+
+// The share of full volume at which a module of the format plays every frame so that a full-scale
+// frame sounds at `level`: up to 1, where the format is at its loudest (NaN or below 0 as 1).
+double export_volume_share(double level, double loudest);
 
 using ExportRows = std::span<const std::vector<ExportCell>>;
 

@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "tracker_export.hpp"
@@ -68,6 +70,32 @@ std::int64_t round_clamp(F v, std::int64_t lo, std::int64_t hi) {
     if (r <= static_cast<F>(lo)) return lo;
     if (r >= static_cast<F>(hi)) return hi;
     return static_cast<std::int64_t>(r);
+}
+
+// Two volumes that multiply, the first within `first` and the second within `second` (each a
+// lowest and a highest value): the pair whose product comes nearest to `share` of the two highest,
+// the larger second volume on a tie.
+inline std::pair<std::uint32_t, std::uint32_t> volume_pair(
+    double share, std::pair<std::uint32_t, std::uint32_t> first,
+    std::pair<std::uint32_t, std::uint32_t> second) {
+    const double target = share * first.second * second.second;
+    std::pair<std::uint32_t, std::uint32_t> best{first.second, second.second};
+    double miss = std::numeric_limits<double>::infinity();
+    for (std::uint32_t b = second.second; b >= second.first && b >= 1; --b) {
+        const auto a =
+            static_cast<std::uint32_t>(round_clamp(target / b, first.first, first.second));
+        const double off = std::fabs(static_cast<double>(a) * b - target);
+        if (off < miss) {
+            miss = off;
+            best = {a, b};
+        }
+    }
+    return best;
+}
+
+// The channels a MOD of `channels` channels writes per row: at least 4, at most 32.
+inline std::size_t mod_channel_count(std::uint64_t channels) {
+    return channels < 5 ? 4 : static_cast<std::size_t>(std::min<std::uint64_t>(channels, 32));
 }
 
 inline const ExportCell& empty_cell() {

@@ -32,19 +32,7 @@ std::uint32_t it_fadeout(float release, std::uint8_t tempo) {
 // at the module's level: the nearest product, the larger mix volume on a tie. From half of full
 // scale up both are 128: an IT plays no louder.
 std::pair<std::uint32_t, std::uint32_t> it_global_and_mix(double level) {
-    const double share = level >= 0 ? std::min(level / kItFullScaleLevel, 1.0) : 1.0;
-    const double target = share * 128.0 * 128.0;
-    std::pair<std::uint32_t, std::uint32_t> best{128, 128};
-    double miss = std::numeric_limits<double>::infinity();
-    for (std::uint32_t mix = 128; mix >= 1; --mix) {
-        const auto global = static_cast<std::uint32_t>(round_clamp(target / mix, 1, 128));
-        const double off = std::fabs(static_cast<double>(global * mix) - target);
-        if (off < miss) {
-            miss = off;
-            best = {global, mix};
-        }
-    }
-    return best;
+    return volume_pair(export_volume_share(level, kItFullScaleLevel), {1, 128}, {1, 128});
 }
 
 void put_it_instrument(Out& o, const TrackerExportModule& m, const ExportInstrument& inst) {

@@ -1,6 +1,7 @@
 // The ProTracker (MOD) writer. A MOD plays three octaves of 8-bit samples with one effect per
 // cell, so each sample's keys are shifted into those octaves and the sample resampled to match,
 // looped samples end at their loop end, and note ends, volumes and tempo changes become effects.
+// The volumes carry the module's level.
 #include <algorithm>
 #include <cmath>
 
@@ -102,13 +103,25 @@ void put_mod_cell(Out& o, std::uint32_t sample, std::uint32_t period, const ModE
 std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
     const auto patterns = rows_to_patterns(m.rows);
     const std::size_t written = std::min(patterns.size(), export_pattern_limit(TrackerFormat::Mod));
-    const std::size_t channels =
-        m.channels < 5 ? 4 : static_cast<std::size_t>(std::min<std::uint64_t>(m.channels, 32));
+    const std::size_t channels = mod_channel_count(m.channels);
     const std::vector<int> shift = sample_shifts(m);
     const std::size_t slots = std::min<std::size_t>(m.samples.size(), 31);
     std::vector<PreparedSample> prepared;
     for (std::size_t s = 0; s < slots; ++s)
         prepared.push_back(prepare_sample(m.samples[s], shift[s]));
+    // The module's level, as far as the MOD's loudest reaches: a sample's own volume (what a note
+    // without one plays at) is the least that reaches it, and the frames make up the rest, losing
+    // no more than a step of that volume of their 8 bits; each written volume is scaled alike.
+    const double share =
+        export_volume_share(m.level, export_full_scale_level(TrackerFormat::Mod, m.channels));
+    const auto sample_volume = static_cast<std::uint32_t>(
+        share > 0 ? round_clamp(std::ceil(64 * share - 1e-9), 1, 64) : 0);
+    const double frame_scale = sample_volume == 0 ? 0.0 : std::min(64 * share / sample_volume, 1.0);
+    const auto volume_of = [sample_volume](std::uint32_t v) {
+        const auto scaled =
+            static_cast<std::uint32_t>(round_clamp(v * sample_volume / 64.0, 0, 64));
+        return v > 0 && sample_volume > 0 ? std::max<std::uint32_t>(scaled, 1) : scaled;
+    };
 
     Out o;
     o.reserve(1084 + written * 64 * channels * 4 + slots * kModMaxFrames);
@@ -125,7 +138,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
         write_fixed_ascii(o, m.samples[s].name, 22);
         put16be(o, static_cast<std::uint32_t>(p.frames.size() / 2));
         put8(o, 0);
-        put8(o, 64);
+        put8(o, sample_volume);
         put16be(o, p.loop ? p.loop->start / 2 : 0);
         put16be(o, p.loop ? (p.loop->end - p.loop->start) / 2 : 1);
     }
@@ -165,11 +178,12 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 } else if (cell.note == kExportNoteOff || cell.note == kExportNoteCut) {
                     e = {0x0E, 0xC0, true};
                 }
-                // A new note plays at its sample's volume, 64, so a full volume gives its place
-                // to a waiting tempo or speed.
-                const bool full_note = sample != 0 && cell.volume == 64 && !waiting.empty();
-                if (!e.set && !top_bit(cell.volume) && !full_note)
-                    e = {0x0C, std::min<std::uint32_t>(cell.volume, 64), true};
+                const std::uint32_t volume =
+                    top_bit(cell.volume) ? 0 : volume_of(std::min<std::uint32_t>(cell.volume, 64));
+                // A new note plays at its sample's volume, so that volume gives its place to a
+                // waiting tempo or speed.
+                const bool full_note = sample != 0 && volume == sample_volume && !waiting.empty();
+                if (!e.set && !top_bit(cell.volume) && !full_note) e = {0x0C, volume, true};
                 if (cell.effect_kind == 1) {
                     const ModEffect tempo{0x0F, std::max<std::uint32_t>(cell.effect_param, 32),
                                           true};
@@ -193,7 +207,13 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
         }
     }
     for (const PreparedSample& p : prepared)
-        for (std::int16_t f : p.frames) put8(o, static_cast<std::uint32_t>(f >> 8) & 0xFF);
+        for (std::int16_t f : p.frames) {
+            const auto v =
+                frame_scale < 1.0
+                    ? static_cast<std::int32_t>(round_clamp(f * frame_scale, -32768, 32767))
+                    : std::int32_t{f};
+            put8(o, static_cast<std::uint32_t>(v >> 8) & 0xFF);
+        }
     return o;
 }
 

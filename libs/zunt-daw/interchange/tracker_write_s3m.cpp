@@ -4,6 +4,7 @@
 // would not fit its field is left out rather than pointed at the wrong place.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "tracker_export.hpp"
 #include "tracker_write.hpp"
@@ -27,6 +28,13 @@ int s3m_octave_shift(const ExportSample& s) {
     int k = 0;
     while (k < 8 && rate_at_key_60(s) / std::exp2(k) > 65535.0) ++k;
     return k;
+}
+
+// The global volume (1..64) and master volume (16..127, stereo) whose product over 64 x 128 plays
+// a full-scale frame at the module's level: the nearest product, the larger master volume on a
+// tie. Players mix every channel at the master volume whatever their number.
+std::pair<std::uint32_t, std::uint32_t> s3m_global_and_master(double level) {
+    return volume_pair(export_volume_share(level, kS3mFullScaleLevel), {1, 64}, {16, 127});
 }
 
 // The packed rows of one pattern (its length field excluded).
@@ -183,12 +191,11 @@ std::vector<std::uint8_t> write_s3m(const TrackerExportModule& m) {
     put16(o, 0x1320);
     put16(o, 2);
     put_text(o, "SCRM");
-    put8(o, 0x40);
+    const auto [global, master] = s3m_global_and_master(m.level);
+    put8(o, global);
     put8(o, m.speed);
     put8(o, m.tempo);
-    const float master =
-        80.0f * std::sqrt(6.0f / static_cast<float>(std::max<std::uint64_t>(m.channels, 6)));
-    put8(o, 0x80 + static_cast<std::uint32_t>(round_clamp(master, 32, 127)));
+    put8(o, 0x80 + master);
     put8(o, 0);
     put8(o, 0xFC);
     zeros(o, 8 + 2);

@@ -460,7 +460,8 @@ TEST(TrackerWriteS3m, HundredRowsEndWithABreakOnAnExtraChannel) {
     EXPECT_EQ(le16(b, 0x20), 4u);
     EXPECT_EQ(le16(b, 0x24), 2u);
     EXPECT_EQ(slice(b, 0x2C, 4), Bytes({'S', 'C', 'R', 'M'}));
-    EXPECT_EQ(b[0x33], 0xD0);
+    EXPECT_EQ(b[0x30], 64);  // a module at level 1 plays at the loudest
+    EXPECT_EQ(b[0x33], 0xFF);
     Bytes settings = {8, 9, 10, 11, 12};
     settings.resize(32, 0xFF);
     EXPECT_EQ(slice(b, 0x40, 32), settings);
@@ -483,10 +484,38 @@ TEST(TrackerWriteS3m, NoBreakChannelForFullPatternsOrThirtyTwoChannels) {
     const Bytes full = write_s3m(module_of(128, 4));
     EXPECT_EQ(full[0x40 + 4], 0xFF);
     const Bytes wide = write_s3m(module_of(100, 32));
-    EXPECT_EQ(wide[0x33], 0x80 + 35);
+    EXPECT_EQ(wide[0x33], 0xFF);  // whatever the channels
     const std::size_t second = s3m_pointer(wide, 1);
     EXPECT_EQ(le16(wide, second), 66u);
-    EXPECT_EQ(write_s3m(module_of(0, 24))[0x33], 0xA8);
+    EXPECT_EQ(write_s3m(module_of(0, 24))[0x33], 0xFF);
+}
+
+TEST(TrackerWriteS3m, GlobalAndMasterVolumesCarryTheLevelWhateverTheChannels) {
+    // A full-scale frame plays at global / 64 x master / 128 of half of full scale: the level, up
+    // to the loudest. Products: the nearest a global volume up to 64 and a master volume of 16
+    // to 127 make.
+    struct Case {
+        double level;
+        std::uint32_t product;
+    };
+    const Case cases[] = {{1.0, 8128},
+                          {kS3mFullScaleLevel, 8128},
+                          {kS3mFullScaleLevel / 2, 4064},
+                          {0.01, 164},
+                          {1e-9, 16},
+                          {std::nan(""), 8128},
+                          {-1.0, 8128}};
+    for (const std::uint64_t channels : {1u, 4u, 32u})
+        for (const Case& c : cases) {
+            auto m = module_of(0, channels);
+            m.level = c.level;
+            const Bytes b = write_s3m(m);
+            EXPECT_GE(b[0x30], 1);
+            EXPECT_LE(b[0x30], 64);
+            EXPECT_GE(b[0x33], 0x80 + 16);  // stereo
+            EXPECT_EQ(std::uint32_t{b[0x30]} * (b[0x33] - 0x80u), c.product)
+                << c.level << " " << channels;
+        }
 }
 
 TEST(TrackerWriteS3m, CellsRecordsAndSamples) {
@@ -616,6 +645,51 @@ TEST(TrackerWriteMod, ShiftsFoldKeysAndResample) {
     const std::size_t data = mod_cell(4, 1, 0, 0);
     EXPECT_EQ(b[data], static_cast<std::uint8_t>(m.samples[0].data[0] >> 8));
     EXPECT_EQ(b.size(), data + 2 * (words(0) + words(1)));
+}
+
+// Volumes and frames carry the module's level up to the loudest a MOD of its channels plays: the
+// sample's own volume (that of a note without one) is the least that reaches it and the frames
+// the rest; each written volume is scaled as the sample's, at least 1 where it was not 0.
+TEST(TrackerWriteMod, VolumesAndFramesCarryTheLevel) {
+    struct Case {
+        std::uint64_t channels;
+        double level;
+        std::uint32_t sample, note40, note1;
+        double frames;  // scale
+    };
+    const double four = export_full_scale_level(TrackerFormat::Mod, 4);
+    const double eight = export_full_scale_level(TrackerFormat::Mod, 8);
+    const Case cases[] = {{4, 1.0, 64, 40, 1, 1},         {4, four, 64, 40, 1, 1},
+                          {4, four / 2, 32, 20, 1, 1},    {8, eight / 2, 32, 20, 1, 1},
+                          {8, four / 2, 64, 40, 1, 1},    {4, four * 4.5 / 64, 5, 3, 1, 0.9},
+                          {4, four / 640, 1, 1, 1, 0.1},  {4, 0.0, 0, 0, 0, 0},
+                          {4, std::nan(""), 64, 40, 1, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} channels at {}", c.channels, c.level));
+        auto m = module_of(3, c.channels);
+        m.level = c.level;
+        m.samples = {sample_of(100, 8287.14)};  // kept as it is
+        m.instruments = {playing(0)};
+        m.rows[1][0] = cell(83, 1, 40);  // B-3: the frames stay as they are
+        m.rows[2][0] = volume_only(1);
+        const Bytes b = write_mod(m);
+        const std::size_t row = 4 * (c.channels < 5 ? 4 : c.channels);
+        EXPECT_EQ(b[20 + 25], c.sample);
+        EXPECT_EQ(slice(b, 1084 + row + 2, 2), Bytes({0x1C, static_cast<std::uint8_t>(c.note40)}));
+        EXPECT_EQ(slice(b, 1084 + 2 * row + 2, 2),
+                  Bytes({0x0C, static_cast<std::uint8_t>(c.note1)}));
+        const std::size_t data = 1084 + 64 * row;
+        for (std::size_t i = 0; i < 100; ++i) {
+            const auto want =
+                static_cast<std::int32_t>(std::lround(m.samples[0].data[i] * c.frames)) >> 8;
+            ASSERT_EQ(static_cast<std::int8_t>(b[data + i]), want) << i;
+        }
+    }
+    // A MOD plays 64/128 on 4 channels, 42/128 on 6 and 32/128 on 8 or more, panned 75/25.
+    EXPECT_NEAR(four, 0.5 * kModPanPower, 1e-12);
+    EXPECT_NEAR(export_full_scale_level(TrackerFormat::Mod, 6), 42.0 / 128 * kModPanPower, 1e-12);
+    EXPECT_NEAR(export_full_scale_level(TrackerFormat::Mod, 32), eight, 1e-12);
+    EXPECT_NEAR(eight, 0.25 * kModPanPower, 1e-12);
 }
 
 TEST(TrackerWriteMod, SampleLengthsAndLoops) {
@@ -861,9 +935,10 @@ void write_file(const std::string& file, const Bytes& bytes) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
-// One channel of 24 rows whose first row starts a looped 400 Hz sine at half of full scale.
-TrackerExportModule held_sine() {
-    auto m = module_of(24, 1);
+// `channels` channels of 24 rows whose first row starts a looped 400 Hz sine at half of full scale
+// in the first.
+TrackerExportModule held_sine(std::uint64_t channels = 1) {
+    auto m = module_of(24, channels);
     ExportSample sine = sample_of(0, 48000.0, 60);
     for (std::size_t i = 0; i < 4800; ++i)
         sine.data.push_back(
@@ -932,20 +1007,35 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
 TEST_F(TrackerWritePeer, OpenmptPlaysAFullScaleFrameAtTheModulesLevel) {
     if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "openmpt123 or sox is not installed";
-    // One channel holding a looped 400 Hz sine at half of full scale for 24 rows (2.88 s): from
-    // 0.5 s to 2.5 s each side of the centre plays 0.5 x min(level, the format's loudest) /
-    // sqrt(2).
-    auto m = held_sine();
-    for (const double level : {0.02, 0.3}) {
-        m.level = level;
-        for (const bool xm : {true, false}) {
-            SCOPED_TRACE(fmt::format("{} at {}", xm ? "xm" : "it", level));
-            const std::string file = path(xm ? "level.xm" : "level.it");
-            write_file(file, xm ? write_xm(m) : write_it(m, false));
+    // A looped 400 Hz sine at half of full scale for 24 rows (2.88 s): from 0.5 s to 2.5 s the
+    // two sides together play with the power of a centred channel at 0.5 x min(level, the
+    // format's loudest) / sqrt(2) on each side. A MOD's loudest falls from 4 channels to 8.
+    struct Format {
+        const char* ext;
+        std::uint64_t channels;
+        std::vector<std::uint8_t> (*write)(const TrackerExportModule&);
+    };
+    const Format formats[] = {
+        {"xm", 1, write_xm},
+        {"it", 1, [](const TrackerExportModule& m) { return write_it(m, false); }},
+        {"s3m", 1, write_s3m},
+        {"mod", 4, write_mod},
+        {"mod", 8, write_mod}};
+    for (const Format& f : formats) {
+        auto m = held_sine(f.channels);
+        const TrackerFormat format = f.write == write_xm    ? TrackerFormat::Xm
+                                     : f.write == write_s3m ? TrackerFormat::S3m
+                                     : f.write == write_mod ? TrackerFormat::Mod
+                                                            : TrackerFormat::It;
+        const double loudest = export_full_scale_level(format, f.channels);
+        for (const double level : {0.02, 0.3}) {
+            SCOPED_TRACE(fmt::format("{} of {} channels at {}", f.ext, f.channels, level));
+            m.level = level;
+            const std::string file = path(std::string("level.") + f.ext);
+            write_file(file, f.write(m));
             const std::string rendered = command_output(
                 "cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" + file +
-                "' && sox '" + file + ".wav' -n trim 0.5 2 remix 1v0.5,2v0.5 stat");
-            const double loudest = xm ? kXmFullScaleLevel : kItFullScaleLevel;
+                "' && sox '" + file + ".wav' -n trim 0.5 2 stat");
             const double want = 0.5 * std::min(level, loudest) / std::sqrt(2.0);
             EXPECT_NEAR(number_after(rendered, "RMS     amplitude"), want, want * 0.02) << rendered;
         }

@@ -36,15 +36,23 @@ std::vector<ExportRows> rows_to_patterns(const std::vector<std::vector<ExportCel
     return out;
 }
 
-double export_full_scale_level(TrackerFormat format) {
+double export_full_scale_level(TrackerFormat format, std::uint64_t channels) {
     switch (format) {
         case TrackerFormat::Xm: return kXmFullScaleLevel;
         case TrackerFormat::It:
         case TrackerFormat::Mptm: return kItFullScaleLevel;
-        case TrackerFormat::Mod:
-        case TrackerFormat::S3m: return 0;
+        case TrackerFormat::S3m: return kS3mFullScaleLevel;
+        case TrackerFormat::Mod: {
+            const std::size_t preamp = std::max<std::size_t>(256 / mod_channel_count(channels), 32);
+            return kModPanPower * static_cast<double>(preamp) / 128.0;
+        }
     }
     return 0;
+}
+
+double export_volume_share(double level, double loudest) {
+    if (!(level >= 0) || !(loudest > 0)) return 1.0;
+    return std::min(level / loudest, 1.0);
 }
 
 std::size_t export_pattern_limit(TrackerFormat format) {
@@ -148,7 +156,7 @@ void put_xm_instrument(Out& o, const TrackerExportModule& m, const ExportInstrum
     }
     // Below the loudest an XM plays, the frames themselves carry the song's level: every volume
     // of the format is already at its top.
-    const double scale = m.level >= 0 ? std::min(m.level / kXmFullScaleLevel, 1.0) : 1.0;
+    const double scale = export_volume_share(m.level, kXmFullScaleLevel);
     for (std::uint64_t index : used) {
         std::uint16_t previous = 0;
         put_frames(o, m.samples[index].data, [&previous, scale](std::int16_t frame) {
