@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -131,13 +132,14 @@ TEST_F(TrackerExportBuiltin, FolderAndFileErrors) {
     EXPECT_EQ(state->status, "before");
 }
 
-// The fundamental from 50 Hz to 2 kHz of `seconds` of a mono mix from `from` seconds on, in a
+// The fundamental from 50 Hz to `top` of `seconds` of a mono mix from `from` seconds on, in a
 // Hann-windowed transform zero-padded to 2^16 bins (0.7 Hz apart at 48 kHz): the strongest peak,
 // or the lowest of its half, third and quarter that holds a peak of at least a tenth of its
 // height (a tone whose second harmonic is its loudest: the synth's detuned pair, as its phases
 // meet, can leave the fundamental 12 dB under it), placed between its neighbours by a parabola
 // through their logarithms.
-double fundamental(const music::DecodedAudio& audio, double from, double seconds) {
+double fundamental(const music::DecodedAudio& audio, double from, double seconds,
+                   double top = 2000) {
     const double rate = audio.sample_rate;
     const auto at = std::min(static_cast<std::size_t>(from * rate), audio.mono.size());
     const std::size_t n =
@@ -156,7 +158,7 @@ double fundamental(const music::DecodedAudio& audio, double from, double seconds
             std::max_element(first, bins.begin() + static_cast<std::ptrdiff_t>(hi / hz)) -
             bins.begin());
     };
-    std::size_t k = peak(50, 2000);
+    std::size_t k = peak(50, top);
     for (const double d : {4.0, 3.0, 2.0}) {
         const double f = static_cast<double>(k) * hz / d;
         if (f < 50) continue;
@@ -174,10 +176,22 @@ double fundamental(const music::DecodedAudio& audio, double from, double seconds
 // A synth plays keys 57, 69 and 81 (220, 440 and 880 Hz), a beat each with a beat between; the
 // song goes out through `daw_trk_export` and each file comes back through `daw_midi_import` into a
 // new project, which is bounced. Every note sounds within 1 % of the song's pitch, and every
-// format but MOD keeps the keys: a MOD moves its notes into its three octaves (here 2 semitones
-// up) and its samples to match; the writer and the reader both tune period 428 to 8287 Hz, as
-// openmpt123 plays it.
+// format keeps the keys (a MOD's three octaves hold them); the writer and the reader both tune
+// period 428 to 8287 Hz, as openmpt123 plays it.
 class TrackerRoundTrip : public TempDirTest {};
+
+constexpr const char* kFluidBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+
+// The notes of every track of an imported song, as (start in seconds, key), in order.
+std::vector<std::pair<double, int>> imported_notes(const Project& project) {
+    std::vector<std::pair<double, int>> notes;
+    for (const Track& t : project.tracks)
+        for (const Clip& clip : t.clips)
+            for (const Note& n : std::get<NoteContent>(clip.content).notes)
+                notes.emplace_back((clip.start + n.start) * 60 / project.bpm, n.key);
+    std::ranges::sort(notes);
+    return notes;
+}
 
 TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
     std::filesystem::create_directory(path("tmp"));
@@ -192,25 +206,21 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
         call(*state, "daw_trk_export", {S(path("out")), S("song"), S("xm,it,mptm,s3m,mod")}).kind,
         DawResult::Kind::Value)
         << state->status;
+    // MOD and S3M cells name their sample, one for each sampled pitch: read again, each sample is
+    // an instrument and a track of its own.
     struct Format {
         const char* ext;
-        int key_shift;
+        double tracks;
     };
-    const Format formats[] = {{"xm", 0}, {"it", 0}, {"mptm", 0}, {"s3m", 0}, {"mod", 2}};
+    const Format formats[] = {{"xm", 1}, {"it", 1}, {"mptm", 1}, {"s3m", 3}, {"mod", 3}};
     for (const Format& f : formats) {
         SCOPED_TRACE(f.ext);
         call(*state, "daw_new");
         ASSERT_EQ(num_of(call(*state, "daw_midi_import",
                               {S(path("out/song." + std::string(f.ext))), N(0)})),
-                  1)
+                  f.tracks)
             << state->status;
-        const Project& project = engine_of(*state).project;
-        ASSERT_EQ(project.tracks.size(), 1u);
-        std::vector<std::pair<double, int>> notes;  // start in seconds, key
-        for (const Clip& clip : project.tracks[0].clips)
-            for (const Note& n : std::get<NoteContent>(clip.content).notes)
-                notes.emplace_back((clip.start + n.start) * 60 / project.bpm, n.key);
-        std::ranges::sort(notes);
+        const auto notes = imported_notes(engine_of(*state).project);
         ASSERT_EQ(notes.size(), 3u);
         const std::string bounced = path(std::string("back.") + f.ext + ".wav");
         ASSERT_EQ(num_of(call(*state, "daw_bounce",
@@ -221,7 +231,7 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
         ASSERT_TRUE(audio.has_value()) << audio.error();
         for (std::size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(i);
-            EXPECT_EQ(notes[i].second, keys[i] + f.key_shift);
+            EXPECT_EQ(notes[i].second, keys[i]);
             const double want = 440 * std::exp2((keys[i] - 69) / 12);
             const double got = fundamental(*audio, notes[i].first + 0.1, 0.3);
             EXPECT_NEAR(got, want, want * 0.01);
@@ -229,10 +239,67 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
     }
 }
 
+// Keys 36 to 96 an octave apart, a beat each with a beat between, on a synth and on a SoundFont
+// piano, exported as MOD: openmpt123 plays every note at the bounce's pitch within 15 cents (a
+// period is up to 6 cents off its key), and the MOD read again gives back the keys in its three
+// octaves (48..83) as they were and moves the others by whole octaves into them.
+TEST_F(TrackerRoundTrip, ModPlaysEveryKeyOfSixOctavesAtPitch) {
+    if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 is not installed";
+    std::filesystem::create_directory(path("tmp"));
+    const platform::ScopedEnv tmp("TMPDIR", path("tmp").c_str());
+    struct Case {
+        const char* name;
+        std::vector<DawValue> track;  // daw_track_add's arguments
+    };
+    std::vector<Case> cases = {{"synth", {S("synth")}}};
+    if (fs::exists(kFluidBank)) cases.push_back({"piano", {S("sf2"), S(kFluidBank)}});
+    const int keys[] = {36, 48, 60, 72, 84, 96};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto state = quiet_state();
+        call(*state, "daw_track_add", c.track);
+        call(*state, "daw_clip_add_midi", {N(0), N(0), N(12)});
+        for (int i = 0; i < 6; ++i)
+            call(*state, "daw_note_add", {N(0), N(0), N(2 * i), N(1), N(keys[i]), N(0.8)});
+        const std::string stem = std::string("keys_") + c.name;
+        const DawResult r = call(*state, "daw_trk_export", {S(path("out")), S(stem), S("mod")});
+        ASSERT_EQ(r.kind, DawResult::Kind::Value) << state->status;
+        EXPECT_EQ(values_text(r).find("moved by octaves"), std::string::npos) << values_text(r);
+        const std::string bounced = path(stem + ".wav"), mod = path("out/" + stem + ".mod");
+        ASSERT_EQ(num_of(call(*state, "daw_bounce", {S(bounced), N(0), N(12), N(0)})), 1);
+        ASSERT_EQ(std::system(("openmpt123 --quiet --render --samplerate 48000 --force '" + mod +
+                               "' >/dev/null 2>&1")
+                                  .c_str()),
+                  0);
+        const auto song = music::decode_audio_file(bounced);
+        const auto theirs = music::decode_audio_file(mod + ".wav");
+        ASSERT_TRUE(song.has_value() && theirs.has_value());
+        for (int i = 0; i < 6; ++i) {
+            const double want = fundamental(*song, i + 0.1, 0.3, 2500);
+            const double got = fundamental(*theirs, i + 0.1, 0.3, 2500);
+            EXPECT_NEAR(1200 * std::log2(got / want), 0, 15) << "key " << keys[i];
+        }
+        call(*state, "daw_new");
+        EXPECT_GE(num_of(call(*state, "daw_midi_import", {S(mod), N(0)})), 1) << state->status;
+        const auto notes = imported_notes(engine_of(*state).project);
+        ASSERT_EQ(notes.size(), 6u);
+        for (int i = 0; i < 6; ++i) {
+            const int k = keys[i];
+            if (k >= 48 && k <= 83) {
+                EXPECT_EQ(notes[i].second, k);
+            } else {
+                EXPECT_EQ(notes[i].second % 12, k % 12) << k;
+                EXPECT_GE(notes[i].second, 48) << k;
+                EXPECT_LE(notes[i].second, 83) << k;
+            }
+        }
+    }
+}
+
 // Releases as openmpt123 plays the XM and IT exports, against the bounce: the power of 50 ms
 // windows of the mono mixes (L+R)/2 at 48 kHz, in decibels, the module's raised by what the export
 // reported it plays below the song (the format's loudest).
-constexpr const char* kFluidBank = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 // The power of the 50 ms of `mono` from each time of `at` on, averaged over them, in dB (-999 for
 // silence); NaN when a window runs past the end.

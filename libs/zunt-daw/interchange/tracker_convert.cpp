@@ -21,18 +21,45 @@ struct ExportProfile {
     std::uint64_t max_samples;
     std::uint64_t max_instruments;
     std::uint64_t per_instrument;  // samples one instrument holds
-    bool one_pitch;                // one sampled pitch per melodic track
+    // MOD: a sample takes a slot of the file per octave move its keys need (plan_mod_samples).
+    bool octave_slots;
 };
 
 ExportProfile profile_of(TrackerFormat format) {
     switch (format) {
-        case TrackerFormat::Mod: return {"mod", 31, 31, 1, true};
-        case TrackerFormat::S3m: return {"s3m", 99, 99, 1, true};
+        case TrackerFormat::Mod: return {"mod", kModSampleSlots, kModSampleSlots, 1, true};
+        case TrackerFormat::S3m: return {"s3m", 99, 99, 1, false};
         case TrackerFormat::Xm: return {"xm", 2048, 128, 16, false};
         case TrackerFormat::It: return {"it", 99, 99, 120, false};
         case TrackerFormat::Mptm: return {"mptm", 240, 240, 120, false};
     }
-    return {"mod", 31, 31, 1, true};
+    return {"mod", kModSampleSlots, kModSampleSlots, 1, true};
+}
+
+// A MOD's widest step between sampled pitches before one per track: each sample then plays at
+// most 35 keys, the span of its three octaves, none far from the pitch it was recorded at.
+constexpr std::uint32_t kModWidestStep = 35;
+
+// The position of the root nearest to `key` among `roots` (the earlier on a tie).
+std::size_t nearest_root(std::span<const std::uint8_t> roots, std::uint8_t key) {
+    std::size_t best = 0;
+    for (std::size_t i = 1; i < roots.size(); ++i) {
+        const int d = std::abs(int{roots[i]} - int{key}), b = std::abs(int{roots[best]} - int{key});
+        if (d < b) best = i;
+    }
+    return best;
+}
+
+// The distinct keys of a melodic source's events that each of its note jobs plays.
+std::vector<std::vector<std::uint8_t>> keys_per_job(const ExportSourceTrack& source,
+                                                    std::span<const SampleJob> jobs) {
+    std::vector<std::uint8_t> roots;
+    for (const SampleJob& j : jobs) roots.push_back(j.key);
+    std::vector<std::vector<std::uint8_t>> keys(jobs.size());
+    if (roots.empty()) return keys;
+    for (const std::uint8_t k : distinct_event_keys(source.events))
+        keys[nearest_root(roots, k)].push_back(k);
+    return keys;
 }
 
 bool by_start_then_key(const ExportEvent& a, const ExportEvent& b) {
@@ -98,13 +125,53 @@ struct PlanCount {
     std::uint64_t instruments = 0;
 };
 
-PlanCount count_plan(const std::vector<std::vector<SampleJob>>& plan, const ExportProfile& p) {
+// Samples count as the file's: a MOD sample per octave move of each sample's keys, except where
+// one pitch per track is the last resort and notes may fold.
+PlanCount count_plan(std::span<const ExportSourceTrack> sources,
+                     const std::vector<std::vector<SampleJob>>& plan, const ExportProfile& p,
+                     std::uint32_t step) {
     PlanCount c;
-    for (const auto& jobs : plan) {
-        c.samples += jobs.size();
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        const auto& jobs = plan[i];
         c.instruments += ceil_div(jobs.size(), p.per_instrument);
+        if (!p.octave_slots || step == 255 || sources[i].kind != ExportSourceKind::Melodic) {
+            c.samples += jobs.size();
+            continue;
+        }
+        for (const auto& keys : keys_per_job(sources[i], jobs))
+            c.samples += std::max<std::size_t>(mod_key_groups(keys).size(), 1);
     }
     return c;
+}
+
+// The plan for one setting of the knobs. Where each sample is an instrument of its own (MOD and
+// S3M, whose cells name their sample), a melodic source's pitches are keys its notes play: each
+// sampled pitch moves to the middle one of the keys nearest to it, and one that no key is nearest
+// to (before or after the moves) is left out.
+std::vector<std::vector<SampleJob>> plan_for(std::span<const ExportSourceTrack> sources,
+                                             const ExportProfile& profile, std::uint32_t step,
+                                             DrumLimit drum_limit,
+                                             const std::vector<bool>& left_out, double seg) {
+    auto plan = plan_export_samples(sources, step, drum_limit, left_out, seg);
+    if (profile.per_instrument != 1) return plan;
+    const auto keep_played = [&](std::vector<SampleJob>& jobs, const ExportSourceTrack& source,
+                                 bool move) {
+        const auto keys = keys_per_job(source, jobs);
+        std::size_t kept = 0;
+        for (std::size_t j = 0; j < jobs.size(); ++j) {
+            if (keys[j].empty()) continue;
+            jobs[kept] = jobs[j];
+            if (move) jobs[kept].key = keys[j][keys[j].size() / 2];
+            ++kept;
+        }
+        jobs.resize(kept);
+    };
+    for (std::size_t i = 0; i < plan.size(); ++i) {
+        if (sources[i].kind != ExportSourceKind::Melodic) continue;
+        keep_played(plan[i], sources[i], true);
+        keep_played(plan[i], sources[i], false);
+    }
+    return plan;
 }
 
 // The knobs of the ladder and the plan they give.
@@ -119,7 +186,7 @@ struct Ladder {
 Ladder fit_plan(std::span<const ExportSourceTrack> sources, const ExportProfile& profile,
                 const TrackerExportOptions& options, std::vector<std::string>& warnings) {
     Ladder l;
-    l.step = profile.one_pitch ? 255 : options.roots;
+    l.step = options.roots;
     l.seg = options.seg;
     l.left_out.assign(sources.size(), false);
     double longest_range = 0;
@@ -129,14 +196,16 @@ Ladder fit_plan(std::span<const ExportSourceTrack> sources, const ExportProfile&
         if (s.kind == ExportSourceKind::Drums)
             most_drum_keys = std::max<std::uint64_t>(most_drum_keys, distinct_event_keys(s.events).size());
     }
-    l.plan = plan_export_samples(sources, l.step, l.drum_limit, l.left_out, l.seg);
+    l.plan = plan_for(sources, profile, l.step, l.drum_limit, l.left_out, l.seg);
     for (int round = 0; round < 64; ++round) {
-        const PlanCount c = count_plan(l.plan, profile);
+        const PlanCount c = count_plan(sources, l.plan, profile, l.step);
         if (c.samples <= profile.max_samples && c.instruments <= profile.max_instruments) break;
         if (longest_range > l.seg && l.seg < 64) {
             l.seg *= 2;
         } else if (l.step < 12) {
             l.step = 12;
+        } else if (profile.octave_slots && l.step < kModWidestStep) {
+            l.step = kModWidestStep;
         } else if (l.step != 255) {
             l.step = 255;
         } else if (most_drum_keys > 0 && (!l.drum_limit || *l.drum_limit >= 5)) {
@@ -151,7 +220,7 @@ Ladder fit_plan(std::span<const ExportSourceTrack> sources, const ExportProfile&
             warnings.push_back(fmt::format("left out \"{}\" ({} has no room for more samples)",
                                            sources[last - 1].name, profile.word));
         }
-        l.plan = plan_export_samples(sources, l.step, l.drum_limit, l.left_out, l.seg);
+        l.plan = plan_for(sources, profile, l.step, l.drum_limit, l.left_out, l.seg);
     }
     return l;
 }
@@ -159,7 +228,16 @@ Ladder fit_plan(std::span<const ExportSourceTrack> sources, const ExportProfile&
 void plan_warnings(const Ladder& l, std::span<const ExportSourceTrack> sources,
                    const ExportProfile& profile, const TrackerExportOptions& options,
                    std::vector<std::string>& warnings) {
-    if (!profile.one_pitch && l.step != options.roots)
+    // Said only where a track has fewer sampled pitches for it (one of a single key has no less).
+    const auto fewer_pitches = [&] {
+        const auto asked =
+            plan_for(sources, profile, options.roots, l.drum_limit, l.left_out, l.seg);
+        for (std::size_t i = 0; i < sources.size(); ++i)
+            if (sources[i].kind == ExportSourceKind::Melodic && asked[i].size() > l.plan[i].size())
+                return true;
+        return false;
+    };
+    if (l.step != options.roots && fewer_pitches())
         warnings.push_back(l.step == 255
                                ? std::string("one sampled pitch per instrument (the format's limits)")
                                : fmt::format("a sample every {} semitones (the format's limits)", l.step));
@@ -195,26 +273,37 @@ void add_audio_notes(ExportTrackState& state, std::size_t sample, std::uint16_t 
         if (seg.sample == sample) state.audio_notes.push_back({seg.start, seg.end, instrument, key});
 }
 
+std::uint64_t key_distance(std::uint8_t a, std::uint8_t b) {
+    return a > b ? a - b : b - a;
+}
+
+// Every key of a melodic source to the instrument that holds the sample whose root is nearest to
+// it (the earlier on a tie), at the same key.
+void map_melodic_keys(ExportTrackState& state,
+                      std::span<const std::pair<std::uint16_t, std::uint8_t>> roots) {
+    if (roots.empty()) return;
+    std::vector<std::uint8_t> keys;
+    for (const auto& [instrument, key] : roots) keys.push_back(key);
+    for (std::uint8_t k = 0; k < 120; ++k)
+        state.note_map[k] = {roots[nearest_root(keys, k)].first, k};
+}
+
 // One instrument per sample (MOD and S3M).
 void single_sample_instruments(ExportBuild& build, const ExportSourceTrack& source,
                                ExportTrackState& state) {
+    std::vector<std::pair<std::uint16_t, std::uint8_t>> roots;
     for (const auto& [sample, key] : state.samples) {
         ExportInstrument inst = new_instrument(build.module.samples[sample].name, source, state);
         std::fill(inst.note_map.begin(), inst.note_map.end(), sample);
         build.module.instruments.push_back(std::move(inst));
         const std::uint16_t number = instrument_number(build);
         switch (source.kind) {
-            case ExportSourceKind::Melodic:
-                for (std::uint8_t k = 0; k < 120; ++k) state.note_map[k] = {number, k};
-                break;
+            case ExportSourceKind::Melodic: roots.emplace_back(number, key); break;
             case ExportSourceKind::Drums: state.note_map[key] = {number, key}; break;
             case ExportSourceKind::Audio: add_audio_notes(state, sample, number, key); break;
         }
     }
-}
-
-std::uint64_t key_distance(std::uint8_t a, std::uint8_t b) {
-    return a > b ? a - b : b - a;
+    map_melodic_keys(state, roots);
 }
 
 // Groups of up to `per` samples, each one instrument (XM, IT and MPTM).
@@ -254,13 +343,7 @@ void grouped_instruments(ExportBuild& build, const ExportSourceTrack& source,
             }
         }
     }
-    if (source.kind != ExportSourceKind::Melodic || roots.empty()) return;
-    for (std::uint8_t k = 0; k < 120; ++k) {
-        std::size_t best = 0;
-        for (std::size_t i = 1; i < roots.size(); ++i)
-            if (key_distance(roots[i].second, k) < key_distance(roots[best].second, k)) best = i;
-        state.note_map[k] = {roots[best].first, k};
-    }
+    map_melodic_keys(state, roots);
 }
 
 // Each unmapped key of a drum source plays the nearest kept sound (the lower one on a tie).
@@ -571,6 +654,9 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     if (auto line = level_warning(m, format))
         m.warnings.insert(m.warnings.begin() + static_cast<std::ptrdiff_t>(grid_warnings++),
                           std::move(*line));
+    if (format == TrackerFormat::Mod)
+        if (const std::uint64_t moved = plan_mod_samples(m).moved_notes; moved != 0)
+            m.warnings.push_back(fmt::format("{} notes moved by octaves", moved));
     if (format == TrackerFormat::S3m) {
         const std::uint64_t kept = s3m_front_rows(m);
         if (kept < m.rows.size()) {

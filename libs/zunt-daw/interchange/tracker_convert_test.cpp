@@ -348,6 +348,60 @@ TEST(TrackerExport, FewerPitchesWhenTheFormatIsFull) {
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"a sample every 12 semitones (the format's limits)"}));
 }
 
+// A MOD samples keys its notes play, about one every `roots` semitones, and names in each cell the
+// sample of the note's own key; it moves each sample's keys into its three octaves by whole
+// octaves, one sample of the file per move. Fewer pitches are sampled while the moves need more
+// than 31 samples, and only when one pitch per track still needs more do notes fold by octaves
+// (said). An S3M, whose cells name their sample too, samples its pitches the same way.
+TEST(TrackerExport, ModAndS3mSampleThePitchesTheirNotesPlay) {
+    struct Case {
+        TrackerFormat format;
+        int tracks;
+        std::vector<int> keys;
+        std::size_t samples;  // in the module
+        std::size_t slots;    // in the MOD
+        std::vector<std::string> warnings;
+    };
+    const char* const below_4 = "plays 2.4 dB below the song (the format's loudest)";
+    const char* const below_12 = "plays 8.4 dB below the song (the format's loudest)";
+    const char* const one_pitch = "one sampled pitch per instrument (the format's limits)";
+    const char* const moved = "11 notes moved by octaves";
+    const Case cases[] = {
+        {TrackerFormat::Mod, 1, {36, 48, 60, 72, 84, 96}, 6, 6, {below_4}},
+        {TrackerFormat::Mod, 10, {30, 60, 100}, 30, 30, {below_12}},
+        {TrackerFormat::Mod, 11, {30, 60, 100}, 11, 11, {one_pitch, below_12, moved}},
+        {TrackerFormat::Mod, 16, {40, 70}, 16, 16, {one_pitch, below_12}},
+        {TrackerFormat::S3m, 1, {36, 48, 60, 72, 84, 96}, 6, 0, {}},
+        {TrackerFormat::S3m, 1, {60, 62}, 1, 0, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(fmt::format("{} tracks to {}", k.tracks, export_format_word(k.format)));
+        ExportRenderContext c = render_context();
+        for (int t = 0; t < k.tracks; ++t) {
+            std::vector<Note> notes;
+            for (std::size_t i = 0; i < k.keys.size(); ++i)
+                notes.push_back(
+                    note(static_cast<std::uint8_t>(k.keys[i]), static_cast<double>(i), 0.5));
+            add_note_track(c.engine->project, fmt::format("T{}", t), notes);
+        }
+        const TrackerExportModule m = project_to_tracker_module(c, k.format, {});
+        EXPECT_EQ(m.samples.size(), k.samples);
+        EXPECT_EQ(m.instruments.size(), k.samples);
+        EXPECT_EQ(m.warnings, k.warnings);
+        // Every note names the sample recorded at the middle of the keys nearest to it: keys an
+        // octave apart each their own.
+        for (std::size_t i = 0; i < k.keys.size() && k.samples == k.keys.size() * k.tracks; ++i) {
+            const ExportCell& cell = m.rows[4 * i][0];
+            ASSERT_EQ(cell.note, k.keys[i]);
+            const std::uint64_t sample = m.instruments.at(cell.instrument - 1).note_map[cell.note];
+            EXPECT_EQ(m.samples.at(sample).root_key, k.keys[i]) << i;
+        }
+        if (k.format == TrackerFormat::Mod) {
+            EXPECT_EQ(plan_mod_samples(m).slots.size(), k.slots);
+        }
+    }
+}
+
 // A tracker's samples are mono: a wide sound folds to (left + right) / 2, raised to the power of
 // its two sides by up to kExportFoldGain; what that cannot make up is said.
 TEST(TrackerExport, WideSoundsFoldToMonoAtThePowerOfTheirSides) {

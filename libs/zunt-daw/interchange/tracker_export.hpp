@@ -125,6 +125,38 @@ inline constexpr std::uint64_t kS3mFrontLimit = std::uint64_t{1} << 20;
 inline constexpr std::uint64_t kS3mFileLimit = std::uint64_t{1} << 28;
 S3mSizes s3m_sizes(const TrackerExportModule& module);
 
+// A MOD plays three octaves, keys 48..83 (periods 856..113), and names a sample in each cell, so
+// the keys a sample plays are cut into groups that one move of whole octaves each brings there:
+// keys 48..83 stay where they are (a MOD read again gives them back), keys outside move as far up
+// as the top octave allows (the higher a period, the more of the sample's sound its rate keeps).
+// Each group is one sample of the MOD, resampled for its move.
+struct ModKeyGroup {
+    std::uint8_t low = 0, high = 0;  // its keys
+    int shift = 0;                   // semitones: a multiple of 12
+    bool operator==(const ModKeyGroup&) const = default;
+};
+// The groups of ascending keys below 120, by their lowest key.
+std::vector<ModKeyGroup> mod_key_groups(std::span<const std::uint8_t> keys);
+
+inline constexpr std::size_t kModSampleSlots = 31;
+
+// The samples a MOD of the module holds. Every sample gets one per group of the keys its cells play
+// (one, unshifted, when none plays it), when that makes at most 31; otherwise each of the first 31
+// samples is one MOD sample, its keys moved by the fewest semitones that bring most of them into
+// the three octaves and the rest folded there by octaves (`moved_notes` counts those cells).
+struct ModSampleSlot {
+    std::uint64_t sample = 0;          // in the module
+    int shift = 0;                     // semitones every note of the slot moves by
+    std::uint8_t low = 0, high = 119;  // the keys it plays
+};
+struct ModSamplePlan {
+    std::vector<ModSampleSlot> slots;  // the MOD's samples, in order; a sample's slots by key
+    std::vector<std::size_t> first;    // per module sample and one past: its first slot
+    bool folded = false;
+    std::uint64_t moved_notes = 0;
+};
+ModSamplePlan plan_mod_samples(const TrackerExportModule& module);
+
 std::vector<std::uint8_t> write_xm(const TrackerExportModule& module);
 std::vector<std::uint8_t> write_it(const TrackerExportModule& module, bool mptm);
 std::vector<std::uint8_t> write_s3m(const TrackerExportModule& module);

@@ -1,8 +1,9 @@
 // The ProTracker (MOD) writer. A MOD plays three octaves of 8-bit samples with one effect per
-// cell, so each sample's keys are shifted into those octaves and the sample resampled to match,
-// looped samples end at their loop end, and note ends, volumes and tempo changes become effects.
-// The volumes carry the module's level.
+// cell, so each sample's keys are moved into those octaves, in groups that each become a sample of
+// the MOD resampled to match; looped samples end at their loop end, and note ends, volumes and
+// tempo changes become effects. The volumes carry the module's level.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "tracker_export.hpp"
@@ -22,24 +23,6 @@ struct PreparedSample {
     std::vector<std::int16_t> frames;  // exactly the frames written, even in number
     std::optional<ExportLoop> loop;
 };
-
-// Semitones each sample's notes move by so that they fall within keys 48..83 where they can.
-std::vector<int> sample_shifts(const TrackerExportModule& m) {
-    std::vector<int> lowest(m.samples.size(), 1000), highest(m.samples.size(), -1);
-    for (const auto& row : m.rows)
-        for (const ExportCell& cell : row) {
-            if (cell.note >= 120) continue;
-            const auto s = first_sample_of(m, cell.instrument);
-            if (!s || *s >= m.samples.size()) continue;
-            lowest[*s] = std::min<int>(lowest[*s], cell.note);
-            highest[*s] = std::max<int>(highest[*s], cell.note);
-        }
-    std::vector<int> shift(m.samples.size(), 0);
-    for (std::size_t s = 0; s < shift.size(); ++s)
-        if (highest[s] >= 0)
-            shift[s] = std::min(119 - highest[s], std::max(48 - lowest[s], 83 - highest[s]));
-    return shift;
-}
 
 PreparedSample prepare_sample(const ExportSample& s, int shift) {
     PreparedSample out;
@@ -86,6 +69,52 @@ PreparedSample prepare_sample(const ExportSample& s, int shift) {
     return out;
 }
 
+constexpr int kModLowKey = 48, kModHighKey = 83;
+
+int fold_into_octaves(int key) {
+    while (key > kModHighKey) key -= 12;
+    while (key < kModLowKey) key += 12;
+    return key;
+}
+
+// How many cells play each key of each sample: a cell's sample is its instrument's first, or
+// sample 0 when the instrument is past the module's (as the cells are written).
+std::vector<std::array<std::uint64_t, 120>> key_counts(const TrackerExportModule& m) {
+    std::vector<std::array<std::uint64_t, 120>> counts(m.samples.size());
+    for (const auto& row : m.rows)
+        for (const ExportCell& cell : row) {
+            if (cell.note >= 120 || cell.instrument == 0) continue;
+            const std::uint64_t s = first_sample_of(m, cell.instrument).value_or(0);
+            if (s < counts.size()) ++counts[s][cell.note];
+        }
+    return counts;
+}
+
+struct ModNote {
+    std::uint32_t number = 0;  // 1..31
+    int key = 60;              // 48..83
+};
+
+// The MOD sample and key that play `key` of module sample `s`: the slot holding the key, else the
+// nearest of the sample's slots (a cell the key scan did not see), folded into the three octaves.
+ModNote mod_note(const ModSamplePlan& plan, std::uint64_t s, int key) {
+    if (s + 1 >= plan.first.size() || plan.first[s] == plan.first[s + 1])
+        return {static_cast<std::uint32_t>(std::min<std::uint64_t>(s + 1, kModSampleSlots)),
+                fold_into_octaves(key)};
+    std::size_t best = plan.first[s];
+    int miss = 1000;
+    for (std::size_t i = plan.first[s]; i < plan.first[s + 1]; ++i) {
+        const ModSampleSlot& slot = plan.slots[i];
+        const int off = key < slot.low ? slot.low - key : key > slot.high ? key - slot.high : 0;
+        if (off < miss) {
+            miss = off;
+            best = i;
+        }
+    }
+    return {static_cast<std::uint32_t>(std::min<std::size_t>(best + 1, kModSampleSlots)),
+            fold_into_octaves(key + plan.slots[best].shift)};
+}
+
 struct ModEffect {
     std::uint32_t command = 0, param = 0;
     bool set = false;
@@ -100,15 +129,83 @@ void put_mod_cell(Out& o, std::uint32_t sample, std::uint32_t period, const ModE
 
 }  // namespace
 
+std::vector<ModKeyGroup> mod_key_groups(std::span<const std::uint8_t> keys) {
+    std::vector<ModKeyGroup> out;
+    const auto middle_from = std::lower_bound(keys.begin(), keys.end(), kModLowKey);
+    const auto above_from = std::upper_bound(middle_from, keys.end(), kModHighKey);
+    if (middle_from != above_from) out.push_back({*middle_from, *(above_from - 1), 0});
+    // Each side from its highest key down: the move that brings that key into the top octave,
+    // and every lower key of the side that the same move keeps within the three.
+    const auto side = [&](auto begin, auto end) {
+        while (begin != end) {
+            const int high = *(end - 1);
+            const int shift = 12 * static_cast<int>(std::floor((kModHighKey - high) / 12.0));
+            const auto from = std::lower_bound(begin, end, kModLowKey - shift);
+            out.push_back({*from, static_cast<std::uint8_t>(high), shift});
+            end = from;
+        }
+    };
+    side(keys.begin(), middle_from);
+    side(above_from, keys.end());
+    std::sort(out.begin(), out.end(),
+              [](const ModKeyGroup& a, const ModKeyGroup& b) { return a.low < b.low; });
+    return out;
+}
+
+ModSamplePlan plan_mod_samples(const TrackerExportModule& m) {
+    ModSamplePlan plan;
+    const auto counts = key_counts(m);
+    std::vector<std::vector<ModKeyGroup>> groups(counts.size());
+    std::size_t total = 0;
+    std::vector<std::uint8_t> keys;
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        keys.clear();
+        for (std::uint8_t k = 0; k < 120; ++k)
+            if (counts[s][k] != 0) keys.push_back(k);
+        groups[s] = keys.empty() ? std::vector<ModKeyGroup>{{0, 119, 0}} : mod_key_groups(keys);
+        total += groups[s].size();
+    }
+    if (total <= kModSampleSlots) {
+        for (std::size_t s = 0; s < groups.size(); ++s) {
+            plan.first.push_back(plan.slots.size());
+            for (const ModKeyGroup& g : groups[s])
+                plan.slots.push_back({s, g.shift, g.low, g.high});
+        }
+        plan.first.push_back(plan.slots.size());
+        return plan;
+    }
+    // Too many: one slot per sample, moved so that its keys reach as high as they can while its
+    // lowest stays in the three octaves, and the rest folded.
+    plan.folded = true;
+    for (std::size_t s = 0; s < counts.size(); ++s) {
+        int lowest = 1000, highest = -1;
+        for (int k = 0; k < 120; ++k)
+            if (counts[s][k] != 0) {
+                lowest = std::min(lowest, k);
+                highest = k;
+            }
+        const int shift =
+            highest < 0
+                ? 0
+                : std::min(119 - highest, std::max(kModLowKey - lowest, kModHighKey - highest));
+        for (int k = 0; k < 120; ++k)
+            if (k + shift < kModLowKey || k + shift > kModHighKey) plan.moved_notes += counts[s][k];
+        plan.first.push_back(plan.slots.size());
+        plan.slots.push_back({s, shift, 0, 119});
+    }
+    plan.first.push_back(plan.slots.size());
+    return plan;
+}
+
 std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
     const auto patterns = rows_to_patterns(m.rows);
     const std::size_t written = std::min(patterns.size(), export_pattern_limit(TrackerFormat::Mod));
     const std::size_t channels = mod_channel_count(m.channels);
-    const std::vector<int> shift = sample_shifts(m);
-    const std::size_t slots = std::min<std::size_t>(m.samples.size(), 31);
+    const ModSamplePlan plan = plan_mod_samples(m);
+    const std::size_t slots = std::min(plan.slots.size(), kModSampleSlots);
     std::vector<PreparedSample> prepared;
-    for (std::size_t s = 0; s < slots; ++s)
-        prepared.push_back(prepare_sample(m.samples[s], shift[s]));
+    for (std::size_t i = 0; i < slots; ++i)
+        prepared.push_back(prepare_sample(m.samples[plan.slots[i].sample], plan.slots[i].shift));
     // The module's level, as far as the MOD's loudest reaches: a sample's own volume (what a note
     // without one plays at) is the least that reaches it, and the frames make up the rest, losing
     // no more than a step of that volume of their 8 bits; each written volume is scaled alike.
@@ -135,7 +232,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
             continue;
         }
         const PreparedSample& p = prepared[s];
-        write_fixed_ascii(o, m.samples[s].name, 22);
+        write_fixed_ascii(o, m.samples[plan.slots[s].sample].name, 22);
         put16be(o, static_cast<std::uint32_t>(p.frames.size() / 2));
         put8(o, 0);
         put8(o, sample_volume);
@@ -169,12 +266,10 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 std::uint32_t sample = 0, period = 0;
                 ModEffect e;
                 if (cell.note <= 119 && cell.instrument != 0) {
-                    const std::uint64_t s = first_sample_of(m, cell.instrument).value_or(0);
-                    int key = cell.note + (s < shift.size() ? shift[s] : 0);
-                    while (key > 83) key -= 12;
-                    while (key < 48) key += 12;
-                    period = tracker::kModPeriods[key - 48];
-                    sample = static_cast<std::uint32_t>(std::min<std::uint64_t>(s + 1, 31));
+                    const ModNote n =
+                        mod_note(plan, first_sample_of(m, cell.instrument).value_or(0), cell.note);
+                    period = tracker::kModPeriods[n.key - kModLowKey];
+                    sample = n.number;
                 } else if (cell.note == kExportNoteOff || cell.note == kExportNoteCut) {
                     e = {0x0E, 0xC0, true};
                 }

@@ -610,7 +610,35 @@ TEST(TrackerWriteMod, LongSongsAndTheClosingBreak) {
     EXPECT_EQ(slice(longer, mod_cell(4, 127, 0, 0), 64 * 16), Bytes(64 * 16, 0));
 }
 
-TEST(TrackerWriteMod, ShiftsFoldKeysAndResample) {
+TEST(TrackerWriteMod, KeysMoveByOctavesIntoThreeOctavesInGroups) {
+    using G = ModKeyGroup;
+    struct Case {
+        std::vector<std::uint8_t> keys;
+        std::vector<ModKeyGroup> want;
+    };
+    const Case cases[] = {
+        {{}, {}},
+        {{48, 60, 83}, {G{48, 83, 0}}},
+        {{36, 47}, {G{36, 47, 36}}},
+        {{0, 11, 12, 47}, {G{0, 11, 72}, G{12, 47, 36}}},
+        {{84, 95}, {G{84, 95, -12}}},
+        {{84, 96, 119}, {G{84, 119, -36}}},
+        {{30, 60, 100}, {G{30, 30, 48}, G{60, 60, 0}, G{100, 100, -24}}},
+        {{36, 48, 60, 72, 84, 96}, {G{36, 36, 36}, G{48, 72, 0}, G{84, 96, -24}}},
+    };
+    for (const Case& c : cases) {
+        const auto got = mod_key_groups(c.keys);
+        EXPECT_EQ(got, c.want) << ::testing::PrintToString(c.keys);
+        for (const ModKeyGroup& g : got) {
+            EXPECT_EQ(g.shift % 12, 0);
+            EXPECT_GE(g.low + g.shift, 48);
+            EXPECT_LE(g.high + g.shift, 83);
+        }
+    }
+}
+
+// Two samples: the first plays keys 60 and 72, the second 30 and 100 (and a note cut).
+TrackerExportModule two_sample_mod() {
     auto m = module_of(4, 4);
     m.samples = {sample_of(1000, 44100.0, 60), sample_of(1000, 22050.0, 60)};
     m.instruments = {playing(0), playing(1)};
@@ -619,32 +647,67 @@ TEST(TrackerWriteMod, ShiftsFoldKeysAndResample) {
     m.rows[0][1] = cell(30, 2);
     m.rows[1][1] = cell(100, 2);
     m.rows[2][1] = cell(201, 2);
+    return m;
+}
+
+std::uint32_t mod_period(const Bytes& b, std::size_t row, std::size_t c) {
+    const std::size_t at = mod_cell(4, 0, row, c);
+    return (b[at] & 15) << 8 | b[at + 1];
+}
+std::uint32_t mod_sample(const Bytes& b, std::size_t row, std::size_t c) {
+    const std::size_t at = mod_cell(4, 0, row, c);
+    return (b[at] & 0xF0) | b[at + 2] >> 4;
+}
+std::uint32_t mod_words(const Bytes& b, std::size_t slot) {
+    return be16(b, 20 + 30 * slot + 22);
+}
+
+TEST(TrackerWriteMod, EachOctaveMoveIsASampleOfItsOwnAndEveryKeyPlaysAtPitch) {
+    const auto m = two_sample_mod();
+    const ModSamplePlan plan = plan_mod_samples(m);
+    EXPECT_FALSE(plan.folded);
+    EXPECT_EQ(plan.moved_notes, 0u);
+    ASSERT_EQ(plan.slots.size(), 3u);
+    EXPECT_EQ(plan.first, (std::vector<std::size_t>{0, 1, 3}));
     const Bytes b = write_mod(m);
-    const auto period = [&](std::size_t row, std::size_t c) {
-        const std::size_t at = mod_cell(4, 0, row, c);
-        return (b[at] & 15) << 8 | b[at + 1];
-    };
-    EXPECT_EQ(period(0, 0), 226u);  // key 60 + 11 = 71
-    EXPECT_EQ(period(1, 0), 113u);  // 83
-    EXPECT_EQ(period(0, 1), 856u);  // 30 + 18 = 48
-    EXPECT_EQ(period(1, 1), 120u);  // 118 folded to 82
-    EXPECT_EQ(b[mod_cell(4, 0, 0, 1) + 2] >> 4, 2);
+    EXPECT_EQ(mod_period(b, 0, 0), 428u);  // 60 stays
+    EXPECT_EQ(mod_period(b, 1, 0), 214u);  // 72 stays
+    EXPECT_EQ(mod_sample(b, 0, 0), 1u);
+    EXPECT_EQ(mod_period(b, 0, 1), 151u);  // 30 four octaves up: 78
+    EXPECT_EQ(mod_sample(b, 0, 1), 2u);
+    EXPECT_EQ(mod_period(b, 1, 1), 170u);  // 100 two octaves down: 76
+    EXPECT_EQ(mod_sample(b, 1, 1), 3u);
     EXPECT_EQ(slice(b, mod_cell(4, 0, 2, 1), 4), Bytes({0, 0, 0x0E, 0xC0}));
-    // Frames at 8287.14 Hz times the shift's ratio: 2^(11/12) and 2^(18/12).
-    const auto words = [&](std::size_t s) { return be16(b, 20 + 30 * s + 22); };
-    const std::size_t first =
-        static_cast<std::size_t>(std::floor(1000 * 8287.14 * std::pow(2.0, 11 / 12.0) / 44100.0));
-    const std::size_t second =
-        static_cast<std::size_t>(std::floor(1000 * 8287.14 * std::pow(2.0, 1.5) / 22050.0));
-    EXPECT_EQ(words(0), (first + 1) / 2);
-    EXPECT_EQ(words(1), (second + 1) / 2);
-    EXPECT_EQ(be16(b, 20 + 30 * 2 + 22), 0u);
-    EXPECT_EQ(b[20 + 30 * 2 + 25], 64);
-    EXPECT_EQ(be16(b, 20 + 30 * 2 + 28), 1u);
-    // The first resampled frame is the first frame's high byte.
-    const std::size_t data = mod_cell(4, 1, 0, 0);
-    EXPECT_EQ(b[data], static_cast<std::uint8_t>(m.samples[0].data[0] >> 8));
-    EXPECT_EQ(b.size(), data + 2 * (words(0) + words(1)));
+    // Frames at 8287.14 Hz times each move's ratio: 1, 2^4 and 2^-2; the second sample twice.
+    const std::size_t want[] = {(187 + 1) / 2, (6013 + 1) / 2, (93 + 1) / 2};
+    for (std::size_t slot = 0; slot < 3; ++slot) EXPECT_EQ(mod_words(b, slot), want[slot]) << slot;
+    EXPECT_EQ(slice(b, 20 + 30 * 1, 22), slice(b, 20 + 30 * 2, 22));  // both named as the sample
+    EXPECT_EQ(mod_words(b, 3), 0u);
+    EXPECT_EQ(b.size(), mod_cell(4, 1, 0, 0) + 2 * (want[0] + want[1] + want[2]));
+}
+
+TEST(TrackerWriteMod, MovesPastThirtyOneSamplesFoldAsOneSampleEach) {
+    // 16 samples each playing keys 30 and 100 need 32 samples of the MOD: each sample is one,
+    // moved 18 up (30 to 48), and key 100 + 18 is folded three octaves down to 82.
+    auto m = module_of(32, 4);
+    for (std::uint64_t s = 0; s < 16; ++s) {
+        m.samples.push_back(sample_of(1000, 22050.0, 60));
+        m.instruments.push_back(playing(s));
+        m.rows[2 * s][0] = cell(30, static_cast<std::uint16_t>(s + 1));
+        m.rows[2 * s + 1][0] = cell(100, static_cast<std::uint16_t>(s + 1));
+    }
+    const ModSamplePlan plan = plan_mod_samples(m);
+    EXPECT_TRUE(plan.folded);
+    EXPECT_EQ(plan.moved_notes, 16u);
+    ASSERT_EQ(plan.slots.size(), 16u);
+    const Bytes b = write_mod(m);
+    EXPECT_EQ(mod_period(b, 0, 0), 856u);
+    EXPECT_EQ(mod_period(b, 1, 0), 120u);
+    EXPECT_EQ(mod_sample(b, 31, 0), 16u);
+    const std::size_t words =
+        (static_cast<std::size_t>(std::floor(1000 * 8287.14 * std::pow(2.0, 1.5) / 22050.0)) + 1) /
+        2;
+    EXPECT_EQ(mod_words(b, 15), words);
 }
 
 // Volumes and frames carry the module's level up to the loudest a MOD of its channels plays: the
