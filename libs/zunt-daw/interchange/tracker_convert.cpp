@@ -145,9 +145,10 @@ PlanCount count_plan(std::span<const ExportSourceTrack> sources,
 }
 
 // The plan for one setting of the knobs. Where each sample is an instrument of its own (MOD and
-// S3M, whose cells name their sample), a melodic source's pitches are keys its notes play: each
-// sampled pitch moves to the middle one of the keys nearest to it, and one that no key is nearest
-// to (before or after the moves) is left out.
+// S3M, whose cells name their sample), a melodic source samples only pitches its notes need: a
+// sampled pitch that no key is nearest to (before or after the moves) is left out, and one that a
+// single key is nearest to moves to that key, which then plays its own recording (its loudness
+// and tuning); the others stay where XM and IT sample, so that one request renders them once.
 std::vector<std::vector<SampleJob>> plan_for(std::span<const ExportSourceTrack> sources,
                                              const ExportProfile& profile, std::uint32_t step,
                                              DrumLimit drum_limit,
@@ -161,7 +162,7 @@ std::vector<std::vector<SampleJob>> plan_for(std::span<const ExportSourceTrack> 
         for (std::size_t j = 0; j < jobs.size(); ++j) {
             if (keys[j].empty()) continue;
             jobs[kept] = jobs[j];
-            if (move) jobs[kept].key = keys[j][keys[j].size() / 2];
+            if (move && keys[j].size() == 1) jobs[kept].key = keys[j][0];
             ++kept;
         }
         jobs.resize(kept);

@@ -348,11 +348,11 @@ TEST(TrackerExport, FewerPitchesWhenTheFormatIsFull) {
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"a sample every 12 semitones (the format's limits)"}));
 }
 
-// A MOD samples keys its notes play, about one every `roots` semitones, and names in each cell the
-// sample of the note's own key; it moves each sample's keys into its three octaves by whole
-// octaves, one sample of the file per move. Fewer pitches are sampled while the moves need more
-// than 31 samples, and only when one pitch per track still needs more do notes fold by octaves
-// (said). An S3M, whose cells name their sample too, samples its pitches the same way.
+// A MOD samples the pitches its notes need, one every `roots` semitones (a lone key its own), and
+// names in each cell the sample of the note's own key; it moves each sample's keys into its three
+// octaves by whole octaves, one sample of the file per move. Fewer pitches are sampled while the
+// moves need more than 31 samples, and only when one pitch per track still needs more do notes
+// fold by octaves (said). An S3M, whose cells name their sample too, samples the same pitches.
 TEST(TrackerExport, ModAndS3mSampleThePitchesTheirNotesPlay) {
     struct Case {
         TrackerFormat format;
@@ -388,8 +388,8 @@ TEST(TrackerExport, ModAndS3mSampleThePitchesTheirNotesPlay) {
         EXPECT_EQ(m.samples.size(), k.samples);
         EXPECT_EQ(m.instruments.size(), k.samples);
         EXPECT_EQ(m.warnings, k.warnings);
-        // Every note names the sample recorded at the middle of the keys nearest to it: keys an
-        // octave apart each their own.
+        // Every note names the sample recorded nearest its key: keys an octave apart each their
+        // own.
         for (std::size_t i = 0; i < k.keys.size() && k.samples == k.keys.size() * k.tracks; ++i) {
             const ExportCell& cell = m.rows[4 * i][0];
             ASSERT_EQ(cell.note, k.keys[i]);
