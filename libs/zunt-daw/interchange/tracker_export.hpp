@@ -141,7 +141,7 @@ std::vector<ModKeyGroup> mod_key_groups(std::span<const std::uint8_t> keys);
 inline constexpr std::size_t kModSampleSlots = 31;
 
 // The samples a MOD of the module holds. Every sample gets one per group of the keys its cells play
-// (one, unshifted, when none plays it), when that makes at most 31; otherwise each of the first 31
+// in the patterns a MOD holds (one, unshifted, when none plays it), when that makes at most 31; otherwise each of the first 31
 // samples is one MOD sample, its keys moved by the fewest semitones that bring most of them into
 // the three octaves and the rest folded there by octaves (`moved_notes` counts those cells).
 struct ModSampleSlot {

@@ -77,11 +77,13 @@ int fold_into_octaves(int key) {
     return key;
 }
 
-// How many cells play each key of each sample: a cell's sample is its instrument's first, or
-// sample 0 when the instrument is past the module's (as the cells are written).
+// How many cells play each key of each sample, in the rows a MOD holds: a cell's sample is its
+// instrument's first, or sample 0 when the instrument is past the module's (as cells are written).
 std::vector<std::array<std::uint64_t, 120>> key_counts(const TrackerExportModule& m) {
     std::vector<std::array<std::uint64_t, 120>> counts(m.samples.size());
-    for (const auto& row : m.rows)
+    const std::size_t rows =
+        std::min(m.rows.size(), export_pattern_limit(TrackerFormat::Mod) * 64);
+    for (const auto& row : std::span(m.rows).first(rows))
         for (const ExportCell& cell : row) {
             if (cell.note >= 120 || cell.instrument == 0) continue;
             const std::uint64_t s = first_sample_of(m, cell.instrument).value_or(0);
@@ -214,11 +216,10 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
     const auto sample_volume = static_cast<std::uint32_t>(
         share > 0 ? round_clamp(std::ceil(64 * share - 1e-9), 1, 64) : 0);
     const double frame_scale = sample_volume == 0 ? 0.0 : std::min(64 * share / sample_volume, 1.0);
-    const auto volume_of = [sample_volume](std::uint32_t v) {
-        const auto scaled =
-            static_cast<std::uint32_t>(round_clamp(v * sample_volume / 64.0, 0, 64));
-        return v > 0 && sample_volume > 0 ? std::max<std::uint32_t>(scaled, 1) : scaled;
-    };
+    std::array<std::uint8_t, 65> volume_of{};  // by the cell's volume
+    for (std::uint32_t v = 1; v <= 64 && sample_volume > 0; ++v)
+        volume_of[v] = static_cast<std::uint8_t>(
+            std::max<std::int64_t>(round_clamp(v * sample_volume / 64.0, 0, 64), 1));
 
     Out o;
     o.reserve(1084 + written * 64 * channels * 4 + slots * kModMaxFrames);
@@ -274,7 +275,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                     e = {0x0E, 0xC0, true};
                 }
                 const std::uint32_t volume =
-                    top_bit(cell.volume) ? 0 : volume_of(std::min<std::uint32_t>(cell.volume, 64));
+                    top_bit(cell.volume) ? 0 : volume_of[std::min<std::uint32_t>(cell.volume, 64)];
                 // A new note plays at its sample's volume, so that volume gives its place to a
                 // waiting tempo or speed.
                 const bool full_note = sample != 0 && volume == sample_volume && !waiting.empty();
@@ -301,14 +302,19 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
             }
         }
     }
-    for (const PreparedSample& p : prepared)
-        for (std::int16_t f : p.frames) {
-            const auto v =
-                frame_scale < 1.0
-                    ? static_cast<std::int32_t>(round_clamp(f * frame_scale, -32768, 32767))
-                    : std::int32_t{f};
-            put8(o, static_cast<std::uint32_t>(v >> 8) & 0xFF);
+    // Each frame's high byte, in one pass over storage grown once.
+    for (const PreparedSample& p : prepared) {
+        const std::size_t at = o.size();
+        o.resize(at + p.frames.size());
+        std::uint8_t* q = o.data() + at;
+        if (frame_scale >= 1.0) {
+            for (const std::int16_t f : p.frames) *q++ = static_cast<std::uint8_t>(f >> 8);
+            continue;
         }
+        for (const std::int16_t f : p.frames)
+            *q++ = static_cast<std::uint8_t>(
+                static_cast<std::int32_t>(round_clamp(f * frame_scale, -32768, 32767)) >> 8);
+    }
     return o;
 }
 
