@@ -555,7 +555,7 @@ DawResult daw_midi_import(DawCall& c) {
             std::ranges::none_of(p.tracks, [](const Track& t) { return !t.clips.empty(); });
         if (empty && song->tempo) {
             p.bpm = std::clamp(*song->tempo, 20.0, 300.0);
-            p.tempo_map = imported_tempo_map(song->tempo_map, at);
+            p.tempo_map = imported_tempo_map(song->tempo_map, at, p.bpm);
         }
         ensure_master_compressor(p.master_effects, e.sample_rate);
         const std::size_t first = p.tracks.size();

@@ -395,46 +395,82 @@ std::pair<double, double> heard_span(const std::vector<float>& mono, double rate
     return {on, off};
 }
 
-// A file whose tempo halves at beat 8 (3.5 s in), with notes across the change, on its next whole
-// beat and after it, played on a looped tone with an instant release: the bounce starts and ends
-// each note where the file puts it, as FluidSynth plays the same file and bank.
+// FluidSynth's render of a MIDI file on a bank, at 48 kHz without reverb or chorus; none when it
+// fails.
+std::optional<music::DecodedAudio> fluidsynth_render(const std::string& bank,
+                                                     const std::string& midi,
+                                                     const std::string& wav) {
+    const int status = run_command_output(fmt::format("fluidsynth -ni -R 0 -C 0 -r 48000 -F '{}' "
+                                                      "'{}' '{}' >/dev/null 2>&1",
+                                                      wav, bank, midi))
+                           .second;
+    auto decoded = music::decode_audio_file(wav);
+    if (status != 0 || !decoded) return std::nullopt;
+    return std::move(*decoded);
+}
+
+// Files whose tempo halves at beat 8, with notes across the change, on it or after it, played on
+// a looped tone with an instant release: the bounce starts and ends each note where the file puts
+// it, as FluidSynth plays the same file and bank, whatever tempo the project shows.
 TEST_F(MidiImportBuiltin, NotesEndWhereTheFilesTempoMapPutsThem) {
-    MidiTrack song;  // 480 ticks a beat: 120 bpm, 60 from beat 8
-    song.tempo(0, 500000).raw(0, {0xC0, 0}).on(3360, 0, 60, 100).tempo(480, 1000000);
-    song.off(480, 0, 60).on(480, 0, 64, 100).off(480, 0, 64).on(480, 0, 67, 100).off(240, 0, 67);
-    write("tempo.mid", midi_file(0, 480, {song.end()}));
+    struct Case {
+        const char* what;
+        MidiTrack song;  // 480 ticks a beat
+        double bpm;      // the project's base tempo
+        std::vector<TempoPoint> map;
+        std::vector<std::pair<double, double>> heard;  // seconds
+    };
+    MidiTrack slow;  // 120 bpm, 60 from beat 8: beat 8 at 4 s
+    slow.tempo(0, 500000).raw(0, {0xC0, 0}).on(3360, 0, 60, 100).tempo(480, 1000000);
+    slow.off(480, 0, 60).on(480, 0, 64, 100).off(480, 0, 64).on(480, 0, 67, 100).off(240, 0, 67);
+    MidiTrack fast;  // 320 bpm, past the base's range, 160 from beat 8: beat 8 at 1.5 s
+    fast.tempo(0, 187500).raw(0, {0xC0, 0}).on(960, 0, 60, 100).off(1920, 0, 60);
+    fast.tempo(960, 375000).on(0, 0, 64, 100).off(960, 0, 64).on(960, 0, 67, 100).off(480, 0, 67);
+    const Case cases[] = {
+        {"120 to 60", slow.end(), 120, {{8, 60}}, {{3.5, 5.0}, {6.0, 7.0}, {8.0, 8.5}}},
+        {"320 to 160",
+         fast.end(),
+         300,
+         {{0, 320}, {8, 160}},
+         {{0.375, 1.125}, {1.5, 2.25}, {3.0, 3.375}}},
+    };
     testing::write_bytes(path("tone.sf2"), testing::Sf2Writer::one_tone().bytes());
-    DawList choices{S("sf2:" + path("tone.sf2"))};
-    ASSERT_EQ(num_of(import({S(path("tempo.mid")), N(0), DawValue::list(choices)})), 1) << status();
-    ASSERT_EQ(project().tempo_map.size(), 1u);
-    project().tracks.at(0).effects.clear();  // its reverb would blur the ends
-    project().master_effects.clear();
-    ASSERT_EQ(num_of(call(*state, "daw_bounce", {S(path("ours.wav")), N(0), N(16), N(0)})), 1)
-        << status();
-    const auto ours = music::decode_audio_file(path("ours.wav"));
-    ASSERT_TRUE(ours.has_value()) << ours.error();
     const bool peer = have_program("fluidsynth");
-    std::optional<music::DecodedAudio> theirs;
-    if (peer) {
-        ASSERT_EQ(run_command_output(fmt::format("fluidsynth -ni -R 0 -C 0 -r 48000 -F '{}' '{}' '{}'"
-                                                 " >/dev/null 2>&1",
-                                                 path("peer.wav"), path("tone.sf2"),
-                                                 path("tempo.mid")))
-                      .second,
-                  0);
-        auto decoded = music::decode_audio_file(path("peer.wav"));
-        ASSERT_TRUE(decoded.has_value()) << decoded.error();
-        theirs = std::move(*decoded);
-    }
-    for (const auto& [start, end] : {std::pair{3.5, 5.0}, {6.0, 7.0}, {8.0, 8.5}}) {
-        SCOPED_TRACE(start);
-        const auto [on, off] = heard_span(ours->mono, ours->sample_rate, start, end);
-        EXPECT_NEAR(on, start, 0.01);
-        EXPECT_NEAR(off, end, 0.01);
-        if (!theirs) continue;
-        const auto [peer_on, peer_off] = heard_span(theirs->mono, theirs->sample_rate, start, end);
-        EXPECT_NEAR(on, peer_on, 0.01);
-        EXPECT_NEAR(off, peer_off, 0.01);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        state = testing::quiet_state();
+        write("tempo.mid", midi_file(0, 480, {c.song}));
+        DawList choices{S("sf2:" + path("tone.sf2"))};
+        ASSERT_EQ(num_of(import({S(path("tempo.mid")), N(0), DawValue::list(choices)})), 1)
+            << status();
+        EXPECT_EQ(num_of(call(*state, "daw_bpm")), c.bpm);
+        ASSERT_EQ(project().tempo_map.size(), c.map.size());
+        for (std::size_t i = 0; i < c.map.size(); ++i) {
+            EXPECT_EQ(project().tempo_map[i].beat, c.map[i].beat) << i;
+            EXPECT_EQ(project().tempo_map[i].bpm, c.map[i].bpm) << i;
+        }
+        project().tracks.at(0).effects.clear();  // its reverb would blur the ends
+        project().master_effects.clear();
+        ASSERT_EQ(num_of(call(*state, "daw_bounce", {S(path("ours.wav")), N(0), N(16), N(0)})), 1)
+            << status();
+        const auto ours = music::decode_audio_file(path("ours.wav"));
+        ASSERT_TRUE(ours.has_value()) << ours.error();
+        std::optional<music::DecodedAudio> theirs;
+        if (peer) {
+            theirs = fluidsynth_render(path("tone.sf2"), path("tempo.mid"), path("peer.wav"));
+            ASSERT_TRUE(theirs);
+        }
+        for (const auto& [start, end] : c.heard) {
+            SCOPED_TRACE(start);
+            const auto [on, off] = heard_span(ours->mono, ours->sample_rate, start, end);
+            EXPECT_NEAR(on, start, 0.01);
+            EXPECT_NEAR(off, end, 0.01);
+            if (!theirs) continue;
+            const auto [peer_on, peer_off] =
+                heard_span(theirs->mono, theirs->sample_rate, start, end);
+            EXPECT_NEAR(on, peer_on, 0.01);
+            EXPECT_NEAR(off, peer_off, 0.01);
+        }
     }
     if (!peer) GTEST_SKIP() << "fluidsynth is not installed";
 }

@@ -44,10 +44,14 @@ bool is_tracker_module(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at) {
+std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at,
+                                           double base) {
     std::vector<TempoPoint> out;
-    for (std::size_t i = 1; i < song_map.size(); ++i)
-        out.push_back({song_map[i].beat + at, std::clamp(song_map[i].bpm, 20.0, 400.0)});
+    for (std::size_t i = 0; i < song_map.size(); ++i) {
+        const double bpm = std::clamp(song_map[i].bpm, 20.0, 400.0);
+        if (i == 0 && bpm == base) continue;
+        out.push_back({song_map[i].beat + at, bpm});
+    }
     return out;
 }
 

@@ -72,9 +72,12 @@ Result<ImportedSong> import_music_file(std::string_view path, std::span<const st
 // The Standard MIDI File branch alone; its errors begin "midi parse: ".
 Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);
 
-// The project's tempo changes for a song placed at beat `at`: every point of the song's map but
-// the first (the song's base tempo), moved by `at`, its tempo held to 20..400 beats per minute.
-std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at);
+// The project's tempo changes for a song placed at beat `at` in a project of base tempo `base`:
+// the points of the song's map moved by `at`, their tempi held to 20..400 beats per minute. The
+// first point (the song's own tempo) is left out where the base plays it already, and kept where
+// the base could not take it (a song faster than the base's range), so the song keeps its time.
+std::vector<TempoPoint> imported_tempo_map(std::span<const TempoPoint> song_map, double at,
+                                           double base);
 
 // Tests point this at a counter to learn how many records (notes, playlist items) the readers
 // look at while they pair notes and place notes and automation along a playlist: a count that

@@ -340,16 +340,42 @@ TEST(MidiImport, TempoMapMerged) {
 }
 
 TEST(MidiImport, TempoMapPlacedInTheProject) {
-    // The first point is the song's base tempo; the rest move with the song and stay in range.
-    const TempoPoint song[] = {{0, 120}, {16, 90}, {32, 500}, {40, 5}};
-    const auto placed = imported_tempo_map(song, 4);
-    ASSERT_EQ(placed.size(), 3u);
-    const TempoPoint expected[] = {{20, 90}, {36, 400}, {44, 20}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        EXPECT_EQ(placed[i].beat, expected[i].beat);
-        EXPECT_EQ(placed[i].bpm, expected[i].bpm);
+    // The points move with the song and stay in range; the first is the base's unless the base
+    // could not take it.
+    struct Case {
+        const char* what;
+        std::vector<TempoPoint> song;
+        double at, base;
+        std::vector<TempoPoint> placed;
+    };
+    const Case cases[] = {
+        {"the base plays the first point",
+         {{0, 120}, {16, 90}, {32, 500}, {40, 5}},
+         4,
+         120,
+         {{20, 90}, {36, 400}, {44, 20}}},
+        {"a song faster than the base keeps its tempo from its start",
+         {{0, 320}, {8, 160}},
+         0,
+         300,
+         {{0, 320}, {8, 160}}},
+        {"placed later, from where it starts", {{0, 320}, {8, 160}}, 4, 300, {{4, 320}, {12, 160}}},
+        {"a first tempo past the map's range as its top", {{0, 450}}, 0, 300, {{0, 400}}},
+        {"a first tempo below the range, as the base holds it",
+         {{0, 10}, {4, 60}},
+         0,
+         20,
+         {{4, 60}}},
+        {"no map", {}, 4, 120, {}},
+    };
+    for (const Case& c : cases) {
+        const auto placed = imported_tempo_map(c.song, c.at, c.base);
+        ASSERT_EQ(placed.size(), c.placed.size()) << c.what;
+        for (std::size_t i = 0; i < placed.size(); ++i) {
+            EXPECT_EQ(placed[i].beat, c.placed[i].beat) << c.what << " " << i;
+            EXPECT_EQ(placed[i].bpm, c.placed[i].bpm) << c.what << " " << i;
+        }
     }
-    EXPECT_TRUE(imported_tempo_map({}, 4).empty());
 }
 
 TEST(MidiImport, LanesKeptAndDropped) {
