@@ -62,9 +62,7 @@ DawResult daw_midi_export(DawCall& c) {
 }
 
 DawResult daw_midi_export_project(DawCall& c) {
-    return export_smf(c, arg_str(c.args, 0), [](const Project& p) {
-        return Result<std::vector<std::uint8_t>>(project_smf_bytes(p));
-    });
+    return export_smf(c, arg_str(c.args, 0), [](const Project& p) { return project_smf_bytes(p); });
 }
 
 // Per track: name, instrument code (-2 placed audio samples, -3 module samples, -1 no program,

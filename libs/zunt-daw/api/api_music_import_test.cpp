@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "dsp/sampler.hpp"
 #include "interchange/flp_builder.hpp"
 #include "interchange/music_import.hpp"
@@ -25,9 +24,11 @@
 #include "zunt/common/test_dir.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/engine.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
 #include "zunt/daw/testing/sf2_writer.hpp"
-#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/decoded_audio.hpp"
+#include "zunt/music/flac_builder.hpp"
 #include "zunt/music/midi_builder.hpp"
 #include "zunt/music/wav_builder.hpp"
 
@@ -470,6 +471,37 @@ TEST_F(MidiImportBuiltin, NotesEndWhereTheFilesTempoMapPutsThem) {
                 heard_span(theirs->mono, theirs->sample_rate, start, end);
             EXPECT_NEAR(on, peer_on, 0.01);
             EXPECT_NEAR(off, peer_off, 0.01);
+        }
+    }
+    if (!peer) GTEST_SKIP() << "fluidsynth is not installed";
+}
+
+// A clip of 6 beats looping its first 2, whose one note plays at beats 0, 2 and 4 (0, 1 and 2 s at
+// 120 bpm): both MIDI exports hold every pass, as FluidSynth plays them.
+TEST_F(MidiImportBuiltin, MidiExportsPlayEveryPassOfALoop) {
+    Track track = track_new("Loop", TrackKind::Instrument, 0, nullptr);
+    track.clips.push_back(testing::note_clip(0, 6, {testing::note(60, 0, 1)}));
+    track.clips.back().loop_length = 2;
+    project().bpm = 120;
+    project().tracks.push_back(std::move(track));
+    testing::write_bytes(path("tone.sf2"), testing::Sf2Writer::one_tone().bytes());
+    const bool peer = have_program("fluidsynth");
+    const std::pair<const char*, std::vector<DawValue>> exports[] = {
+        {"daw_midi_export_project", {S(path("loop.mid"))}},
+        {"daw_midi_export", {N(0), S(path("loop.mid"))}},
+    };
+    for (const auto& [name, args] : exports) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(num_of(call(*state, name, args)), 1) << status();
+        if (!peer) continue;
+        const auto theirs = fluidsynth_render(path("tone.sf2"), path("loop.mid"), path("peer.wav"));
+        ASSERT_TRUE(theirs);
+        for (const double start : {0.0, 1.0, 2.0}) {
+            SCOPED_TRACE(start);
+            const auto [on, off] =
+                heard_span(theirs->mono, theirs->sample_rate, start, start + 0.5);
+            EXPECT_NEAR(on, start, 0.02);
+            EXPECT_NEAR(off, start + 0.5, 0.02);
         }
     }
     if (!peer) GTEST_SKIP() << "fluidsynth is not installed";

@@ -1,5 +1,5 @@
-// Standard MIDI File export: each track's notes collected as on and off events in ticks, sorted,
-// and written with the MIDI file module's writer.
+// Standard MIDI File export: each track's notes as they play (looped clips unrolled) collected as
+// on and off events in ticks, sorted, and written with the MIDI file module's writer.
 
 #include "zunt/daw/midi_export.hpp"
 
@@ -19,35 +19,14 @@ namespace zunt::daw {
 
 namespace {
 
-std::vector<SmfNoteEvent> track_events(const Track& track) {
-    std::vector<SmfNoteEvent> events;
-    for (const Clip& clip : track.clips) {
-        const auto* notes = std::get_if<NoteContent>(&clip.content);
-        if (notes == nullptr) continue;
-        for (const Note& note : notes->notes) {
-            if (note.start >= clip.length) continue;
-            double s = clip.start + note.start;
-            double room = clip.length - note.start;
-            double d = std::isnan(room) ? note.length : std::min(note.length, room);
-            d = std::max(d, kSmfShortestNote);
-            std::uint32_t on = smf_ticks_of(s);
-            std::uint32_t off = smf_ticks_of(s + d);
-            if (off <= on) off = on + 1;
-            events.push_back({on, 1, note.key, smf_velocity_of(note.velocity)});
-            events.push_back({off, 0, note.key, 0});
-        }
-    }
-    smf_sort_events(events);
-    return events;
-}
-
 bool is_drums(const Track& track) {
     return track.instrument_kind == "drums";
 }
 
 }  // namespace
 
-std::vector<std::uint8_t> project_smf_bytes(const Project& project) {
+Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project) {
+    std::size_t budget = kSmfMostNoteEvents;
     std::vector<music::SmfTrackWriter> tracks(1);
     tracks[0].tempo(0, smf_micros_per_quarter(project.bpm));
     tracks[0].track_name(0, project.name);
@@ -55,7 +34,7 @@ std::vector<std::uint8_t> project_smf_bytes(const Project& project) {
     std::size_t melodic = 0;
     for (const Track& track : project.tracks) {
         if (track.kind == TrackKind::Audio) continue;
-        std::vector<SmfNoteEvent> events = track_events(track);
+        ZUNT_TRY(events, smf_track_events(track, 0, budget));
         if (events.empty()) continue;
         std::uint8_t channel = kSmfDrumChannel;
         if (!is_drums(track)) {
@@ -72,10 +51,12 @@ std::vector<std::uint8_t> project_smf_bytes(const Project& project) {
 Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::size_t track) {
     if (track >= project.tracks.size()) return fail("no such track");
     const Track& t = project.tracks[track];
+    std::size_t budget = kSmfMostNoteEvents;
+    ZUNT_TRY(events, smf_track_events(t, 0, budget));
     music::SmfTrackWriter out;
     out.tempo(0, smf_micros_per_quarter(project.bpm));
     out.track_name(0, t.name);
-    smf_put_events(out, track_events(t), is_drums(t) ? kSmfDrumChannel : 0);
+    smf_put_events(out, events, is_drums(t) ? kSmfDrumChannel : 0);
     out.end_of_track(0);
     return music::smf_file_bytes(0, kSmfTicksPerQuarter, std::span(&out, 1));
 }
@@ -95,7 +76,8 @@ Result<void> write_smf_bytes(const std::string& path, std::span<const std::uint8
 }
 
 Result<void> write_project_smf(const Project& project, const std::string& path) {
-    return write_smf_bytes(path, project_smf_bytes(project));
+    ZUNT_TRY(bytes, project_smf_bytes(project));
+    return write_smf_bytes(path, bytes);
 }
 
 Result<void> write_track_smf(const Project& project, std::size_t track, const std::string& path) {

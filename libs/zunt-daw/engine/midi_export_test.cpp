@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "interchange/stems_bundle.hpp"
 #include "smf_note_events.hpp"
@@ -68,6 +70,12 @@ Track note_track(std::string name, std::vector<Clip> clips, std::string kind = "
     return t;
 }
 
+Clip looped_clip(double start, double length, double loop, std::vector<Note> notes) {
+    Clip c = note_clip(start, length, std::move(notes));
+    c.loop_length = loop;
+    return c;
+}
+
 TEST(MidiExport, NotesOfOneTrack) {
     struct Case {
         const char* what;
@@ -91,6 +99,17 @@ TEST(MidiExport, NotesOfOneTrack) {
         {"ticks round halves away from zero",
          note_clip(0, 4, {note(60, 1.0 / 64, 1)}),
          {"8 on 0 60 127", "488 off 0 60 0"}},
+        {"a looped clip plays every pass, each note cut at its pass's end",
+         looped_clip(1, 7, 3, {note(60, 2, 2), note(62, 3, 1)}),
+         {"1440 on 0 60 127", "1920 off 0 60 0", "2880 on 0 60 127", "3360 off 0 60 0"}},
+        {"the last pass is cut at the clip's end",
+         looped_clip(0, 5, 2, {note(60, 0, 1), note(61, 1, 2)}),
+         {"0 on 0 60 127", "480 off 0 60 0", "480 on 0 61 127", "960 off 0 61 0", "960 on 0 60 127",
+          "1440 off 0 60 0", "1440 on 0 61 127", "1920 off 0 61 0", "1920 on 0 60 127",
+          "2400 off 0 60 0"}},
+        {"a loop under 0.25 beats is none",
+         looped_clip(0, 2, 0.2, {note(60, 0.5, 1)}),
+         {"240 on 0 60 127", "720 off 0 60 0"}},
     };
     for (const Case& c : cases) {
         Project p;
@@ -102,6 +121,89 @@ TEST(MidiExport, NotesOfOneTrack) {
         // End of Track at delta 0 after the last note event
         want.push_back(c.notes.back().substr(0, c.notes.back().find(' ')) + " end");
         EXPECT_EQ(read_back(*bytes, 0), std::vector<Lines>{want}) << c.what;
+    }
+}
+
+// The count of Note On events in each track of a file.
+std::vector<std::size_t> notes_per_track(const std::vector<std::uint8_t>& bytes,
+                                         std::uint16_t format) {
+    std::vector<std::size_t> out;
+    for (const Lines& track : read_back(bytes, format))
+        out.push_back(
+            static_cast<std::size_t>(std::ranges::count_if(track, [](const std::string& line) {
+                return line.find(" on ") != std::string::npos;
+            })));
+    return out;
+}
+
+// Both files hold every note the song plays: a clip of 12 beats looping its first 4 (6 notes)
+// plays 18, beside a plain clip of 2 notes; the stems bundle's file from beat 0 holds the same.
+TEST(MidiExport, LoopedClipsAsTheyPlay) {
+    Project p;
+    std::vector<Note> six;
+    for (int i = 0; i < 6; ++i) six.push_back(note(std::uint8_t(60 + i), i * 0.5, 0.5));
+    p.tracks.push_back(note_track("Loop", {looped_clip(0, 12, 4, six)}));
+    p.tracks.push_back(note_track("Plain", {note_clip(4, 4, {note(48, 0, 1), note(50, 2, 1)})}));
+    auto project_file = project_smf_bytes(p);
+    ASSERT_TRUE(project_file.has_value());
+    EXPECT_EQ(notes_per_track(*project_file, 1), (std::vector<std::size_t>{0, 18, 2}));
+    auto track_file = track_smf_bytes(p, 0);
+    ASSERT_TRUE(track_file.has_value());
+    EXPECT_EQ(notes_per_track(*track_file, 0), std::vector<std::size_t>{18});
+    for (const std::size_t i : {0u, 1u}) {
+        auto track = track_smf_bytes(p, i);
+        auto bundle = bundle_smf_bytes(p, std::span(&i, 1), 0, true);
+        ASSERT_TRUE(track.has_value() && bundle.has_value() && bundle->has_value());
+        const auto notes_of = [](const Lines& lines) {
+            Lines out;
+            for (const std::string& line : lines)
+                if (line.find(" on ") != std::string::npos ||
+                    line.find(" off ") != std::string::npos)
+                    out.push_back(line);
+            return out;
+        };
+        EXPECT_EQ(notes_of(read_back(*track, 0).at(0)), notes_of(read_back(**bundle, 0).at(0)))
+            << i;
+    }
+}
+
+// Loops over songs longer than a file can hold: a clear failure once the notes pass what one file
+// takes, no pass past the file's last tick, and no time spent on passes that hold no note or lie
+// before the bundle's start.
+TEST(MidiExport, EndlessLoopsFailOrEndQuickly) {
+    struct Case {
+        const char* what;
+        Clip clip;
+        double start;                      // of the bundle's file
+        std::optional<std::size_t> notes;  // in the track file and the bundle's; none: too many
+    };
+    const Case cases[] = {
+        {"a note every quarter beat for a billion beats",
+         looped_clip(0, 1e9, 0.25, {note(60, 0, 0.1)}), 0, std::nullopt},
+        {"a loop whose notes all lie past it", looped_clip(0, 1e12, 0.25, {note(60, 1, 1)}), 0, 0},
+        {"passes up to the file's last tick", looped_clip(0, 1e12, 1e6, {note(60, 0, 1)}), 0, 9},
+        {"from the last beat of a long loop", looped_clip(0, 1e12, 0.25, {note(60, 0, 0.1)}),
+         1e12 - 1, 4},
+    };
+    const std::string too_many = "too many notes for a MIDI file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Project p;
+        p.tracks.push_back(note_track("Loop", {c.clip}));
+        const std::size_t i = 0;
+        auto bundle = bundle_smf_bytes(p, std::span(&i, 1), c.start, true);
+        if (!c.notes) {
+            EXPECT_EQ(track_smf_bytes(p, 0).error(), too_many);
+            EXPECT_EQ(project_smf_bytes(p).error(), too_many);
+            EXPECT_EQ(bundle.error(), too_many);
+            continue;
+        }
+        ASSERT_TRUE(bundle.has_value());
+        EXPECT_EQ(*bundle ? notes_per_track(**bundle, 0).at(0) : 0, *c.notes);
+        if (c.start > 0) continue;
+        auto track = track_smf_bytes(p, 0);
+        ASSERT_TRUE(track.has_value());
+        EXPECT_EQ(notes_per_track(*track, 0).at(0), *c.notes);
     }
 }
 
@@ -120,7 +222,9 @@ TEST(MidiExport, ProjectTracksAndChannels) {
         if (i == 4)
             p.tracks.push_back(note_track("Kit", {note_clip(0, 1, {note(36, 0, 1)})}, "drums"));
     }
-    auto tracks = read_back(project_smf_bytes(p), 1);
+    auto project_file = project_smf_bytes(p);
+    ASSERT_TRUE(project_file.has_value());
+    auto tracks = read_back(*project_file, 1);
     ASSERT_EQ(tracks.size(), 13u);
     EXPECT_EQ(tracks[0], (Lines{"0 tempo 666666", "0 name Song", "0 end"}));
     const int channels[] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8, 10, 10};
@@ -157,7 +261,7 @@ TEST_F(MidiExportFiles, WritesAndReportsFailures) {
     ASSERT_TRUE(write_project_smf(p, path).has_value());
     std::ifstream in(path, std::ios::binary);
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    EXPECT_EQ(bytes, project_smf_bytes(p));
+    EXPECT_EQ(bytes, project_smf_bytes(p).value());
     EXPECT_EQ(write_track_smf(p, 0, dir_.string()).error(),
               dir_.string() + ": Is a directory (os error 21)");
     EXPECT_EQ(write_track_smf(p, 3, this->path("x.mid")).error(), "no such track");
@@ -185,12 +289,6 @@ Lines bundle_notes(const Project& p, double start) {
         if (line.find(" on ") != std::string::npos || line.find(" off ") != std::string::npos)
             out.push_back(line);
     return out;
-}
-
-Clip looped_clip(double start, double length, double loop, std::vector<Note> notes) {
-    Clip c = note_clip(start, length, std::move(notes));
-    c.loop_length = loop;
-    return c;
 }
 
 TEST(BundleMidi, NotesFromTheStartBeatWithLoopsUnrolled) {

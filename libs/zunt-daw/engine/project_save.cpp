@@ -157,7 +157,7 @@ SaveSnapshot project_save_snapshot(const Project& project, bool full) {
     const auto bytes_text = [](const std::vector<std::uint8_t>& b) {
         return std::string(b.begin(), b.end());
     };
-    snap.project_midi = bytes_text(project_smf_bytes(project));
+    if (auto midi = project_smf_bytes(project)) snap.project_midi = bytes_text(*midi);
     for (std::size_t i = 0; i < project.tracks.size(); ++i) {
         const Track& track = project.tracks[i];
         if (track.kind != TrackKind::Audio && has_notes(track))
@@ -185,7 +185,8 @@ Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, 
     ZUNT_CHECK(replace_file_with(path, text));
     if (full) {
         const SideFile project_midi{"project.mid", std::move(snapshot.project_midi)};
-        write_numbered(folder, "midi", snapshot.midi, &project_midi);
+        write_numbered(folder, "midi", snapshot.midi,
+                       project_midi.bytes.empty() ? nullptr : &project_midi);
         write_numbered(folder, "patches", snapshot.patches, nullptr);
     }
     return {};

@@ -2,13 +2,17 @@
 // What the workstation's Standard MIDI File writers share: notes as on and off events in ticks
 // (480 a beat), sorted with the offs first at a tick, written on one channel; the tempo in
 // microseconds a beat; and the channel a track is given. The project export and the stems
-// bundle's files both go through these, on the MIDI file module's writer.
+// bundle's files both go through these, on the MIDI file module's writer, and both take a track's
+// notes as the song plays them: looped clips unrolled pass by pass.
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+#include "zunt/common/result.hpp"
+#include "zunt/daw/project.hpp"
 #include "zunt/music/smf_write.hpp"
 
 namespace zunt::daw {
@@ -16,6 +20,9 @@ namespace zunt::daw {
 inline constexpr std::uint16_t kSmfTicksPerQuarter = 480;
 inline constexpr double kSmfShortestNote = 0.03;  // beats
 inline constexpr std::uint8_t kSmfDrumChannel = 9;
+// The note events one file holds at most (half as many notes): a looped clip of a few notes over a
+// long song must not fill the memory.
+inline constexpr std::size_t kSmfMostNoteEvents = std::size_t{1} << 23;
 
 struct SmfNoteEvent {
     std::uint32_t tick = 0;
@@ -45,6 +52,15 @@ inline std::uint32_t smf_micros_per_quarter(double bpm) {
     if (micros >= 16777215.0) return 0xFFFFFF;
     return std::uint32_t(micros);
 }
+
+// The note events of a track's note clips as they play from beat `start` (ticks count from it),
+// sorted. A clip whose loop (at least 0.25 beats) is shorter than the clip plays its first loop
+// beats again and again up to its end; each note is cut at the end of its pass (or of the clip)
+// and lasts at least 0.03 beats; a note that ends by `start` is left out, one that starts before
+// it begins at tick 0. Each event made is taken off `budget`; "too many notes for a MIDI file" once
+// it runs out.
+Result<std::vector<SmfNoteEvent>> smf_track_events(const Track& track, double start,
+                                                   std::size_t& budget);
 
 // By tick, offs before ons at a tick; otherwise in the order they were made. Events come nearly in
 // order (notes by start, each off soon after its on), so an insertion sort places them in a few

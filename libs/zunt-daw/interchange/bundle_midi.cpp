@@ -2,8 +2,6 @@
 // map as tempo events, and the two file shapes (a tempo track and note tracks, or all in one).
 
 #include <algorithm>
-#include <cmath>
-#include <limits>
 
 #include "interchange/stems_bundle.hpp"
 #include "engine/smf_note_events.hpp"
@@ -12,8 +10,6 @@
 namespace zunt::daw {
 
 namespace {
-
-constexpr double kBundleLoopEpsilon = 1e-9;  // beats: a pass starting this close to the end is none
 
 std::uint32_t bundle_micros(double bpm) {
     return smf_micros_per_quarter(std::clamp(bpm, 20.0, 400.0));
@@ -30,43 +26,6 @@ std::vector<BundleTempo> bundle_tempi(const Project& project, double start) {
     for (const TempoPoint& p : project.tempo_map)
         if (p.beat > start) out.push_back({smf_ticks_of(p.beat - start), bundle_micros(p.bpm)});
     return out;
-}
-
-void add_pass(std::vector<SmfNoteEvent>& events, const Clip& clip, const NoteContent& notes,
-              double offset, double span, double start) {
-    for (const Note& note : notes.notes) {
-        if (!(note.start < span)) continue;
-        const double r = clip.start + offset + note.start - start;
-        const double d = std::max(std::min(note.length, span - note.start), kSmfShortestNote);
-        const double e = r + d;
-        if (!(e > 0)) continue;
-        const std::uint32_t on = smf_ticks_of(std::max(r, 0.0));
-        std::uint32_t off = smf_ticks_of(e);
-        if (off <= on) off = on == std::numeric_limits<std::uint32_t>::max() ? on : on + 1;
-        events.push_back({on, 1, note.key, smf_velocity_of(note.velocity)});
-        events.push_back({off, 0, note.key, 0});
-    }
-}
-
-std::vector<SmfNoteEvent> bundle_track_events(const Track& track, double start) {
-    std::vector<SmfNoteEvent> events;
-    std::size_t notes = 0;
-    for (const Clip& clip : track.clips)
-        if (const auto* n = std::get_if<NoteContent>(&clip.content)) notes += n->notes.size();
-    events.reserve(2 * notes);
-    for (const Clip& clip : track.clips) {
-        const auto* notes = std::get_if<NoteContent>(&clip.content);
-        if (notes == nullptr) continue;
-        const double loop = clip.loop_length;
-        if (loop >= 0.25 && clip.length > loop) {
-            for (double offset = 0; offset < clip.length - kBundleLoopEpsilon; offset += loop)
-                add_pass(events, clip, *notes, offset, std::min(loop, clip.length - offset), start);
-        } else {
-            add_pass(events, clip, *notes, 0, clip.length, start);
-        }
-    }
-    smf_sort_events(events);
-    return events;
 }
 
 // The tempo track's events with deltas from tick 0 (its end-of-track event is the caller's).
@@ -121,9 +80,10 @@ Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
     }
     std::size_t melodic = 0;
     bool any = false;
+    std::size_t budget = kSmfMostNoteEvents;
     for (const std::size_t i : tracks) {
         const Track& track = project.tracks.at(i);
-        const std::vector<SmfNoteEvent> notes = bundle_track_events(track, start);
+        ZUNT_TRY(notes, smf_track_events(track, start, budget));
         if (notes.empty()) continue;
         any = true;
         const std::uint8_t channel =

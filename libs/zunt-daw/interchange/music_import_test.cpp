@@ -453,7 +453,7 @@ TEST(MidiImport, ProjectExportReadsBack) {
     kit.clips = {note_clip(0, 1, {note(36, 0, 0.5), note(42, 0.5, 0.5)})};
     p.tracks.push_back(std::move(lead));
     p.tracks.push_back(std::move(kit));
-    auto song = import_music_file("p.mid", project_smf_bytes(p));
+    auto song = import_music_file("p.mid", project_smf_bytes(p).value());
     ASSERT_TRUE(song) << song.error();
     ASSERT_TRUE(song->tempo);
     EXPECT_DOUBLE_EQ(*song->tempo, 96.0);

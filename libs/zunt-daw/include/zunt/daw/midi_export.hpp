@@ -2,7 +2,8 @@
 // The project's notes as Standard MIDI Files, at 480 ticks per quarter note with the project's
 // base tempo (its tempo map is not written). The project file (format 1) holds a tempo track named
 // after the project, then one track per instrument track that has notes; the track file (format 0)
-// holds one track. Notes are cut to their clip's end and last at least 0.03 beats; a track whose
+// holds one track. A looped clip is written as it plays, every pass of its loop up to its end;
+// notes are cut to their pass's (or clip's) end and last at least 0.03 beats; a track whose
 // instrument kind is "drums" plays on channel 10, the others on channels counted in the order they
 // are written, passing over the drum channel. Only Note On and Note Off events are written.
 // The caller holds the engine lock while the bytes are made; each file is written in one piece.
@@ -18,8 +19,9 @@
 
 namespace zunt::daw {
 
-std::vector<std::uint8_t> project_smf_bytes(const Project& project);
-// "no such track" for an index past the tracks.
+// Both fail with "too many notes for a MIDI file" past 4,194,304 notes as they play; the track
+// file with "no such track" for an index past the tracks.
+Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project);
 Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::size_t track);
 
 // The same written to a file (created or replaced, with the folders above it); file failures are

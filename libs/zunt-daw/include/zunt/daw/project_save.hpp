@@ -46,7 +46,7 @@ struct SideFile {
 // Everything a save writes, taken from the live project.
 struct SaveSnapshot {
     ProjectDoc doc;
-    std::string project_midi;      // "project.mid"; full saves only
+    std::string project_midi;      // "project.mid"; full saves only; empty when too many notes
     std::vector<SideFile> midi;    // numbered ".mid" files
     std::vector<SideFile> patches; // numbered ".zunt" files
 };

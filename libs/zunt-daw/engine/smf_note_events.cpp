@@ -1,0 +1,67 @@
+// A track's notes as on and off events, looped clips unrolled pass by pass.
+
+#include "smf_note_events.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace zunt::daw {
+
+namespace {
+
+// Beats: a pass starting this close to the clip's end is none.
+constexpr double kLoopEpsilon = 1e-9;
+// The beat of the last tick a file holds: a pass starting past it would put every note there.
+constexpr double kLastBeat = 4294967295.0 / kSmfTicksPerQuarter;
+
+}  // namespace
+
+Result<std::vector<SmfNoteEvent>> smf_track_events(const Track& track, double start,
+                                                   std::size_t& budget) {
+    std::vector<SmfNoteEvent> events;
+    std::size_t stored = 0;
+    for (const Clip& clip : track.clips)
+        if (const auto* n = std::get_if<NoteContent>(&clip.content)) stored += n->notes.size();
+    events.reserve(std::min(2 * stored, budget));
+    std::vector<const Note*> heard;  // the notes of a clip that start within its first pass
+    for (const Clip& clip : track.clips) {
+        const auto* notes = std::get_if<NoteContent>(&clip.content);
+        if (notes == nullptr) continue;
+        const double loop = clip.loop_length;
+        const bool loops = loop >= 0.25 && clip.length > loop;
+        heard.clear();
+        for (const Note& note : notes->notes)
+            if (note.start < (loops ? loop : clip.length)) heard.push_back(&note);
+        if (heard.empty()) continue;
+        // A pass ends by its start plus its length plus the shortest note, so the passes more than
+        // one loop before `start` make nothing.
+        const double skipped = loops ? std::floor((start - clip.start) / loop) - 1 : 0;
+        for (double pass = skipped > 0 ? skipped : 0;; ++pass) {
+            const double offset = pass * loop;
+            if (pass > 0 && !(offset < clip.length - kLoopEpsilon)) break;
+            if (!(clip.start + offset - start <= kLastBeat)) break;
+            const double span = loops ? std::min(loop, clip.length - offset) : clip.length;
+            for (const Note* note : heard) {
+                if (!(note->start < span)) continue;
+                const double r = clip.start + offset + note->start - start;
+                const double d =
+                    std::max(std::min(note->length, span - note->start), kSmfShortestNote);
+                const double e = r + d;
+                if (!(e > 0)) continue;
+                if (budget < 2) return fail("too many notes for a MIDI file");
+                budget -= 2;
+                const std::uint32_t on = smf_ticks_of(std::max(r, 0.0));
+                std::uint32_t off = smf_ticks_of(e);
+                if (off <= on) off = on == std::numeric_limits<std::uint32_t>::max() ? on : on + 1;
+                events.push_back({on, 1, note->key, smf_velocity_of(note->velocity)});
+                events.push_back({off, 0, note->key, 0});
+            }
+            if (!loops) break;
+        }
+    }
+    smf_sort_events(events);
+    return events;
+}
+
+}  // namespace zunt::daw
