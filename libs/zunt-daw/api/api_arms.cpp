@@ -64,17 +64,18 @@ DawResult daw_secs_at(DawCall& c) {
 DawResult daw_tempo_add(DawCall& c) {
     const double beat = std::max(arg_num(c.args, 0), 0.0);
     const double bpm = clamp_bpm(arg_num(c.args, 1));
-    return change(c, true, [&](DawEngine& e) {
-        auto& points = e.project.tempo_map;
-        auto near = std::ranges::find_if(
-            points, [&](const TempoPoint& p) { return std::abs(p.beat - beat) < 0.000001; });
-        if (near != points.end()) {
-            near->bpm = bpm;
-            return;
-        }
-        points.push_back({beat, bpm});
-        tempo_points_sort(points);
-    });
+    TempoAdd added = TempoAdd::Full;
+    {
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        added = tempo_point_add(c.engine.project.tempo_map, beat, bpm);
+    }
+    if (added == TempoAdd::Full) {
+        c.state.status =
+            fmt::format("Tempo point at beat {} not added: {}", beat, tempo_map_limit_text());
+        return DawResult::unit();
+    }
+    mark(c.state);
+    return DawResult::unit();
 }
 DawResult daw_tempo_clear(DawCall& c) {
     return change(c, true, [](DawEngine& e) { e.project.tempo_map.clear(); });

@@ -51,15 +51,16 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
 
 }  // namespace
 
-void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
-                       const std::optional<std::string>& base, bool keep_transport) {
+LoadProblems project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                               const std::optional<std::string>& base, bool keep_transport) {
     preload_audio(state, doc, base);
     SampleCache& cache = *state.sample_cache;
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
     // The rate is fixed when the engine is made.
     const FxSourceFetch sources = project_fx_sources(doc, base, engine.sample_rate);
+    LoadProblems problems;
     Project built = project_from_doc(doc, base, engine.sample_rate, state.audio_map,
-                                     sample_loader(samples, cache), sources);
+                                     sample_loader(samples, cache), sources, &problems);
     Project replaced;  // freed after the lock is let go
     EngineHold hold(engine);
     const double position = engine.song_position;
@@ -70,13 +71,14 @@ void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc
         engine.song_position = position;
         engine.playing = playing;
     }
+    return problems;
 }
 
 namespace {
 
-void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
-               bool keep_transport) {
-    project_load_into(c.state, c.engine, doc, base, keep_transport);
+LoadProblems load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
+                       bool keep_transport) {
+    return project_load_into(c.state, c.engine, doc, base, keep_transport);
 }
 
 bool restore(DawCall& c, const std::string& text) {
@@ -144,10 +146,11 @@ DawResult daw_project_load(DawCall& c) {
         return num(0);
     }
     forget_instrument_ab(c.state);
-    load_live(c, *doc, folder_of(path), false);
+    const LoadProblems problems = load_live(c, *doc, folder_of(path), false);
     c.state.project_path = path;
     start_history(c);
     c.state.status = fmt::format("Opened {}", path);
+    for (const std::string& problem : problems) c.state.status += " - " + problem;
     return num(1);
 }
 

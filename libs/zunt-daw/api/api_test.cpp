@@ -144,6 +144,50 @@ TEST(TransportBuiltins, TempoPointsReplaceNearbyBeatsAndStaySorted) {
     EXPECT_EQ(num_of(call(*s, "daw_bpm_at", {N(8)})), 100);
 }
 
+TEST(TransportBuiltins, TempoPointsAddedInAnyOrderMakeOneSortedMap) {
+    struct Case {
+        std::vector<TempoPoint> adds;
+        std::vector<TempoPoint> map;
+    };
+    const Case cases[] = {
+        {{{1, 60}, {2, 70}, {3, 80}}, {{1, 60}, {2, 70}, {3, 80}}},
+        {{{3, 80}, {2, 70}, {1, 60}}, {{1, 60}, {2, 70}, {3, 80}}},
+        {{{4, 60}, {1, 70}, {4.0000005, 80}, {2, 90}, {0.9999995, 100}, {0, 110}},
+         {{0, 110}, {1, 100}, {2, 90}, {4, 80}}},
+        {{{4, 60}, {4.000001, 70}, {3.999999, 80}}, {{3.999999, 80}, {4, 60}, {4.000001, 70}}},
+    };
+    for (const Case& c : cases) {
+        auto s = quiet_state();
+        for (const TempoPoint& p : c.adds) call(*s, "daw_tempo_add", {N(p.beat), N(p.bpm)});
+        DawList expected;
+        for (const TempoPoint& p : c.map) {
+            expected.push_back(N(p.beat));
+            expected.push_back(N(p.bpm));
+        }
+        EXPECT_EQ(call(*s, "daw_tempo_points").value, DawValue::list(expected));
+    }
+}
+
+TEST(TransportBuiltins, AFullTempoMapTakesNoNewPointAndSaysSo) {
+    auto s = quiet_state();
+    {
+        auto& map = s->output->engine->project.tempo_map;
+        for (std::size_t i = 0; i < kMaxTempoPoints; ++i)
+            map.push_back({static_cast<double>(i), 100});
+    }
+    s->dirty = false;
+    call(*s, "daw_tempo_add", {N(7), N(150)});  // a point of the map takes the tempo
+    EXPECT_TRUE(s->dirty);
+    EXPECT_EQ(num_of(call(*s, "daw_bpm_at", {N(7)})), 150);
+    s->dirty = false;
+    call(*s, "daw_tempo_add", {N(7.5), N(30)});
+    EXPECT_FALSE(s->dirty);
+    EXPECT_EQ(s->output->engine->project.tempo_map.size(), kMaxTempoPoints);
+    EXPECT_EQ(num_of(call(*s, "daw_bpm_at", {N(7.5)})), 150);  // the point at 7 still rules
+    EXPECT_EQ(s->status,
+              "Tempo point at beat 7.5 not added: a project holds at most 100000 tempo points");
+}
+
 TEST(TransportBuiltins, LoopBoundsKeepAQuarterBeat) {
     auto s = quiet_state();
     call(*s, "daw_set_loop", {N(1), N(8), N(4)});

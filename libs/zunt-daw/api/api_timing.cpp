@@ -6,12 +6,19 @@
 
 namespace zunt::daw {
 
-void tempo_points_sort(std::vector<TempoPoint>& points) {
-    // Insertion sort moves a point only past points of larger beat, so NaN beats stay put.
-    for (std::size_t i = 1; i < points.size(); ++i) {
-        for (std::size_t j = i; j > 0 && points[j].beat < points[j - 1].beat; --j)
-            std::swap(points[j], points[j - 1]);
+TempoAdd tempo_point_add(std::vector<TempoPoint>& points, double beat, double bpm) {
+    constexpr double kSameBeat = 0.000001;
+    // The rounded difference grows with the point's beat, so the points below the window around
+    // `beat` come first and the first point past them is the only one that can lie within it.
+    const auto near = std::ranges::partition_point(
+        points, [&](const TempoPoint& p) { return p.beat - beat <= -kSameBeat; });
+    if (near != points.end() && near->beat - beat < kSameBeat) {
+        near->bpm = bpm;
+        return TempoAdd::Replaced;
     }
+    if (points.size() >= kMaxTempoPoints) return TempoAdd::Full;
+    points.insert(near, {beat, bpm});
+    return TempoAdd::Added;
 }
 
 DawValue tempo_points_list(const std::vector<TempoPoint>& points) {

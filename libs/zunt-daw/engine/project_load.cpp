@@ -3,6 +3,8 @@
 // against the tracks that were built.
 #include "zunt/daw/project_load.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,20 +17,23 @@
 namespace zunt::daw {
 namespace {
 
-constexpr std::size_t kMaxTempoPoints = 5000;
-
 template <class F>
 F clamp_or(F x, F lo, F hi, F not_finite) {
     return std::isfinite(x) ? std::clamp(x, lo, hi) : not_finite;
 }
 
-std::vector<TempoPoint> tempo_map_from_doc(const ProjectDoc& doc) {
+std::vector<TempoPoint> tempo_map_from_doc(const ProjectDoc& doc, LoadProblems* problems) {
     std::vector<TempoPoint> map;
     for (const auto& [beat, bpm] : doc.tempo_map)
         if (std::isfinite(beat) && beat >= 0 && std::isfinite(bpm))
             map.push_back({beat, std::clamp(bpm, 20.0, 400.0)});
     std::ranges::stable_sort(map, {}, &TempoPoint::beat);
-    if (map.size() > kMaxTempoPoints) map.resize(kMaxTempoPoints);
+    if (map.size() > kMaxTempoPoints) {
+        if (problems)
+            problems->push_back(fmt::format("{} tempo point(s) left out: {}",
+                                            map.size() - kMaxTempoPoints, tempo_map_limit_text()));
+        map.resize(kMaxTempoPoints);
+    }
     return map;
 }
 
@@ -180,10 +185,10 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
 
 Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
                          AudioMap& audio, const ZoneSampleLoader& samples,
-                         const FxSourceFetch& sources) {
+                         const FxSourceFetch& sources, LoadProblems* problems) {
     Project p;
     p.name = doc.name;
-    p.tempo_map = tempo_map_from_doc(doc);
+    p.tempo_map = tempo_map_from_doc(doc, problems);
     p.bpm = clamp_or(doc.tempo_bpm, 20.0, 400.0, 120.0);
     p.limiter = doc.limiter;
     p.master_level = clamp_or(doc.master_level, 0.0f, 2.0f, 0.9f);

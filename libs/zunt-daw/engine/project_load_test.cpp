@@ -47,6 +47,30 @@ class ProjectLoad : public TempDirTest {
     }
 };
 
+TEST_F(ProjectLoad, TempoMapsUpToTheBoundLoadWholeAndLongerOnesSaySo) {
+    struct Case {
+        std::size_t points;
+        LoadProblems problems;
+    };
+    const Case cases[] = {
+        {kMaxTempoPoints, {}},
+        {kMaxTempoPoints + 2,
+         {"2 tempo point(s) left out: a project holds at most 100000 tempo points"}},
+    };
+    for (const Case& c : cases) {
+        ProjectDoc doc = project_doc_new();
+        // Falling beats: the earliest are kept.
+        for (std::size_t i = c.points; i > 0; --i)
+            doc.tempo_map.emplace_back(static_cast<double>(i), i % 2 ? 60.0 : 120.0);
+        LoadProblems problems;
+        const Project p = project_from_doc(doc, std::nullopt, kLoadRate, audio, {}, {}, &problems);
+        EXPECT_EQ(problems, c.problems);
+        ASSERT_EQ(p.tempo_map.size(), kMaxTempoPoints);
+        EXPECT_EQ(p.tempo_map.front().beat, 1);
+        EXPECT_EQ(p.tempo_map.back().beat, static_cast<double>(kMaxTempoPoints));
+    }
+}
+
 TEST_F(ProjectLoad, MasterSectionIsClampedAndCleaned) {
     ProjectDoc doc = project_doc_new();
     doc.tempo_bpm = 1000;

@@ -1,6 +1,8 @@
 // The entry of music file import: the format tests in their fixed order, then the reader.
 #include "music_import.hpp"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -62,8 +64,21 @@ std::string tracker_sample_folder() {
     return folder + "zididuroded-tracker";
 }
 
-Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
-                                       TrackerSampleFiles files) {
+namespace {
+
+// A song's tempo map held to what a project takes, saying how many changes were left out.
+Result<ImportedSong> tempo_map_held(Result<ImportedSong> song) {
+    if (song && song->tempo_map.size() > kMaxTempoPoints) {
+        song->left_out.push_back(fmt::format("{} tempo change(s) left out: {}",
+                                             song->tempo_map.size() - kMaxTempoPoints,
+                                             tempo_map_limit_text()));
+        song->tempo_map.resize(kMaxTempoPoints);
+    }
+    return song;
+}
+
+Result<ImportedSong> read_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
+                                     TrackerSampleFiles files) {
     if (is_tracker_module(bytes))
         return read_tracker_module(bytes, path, tracker_sample_folder(), files);
     if (bytes.size() >= 23 && starts_with(bytes, 0, "FLhd")) {
@@ -76,6 +91,13 @@ Result<ImportedSong> import_music_file(std::string_view path, std::span<const st
     if (starts_with(bytes, 0, "MO3"))
         return read_tracker_module(bytes, path, tracker_sample_folder(), files);
     return import_smf(bytes);
+}
+
+}  // namespace
+
+Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
+                                       TrackerSampleFiles files) {
+    return tempo_map_held(read_music_file(path, bytes, files));
 }
 
 }  // namespace zunt::daw

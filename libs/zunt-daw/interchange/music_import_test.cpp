@@ -339,6 +339,28 @@ TEST(MidiImport, TempoMapMerged) {
     }
 }
 
+TEST(MidiImport, TempoMapHeldToWhatAProjectTakes) {
+    struct Case {
+        std::size_t changes;
+        std::size_t kept;
+        std::string left_out;
+    };
+    const Case cases[] = {
+        {kMaxTempoPoints, kMaxTempoPoints, ""},
+        {kMaxTempoPoints + 3, kMaxTempoPoints,
+         "3 tempo change(s) left out: a project holds at most 100000 tempo points"},
+    };
+    for (const Case& c : cases) {
+        MidiTrack t;
+        for (std::size_t i = 0; i < c.changes; ++i)
+            t.tempo(i == 0 ? 0 : 1, i % 2 ? 400000 : 500000);
+        const ImportedSong song = imported({t.end()});
+        EXPECT_EQ(song.tempo_map.size(), c.kept);
+        const std::string said = song.left_out.empty() ? "" : song.left_out.back();
+        EXPECT_EQ(said, c.left_out);
+    }
+}
+
 TEST(MidiImport, TempoMapPlacedInTheProject) {
     // The points move with the song and stay in range; the first is the base's unless the base
     // could not take it.

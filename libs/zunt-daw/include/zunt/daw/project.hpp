@@ -30,6 +30,15 @@ struct TempoPoint {
     double bpm = 120;
 };
 
+// The most points a project's tempo map holds, however they come (added, imported or loaded), so
+// that every map the program saves loads back whole.
+inline constexpr std::size_t kMaxTempoPoints = 100000;
+
+// Why a point was not taken where that bound is reached.
+inline std::string tempo_map_limit_text() {
+    return "a project holds at most " + std::to_string(kMaxTempoPoints) + " tempo points";
+}
+
 struct NoteContent {
     NoteList notes;
 };

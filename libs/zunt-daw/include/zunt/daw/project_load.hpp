@@ -40,13 +40,18 @@ struct SampleData;
 using ZoneSampleLoader =
     std::function<Result<std::shared_ptr<const dsp::SampleData>>(const std::string& path)>;
 
+// What a load could not take as its document has it, each in a few words for the status: a tempo
+// map past `kMaxTempoPoints` (its latest points left out).
+using LoadProblems = std::vector<std::string>;
+
 // The project a document describes, built at `rate` with every instrument and effect, touching
 // no engine: a caller whose engine plays builds it before taking the engine lock. Relative paths
 // are looked up below `base` (the document's folder); audio comes from `audio` or is decoded into
 // it, sampler samples from `samples`, effect sources from `sources` where they were prepared.
+// What could not be taken is added to `problems` when given.
 Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
                          AudioMap& audio, const ZoneSampleLoader& samples = {},
-                         const FxSourceFetch& sources = {});
+                         const FxSourceFetch& sources = {}, LoadProblems* problems = nullptr);
 
 // Stops the engine and puts `project` in its place, at beat 0; gives back the project it replaced,
 // to be freed once the engine lock is let go. The caller holds the lock (or owns the engine), and

@@ -200,8 +200,13 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output);
 // Runs the workstation builtin `name`; never answers Unhandled.
 DawResult daw_call(DawState& state, std::string_view name, std::span<const DawValue> args);
 
-// Tempo points (the caller holds the engine lock). Stable ascending sort by beat.
-void tempo_points_sort(std::vector<TempoPoint>& points);
+// What adding a tempo point did.
+enum class TempoAdd : std::uint8_t { Replaced, Added, Full };
+// Adds a point to a map in ascending beat order (the caller holds the engine lock): the first
+// point whose beat differs from `beat` by less than 0.000001 takes the tempo; else the point goes
+// in after the points before it, unless the map holds `kMaxTempoPoints` already. Both places are
+// found by binary search, so an add costs the same wherever it lands.
+TempoAdd tempo_point_add(std::vector<TempoPoint>& points, double beat, double bpm);
 // beat, bpm, beat, bpm, ...
 DawValue tempo_points_list(const std::vector<TempoPoint>& points);
 // A hand change of a parameter written into its automation while automation recording is armed
