@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -293,6 +294,54 @@ void write_sampler_song(const std::filesystem::path& dir) {
     track.instrument = "sampler";
     track.config = dsp::sampler_config_to_json(config);
     std::ofstream(dir / "song.json") << project_doc_to_json(doc, DocForm::Pretty);
+}
+
+TEST_F(ProjectBuiltins, ASamplerConfigThatCannotBeReadIsReportedAndSavedBackAsItWas) {
+    // A zone without a file, then one key the reader refuses.
+    const std::string zones = R"("zones":[{"name":"z","file":"","root":60,"lo":0,"hi":127,"vlo":1,)"
+                              R"("vhi":127,"tune":0.0,"vol":0.0,"pan":0.0,"loop_mode":0,)"
+                              R"("loop_start":0,"loop_end":0,"one_shot":false,"start":0,"end":0,)"
+                              R"("reverse":false,"track":1.0}])";
+    std::string long_env = R"("env":[)";
+    for (int i = 0; i <= 1024; ++i) long_env += fmt::format("{}[{},1.0]", i ? "," : "", i);
+    long_env += "]";
+    const struct {
+        std::string key;
+        std::string why;
+    } cases[] = {
+        {R"("env_rules":256)", "invalid value: integer `256`, expected u8"},
+        {R"("env_sustain_end":-1)", "invalid value: integer `-1`, expected u64"},
+        {R"("env_sustain_end":3.5)", "invalid type: floating point `3.5`, expected u64"},
+        {R"("env_tick":1e300)", "number out of range"},
+        {R"("vel_curve":1e39)", "number out of range"},
+        {R"("fade":1e39)", "number out of range"},
+        {R"("pan_env":{"pts":[],"sustain_end":-5})", "invalid value: integer `-5`, expected u64"},
+        {long_env, "an envelope of more than 1024 points"},
+    };
+    for (const auto& c : cases) {
+        ProjectDoc doc = project_doc_new();
+        TrackDoc& track = doc.tracks.emplace_back();
+        track.name = "Keys";
+        track.instrument = "sampler";
+        track.config = "{" + zones + "," + c.key + "}";
+        track.state = {{"attack", 0.25f}};
+        const std::string song = write("song.json", project_doc_to_json(doc, DocForm::Pretty));
+        EXPECT_EQ(num("daw_project_load", {DawValue::str(song)}), 1);
+        const std::string status = str("daw_status");
+        EXPECT_TRUE(status.starts_with("Opened " + song +
+                                       " - track 0 \"Keys\" is silent: sampler config: "))
+            << status;
+        EXPECT_NE(status.find(c.why), std::string::npos) << status;
+        EXPECT_EQ(project().tracks.at(0).instrument, nullptr);
+        EXPECT_EQ(project().tracks.at(0).instrument_kind, "sampler");
+
+        call("daw_project_save", {DawValue::str(path("again.json"))});
+        const auto saved = project_doc_read(path("again.json"));
+        ASSERT_TRUE(saved) << saved.error();
+        ASSERT_EQ(saved->tracks.size(), 1u);
+        EXPECT_EQ(saved->tracks[0].config, track.config);
+        EXPECT_EQ(saved->tracks[0].state, track.state);
+    }
 }
 
 TEST_F(ProjectBuiltins, SamplerSamplesDecodedBeforeTheLockAndSharedByUndoAndJobs) {

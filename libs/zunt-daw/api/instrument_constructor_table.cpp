@@ -68,15 +68,20 @@ std::unique_ptr<Instrument> soundfont_file_instrument(std::string_view path, flo
 
 static_assert(std::is_same_v<ZoneSampleLoader, dsp::SampleLoader>);
 
-std::optional<std::unique_ptr<Instrument>> instrument_from_config(
+std::optional<Result<std::unique_ptr<Instrument>>> instrument_from_config(
     std::string_view kind, std::string_view config, const std::optional<std::string>& base,
     float rate, const ZoneSampleLoader& samples) {
-    if (kind == "script") return dsp::script_synth_from_config(config, rate);
+    using Built = Result<std::unique_ptr<Instrument>>;
+    if (kind == "script") {
+        auto synth = dsp::script_synth_from_config(config, rate);
+        if (!synth) return Built(fail("script config: not JSON"));
+        return Built(std::move(synth));
+    }
     if (kind != "sampler") return std::nullopt;
     auto sampler = samples ? dsp::sampler_from_config(config, base, rate, samples)
                            : dsp::sampler_from_config(config, base, rate);
-    if (!sampler) return nullptr;
-    return std::unique_ptr<Instrument>(std::move(*sampler));
+    if (!sampler) return Built(fail(std::move(sampler.error())));
+    return Built(std::unique_ptr<Instrument>(std::move(*sampler)));
 }
 
 std::optional<std::string> sampler_config_move_files(std::string_view config,

@@ -646,6 +646,12 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
     if (static_cast<std::size_t>(delayed) > Sampler::kMaxDelayZones)
         return fail(fmt::format("sampler config: more than {} zones with echo or reverb",
                                 Sampler::kMaxDelayZones));
+    const std::size_t longest =
+        std::max({config->env.size(), config->pan_env.pts.size(), config->pitch_env.pts.size(),
+                  config->filter_env.pts.size()});
+    if (longest > Sampler::kMaxEnvPoints)
+        return fail(fmt::format("sampler config: an envelope of more than {} points",
+                                Sampler::kMaxEnvPoints));
     for (Zone& z : config->zones) z.file = zone_file_path(z.file, base);
     auto sampler = std::make_unique<Sampler>(rate);
     std::vector<std::shared_ptr<const SampleData>> slots(config->zones.size());

@@ -57,6 +57,8 @@ class Sampler final : public Instrument {
     // Bounds on what a configuration text may ask for.
     static constexpr std::size_t kMaxZones = 16384;
     static constexpr std::size_t kMaxDelayZones = 512;  // zones with echo or reverb lines
+    // Points of one envelope: a voice looks its envelopes up at every frame.
+    static constexpr std::size_t kMaxEnvPoints = 1024;
 
     // An empty sampler: no zones, the default settings.
     explicit Sampler(float rate);
@@ -112,11 +114,11 @@ class Sampler final : public Instrument {
 
 // A sampler from its configuration text: "sampler config: {}" with the reader's message when the
 // text does not read, or "sampler config: more than 16384 zones" ("... 512 zones with echo or
-// reverb") past the bounds. With a base folder, relative zone files are joined to it (backslashes
-// become slashes). Each zone's file is loaded in zone order; one that fails leaves its slot empty
-// and its
-// "{path}: {message}" as the sampler's error (the last failure wins); one that loads sets a loop
-// end of 0, or one past the sample, to the sample's frame count.
+// reverb", "an envelope of more than 1024 points") past the bounds. With a base folder, relative
+// zone files are joined to it (backslashes become slashes). Each zone's file is loaded in zone
+// order; one that fails leaves its slot empty and its "{path}: {message}" as the sampler's error
+// (the last failure wins); one that loads sets a loop end of 0, or one past the sample, to the
+// sample's frame count.
 Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
                                                      const std::optional<std::string>& base,
                                                      float rate,

@@ -758,6 +758,18 @@ TEST(Sampler, FromItsConfiguration) {
             for (Zone& z : many.zones) z.fx.verb = 0.1f;
         return sampler_config_to_json(many);
     };
+    // An envelope of `n` points, the main one (0) or the pan, pitch or filter envelope.
+    const auto env_text = [](std::size_t n, int which) {
+        Config c;
+        std::vector<EnvPoint> pts(n);
+        for (std::size_t i = 0; i < n; ++i) pts[i] = {0.001f * static_cast<float>(i), 0.5f};
+        (which == 0   ? c.env
+         : which == 1 ? c.pan_env.pts
+         : which == 2 ? c.pitch_env.pts
+                      : c.filter_env.pts) = std::move(pts);
+        return sampler_config_to_json(c);
+    };
+    const std::string env_bound = "sampler config: an envelope of more than 1024 points";
     const struct {
         std::string text;
         std::string error;  // empty: it builds
@@ -767,6 +779,12 @@ TEST(Sampler, FromItsConfiguration) {
         {zones_text(Sampler::kMaxDelayZones, true), ""},
         {zones_text(Sampler::kMaxDelayZones + 1, true),
          "sampler config: more than 512 zones with echo or reverb"},
+        {env_text(Sampler::kMaxEnvPoints, 0), ""},
+        {env_text(Sampler::kMaxEnvPoints + 1, 0), env_bound},
+        {env_text(Sampler::kMaxEnvPoints, 1), ""},
+        {env_text(Sampler::kMaxEnvPoints + 1, 1), env_bound},
+        {env_text(Sampler::kMaxEnvPoints + 1, 2), env_bound},
+        {env_text(Sampler::kMaxEnvPoints + 1, 3), env_bound},
     };
     for (const auto& b : bounds) {
         const auto got = sampler_from_config(b.text, std::nullopt, kSamplerRate, loader);

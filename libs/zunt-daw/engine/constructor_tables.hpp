@@ -38,8 +38,9 @@ std::span<const InstrumentKind> instrument_builtin_kinds();
 std::unique_ptr<Instrument> soundfont_file_instrument(std::string_view path, float rate);
 
 // The instrument a saved configuration describes, for the kinds that keep one ("script",
-// "sampler"): null when it cannot be built, none for a kind that keeps no configuration.
-std::optional<std::unique_ptr<Instrument>> instrument_from_config(
+// "sampler"), or why it cannot be built ("sampler config: ..."); none for a kind that keeps no
+// configuration.
+std::optional<Result<std::unique_ptr<Instrument>>> instrument_from_config(
     std::string_view kind, std::string_view config, const std::optional<std::string>& base,
     float rate, const ZoneSampleLoader& samples);
 

@@ -76,9 +76,10 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
     return plan;
 }
 
-std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::string& word,
-                                             const std::optional<std::string>& base, float rate,
-                                             const ZoneSampleLoader& samples) {
+// The track's instrument, or why the configuration the document keeps for it builds none.
+Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const std::string& word,
+                                                     const std::optional<std::string>& base,
+                                                     float rate, const ZoneSampleLoader& samples) {
     if (!doc.config.empty())
         if (auto configured = instrument_from_config(word, doc.config, base, rate, samples))
             return std::move(*configured);
@@ -86,19 +87,32 @@ std::unique_ptr<Instrument> build_instrument(const TrackDoc& doc, const std::str
     return instrument_create(word.empty() ? "synth" : word, rate);
 }
 
-Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base, float rate,
-                     AudioMap& audio, const ZoneSampleLoader& samples,
-                     const FxSourceFetch& sources) {
+Track track_from_doc(const TrackDoc& doc, std::size_t index, const std::optional<std::string>& base,
+                     float rate, AudioMap& audio, const ZoneSampleLoader& samples,
+                     const FxSourceFetch& sources, LoadProblems* problems) {
     const bool is_audio = doc.kind == "audio";
     InstrumentPlan plan;
     std::unique_ptr<Instrument> instrument;
+    std::string unbuilt;
     if (!is_audio) {
         plan = plan_instrument(doc, base, rate);
-        instrument = build_instrument(doc, plan.word, base, rate, samples);
+        auto built = build_instrument(doc, plan.word, base, rate, samples);
+        if (built)
+            instrument = std::move(*built);
+        else
+            unbuilt = std::move(built.error());
         if (instrument) instrument->load_params(plan.params);
     }
     Track track = track_new(doc.name, is_audio ? TrackKind::Audio : TrackKind::Instrument,
                             doc.color, std::move(instrument));
+    if (!unbuilt.empty()) {
+        // Kept as read, so that saving the project gives the user's text back.
+        track.unbuilt_config = doc.config;
+        track.unbuilt_params = doc.state;
+        if (problems)
+            problems->push_back(
+                fmt::format("track {} \"{}\" is silent: {}", index, doc.name, unbuilt));
+    }
     track.instrument_kind = !plan.word.empty() || is_audio ? plan.word : "synth";
     track.patch = doc.patch;
     track.level = clamp_or(doc.level, 0.0f, 2.0f, 0.8f);
@@ -213,7 +227,8 @@ Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>
     p.launch_quantum = clamp_or(doc.performance_launch_quantize_beats, 0.0, 64.0, 4.0);
     p.tracks.reserve(doc.tracks.size());
     for (const TrackDoc& t : doc.tracks)
-        p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources));
+        p.tracks.push_back(
+            track_from_doc(t, p.tracks.size(), base, rate, audio, samples, sources, problems));
     check_routes(p);
     check_grid(p);
     return p;

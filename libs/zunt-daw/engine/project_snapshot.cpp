@@ -126,6 +126,9 @@ ProjectDoc project_to_doc(const Project& project) {
             t.state = finite_params(track.instrument->save_params());
             if (track.instrument_kind == "script" || track.instrument_kind == "sampler")
                 t.config = track.instrument->query("config");
+        } else {
+            t.state = track.unbuilt_params;
+            t.config = track.unbuilt_config;
         }
         t.level = finite_or(track.level, 0.0f);
         t.pan = finite_or(track.pan, 0.0f);

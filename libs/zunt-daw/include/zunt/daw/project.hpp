@@ -146,6 +146,10 @@ struct Track {
     std::vector<Clip> session_clips;  // the launcher's clips, addressed from the grid
     std::vector<HeldNote> held_notes;  // room for 64 reserved at creation
     std::unique_ptr<Instrument> instrument;  // may be absent: notes then only become held notes
+    // Without an instrument: the configuration text and saved parameters of the document that no
+    // instrument could be built from, saved back as they were read.
+    std::string unbuilt_config;
+    std::vector<SavedParam> unbuilt_params;
     float meter[2] = {0, 0};  // left and right output peaks, runtime only
     std::uint32_t color = 0;
     float level = 0.8f;  // linear, automation keeps it within 0..2

@@ -41,7 +41,8 @@ using ZoneSampleLoader =
     std::function<Result<std::shared_ptr<const dsp::SampleData>>(const std::string& path)>;
 
 // What a load could not take as its document has it, each in a few words for the status: a tempo
-// map past `kMaxTempoPoints` (its latest points left out).
+// map past `kMaxTempoPoints` (its latest points left out), a track whose kept configuration builds
+// no instrument (the track stays silent and keeps the text, which is saved back unchanged).
 using LoadProblems = std::vector<std::string>;
 
 // The project a document describes, built at `rate` with every instrument and effect, touching
