@@ -28,8 +28,7 @@ DawResult daw_clip_add_audio(DawCall& c) {
     std::lock_guard hold(c.engine.lock);
     Track* track = track_arg(c.engine.project, c.args);
     if (!track) return num(-1);
-    const double seconds = file->rate > 0 ? static_cast<double>(file->frames()) / file->rate : 0;
-    Clip clip = clip_new(file->name, start, std::max(seconds * c.engine.project.bpm / 60.0, 0.25));
+    Clip clip = clip_new(file->name, start, audio_clip_beats(c.engine.project, start, *file));
     clip.content = AudioContent{.audio = file};
     track->clips.push_back(std::move(clip));
     mark(c.state);

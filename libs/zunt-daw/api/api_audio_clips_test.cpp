@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <limits>
+#include <vector>
 
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -76,12 +77,18 @@ protected:
     std::unique_ptr<DawState> state;
 };
 
-TEST_F(AudioClipBuiltins, AFilesLengthInBeatsAtTheProjectTempo) {
+// A clip's length in beats covers its file through the tempo map where it is placed.
+TEST_F(AudioClipBuiltins, AFilesLengthInBeatsThroughTheTempoMap) {
     struct Case {
         std::size_t frames;
         double start, beats;
+        std::vector<TempoPoint> tempo_map;
     };
-    for (const Case& c : {Case{4 * 48000, 2, 8}, Case{2400, -3, 0.25}}) {
+    const std::vector<TempoPoint> to_sixty = {{8, 60}};
+    for (const Case& c : {Case{4 * 48000, 2, 8, {}}, Case{2400, -3, 0.25, {}},
+                          Case{4 * 48000, 2, 7, to_sixty}, Case{2 * 48000, 10, 2, to_sixty},
+                          Case{2 * 48000, 7, 2.5, to_sixty}, Case{3 * 48000, 0, 10, {{2, 240}}}}) {
+        project().tempo_map = c.tempo_map;
         const std::string file = wav("take.01.wav", c.frames, 48000);
         const double index = num_of(call(*state, "daw_clip_add_audio", {N(1), S(file), N(c.start)}));
         ASSERT_GE(index, 0) << state->status;
@@ -95,7 +102,8 @@ TEST_F(AudioClipBuiltins, AFilesLengthInBeatsAtTheProjectTempo) {
     const std::string file = wav("once.wav", 480, 48000);
     const std::size_t decodes = state->audio_map.decodes;
     EXPECT_EQ(num_of(call(*state, "daw_clip_add_audio", {N(0), S(file)})), 1);
-    EXPECT_EQ(num_of(call(*state, "daw_clip_add_audio", {N(1), S(file)})), 2);
+    const auto next = static_cast<double>(project().tracks[1].clips.size());
+    EXPECT_EQ(num_of(call(*state, "daw_clip_add_audio", {N(1), S(file)})), next);
     EXPECT_EQ(state->audio_map.decodes, decodes + 1);
     EXPECT_EQ(str_of(call(*state, "daw_clip_file", {N(0), N(0)})), "");
 }

@@ -384,10 +384,8 @@ std::optional<Track> audio_track(DawEngine& e, const ImportedTrack& t, double at
         const auto found = audio.find(placed.path);
         if (found == audio.end() || !found->second) continue;
         const std::shared_ptr<SharedAudio>& shared = *found->second;
-        const SharedAudio& file = *shared;
-        const double seconds = file.rate > 0 ? static_cast<double>(file.frames()) / file.rate : 0;
-        Clip clip =
-            clip_new(file.name, placed.start + at, std::max(seconds * e.project.bpm / 60.0, 0.25));
+        const double start = placed.start + at;
+        Clip clip = clip_new(shared->name, start, audio_clip_beats(e.project, start, *shared));
         clip.content = AudioContent{.audio = shared};
         track.clips.push_back(std::move(clip));
     }

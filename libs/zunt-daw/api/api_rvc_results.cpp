@@ -103,7 +103,6 @@ Result<std::string> rvc_import_result(DawState& state, RvcJob job) {
     {
         std::lock_guard hold(engine->lock);
         Project& p = engine->project;
-        const double tempo = p.bpm;
         const bool same_project = state.project_path == job.project_path;
         if (job.mode == RvcJobMode::ReplaceClip) {
             SharedAudio* now = same_project ? clip_audio(p, job.track, job.clip) : nullptr;
@@ -139,12 +138,7 @@ Result<std::string> rvc_import_result(DawState& state, RvcJob job) {
                                     source_here ? p.tracks[job.track].color : kRvcColour, nullptr);
             track.level = source_here ? p.tracks[job.track].level : kRvcLevel;
             audio = result_audio(name, job.output_path, **decoded);
-            const double frames = static_cast<double>(audio->samples.size() / 2);
-            const double length =
-                audio->rate == 0
-                    ? 0.25
-                    : std::max(frames / audio->rate * std::max(tempo, 20.0) / 60, 0.25);
-            Clip clip = clip_new(name, job.place, length);
+            Clip clip = clip_new(name, job.place, audio_clip_beats(p, job.place, *audio));
             clip.content =
                 AudioContent{.gain = 1, .pitch = 0, .warp = 0, .offset = 0, .audio = audio};
             track.clips.push_back(std::move(clip));

@@ -78,14 +78,13 @@ DawResult daw_audio_rec_info(DawCall& c) {
     const auto& take = c.state.recording_input;
     if (!take) return DawResult::of(DawValue::list({}));
     const double seconds = recording_seconds(*take);
-    double bpm = 0;
+    double beats = 0;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
-        bpm = c.engine.project.bpm;
+        beats = beats_lasting(c.engine.project, take->start_beat, seconds);
     }
-    return DawResult::of(
-        DawValue::list({DawValue::num(take->start_beat), DawValue::num(seconds * bpm / 60.0),
-                        DawValue::num(static_cast<double>(take->track))}));
+    return DawResult::of(DawValue::list({DawValue::num(take->start_beat), DawValue::num(beats),
+                                         DawValue::num(static_cast<double>(take->track))}));
 }
 
 std::int64_t now_ms() {
@@ -171,9 +170,8 @@ DawResult daw_audio_rec_stop(DawCall& c) {
         return num(-1);
     }
     Track& track = tracks[static_cast<std::size_t>(take->track)];
-    const double seconds = file->rate > 0 ? static_cast<double>(file->frames()) / file->rate : 0;
-    Clip clip = clip_new("Recording", std::max(take->start_beat, 0.0),
-                         std::max(seconds * c.engine.project.bpm / 60.0, 0.25));
+    const double start = std::max(take->start_beat, 0.0);
+    Clip clip = clip_new("Recording", start, audio_clip_beats(c.engine.project, start, *file));
     clip.content = AudioContent{.audio = file};
     track.clips.push_back(std::move(clip));
     mark(c.state);

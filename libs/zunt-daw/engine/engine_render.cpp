@@ -97,11 +97,8 @@ SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
     sb.n = n;
     sb.f = n / 2;
     sb.pos = engine.song_position;
-    const double rate = engine.sample_rate;
     sb.tempo = &engine.tempo_timeline;
     sb.bpf = sb.tempo->beats_per_frame(sb.pos);
-    sb.bpf0 = engine.project.bpm / 60.0 / rate;
-    sb.spb0 = 60.0 / engine.project.bpm;
     // A tempo point inside the sub-block takes effect at its beat.
     const double beats = sb.tempo->beats_over(sb.pos, static_cast<double>(sb.f));
     sb.end = sb.pos + beats;

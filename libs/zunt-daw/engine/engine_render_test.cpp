@@ -6,12 +6,15 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/daw/time_stretch.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -404,6 +407,171 @@ TEST_F(AudioClipTest, ALaunchedAudioClipLoopsOverItsLength) {
         EXPECT_NEAR(out[2 * j], source->samples[2 * j], 1e-6f) << j;
         EXPECT_NEAR(out[2 * (j + 6000)], source->samples[2 * j], 1e-6f) << j;
         EXPECT_NEAR(out[2 * (j + 12000)], source->samples[2 * j], 1e-6f) << j;
+    }
+}
+
+// A stereo sound of `seconds` at `rate`: a sine on the left, a rising ramp on the right.
+std::shared_ptr<SharedAudio> tone_of(double seconds, std::uint32_t rate, double hz) {
+    const auto frames = static_cast<std::size_t>(seconds * rate);
+    std::vector<float> stereo(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        stereo[2 * i] = static_cast<float>(std::sin(6.283185307179586 * hz * double(i) / rate));
+        stereo[2 * i + 1] = static_cast<float>(i % 977) / 977.0f - 0.5f;
+    }
+    return audio_of(std::move(stereo), rate);
+}
+
+Clip audio_clip(double start, double length, AudioContent content) {
+    Clip clip = clip_new("a", start, length);
+    clip.content = std::move(content);
+    return clip;
+}
+
+// Without tempo points, audio clips sound the same to the bit as before the tempo map reached
+// them: plain, offset, looped, transposed without and warped with a rendition, in a bounce at
+// 44.1 kHz of a 48 kHz file; and a launched clip looping live.
+TEST(BlockRender, WithoutTempoPointsAudioClipsSoundTheSame) {
+    auto engine = plain_engine(44100.0f);
+    engine->project.bpm = 97;
+    const auto source = tone_of(3.0, 48000, 441.0);
+    const auto [cents, ratio] = rendition_key(0, 130, 97);
+    source->renditions.renditions[{cents, ratio}] = tone_of(4.0, 48000, 333.0);
+    add_track(*engine, nullptr);
+    add_track(*engine, nullptr);
+    auto& first = engine->project.tracks[0].clips;
+    first.push_back(audio_clip(0.3, 5.1, {0.8f, 0, 0, 0.21, source}));
+    Clip looped = audio_clip(6.2, 7, {1, 0, 0, 0.05, source});
+    looped.loop_length = 1.7;
+    first.push_back(looped);
+    auto& second = engine->project.tracks[1].clips;
+    second.push_back(audio_clip(1.0, 4, {0.5f, 3, 0, 0, source}));
+    second.push_back(audio_clip(5.5, 6, {0.7f, 0, 130, 0.4, source}));
+    engine->offline = true;
+    engine->playing = true;
+    EXPECT_EQ(bits_hash(render_frames(*engine, 44100 * 9)), 12703974105860533452u);
+
+    auto live = plain_engine(44100.0f);
+    live->project.bpm = 97;
+    add_track(*live, nullptr);
+    live->project.tracks[0].session_clips.push_back(audio_clip(0, 1.3, {1, 0, 0, 0.1, source}));
+    engine_sync_track_state(*live);
+    live->launcher_playing[0] = {true, 0, 0.7, -1};
+    live->playing = true;
+    EXPECT_EQ(bits_hash(render_frames(*live, 44100 * 4)), 16869342271816676267u);
+}
+
+// Two seconds at 48 kHz holding a 10 ms burst of 1 kHz at 0.0, 0.5, 1.0 and 1.5 s.
+std::vector<float> clicks() {
+    std::vector<float> stereo(2 * 96000, 0.0f);
+    for (std::size_t at : {0u, 24000u, 48000u, 72000u})
+        for (std::size_t i = 0; i < 480; ++i) {
+            const auto s = static_cast<float>(0.8 * std::sin(6.283185307179586 * double(i) / 48.0));
+            stereo[2 * (at + i)] = stereo[2 * (at + i) + 1] = s;
+        }
+    return stereo;
+}
+
+// The seconds at which the left channel rises above 0.1 after 20 ms below it.
+std::vector<double> onsets(const std::vector<float>& out, float rate) {
+    std::vector<double> found;
+    std::size_t quiet = 960;
+    for (std::size_t j = 0; 2 * j < out.size(); ++j) {
+        if (std::fabs(out[2 * j]) <= 0.1f) {
+            ++quiet;
+            continue;
+        }
+        if (quiet >= static_cast<std::size_t>(rate / 50)) found.push_back(double(j) / rate);
+        quiet = 0;
+    }
+    return found;
+}
+
+struct ClickCase {
+    const char* name;
+    std::vector<TempoPoint> tempo_map;
+    double start;
+    std::optional<double> length;  // beats; the whole file through the map without
+    double loop;
+    double offset;
+    float pitch;
+    bool rendition;                // a rendition of the clicks is ready for the transposition
+    std::vector<double> expected;  // onsets in song seconds
+};
+
+// The clicks of an audio clip sound where the tempo map puts the clip's start plus their time in
+// the file (at the source's speed), before, across and after a tempo point; the clip's end and its
+// loop stay on its beats. Bounced at 44.1 kHz, so the file is resampled as it plays.
+TEST(BlockRender, AudioClipsPlayInTimeThroughTheTempoMap) {
+    const std::vector<TempoPoint> to_sixty = {{8.0, 60.0}};
+    const std::vector<ClickCase> cases = {
+        {"before the change", to_sixty, 2, {}, 0, 0, 0, false, {1.0, 1.5, 2.0, 2.5}},
+        {"after the change", to_sixty, 10, {}, 0, 0, 0, false, {6.0, 6.5, 7.0, 7.5}},
+        {"across the change", to_sixty, 7, {}, 0, 0, 0, false, {3.5, 4.0, 4.5, 5.0}},
+        {"no points", {}, 7, {}, 0, 0, 0, false, {3.5, 4.0, 4.5, 5.0}},
+        {"faster after", {{4.0, 240.0}}, 3, {}, 0, 0, 0, false, {1.5, 2.0, 2.5, 3.0}},
+        {"point inside a sub-block", {{7.001, 60.0}}, 5, {}, 0, 0, 0, false, {2.5, 3.0, 3.5, 4.0}},
+        {"ends on its beat", to_sixty, 7, 1.25, 0, 0, 0, false, {3.5, 4.0}},
+        {"offset", to_sixty, 10, {}, 0, 0.25, 0, false, {6.25, 6.75, 7.25}},
+        {"loops on its beats",
+         to_sixty,
+         6,
+         6,
+         3,
+         0,
+         0,
+         false,
+         {3.0, 3.5, 4.0, 4.5, 5.0, 5.5, 6.0, 6.5}},
+        {"octave up, no rendition", to_sixty, 7, 1.5, 0, 0, 12, false, {3.5, 3.75, 4.0, 4.25}},
+        {"octave up, rendition", to_sixty, 7, {}, 0, 0, 12, true, {3.5, 4.0, 4.5, 5.0}},
+    };
+    for (const ClickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto engine = plain_engine(44100.0f);
+        engine->project.tempo_map = c.tempo_map;
+        add_track(*engine, nullptr);
+        engine->project.tracks[0].level = 1.0f;
+        const auto audio = audio_of(clicks(), 48000);
+        if (c.rendition) audio->renditions.renditions[{1200, 1000}] = audio_of(clicks(), 48000);
+        const double length = c.length ? *c.length : beats_lasting(engine->project, c.start, 2.0);
+        Clip clip = audio_clip(c.start, length, {1, c.pitch, 0, c.offset, audio});
+        clip.loop_length = c.loop;
+        engine->project.tracks[0].clips.push_back(clip);
+        engine->offline = true;
+        engine->playing = true;
+        const auto heard = onsets(render_frames(*engine, 44100 * 9), 44100.0f);
+        std::string heard_text;
+        for (double t : heard) heard_text += std::to_string(t) + " ";
+        if (heard.size() != c.expected.size()) {
+            ADD_FAILURE() << "heard " << heard_text;
+            continue;
+        }
+        for (std::size_t i = 0; i < heard.size(); ++i)
+            EXPECT_NEAR(heard[i], c.expected[i], 0.005)
+                << "click " << i << ", heard " << heard_text;
+    }
+}
+
+// Across a tempo point, each frame of a 48 kHz ramp plays once, in order, in a 48 kHz render:
+// nothing repeated or skipped, before, across and after the change.
+TEST(BlockRender, AnAudioClipAcrossATempoPointPlaysEveryFrameOnce) {
+    std::vector<float> ramp(2 * 96000);
+    for (std::size_t i = 0; i < 96000; ++i) ramp[2 * i] = ramp[2 * i + 1] = float(i) / 96000.0f;
+    for (const double start : {2.0, 7.0, 10.0}) {
+        SCOPED_TRACE(start);
+        auto engine = plain_engine();
+        engine->project.tempo_map = {{8.0, 60.0}};
+        add_track(*engine, nullptr);
+        engine->project.tracks[0].level = 1.0f;
+        engine->project.tracks[0].clips.push_back(
+            audio_clip(start, 6, {1, 0, 0, 0, audio_of(ramp, 48000)}));
+        engine->offline = true;
+        engine->playing = true;
+        const auto out = render_frames(*engine, 48000 * 9);
+        const auto first = static_cast<std::size_t>(
+            std::llround(seconds_between(engine->project, 0, start) * 48000));
+        EXPECT_EQ(out[2 * (first - 1)], 0.0f);
+        for (std::size_t i = 0; i + 1 < 96000; ++i)
+            ASSERT_NEAR(out[2 * (first + i)], ramp[2 * i], 1e-6f) << "frame " << i;
     }
 }
 

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "zunt/daw/shared_audio.hpp"
+
 namespace zunt::daw {
 
 std::optional<double> clip_loop(const Clip& clip) {
@@ -103,6 +105,28 @@ double beat_to_secs(const Project& project, double beat) {
     return seconds_between(project, 0, beat);
 }
 
+double beats_lasting(const Project& project, double start, double seconds) {
+    if (!(seconds > 0)) return 0;
+    double tempo = tempo_at(project, start);
+    double position = start;
+    double left = seconds;
+    // As in `seconds_between`, a point on the position itself still sets the tempo.
+    for (const TempoPoint& p : project.tempo_map) {
+        if (!(p.beat >= position)) continue;
+        const double span = (p.beat - position) * 60.0 / tempo;
+        if (!(span < left)) break;
+        left -= span;
+        tempo = p.bpm;
+        position = p.beat;
+    }
+    return (position - start) + left * tempo / 60.0;
+}
+
+double audio_clip_beats(const Project& project, double start, const SharedAudio& audio) {
+    const double seconds = audio.rate > 0 ? static_cast<double>(audio.frames()) / audio.rate : 0;
+    return std::max(beats_lasting(project, start, seconds), 0.25);
+}
+
 void TempoTimeline::follow(const Project& project, double rate) {
     const auto& map = project.tempo_map;
     const bool same = bpm_ == project.bpm && rate_ == rate && source_.size() == map.size() &&
@@ -132,6 +156,11 @@ std::ptrdiff_t TempoTimeline::segment(double beat) const {
 double TempoTimeline::segment_bpf(std::ptrdiff_t s) const {
     const double bpm = s < 0 ? bpm_ : points_[static_cast<std::size_t>(s)].bpm;
     return bpm / 60.0 / rate_;
+}
+
+double TempoTimeline::bpm_at(double beat) const {
+    const std::ptrdiff_t s = segment(beat);
+    return s < 0 ? bpm_ : points_[static_cast<std::size_t>(s)].bpm;
 }
 
 double TempoTimeline::beats_per_frame(double beat) const { return segment_bpf(segment(beat)); }

@@ -24,8 +24,6 @@ struct SubBlock {
     std::size_t f = 0;  // frames
     double pos = 0;     // song position at its start
     double bpf = 0;     // beats per frame at the tempo in force
-    double bpf0 = 0;    // beats per frame at the project's base bpm
-    double spb0 = 0;    // seconds per beat at the base bpm
     double end = 0;     // song window end
     double clock = 0;   // launcher clock at its start
     double clock_end = 0;

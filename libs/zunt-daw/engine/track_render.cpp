@@ -36,44 +36,128 @@ void schedule_notes(Track& track, const NoteList& notes, double b, double m, dou
     }
 }
 
-// Adds an audio clip's frames at clip beat p (from the clip's start) into the scratch.
-void play_audio_clip(const AudioContent& content, double p, double len,
+// Where an audio clip's frames come from: its file, or the rendition for its transposition and
+// warp once that is ready, read at a speed from an offset in seconds.
+struct ClipSource {
+    const SharedAudio* audio = nullptr;
+    std::shared_ptr<const SharedAudio> rendition;  // keeps a rendition alive while it plays
+    double speed = 1;
+    double offset = 0;
+};
+
+ClipSource clip_source(const AudioContent& content, double bpm) {
+    ClipSource source{content.audio.get(), nullptr, 1, content.offset};
+    const auto [cents, ratio] = rendition_key(content.pitch, content.warp, bpm);
+    if (cents == 0 && ratio == 1000) return source;
+    std::unique_lock try_lock(source.audio->rendition_mutex, std::try_to_lock);
+    if (try_lock.owns_lock()) {
+        auto found = source.audio->renditions.renditions.find({cents, ratio});
+        if (found != source.audio->renditions.renditions.end()) source.rendition = found->second;
+    }
+    if (source.rendition) {
+        source.audio = source.rendition.get();
+        source.offset = content.offset * ratio / 1000.0;
+    } else {
+        source.speed = std::pow(2.0, static_cast<double>(content.pitch) / 12.0);
+    }
+    return source;
+}
+
+// Adds the source's sound at frame position `at` (interpolated) times `gain` into frame j.
+inline void add_source_frame(const SharedAudio& source, double at, float gain,
+                             std::span<float> scratch, std::size_t j) {
+    const std::vector<float>& s = source.samples;
+    if (!(at >= 0) || std::floor(at) + 1 >= static_cast<double>(source.frames())) return;
+    const auto k = static_cast<std::size_t>(at);
+    const auto frac = static_cast<float>(at - static_cast<double>(k));
+    const float left = s[2 * k] + (s[2 * k + 2] - s[2 * k]) * frac;
+    const float right = s[2 * k + 1] + (s[2 * k + 3] - s[2 * k + 1]) * frac;
+    scratch[2 * j] += left * gain;
+    scratch[2 * j + 1] += right * gain;
+}
+
+// The clip's frames where one tempo holds from the start of the pass in force (or from the
+// sub-block's start, if later) to the sub-block's end: clip beat p at the sub-block's start,
+// `bpf` beats per frame, `spb` seconds per beat.
+void play_steady(const ClipSource& source, float gain, double p, double len,
+                 std::optional<double> loop, double bpf, double spb, std::span<float> scratch,
+                 std::size_t f) {
+    for (std::size_t j = 0; j < f; ++j) {
+        double beat = p + static_cast<double>(j) * bpf;
+        if (!(beat >= 0 && beat < len)) continue;
+        if (loop) beat = std::fmod(beat, *loop);
+        add_source_frame(*source.audio,
+                         (beat * spb * source.speed + source.offset) * source.audio->rate, gain,
+                         scratch, j);
+    }
+}
+
+// The clip's frames where a tempo point lies in the pass: each frame's time from the start of its
+// pass (the clip's start, or the loop's last return) counts the frames the song takes between them
+// through the tempo map.
+void play_timed(const ClipSource& source, float gain, double origin, double len,
+                std::optional<double> loop, const SubBlock& sb, std::span<float> scratch) {
+    const TempoTimeline& tempo = *sb.tempo;
+    const double zero = tempo.frame_of(origin);
+    const double first = tempo.frame_of(sb.pos) - zero;  // the sub-block's start from the clip's
+    const double end = tempo.frame_of(origin + len) - zero;
+    const auto pass_start = [&](double k) {
+        return loop ? tempo.frame_of(origin + k * *loop) - zero : 0.0;
+    };
+    double k = loop ? std::max(std::floor((sb.pos - origin) / *loop), 0.0) : 0;
+    double pass = pass_start(k);
+    double next = loop ? pass_start(k + 1) : std::numeric_limits<double>::infinity();
+    // A pass lasts thousands of frames at any tempo the map holds: a step or two puts the
+    // sub-block's start in its pass, and a frame moves on by at most one pass.
+    for (int step = 0; step < 2 && k > 0 && first < pass; ++step) {
+        --k;
+        next = pass;
+        pass = pass_start(k);
+    }
+    for (std::size_t j = 0; j < sb.f; ++j) {
+        const double d = first + static_cast<double>(j);
+        if (!(d >= 0 && d < end)) continue;
+        if (d >= next) {
+            ++k;
+            pass = next;
+            next = pass_start(k + 1);
+            if (d >= next) continue;
+        }
+        const double seconds = (d - pass) / tempo.rate();
+        add_source_frame(*source.audio,
+                         (seconds * source.speed + source.offset) * source.audio->rate, gain,
+                         scratch, j);
+    }
+}
+
+// Adds an audio clip's frames into the scratch: clip beat p at the sub-block's start, the clip's
+// start at song beat `origin`. Its audio plays in time: a sound t seconds into it (past the offset,
+// at the source's speed) sounds t seconds after the clip's start, or after the loop's last
+// return, through the tempo map; the end and the loop stay on the clip's beats.
+void play_audio_clip(const AudioContent& content, double origin, double p, double len,
                      std::optional<double> loop, double bpm, std::span<float> scratch,
                      const SubBlock& sb) {
     if (!content.audio) return;
-    const auto [cents, ratio] = rendition_key(content.pitch, content.warp, bpm);
-    const SharedAudio* source = content.audio.get();
-    std::shared_ptr<const SharedAudio> rendition;
-    double speed = 1;
-    double offset = content.offset;
-    if (cents != 0 || ratio != 1000) {
-        std::unique_lock try_lock(source->rendition_mutex, std::try_to_lock);
-        if (try_lock.owns_lock()) {
-            auto found = source->renditions.renditions.find({cents, ratio});
-            if (found != source->renditions.renditions.end()) rendition = found->second;
-        }
-        if (rendition) {
-            source = rendition.get();
-            offset = content.offset * ratio / 1000.0;
-        } else {
-            speed = std::pow(2.0, static_cast<double>(content.pitch) / 12.0);
-        }
+    const ClipSource source = clip_source(content, bpm);
+    const TempoTimeline& tempo = *sb.tempo;
+    double from = loop && p > 0 ? origin + std::floor(p / *loop) * *loop : origin;
+    from = std::min(from, sb.pos);
+    if (tempo.crosses(from, sb.end)) {
+        play_timed(source, content.gain, origin, len, loop, sb, scratch);
+        return;
     }
-    const std::vector<float>& s = source->samples;
-    const double frames = static_cast<double>(source->frames());
-    for (std::size_t j = 0; j < sb.f; ++j) {
-        double beat = p + static_cast<double>(j) * sb.bpf0;
-        if (!(beat >= 0 && beat < len)) continue;
-        if (loop) beat = std::fmod(beat, *loop);
-        const double at = (beat * sb.spb0 * speed + offset) * source->rate;
-        if (!(at >= 0) || std::floor(at) + 1 >= frames) continue;
-        const auto k = static_cast<std::size_t>(at);
-        const auto frac = static_cast<float>(at - static_cast<double>(k));
-        const float left = s[2 * k] + (s[2 * k + 2] - s[2 * k]) * frac;
-        const float right = s[2 * k + 1] + (s[2 * k + 3] - s[2 * k + 1]) * frac;
-        scratch[2 * j] += left * content.gain;
-        scratch[2 * j + 1] += right * content.gain;
-    }
+    play_steady(source, content.gain, p, len, loop, tempo.beats_per_frame(from),
+                60.0 / tempo.bpm_at(from), scratch, sb.f);
+}
+
+// A launched audio clip: clip beat p from its launch on the launcher clock, which runs at the
+// song's tempo but on no beat of its map.
+void play_launched_audio(const AudioContent& content, double p, double period, double bpm,
+                         std::span<float> scratch, const SubBlock& sb) {
+    if (!content.audio) return;
+    const ClipSource source = clip_source(content, bpm);
+    play_steady(source, content.gain, p, DBL_MAX, period, sb.bpf, 60.0 / sb.tempo->bpm_at(sb.pos),
+                scratch, sb.f);
 }
 
 void play_arrangement(Track& track, double bpm, std::span<float> scratch, const SubBlock& sb,
@@ -81,8 +165,8 @@ void play_arrangement(Track& track, double bpm, std::span<float> scratch, const 
     for (const Clip& clip : track.clips) {
         if (!clip_in_window(clip, sb)) continue;
         if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
-            play_audio_clip(*audio, sb.pos - clip.start, clip.length, clip_loop(clip), bpm,
-                            scratch, sb);
+            play_audio_clip(*audio, clip.start, sb.pos - clip.start, clip.length, clip_loop(clip),
+                            bpm, scratch, sb);
             continue;
         }
         const auto& notes = std::get<NoteContent>(clip.content).notes;
@@ -100,7 +184,7 @@ void play_launched(const LauncherPlaying& entry, Track& track, double bpm,
     const double period = std::max(clip.length, 0.25);
     if (!(sb.clock_end > launch)) return;
     if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
-        play_audio_clip(*audio, sb.clock - launch, DBL_MAX, period, bpm, scratch, sb);
+        play_launched_audio(*audio, sb.clock - launch, period, bpm, scratch, sb);
         return;
     }
     const auto& notes = std::get<NoteContent>(clip.content).notes;

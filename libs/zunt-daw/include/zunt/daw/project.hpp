@@ -202,6 +202,13 @@ double tempo_at(const Project& project, double beat);
 double seconds_between(const Project& project, double start, double end);
 // Seconds from beat 0 to `beat` through the tempo map; 0 for beats of 0 or less.
 double beat_to_secs(const Project& project, double beat);
+// The beats from `start` that last `seconds` through the tempo map (`seconds_between` turned
+// round); 0 unless `seconds` is above 0. Without a point after `start`, the plain product by the
+// tempo in force there.
+double beats_lasting(const Project& project, double start, double seconds);
+// The beats an audio clip starting at `start` takes to play all of `audio` through the tempo map;
+// at least a quarter beat.
+double audio_clip_beats(const Project& project, double start, const SharedAudio& audio);
 // The tempo map laid out in frames at one sample rate, so that the frames of any beat span, and
 // the beat reached after any number of frames, cost a binary search whatever the map's size.
 // `follow` brings it up to date with a project: the finite points of its map, ordered by beat
@@ -218,15 +225,18 @@ class TempoTimeline {
     double frames_over(double from, double beats) const;
     // Beats the song advances from beat `from` in `frames` frames.
     double beats_over(double from, double frames) const;
+    // Frames from beat 0 to a beat along the map.
+    double frame_of(double beat) const;
+    // Whether a point lies strictly between two beats.
+    bool crosses(double from, double to) const;
+    // The tempo in force at a beat, in beats per minute.
+    double bpm_at(double beat) const;
+    double rate() const { return rate_; }
 
   private:
     // Index of the segment in force at a beat: -1 before the first point.
     std::ptrdiff_t segment(double beat) const;
     double segment_bpf(std::ptrdiff_t s) const;
-    // Frames from beat 0 to a beat along the map.
-    double frame_of(double beat) const;
-    // Whether a point lies strictly between two beats.
-    bool crosses(double from, double to) const;
 
     std::vector<TempoPoint> source_;  // the project's map as last followed
     std::vector<TempoPoint> points_;  // its finite points by beat
