@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -7,11 +9,12 @@
 #include <fstream>
 #include <thread>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "render_jobs.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {
@@ -275,6 +278,58 @@ TEST_F(RenderBuiltins, BundleJobWritesTheBundleBesideItsStems) {
     EXPECT_EQ(files_in(path("song bundle")),
               (std::vector<std::string>{"README.txt", "audio", "instruments", "midi", "params.json",
                                         "project.dawproject"}));
+}
+
+// The DAWproject file declares each stem's length as the stem file has it, with and without
+// tempo points, whatever the range.
+TEST_F(RenderBuiltins, BundleDeclaresTheLengthOfEachStem) {
+    if (!have_program("unzip")) GTEST_SKIP() << "no unzip";
+    struct Case {
+        std::vector<TempoPoint> tempo_map;
+        double from, to, tail;
+        double seconds;  // of each stem
+    };
+    const Case cases[] = {
+        {{}, 0, 0, 0.5, 8.5},          // 16 beats at 120
+        {{{8, 60}}, 0, 0, 0.5, 12.5},  // 8 beats at 120, 8 at 60
+        {{{8, 60}}, 10, 0, 0.5, 6.5},  // from beat 10 to the end, all at 60
+        {{{8, 60}}, 6, 12, 0, 5},      // across the change
+        {{{8, 60}}, 20, 0, 1, 1},      // past the end of the content: the tail alone
+    };
+    add_synth("a", 16);
+    add_synth("b", 16);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(i);
+        {
+            std::lock_guard<std::mutex> hold(engine().lock);
+            engine().project.tempo_map = c.tempo_map;
+        }
+        const std::string name = fmt::format("s{}.wav", i);
+        ASSERT_EQ(num("daw_render_start", {S(path(name)), N(c.from), N(c.to), N(c.tail), N(32),
+                                           S(""), N(0.5), N(1), N(1)}),
+                  1);
+        ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
+        const std::string bundle = path(fmt::format("s{} bundle", i));
+        const auto [xml, status] =
+            run_command_output(fmt::format("unzip -p '{}/project.dawproject' project.xml", bundle));
+        ASSERT_EQ(status, 0);
+        std::vector<double> declared;
+        for (std::size_t at = xml.find("<Audio "); at != std::string::npos;
+             at = xml.find("<Audio ", at + 1)) {
+            const std::size_t value = xml.find("duration=\"", at) + 10;
+            declared.push_back(std::stod(xml.substr(value, xml.find('"', value) - value)));
+        }
+        const auto files = files_in(bundle + "/audio");
+        ASSERT_EQ(declared.size(), 2u);
+        ASSERT_EQ(files.size(), 2u);
+        for (std::size_t k = 0; k < 2; ++k) {
+            const double file_seconds =
+                static_cast<double>(wav_floats(bundle + "/audio/" + files[k]).size() / 2) / rate();
+            EXPECT_NEAR(file_seconds, c.seconds, 0.001) << files[k];
+            EXPECT_NEAR(declared[k], file_seconds, 0.001) << files[k];
+        }
+    }
 }
 
 // Track names of 250 bytes that agree in their first 230, under a destination name of 60: every

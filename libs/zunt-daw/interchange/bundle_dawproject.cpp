@@ -80,7 +80,8 @@ std::vector<ZipEntry> write_dawproject_xml(const Project& project, std::uint32_t
                                            double end, double tail) {
     const double tempo = bundle_start_tempo(project, start);
     const double range = std::max(end - start, 1.0);
-    const double seconds = tail + range * 60.0 / tempo;
+    // The stem's own length: the song from start to end through the tempo map, and the tail.
+    const double seconds = tail + seconds_between(project, start, end);
 
     unsigned counter = 0;
     std::vector<DawprojectIds> ids(project.tracks.size());

@@ -191,7 +191,7 @@ TEST(BundleDawproject, DocumentsLineByLine) {
       <Lanes track="id1" id="id3">
         <Clips id="id4">
           <Clip time="0" duration="1.0000" name="B&amp;ss">
-            <Audio sampleRate="44100" channels="2" duration="1.5000">
+            <Audio sampleRate="44100" channels="2" duration="1.0000">
               <File path="audio/s_01_B&amp;ss.wav"/>
             </Audio>
           </Clip>
@@ -227,7 +227,7 @@ TEST(BundleDawproject, DocumentsLineByLine) {
       <Lanes track="id17" id="id19">
         <Clips id="id20">
           <Clip time="0" duration="1.0000" name="Take">
-            <Audio sampleRate="44100" channels="2" duration="1.5000">
+            <Audio sampleRate="44100" channels="2" duration="1.0000">
               <File path="audio/s_03_Take.wav"/>
             </Audio>
           </Clip>

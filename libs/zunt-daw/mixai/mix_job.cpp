@@ -106,12 +106,11 @@ void finish(MixJob& job, MixJobState state, std::string error, MixAnalysis analy
 void mix_analyse_job(MixJobInput input) {
     MixJob& job = *input.job;
     WorkerContext ctx(input);
-    double tempo = 120;
+    double seconds = 0;
     {
         AudioMap audio = input.audio;
         const auto probe = job_engine_from_doc(input.snapshot, input.folder, input.rate, audio);
         const Project& project = probe->project;
-        tempo = std::max(project.bpm, 20.0);
         double content_end = 0;
         for (std::size_t i = 0; i < project.tracks.size(); ++i) {
             const Track& track = project.tracks[i];
@@ -120,7 +119,9 @@ void mix_analyse_job(MixJobInput input) {
             if (!track.clips.empty() || (track.instrument && !track.session_clips.empty()))
                 ctx.tracks.push_back(i);
         }
-        ctx.beats = std::max(4.0, std::min(content_end, input.limit_seconds * tempo / 60));
+        const double most = beats_lasting(project, 0, input.limit_seconds);
+        ctx.beats = std::max(4.0, std::min(content_end, most));
+        seconds = seconds_between(project, 0, ctx.beats);
     }
     if (ctx.tracks.empty()) {
         finish(job, MixJobState::failed, "there is nothing to analyse: no clips");
@@ -165,7 +166,7 @@ void mix_analyse_job(MixJobInput input) {
     }
     analysis.tracks = std::move(ctx.results);
     std::ranges::sort(analysis.tracks, {}, &TrackMeasure::track);
-    analysis.seconds = ctx.beats * 60 / tempo;
+    analysis.seconds = seconds;
     job.progress.store(1000);
     finish(job, MixJobState::done, {}, std::move(analysis));
 }

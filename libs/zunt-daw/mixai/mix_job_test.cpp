@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstring>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "mixai/mix_assist.hpp"
 
@@ -106,6 +108,33 @@ TEST(MixJob, TheLengthLimitCutsALongSong) {
     ASSERT_EQ(run.job->state, MixJobState::done) << run.job->error;
     EXPECT_DOUBLE_EQ(run.job->analysis.seconds, 150.0);  // 300 beats
     EXPECT_LT(run.job->analysis.master.loudness, -69);   // nothing played before the cut
+}
+
+// The song's length and the length limit go through the tempo map.
+TEST(MixJob, TheSongLengthFollowsTheTempoMap) {
+    struct Case {
+        std::vector<std::pair<double, double>> tempo_map;
+        double clip_end;
+        double limit;
+        double seconds;
+    };
+    const Case cases[] = {
+        {{}, 12, 150, 6},           // 12 beats at 120 bpm
+        {{{8, 60}}, 12, 150, 8},    // 8 beats at 120, 4 at 60
+        {{{8, 60}}, 4000, 10, 10},  // the limit reached at beat 14
+        {{{2, 240}}, 4000, 3, 3},   // the limit reached at beat 10
+    };
+    for (const Case& c : cases) {
+        ProjectDoc doc = mix_song({synth_track("Song", {notes_clip(0, c.clip_end)})});
+        doc.tempo_bpm = 120;
+        doc.tempo_map = c.tempo_map;
+        JobRun run;
+        MixJobInput in = run.input(doc);
+        in.limit_seconds = c.limit;
+        mix_analyse_job(std::move(in));
+        ASSERT_EQ(run.job->state, MixJobState::done) << run.job->error;
+        EXPECT_NEAR(run.job->analysis.seconds, c.seconds, 1e-9) << c.clip_end << " " << c.limit;
+    }
 }
 
 TEST(MixJob, ProgressRisesPerTrackThenJumpsToTheEnd) {
