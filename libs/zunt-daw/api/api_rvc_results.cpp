@@ -138,7 +138,12 @@ Result<std::string> rvc_import_result(DawState& state, RvcJob job) {
                                     source_here ? p.tracks[job.track].color : kRvcColour, nullptr);
             track.level = source_here ? p.tracks[job.track].level : kRvcLevel;
             audio = result_audio(name, job.output_path, **decoded);
-            Clip clip = clip_new(name, job.place, audio_clip_beats(p, job.place, *audio));
+            // Never shorter than the file at 20 beats per minute, whatever the base tempo.
+            const double seconds =
+                audio->rate == 0 ? 0 : static_cast<double>(audio->frames()) / audio->rate;
+            Clip clip =
+                clip_new(name, job.place,
+                         std::max(audio_clip_beats(p, job.place, *audio), seconds * 20 / 60));
             clip.content =
                 AudioContent{.gain = 1, .pitch = 0, .warp = 0, .offset = 0, .audio = audio};
             track.clips.push_back(std::move(clip));

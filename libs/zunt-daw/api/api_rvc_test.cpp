@@ -358,17 +358,23 @@ TEST_F(RvcBuiltins, AResultForAChangedProjectArrivesOnANewTrackAndMutesNothing) 
     EXPECT_TRUE(std::holds_alternative<NoteContent>(project().tracks[0].clips[0].content));
 }
 
+// The result covers its file through the tempo map from where it is placed.
 TEST_F(RvcBuiltins, AResultsLengthFollowsTheProjectTempoFromTwentyBeatsPerMinute) {
     struct Case {
         double bpm;
         std::size_t frames;
         double beats;
+        std::vector<TempoPoint> tempo_map;
     };
-    const Case cases[] = {{120, 441000, 20}, {10, 441000, 10.0 / 3}, {120, 3, 0.25}};
+    const Case cases[] = {{120, 441000, 20, {}},
+                          {10, 441000, 10.0 / 3, {}},
+                          {120, 3, 0.25, {}},
+                          {120, 441000, 11, {{4, 60}}}};  // 1 s to beat 4, then 9 s at 60
     AudioFileSettings s;
     s.sample_rate = 44100;
     for (const Case& c : cases) {
         project().bpm = c.bpm;
+        project().tempo_map = c.tempo_map;
         const std::string out = path("result.wav");
         ASSERT_TRUE(write_audio_file(s, std::vector<float>(c.frames * 2, 0.1f), out));
         RvcJob job;
