@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bitset>
+#include <cmath>
+#include <map>
+
+#include "theory/note_events.hpp"
+#include "theory/theory_text.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
@@ -116,6 +123,124 @@ TEST(SongBuild, ASungSectionWithoutNotesGetsABareClip) {
     EXPECT_TRUE(std::get<NoteContent>(clips[0].content).notes.empty());
     EXPECT_EQ(clips[1].name, "chorus");
     EXPECT_FALSE(clips[1].lyric_lang.empty());
+}
+
+// What a built song's clips say of its harmony, bar by bar over the whole song.
+struct SongHarmony {
+    std::size_t bars = 0;          // bars where two or more chord parts start notes
+    std::size_t disagreeing = 0;   // of those, bars whose chord parts play different chords
+    std::size_t bass_notes = 0;    // bass notes on a beat under a chord part
+    std::size_t clashing = 0;      // of those, a semitone or a major seventh from a chord part
+    std::size_t on_last_beat = 0;  // of those, on a bar's last beat
+};
+
+using PitchClasses = std::bitset<12>;
+
+// Chord parts are the chord, pad and arpeggio parts (not the riser, which holds the tonic); they
+// play the same chord in a bar when the pitch classes one of them starts there hold all that the
+// others start. A bass note on a beat clashes with a chord part's notes sounding there when one
+// is a semitone or a major seventh away and the part does not sound the bass's pitch class too
+// (the root of a major seventh chord). Clashes on a bar's last beat are also counted apart: a
+// walking bass steps into its next root by a semitone there.
+SongHarmony song_harmony(const Project& project) {
+    std::vector<std::vector<NoteEvent>> chord_parts;
+    std::vector<NoteEvent> bass;
+    for (const Track& t : project.tracks) {
+        if (t.instrument_kind == "drums" || t.instrument_kind == "voice") continue;
+        const std::string part = theory_lower(t.name);
+        const PartRole role = part_role_of(part);
+        std::vector<NoteEvent> notes;
+        for (const Clip& c : t.clips)
+            for (const NoteEvent& n : clip_note_events(c)) notes.push_back(n);
+        if (role == PartRole::Bass)
+            bass.insert(bass.end(), notes.begin(), notes.end());
+        else if ((role == PartRole::Chords || role == PartRole::Pad || role == PartRole::Arp) &&
+                 part != "riser")
+            chord_parts.push_back(std::move(notes));
+    }
+    SongHarmony h;
+    // Humanising moves starts by a few hundredths of a beat, a bar's first beat only later.
+    std::map<long, std::vector<PitchClasses>> by_bar;
+    for (std::size_t p = 0; p < chord_parts.size(); ++p)
+        for (const NoteEvent& n : chord_parts[p]) {
+            std::vector<PitchClasses>& parts =
+                by_bar[std::lround(std::floor((n.start + 0.05) / 4))];
+            parts.resize(chord_parts.size());
+            parts[p].set(n.key % 12);
+        }
+    for (const auto& [bar, parts] : by_bar) {
+        PitchClasses all;
+        std::size_t playing = 0;
+        for (const PitchClasses& p : parts) {
+            all |= p;
+            playing += p.any();
+        }
+        if (playing < 2) continue;
+        ++h.bars;
+        h.disagreeing +=
+            std::ranges::none_of(parts, [&](const PitchClasses& p) { return p == all; });
+    }
+    for (const NoteEvent& b : bass) {
+        if (std::abs(b.start - std::round(b.start)) > 0.06) continue;
+        const double at = b.start + 0.1;
+        const int pc = b.key % 12;
+        bool under = false, clash = false;
+        for (const std::vector<NoteEvent>& part : chord_parts) {
+            PitchClasses sounding;
+            for (const NoteEvent& n : part)
+                if (n.start <= at && at < n.start + n.length) sounding.set(n.key % 12);
+            under |= sounding.any();
+            clash |= !sounding[pc] && (sounding[(pc + 1) % 12] || sounding[(pc + 11) % 12]);
+        }
+        h.bass_notes += under;
+        h.clashing += clash;
+        h.on_last_beat += clash && std::fmod(std::round(b.start), 4) == 3;
+    }
+    return h;
+}
+
+TEST(SongBuild, ThePartsOfASongPlayOneProgression) {
+    struct Case {
+        const char* plan;
+        const char* prompt;
+        double seed;
+        bool walking = false;  // a walking bass, whose chromatic approach notes may clash
+    };
+    const Case cases[] = {
+        {"", "a rock song in A minor at 140 bpm", 9},
+        {"", "", 4},  // the default pop song
+        {"structure=verse 8, chorus 8, bridge 4, chorus 8", "a rock song in E major", 2},
+        {"", "a disco song in D minor", 5},
+        {"", "a disco song in F major", 12},
+        {"", "a drum and bass track in C minor", 7},
+        {"", "a cinematic piece in G minor", 3},
+        {"", "a pop song in Bb major", 31},
+        {"", "a trance song in A minor", 3},
+        {"", "an ambient piece in C major", 3},
+        {"parts=drums, pluck bass, guitar, organ, strings, arp", "a folk song in D major", 6},
+        // Walking basses.
+        {"", "a lofi song in F major", 2, true},
+        {"", "a jazz song in Bb major", 3, true},
+        // Written progressions: the verse's, and the chorus's beside it.
+        {"prog=i iv VII III", "a rock song in A minor at 140 bpm", 9},
+        {"prog=I V vi IV; chorus=vi IV I V", "a pop song in G major", 8},
+        {"prog=ii7 V7 Imaj7 vi7", "a disco song in C major", 5},
+        // One that does not read (letter names): the genre's own.
+        {"prog=Dm7 G7 Cmaj7 Cmaj7", "a disco song in C major", 5},
+    };
+    std::size_t bass_notes = 0;
+    for (const Case& c : cases) {
+        auto state = quiet_state();
+        call(*state, "daw_song_build", {S(c.plan), S(c.prompt), S(""), S(""), N(c.seed)});
+        const SongHarmony h = song_harmony(engine_of(*state).project);
+        const std::string name = std::string(c.prompt) + " / " + c.plan;
+        EXPECT_GE(h.bars, 16u) << name;
+        EXPECT_EQ(h.disagreeing, 0u) << name << ": of " << h.bars << " bars";
+        EXPECT_EQ(h.clashing, c.walking ? h.on_last_beat : 0)
+            << name << ": of " << h.bass_notes << " bass notes";
+        bass_notes += h.bass_notes;
+    }
+    EXPECT_GT(bass_notes, 1500u);
 }
 
 TEST(SongBuild, NamesAndPrograms) {

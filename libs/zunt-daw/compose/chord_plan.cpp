@@ -15,17 +15,16 @@ constexpr std::array<std::string_view, 3> kMinorDefaults = {"i VI III VII", "i i
                                                             "i VII VI VII"};
 constexpr std::array<std::string_view, 3> kMajorDefaults = {"I V vi IV", "I vi IV V", "vi IV I V"};
 
-std::vector<ProgressionChord> drawn_progression(const PartSpec& wanted, SeededRng& rng) {
+}  // namespace
+
+std::string_view style_progression_text(const PartSpec& wanted, SeededRng& rng) {
     std::span<const std::string_view> candidates =
         wanted.key.minor ? std::span<const std::string_view>(kMinorDefaults)
                          : std::span<const std::string_view>(kMajorDefaults);
     const StylePreset* preset = style_preset_find(wanted.style);
     if (preset && preset->minor == wanted.key.minor) candidates = preset->progression_list();
-    const std::string_view text = candidates[rng_pick(rng, candidates.size())];
-    return parse_progression(text, wanted.key);
+    return candidates[rng_pick(rng, candidates.size())];
 }
-
-}  // namespace
 
 std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng) {
     std::vector<PlannedChord> plan;
@@ -36,7 +35,8 @@ std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng
         return plan;
     }
     const std::vector<ProgressionChord> chords =
-        wanted.chords.empty() ? drawn_progression(wanted, rng) : wanted.chords;
+        wanted.chords.empty() ? parse_progression(style_progression_text(wanted, rng), wanted.key)
+                              : wanted.chords;
     if (chords.empty()) return plan;
     const double total = static_cast<double>(wanted.bars) * 4;
     const double step = 4 / wanted.cpb;

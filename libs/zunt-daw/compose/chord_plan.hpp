@@ -6,6 +6,7 @@
 // list of random melodic steps.
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "theory/keys.hpp"
@@ -27,6 +28,11 @@ inline constexpr std::uint64_t kMaxPlanSlots = 4096;
 
 // The plan; one draw of `rng` only when a progression text is chosen.
 std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng);
+
+// The progression a part without one of its own plays: one of its style preset's progressions
+// when the preset's mode is the key's, else one of three defaults of the key's mode; one draw of
+// `rng`.
+std::string_view style_progression_text(const PartSpec& wanted, SeededRng& rng);
 
 // The keys from `low` to `high` (inclusive, rising) in the scale of the settings' key.
 std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& wanted, int low, int high);

@@ -221,18 +221,24 @@ SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
     const GenreProfile& genre = genre_lookup(plan.genre);
     std::uint64_t h = 0;
     for (char c : section.name) h = h * 31 + static_cast<unsigned char>(c);
-    const std::uint64_t seed = h + part * 7919ull + plan.seed * 1000003ull;
-    PartSpec settings =
-        style_part_spec(genre.style, role, section.bars, plan.minor, plan.tonic, seed);
-    const std::string& prog =
+    const std::uint64_t section_seed = h + plan.seed * 1000003ull;
+    PartSpec settings = style_part_spec(genre.style, role, section.bars, plan.minor, plan.tonic,
+                                        section_seed + part * 7919ull);
+    const Key key{plan.tonic, plan.minor};
+    std::string_view prog =
         chorus_like_section(section.name) && !plan.chorus.empty() ? plan.chorus : plan.prog;
-    if (!prog.empty()) {
-        std::vector<ProgressionChord> chords = parse_progression(prog, Key{plan.tonic, plan.minor});
-        if (!chords.empty()) {
-            settings.chords = std::move(chords);
-            settings.prog = prog;
-        }
+    std::vector<ProgressionChord> chords;
+    if (!prog.empty()) chords = parse_progression(prog, key);
+    if (chords.empty()) {
+        // No progression written (or none that reads): the genre's own, drawn for the section
+        // from the plan's seed and the section's name alone, so that every part of the section
+        // plays it.
+        SeededRng rng = seeded_rng_new(section_seed);
+        prog = style_progression_text(settings, rng);
+        chords = parse_progression(prog, key);
     }
+    settings.chords = std::move(chords);
+    settings.prog = std::string(prog);
     const double energy = section.energy;
     settings.density = std::clamp(settings.density * (0.65 * energy + 0.55), 0.05, 1.0);
     if (role == PartRole::Drums) {

@@ -57,6 +57,35 @@ TEST(SectionSketch, SeedsRiserAndEnergy) {
     EXPECT_EQ(sung.settings.density, 0.65);
 }
 
+TEST(SectionSketch, EveryPartOfASectionPlaysOneProgression) {
+    SongPlan plan = plan_of("rock", {"drums", "pluck bass", "guitar", "organ", "strings"},
+                            {{"verse", 0.5, 8}, {"chorus", 0.8, 8}}, 9);
+    plan.minor = true;
+    plan.tonic = 9;
+    const auto sketch = [&](std::size_t part, std::size_t section) {
+        return section_part_sketch(plan, part, plan.sections[section], 0).settings;
+    };
+    for (std::size_t s = 0; s < 2; ++s) {
+        // The rock style's progressions are major: one of the three minor ones.
+        const PartSpec first = sketch(0, s);
+        EXPECT_TRUE(first.prog == "i VI III VII" || first.prog == "i iv VII III" ||
+                    first.prog == "i VII VI VII")
+            << first.prog;
+        EXPECT_EQ(first.chords, parse_progression(first.prog, Key{9, true}));
+        for (std::size_t p = 1; p < plan.parts.size(); ++p) {
+            EXPECT_EQ(sketch(p, s).chords, first.chords) << plan.parts[p];
+            EXPECT_NE(sketch(p, s).seed, first.seed);
+        }
+    }
+    // A progression that does not read leaves the section's own; a written one is played.
+    const PartSpec drawn = sketch(2, 0);
+    plan.prog = "Am7 Dm7";
+    EXPECT_EQ(sketch(2, 0).chords, drawn.chords);
+    plan.prog = "i iv v i";
+    EXPECT_EQ(sketch(2, 0).prog, "i iv v i");
+    EXPECT_EQ(sketch(3, 1).chords, parse_progression("i iv v i", Key{9, true}));
+}
+
 TEST(SectionNotes, ScaleStepsAndSplice) {
     EXPECT_EQ(scale_step(false, 0, 60, 1), 62);
     EXPECT_EQ(scale_step(false, 0, 61, 1), 62);  // from C, the last scale key not above C#
@@ -421,7 +450,7 @@ TEST(SectionNotes, TheSameSeedGivesTheSameSong) {
     EXPECT_EQ(seven, song_hash(full_song(7)));
     EXPECT_NE(seven, song_hash(full_song(8)));
     // Pinned: every random choice is a seeded generator or a hash, the same on every machine.
-    EXPECT_EQ(seven, 0xc5b57609ed5956ull);
+    EXPECT_EQ(seven, 0x8d799812cde47cull);
 }
 
 TEST(SectionNotes, AWrittenProgressionKeepsThePartsInTheKey) {
