@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include <tbb/parallel_for.h>
 #include <tbb/parallel_invoke.h>
@@ -124,7 +126,31 @@ std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> lists, std:
     return out;
 }
 
-void merge_short_regions(std::vector<KeyRegion>& regions) {
+namespace {
+
+// The key that holds over beats [start, end): the best of the bar scores summed over the bars
+// the stretch covers (the earlier of equal sums), with its best bar score; none where no bar
+// there scores above 0.
+std::optional<std::pair<std::size_t, double>> key_over(std::span<const KeyScores> bar_scores,
+                                                       double start, double end) {
+    const double last = static_cast<double>(bar_scores.size());
+    const double from = std::clamp(std::floor(start / 4), 0.0, last);
+    const double to = std::clamp(std::ceil(end / 4), from, last);
+    const std::span<const KeyScores> bars =
+        bar_scores.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
+    KeyScores sums{};
+    for (const KeyScores& b : bars)
+        for (std::size_t k = 0; k < 24; ++k) sums[k] += b[k];
+    const auto best = static_cast<std::size_t>(std::ranges::max_element(sums) - sums.begin());
+    if (!(sums[best] > 0)) return std::nullopt;
+    double score = 0;
+    for (const KeyScores& b : bars) score = std::max(score, b[best]);
+    return std::pair{best, score};
+}
+
+}  // namespace
+
+void merge_short_regions(std::vector<KeyRegion>& regions, std::span<const KeyScores> bar_scores) {
     while (regions.size() >= 2) {
         const auto short_one = std::find_if(regions.begin(), regions.end(), [](const KeyRegion& r) {
             return region_length(r) < 20;
@@ -135,9 +161,21 @@ void merge_short_regions(std::vector<KeyRegion>& regions) {
         if (i == 0 || (i + 1 < regions.size() &&
                        region_length(regions[i + 1]) > region_length(regions[i - 1])))
             partner = i + 1;
+        const KeyRegion& short_region = regions[i];
         KeyRegion& p = regions[partner];
-        p.start = std::min(p.start, regions[i].start);
-        p.end = std::max(p.end, regions[i].end);
+        // The joined stretch takes the key that holds over it: a short opening joined to a
+        // shorter closing cadence stays in the opening's key, not the cadence's.
+        const KeyRegion& longer = region_length(short_region) > region_length(p) ? short_region : p;
+        p.score = longer.score;
+        p.minor = longer.minor;
+        p.tonic = longer.tonic;
+        p.start = std::min(p.start, short_region.start);
+        p.end = std::max(p.end, short_region.end);
+        if (const auto found = key_over(bar_scores, p.start, p.end)) {
+            p.score = found->second;
+            p.minor = found->first >= 12;
+            p.tonic = static_cast<std::uint8_t>(found->first % 12);
+        }
         regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(i));
         if (regions.size() < 2) break;
         for (std::size_t k = 0; k + 1 < regions.size();) {
@@ -235,7 +273,7 @@ void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> 
     for (std::size_t b = 0; b < bars; ++b) silent_flags[b] = silent[b];
     a.key_regions = key_path(scores, std::span<const bool>(silent_flags.get(), bars), span);
     if (a.key_regions.empty()) a.key_regions = regions_from_notes(all, span);
-    merge_short_regions(a.key_regions);
+    merge_short_regions(a.key_regions, scores);
     const KeyRegion* main = main_key_region(a.key_regions);
     a.key_minor = main ? main->minor : true;
     a.key_tonic = main ? main->tonic : 0;

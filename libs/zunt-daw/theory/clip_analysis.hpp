@@ -79,8 +79,11 @@ struct WeightedNotes {
 std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> parts, std::size_t bars,
                                       std::vector<bool>& silent);
 // Regions under 20 beats go into their longer neighbour (the earlier on a tie), and neighbours
-// in one key join, until no short region is left or one region remains.
-void merge_short_regions(std::vector<KeyRegion>& regions);
+// in one key join, until no short region is left or one region remains. A joined region takes
+// the key whose bar scores (`bar_scores`, one per bar of 4 beats) sum highest over it; where no
+// bar there scores, the key of the longer of the two (the neighbour's on a tie).
+void merge_short_regions(std::vector<KeyRegion>& regions,
+                         std::span<const KeyScores> bar_scores = {});
 // The longest region, the later of equal ones; null without regions.
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions);
 

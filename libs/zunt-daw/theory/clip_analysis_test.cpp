@@ -114,6 +114,82 @@ TEST(ClipAnalysis, ShortRegionsMerge) {
     EXPECT_EQ(main_key_region({}), nullptr);
 }
 
+TEST(ClipAnalysis, AJoinedRegionTakesTheKeyThatHoldsOverIt) {
+    // Without bar scores, the longer region's key: a 12-beat start joined to a 4-beat cadence.
+    std::vector<KeyRegion> r{{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
+    merge_short_regions(r);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].tonic, 0);
+    EXPECT_EQ(r[0].end, 16);
+    // With them, the key whose scores sum highest over the joined bars, with its best bar score.
+    std::vector<KeyScores> bars(4, KeyScores{});
+    for (std::size_t b = 0; b < 4; ++b) {
+        bars[b][7] = b == 3 ? 0.9 : 0.2;
+        bars[b][12 + 4] = 0.5;  // E minor
+    }
+    r = {{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
+    merge_short_regions(r, bars);
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_TRUE(r[0].minor);
+    EXPECT_EQ(r[0].tonic, 4);
+    EXPECT_EQ(r[0].score, 0.5);
+    // Silent bars say nothing: the longer region's key stays.
+    r = {{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
+    merge_short_regions(r, std::vector<KeyScores>(4, KeyScores{}));
+    EXPECT_EQ(r[0].tonic, 0);
+}
+
+// I-IV-V-I (i-iv-V-i in minor) as block chords from middle C up, one a bar from `from`.
+Events cadence_in(std::uint8_t tonic, bool minor, double from = 0) {
+    Events out;
+    const int roots[] = {0, 5, 7, 0};
+    for (int bar = 0; bar < 4; ++bar) {
+        const int root = 60 + (tonic + roots[bar]) % 12;
+        const int third = minor && bar != 2 ? 3 : 4;
+        for (int step : {0, third, 7})
+            out.push_back({from + 4.0 * bar, 4, 0.8f, static_cast<std::uint8_t>(root + step)});
+    }
+    return out;
+}
+
+TEST(ClipAnalysis, AShortCadenceIsInItsOwnKey) {
+    for (const bool minor : {false, true})
+        for (std::uint8_t tonic = 0; tonic < 12; ++tonic) {
+            const ClipAnalysis a = analyse_clip_input(input_of(cadence_in(tonic, minor), {}, 16));
+            EXPECT_EQ(a.key_tonic, tonic) << int{tonic} << (minor ? " minor" : " major");
+            EXPECT_EQ(a.key_minor, minor) << int{tonic} << (minor ? " minor" : " major");
+            EXPECT_EQ(a.key_regions.size(), 1u) << int{tonic} << (minor ? " minor" : " major");
+        }
+}
+
+TEST(ClipAnalysis, AModulationKeepsBothKeys) {
+    struct Case {
+        std::uint8_t from_tonic;
+        bool from_minor;
+        std::uint8_t to_tonic;
+        bool to_minor;
+    };
+    const Case cases[] = {
+        {0, false, 8, false}, {2, false, 9, false}, {9, true, 0, true}, {7, false, 4, true}};
+    for (const Case& c : cases) {
+        // Each key for 32 beats: its cadence twice.
+        Events notes;
+        for (double at : {0.0, 16.0})
+            for (const NoteEvent& n : cadence_in(c.from_tonic, c.from_minor, at))
+                notes.push_back(n);
+        for (double at : {32.0, 48.0})
+            for (const NoteEvent& n : cadence_in(c.to_tonic, c.to_minor, at)) notes.push_back(n);
+        const ClipAnalysis a = analyse_clip_input(input_of(notes, {}, 64));
+        const std::string name = std::to_string(c.from_tonic) + " to " + std::to_string(c.to_tonic);
+        ASSERT_EQ(a.key_regions.size(), 2u) << name;
+        EXPECT_EQ(a.key_regions[0].tonic, c.from_tonic) << name;
+        EXPECT_EQ(a.key_regions[0].minor, c.from_minor) << name;
+        EXPECT_EQ(a.key_regions[1].tonic, c.to_tonic) << name;
+        EXPECT_EQ(a.key_regions[1].minor, c.to_minor) << name;
+        EXPECT_NEAR(a.key_regions[1].start, 32, 4) << name;
+    }
+}
+
 TEST(ClipAnalysis, DoublingClashesAndRepeats) {
     const Events own{{2, 1, 0.8f, 62}, {0, 1, 0.8f, 60}, {8, 0.4, 0.8f, 60}};
     struct Case {
