@@ -102,6 +102,10 @@ struct Interp {
         for (Sym s : call_stack) names.emplace_back(sym_name(s));
         saved_call_stack = std::move(names);
     }
+    // An error the script is answered with rather than ended by (a failed `script_call`, a
+    // handler's failure sent as its reply, a global binding left undefined) is not the run's
+    // failure: the stack kept for its report goes with it, so a later report shows its own.
+    void absorb_error() { saved_call_stack.reset(); }
 
     // Expressions that run on their own (top-level bindings, the entry), compiled on their first
     // evaluation. Keyed by node: a binding that replaces another drops the old entry.

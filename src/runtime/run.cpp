@@ -41,13 +41,17 @@ Scope build_globals(Interp& st) {
         if (r.ok()) {
             globals.set(b.first, std::move(r.value));
         } else {
+            st.absorb_error();
             retry.push_back(b);
         }
     }
     for (const Binding& b : retry) {
         Scope scope = globals;
         EvalResult r = eval_expr(st, *b.second, scope);
-        if (r.ok()) globals.set(b.first, std::move(r.value));
+        if (r.ok())
+            globals.set(b.first, std::move(r.value));
+        else
+            st.absorb_error();
     }
     return globals;
 }

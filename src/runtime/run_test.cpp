@@ -79,11 +79,22 @@ TEST_F(RunScriptTest, TopLevelReturnIsAnError) {
               std::string("error[runtime]: unexpected top-level return") + kLocation);
 }
 
-TEST_F(RunScriptTest, SavedStackOfAnEarlierErrorIsReportedLater) {
-    // The global fails inside `bad` (silently), then the entry's return ends the run.
-    EXPECT_EQ(run("fn bad() { nope() }\nbind g = bad()\nbind start = do { return 1 }"),
-              std::string("error[runtime]: unexpected top-level return") + kLocation +
-                  "\n  traceback (deepest call last):\n    0: bad");
+TEST_F(RunScriptTest, GlobalsThatFailedLeaveNoTracebackBehind) {
+    // A global fails inside `bad` (silently, in both passes); the report of the entry's own
+    // failure shows only the entry's stack.
+    const std::string items = "fn bad() { never() }\nfn work() { nope() }\nbind g = bad()\n";
+    const struct {
+        const char* entry;
+        std::string want;
+    } cases[] = {
+        {"bind start = do { return 1 }",
+         std::string("error[runtime]: unexpected top-level return") + kLocation},
+        {"bind start = do { work() }",
+         std::string("error[runtime]: unknown function 'nope'") + kLocation +
+             "\n  traceback (deepest call last):\n    0: start\n    1: work"
+             "\n  hint: check the spelling, or `use` the module that defines it"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(run(items + c.entry), c.want) << c.entry;
 }
 
 TEST_F(RunScriptTest, RegistrationErrorIsARuntimeReportWithoutTraceback) {

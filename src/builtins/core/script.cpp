@@ -102,6 +102,7 @@ EvalResult script_call(Interp& st, Args& args) {
     std::vector<Value> call_args;
     if (args.size() > 1 && args[1].is_list()) call_args = args[1].as_list();
     EvalResult r = call_builtin(st, sym, std::move(call_args));
+    if (!r.ok()) st.absorb_error();
     switch (r.signal) {
         case SignalKind::None:
         case SignalKind::Return: return Value::list({Value::boolean(true), std::move(r.value)});

@@ -126,7 +126,15 @@ TEST_F(ScriptBuiltins, ScriptCall) {
         {"script_call(\"s_bad\")", ok("[false, unknown function 'nope']")},
         {"script_call(\"p_fn\")", ok("[false, no script function 'p_fn']")},
     };
-    for (const Case& c : cases) EXPECT_EQ(run(c.body, "fn p_fn() { 1 }"), c.want) << c.body;
+    for (const Case& c : cases) {
+        EXPECT_EQ(run(c.body, "fn p_fn() { 1 }"), c.want) << c.body;
+        // An answered failure keeps no stack for the run's report.
+        EXPECT_FALSE(st_.saved_call_stack) << c.body;
+    }
+    // Past the script call, a failure keeps its stack as ever.
+    EXPECT_EQ(run("script_call(\"s_bad\")\nbroken()", "fn broken() { s_bad() }"),
+              err("unknown function 'nope'"));
+    EXPECT_EQ(st_.saved_call_stack, (std::vector<std::string>{"broken", "s_bad"}));
 }
 
 TEST(FlowBuiltins, Cases) {

@@ -64,7 +64,7 @@ std::string answer(Interp& st, const std::vector<ZunttpRoute>& routes, std::stri
     const Value handler = route->handler;
     EvalResult r = call_value(st, handler, {Value::str(std::move(text))});
     if (r.ok()) return display_string(r.value);
-    st.saved_call_stack.reset();  // answered, not the run's failure
+    st.absorb_error();
     return fmt::format("handler error: {}", signal_debug(r));
 }
 
