@@ -123,6 +123,10 @@ class Connection {
     // Hands queued orders to libssh as far as the channels' windows allow.
     void carry_out_orders();
     Channel* find_channel(std::uint32_t number);
+    // At a stop: hands over what the script queued before it, and when that closed every channel,
+    // lets the client take it and leave (kFlushMs at most) ahead of the disconnect message, which
+    // a client may act on before it has shown the output and exit status it already holds.
+    void finish_before_stop(ssh_event event);
 
     std::shared_ptr<SshServer> server_;
     std::uint64_t id_;
@@ -265,6 +269,18 @@ void Connection::carry_out_orders() {
     }
 }
 
+void Connection::finish_before_stop(ssh_event event) {
+    carry_out_orders();
+    const auto every_channel_closed = [&] {
+        return std::all_of(channels_.begin(), channels_.end(),
+                           [](const auto& c) { return ssh_channel_is_closed(c->channel) != 0; });
+    };
+    if (channels_.empty() || !every_channel_closed()) return;
+    const auto until = Clock::now() + std::chrono::milliseconds(kFlushMs);
+    while (open() && Clock::now() < until)
+        if (ssh_event_dopoll(event, 10) == SSH_ERROR) break;
+}
+
 bool Connection::key_exchange(ssh_event event, int rc) {
     const int fd = ssh_get_fd(session_);
     auto last_traffic = Clock::now();
@@ -329,6 +345,7 @@ void Connection::run() {
         const auto now = Clock::now();
         if (rc != SSH_AGAIN) last_traffic = now;
         if (link_->stop_requested()) {
+            finish_before_stop(event);
             ssh_session_set_disconnect_message(session_, "stopped");
             break;
         }

@@ -9,8 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "zunt/common/thread_start.hpp"
 #include "zunt/crypto/hkdf.hpp"
-#include "zunt/net/spawn.hpp"
 #include "zunt/zunttp/host_key_seed.hpp"
 #include "zunt/zunttp/server_session.hpp"
 
@@ -25,6 +25,12 @@ std::mutex slot_lock;
 std::shared_ptr<ZunttpServer> slot;
 
 constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
+// The listener calls nothing deep: the line network's threads' stack (zunt/net/spawn.hpp).
+constexpr std::size_t kListenerStack = std::size_t{256} << 10;
+// How long the end of a serve waits for the connections of a stopped server to send the replies
+// they hold, and then, once they are shut down, for their threads to end.
+constexpr auto kReplyWait = std::chrono::seconds(5);
+constexpr auto kShutWait = std::chrono::seconds(1);
 // How long a stop waits for the listener to let its port go, so a start right after can bind.
 constexpr auto kListenerCloseWait = std::chrono::milliseconds(500);
 
@@ -106,6 +112,8 @@ void run_listener(const std::shared_ptr<ZunttpServer>& server, platform::Socket 
         std::chrono::milliseconds handshake_time = limits.handshake_time;
         {
             const std::lock_guard hold(server->connections_lock);
+            // A stop that has shut the live connections down does not see this one: it ends here.
+            if (server->stop.load()) break;
             if (server->live.size() >= limits.max_connections && !make_room(*server)) continue;
             if (server->live.size() >= limits.patient_connections)
                 handshake_time = limits.crowded_handshake_time;
@@ -185,10 +193,10 @@ bool zunttp_server_start() {
         slot = server;
     }
     if (!listening) return false;
-    if (auto started = net::spawn("zunt-zunttp-listen",
-                                  [server, socket = std::move(*listener)]() mutable {
-                                      run_listener(server, std::move(socket));
-                                  });
+    if (auto started = spawn_server_thread("zunt-zunttp-listen", kListenerStack,
+                                           [server, socket = std::move(*listener)]() mutable {
+                                               run_listener(server, std::move(socket));
+                                           });
         !started) {
         log_thread_start_failure("zunttp server", started.error());
         server->status.store(0);
@@ -206,6 +214,16 @@ void zunttp_stop() {
         slot.reset();
     }
     if (server) stop_server(*server);
+}
+
+bool zunttp_server_finish(ZunttpServer& server) {
+    if (wait_server_threads(kReplyWait)) return true;
+    {
+        // A client that takes no reply holds its connection's write: it ends now.
+        const std::lock_guard hold(server.connections_lock);
+        for (auto& [id, socket] : server.live) socket.shutdown_both();
+    }
+    return wait_server_threads(kShutWait);
 }
 
 std::shared_ptr<ZunttpServer> zunttp_current_server() {

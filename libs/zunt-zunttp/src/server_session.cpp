@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "zunt/common/lossy_utf8.hpp"
+#include "zunt/common/thread_set.hpp"
 #include "zunt/crypto/hkdf.hpp"
-#include "zunt/net/spawn.hpp"
 #include "zunt/zunttp/handshake.hpp"
 #include "zunt/zunttp/records.hpp"
 #include "zunt/zunttp/socket_stream.hpp"
@@ -206,6 +206,28 @@ void run_session(const std::shared_ptr<ZunttpServer>& server, std::uint64_t id,
 
 }  // namespace
 
+// The threads of every server, made on first use and never destroyed: a thread may outlive
+// the server it was started for.
+ThreadSet& server_threads() {
+    static auto* threads = new ThreadSet;
+    return *threads;
+}
+
+Result<void> spawn_server_thread(std::string_view name, std::size_t stack_bytes,
+                                 std::move_only_function<void()> body) {
+    return server_threads().spawn(std::string(name), stack_bytes,
+                                  [body = std::move(body)]() mutable {
+                                      try {
+                                          body();
+                                      } catch (...) {
+                                      }
+                                  });
+}
+
+bool wait_server_threads(std::chrono::milliseconds timeout) {
+    return server_threads().wait_idle(timeout);
+}
+
 void set_serving_status(ZunttpServer& server, std::uint8_t status) {
     std::uint8_t now = server.status.load();
     while (now != 0 && !server.status.compare_exchange_weak(now, status)) {
@@ -214,8 +236,8 @@ void set_serving_status(ZunttpServer& server, std::uint8_t status) {
 
 bool start_session_thread(std::shared_ptr<ZunttpServer> server, std::uint64_t id,
                           platform::Socket socket, std::chrono::milliseconds handshake_time) {
-    auto started = net::spawn(
-        "zunt-zunttp-conn",
+    auto started = spawn_server_thread(
+        "zunt-zunttp-conn", kSessionStack,
         [server = std::move(server), id, socket = std::move(socket), handshake_time]() {
             struct Forget {
                 ZunttpServer& server;
@@ -226,8 +248,7 @@ bool start_session_thread(std::shared_ptr<ZunttpServer> server, std::uint64_t id
                 }
             } forget{*server, id};
             run_session(server, id, socket, handshake_time);
-        },
-        kSessionStack);
+        });
     if (!started)
         log_thread_start_failure(fmt::format("zunttp connection {}", id), started.error());
     return started.has_value();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
 #include <fmt/format.h>
@@ -70,6 +71,7 @@ std::string answer(Interp& st, const std::vector<ZunttpRoute>& routes, std::stri
 
 EvalResult zunttp_serve(Interp& st, Args&) {
     if (!zunttp::zunttp_server_start()) return Value::boolean(false);
+    const std::shared_ptr<zunttp::ZunttpServer> server = zunttp::zunttp_current_server();
     ZunttpRecord& record = record_of<ZunttpRecord>(st);
     const std::vector<ZunttpRoute> routes = std::move(record.routes);
     record.routes.clear();
@@ -82,6 +84,9 @@ EvalResult zunttp_serve(Interp& st, Args&) {
         }
         request->reply.send(answer(st, routes, std::move(request->text)));
     }
+    // The stopping reply goes out and the server's threads end before the script goes on, so a
+    // script that ends here exits under none of them.
+    if (server) zunttp::zunttp_server_finish(*server);
     return Value::boolean(true);
 }
 

@@ -24,6 +24,8 @@
 // Stopping takes the state out of its slot, answers
 // every queued request empty and shuts the reading side of every connection, so connection threads
 // send the reply they are waiting for and then end; a start while a server runs stops it first.
+// The listener and connection threads are joined once they end (zunt/common/thread_set.hpp): the
+// end of a serve waits for them, so a script that ends right after it exits under none of them.
 //
 // Locks: the configuration, the slot, and per state the inbox, the events, the connections and the
 // request budget. Each is held only for the copy, push, pop, set change or count it guards; no
@@ -152,8 +154,13 @@ struct ZunttpServer {
 // Starts a server from the configuration: false without one, when the host key file cannot be
 // used, or when the port cannot be bound (a state with status 0 then stays in the slot).
 bool zunttp_server_start();
-// Takes the server out of its slot and stops it; nothing without one.
+// Takes the server out of its slot and stops it; nothing without one. Returns at once: a
+// handler calls it while its own connection waits for the reply.
 void zunttp_stop();
+// After `server` stopped: waits until the threads of every server have ended, their replies sent.
+// Connections get 5 seconds to send the replies they hold; then `server`'s are shut down both
+// ways, and their threads get one more second. False when a thread still runs after that.
+bool zunttp_server_finish(ZunttpServer& server);
 // The server in the slot, shared; none without one.
 std::shared_ptr<ZunttpServer> zunttp_current_server();
 // The oldest queued request of the server in the slot, its text made on the calling thread.
