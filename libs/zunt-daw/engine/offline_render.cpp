@@ -55,6 +55,11 @@ OfflineSource::OfflineSource(DawEngine& engine, const OfflineRender& job)
     engine.song_position = job.start;
     engine.playing = true;
     frames_ = offline_frames(engine, job);
+    // Every offline render plays its clips' stretched audio as it will sound, never the
+    // unprocessed audio live playback falls back on while a rendition is being made.
+    renditions_ = hold_offline_renditions(engine.project, job.start, job.cancel);
+    for (const std::string& problem : renditions_.problems())
+        fmt::print(stderr, "render: {}\n", problem);
 }
 
 OfflineSource::~OfflineSource() {

@@ -13,7 +13,7 @@ void serve_renditions(const std::shared_ptr<SharedAudio>& audio, const std::atom
         {
             std::lock_guard lock(audio->rendition_mutex);
             RenditionCache& cache = audio->renditions;
-            while (!cache.pending.empty() && cache.renditions.contains(cache.pending.back()))
+            while (!cache.pending.empty() && rendition_known(cache, cache.pending.back()))
                 cache.pending.pop_back();
             if (cache.pending.empty() || stop.load()) {
                 cache.worker_running = false;
@@ -21,21 +21,20 @@ void serve_renditions(const std::shared_ptr<SharedAudio>& audio, const std::atom
             }
             key = cache.pending.back();
             cache.pending.pop_back();
+            cache.computing.push_back(key);
         }
         std::vector<float> samples = render_rendition(audio->samples, key, &stop);
         std::lock_guard lock(audio->rendition_mutex);
+        RenditionCache& cache = audio->renditions;
+        std::erase(cache.computing, key);
+        audio->rendition_changed.notify_all();
         if (stop.load()) {
             // Put the key back for the next worker; this one ends.
-            audio->renditions.pending.push_back(key);
-            audio->renditions.worker_running = false;
+            cache.pending.push_back(key);
+            cache.worker_running = false;
             return;
         }
-        auto rendition = std::make_shared<SharedAudio>();
-        rendition->name = audio->name;
-        rendition->path = audio->path;
-        rendition->rate = audio->rate;
-        rendition->samples = std::move(samples);
-        store_rendition(audio->renditions, key, std::move(rendition));
+        store_rendition(cache, key, rendition_of(*audio, std::move(samples)));
     }
 }
 
@@ -44,7 +43,7 @@ void StretchWorkers::request(const std::shared_ptr<SharedAudio>& audio, Renditio
     {
         std::lock_guard lock(audio->rendition_mutex);
         RenditionCache& cache = audio->renditions;
-        if (cache.renditions.contains(key)) return;
+        if (rendition_known(cache, key)) return;
         if (std::ranges::find(cache.pending, key) == cache.pending.end())
             cache.pending.push_back(key);
         if (cache.worker_running) return;

@@ -38,6 +38,10 @@ TEST(StretchWorkers, UnityKeyStartsNothingAndPendingKeysAreNotRepeated) {
     workers.request(audio, {1200, 1000});
     EXPECT_EQ(audio->renditions.pending,
               (std::vector<RenditionKey>{{0, 833}, {1200, 1000}}));
+    // A key being computed (by a worker or an offline render) is not asked for again.
+    audio->renditions.computing.push_back({300, 1000});
+    workers.request(audio, {300, 1000});
+    EXPECT_EQ(audio->renditions.pending.size(), 2u);
 }
 
 TEST(StretchWorkers, ComputesRequestedRenditions) {

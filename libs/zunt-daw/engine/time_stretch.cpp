@@ -164,15 +164,40 @@ std::vector<float> render_rendition(std::span<const float> x, RenditionKey key,
     return stretch_wsola(shifted, static_cast<double>(key.second) / 1000.0, stop);
 }
 
+bool rendition_known(const RenditionCache& cache, RenditionKey key) {
+    return cache.renditions.contains(key) ||
+           std::ranges::find(cache.computing, key) != cache.computing.end();
+}
+
+std::shared_ptr<const SharedAudio> rendition_of(const SharedAudio& audio,
+                                                std::vector<float> samples) {
+    auto rendition = std::make_shared<SharedAudio>();
+    rendition->name = audio.name;
+    rendition->path = audio.path;
+    rendition->rate = audio.rate;
+    rendition->samples = std::move(samples);
+    return rendition;
+}
+
 void store_rendition(RenditionCache& cache, RenditionKey key,
                      std::shared_ptr<const SharedAudio> rendition) {
     cache.renditions[key] = std::move(rendition);
     // A key stored again moves to the newest place, so its old place cannot evict the new copy.
     std::erase(cache.order, key);
     cache.order.push_back(key);
-    while (cache.order.size() > kMaxRenditions) {
-        cache.renditions.erase(cache.order.front());
-        cache.order.erase(cache.order.begin());
+    trim_renditions(cache);
+}
+
+void trim_renditions(RenditionCache& cache) {
+    // The newest stays whatever is held, so a store always keeps what it stored.
+    auto at = cache.order.begin();
+    while (cache.order.size() > kMaxRenditions && at + 1 < cache.order.end()) {
+        if (cache.holds.contains(*at)) {
+            ++at;
+            continue;
+        }
+        cache.renditions.erase(*at);
+        at = cache.order.erase(at);
     }
 }
 

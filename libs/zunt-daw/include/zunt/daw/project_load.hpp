@@ -27,6 +27,7 @@
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/rendition_hold.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
@@ -100,8 +101,9 @@ bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
 // that takes a whole render at a time (as the file writers do) gets the next one rendered on a
 // thread of its own while it writes this one, so writing never holds up the render. A read after
 // the cancel flag was set fails with "cancelled". Starting it puts the engine into the render's
-// state as `engine_render_offline_to` does; the engine is the render thread's until `wait` or the
-// destructor.
+// state as `engine_render_offline_to` does, and has and holds every rendition its audio clips play
+// (`hold_offline_renditions`; what cannot be had is written to standard error as "render: {}");
+// the engine is the render thread's until `wait` or the destructor.
 class OfflineSource final : public AudioSource {
   public:
     OfflineSource(DawEngine& engine, const OfflineRender& job);
@@ -127,6 +129,7 @@ class OfflineSource final : public AudioSource {
     std::size_t ahead_at_ = 0;     // of which the reader has taken these
     std::size_t ahead_end_ = 0;    // and these are (or will be) rendered
     std::future<void> rendering_;  // the render ahead, while it runs
+    RenditionHold renditions_;     // the stretched audio the render plays
 };
 
 // Renders the live engine from beat `from` for the time up to `to` (none when `to` is not past

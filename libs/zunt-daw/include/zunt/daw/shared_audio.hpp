@@ -2,7 +2,8 @@
 // Decoded audio files shared by the workstation's clips, effects and tools. A file is decoded once
 // into a `SharedAudio` and then shared by reference count; its samples never change, and only
 // its rendition cache (pitch-shifted and stretched copies, filled by a worker) changes, under a
-// mutex of its own that the render thread only ever tries.
+// mutex of its own that the live render thread only ever tries; an offline render waits for the
+// renditions it plays (see `rendition_hold.hpp`).
 //
 // The `AudioMap` remembers every file the script run has decoded, and every file that failed to
 // decode with its reason. Its key is the file itself, not the text that named it: the canonical
@@ -14,6 +15,7 @@
 // first, then the path as written (from the working directory), then "audio/<file name>" below the
 // document's folder.
 
+#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -32,11 +34,13 @@ struct SharedAudio;
 // A rendition's key: pitch in cents and time ratio in per mille.
 using RenditionKey = std::pair<std::int32_t, std::int32_t>;
 
-// Renditions of one audio; at most 8 are kept.
+// Renditions of one audio; at most 8 are kept, and beyond them those an offline render holds.
 struct RenditionCache {
     std::vector<RenditionKey> pending;  // requested, not yet computed
+    std::vector<RenditionKey> computing;  // being computed, by a worker or an offline render
     std::map<RenditionKey, std::shared_ptr<const SharedAudio>> renditions;
     std::vector<RenditionKey> order;  // the order renditions were stored, oldest first
+    std::map<RenditionKey, std::size_t> holds;  // offline renders holding a key: not pushed out
     bool worker_running = false;      // a worker thread serves this audio
 };
 
@@ -44,8 +48,11 @@ struct SharedAudio {
     std::string name;            // the file's stem ("take.01" of take.01.wav, ".hidden" whole)
     std::string path;            // exactly as decoded from
     std::vector<float> samples;  // interleaved stereo at the file's own rate
-    mutable std::mutex rendition_mutex;  // guards `renditions` only; the render only tries it
+    // Guards `renditions` only; the live render only tries it, offline renders wait on it.
+    mutable std::mutex rendition_mutex;
     mutable RenditionCache renditions;
+    // Told whenever a rendition is stored or a computation is given up.
+    mutable std::condition_variable rendition_changed;
     std::uint32_t rate = 0;  // Hz
 
     std::size_t frames() const { return samples.size() / 2; }

@@ -6,7 +6,8 @@
 // guide decimated by 4); a pitch shift is a stretch by the pitch factor followed by linear
 // interpolation at the inverse rate, so length and pitch stay independent.
 //
-// These functions are pure apart from `store_rendition`, which edits a cache its caller has locked.
+// These functions are pure apart from `store_rendition` and `trim_renditions`, which edit a cache
+// its caller has locked.
 
 #include <atomic>
 #include <cstdint>
@@ -41,9 +42,20 @@ std::vector<float> pitch_shift(std::span<const float> x, std::int32_t cents,
 std::vector<float> render_rendition(std::span<const float> x, RenditionKey key,
                                     const std::atomic<bool>* stop = nullptr);
 
-// Stores `rendition` under `key` (replacing one with the same key) and drops the oldest stored
-// while more than `kMaxRenditions` are kept. The caller holds the cache's mutex.
+// Whether `key` is stored or being computed. The caller holds the cache's mutex.
+bool rendition_known(const RenditionCache& cache, RenditionKey key);
+
+// A rendition of `audio` (its name, path and rate) holding `samples`.
+std::shared_ptr<const SharedAudio> rendition_of(const SharedAudio& audio,
+                                                std::vector<float> samples);
+
+// Stores `rendition` under `key` (replacing one with the same key) and trims the cache. The
+// caller holds the cache's mutex.
 void store_rendition(RenditionCache& cache, RenditionKey key,
                      std::shared_ptr<const SharedAudio> rendition);
+
+// Drops the oldest stored renditions that no offline render holds while more than
+// `kMaxRenditions` are kept; the newest stays. The caller holds the cache's mutex.
+void trim_renditions(RenditionCache& cache);
 
 }  // namespace zunt::daw
