@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/window/scoped_env.hpp"
+#include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/music/decoded_audio.hpp"
@@ -117,7 +118,53 @@ TEST_F(TrackerExportBuiltin, ReportsWhatTheFormatGaveUp) {
     EXPECT_EQ(values_text(r),
               "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 33 rows - "
               "plays 3.6 dB below the song (the format's loudest); "
-              "300 BPM is outside the tracker tempo range at 8 rows per beat|");
+              "300 BPM is outside the tracker tempo range at 8 rows per beat: the module plays at "
+              "255 BPM|");
+}
+
+// A slow song plays as long in every format as the song lasts: below the tempo's reach its rows
+// get more ticks. At one row per beat MOD and XM cannot slow down enough (31 ticks a row at
+// most) and say what they play at; S3M and IT can. openmpt123 gives each file's length.
+TEST_F(TrackerExportBuiltin, SlowSongsPlayTheirLengthInEveryFormat) {
+    if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 is not installed";
+    struct Case {
+        double bpm;
+        int rpb;
+        double plays;  // the tempo each format plays at, where one falls short
+        const char* short_formats;
+    };
+    const Case cases[] = {{20, 4, 20, ""}, {32, 4, 32, ""}, {20, 1, 24 * 32.0 / 31, "mod xm"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} BPM, rpb={}", c.bpm, c.rpb));
+        engine_of(*state).project.bpm = c.bpm;
+        const DawResult r = run("mod,s3m,xm,it", fmt::format("rpb={}", c.rpb));
+        ASSERT_EQ(r.kind, DawResult::Kind::Value) << r.error;
+        const std::string report = values_text(r);
+        for (const std::string ext : {"mod", "s3m", "xm", "it"}) {
+            SCOPED_TRACE(ext);
+            const std::string file = path("out/song." + ext);
+            const std::string info =
+                run_command_output("openmpt123 --info '" + file + "' 2>&1").first;
+            const std::size_t at = info.find("Duration...: ");
+            ASSERT_NE(at, std::string::npos) << info;
+            const double seconds = std::atof(info.c_str() + at + 13) * 60 +
+                                   std::atof(info.c_str() + info.find(':', at + 13) + 1);
+            const std::string label = ext == "s3m"  ? "S3M: "
+                                      : ext == "xm" ? "XM: "
+                                      : ext == "it" ? "IT: "
+                                                    : "MOD: ";
+            const std::size_t line = report.find(label);
+            const std::size_t rows_at = report.find(" rows", line);
+            const double rows = std::atof(report.c_str() + report.rfind(' ', rows_at - 1) + 1);
+            const bool falls_short =
+                std::string_view(c.short_formats).find(ext) != std::string_view::npos;
+            EXPECT_NEAR(seconds, rows * 60 / ((falls_short ? c.plays : c.bpm) * c.rpb), 0.05);
+            EXPECT_EQ(report.find("outside the tracker tempo range", line) <
+                          report.find_first_of("\n|", line),
+                      falls_short);
+        }
+    }
 }
 
 TEST_F(TrackerExportBuiltin, FolderAndFileErrors) {

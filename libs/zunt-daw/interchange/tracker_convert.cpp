@@ -670,7 +670,7 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
         m.warnings.insert(m.warnings.begin() + static_cast<std::ptrdiff_t>(grid_warnings),
                           fmt::format("song cut at bar {} (the format's limits)",
                                       rows / (std::uint64_t{rpb} * 4) + 1));
-    set_export_tempo(m, bpm, tempo_map, rpb);
+    set_export_tempo(m, bpm, tempo_map, rpb, format);
     m.rows_per_beat = rpb;
     return m;
 }

@@ -236,7 +236,27 @@ std::uint64_t export_sound_rows(const TrackerExportModule& module,
                                 std::span<const ExportSourceTrack> sources,
                                 std::span<const ExportTrackState> states, const Project& project,
                                 TrackerFormat format, std::uint32_t rpb);
-void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
-                      std::uint32_t rpb);
+// A tracker clock: ticks per row and tempo (a tick lasts 2.5 / tempo seconds).
+struct ExportClock {
+    std::uint8_t speed = 6;
+    std::uint8_t tempo = 125;
+    // The beats per minute it plays at `rpb` rows per beat.
+    double bpm(std::uint32_t rpb) const;
+    bool operator==(const ExportClock&) const = default;
+};
+// The clock that plays `bpm` at `rpb` rows per beat in the format: 24 / rpb ticks a row (a beat
+// of 24 ticks) and the tempo nearest to `bpm`, held within what the format's players take
+// (32..255, 33..255 in an S3M). Below the tempo's reach rows get more ticks, up to the format's
+// most (31 in MOD and XM, 255 in S3M and IT), the tempo then playing nearest to `bpm` (the fewest
+// ticks among equals). A `keep_speed` other than 0 is kept where a tempo reaches `bpm` with it.
+ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
+                         std::uint32_t keep_speed = 0);
+// The module's speed and tempo from the project's tempo, a tempo command for each point of the
+// tempo map (and a speed command where its clock's speed differs from the one playing), and the
+// warnings: a tempo beyond the format's reach, with the tempo the module plays at, and the number
+// of tempo changes.
+void set_export_tempo(TrackerExportModule& module, double bpm,
+                      std::span<const TempoPoint> tempo_map, std::uint32_t rpb,
+                      TrackerFormat format);
 
 }  // namespace zunt::daw

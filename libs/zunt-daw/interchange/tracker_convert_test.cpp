@@ -851,19 +851,96 @@ TEST(TrackerExportRows, TrackerClockAndTempoCommands) {
     m.rows.assign(80, std::vector<ExportCell>(2));
     m.rows[64][0].effect_kind = 1;
     const TempoPoint points[] = {{16, 90}, {40, 100}};
-    set_export_tempo(m, 300, points, 4);
+    set_export_tempo(m, 300, points, 4, TrackerFormat::Xm);
     EXPECT_EQ(m.speed, 6);
     EXPECT_EQ(m.tempo, 255);
     EXPECT_EQ(m.rows[64][1].effect_kind, 1);
     EXPECT_EQ(m.rows[64][1].effect_param, 90);
     EXPECT_EQ(m.warnings, (std::vector<std::string>{
-                              "300 BPM is outside the tracker tempo range at 4 rows per beat",
+                              "300 BPM is outside the tracker tempo range at 4 rows per beat: "
+                              "the module plays at 255 BPM",
                               "2 tempo change(s) as tempo commands"}));
     TrackerExportModule slow;
-    set_export_tempo(slow, 100, {}, 8);
+    set_export_tempo(slow, 100, {}, 8, TrackerFormat::S3m);
     EXPECT_EQ(slow.speed, 3);
     EXPECT_EQ(slow.tempo, 100);
     EXPECT_TRUE(slow.warnings.empty());
+}
+
+// A tempo below the format's reach at the rows per beat plays through longer rows (more ticks),
+// with the tempo nearest to the song's; only what no speed of the format reaches is said, with
+// the tempo the module plays at. No header holds a tempo below 32, or 33 in an S3M.
+TEST(TrackerExportRows, SlowTemposThroughTheSpeed) {
+    struct Case {
+        double bpm;
+        std::uint32_t rpb;
+        TrackerFormat format;
+        ExportClock clock;
+        const char* warning;  // empty: none
+    };
+    const Case cases[] = {
+        {125, 4, TrackerFormat::S3m, {6, 125}, ""},
+        {20, 4, TrackerFormat::S3m, {12, 40}, ""},
+        {20, 4, TrackerFormat::Xm, {12, 40}, ""},
+        {20, 4, TrackerFormat::Mod, {12, 40}, ""},
+        {32, 4, TrackerFormat::Xm, {6, 32}, ""},
+        {32, 4, TrackerFormat::S3m, {9, 48}, ""},
+        {31.6, 4, TrackerFormat::It, {6, 32}, ""},
+        {20, 8, TrackerFormat::It, {6, 40}, ""},
+        {20, 1, TrackerFormat::S3m, {42, 35}, ""},
+        {20, 1, TrackerFormat::It, {42, 35}, ""},
+        {20,
+         1,
+         TrackerFormat::Xm,
+         {31, 32},
+         "20 BPM is outside the tracker tempo range at 1 rows per beat: the module plays at 24.8 "
+         "BPM"},
+        {20,
+         1,
+         TrackerFormat::Mod,
+         {31, 32},
+         "20 BPM is outside the tracker tempo range at 1 rows per beat: the module plays at 24.8 "
+         "BPM"},
+        {300,
+         8,
+         TrackerFormat::Xm,
+         {3, 255},
+         "300 BPM is outside the tracker tempo range at 8 rows per beat: the module plays at 255 "
+         "BPM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} BPM at {} rows per beat, format {}", c.bpm, c.rpb,
+                                 static_cast<int>(c.format)));
+        EXPECT_EQ(export_clock(c.bpm, c.rpb, c.format), c.clock);
+        TrackerExportModule m;
+        set_export_tempo(m, c.bpm, {}, c.rpb, c.format);
+        EXPECT_EQ(m.speed, c.clock.speed);
+        EXPECT_EQ(m.tempo, c.clock.tempo);
+        EXPECT_EQ(m.warnings,
+                  *c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{});
+    }
+}
+
+// A tempo change keeps the speed playing where a tempo reaches it, else a speed command joins the
+// tempo command in the row; a row without room for both leaves the point out.
+TEST(TrackerExportRows, TempoChangesAcrossSpeeds) {
+    TrackerExportModule m;
+    m.rows.assign(64, std::vector<ExportCell>(2));
+    m.rows[48][0].effect_kind = 1;
+    const TempoPoint points[] = {{4, 100}, {8, 200}, {12, 20}};
+    set_export_tempo(m, 20, points, 4, TrackerFormat::Xm);
+    EXPECT_EQ(m.speed, 12);
+    EXPECT_EQ(m.tempo, 40);
+    const auto commands = [&](std::size_t row) {
+        std::vector<std::pair<int, int>> out;
+        for (const ExportCell& cell : m.rows[row])
+            if (cell.effect_kind != 0) out.emplace_back(cell.effect_kind, cell.effect_param);
+        return out;
+    };
+    EXPECT_EQ(commands(16), (std::vector<std::pair<int, int>>{{1, 200}}));          // 100 at 12
+    EXPECT_EQ(commands(32), (std::vector<std::pair<int, int>>{{1, 200}, {2, 6}}));  // 200 at 6
+    EXPECT_EQ(commands(48), (std::vector<std::pair<int, int>>{{1, 0}}));            // no room
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"3 tempo change(s) as tempo commands"}));
 }
 
 // The module runs on past the last note's end while its sound lasts, in empty rows: a released

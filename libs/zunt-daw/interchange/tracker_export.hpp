@@ -77,7 +77,7 @@ struct TrackerExportModule {
     std::uint64_t channels = 0;
     std::uint32_t rows_per_beat = 4;
     std::uint8_t speed = 6;    // ticks per row
-    std::uint8_t tempo = 125;  // BPM, 32..255
+    std::uint8_t tempo = 125;  // 32..255 (33..255 in an S3M)
     // The song's amplitude of a full-scale frame (32767), per side of a centred track: the samples
     // hold the song times 1 / level, and a writer that follows it scales them back through the
     // format's volumes (XM and IT; MOD and S3M play the frames as they are).

@@ -79,10 +79,28 @@ bool ends_marked(const ExportSourceTrack& source, const ExportTrackState& state,
     return source.kind == ExportSourceKind::Melodic && (!mod_like || state.looped);
 }
 
-std::uint8_t tempo_byte(double v) {
+// The tempo a tracker's players take nearest to `v`: 255 at most, and at least 33 in an S3M
+// (ScreamTracker ignores a lower one), 32 elsewhere.
+std::uint32_t least_tempo(TrackerFormat format) {
+    return format == TrackerFormat::S3m ? 33 : 32;
+}
+
+std::uint8_t tempo_byte(double v, TrackerFormat format) {
     const double r = std::round(v);
-    if (!(r >= 32)) return 32;
+    const std::uint32_t least = least_tempo(format);
+    if (!(r >= least)) return static_cast<std::uint8_t>(least);
     return r >= 255 ? 255 : static_cast<std::uint8_t>(r);
+}
+
+// The most ticks a row may have: MOD and XM players take a speed up to 31, S3M and IT up to 255.
+std::uint32_t most_speed(TrackerFormat format) {
+    return format == TrackerFormat::Mod || format == TrackerFormat::Xm ? 31 : 255;
+}
+
+// Whether the tempo that plays `bpm` at `speed` ticks a row lies within the format's.
+bool tempo_reaches(double bpm, std::uint32_t rpb, std::uint32_t speed, TrackerFormat format) {
+    const double r = std::round(bpm * rpb * speed / 24);
+    return r >= least_tempo(format) && r <= 255;
 }
 
 }  // namespace
@@ -182,10 +200,9 @@ std::uint64_t export_sound_rows(const TrackerExportModule& module,
         }
     }
     std::sort(sounds.begin(), sounds.end());
-    // The module's own clock: its rows last speed x 2.5 / tempo seconds at the tempo (clamped to
-    // the tracker's) of the project's last tempo point at or before them.
-    const std::uint32_t speed = rpb == 0 ? 0 : 24 / rpb;
-    if (speed == 0) return 0;
+    // The module's own clock: its rows last speed x 2.5 / tempo seconds at the clock of the
+    // project's last tempo point at or before them.
+    if (rpb == 0 || 24 / rpb == 0) return 0;
     const auto& map = project.tempo_map;
     std::size_t point = 0;
     double last = 0;  // one past the last row that sounds
@@ -193,31 +210,66 @@ std::uint64_t export_sound_rows(const TrackerExportModule& module,
         const double beat = static_cast<double>(row) / rpb;
         while (point < map.size() && map[point].beat <= beat) ++point;
         const double bpm = point == 0 ? project.bpm : map[point - 1].bpm;
-        const double tempo = tempo_byte(static_cast<double>(rpb) * speed * bpm / 24);
-        const double rows = std::ceil(seconds * tempo / (2.5 * speed));
+        const ExportClock clock = export_clock(bpm, rpb, format);
+        const double rows = std::ceil(seconds * clock.tempo / (2.5 * clock.speed));
         if (rows > 0) last = std::max(last, static_cast<double>(row) + rows);
     }
     return last >= 1.8e19 ? ~std::uint64_t{0} : static_cast<std::uint64_t>(last);
 }
 
-void set_export_tempo(TrackerExportModule& module, double bpm, std::span<const TempoPoint> tempo_map,
-                      std::uint32_t rpb) {
-    const std::uint32_t speed = 24 / rpb;
-    module.speed = static_cast<std::uint8_t>(speed);
-    const double tracker = static_cast<double>(rpb) * speed * bpm / 24;
-    if (tracker > 255.5 || tracker < 31.5)
+double ExportClock::bpm(std::uint32_t rpb) const {
+    return 24.0 * tempo / (static_cast<double>(rpb) * speed);
+}
+
+ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
+                         std::uint32_t keep_speed) {
+    const auto at = [&](std::uint32_t speed) {
+        return ExportClock{static_cast<std::uint8_t>(speed),
+                           tempo_byte(bpm * rpb * speed / 24, format)};
+    };
+    if (keep_speed != 0 && tempo_reaches(bpm, rpb, keep_speed, format)) return at(keep_speed);
+    const std::uint32_t base = 24 / rpb;
+    if (!(std::round(bpm * rpb * base / 24) < least_tempo(format))) return at(base);
+    // Slower than the tempo reaches: longer rows, the one whose tempo plays nearest to the song.
+    std::optional<ExportClock> best;
+    for (std::uint32_t speed = base + 1; speed <= most_speed(format); ++speed) {
+        if (!tempo_reaches(bpm, rpb, speed, format)) continue;
+        const ExportClock clock = at(speed);
+        if (!best || std::abs(clock.bpm(rpb) - bpm) < std::abs(best->bpm(rpb) - bpm) - 1e-9)
+            best = clock;
+    }
+    return best ? *best : at(most_speed(format));
+}
+
+void set_export_tempo(TrackerExportModule& module, double bpm,
+                      std::span<const TempoPoint> tempo_map, std::uint32_t rpb,
+                      TrackerFormat format) {
+    const ExportClock start = export_clock(bpm, rpb, format);
+    module.speed = start.speed;
+    module.tempo = start.tempo;
+    if (std::abs(start.bpm(rpb) - bpm) > 0.5 * start.bpm(rpb) / start.tempo)
         module.warnings.push_back(fmt::format(
-            "{:.0f} BPM is outside the tracker tempo range at {} rows per beat", bpm, rpb));
-    module.tempo = tempo_byte(tracker);
+            "{:.0f} BPM is outside the tracker tempo range at {} rows per beat: the module plays "
+            "at {} BPM",
+            bpm, rpb, std::round(start.bpm(rpb) * 10) / 10));
+    // Each point a tempo command, and a speed command where its clock needs other rows; a point
+    // without room for its commands is left out.
+    std::uint32_t speed = start.speed;
     for (const TempoPoint& p : tempo_map) {
         const std::uint64_t row = export_row(p.beat, rpb);
         if (row >= module.rows.size()) continue;
+        const ExportClock clock = export_clock(p.bpm, rpb, format, speed);
+        std::vector<ExportCell*> free;
         for (ExportCell& cell : module.rows[row])
-            if (cell.effect_kind == 0) {
-                cell.effect_kind = 1;
-                cell.effect_param = tempo_byte(static_cast<double>(rpb) * speed * p.bpm / 24);
-                break;
-            }
+            if (cell.effect_kind == 0 && free.size() < 2) free.push_back(&cell);
+        if (free.size() < (clock.speed != speed ? 2u : 1u)) continue;
+        free[0]->effect_kind = 1;
+        free[0]->effect_param = clock.tempo;
+        if (clock.speed != speed) {
+            free[1]->effect_kind = 2;
+            free[1]->effect_param = clock.speed;
+            speed = clock.speed;
+        }
     }
     if (!tempo_map.empty())
         module.warnings.push_back(fmt::format("{} tempo change(s) as tempo commands", tempo_map.size()));

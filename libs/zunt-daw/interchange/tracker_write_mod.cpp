@@ -280,15 +280,16 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 // waiting tempo or speed.
                 const bool full_note = sample != 0 && volume == sample_volume && !waiting.empty();
                 if (!e.set && !top_bit(cell.volume) && !full_note) e = {0x0C, volume, true};
-                if (cell.effect_kind == 1) {
-                    const ModEffect tempo{0x0F, std::max<std::uint32_t>(cell.effect_param, 32),
+                if (cell.effect_kind != 0) {
+                    const ModEffect clock{0x0F,
+                                          cell.effect_kind == 1
+                                              ? std::max<std::uint32_t>(cell.effect_param, 32)
+                                              : std::clamp<std::uint32_t>(cell.effect_param, 1, 31),
                                           true};
                     if (!e.set)
-                        e = tempo;
+                        e = clock;
                     else
-                        waiting.push_back(tempo);
-                } else if (cell.effect_kind != 0 && !e.set) {
-                    e = {0x0F, std::min<std::uint32_t>(cell.effect_param, 31), true};
+                        waiting.push_back(clock);
                 }
                 if (!e.set) {
                     if (c + 1 == channels && ends_short && r + 1 == rows.size()) {

@@ -788,8 +788,10 @@ TEST(TrackerWriteMod, VolumesAndTempoCommandsShareTheEffectColumn) {
     m.rows[2] = {cell(kExportNoNote), cell(kExportNoNote), cell(kExportNoNote),
                  effect_only(1, 150, 1)};
     const Bytes b = write_mod(m);
+    // Row 1: the tempo (held at 32) and the speed each wait for a free effect, the speed past
+    // the volume of its own cell.
     EXPECT_EQ(slice(b, mod_cell(4, 0, 1, 0), 16),
-              Bytes({0, 0, 0x0C, 64, 0, 0, 0x0F, 32, 0, 0, 0x0C, 5, 0, 0, 0, 0}));
+              Bytes({0, 0, 0x0C, 64, 0, 0, 0x0F, 32, 0, 0, 0x0C, 5, 0, 0, 0x0F, 3}));
     // Row 2's tempo waits for a later channel, and there is none; the pattern break follows.
     EXPECT_EQ(slice(b, mod_cell(4, 0, 2, 0), 16),
               Bytes({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x0C, 1}));
