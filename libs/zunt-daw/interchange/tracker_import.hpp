@@ -9,12 +9,17 @@
 // the raw points to lanes, names the tracks, guesses the drums and gives every track whose
 // instrument has samples a sampler set-up that plays the module's own samples from WAV files.
 //
-// The walk remembers each (order, row) it played and ends where it comes back to one, as players
-// end a song: a song that loops forever plays once. A pattern loop's jump back makes the rows it
-// goes back over new again, so the loop plays its repetitions, and a song that jumps back to its
-// start after its loops ends there. The walk also stops after 400,000 steps (rows played and order
-// entries skipped) and once its notes and raw points pass 4,000,000, so neither a looping nor a
-// dense module grows without bound; where that leaves rows of the song unplayed, the song says so
+// The walk remembers each (order, row) it played with the counters of its pattern loops, and ends
+// where it comes back to one with the same counters, as players end a song: a song that loops
+// forever plays once. A pattern loop's repeats come back with other counters, so they play, and a
+// song that jumps back to its start after its loops ends there. Loops run by their format's rules
+// (`TrackerLoopRules`), and past the last order the walk goes on at the first while a loop is left
+// counting, as players do. Tempos outside the project's 20..400 BPM are held at those ends, and
+// the song says how many of the module's tempo changes were ("{n} tempo change(s) limited to
+// 20..400 BPM"); its length in beats is the one it plays. The walk also stops after 400,000 steps
+// (rows played and order entries skipped) and once its notes and raw points pass 4,000,000, so
+// neither a looping nor a dense module grows without bound; where that leaves rows of the song
+// unplayed, the song says so
 // (`ImportedSong::left_out`: "module cut short after {bars} bars: more than 400000 rows and
 // skipped order entries", or "... more than 4000000 notes and lane points"). Steps alone do not
 // bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes keep
@@ -132,7 +137,12 @@ struct TrackerPlayback {
     // The walk stopped at the step or the note and point limit with rows of the song unplayed.
     bool step_limit_reached = false;
     bool event_limit_reached = false;
+    // The module's tempo changes (its first tempo one of them) to tempos outside the project's
+    // range, which the tempo map holds at its ends.
+    std::uint64_t limited_tempos = 0;
 };
+// The project's tempo range in beats per minute.
+inline constexpr double kTrackerLeastBpm = 20, kTrackerMostBpm = 400;
 // The channel ticks one module may play, the steps of its walk and the notes and raw lane points
 // it may write (see above).
 inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;

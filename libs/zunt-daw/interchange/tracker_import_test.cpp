@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tracker_builders.hpp"
@@ -184,6 +185,47 @@ TEST(TrackerPlayer, TempoMapFromSpeedAndTempo) {
         for (const TempoPoint& p : played.tempo_map) map.emplace_back(p.beat, p.bpm);
         EXPECT_EQ(map, c.map) << c.header_speed;
         EXPECT_DOUBLE_EQ(played.length_beats, 1.0);  // every row a quarter beat
+    }
+}
+
+// Tempos beyond the project's 20..400 BPM play at its ends, and each change of the module's tempo
+// to one of them (its first tempo too) is counted; rows stay a quarter beat.
+TEST(TrackerPlayer, TemposBeyondTheProjectsRangeAreCounted) {
+    struct Case {
+        const char* what;
+        int speed, tempo;                            // the header's
+        std::vector<std::pair<int, int>> rows;       // speed and tempo set on rows 0.. (0: none)
+        std::vector<std::pair<double, double>> map;  // the tempo map
+        std::uint64_t limited;
+    };
+    const Case cases[] = {
+        {"in range", 6, 125, {}, {{0, 125}}, 0},
+        {"slow header", 31, 32, {}, {{0, 20}}, 1},   // 6.19 BPM
+        {"fast header", 1, 255, {}, {{0, 400}}, 1},  // 1530 BPM
+        {"slower every row", 6, 125, {{31, 32}, {30, 0}, {29, 0}, {28, 0}}, {{0, 125}, {0, 20}}, 4},
+        {"out, in and out",
+         6,
+         125,
+         {{31, 32}, {6, 125}, {0, 0}, {1, 255}},
+         {{0, 125}, {0, 20}, {0.25, 125}, {0.75, 400}},
+         2},
+        {"held where it is", 31, 32, {{0, 0}, {31, 32}}, {{0, 20}}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Grid g(2, 4);
+        g.m.initial_speed = static_cast<std::uint8_t>(c.speed);
+        g.m.initial_tempo = static_cast<std::uint8_t>(c.tempo);
+        for (std::size_t r = 0; r < c.rows.size(); ++r) {
+            if (c.rows[r].first != 0) g.at(r, 0).effect = fx(K::SetSpeed, c.rows[r].first);
+            if (c.rows[r].second != 0) g.at(r, 1).effect = fx(K::SetTempo, c.rows[r].second);
+        }
+        const TrackerPlayback played = play_tracker_module(g.m);
+        std::vector<std::pair<double, double>> map;
+        for (const TempoPoint& p : played.tempo_map) map.emplace_back(p.beat, p.bpm);
+        EXPECT_EQ(map, c.map);
+        EXPECT_EQ(played.limited_tempos, c.limited);
+        EXPECT_DOUBLE_EQ(played.length_beats, 1.0);
     }
 }
 
@@ -570,6 +612,25 @@ TEST_F(TrackerAssembly, ALimitReachedIsSaid) {
         if (c.thinned > 0)
             left_out.push_back(fmt::format("{} lane(s) thinned to 30000 points", c.thinned));
         EXPECT_EQ(song->left_out, left_out);
+    }
+}
+
+// The song says how many of the module's tempo changes it holds within the project's range.
+TEST_F(TrackerAssembly, TemposBeyondTheProjectsRangeAreSaid) {
+    for (const auto& [speed, tempo, said] :
+         {std::tuple{6, 125, false}, std::tuple{31, 32, true}, std::tuple{1, 200, true}}) {
+        testing::ItBuilder b({0, 255}, 0, 0, 1);
+        b.f.u8(50, static_cast<unsigned>(speed));
+        b.f.u8(51, static_cast<unsigned>(tempo));
+        b.add_pattern(0, 4, {0, 0, 0, 0});
+        const auto song =
+            import_tracker_module(b.f.b, "tempo.it", path("samples"), TrackerSampleFiles::Named);
+        ASSERT_TRUE(song.has_value()) << song.error();
+        EXPECT_EQ(song->left_out,
+                  said ? std::vector<std::string>{"1 tempo change(s) limited to 20..400 BPM"}
+                       : std::vector<std::string>{})
+            << speed << " " << tempo;
+        EXPECT_DOUBLE_EQ(song->length_beats, 1.0);
     }
 }
 

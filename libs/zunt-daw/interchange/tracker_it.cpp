@@ -187,6 +187,7 @@ Result<TrackerModule> read_it(Bytes data) {
     const std::uint16_t version = data.size() > 45 ? data.u16(40) : 0;
     m.format_name = version >= 0x0889 ? "OpenMPT module (MPTM / IT)" : "Impulse Tracker IT";
     m.envelope_rules = TrackerEnvelopeRules::ImpulseTracker;
+    m.loop_rules = TrackerLoopRules::ImpulseTracker;
     const std::uint8_t flags = data.u8(44);
     m.linear_slides = flags & 8;
     m.initial_speed = std::max<std::uint8_t>(data.u8(50), 1);

@@ -110,6 +110,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
     TrackerModule m;
     m.name = data.text(0, 28);
     m.format_name = "ScreamTracker S3M";
+    m.loop_rules = TrackerLoopRules::ScreamTracker;
     const std::uint32_t order_count = data.u16(32), instrument_count = data.u16(34),
                         pattern_count = data.u16(36);
     const bool signed_samples = data.u16(42) == 1;

@@ -293,6 +293,19 @@ struct TrackerEnvelope {
 // passed its last point; a loop's last point lasts one tick before the walk goes back.
 enum class TrackerEnvelopeRules : std::uint8_t { FastTracker, ImpulseTracker };
 
+// How a format's players run pattern loops. Every channel keeps a loop of its own (start row and
+// counter), except in ScreamTracker (S3M), where one loop serves all channels and a new pattern
+// starts it at row 0. A loop that has finished starts at the row after it in ScreamTracker and
+// ImpulseTracker (IT, MPTM), so an outer loop's repeats do not enter an inner one again; in
+// ProTracker (MOD) and FastTracker (XM) it keeps its start. In FastTracker a loop's jump back also
+// names the row at which the next pattern starts when this one runs to its end.
+enum class TrackerLoopRules : std::uint8_t {
+    ProTracker,
+    FastTracker,
+    ScreamTracker,
+    ImpulseTracker
+};
+
 struct TrackerInstrument {
     std::string name;
     std::vector<TrackerSample> samples;  // this instrument's own copies
@@ -331,6 +344,7 @@ struct TrackerModule {
     std::uint8_t initial_speed = 6;
     std::uint8_t initial_tempo = 125;
     TrackerEnvelopeRules envelope_rules = TrackerEnvelopeRules::FastTracker;
+    TrackerLoopRules loop_rules = TrackerLoopRules::ProTracker;
 };
 
 // The module held in a file's bytes, or why not: "not a tracker module", the MO3 refusal, "bad XM

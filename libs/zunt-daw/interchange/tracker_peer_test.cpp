@@ -90,6 +90,116 @@ std::vector<std::uint8_t> loops_then_back(std::string_view format) {
     return b.f.b;
 }
 
+// A module of one 64-row pattern, named by `orders`, whose cells hold only pattern-loop commands:
+// (row, channel, x), x = 0 marking a loop's start, else its repeats (SBx in S3M and IT, E6x in
+// MOD and XM), at `speed` ticks a row and tempo `tempo`.
+struct LoopCommand {
+    std::uint8_t row, channel, x;
+};
+
+std::vector<std::uint8_t> loop_module(std::string_view format, std::vector<std::uint8_t> orders,
+                                      const std::vector<LoopCommand>& loops, std::uint8_t speed,
+                                      std::uint8_t tempo) {
+    constexpr unsigned kChannels = 4;
+    const auto at = [&](unsigned row, unsigned channel) -> const LoopCommand* {
+        for (const LoopCommand& l : loops)
+            if (l.row == row && l.channel == channel) return &l;
+        return nullptr;
+    };
+    if (format == "mod") {
+        testing::ModBuilder mod("M.K.", kChannels, orders, static_cast<unsigned>(orders.size()));
+        for (const LoopCommand& l : loops) mod.cell(0, l.row, l.channel, 0, 0, 0x0E, 0x60 | l.x);
+        if (speed != 6) mod.cell(0, 0, kChannels - 1, 0, 0, 0x0F, speed);  // no loop uses it
+        return mod.bytes();
+    }
+    std::vector<std::uint8_t> rows;
+    if (format == "xm") {
+        for (unsigned r = 0; r < 64; ++r)
+            for (unsigned c = 0; c < kChannels; ++c)
+                if (const LoopCommand* l = at(r, c))
+                    rows.insert(rows.end(), {0x98, 0x0E, static_cast<std::uint8_t>(0x60 | l->x)});
+                else
+                    rows.push_back(0x80);
+        testing::XmBuilder xm(kChannels, 1, 0, orders, tempo);
+        xm.f.u16(76, speed);
+        xm.add_pattern(64, rows);
+        return xm.f.b;
+    }
+    const bool it = format == "it";
+    for (unsigned r = 0; r < 64; ++r) {
+        for (unsigned c = 0; c < kChannels; ++c)
+            if (const LoopCommand* l = at(r, c)) {
+                // IT: the channel from 1 with a mask of the command alone; S3M: the channel.
+                rows.push_back(static_cast<std::uint8_t>(0x80 | (it ? c + 1 : c)));
+                if (it) rows.push_back(8);
+                rows.insert(rows.end(), {'S' - 'A' + 1, static_cast<std::uint8_t>(0xB0 | l->x)});
+            }
+        rows.push_back(0);
+    }
+    if (it) {
+        orders.push_back(255);
+        testing::ItBuilder b(orders, 0, 0, 1);
+        b.f.u8(50, speed);
+        b.f.u8(51, tempo);
+        b.add_pattern(0, 64, rows);
+        return b.f.b;
+    }
+    testing::S3mBuilder b({0, 1, 2, 3}, orders, 0, 1);
+    b.f.u8(49, speed);
+    b.f.u8(50, tempo);
+    b.add_pattern(0, rows);
+    return b.f.b;
+}
+
+// Pattern loops by each format's rules, against the rows openmpt123 plays: one channel with a
+// loop nested inside another (IT and S3M start a finished loop at the row after it, so the outer
+// loop's repeats stay out of the inner one; MOD and XM keep its start, and the song ends where the
+// walk comes back with the same counters), and loops on two channels (one loop shared by all
+// channels in S3M; an XM loop's jump also starts the next pattern at its row; past the last order
+// the song goes on at the first while a loop is left counting).
+struct LoopCase {
+    const char* name;
+    std::vector<std::uint8_t> orders;
+    std::vector<LoopCommand> loops;
+    std::uint8_t speed, tempo;
+    std::uint64_t rows;  // openmpt123's
+};
+
+const std::vector<LoopCase>& loop_cases() {
+    const std::vector<LoopCommand> nested = {{4, 0, 0}, {6, 0, 3}, {22, 0, 15}};
+    const std::vector<LoopCommand> two = {{6, 0, 1}, {7, 1, 2}};
+    static const std::vector<LoopCase> cases = {
+        {"nested.it", {0, 0}, nested, 1, 150, 626},  // 10.433 s
+        {"nested.s3m", {0}, nested, 6, 125, 313},
+        {"nested.xm", {0}, nested, 6, 125, 68},
+        {"nested.mod", {0}, nested, 6, 125, 68},
+        {"two_channels.it", {0}, two, 6, 125, 87},
+        {"two_channels_two_orders.it", {0, 0}, two, 6, 125, 279},
+        {"two_channels.s3m", {0}, two, 6, 125, 73},
+        {"start_on_another_channel.s3m", {0}, {{3, 1, 0}, {10, 0, 3}}, 6, 125, 88},
+        {"two_channels.xm", {0}, two, 6, 125, 101},
+        {"next_pattern_at_the_loop_row.xm", {0, 0}, {{9, 0, 0}, {14, 0, 2}}, 6, 125, 143},
+        {"two_channels.mod", {0}, two, 6, 125, 101},
+    };
+    return cases;
+}
+
+std::string_view extension(std::string_view name) {
+    return name.substr(name.rfind('.') + 1);
+}
+
+TEST(TrackerPeer, PatternLoopsPlayTheirFormatsRows) {
+    for (const LoopCase& c : loop_cases()) {
+        SCOPED_TRACE(c.name);
+        const auto bytes = loop_module(extension(c.name), c.orders, c.loops, c.speed, c.tempo);
+        const auto module = parse_tracker_module(bytes);
+        ASSERT_TRUE(module.has_value()) << module.error();
+        const TrackerPlayback played = play_tracker_module(*module);
+        EXPECT_DOUBLE_EQ(played.length_beats, 0.25 * static_cast<double>(c.rows));
+        EXPECT_FALSE(played.step_limit_reached);
+    }
+}
+
 // Seconds of the song as the import plays it: its rows over the tempo map.
 double song_seconds(const TrackerPlayback& played) {
     double seconds = 0;
@@ -120,6 +230,7 @@ TEST_F(TrackerPeerSongs, EndWithinARowOfOpenmpt123) {
         std::string name;
         std::vector<std::uint8_t> bytes;
         double seconds;  // openmpt123's, where the case states it
+        double within = 0.0005;
     };
     const std::string folder = ZUNT_TRACKER_TESTDATA "/";
     std::vector<Case> cases = {
@@ -129,6 +240,11 @@ TEST_F(TrackerPeerSongs, EndWithinARowOfOpenmpt123) {
     };
     for (const char* format : {"xm", "it", "s3m", "mod"})
         cases.push_back({std::string("loops_then_back.") + format, loops_then_back(format), 0});
+    for (const LoopCase& c : loop_cases())
+        cases.push_back({c.name,
+                         loop_module(extension(c.name), c.orders, c.loops, c.speed, c.tempo),
+                         static_cast<double>(c.rows) * c.speed * 2.5 / c.tempo,
+                         0.0011});  // it gives whole milliseconds, cut
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = path(c.name);
@@ -137,13 +253,16 @@ TEST_F(TrackerPeerSongs, EndWithinARowOfOpenmpt123) {
                    static_cast<std::streamsize>(c.bytes.size()));
         const double theirs = openmpt123_seconds(file);
         if (c.seconds > 0) {
-            EXPECT_NEAR(theirs, c.seconds, 0.0005);
+            EXPECT_NEAR(theirs, c.seconds, c.within);
         }
         const auto module = parse_tracker_module(c.bytes);
         ASSERT_TRUE(module.has_value()) << module.error();
         const TrackerPlayback played = play_tracker_module(*module);
         const double row = 0.25 * 60 / played.tempo_map.back().bpm;
-        EXPECT_NEAR(song_seconds(played), theirs, row) << theirs;
+        // A tempo beyond the project's range plays at its end (the import says so).
+        if (played.limited_tempos == 0) {
+            EXPECT_NEAR(song_seconds(played), theirs, row) << theirs;
+        }
         if (c.name.starts_with("loops_then_back")) {
             EXPECT_DOUBLE_EQ(played.length_beats, 11 * 0.25);
         }

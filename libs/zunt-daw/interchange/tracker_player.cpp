@@ -55,9 +55,36 @@ struct ChannelPlayState {
     std::uint8_t portamento_memory = 0;
     std::uint8_t volume_slide_memory = 0;
     bool expressive = false;
+    // The channel's pattern loop (the one loop of all channels on channel 0 where the format has
+    // one): the row it goes back to and the repeats it has left.
     std::uint32_t loop_start_row = 0;
     std::uint32_t loop_counter = 0;
 };
+
+// A place the walk played while a pattern loop counted: (order, row) as one number, and the
+// counters of its loops as one number (`Player::loop_state_`). The walk comes back to a place
+// with other counters while a loop repeats; with the same counters it plays on as it played from
+// there before.
+struct PlayedPlace {
+    std::uint64_t place = 0;
+    std::uint64_t loops = 0;
+    bool operator==(const PlayedPlace&) const = default;
+};
+
+struct PlayedPlaceHash {
+    std::size_t operator()(const PlayedPlace& p) const noexcept {
+        return std::hash<std::uint64_t>{}(p.place * 0x9E3779B97F4A7C15ull ^ p.loops);
+    }
+};
+
+// The weight of loop `i`'s counter in the loop state: a 64-bit mix of its index, odd, so that two
+// sets of counters share a state by chance about once in 2^64.
+std::uint64_t loop_weight(std::uint64_t i) {
+    std::uint64_t z = i + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return (z ^ (z >> 31)) | 1;
+}
 
 bool continuous(K kind) {
     const int k = static_cast<int>(kind);
@@ -110,6 +137,8 @@ class Player {
         speed_ = m_.initial_speed == 0 ? 1.0 : m_.initial_speed;
         tempo_ = std::max<double>(m_.initial_tempo, 32);
         out_.tempo_map.push_back({0.0, bpm()});
+        module_bpm_ = module_bpm();
+        if (module_bpm_ != bpm()) ++out_.limited_tempos;
         walk();
         for (std::uint32_t c = 0; c < channels_; ++c) end_note(beat_, c, false);
         out_.length_beats = beat_;
@@ -118,7 +147,46 @@ class Player {
     }
 
   private:
-    double bpm() const { return std::clamp(6.0 * tempo_ / speed_, 20.0, 400.0); }
+    // The module's tempo in beats per minute (a row a quarter beat), and as the song plays it.
+    double module_bpm() const { return 6.0 * tempo_ / speed_; }
+    double bpm() const { return std::clamp(module_bpm(), kTrackerLeastBpm, kTrackerMostBpm); }
+
+    bool shared_loop() const { return m_.loop_rules == TrackerLoopRules::ScreamTracker; }
+
+    void set_loop_counter(std::size_t i, std::uint32_t counter) {
+        loop_state_ += (std::uint64_t{counter} - ch_[i].loop_counter) * loop_weight(i);
+        ch_[i].loop_counter = counter;
+    }
+
+    // A pattern-loop command of channel `c` on `row`: its loop's start, or a jump back noted in
+    // `to` (a later channel's overriding an earlier one's).
+    void pattern_loop(std::size_t c, std::uint64_t row, std::uint16_t x,
+                      std::optional<std::uint64_t>& to) {
+        const std::size_t i = shared_loop() ? 0 : c;
+        ChannelPlayState& loop = ch_[i];
+        if (x == 0) {
+            loop.loop_start_row = static_cast<std::uint32_t>(row);
+            return;
+        }
+        if (loop.loop_counter == 0) {
+            set_loop_counter(i, x);
+        } else {
+            set_loop_counter(i, loop.loop_counter - 1);
+            if (loop.loop_counter == 0) {
+                if (shared_loop() || m_.loop_rules == TrackerLoopRules::ImpulseTracker)
+                    loop.loop_start_row = static_cast<std::uint32_t>(row + 1);
+                return;
+            }
+        }
+        to = loop.loop_start_row;
+    }
+
+    // The walk moves on to another order. A FastTracker loop's row (`next_pattern_row_`) starts
+    // the next pattern when the walk runs past the end of one; a jump or break names its own.
+    void new_pattern() {
+        if (shared_loop() && !ch_.empty()) ch_[0].loop_start_row = 0;
+        next_pattern_row_ = 0;
+    }
 
     const TrackerPattern* pattern_at(std::size_t order) const {
         const std::uint32_t p = m_.orders[order];
@@ -146,20 +214,48 @@ class Player {
     // Whether a row the walk would play from (order, row) on, past the entries it would skip, is
     // one it has not played: the song goes on there.
     bool plays_on(std::size_t order, std::uint64_t row) const {
-        for (; order < m_.orders.size(); ++order, row = 0) {
+        for (std::size_t tried = 0; tried <= m_.orders.size(); ++tried, ++order, row = 0) {
+            if (order >= m_.orders.size()) {
+                if (!goes_round(row)) return false;
+                order = 0;
+            }
             const TrackerPattern* p = pattern_at(order);
-            if (p && row < p->size()) return !visited_.contains(place_of(order, row));
+            if (p && row < p->size()) return !played(place_of(order, row));
         }
         return false;
     }
 
-    // The song ends where the walk comes back to a place it played: a module that loops forever
-    // plays once. A pattern loop's jump back makes the rows it goes back over new again, so its
-    // repetitions play, and a song that jumps back to its start after a loop ends there.
+    // Whether the walk played `place` with the loop counters as they stand; `visit` notes it.
+    bool played(std::uint64_t place) const {
+        return loop_state_ == 0 ? visited_.contains(place)
+                                : visited_looping_.contains({place, loop_state_});
+    }
+    bool visit(std::uint64_t place) {
+        return loop_state_ == 0 ? visited_.insert(place).second
+                                : visited_looping_.insert({place, loop_state_}).second;
+    }
+
+    // Past the last order players go on at the first. From its first row with no loop counting,
+    // the walk would play what it played from the start, so the song ends there.
+    bool goes_round(std::uint64_t row) const {
+        return !m_.orders.empty() && (loop_state_ != 0 || row != 0);
+    }
+
+    // The song ends where the walk comes back to a place it played with the same loop counters: a
+    // module that loops forever plays once. A pattern loop's repeats come back with other
+    // counters, so they play, and a song that jumps back to its start after its loops ends there.
+    // Past the last order the walk goes on at the first while a loop is left counting, as players
+    // do, until it comes back to a place so.
     void walk() {
         std::size_t order = 0;
         std::uint64_t row = 0, steps = 0;
-        while (order < m_.orders.size()) {
+        bool went_on = true;  // a row played since the walk last went round
+        for (;;) {
+            if (order >= m_.orders.size()) {
+                if (!went_on || !goes_round(row)) return;
+                order = 0;
+                went_on = false;
+            }
             if (steps >= kTrackerStepLimit || events_ > kTrackerEventLimit) {
                 if (plays_on(order, row))
                     (steps >= kTrackerStepLimit ? out_.step_limit_reached
@@ -170,10 +266,12 @@ class Player {
             const TrackerPattern* p = pattern_at(order);
             if (!p || row >= p->size()) {
                 ++order;
-                row = 0;
+                row = next_pattern_row_;
+                new_pattern();
                 continue;
             }
-            if (!visited_.insert(place_of(order, row)).second) return;
+            if (!visit(place_of(order, row))) return;
+            went_on = true;
             const std::span<const TrackerCell> cells = row_cells_.show(*p, row);
 
             std::optional<std::uint64_t> jump, brk;
@@ -189,20 +287,15 @@ class Player {
             int delay = 0;
             for (std::size_t c = 0; c < width; ++c) {
                 const TrackerEffect& e = cells[c].effect;
-                ChannelPlayState& s = ch_[c];
-                if (e.kind == K::PatternLoop) {
-                    if (e.x == 0) {
-                        s.loop_start_row = static_cast<std::uint32_t>(row);
-                    } else if (s.loop_counter == 0) {
-                        s.loop_counter = static_cast<std::uint16_t>(e.x);
-                        loop_to = s.loop_start_row;
-                    } else if (--s.loop_counter != 0) {
-                        loop_to = s.loop_start_row;
-                    }
-                }
+                if (e.kind == K::PatternLoop)
+                    pattern_loop(c, row, static_cast<std::uint16_t>(e.x), loop_to);
                 if (e.kind == K::PatternDelay) delay = std::max<int>(delay, e.x);
             }
             const double length = (delay + 1) * 0.25;
+            if (std::abs(module_bpm() - module_bpm_) > 0.05) {
+                module_bpm_ = module_bpm();
+                if (module_bpm_ != bpm()) ++out_.limited_tempos;
+            }
             const double rate = bpm();
             if (std::abs(rate - out_.tempo_map.back().bpm) > 0.05)
                 out_.tempo_map.push_back({beat_, rate});
@@ -223,14 +316,16 @@ class Player {
             beat_ += length;
 
             if (loop_to) {
-                for (std::uint64_t r = *loop_to; r <= row; ++r) visited_.erase(place_of(order, r));
                 row = *loop_to;
+                if (m_.loop_rules == TrackerLoopRules::FastTracker) next_pattern_row_ = row;
             } else if (jump) {
                 order = *jump;
                 row = brk ? *brk : 0;
+                new_pattern();
             } else if (brk) {
                 ++order;
                 row = *brk;
+                new_pattern();
             } else {
                 ++row;
             }
@@ -616,7 +711,14 @@ class Player {
     double speed_ = 6, tempo_ = 125, beat_ = 0;
     std::uint32_t ticks_ = 1;
     std::uint64_t events_ = 0;
-    std::unordered_set<std::uint64_t> visited_;  // the places played, see `walk`
+    // The places played (see `walk`): with no loop counting, and while one counts.
+    std::unordered_set<std::uint64_t> visited_;
+    std::unordered_set<PlayedPlace, PlayedPlaceHash> visited_looping_;
+    // The sum of each loop's counter times its weight: 0 while no loop counts.
+    std::uint64_t loop_state_ = 0;
+    std::uint64_t next_pattern_row_ =
+        0;                   // FastTracker: where a loop's jump leaves the next pattern
+    double module_bpm_ = 0;  // the module's tempo as last changed
 };
 
 }  // namespace
@@ -642,6 +744,10 @@ Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
         cut(fmt::format("{} rows and skipped order entries", kTrackerStepLimit));
     if (played.event_limit_reached)
         cut(fmt::format("{} notes and lane points", kTrackerEventLimit));
+    if (played.limited_tempos > 0)
+        song.left_out.push_back(fmt::format("{} tempo change(s) limited to {}..{} BPM",
+                                            played.limited_tempos, kTrackerLeastBpm,
+                                            kTrackerMostBpm));
     ZUNT_TRY(tracks, assemble_imported_tracks(module, played.tracks, path, bytes, sample_folder,
                                               files, &song.left_out));
     song.tempo = played.tempo_map.front().bpm;

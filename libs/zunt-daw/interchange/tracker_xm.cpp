@@ -90,6 +90,7 @@ Result<TrackerModule> read_xm(Bytes data) {
     if (data.size() < 69 || channels == 0 || channels > 128) return fail("bad XM channel count");
     Budget budget(data.size());
     m.format_name = "FastTracker XM";
+    m.loop_rules = TrackerLoopRules::FastTracker;
     m.channels = channels;
     m.channel_pans.assign(channels, 0.0f);
     m.mix_gain = 0.38f;
