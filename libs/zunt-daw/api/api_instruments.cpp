@@ -19,6 +19,7 @@
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -210,11 +211,14 @@ DawResult daw_inst_load(DawCall& c) {
         rate = c.engine.sample_rate;
     }
     // The instrument and the effects are built before the lock is taken again.
-    auto effects = fx_chain_from_names(patch.fx, rate);
+    std::vector<std::string> left_out;
+    auto effects = fx_chain_from_names(patch.fx, rate, &left_out);
     if (!effects) return DawResult::fail(fmt::format("{}: {}", path, effects.error()));
     std::unique_ptr<Instrument> inst = soundfont_instrument_load(patch.type, patch.file, rate);
     if (!inst) return num(0);
     inst->load_params(patch.params);
+    // A SoundFont track names its bank, which a project save gathers and a load plays.
+    std::string track_patch = inst->source_path().empty() ? path : inst->source_path();
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         const std::uint64_t i = arg_index(c.args, 0).index;
@@ -222,11 +226,13 @@ DawResult daw_inst_load(DawCall& c) {
         Track& track = c.engine.project.tracks[i];
         track.instrument = std::move(inst);
         track.instrument_kind = patch.type;
-        track.patch = path;
+        track.patch = std::move(track_patch);
         if (!patch.name.empty() && !keep_name) track.name = patch.name;
         track.effects = std::move(*effects);
     }
     mark(c.state);
+    if (!left_out.empty())
+        c.state.status = fmt::format("{}: {} left out", path, fx_unknown_text(left_out));
     return num(1);
 }
 
@@ -255,17 +261,7 @@ DawResult daw_inst_save(DawCall& c) {
     const std::uint64_t i = arg_index(c.args, 0).index;
     if (i >= c.engine.project.tracks.size() || !c.engine.project.tracks[i].instrument)
         return num(0);
-    const Track& track = c.engine.project.tracks[i];
-    std::vector<FxSpec> effects;
-    for (const FxSlot& slot : track.effects) {
-        FxSpec line{slot.name, {}};
-        for (const FxParamSpec& p : slot.params)
-            line.params.push_back({std::string(p.name), p.value});
-        effects.push_back(std::move(line));
-    }
-    const auto params = track.instrument->save_params();
-    const auto written = replace_file(
-        path, instrument_patch_text(track.instrument_kind, track.name, params, effects));
+    const auto written = replace_file(path, track_patch_text(c.engine.project.tracks[i]));
     if (!written) return DawResult::fail(written.error());
     return num(1);
 }

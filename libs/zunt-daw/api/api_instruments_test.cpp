@@ -230,6 +230,80 @@ TEST_F(InstrumentBuiltins, PatchFilesSaveAndLoad) {
     EXPECT_EQ(project().tracks[1].instrument_kind, "synth");
 }
 
+// Every instrument kind, with values away from its defaults and a chain of every effect (the
+// names with blanks among them), saved as a patch and loaded onto a track of another kind: the
+// same kind, the same values to the thousandth, every slot with its values.
+TEST_F(InstrumentBuiltins, APatchOfEveryKindLoadsBackAsItWasSaved) {
+    // Half a thousandth, and a float's rounding of the decimal written.
+    constexpr float kThousandth = 0.0005f + 1e-6f;
+    const std::string bank = bank_file();
+    const std::vector<std::string> kinds = {"synth", "voice", "prism", "script", "sampler",
+                                            "growl", "pluck", "drums", "sf2"};
+    for (const std::string& kind : kinds) {
+        SCOPED_TRACE(kind);
+        project().tracks.clear();
+        add_track(kind, kind == "sf2" ? bank : "");
+        add_track(kind == "synth" ? "drums" : "synth");
+        ASSERT_NE(project().tracks[0].instrument, nullptr);
+        if (num("daw_inst_random", {N(0), N(7)}) != 1) {
+            const DawList presets = *call("daw_inst_presets", {N(0)}).value.as_list();
+            if (!presets.empty()) call("daw_inst_preset", {N(0), presets.back()});
+        }
+        FxChain& chain = project().tracks[0].effects;
+        for (std::string_view name : fx_effect_names()) {
+            auto slot = fx_create(name, 48000.0f);
+            if (!slot) continue;
+            for (std::size_t j = 0; j < slot->params.size(); ++j)
+                fx_slot_set_param(*slot, j, std::fmod(0.137f * float(chain.size() + j + 1), 1.0f));
+            chain.push_back(std::move(*slot));
+        }
+        const std::string file = path(kind + ".zunt");
+        ASSERT_EQ(num("daw_inst_save", {N(0), S(file)}), 1);
+        state_->status.clear();
+        ASSERT_EQ(num("daw_inst_load", {N(1), S(file)}), 1);
+        EXPECT_EQ(state_->status, "");
+        const Track& saved = project().tracks[0];
+        const Track& loaded = project().tracks[1];
+        EXPECT_EQ(loaded.instrument_kind, kind);
+        EXPECT_EQ(loaded.instrument->name(), saved.instrument->name());
+        const auto want = saved.instrument->save_params();
+        const auto got = loaded.instrument->save_params();
+        ASSERT_EQ(got.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].name, want[i].name);
+            EXPECT_NEAR(got[i].value, want[i].value, kThousandth) << want[i].name;
+        }
+        ASSERT_EQ(loaded.effects.size(), saved.effects.size());
+        for (std::size_t k = 0; k < saved.effects.size(); ++k) {
+            EXPECT_EQ(loaded.effects[k].name, saved.effects[k].name);
+            for (std::size_t j = 0; j < saved.effects[k].params.size(); ++j)
+                EXPECT_NEAR(loaded.effects[k].params[j].value, saved.effects[k].params[j].value,
+                            kThousandth)
+                    << saved.effects[k].name << " " << saved.effects[k].params[j].name;
+        }
+    }
+}
+
+// Pluck patches written before the kind and the pluck's own "type" were told apart load too,
+// and an effect line the loader cannot place is named, the rest of the patch loaded.
+TEST_F(InstrumentBuiltins, OlderPluckPatchesLoadAndUnknownEffectsAreNamed) {
+    add_track("synth");
+    std::ofstream(path("koto.zunt")) << "# Zunt Synth X patch\nname = \"Koto\"\ntype = pluck\n"
+                                        "type=1.000 tone=0.250\nfx Vox Reverb mix=0.125\n"
+                                        "fx Tape Warble depth=1\nfx Reverb\n";
+    const std::string file = path("koto.zunt");
+    ASSERT_EQ(num("daw_inst_load", {N(0), S(file)}), 1);
+    const Track& t = project().tracks[0];
+    EXPECT_EQ(t.instrument_kind, "pluck");
+    EXPECT_EQ(t.instrument->get_param("type"), 1.0f);
+    EXPECT_EQ(t.instrument->get_param("tone"), 0.25f);
+    ASSERT_EQ(t.effects.size(), 2u);
+    EXPECT_EQ(t.effects[0].name, "Vox Reverb");
+    EXPECT_EQ(t.effects[0].params[0].value, 0.125f);
+    EXPECT_EQ(t.effects[1].name, "Reverb");
+    EXPECT_EQ(state_->status, file + ": unknown effect \"Tape Warble\" left out");
+}
+
 // A patch with more effect lines than a chain holds is refused whole, naming the bound.
 TEST_F(InstrumentBuiltins, PatchesPastAChainsBoundAreRefused) {
     add_track("synth");

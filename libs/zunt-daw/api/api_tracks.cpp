@@ -77,7 +77,8 @@ DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::s
         record = patch_text_parse(**text);
     else
         record.type = kind;
-    auto effects = fx_chain_from_names(record.fx, e.sample_rate);
+    std::vector<std::string> left_out;
+    auto effects = fx_chain_from_names(record.fx, e.sample_rate, &left_out);
     if (!effects) return DawResult::fail(fmt::format("{}: {}", path, effects.error()));
     auto instrument = soundfont_instrument_load(record.type, record.file, e.sample_rate);
     if (!instrument) return DawResult::fail(fmt::format("unknown instrument type '{}'", record.type));
@@ -90,6 +91,8 @@ DawResult add_instrument_track(DawCall& c, const std::string& kind, const std::s
     track.instrument_kind = record.type;
     track.patch = path;
     track.effects = std::move(*effects);
+    if (!left_out.empty())
+        c.state.status = fmt::format("{}: {} left out", path, fx_unknown_text(left_out));
     return append_track(c, e, std::move(track));
 }
 

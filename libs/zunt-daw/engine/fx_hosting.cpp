@@ -6,6 +6,8 @@
 #include <map>
 #include <mutex>
 
+#include <fmt/format.h>
+
 #include "constructor_tables.hpp"
 #include "zunt/daw/shared_audio.hpp"
 
@@ -116,23 +118,42 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
 }
 
 std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
-                                         float rate) {
+                                         float rate, std::vector<std::string>* left_out) {
     while (next < specs.size()) {
         const FxSpec& line = specs[next++];
         if (auto slot = fx_create(line.name, rate)) {
             apply_saved_values(*slot, line.params);
             return slot;
         }
+        if (left_out) left_out->push_back(line.name);
     }
     return std::nullopt;
 }
 
-Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate) {
+Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate,
+                                    std::vector<std::string>* left_out) {
     if (specs.size() > kMaxChainEffects) return fail(fx_chain_limit_text());
     FxChain chain;
     std::size_t next = 0;
-    while (auto slot = build_effect_chain(specs, next, rate)) chain.push_back(std::move(*slot));
+    while (auto slot = build_effect_chain(specs, next, rate, left_out))
+        chain.push_back(std::move(*slot));
     return chain;
+}
+
+std::string fx_unknown_text(std::span<const std::string> names) {
+    // A name is a line of a patch file a user may have written: long ones are cut.
+    constexpr std::size_t kMostNameBytes = 64;
+    std::string out;
+    for (const std::string& name : names) {
+        std::size_t cut = std::min(name.size(), kMostNameBytes);
+        while (cut < name.size() && cut > 0 &&
+               (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        out += fmt::format("{}\"{}{}\"", out.empty() ? "" : ", ", name.substr(0, cut),
+                           cut < name.size() ? "..." : "");
+    }
+    if (out.empty()) return out;
+    return fmt::format("unknown effect{} {}", names.size() == 1 ? "" : "s", out);
 }
 
 }  // namespace zunt::daw

@@ -1,6 +1,6 @@
 // Writing an instrument's state, and its track's effects, as patch text: a comment line naming
-// the instrument, the name and type lines, parameter lines wrapped at 88 bytes and one line per
-// effect.
+// the instrument, the name and type lines, the file line of an instrument played from a file,
+// parameter lines wrapped at 88 bytes and one line per effect.
 #include <cmath>
 #include <string>
 
@@ -39,18 +39,23 @@ std::string patch_key_text(std::string_view name) {
     return key;
 }
 
+// A line break in a name or path would read back as further lines: it is written as a blank.
+std::string one_line(std::string_view text) {
+    std::string out(text);
+    for (char& ch : out)
+        if (ch == '\n' || ch == '\r') ch = ' ';
+    return out;
+}
+
 }  // namespace
 
 std::string instrument_patch_text(std::string_view kind, std::string_view track_name,
                                   std::span<const SavedParam> params,
-                                  std::span<const FxSpec> effects) {
-    // A line break in the name would read back as further lines: it is written as a blank.
-    std::string name(track_name);
-    for (char& ch : name)
-        if (ch == '\n' || ch == '\r') ch = ' ';
+                                  std::span<const FxSpec> effects, std::string_view file) {
     std::string out = fmt::format(
         "# {} patch \u2014 edit freely; load from the Instrument tab\nname = \"{}\"\ntype = {}\n",
-        display_name(kind), name, kind);
+        display_name(kind), one_line(track_name), kind);
+    if (!file.empty()) out += fmt::format("file = {}\n", one_line(file));
     std::string line;
     const auto flush = [&] {
         if (line.empty()) return;

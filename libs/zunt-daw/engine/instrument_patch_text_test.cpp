@@ -56,12 +56,19 @@ TEST(InstrumentPatchText, LinesWrapAtEightyEightBytes) {
 
 TEST(InstrumentPatchText, ReadsBack) {
     const std::vector<SavedParam> params = {{"bend range", 0.125f}, {"gain", 0.75f}};
-    const std::vector<FxSpec> fx = {{"Reverb", {{"mix", 0.25f}}}};
-    const PatchRecord back = patch_text_parse(instrument_patch_text("sf2", "Keys", params, fx));
+    const std::vector<FxSpec> fx = {{"Reverb", {{"mix", 0.25f}}}, {"Vox Reverb", {{"mix", 0.5f}}}};
+    const PatchRecord back =
+        patch_text_parse(instrument_patch_text("sf2", "Keys", params, fx, "/banks/a b.sf2"));
     EXPECT_EQ(back.type, "sf2");
     EXPECT_EQ(back.name, "Keys");
+    EXPECT_EQ(back.file, "/banks/a b.sf2");
     EXPECT_EQ(back.params, params);
     EXPECT_EQ(back.fx, fx);
+    // The pluck's own "type" is a value beside the kind.
+    const std::vector<SavedParam> pluck = {{"type", 0.5f}, {"tone", 1}};
+    const PatchRecord plucked = patch_text_parse(instrument_patch_text("pluck", "Koto", pluck, {}));
+    EXPECT_EQ(plucked.type, "pluck");
+    EXPECT_EQ(plucked.params, pluck);
 }
 
 // A kit's saved names hold both a piece word with "_" and insert names with spaces.

@@ -2,11 +2,14 @@
 // name line, or key=value pairs. White space is Unicode's White_Space set, read from UTF-8.
 #include "zunt/daw/patch_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <optional>
+#include <span>
 
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/fx_params.hpp"
 
 namespace zunt::daw {
 
@@ -105,11 +108,41 @@ std::optional<std::string> whole_line_value(std::string_view line, std::string_v
     return std::string(trim_quotes(trim(rest.substr(1))));
 }
 
+// Whether a word is a name=value pair: an "=" after at least one character.
+bool is_pair_word(std::string_view word) {
+    const std::size_t eq = word.find('=');
+    return eq != std::string_view::npos && eq > 0;
+}
+
+// The number of leading words that name the effect: the most words that spell a known effect's
+// name ("Vox Reverb"), else every word before the first name=value pair (a name this build does
+// not know keeps its blanks too).
+std::size_t effect_name_words(std::span<const std::string_view> parts) {
+    const std::span<const std::string_view> names = fx_effect_names();
+    std::size_t longest = 0;
+    for (std::string_view name : names) longest = std::max(longest, name.size());
+    std::size_t known = 0;
+    std::string joined;
+    for (std::size_t n = 1; n <= parts.size() && joined.size() < longest; ++n) {
+        if (n > 1) joined += ' ';
+        joined += parts[n - 1];
+        if (std::ranges::find(names, std::string_view(joined)) != names.end()) known = n;
+    }
+    if (known > 0) return known;
+    const auto pair = std::ranges::find_if(parts, is_pair_word);
+    return std::max<std::size_t>(1, static_cast<std::size_t>(pair - parts.begin()));
+}
+
 void read_effect_line(std::string_view rest, PatchRecord& patch) {
     const auto parts = words(rest);
     if (parts.empty()) return;
-    FxSpec line{std::string(parts.front()), {}};
-    for (std::size_t i = 1; i < parts.size(); ++i) {
+    const std::size_t name_words = effect_name_words(parts);
+    FxSpec line;
+    for (std::size_t i = 0; i < name_words; ++i) {
+        if (i > 0) line.name += ' ';
+        line.name += parts[i];
+    }
+    for (std::size_t i = name_words; i < parts.size(); ++i) {
         const std::size_t eq = parts[i].find('=');
         if (eq == std::string_view::npos) continue;
         if (auto value = read_f32(parts[i].substr(eq + 1)))
@@ -148,11 +181,13 @@ void read_pairs(std::string_view line, PatchRecord& patch) {
         if (!head.empty() && key.find('.') == std::string::npos) key = head + " " + key;
         head.clear();
         const std::string_view value = trim_quotes(trim(word.substr(eq + 1)));
-        if (key == "type") {
+        const auto number = read_f32(value);
+        // "type" names the instrument kind; with a number it is a parameter of the instrument's
+        // own (the pluck's excitation), which a kind word never is.
+        if (key == "type" && !number) {
             patch.type = std::string(value);
             continue;
         }
-        const auto number = read_f32(value);
         if (!number) continue;
         patch.params.push_back({param_name(key), *number});
     }

@@ -54,6 +54,16 @@ TEST(PatchTextParse, EdgeLines) {
         {"fx Reverb mix=0.3 size=x", {}, "synth", "", "", {{"Reverb", {{"mix", 0.3f}}}}},
         {"fx Reverb mix = 0.3", {}, "synth", "", "", {{"Reverb", {}}}},
         {"fx  Delay\ttime=0.5 loose", {}, "synth", "", "", {{"Delay", {{"time", 0.5f}}}}},
+        // An effect's name is its words up to the parameters, blanks and all.
+        {"fx Vox Reverb mix=0.3 x", {}, "synth", "", "", {{"Vox Reverb", {{"mix", 0.3f}}}}},
+        {"fx Vurorez \t Uviziredur", {}, "synth", "", "", {{"Vurorez Uviziredur", {}}}},
+        {"fx Vocal Halo mix = 0.3", {}, "synth", "", "", {{"Vocal Halo", {}}}},
+        {"fx Own Sweet Fx a=1 b", {}, "synth", "", "", {{"Own Sweet Fx", {{"a", 1}}}}},
+        {"fx Own =1 a=2", {}, "synth", "", "", {{"Own =1", {{"a", 2}}}}},
+        // "type" with a number is a parameter (the pluck's), in either order.
+        {"type = pluck\ntype=0.250 tone=0.5", {{"type", 0.25f}, {"tone", 0.5f}}, "pluck"},
+        {"type=1.000\ntype = pluck", {{"type", 1}}, "pluck"},
+        {"type = \"0.5\"", {{"type", 0.5f}}},
         {"fxReverb", {}},
         {"fx", {}},
         {"[id-42]\nfree words here", {}},

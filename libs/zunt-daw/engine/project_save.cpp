@@ -114,7 +114,8 @@ std::string track_patch_text(const Track& track) {
     const std::string_view kind = track.instrument_kind.empty()
                                       ? std::string_view("synth")
                                       : std::string_view(track.instrument_kind);
-    return instrument_patch_text(kind, track.name, track.instrument->save_params(), effects);
+    return instrument_patch_text(kind, track.name, track.instrument->save_params(), effects,
+                                 track.instrument->source_path());
 }
 
 std::string track_file_name_part(std::string_view name) {

@@ -79,12 +79,19 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
                                        float rate, const FxSourceFetch& sources = {});
 
 // The next slot of a patch's effect lines from `next` on (moved past the specs it used), or none
-// when they are used up; specs naming no known effect are passed over.
+// when they are used up; specs naming no known effect are passed over, their names added to
+// `left_out` when given.
 std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
-                                         float rate);
+                                         float rate, std::vector<std::string>* left_out = nullptr);
 
-// Every slot that the effect lines make, in order. More lines than a chain holds fail with
-// `fx_chain_limit_text()` before any slot is made.
-Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate);
+// Every slot that the effect lines make, in order; the names of the lines that make none go to
+// `left_out` when given. More lines than a chain holds fail with `fx_chain_limit_text()` before
+// any slot is made.
+Result<FxChain> fx_chain_from_names(std::span<const FxSpec> specs, float rate,
+                                    std::vector<std::string>* left_out = nullptr);
+
+// What a load says of effects it could not place: `unknown effect "A"`, or
+// `unknown effects "A", "B"`; empty for none.
+std::string fx_unknown_text(std::span<const std::string> names);
 
 }  // namespace zunt::daw

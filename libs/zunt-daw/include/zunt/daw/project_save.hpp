@@ -33,8 +33,9 @@
 
 namespace zunt::daw {
 
-// The patch text of the track's instrument (present) and its effects, as the full save and the
-// stems bundle write it: the instrument kind, "synth" when it has none.
+// The patch text of the track's instrument (present) and its effects, as the full save, the stems
+// bundle and the instrument's own save write it: the instrument kind, "synth" when it has none,
+// and the file it plays when it plays one (a SoundFont).
 std::string track_patch_text(const Track& track);
 
 // A side file of a full save: its name in its folder and its contents.
