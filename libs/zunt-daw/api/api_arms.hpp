@@ -14,6 +14,7 @@
 
 namespace zunt::daw {
 
+struct LoadProblems;
 struct ProjectDoc;
 
 struct DawCall {
@@ -109,10 +110,11 @@ std::string path_parent(std::string_view path);
 // $USERPROFILE, else $HOME, when set and valid UTF-8; else empty.
 std::string home_folder();
 // Loads a document into `engine` (audio and samples decoded, the project built, outside its lock);
-// `keep_transport` puts the song position and the playing flag back afterwards. Gives back what
-// the load could not take as the document has it.
-LoadProblems project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
-                               const std::optional<std::string>& base, bool keep_transport);
+// `keep_transport` puts the song position and the playing flag back afterwards. What could not be
+// built goes to `problems` when given.
+void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                       const std::optional<std::string>& base, bool keep_transport,
+                       LoadProblems* problems = nullptr);
 
 // The body of a builtin of the name table; null for a name outside it.
 DawArm daw_arm(std::string_view name);

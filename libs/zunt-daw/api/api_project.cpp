@@ -51,16 +51,16 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
 
 }  // namespace
 
-LoadProblems project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
-                               const std::optional<std::string>& base, bool keep_transport) {
+void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
+                       const std::optional<std::string>& base, bool keep_transport,
+                       LoadProblems* problems) {
     preload_audio(state, doc, base);
     SampleCache& cache = *state.sample_cache;
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
     // The rate is fixed when the engine is made.
     const FxSourceFetch sources = project_fx_sources(doc, base, engine.sample_rate);
-    LoadProblems problems;
     Project built = project_from_doc(doc, base, engine.sample_rate, state.audio_map,
-                                     sample_loader(samples, cache), sources, &problems);
+                                     sample_loader(samples, cache), sources, problems);
     Project replaced;  // freed after the lock is let go
     EngineHold hold(engine);
     const double position = engine.song_position;
@@ -71,14 +71,13 @@ LoadProblems project_load_into(DawState& state, DawEngine& engine, const Project
         engine.song_position = position;
         engine.playing = playing;
     }
-    return problems;
 }
 
 namespace {
 
-LoadProblems load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
-                       bool keep_transport) {
-    return project_load_into(c.state, c.engine, doc, base, keep_transport);
+void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::string>& base,
+               bool keep_transport, LoadProblems* problems = nullptr) {
+    project_load_into(c.state, c.engine, doc, base, keep_transport, problems);
 }
 
 bool restore(DawCall& c, const std::string& text) {
@@ -146,11 +145,13 @@ DawResult daw_project_load(DawCall& c) {
         return num(0);
     }
     forget_instrument_ab(c.state);
-    const LoadProblems problems = load_live(c, *doc, folder_of(path), false);
+    LoadProblems problems;
+    load_live(c, *doc, folder_of(path), false, &problems);
     c.state.project_path = path;
     start_history(c);
-    c.state.status = fmt::format("Opened {}", path);
-    for (const std::string& problem : problems) c.state.status += " - " + problem;
+    c.state.status = problems.empty()
+                         ? fmt::format("Opened {}", path)
+                         : fmt::format("Opened {} with problems: {}", path, problems.text());
     return num(1);
 }
 

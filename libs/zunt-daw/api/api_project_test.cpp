@@ -329,7 +329,7 @@ TEST_F(ProjectBuiltins, ASamplerConfigThatCannotBeReadIsReportedAndSavedBackAsIt
         EXPECT_EQ(num("daw_project_load", {DawValue::str(song)}), 1);
         const std::string status = str("daw_status");
         EXPECT_TRUE(status.starts_with("Opened " + song +
-                                       " - track 0 \"Keys\" is silent: sampler config: "))
+                                       " with problems: track 1 \"Keys\": is silent: sampler config: "))
             << status;
         EXPECT_NE(status.find(c.why), std::string::npos) << status;
         EXPECT_EQ(project().tracks.at(0).instrument, nullptr);

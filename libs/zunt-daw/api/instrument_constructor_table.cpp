@@ -56,13 +56,10 @@ std::span<const InstrumentKind> instrument_builtin_kinds() {
     return kKinds;
 }
 
-std::unique_ptr<Instrument> soundfont_file_instrument(std::string_view path, float rate) {
+Result<std::unique_ptr<Instrument>> soundfont_file_instrument(std::string_view path, float rate) {
     auto bank = dsp::sf2_load(std::string(path));
     if (bank && (*bank)->presets.empty()) bank = fail("the soundfont has no presets");
-    if (!bank) {
-        fmt::print(stderr, "soundfont: {}\n", bank.error());
-        return nullptr;
-    }
+    if (!bank) return fail(std::move(bank.error()));
     return std::make_unique<dsp::SoundFontInstrument>(std::move(*bank), std::string(path), rate);
 }
 

@@ -33,9 +33,8 @@ struct InstrumentKind {
 // The workstation's own instruments by kind word.
 std::span<const InstrumentKind> instrument_builtin_kinds();
 
-// The SoundFont player of the file at `path`, or null when it cannot be built (the reason is
-// printed on standard error).
-std::unique_ptr<Instrument> soundfont_file_instrument(std::string_view path, float rate);
+// The SoundFont player of the file at `path`, or why it cannot be built.
+Result<std::unique_ptr<Instrument>> soundfont_file_instrument(std::string_view path, float rate);
 
 // The instrument a saved configuration describes, for the kinds that keep one ("script",
 // "sampler"), or why it cannot be built ("sampler config: ..."); none for a kind that keeps no

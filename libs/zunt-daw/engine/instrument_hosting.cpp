@@ -2,8 +2,11 @@
 // SoundFont entry.
 #include "zunt/daw/instrument_hosting.hpp"
 
+#include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include <fmt/format.h>
 
 #include "constructor_tables.hpp"
 
@@ -52,7 +55,12 @@ std::unique_ptr<Instrument> soundfont_instrument_load(std::string_view kind, std
                                                       float rate) {
     if (kind.size() != 3) return instrument_create(kind, rate);
     if (kind != "sf2") return nullptr;
-    return soundfont_file_instrument(path, rate);
+    auto loaded = soundfont_file_instrument(path, rate);
+    if (!loaded) {
+        fmt::print(stderr, "soundfont: {}\n", loaded.error());
+        return nullptr;
+    }
+    return std::move(*loaded);
 }
 
 }  // namespace zunt::daw

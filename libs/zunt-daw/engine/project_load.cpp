@@ -3,12 +3,16 @@
 // against the tracks that were built.
 #include "zunt/daw/project_load.hpp"
 
-#include <fmt/format.h>
-
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <set>
+#include <system_error>
+
+#include <fmt/format.h>
 
 #include "constructor_tables.hpp"
+#include "io_error.hpp"
 #include "zunt/common/whole_file.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
@@ -30,8 +34,8 @@ std::vector<TempoPoint> tempo_map_from_doc(const ProjectDoc& doc, LoadProblems* 
     std::ranges::stable_sort(map, {}, &TempoPoint::beat);
     if (map.size() > kMaxTempoPoints) {
         if (problems)
-            problems->push_back(fmt::format("{} tempo point(s) left out: {}",
-                                            map.size() - kMaxTempoPoints, tempo_map_limit_text()));
+            problems->add(fmt::format("{} tempo point(s) left out: {}",
+                                      map.size() - kMaxTempoPoints, tempo_map_limit_text()));
         map.resize(kMaxTempoPoints);
     }
     return map;
@@ -44,12 +48,33 @@ RouteKind route_kind(std::string_view word) {
     return RouteKind::Send;
 }
 
+// The problems of one part of the project, each line led by where it sits.
+struct PartProblems {
+    LoadProblems* out;
+    std::string where;
+
+    void add(std::string_view what) const {
+        if (out) out->add(fmt::format("{}: {}", where, what));
+    }
+};
+
 FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::string>& base,
-                        float rate, const FxSourceFetch& sources) {
+                        float rate, const FxSourceFetch& sources, const PartProblems& problems) {
     // The reader refuses longer chains; a document made in memory is held to the bound here.
     FxChain chain;
-    for (const FxDoc& d : docs.first(std::min(docs.size(), kMaxChainEffects)))
-        if (auto slot = fx_slot_from_doc(d, base, rate, sources)) chain.push_back(std::move(*slot));
+    std::vector<std::string> unknown;
+    for (const FxDoc& d : docs.first(std::min(docs.size(), kMaxChainEffects))) {
+        auto slot = fx_slot_from_doc(d, base, rate, sources);
+        if (!slot) {
+            unknown.push_back(d.name);
+            continue;
+        }
+        // An effect that could not read its file keeps the source it was made with.
+        if (!d.source.empty() && slot->effect && slot->effect->status_text().empty())
+            problems.add(fmt::format("effect \"{}\": source {} cannot be read", d.name, d.source));
+        chain.push_back(std::move(*slot));
+    }
+    if (!unknown.empty()) problems.add(fmt::format("{} left out", fx_unknown_text(unknown)));
     return chain;
 }
 
@@ -61,71 +86,118 @@ struct InstrumentPlan {
 };
 
 InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::string>& base,
-                               float rate) {
+                               float rate, const PartProblems& problems) {
     InstrumentPlan plan{doc.instrument, doc.state, {}};
     if (!doc.state.empty() || doc.patch.empty() || doc.instrument == "sf2") return plan;
     auto text = read_patch_file(resolve_project_path(doc.patch, base));
-    if (!text) return plan;
+    if (!text) {
+        problems.add(io_error_with_context(fmt::format("patch {}", doc.patch), text.error()));
+        return plan;
+    }
     PatchRecord record = patch_text_parse(*text);
     // A patch with more effects than a chain holds counts as one that cannot be read.
-    auto effects = fx_chain_from_names(record.fx, rate);
-    if (!effects) return plan;
+    std::vector<std::string> unknown;
+    auto effects = fx_chain_from_names(record.fx, rate, &unknown);
+    if (!effects) {
+        problems.add(fmt::format("patch {}: {}", doc.patch, effects.error()));
+        return plan;
+    }
+    if (!unknown.empty())
+        problems.add(fmt::format("patch {}: {} left out", doc.patch, fx_unknown_text(unknown)));
     plan.word = std::move(record.type);
     plan.params = std::move(record.params);
     plan.patch_effects = std::move(*effects);
     return plan;
 }
 
-// The track's instrument, or why the configuration the document keeps for it builds none.
-Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const std::string& word,
-                                                     const std::optional<std::string>& base,
-                                                     float rate, const ZoneSampleLoader& samples) {
-    if (!doc.config.empty())
-        if (auto configured = instrument_from_config(word, doc.config, base, rate, samples))
-            return std::move(*configured);
-    if (word == "sf2") return soundfont_instrument_load("sf2", resolve_project_path(doc.patch, base), rate);
-    return instrument_create(word.empty() ? "synth" : word, rate);
+// The file a SoundFont track names, as found from the working directory or below `base`, made
+// absolute when it is found.
+std::string soundfont_file(const std::string& patch, const std::optional<std::string>& base) {
+    const std::string found = resolve_project_path(patch, base);
+    std::error_code ec;
+    if (found.empty() || !std::filesystem::exists(found, ec)) return found;
+    const std::filesystem::path absolute = std::filesystem::absolute(found, ec);
+    return ec ? found : absolute.lexically_normal().string();
 }
 
-Track track_from_doc(const TrackDoc& doc, std::size_t index, const std::optional<std::string>& base,
-                     float rate, AudioMap& audio, const ZoneSampleLoader& samples,
-                     const FxSourceFetch& sources, LoadProblems* problems) {
+// The track's instrument (null where a SoundFont or kind cannot be had, as `problems` then says),
+// or why the configuration the document keeps for it builds none.
+Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const std::string& word,
+                                                     const std::optional<std::string>& base,
+                                                     float rate, const ZoneSampleLoader& samples,
+                                                     const PartProblems& problems) {
+    if (!doc.config.empty())
+        if (auto configured = instrument_from_config(word, doc.config, base, rate, samples)) {
+            if (*configured && **configured && word == "sampler")
+                if (std::string error = (**configured)->query("error"); !error.empty())
+                    problems.add(fmt::format("sample {}", error));
+            return std::move(*configured);
+        }
+    if (word == "sf2") {
+        const std::string file = soundfont_file(doc.patch, base);
+        auto loaded = soundfont_file_instrument(file, rate);
+        if (loaded) return std::move(*loaded);
+        // A file that cannot be opened is named by the reason; one that does not read is not.
+        const std::string& why = loaded.error();
+        problems.add(why.starts_with(file + ": ") ? fmt::format("soundfont {}", why)
+                                                  : fmt::format("soundfont {}: {}", file, why));
+        return nullptr;
+    }
+    auto made = instrument_create(word.empty() ? "synth" : word, rate);
+    if (!made) problems.add(fmt::format("no instrument \"{}\"", word));
+    return made;
+}
+
+Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base, float rate,
+                     AudioMap& audio, const ZoneSampleLoader& samples, const FxSourceFetch& sources,
+                     const PartProblems& problems) {
     const bool is_audio = doc.kind == "audio";
     InstrumentPlan plan;
     std::unique_ptr<Instrument> instrument;
     std::string unbuilt;
     if (!is_audio) {
-        plan = plan_instrument(doc, base, rate);
-        auto built = build_instrument(doc, plan.word, base, rate, samples);
+        plan = plan_instrument(doc, base, rate, problems);
+        auto built = build_instrument(doc, plan.word, base, rate, samples, problems);
         if (built)
             instrument = std::move(*built);
         else
             unbuilt = std::move(built.error());
         if (instrument) instrument->load_params(plan.params);
     }
+    // A SoundFont track names the bank it plays by where it was found.
+    std::string patch = instrument && plan.word == "sf2" && !instrument->source_path().empty()
+                            ? instrument->source_path()
+                            : doc.patch;
     Track track = track_new(doc.name, is_audio ? TrackKind::Audio : TrackKind::Instrument,
                             doc.color, std::move(instrument));
     if (!unbuilt.empty()) {
         // Kept as read, so that saving the project gives the user's text back.
         track.unbuilt_config = doc.config;
         track.unbuilt_params = doc.state;
-        if (problems)
-            problems->push_back(
-                fmt::format("track {} \"{}\" is silent: {}", index, doc.name, unbuilt));
+        problems.add(fmt::format("is silent: {}", unbuilt));
     }
     track.instrument_kind = !plan.word.empty() || is_audio ? plan.word : "synth";
-    track.patch = doc.patch;
+    track.patch = std::move(patch);
     track.level = clamp_or(doc.level, 0.0f, 2.0f, 0.8f);
     track.pan = clamp_or(doc.pan, -1.0f, 1.0f, 0.0f);
     track.muted = doc.muted;
     track.solo = doc.solo;
-    track.effects = doc.effects.empty() ? std::move(plan.patch_effects)
-                                        : chain_from_docs(doc.effects, base, rate, sources);
+    track.effects = doc.effects.empty()
+                        ? std::move(plan.patch_effects)
+                        : chain_from_docs(doc.effects, base, rate, sources, problems);
     track.automation = auto_lanes_from_docs(doc.automation);
+    // Each missing file is told once, however many clips name it.
+    std::set<std::string_view> missing;
+    const auto clip_of = [&](const ClipDoc& c) {
+        auto clip = clip_from_doc(c, base, audio);
+        if (!clip && missing.insert(c.audio_path).second)
+            problems.add(fmt::format("audio {} cannot be read", c.audio_path));
+        return clip;
+    };
     for (const ClipDoc& c : doc.clips)
-        if (auto clip = clip_from_doc(c, base, audio)) track.clips.push_back(std::move(*clip));
+        if (auto clip = clip_of(c)) track.clips.push_back(std::move(*clip));
     for (const ClipDoc& c : doc.session) {
-        if (auto clip = clip_from_doc(c, base, audio)) {
+        if (auto clip = clip_of(c)) {
             track.session_clips.push_back(std::move(*clip));
         } else {
             const double length = c.len >= 1 ? c.len : 1.0;  // also for a length not a number
@@ -150,8 +222,9 @@ void check_grid(Project& project) {
     for (auto& row : rows) {
         if (row.size() > kMaxSlotColumns) row.resize(kMaxSlotColumns);
         for (std::size_t j = 0; j < row.size(); ++j) {
-            const bool valid = j < project.tracks.size() && row[j] >= 0 &&
-                               static_cast<std::size_t>(row[j]) < project.tracks[j].session_clips.size();
+            const bool valid =
+                j < project.tracks.size() && row[j] >= 0 &&
+                static_cast<std::size_t>(row[j]) < project.tracks[j].session_clips.size();
             if (!valid) row[j] = -1;
         }
     }
@@ -197,6 +270,20 @@ std::vector<AutoLane> auto_lanes_from_docs(std::span<const AutoDoc> docs) {
     return lanes;
 }
 
+void LoadProblems::add(std::string line) {
+    if (lines.size() < kMostLines)
+        lines.push_back(std::move(line));
+    else
+        ++more;
+}
+
+std::string LoadProblems::text() const {
+    std::string out;
+    for (const std::string& line : lines) out += (out.empty() ? "" : "; ") + line;
+    if (more > 0) out += fmt::format("; {} more", more);
+    return out;
+}
+
 Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
                          AudioMap& audio, const ZoneSampleLoader& samples,
                          const FxSourceFetch& sources, LoadProblems* problems) {
@@ -210,7 +297,8 @@ Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>
     p.loop_start = doc.loop_start;
     p.loop_end = doc.loop_end > doc.loop_start ? doc.loop_end : doc.loop_start + 16;
     p.meta = doc.meta;
-    p.master_effects = chain_from_docs(doc.master_effects, base, rate, sources);
+    p.master_effects =
+        chain_from_docs(doc.master_effects, base, rate, sources, {problems, "master"});
     p.master_automation = auto_lanes_from_docs(doc.master_auto);
     for (const RouteDoc& r : doc.routes) {
         Route route;
@@ -226,9 +314,12 @@ Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>
     p.session_only = doc.session_only;
     p.launch_quantum = clamp_or(doc.performance_launch_quantize_beats, 0.0, 64.0, 4.0);
     p.tracks.reserve(doc.tracks.size());
-    for (const TrackDoc& t : doc.tracks)
-        p.tracks.push_back(
-            track_from_doc(t, p.tracks.size(), base, rate, audio, samples, sources, problems));
+    for (const TrackDoc& t : doc.tracks) {
+        const PartProblems where{
+            problems,
+            problems ? fmt::format("track {} \"{}\"", p.tracks.size() + 1, t.name) : std::string()};
+        p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources, where));
+    }
     check_routes(p);
     check_grid(p);
     return p;
@@ -261,9 +352,8 @@ FxSourceFetch project_fx_sources(const ProjectDoc& doc, const std::optional<std:
 }
 
 std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
-                                               const std::optional<std::string>& base,
-                                               float rate, AudioMap& audio,
-                                               const ZoneSampleLoader& samples) {
+                                               const std::optional<std::string>& base, float rate,
+                                               AudioMap& audio, const ZoneSampleLoader& samples) {
     auto engine = std::make_unique<DawEngine>(rate);
     engine_load_project(*engine, doc, base, audio, samples);
     return engine;

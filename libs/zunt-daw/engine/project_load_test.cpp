@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <filesystem>
+
+#include <fmt/format.h>
 #include <fstream>
 #include <limits>
 #include <nlohmann/json.hpp>
@@ -12,6 +14,7 @@
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
 #include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
@@ -50,7 +53,7 @@ class ProjectLoad : public TempDirTest {
 TEST_F(ProjectLoad, TempoMapsUpToTheBoundLoadWholeAndLongerOnesSaySo) {
     struct Case {
         std::size_t points;
-        LoadProblems problems;
+        std::vector<std::string> problems;
     };
     const Case cases[] = {
         {kMaxTempoPoints, {}},
@@ -64,7 +67,7 @@ TEST_F(ProjectLoad, TempoMapsUpToTheBoundLoadWholeAndLongerOnesSaySo) {
             doc.tempo_map.emplace_back(static_cast<double>(i), i % 2 ? 60.0 : 120.0);
         LoadProblems problems;
         const Project p = project_from_doc(doc, std::nullopt, kLoadRate, audio, {}, {}, &problems);
-        EXPECT_EQ(problems, c.problems);
+        EXPECT_EQ(problems.lines, c.problems);
         ASSERT_EQ(p.tempo_map.size(), kMaxTempoPoints);
         EXPECT_EQ(p.tempo_map.front().beat, 1);
         EXPECT_EQ(p.tempo_map.back().beat, static_cast<double>(kMaxTempoPoints));
@@ -310,6 +313,82 @@ TEST_F(ProjectLoad, MissingAudioLeavesPlaceholdersOnlyInTheLauncher) {
         EXPECT_TRUE(std::get<NoteContent>(t.session_clips[i].content).notes.empty());
     }
     EXPECT_FALSE(engine.armed_track);
+}
+
+// Each part a load cannot build as its document says is told once, with the track it sits on;
+// a SoundFont found below the document's folder is held by its absolute path.
+TEST_F(ProjectLoad, WhatCannotBeBuiltIsToldWithItsTrack) {
+    std::filesystem::create_directories(path("fonts"));
+    testing::write_bytes(path("fonts/bank.sf2"), testing::Sf2Writer::one_tone().bytes());
+    testing::write_bytes(path("fonts/junk.sf2"), "not a bank");
+    std::ofstream(path("odd.zunt")) << "type = synth\nfx Tape Warble a=1\nfx Reverb\n";
+    const auto effect = [](std::string name, std::string source = {}) {
+        FxDoc d;
+        d.name = std::move(name);
+        d.source = std::move(source);
+        return d;
+    };
+    struct Case {
+        TrackDoc doc;
+        std::string problem;  // how the line after the track's name begins; empty for none
+    };
+    std::vector<Case> cases;
+    const auto add = [&](std::string name, std::string problem, auto&& set) {
+        TrackDoc t = track_doc(std::move(name));
+        set(t);
+        cases.push_back({std::move(t), std::move(problem)});
+    };
+    add("found", "", [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/bank.sf2"; });
+    add("keys", "soundfont fonts/none.sf2: No such file or directory",
+        [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/none.sf2"; });
+    add("junk", "soundfont " + path("fonts/junk.sf2") + ": not a SoundFont 2 file",
+        [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/junk.sf2"; });
+    add("lead", "patch gone.zunt: No such file or directory",
+        [](TrackDoc& t) { t.patch = "gone.zunt"; });
+    add("odd", "patch odd.zunt: unknown effect \"Tape Warble\" left out",
+        [](TrackDoc& t) { t.patch = "odd.zunt"; });
+    add("fx", "unknown effects \"Tape Warble\", \"\" left out", [&](TrackDoc& t) {
+        t.effects = {effect("Tape Warble"), effect("Reverb"), effect("")};
+    });
+    add("src", "effect \"Vurorez Uviziredur\": source gone.wav cannot be read",
+        [&](TrackDoc& t) { t.effects = {effect("Vurorez Uviziredur", "gone.wav")}; });
+    add("tape", "audio nowhere.wav cannot be read", [](TrackDoc& t) {
+        t.kind = "audio";
+        t.clips = {clip_doc("a", 4, "nowhere.wav"), clip_doc("b", 4, "nowhere.wav")};
+        t.session = {clip_doc("c", 4, "nowhere.wav")};
+    });
+    add("kit", "sample " + path("kit/none.wav") + ": ", [](TrackDoc& t) {
+        t.instrument = "sampler";
+        t.config = R"({"zones":[{"name":"n","file":"kit/none.wav","root":60,"lo":0,"hi":127,)"
+                   R"("vlo":1,"vhi":127,"tune":0,"vol":0,"pan":0,"loop_mode":0,"loop_start":0,)"
+                   R"("loop_end":0,"one_shot":false,"start":0,"end":0,"reverse":false,"track":1}]})";
+    });
+    add("what", "no instrument \"theremin\"", [](TrackDoc& t) { t.instrument = "theremin"; });
+    ProjectDoc doc = project_doc_new();
+    doc.master_effects = {effect("Nope")};
+    for (const Case& c : cases) doc.tracks.push_back(c.doc);
+    LoadProblems problems;
+    const Project built = project_from_doc(doc, dir_.string(), kLoadRate, audio, {}, {}, &problems);
+
+    std::vector<std::string> want = {"master: unknown effect \"Nope\" left out"};
+    for (std::size_t i = 0; i < cases.size(); ++i)
+        if (!cases[i].problem.empty())
+            want.push_back(
+                fmt::format("track {} \"{}\": {}", i + 1, cases[i].doc.name, cases[i].problem));
+    ASSERT_EQ(problems.lines.size(), want.size()) << problems.text();
+    for (std::size_t i = 0; i < want.size(); ++i)
+        EXPECT_TRUE(problems.lines[i].starts_with(want[i])) << problems.lines[i] << "\n" << want[i];
+    EXPECT_EQ(built.tracks[0].patch, path("fonts/bank.sf2"));
+    EXPECT_NE(built.tracks[0].instrument, nullptr);
+    EXPECT_EQ(built.tracks[1].patch, "fonts/none.sf2");  // as the document names it
+    EXPECT_EQ(built.tracks[4].effects.size(), 1u);       // the Reverb of the patch
+
+    // Past the lines kept, the rest are counted.
+    LoadProblems many;
+    for (int i = 0; i < 20; ++i) many.add(fmt::format("p{}", i));
+    EXPECT_EQ(many.lines.size(), LoadProblems::kMostLines);
+    EXPECT_TRUE(many.text().starts_with("p0; p1; p2"));
+    EXPECT_TRUE(many.text().ends_with("; p15; 4 more"));
 }
 
 TEST_F(ProjectLoad, LoadingStopsTheEngine) {

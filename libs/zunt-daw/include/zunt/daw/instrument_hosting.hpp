@@ -22,8 +22,9 @@ void instrument_register(std::string_view kind, InstrumentConstructor make);
 // The instrument for a kind word ("synth", ...), or null for a word no constructor knows.
 std::unique_ptr<Instrument> instrument_create(std::string_view kind, float rate);
 
-// For "sf2" the SoundFont player of the file at `path` (null when it cannot be built); a word of
-// any length other than three goes to `instrument_create`; other three-letter words give null.
+// For "sf2" the SoundFont player of the file at `path` (null when it cannot be built, the reason
+// printed on standard error as "soundfont: {}"); a word of any length other than three goes to
+// `instrument_create`; other three-letter words give null.
 std::unique_ptr<Instrument> soundfont_instrument_load(std::string_view kind, std::string_view path,
                                                       float rate);
 

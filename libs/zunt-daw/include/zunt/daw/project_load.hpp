@@ -41,16 +41,29 @@ struct SampleData;
 using ZoneSampleLoader =
     std::function<Result<std::shared_ptr<const dsp::SampleData>>(const std::string& path)>;
 
-// What a load could not take as its document has it, each in a few words for the status: a tempo
-// map past `kMaxTempoPoints` (its latest points left out), a track whose kept configuration builds
-// no instrument (the track stays silent and keeps the text, which is saved back unchanged).
-using LoadProblems = std::vector<std::string>;
+// What a load could not take as its document has it (a tempo map past `kMaxTempoPoints`, its latest
+// points left out; a track whose kept configuration builds no instrument, which stays silent and
+// keeps the text to save it back unchanged; a file or effect that cannot be found or placed), each problem one line naming where it sits
+// (`track 2 "Keys": soundfont soundfonts/a.sf2: No such file or directory`, `master: ...`; tracks
+// counted from 1). The first kMostLines are kept, the rest counted.
+struct LoadProblems {
+    static constexpr std::size_t kMostLines = 16;
+    std::vector<std::string> lines;
+    std::size_t more = 0;
+
+    void add(std::string line);
+    bool empty() const { return lines.empty(); }
+    // The lines joined by "; ", and "; {} more" for those not kept.
+    std::string text() const;
+};
 
 // The project a document describes, built at `rate` with every instrument and effect, touching
 // no engine: a caller whose engine plays builds it before taking the engine lock. Relative paths
 // are looked up below `base` (the document's folder); audio comes from `audio` or is decoded into
-// it, sampler samples from `samples`, effect sources from `sources` where they were prepared.
-// What could not be taken is added to `problems` when given.
+// it, sampler samples from `samples`, effect sources from `sources` where they were prepared. A
+// SoundFont track holds the absolute path its bank was found at, as one made by a script does,
+// so the project plays and saves the same wherever its document goes. What cannot be built goes
+// to `problems` when given.
 Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
                          AudioMap& audio, const ZoneSampleLoader& samples = {},
                          const FxSourceFetch& sources = {}, LoadProblems* problems = nullptr);
