@@ -1,14 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/audio_file.hpp"
+#include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/project_load.hpp"
+#include "zunt/daw/shared_audio.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/daw/testing/sf2_writer.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -16,6 +22,8 @@ namespace {
 namespace fs = std::filesystem;
 using testing::call;
 using testing::engine_of;
+using testing::list_of;
+using testing::N;
 using testing::num_of;
 using testing::S;
 using testing::str_of;
@@ -105,6 +113,116 @@ TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
     EXPECT_EQ(clips[2].audio_path, path("src/key.wav"));
     EXPECT_EQ(fs::file_size(path("p/audio/take.wav")), fs::file_size(path("src/take.wav")));
     EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
+}
+
+// A project of every instrument kind and every effect, with an audio clip, a sampler zone and an
+// effect source, saved into a/, opened, saved into b/, and opened there after a/ and the files it
+// was made from are gone: both documents and every value read back are the same, and so is the
+// bounce.
+class SaveRoundTrip : public SaveBuiltins {
+  protected:
+    double num(std::string_view name, std::vector<DawValue> args = {}) {
+        const DawResult r = call(*state, name, std::move(args));
+        EXPECT_EQ(r.kind, DawResult::Kind::Value) << name << ": " << r.error;
+        return num_of(r);
+    }
+    std::string tone_file(const std::string& name, float hz) {
+        std::vector<float> tone(2 * 24000);
+        for (std::size_t i = 0; i < tone.size(); ++i)
+            tone[i] = 0.3f * std::sin(float(i / 2) * hz * 6.2831853f / 48000.0f);
+        EXPECT_TRUE(write_audio_file({}, tone, path(name)));
+        return path(name);
+    }
+    std::string file_text(const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+    // The live project as compact document text.
+    std::string live_text() {
+        DawEngine& e = engine_of(*state);
+        std::lock_guard<std::mutex> hold(e.lock);
+        return project_doc_to_json(project_to_doc(e.project), DocForm::Compact);
+    }
+    // The song of a saved document as an engine of its own renders it, its files found from
+    // the document's folder.
+    std::vector<float> bounce(const std::string& doc_path) {
+        const auto doc = project_doc_read(doc_path);
+        EXPECT_TRUE(doc) << (doc ? "" : doc.error());
+        if (!doc) return {};
+        AudioMap audio;
+        const auto engine = job_engine_from_doc(*doc, fs::path(doc_path).parent_path().string(),
+                                                48000.0f, audio);
+        auto heard = engine_render_offline(*engine, {.start = 0, .end = 8, .tail = 0.5});
+        EXPECT_TRUE(heard) << (heard ? "" : heard.error());
+        return heard ? *heard : std::vector<float>{};
+    }
+    void build() {
+        const std::string bank = path("src/bank.sf2");
+        fs::create_directories(path("src"));
+        testing::write_bytes(bank, testing::Sf2Writer::one_tone().bytes());
+        const std::string take = tone_file("src/take.wav", 330);
+        const std::string sample = tone_file("src/kick.wav", 110);
+        const std::string source = tone_file("src/source.wav", 550);
+        for (const char* kind :
+             {"synth", "voice", "prism", "growl", "pluck", "drums", "script", "sampler"})
+            ASSERT_GE(num("daw_track_add", {S(kind)}), 0) << kind;
+        ASSERT_GE(num("daw_track_add", {S("sf2"), S(bank)}), 0);
+        ASSERT_EQ(list_of(call(*state, "daw_smp_add", {N(7), S(sample)})), std::vector<double>{0});
+        const double audio = num("daw_track_add", {S("audio")});
+        ASSERT_GE(num("daw_clip_add_audio", {N(audio), S(take), N(1)}), 0) << state->status;
+        DawEngine& e = engine_of(*state);
+        for (std::size_t t = 0; t < 9; ++t) {
+            num("daw_inst_random", {N(double(t)), N(11)});
+            ASSERT_GE(num("daw_clip_add_midi", {N(double(t)), N(0), N(8)}), 0);
+            for (int k = 0; k < 4; ++k)
+                num("daw_note_add", {N(double(t)), N(0), N(k * 2), N(1.5), N(48 + 7 * k), N(0.8)});
+        }
+        std::size_t at = 0;
+        for (std::string_view name : fx_effect_names()) {
+            const double track = double(at++ % 9);
+            const double slot = num("daw_fx_add", {N(track), S(std::string(name))});
+            if (slot < 0) continue;
+            {
+                std::lock_guard<std::mutex> hold(e.lock);
+                FxSlot& fx = e.project.tracks[std::size_t(track)].effects[std::size_t(slot)];
+                for (std::size_t j = 0; j < fx.params.size(); ++j)
+                    fx_slot_set_param(fx, j, std::fmod(0.29f * float(at + j), 1.0f));
+            }
+            if (name == "Vurorez Uviziredur") {
+                ASSERT_EQ(num("daw_fx_load", {N(track), N(slot), S(source)}), 1);
+            }
+        }
+    }
+};
+
+TEST_F(SaveRoundTrip, EverythingSavedOpenedAndSavedElsewherePlaysTheSame) {
+    build();
+    ASSERT_EQ(save({S(path("a/song.json"))}), 1) << status();
+    ASSERT_EQ(num("daw_project_load", {S(path("a/song.json"))}), 1);
+    EXPECT_EQ(status(), "Opened " + path("a/song.json"));
+    const std::string opened_a = live_text();
+    const std::vector<float> heard_a = bounce(path("a/song.json"));
+    ASSERT_EQ(save({S(path("b/song.json"))}), 1) << status();
+    fs::rename(path("a"), path("a-gone"));
+    fs::rename(path("src"), path("src-gone"));
+    ASSERT_EQ(num("daw_project_load", {S(path("b/song.json"))}), 1);
+    EXPECT_EQ(status(), "Opened " + path("b/song.json"));
+
+    // The two documents name the same files inside their folders.
+    EXPECT_EQ(file_text(path("b/song.json")), file_text(path("a-gone/song.json")));
+    for (const char* file :
+         {"soundfonts/bank.sf2", "audio/take.wav", "audio/source.wav", "samples/kick.wav"})
+        EXPECT_TRUE(fs::is_regular_file(path("b/") + file)) << file;
+    // The project opened from b/ is the one opened from a/, its files found in b/.
+    std::string want = opened_a;
+    for (std::size_t at = 0; (at = want.find(path("a/"), at)) != std::string::npos;)
+        want.replace(at, path("a/").size(), path("b/"));
+    EXPECT_EQ(live_text(), want);
+    EXPECT_EQ(want.find(path("src")), std::string::npos);
+    const std::vector<float> heard_b = bounce(path("b/song.json"));
+    ASSERT_EQ(heard_b.size(), heard_a.size());
+    EXPECT_GT(testing::peak(heard_a), 0.01f);
+    EXPECT_TRUE(heard_b == heard_a);
 }
 
 // A synth track playing a rising line: something to describe.

@@ -133,12 +133,27 @@ std::string candidate_name(const NameParts& parts, std::size_t n) {
     return fmt::format("{}.{}", stem, parts.extension);
 }
 
+std::optional<std::string> path_inside_folder(const std::string& folder, const std::string& file) {
+    const fs::path folder_path = folder.empty() ? fs::path(".") : fs::path(folder);
+    std::error_code ec;
+    fs::path absolute = fs::absolute(folder_path, ec);
+    if (ec) absolute = folder_path;
+    const fs::path resolved_folder = canonical_of(folder_path).value_or(absolute);
+    if (const auto file_path = canonical_of(file)) return inside(resolved_folder, *file_path);
+    return std::nullopt;
+}
+
+std::string name_from_folder(const std::string& folder, const std::string& file) {
+    if (auto relative = path_inside_folder(folder, file)) return *relative;
+    if (file.starts_with('/')) return file;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(file, ec);
+    return ec ? file : absolute.lexically_normal().string();
+}
+
 Result<std::string> take_into_folder(const std::string& folder, const std::string& file,
                                      std::string_view subfolder, const NameParts& candidates) {
-    const fs::path folder_path = folder.empty() ? fs::path(".") : fs::path(folder);
-    const fs::path resolved_folder = canonical_of(folder_path).value_or(fs::absolute(folder_path));
-    if (const auto file_path = canonical_of(file))
-        if (auto relative = inside(resolved_folder, *file_path)) return *relative;
+    if (auto relative = path_inside_folder(folder, file)) return *relative;
 
     const std::string sub = folder_join(folder, subfolder);
     std::error_code ignored;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,14 @@ NameParts split_file_name(std::string_view name);
 // The n-th candidate name, counted from 1: "stem.ext", then "stem_2.ext", "stem_3.ext", ...;
 // without an extension "stem", "stem_2", ...
 std::string candidate_name(const NameParts& parts, std::size_t n);
+
+// The path of `file` relative to `folder` (as written; empty for the working directory) when it
+// lies inside it, both resolved to their canonical forms.
+std::optional<std::string> path_inside_folder(const std::string& folder, const std::string& file);
+
+// The path by which a document saved into `folder` without its files names `file`: relative to
+// the folder when the file lies inside it, else absolute.
+std::string name_from_folder(const std::string& folder, const std::string& file);
 
 // The path by which the saved document names `file` from the project folder `folder` (as written;
 // empty for the working directory): its path relative to the folder when the file lies inside it;

@@ -30,8 +30,24 @@ std::string file_name_of(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
+// Where a save puts the document, and whether it takes the files along.
+struct SaveFolder {
+    const std::string& folder;
+    bool full;
+
+    // How the saved document names a file this run read, whatever path reached it (absolute, or
+    // from the working directory, as a project opened from a relative folder holds its files): a
+    // full save takes it into the folder, a copy under `subfolder` when it lies outside; a plain
+    // save names it relative to the folder when it lies inside, else by its absolute path.
+    Result<std::string> name(const std::string& file, std::string_view subfolder,
+                             const NameParts& parts) const {
+        if (!full) return name_from_folder(folder, file);
+        return take_into_folder(folder, file, subfolder, parts);
+    }
+};
+
 // Audio clips: one copy per source path text; a failed copy ends the save.
-Result<void> gather_audio(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+Result<void> gather_audio(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
     std::map<std::string, std::string> done;
     for (TrackDoc& track : doc.tracks)
         for (auto* list : {&track.clips, &track.session})
@@ -42,11 +58,11 @@ Result<void> gather_audio(ProjectDoc& doc, const std::string& folder, const Save
                     clip.audio_path = hit->second;
                     continue;
                 }
-                if (!from.starts_with('/') || !known.audio || !known.audio(from)) continue;
+                if (!known.audio || !known.audio(from)) continue;
                 NameParts parts = split_file_name(file_name_of(from));
                 if (parts.stem.empty()) parts.stem = "audio";
                 if (parts.extension.empty()) parts.extension = "wav";
-                ZUNT_TRY(taken, take_into_folder(folder, from, "audio", parts));
+                ZUNT_TRY(taken, to.name(from, "audio", parts));
                 done.emplace(from, taken);
                 clip.audio_path = std::move(taken);
             }
@@ -54,31 +70,53 @@ Result<void> gather_audio(ProjectDoc& doc, const std::string& folder, const Save
 }
 
 // SoundFonts of "sf2" tracks; a failed copy leaves the track as it was.
-void gather_soundfonts(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+void gather_soundfonts(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
     for (TrackDoc& track : doc.tracks) {
-        if (track.instrument != "sf2" || !track.patch.starts_with('/')) continue;
+        if (track.instrument != "sf2" || track.patch.empty()) continue;
         if (!known.soundfont || !known.soundfont(track.patch)) continue;
         const NameParts parts = split_file_name(file_name_of(track.patch));
-        if (auto taken = take_into_folder(folder, track.patch, "soundfonts", parts))
-            track.patch = std::move(*taken);
+        if (auto taken = to.name(track.patch, "soundfonts", parts)) track.patch = std::move(*taken);
     }
 }
 
 // The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone as it was.
-void gather_samples(ProjectDoc& doc, const std::string& folder, const SaveKnownFiles& known) {
+void gather_samples(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
     if (!known.sample) return;
     for (TrackDoc& track : doc.tracks) {
         if (track.instrument != "sampler" || track.config.empty()) continue;
         auto moved = sampler_config_move_files(track.config, [&](const std::string& file) {
             std::optional<std::string> taken;
-            if (!file.starts_with('/') || !known.sample(file)) return taken;
+            if (file.empty() || !known.sample(file)) return taken;
             NameParts parts = split_file_name(file_name_of(file));
             if (parts.stem.empty()) parts.stem = "sample";
-            if (auto into = take_into_folder(folder, file, "samples", parts)) taken = std::move(*into);
+            if (auto into = to.name(file, "samples", parts)) taken = std::move(*into);
             return taken;
         });
         if (moved) track.config = std::move(*moved);
     }
+}
+
+// The files effects play from (their sources), into "audio"; a failed copy leaves the slot as it
+// was. The snapshot names only files its effects decoded.
+void gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
+    std::map<std::string, std::string> done;
+    const auto gather = [&](std::vector<FxDoc>& chain) {
+        for (FxDoc& fx : chain) {
+            if (fx.source.empty()) continue;
+            if (const auto hit = done.find(fx.source); hit != done.end()) {
+                fx.source = hit->second;
+                continue;
+            }
+            NameParts parts = split_file_name(file_name_of(fx.source));
+            if (parts.stem.empty()) parts.stem = "source";
+            if (auto taken = to.name(fx.source, "audio", parts)) {
+                done.emplace(fx.source, *taken);
+                fx.source = std::move(*taken);
+            }
+        }
+    };
+    gather(doc.master_effects);
+    for (TrackDoc& track : doc.tracks) gather(track.effects);
 }
 
 // Replaces the numbered files of the last save in a subfolder by `files`; failures are ignored.
@@ -175,11 +213,11 @@ Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, 
                                 const SaveKnownFiles& known) {
     ZUNT_CHECK(check_replaceable(path));
     const std::string folder = fs::path(path).parent_path().string();
-    if (full) {
-        ZUNT_CHECK(gather_audio(snapshot.doc, folder, known));
-        gather_soundfonts(snapshot.doc, folder, known);
-        gather_samples(snapshot.doc, folder, known);
-    }
+    const SaveFolder to{folder, full};
+    ZUNT_CHECK(gather_audio(snapshot.doc, to, known));
+    gather_soundfonts(snapshot.doc, to, known);
+    gather_samples(snapshot.doc, to, known);
+    gather_effect_sources(snapshot.doc, to);
     const std::string text = project_doc_to_json(snapshot.doc, DocForm::Pretty);
     std::error_code ignored;
     if (!folder.empty()) fs::create_directories(folder, ignored);

@@ -217,6 +217,65 @@ TEST_F(ProjectSave, PlainSaveWritesTheDocumentAlone) {
     EXPECT_TRUE(text.ends_with("}"));
 }
 
+// Files the project plays reached by any path (from the working directory, as a project opened
+// from a relative folder holds them, or from anywhere): a full save takes them into the folder,
+// a plain save names them from it, and effects' sources go along with the rest.
+TEST_F(ProjectSave, EveryFileIsNamedFromTheDocumentsFolder) {
+    const std::string take = file("x/take.wav", "AAAA");
+    const std::string from_here =
+        fs::relative(file("y/near.wav", "NN"), fs::current_path()).string();
+    const std::string inside = file("proj/rec/a.wav", "R");
+    const std::string font = fs::relative(file("x/bank.sf2", "SF2"), fs::current_path()).string();
+    const std::string source = file("y/voice.wav", "VOICE");
+    ASSERT_FALSE(from_here.starts_with('/'));
+    known_audio = {take, from_here, inside};
+    known_fonts = {font};
+    add_audio_track({take, from_here, inside});
+    Track keys = track_new("Keys", TrackKind::Instrument, 0, nullptr);
+    keys.instrument_kind = "sf2";
+    keys.patch = font;
+    project.tracks.push_back(std::move(keys));
+    const auto with_source = [&](SaveSnapshot snap) {
+        FxDoc fx;
+        fx.name = "Vurorez Uviziredur";
+        fx.source = source;
+        snap.doc.tracks[0].effects = {fx};
+        snap.doc.master_effects = {fx};
+        return snap;
+    };
+    const SaveKnownFiles known{
+        [&](const std::string& p) { return known_audio.contains(p); },
+        [&](const std::string& p) { return known_fonts.contains(p); },
+        {},
+    };
+    const struct {
+        bool full;
+        std::vector<std::string> clips;
+        std::string font, source;
+    } cases[] = {
+        {true,
+         {"audio/take.wav", "audio/near.wav", "rec/a.wav"},
+         "soundfonts/bank.sf2",
+         "audio/voice.wav"},
+        {false, {take, path("y/near.wav"), "rec/a.wav"}, path("x/bank.sf2"), source},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.full);
+        ASSERT_TRUE(project_save_write(with_source(project_save_snapshot(project, c.full)),
+                                       doc_path(), c.full, known));
+        const ProjectDoc doc = saved();
+        EXPECT_EQ(clip_paths(), c.clips);
+        EXPECT_EQ(doc.tracks[1].patch, c.font);
+        EXPECT_EQ(doc.tracks[0].effects.at(0).source, c.source);
+        EXPECT_EQ(doc.master_effects.at(0).source, c.source);
+    }
+    EXPECT_EQ(read_text(dir_ / "proj" / "audio" / "near.wav"), "NN");
+    EXPECT_EQ(read_text(dir_ / "proj" / "audio" / "voice.wav"), "VOICE");
+    EXPECT_EQ(read_text(dir_ / "proj" / "soundfonts" / "bank.sf2"), "SF2");
+    // the live project still names what it played
+    EXPECT_EQ(project.tracks[1].patch, font);
+}
+
 TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
     const std::string take = file("x/take.wav", "AAAA");
     known_audio = {take};

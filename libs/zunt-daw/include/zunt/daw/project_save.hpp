@@ -1,10 +1,13 @@
 #pragma once
-// Saving a project. A plain save writes the document alone; a full save makes the document's folder
-// (the project folder) self-contained: the audio files and SoundFonts that the project uses from
-// elsewhere are copied into "audio" and "soundfonts" beside the document and named by relative
-// paths, and "midi" and "patches" get a MIDI file of the whole project, one MIDI file per note
-// track and one patch file per instrument track ("004 Bass.mid", "004 Bass.zunt": the track's
-// position from 1 and its cleaned name).
+// Saving a project. A full save makes the document's folder (the project folder) self-contained:
+// the audio files, SoundFonts, samples and effect sources that the project uses from elsewhere are
+// copied into "audio", "soundfonts" and "samples" beside the document and named by relative paths,
+// and "midi" and "patches" get a MIDI file of the whole project, one MIDI file per note track and
+// one patch file per instrument track ("004 Bass.mid", "004 Bass.zunt": the track's position from
+// 1 and its cleaned name). A plain save writes the document alone, naming those files relative to
+// its folder where they lie inside it and by absolute paths elsewhere. Either way the document
+// reaches every file the project played from wherever it is saved, whichever path (absolute, or
+// from the working directory) the live project holds.
 //
 // A save runs in two halves, so that playback never waits for the disk: `project_save_snapshot`
 // copies everything it will write out of the live project while the caller holds the engine lock
@@ -56,17 +59,19 @@ struct SaveSnapshot {
 SaveSnapshot project_save_snapshot(const Project& project, bool full);
 
 // Whether this run read the file at a path as audio, as a SoundFont, or as a sampler's sample, in
-// its present state.
+// its present state. An effect's source needs no test: the snapshot names only files its effects
+// decoded.
 struct SaveKnownFiles {
     std::function<bool(const std::string&)> audio;
     std::function<bool(const std::string&)> soundfont;
     std::function<bool(const std::string&)> sample;
 };
 
-// Writes the snapshot's document to `path` and, when `full`, gathers the known media into the
-// project folder and writes the side files. Fails on a path that is empty or names a folder or
-// another file that is not regular, a failed copy of an audio file ("copy {}: {}"), and a failed
-// write or rename of the document (the system's text); the side files' failures are ignored.
+// Writes the snapshot's document to `path`, its known media named from the document's folder
+// and, when `full`, gathered into it, and then the side files. Fails on a path that is empty or
+// names a folder or another file that is not regular, a failed copy of an audio file ("copy {}:
+// {}"), and a failed write or rename of the document (the system's text); the side files' failures
+// are ignored.
 Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
                                 const SaveKnownFiles& known);
 
