@@ -141,17 +141,34 @@ DawResult daw_clip_set(DawCall& c) {
     });
 }
 
+// The seconds the song takes over `beats` from beat `from` through the tempo map, negative for
+// negative beats (back from `from`); without tempo points, the product by the base tempo.
+double song_seconds(const Project& project, double from, double beats) {
+    if (project.tempo_map.empty()) return beats * seconds_per_beat(project);
+    return beats < 0 ? -seconds_between(project, from + beats, from)
+                     : seconds_between(project, from, from + beats);
+}
+
+// The earliest beat an audio clip starting at `start` can start from and still begin inside its
+// file, `offset` seconds into it.
+double file_start_beat(const Project& project, double start, double offset) {
+    if (project.tempo_map.empty()) return start - offset / seconds_per_beat(project);
+    const double at = seconds_between(project, 0, start) - offset;
+    return at > 0 ? beats_lasting(project, 0, at) : 0;
+}
+
 // Moves a clip's left edge to `to`; false when it does not move. Notes keep their song positions:
-// those left entirely before the new edge go, those across it are cut.
-bool trim_left(Clip& clip, double to, double spb) {
+// those left entirely before the new edge go, those across it are cut. Audio keeps its song
+// time: the offset moves by the seconds the song takes between the edges.
+bool trim_left(Clip& clip, double to, const Project& project) {
     const double s = clip.start;
     const double end = s + clip.length;
     double n = std::clamp(to, 0.0, std::max(end - 0.25, 0.0));
     if (auto* audio = std::get_if<AudioContent>(&clip.content)) {
-        n = std::max(n, s - audio->offset / spb);  // not before the start of the file
+        n = std::max(n, file_start_beat(project, s, audio->offset));  // not before the file's start
         const double d = n - s;
         if (std::abs(d) < 1e-9) return false;
-        audio->offset = std::max(audio->offset + d * spb, 0.0);
+        audio->offset = std::max(audio->offset + song_seconds(project, s, d), 0.0);
     } else {
         auto& notes = std::get<NoteContent>(clip.content).notes;
         const double d = n - s;
@@ -172,20 +189,27 @@ DawResult daw_clip_trim_left(DawCall& c) {
     const double to = arg_num(c.args, 2);
     std::lock_guard hold(c.engine.lock);
     Clip* clip = clip_arg(c.engine.project, c.args);
-    if (!clip || !trim_left(*clip, to, seconds_per_beat(c.engine.project))) return num(0);
+    if (!clip || !trim_left(*clip, to, c.engine.project)) return num(0);
     mark(c.state);
     return num(1);
 }
 
 // Cuts `clip` at `r` beats from its start: it keeps the left part and the right part is returned.
-Clip split_at(Clip& clip, double r, double spb) {
+// The right part's audio sounds where it did: its offset moves by the seconds of the file the
+// song plays over the left part through the tempo map (counted at its own tempo when warped).
+Clip split_at(Clip& clip, double r, const Project& project) {
     Clip right = clip;
     right.start = clip.start + r;
     right.length = clip.length - r;
     right.name = fmt::format("{} b", clip.name);
     clip.length = r;
     if (auto* audio = std::get_if<AudioContent>(&right.content)) {
-        audio->offset += audio->warp > 1 ? r * 60.0 / audio->warp : r * spb;
+        const double warp = audio->warp;
+        if (project.tempo_map.empty())
+            audio->offset += warp > 1 ? r * 60.0 / warp : r * seconds_per_beat(project);
+        else
+            audio->offset +=
+                song_seconds(project, clip.start, r) * (warp > 1 ? project.bpm / warp : 1.0);
         return right;
     }
     auto& left_notes = std::get<NoteContent>(clip.content).notes;
@@ -206,7 +230,7 @@ DawResult daw_clip_split(DawCall& c) {
     Track* track = track_arg(c.engine.project, c.args);
     Clip* clip = clip_arg(c.engine.project, c.args);
     if (!clip || at <= clip->start + 0.01 || at >= clip->start + clip->length - 0.01) return num(-1);
-    Clip right = split_at(*clip, at - clip->start, seconds_per_beat(c.engine.project));
+    Clip right = split_at(*clip, at - clip->start, c.engine.project);
     track->clips.push_back(std::move(right));
     mark(c.state);
     return num(static_cast<double>(track->clips.size() - 1));

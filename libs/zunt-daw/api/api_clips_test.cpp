@@ -122,6 +122,79 @@ TEST_F(ClipBuiltins, AudioSplitsMoveTheRightOffsetBySecondsOfTheFile) {
     }
 }
 
+// The first `seconds` of a 48 kHz bounce of `clips` on an audio track, at 120 bpm with `tempo_map`.
+std::vector<float> bounce_audio(const std::vector<Clip>& clips,
+                                const std::vector<TempoPoint>& tempo_map, double seconds) {
+    auto engine = plain_engine(48000.0f);
+    engine->project.tempo_map = tempo_map;
+    add_track(*engine, nullptr);
+    engine->project.tracks[0].level = 1.0f;
+    engine->project.tracks[0].clips = clips;
+    engine->offline = true;
+    engine->playing = true;
+    return render_frames(*engine, static_cast<std::size_t>(seconds * 48000));
+}
+
+// Splitting or trimming an audio clip keeps its audio where it sounded, before, across and after
+// a tempo point: a ramp file (its value tells the second it was read at) bounced whole and cut
+// agrees frame by frame after the new edge.
+TEST_F(ClipBuiltins, CutAudioSoundsWhereItDidThroughTheTempoMap) {
+    struct Case {
+        const char* name;
+        std::vector<TempoPoint> tempo_map;
+        double start, length, offset;
+        bool split;  // else a left trim
+        double at;
+    };
+    const std::vector<TempoPoint> to_sixty{{8, 60}};
+    const std::vector<TempoPoint> twice{{6, 60}, {9, 240}};
+    const std::vector<Case> cases{
+        {"split, no points", {}, 2, 10, 0.5, true, 7},
+        {"split before the point", to_sixty, 2, 12, 0.5, true, 5},
+        {"split on the point", to_sixty, 2, 12, 0, true, 8},
+        {"split after the point", to_sixty, 2, 12, 0.5, true, 11},
+        {"split, clip after the point", to_sixty, 9, 6, 1, true, 12.5},
+        {"split across two points", twice, 3, 12, 0.25, true, 10},
+        {"trim, no points", {}, 2, 10, 1, false, 5},
+        {"trim before the point", to_sixty, 2, 12, 0.5, false, 6},
+        {"trim across the point", to_sixty, 2, 12, 0.5, false, 10},
+        {"trim after the point", to_sixty, 9, 6, 1, false, 11},
+        {"grow back across the point", to_sixty, 10, 4, 3, false, 7.5},
+        {"grow back to the file's start", to_sixty, 10, 4, 2.5, false, 5},
+        {"grow back across two points", twice, 10, 4, 4, false, 4},
+    };
+    constexpr std::uint32_t kRate = 48000;
+    std::vector<float> ramp(2 * kRate * 14);
+    for (std::size_t i = 0; 2 * i < ramp.size(); ++i)
+        ramp[2 * i] = ramp[2 * i + 1] = 0.05f * static_cast<float>(i) / kRate;
+    const auto audio = audio_of(ramp, kRate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        project().tempo_map = c.tempo_map;
+        project().tracks[1].clips.clear();
+        const std::size_t a = add_audio(0, kRate, c.start, c.length);
+        auto& content = std::get<AudioContent>(clip(1, a).content);
+        content.audio = audio;
+        content.offset = c.offset;
+        const std::vector<Clip> whole = project().tracks[1].clips;
+        const double cut = num_of(
+            call(*state, c.split ? "daw_clip_split" : "daw_clip_trim_left", {N(1), N(a), N(c.at)}));
+        ASSERT_GE(cut, c.split ? 0 : 1);
+        // Heard from the later of the two left edges (the old one, or the trimmed one) to the end.
+        const double from = std::max(c.start, get(1, a, "start"));
+        const double first = seconds_between(project(), 0, from) + 0.001;
+        const double last = seconds_between(project(), 0, c.start + c.length) - 0.001;
+        const auto reference = bounce_audio(whole, c.tempo_map, last + 0.1);
+        const auto heard = bounce_audio(project().tracks[1].clips, c.tempo_map, last + 0.1);
+        double worst = 0;
+        for (auto j = static_cast<std::size_t>(first * kRate);
+             j < static_cast<std::size_t>(last * kRate); ++j)
+            worst =
+                std::max(worst, static_cast<double>(std::fabs(heard[2 * j] - reference[2 * j])));
+        EXPECT_LT(worst / 0.05, 0.0005) << "seconds of the file apart";
+    }
+}
+
 TEST_F(ClipBuiltins, TrimmingTheLeftEdge) {
     const std::size_t a = add_audio(48000 * 8, 48000, 2, 4);
     EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(1), N(a), N(1)})), 0) << "before the file";
