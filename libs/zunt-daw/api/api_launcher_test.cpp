@@ -212,6 +212,37 @@ TEST_F(LauncherBuiltins, AutomaticScenesCutTheArrangement) {
     EXPECT_EQ(n("daw_perf_auto", {N(3)}), 1) << "18 rounds up to 20, the end";
 }
 
+// An audio slice plays on from the second of its file the song reaches at the section's start,
+// through the tempo map (at the clip's own tempo when warped).
+TEST_F(LauncherBuiltins, AudioSlicesStartWhereTheTempoMapPutsTheSection) {
+    struct Case {
+        std::vector<TempoPoint> tempo_map;
+        float warp;
+        double offset;  // of the slice from beat 4
+    };
+    const std::vector<Case> cases{
+        {{}, 0, 2.5},                     // 4 beats at 120 bpm
+        {{{8, 60}}, 0, 2.5},              // a point after the section's start
+        {{{2, 60}}, 0, 3.5},              // 1 s then 2 s
+        {{{1, 240}, {3, 60}}, 0, 2.5},    // 0.5 s, 0.5 s, 1 s
+        {{}, 100, 2.9},                   // 4 beats at 100 bpm
+        {{{2, 60}}, 100, 0.5 + 3 * 1.2},  // 3 s of the song at 120, read at 100
+    };
+    for (const Case& c : cases) {
+        project().tempo_map = c.tempo_map;
+        project().tracks[1].clips = {audio_clip(0, 6)};
+        std::get<AudioContent>(project().tracks[1].clips[0].content).warp = c.warp;
+        project().tracks[1].session_clips.clear();
+        project().tracks[0].clips = {launcher_clip("verse", 0, 10.5, {{1, 0.5}})};
+        project().tracks[0].session_clips.clear();
+        ASSERT_EQ(n("daw_perf_auto", {N(1)}), 3);
+        const auto& audio = project().tracks[1].session_clips;
+        ASSERT_EQ(audio.size(), 2u);
+        EXPECT_NEAR(std::get<AudioContent>(audio[1].content).offset, c.offset, 1e-12)
+            << c.tempo_map.size() << " points, warp " << c.warp;
+    }
+}
+
 TEST_F(LauncherBuiltins, RebuildingScenesStopsWhatPlays) {
     project().tracks[0].clips.push_back(launcher_clip("verse", 0, 8, {{0, 1}, {5, 1}}));
     call(*state, "daw_perf_auto", {N(1)});

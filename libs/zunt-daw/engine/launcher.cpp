@@ -227,21 +227,26 @@ std::optional<Clip> sliced_notes(const Track& track, std::span<const std::size_t
 }
 
 // The first audio clip of `active` sounding at the section's start, as a clip that plays from
-// there.
-std::optional<Clip> sliced_audio(const Track& track, std::span<const std::size_t> active,
-                                 double from, double to, double bpm) {
+// there: from the second of its file the song reaches there, through the tempo map.
+std::optional<Clip> sliced_audio(const Project& project, const Track& track,
+                                 std::span<const std::size_t> active, double from, double to) {
+    const double bpm = std::max(project.bpm, 1.0);
     for (std::size_t i : active) {
         const Clip& clip = track.clips[i];
         const auto* audio = std::get_if<AudioContent>(&clip.content);
         if (!audio || !(clip.start <= from + 0.01)) continue;
-        const double tempo = audio->warp > 1 ? audio->warp : std::max(bpm, 1.0);
+        const double tempo = audio->warp > 1 ? audio->warp : bpm;
+        double played = std::max(from - clip.start, 0.0) * 60 / tempo;
+        if (!project.tempo_map.empty())
+            played =
+                seconds_between(project, clip.start, from) * (audio->warp > 1 ? bpm / tempo : 1.0);
         Clip slice;
         AudioContent content;
         content.gain = audio->gain;
         content.pitch = audio->pitch;
         content.warp = audio->warp;
         content.audio = audio->audio;
-        content.offset = std::max(from - clip.start, 0.0) * 60 / tempo + audio->offset;
+        content.offset = played + audio->offset;
         slice.name = audio->audio ? audio->audio->path : std::string();
         slice.content = std::move(content);
         slice.length = to - from;
@@ -270,7 +275,7 @@ void slice_track(Project& project, std::size_t t, std::span<const double> bounds
             return !(track.clips[i].start + track.clips[i].length > from);
         });
         std::ranges::sort(active);  // clip order
-        std::optional<Clip> clip = sliced_audio(track, active, from, to, project.bpm);
+        std::optional<Clip> clip = sliced_audio(project, track, active, from, to);
         if (!clip) clip = sliced_notes(track, active, from, to);
         if (!clip) continue;
         track.session_clips.push_back(std::move(*clip));
