@@ -230,6 +230,23 @@ TEST_F(VocalBuiltins, TuneTargetsFollowTheClip) {
     EXPECT_DOUBLE_EQ(targets[1].start, 1.25);
     EXPECT_DOUBLE_EQ(targets[1].end, 2.0);
     EXPECT_DOUBLE_EQ(targets[1].freq, 110);
+
+    // Through the tempo map, the notes fall on the seconds of the file the song plays with them.
+    struct Case {
+        std::vector<TempoPoint> tempo_map;
+        std::vector<std::pair<double, double>> spans;
+    };
+    for (const Case& k :
+         {Case{{{2, 60}}, {{0, 0.75}, {1.75, 2.0}}}, Case{{{0.5, 240}}, {{0, 0.5}, {0.75, 1.75}}},
+          Case{{{8, 60}}, {{0, 0.75}, {1.25, 2.0}}}}) {
+        project().tempo_map = k.tempo_map;
+        const auto heard = vocal_clip_targets(project(), clip, t);
+        ASSERT_EQ(heard.size(), 2u);
+        for (std::size_t n = 0; n < 2; ++n) {
+            EXPECT_NEAR(heard[n].start, k.spans[n].first, 1e-12) << k.tempo_map[0].beat << " " << n;
+            EXPECT_NEAR(heard[n].end, k.spans[n].second, 1e-12) << k.tempo_map[0].beat << " " << n;
+        }
+    }
 }
 
 TEST_F(VocalBuiltins, TuneWritesANewFileEachTime) {

@@ -141,12 +141,19 @@ std::vector<PitchTarget> vocal_clip_targets(const Project& p, const Clip& clip,
     const SharedAudio& take = *audio->audio;
     const double duration = static_cast<double>(take.frames()) / static_cast<double>(take.rate);
     const double j = clip.start, c = clip.length, i = audio->offset;
+    // The second of the file the clip plays at song beat b, through the tempo map where it holds
+    // points (counted at the clip's own tempo when warped).
+    const double scale = audio->warp > 1 ? std::max(p.bpm, 20.0) / tempo : 1.0;
+    const auto file_second = [&](double b) {
+        if (p.tempo_map.empty()) return i + (b - j) * spb;
+        return i + (b < j ? -seconds_between(p, b, j) : seconds_between(p, j, b)) * scale;
+    };
     for (const Clip& notes : p.tracks[notes_track].clips)
         for (const NoteEvent& ev : clip_note_events(notes)) {
             const double h = ev.start, o = ev.length;
-            const double end = (h + o - j) * spb + i;
+            const double end = file_second(h + o);
             if (!(end > 0)) continue;
-            const double start = i + (h - j) * spb;
+            const double start = file_second(h);
             if (!(duration > start && j < h + o && h < j + c)) continue;
             targets.push_back({std::max(start, 0.0), std::min(end, duration),
                                440 * std::exp2((ev.key - 69.0) / 12.0) * shift});
