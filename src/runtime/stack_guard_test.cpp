@@ -58,7 +58,8 @@ TEST(StackGuard, StopsWithRoomLeftOnEveryStackSize) {
         const std::size_t usable = std::min<std::size_t>(r.size, 64 * kKiB * kKiB);
         const std::size_t margin = std::min<std::size_t>(kKiB * kKiB, usable / 4);
         EXPECT_GT(r.depth, 0u) << kib << " KiB";
-        EXPECT_GT(r.used + 256, usable - margin) << kib << " KiB";
+        // Within a couple of frames of the margin either way (a sanitizer moves the frames).
+        EXPECT_GT(r.used + 2 * kKiB, usable - margin) << kib << " KiB";
         EXPECT_LE(r.used, usable - margin + 2 * kKiB) << kib << " KiB";
     }
 }
