@@ -486,6 +486,15 @@ std::vector<double> onsets(const std::vector<float>& out, float rate) {
     return found;
 }
 
+// The onsets heard are those expected, each within 5 ms.
+void expect_onsets(const std::vector<double>& heard, const std::vector<double>& expected) {
+    std::string heard_text;
+    for (double t : heard) heard_text += std::to_string(t) + " ";
+    ASSERT_EQ(heard.size(), expected.size()) << "heard " << heard_text;
+    for (std::size_t i = 0; i < heard.size(); ++i)
+        EXPECT_NEAR(heard[i], expected[i], 0.005) << "click " << i << ", heard " << heard_text;
+}
+
 struct ClickCase {
     const char* name;
     std::vector<TempoPoint> tempo_map;
@@ -538,16 +547,7 @@ TEST(BlockRender, AudioClipsPlayInTimeThroughTheTempoMap) {
         engine->project.tracks[0].clips.push_back(clip);
         engine->offline = true;
         engine->playing = true;
-        const auto heard = onsets(render_frames(*engine, 44100 * 9), 44100.0f);
-        std::string heard_text;
-        for (double t : heard) heard_text += std::to_string(t) + " ";
-        if (heard.size() != c.expected.size()) {
-            ADD_FAILURE() << "heard " << heard_text;
-            continue;
-        }
-        for (std::size_t i = 0; i < heard.size(); ++i)
-            EXPECT_NEAR(heard[i], c.expected[i], 0.005)
-                << "click " << i << ", heard " << heard_text;
+        expect_onsets(onsets(render_frames(*engine, 44100 * 9), 44100.0f), c.expected);
     }
 }
 
@@ -572,6 +572,39 @@ TEST(BlockRender, AnAudioClipAcrossATempoPointPlaysEveryFrameOnce) {
         EXPECT_EQ(out[2 * (first - 1)], 0.0f);
         for (std::size_t i = 0; i + 1 < 96000; ++i)
             ASSERT_NEAR(out[2 * (first + i)], ramp[2 * i], 1e-6f) << "frame " << i;
+    }
+}
+
+// A launched clip of clicks sounds each click at its time in the file after the launch, or after
+// the loop's return, through a tempo point the song passes while it plays (the launcher clock
+// keeps the song's beats here, both starting at 0 at 120 BPM).
+TEST(BlockRender, LaunchedAudioClipsPlayInTimeThroughTheTempoMap) {
+    struct LaunchCase {
+        const char* name;
+        std::vector<TempoPoint> tempo_map;
+        double launch;
+        double length;
+        std::vector<double> expected;  // onsets in seconds
+    };
+    const std::vector<TempoPoint> to_sixty = {{4.0, 60.0}};
+    const std::vector<LaunchCase> cases = {
+        {"no points", {}, 2, 8, {1.0, 1.5, 2.0, 2.5}},
+        {"slower after", to_sixty, 2, 8, {1.0, 1.5, 2.0, 2.5}},
+        {"faster after", {{4.0, 240.0}}, 3, 16, {1.5, 2.0, 2.5, 3.0}},
+        {"loops on its beats", to_sixty, 2, 3, {1.0, 1.5, 2.0, 2.5, 3.0, 3.5, 4.0, 4.5}},
+    };
+    for (const LaunchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto live = plain_engine(44100.0f);
+        live->project.tempo_map = c.tempo_map;
+        add_track(*live, nullptr);
+        live->project.tracks[0].level = 1.0f;
+        live->project.tracks[0].session_clips.push_back(
+            audio_clip(0, c.length, {1, 0, 0, 0, audio_of(clicks(), 48000)}));
+        engine_sync_track_state(*live);
+        live->launcher_playing[0] = {true, 0, c.launch, -1};
+        live->playing = true;
+        expect_onsets(onsets(render_frames(*live, 44100 * 5), 44100.0f), c.expected);
     }
 }
 

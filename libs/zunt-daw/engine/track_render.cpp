@@ -150,14 +150,38 @@ void play_audio_clip(const AudioContent& content, double origin, double p, doubl
                 60.0 / tempo.bpm_at(from), scratch, sb.f);
 }
 
-// A launched audio clip: clip beat p from its launch on the launcher clock, which runs at the
-// song's tempo but on no beat of its map.
-void play_launched_audio(const AudioContent& content, double p, double period, double bpm,
-                         std::span<float> scratch, const SubBlock& sb) {
+// A launched audio clip: its launch on the launcher clock, which runs at the song's tempo but on
+// no beat of its map, and loops each `period` beats. Its audio plays in time: a sound t seconds
+// into it sounds t seconds after the launch, or after the loop's last return, counted in the
+// frames it has played since the clock reached that beat; without tempo points, by the clock's
+// beats.
+void play_launched_audio(const AudioContent& content, LauncherPlaying& entry, double period,
+                         double bpm, std::span<float> scratch, const SubBlock& sb) {
     if (!content.audio) return;
     const ClipSource source = clip_source(content, bpm);
-    play_steady(source, content.gain, p, DBL_MAX, period, sb.bpf, 60.0 / sb.tempo->bpm_at(sb.pos),
-                scratch, sb.f);
+    const double p = sb.clock - entry.launch_beat;
+    const double played = entry.played;
+    entry.played += static_cast<double>(sb.f);
+    if (!sb.tempo->crosses(-DBL_MAX, DBL_MAX)) {
+        entry.pass = -1;
+        play_steady(source, content.gain, p, DBL_MAX, period, sb.bpf,
+                    60.0 / sb.tempo->bpm_at(sb.pos), scratch, sb.f);
+        return;
+    }
+    for (std::size_t j = 0; j < sb.f; ++j) {
+        const double beat = p + static_cast<double>(j) * sb.bpf;
+        if (!(beat >= 0)) continue;
+        const double k = std::floor(beat / period);
+        if (k != entry.pass) {
+            entry.pass = k;
+            entry.pass_frame = played + (k * period - p) / sb.bpf;
+        }
+        const double seconds =
+            (played + static_cast<double>(j) - entry.pass_frame) / sb.tempo->rate();
+        add_source_frame(*source.audio,
+                         (seconds * source.speed + source.offset) * source.audio->rate,
+                         content.gain, scratch, j);
+    }
 }
 
 void play_arrangement(Track& track, double bpm, std::span<float> scratch, const SubBlock& sb,
@@ -176,15 +200,15 @@ void play_arrangement(Track& track, double bpm, std::span<float> scratch, const 
     }
 }
 
-void play_launched(const LauncherPlaying& entry, Track& track, double bpm,
-                   std::span<float> scratch, const SubBlock& sb, std::uint64_t counter) {
+void play_launched(LauncherPlaying& entry, Track& track, double bpm, std::span<float> scratch,
+                   const SubBlock& sb, std::uint64_t counter) {
     if (!entry.active || entry.clip >= track.session_clips.size()) return;
     const Clip& clip = track.session_clips[entry.clip];
     const double launch = entry.launch_beat;
     const double period = std::max(clip.length, 0.25);
     if (!(sb.clock_end > launch)) return;
     if (const auto* audio = std::get_if<AudioContent>(&clip.content)) {
-        play_launched_audio(*audio, sb.clock - launch, period, bpm, scratch, sb);
+        play_launched_audio(*audio, entry, period, bpm, scratch, sb);
         return;
     }
     const auto& notes = std::get<NoteContent>(clip.content).notes;

@@ -51,6 +51,11 @@ struct LauncherPlaying {
     std::size_t clip = 0;      // session clip index
     double launch_beat = 0;    // on the launcher clock
     std::int32_t scene = -1;   // the row it was launched from
+    // For playing a launched audio clip in time through the tempo map: the frames it has played,
+    // its current pass's number (-1 before one is known) and the frame of those it began on.
+    double played = 0;
+    double pass = -1;
+    double pass_frame = 0;
 };
 
 enum class LauncherAction : std::uint32_t { Launch = 0, Stop = 1, None = 2 };
