@@ -1,11 +1,13 @@
 #include "zunt/net/line_network.hpp"
 
 #include <fmt/format.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <thread>
 #include <utility>
@@ -47,6 +49,11 @@ struct NetHost {
     std::atomic<std::uint64_t> next_id{1};
     std::mutex table_lock;
     std::map<std::uint64_t, NetClient> clients;  // at most kMaxClients
+    // Whether the listening socket is closed, so that close can return with the port free and a
+    // host started right after binds it.
+    std::mutex port_lock;
+    std::condition_variable port_freed;
+    bool port_free = false;
 };
 
 struct NetConnection {
@@ -69,6 +76,39 @@ namespace {
 
 constexpr std::size_t kMaxClients = 64;
 constexpr auto kAcceptPoll = std::chrono::milliseconds(20);
+// How long close waits for the acceptor to let its port go: it looks at the stop flag every
+// kAcceptPoll, so only a starved thread takes longer.
+constexpr auto kPortFreeWait = std::chrono::milliseconds(500);
+
+// A host's listening socket. Whoever holds it last, the acceptor or a start that failed, closes
+// it and tells the host that the port is free.
+class HostListener {
+  public:
+    HostListener(Socket socket, std::shared_ptr<NetHost> host)
+        : socket_(std::move(socket)), host_(std::move(host)) {}
+    HostListener(HostListener&&) noexcept = default;
+    HostListener& operator=(HostListener&&) = delete;
+    ~HostListener() {
+        if (!host_) return;  // moved from
+        socket_.close();
+        {
+            std::lock_guard guard(host_->port_lock);
+            host_->port_free = true;
+        }
+        host_->port_freed.notify_all();
+    }
+    const Socket& socket() const { return socket_; }
+
+  private:
+    Socket socket_;
+    std::shared_ptr<NetHost> host_;
+};
+
+// Waits until the host's listening socket is closed, for at most kPortFreeWait.
+void wait_port_free(NetHost& host) {
+    std::unique_lock guard(host.port_lock);
+    host.port_freed.wait_for(guard, kPortFreeWait, [&] { return host.port_free; });
+}
 
 // Reads lines into the inbox until the end of the stream, a read error or a bad line, stamping
 // `heard` (when given) at every arrival.
@@ -150,19 +190,16 @@ std::uint64_t evict_quietest(NetHost& host) {
 }
 
 void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
-                 std::uint16_t port) {
+                 const HostListener listener) {
     const std::size_t queue_bytes = host->limits.queue_bytes;
-    auto listener = platform::tcp_listen(port);
-    if (!listener) {
-        shared->status = 0;
-        return;
-    }
-    (void)listener->set_nonblocking(true);
     while (!host->stop) {
-        auto accepted = platform::tcp_accept(*listener);
+        auto accepted = platform::tcp_accept(listener.socket());
         if (!accepted) continue;
         if (!*accepted) {
-            std::this_thread::sleep_for(kAcceptPoll);
+            // Waits for the next connection or the poll period, whichever comes first: a
+            // connection is taken at once, and the stop flag is seen within the period.
+            pollfd waiting{listener.socket().fd(), POLLIN, 0};
+            ::poll(&waiting, 1, static_cast<int>(kAcceptPoll.count()));
             continue;
         }
         Socket socket = std::move(**accepted);
@@ -274,6 +311,7 @@ void shut_down(NetState& state) {
         }
         for (auto& [id, client] : clients)
             if (client.handle) client.handle->shutdown_both();
+        wait_port_free(**host);
     } else {
         auto& join = std::get<NetJoin>(state.mode);
         std::lock_guard guard(join.connection->lock);
@@ -296,20 +334,35 @@ void LineNetwork::close() {
     if (auto state = take()) shut_down(*state);
 }
 
-void LineNetwork::host(std::uint16_t port, NetLimits limits) {
+Result<void> LineNetwork::host(std::uint16_t port, NetLimits limits) {
     close();
     auto shared = std::make_shared<NetShared>();
     auto host = std::make_shared<NetHost>(limits);
+    // Bound here, so a client may connect as soon as this returns and a port that cannot be
+    // bound is known at once.
+    auto bound = platform::tcp_listen(port);
+    if (bound) {
+        if (auto made = bound->set_nonblocking(true); !made) bound = std::unexpected(made.error());
+    }
+    if (!bound) {
+        shared->status = 0;
+        host->port_free = true;
+    }
     {
         std::lock_guard guard(lock_);
         state_ = std::make_unique<NetState>(NetState{shared, host});
     }
+    if (!bound) return fail(fmt::format("cannot listen on port {}: {}", port, bound.error()));
     if (auto started =
-            spawn("zunt-net-accept", [shared, host, port] { accept_loop(shared, host, port); });
+            spawn("zunt-net-accept",
+                  [shared, host, listener = HostListener(std::move(*bound), host)]() mutable {
+                      accept_loop(shared, host, std::move(listener));
+                  });
         !started) {
         log_thread_start_failure("line network host", started.error());
         shared->status = 0;
     }
+    return {};
 }
 
 void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits limits) {
@@ -319,7 +372,8 @@ void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits li
     auto [sender, receiver] = outgoing_queue(limits.queue_bytes);
     {
         std::lock_guard guard(lock_);
-        state_ = std::make_unique<NetState>(NetState{shared, NetJoin{std::move(sender), connection}});
+        state_ =
+            std::make_unique<NetState>(NetState{shared, NetJoin{std::move(sender), connection}});
     }
     if (auto started =
             spawn("zunt-net-join",

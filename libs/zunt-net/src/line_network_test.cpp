@@ -62,8 +62,8 @@ std::uint16_t free_port() {
 // A host on a free port, ready to accept.
 std::uint16_t start_host(LineNetwork& net) {
     std::uint16_t port = free_port();
-    net.host(port);
-    EXPECT_TRUE(eventually([&] { return listening(port); }));
+    EXPECT_TRUE(net.host(port));
+    EXPECT_TRUE(listening(port));
     return port;
 }
 
@@ -232,7 +232,7 @@ TEST(LineNetwork, SixtyFourClientsAtMostAndTheListSkipsThoseGone) {
 TEST(LineNetwork, TheQuietestClientGivesItsSlotToANewcomerAfterTheIdleTime) {
     LineNetwork host;
     const std::uint16_t port = free_port();
-    host.host(port, NetLimits{.idle_time = 200ms});
+    ASSERT_TRUE(host.host(port, NetLimits{.idle_time = 200ms}));
     ASSERT_TRUE(eventually([&] { return listening(port); }));
     std::vector<Socket> clients;
     for (int i = 0; i < 64; ++i) clients.push_back(raw_client(port));
@@ -265,8 +265,12 @@ TEST(LineNetwork, FailedBindsAndConnectsSetStatusZero) {
     ASSERT_TRUE(taken);
     const std::uint16_t port = *taken->local_port();
     LineNetwork host;
-    host.host(port);
-    EXPECT_TRUE(eventually([&] { return host.status() == 0; }));
+    // Known before the call returns.
+    const auto hosted = host.host(port);
+    ASSERT_FALSE(hosted);
+    EXPECT_EQ(hosted.error(),
+              fmt::format("cannot listen on port {}: Address already in use", port));
+    EXPECT_EQ(host.status(), 0);
     taken->close();
     LineNetwork joiner;
     joiner.join("127.0.0.1", port);
@@ -293,11 +297,34 @@ TEST(LineNetwork, ReplacingAStateClosesItsPortAndItsClients) {
     EXPECT_EQ(net.status(), 2);
 }
 
+// Closing returns with the port free, so hosting again on it at once works every time, with or
+// without a client that the closed host held; so does a host that replaces a host.
+TEST(LineNetwork, HostingAgainOnTheClosedPortWorksEveryTime) {
+    LineNetwork net;
+    const std::uint16_t port = free_port();
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(net.host(port));
+        EXPECT_EQ(net.status(), 1);
+        EXPECT_TRUE(listening(port));
+        Socket client;  // still open as its host closes
+        if (round % 2 == 0) {
+            client = raw_client(port);
+            ASSERT_EQ(events_until(net, 1), "connect:1");
+            ASSERT_TRUE(client.send_all("hi\n"));
+            EXPECT_EQ(recv_from_next(net), "1|hi");
+        }
+        if (round % 3 == 2) continue;  // replaced by the next round's host
+        net.close();
+        EXPECT_FALSE(listening(port));
+    }
+    net.close();
+}
+
 TEST(LineNetwork, AClientThatStopsReadingIsDroppedWhenItsQueueOverflows) {
     LineNetwork host;
     const std::uint16_t port = free_port();
-    host.host(port, NetLimits{.queue_bytes = 1 << 20});
-    ASSERT_TRUE(eventually([&] { return listening(port); }));
+    ASSERT_TRUE(host.host(port, NetLimits{.queue_bytes = 1 << 20}));
     Socket silent = tight_client(port);
     ASSERT_EQ(events_until(host, 1), "connect:1");
     Socket reader = raw_client(port);
@@ -370,7 +397,7 @@ TEST(LineNetwork, AThreadThatCannotStartEndsItsConnectionOnly) {
 
     LineNetwork no_acceptor;
     fail_thread_starts_for_tests("zunt-net-accept", 1);
-    no_acceptor.host(free_port());
+    (void)no_acceptor.host(free_port());
     EXPECT_EQ(no_acceptor.status(), 0);
 
     LineNetwork host, joiner;

@@ -2,10 +2,14 @@
 // text lines; announce a text on the local network, list who announces, and a self-test. Every
 // body works on the process-wide network states and returns at once: sending only queues,
 // receiving only takes what the network threads have already read. A numeric argument that is
-// not a number fails the call before anything changes; network failures are never errors.
+// not a number fails the call before anything changes; network failures are never errors, but a
+// port that cannot be hosted on is told on standard error (and by the status, 0 at once).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+
+#include <fmt/format.h>
 
 #include "builtins/registry.hpp"
 #include "runtime/builtins.hpp"
@@ -24,7 +28,8 @@ std::uint16_t to_port(double n) {
 
 EvalResult net_host(Interp&, Args& args) {
     ZUNT_TRY_NUMBER(port, args, 0, 7777);
-    net::line_network().host(to_port(port));
+    if (auto hosted = net::line_network().host(to_port(port)); !hosted)
+        std::fputs(fmt::format("net_host: {}\n", hosted.error()).c_str(), stderr);
     return Value::unit();
 }
 

@@ -1,5 +1,6 @@
 // Line network builtins reached by name: argument conversions and their failures, empty answers
-// without a state, and a host script exchanging lines with a raw client on 127.0.0.1.
+// without a state, a host script exchanging lines with a raw client on 127.0.0.1, and hosting
+// again on a closed port.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -24,6 +25,13 @@ platform::NetResult<platform::Socket> connect_soon(std::uint16_t port) {
         s = platform::tcp_connect("127.0.0.1", port);
     }
     return s;
+}
+
+// A port that was free a moment ago.
+std::uint16_t free_net_port() {
+    auto probe = platform::tcp_listen(0);
+    EXPECT_TRUE(probe);
+    return probe ? *probe->local_port() : 0;
 }
 
 // Evaluates `body` again until it gives `want`, for at most five seconds.
@@ -60,12 +68,7 @@ TEST(NetBuiltins, WithoutAStateEveryReaderIsEmpty) {
 }
 
 TEST(NetBuiltins, AHostScriptTalksWithARawClient) {
-    std::uint16_t port = 0;
-    {
-        auto probe = platform::tcp_listen(0);
-        ASSERT_TRUE(probe);
-        port = *probe->local_port();
-    }
+    const std::uint16_t port = free_net_port();
     Interp st;
     const std::string p = std::to_string(port);
     ASSERT_EQ(eval_in(st, "net_host(\"" + p + "\")\nnet_status()"), ok("1"));
@@ -87,6 +90,30 @@ TEST(NetBuiltins, AHostScriptTalksWithARawClient) {
     }
     EXPECT_EQ(got, "a\n\n");
     EXPECT_EQ(eval_in(st, "net_close()\nnet_status()"), ok("0"));
+}
+
+// A script hosts again on the port it has just closed, round after round; a port held elsewhere
+// is told by net_host itself, and its status is 0 at once.
+TEST(NetBuiltins, AScriptHostsAgainOnThePortItClosed) {
+    const std::uint16_t port = free_net_port();
+    Interp st;
+    const std::string p = std::to_string(port);
+    for (int round = 0; round < 10; ++round)
+        ASSERT_EQ(eval_in(st, "net_host(" + p + ")\nnet_close()\nnet_host(" + p + ")\nnet_status()"),
+                  ok("1"))
+            << round;
+    auto client = connect_soon(port);
+    ASSERT_TRUE(client) << client.error();
+    EXPECT_EQ(eval_until(st, "net_events()", ok("connect:1")), ok("connect:1"));
+    EXPECT_EQ(eval_in(st, "net_close()\nnet_status()"), ok("0"));
+
+    auto held = platform::tcp_listen(port);
+    ASSERT_TRUE(held);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(eval_in(st, "net_host(" + p + ")\nnet_status()"), ok("0"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "net_host: cannot listen on port " + p + ": Address already in use\n");
+    eval_in(st, "net_close()");
 }
 
 TEST(NetBuiltins, PortsAreClampedIntoRange) {

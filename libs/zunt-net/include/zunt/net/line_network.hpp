@@ -9,7 +9,8 @@
 // holds shared references to the parts of the state it was started for and acts only on those,
 // so a thread of a closed or replaced state never touches its successor. Installing a new state
 // first closes the installed one exactly as `close` does: its acceptor stops and frees its port,
-// its connections are shut down.
+// its connections are shut down. `close` returns once the port is free (or after half a second,
+// should the acceptor be starved), so a host started right after on the same port binds it.
 //
 // Each peer's outgoing queue is bounded (`NetLimits`): a peer that stops reading while the script
 // keeps sending is dropped once its queue overflows, as if it had closed (host: its connection is
@@ -32,6 +33,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+
+#include "zunt/common/result.hpp"
 
 namespace zunt::net {
 
@@ -57,7 +60,9 @@ class LineNetwork {
     LineNetwork& operator=(const LineNetwork&) = delete;
 
     // Installs a host state listening on every IPv4 interface at `port` (0: the system picks).
-    void host(std::uint16_t port, NetLimits limits = {});
+    // The port is bound before this returns; when it cannot be, the state is installed with
+    // status 0 and the failure is returned.
+    Result<void> host(std::uint16_t port, NetLimits limits = {});
     // Installs a join state that connects to `host` at `port` in the background.
     void join(const std::string& host, std::uint16_t port, NetLimits limits = {});
     // Host: queues the text for every client. Join: queues it for the server, also before the
@@ -77,7 +82,8 @@ class LineNetwork {
     std::size_t client_count();
     // 0 (failed or closed), 1 (waiting) or 2 (connected); 0 without a state.
     int status();
-    // Removes the state, stops its acceptor and shuts its connections down.
+    // Removes the state, stops its acceptor and shuts its connections down; returns once the
+    // acceptor has let its port go.
     void close();
 
   private:
