@@ -26,6 +26,7 @@ namespace zunt::ssh {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
 
 // Equal byte strings, in a time that depends only on the lengths.
 bool same_bytes(std::string_view a, std::string_view b) {
@@ -39,22 +40,29 @@ bool same_bytes(std::string_view a, std::string_view b) {
 // How often a connection with nothing to do looks at its inactivity time-out.
 constexpr int kIdleCheckMs = 1000;
 
-// How long the last bytes for a client (up to the disconnect message) may take to leave.
-constexpr int kFlushMs = 1000;
+// How long each step of a connection's end may take: the client's leaving once it holds every
+// reply, the last bytes up to the disconnect message, and the client's close after it.
+constexpr milliseconds kFlushTime{1000};
+// Of the time a stopped connection has to end, what is kept for the disconnect message and the
+// client's close when the replies queued before the stop take long to leave: a client that reads
+// them at any sensible pace has them whole, one that stops reading is cut once the rest is gone.
+constexpr milliseconds kGoodbyeTime{1000};
+static_assert(kGoodbyeTime < kStoppedConnectionTime);
 
-// Makes writes on `fd` block until sent whole, or for at most kFlushMs.
-void send_whole_writes(int fd) {
+// Makes writes on `fd` block until sent whole, or for at most `limit`.
+void send_whole_writes(int fd, milliseconds limit) {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    const timeval limit{kFlushMs / 1000, (kFlushMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+    const auto ms = limit.count();
+    const timeval time{static_cast<time_t>(ms / 1000), static_cast<suseconds_t>(ms % 1000 * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &time, sizeof time);
 }
 
-// Sends our end of the stream and reads until the peer closes its own (at most a second),
+// Sends our end of the stream and reads until the peer closes its own (for at most `limit`),
 // then closes.
-void close_after_peer(int fd) {
+void close_after_peer(int fd, milliseconds limit) {
     ::shutdown(fd, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::seconds(1);
+    const auto until = Clock::now() + limit;
     char sink[4096];
     while (Clock::now() < until) {
         pollfd p{fd, POLLIN, 0};
@@ -120,13 +128,19 @@ class Connection {
     bool late(Clock::time_point now) const { return !authenticated_ && now > login_deadline_; }
     void push_inbox(std::string text);
     bool open() const;
-    // Hands queued orders to libssh as far as the channels' windows allow.
-    void carry_out_orders();
+    // Hands queued orders to libssh as far as the channels' windows allow; false while some are
+    // left, here or on the link.
+    bool carry_out_orders();
     Channel* find_channel(std::uint32_t number);
-    // At a stop: hands over what the script queued before it, and when that closed every channel,
-    // lets the client take it and leave (kFlushMs at most) ahead of the disconnect message, which
-    // a client may act on before it has shown the output and exit status it already holds.
+    // At a stop: hands over what the script queued before it as fast as the client opens its
+    // windows, until all is handed over or only kGoodbyeTime of the stop's time is left; and when
+    // that closed every channel, lets the client take it and leave (kFlushTime at most) ahead of
+    // the disconnect message, which a client may act on before it has shown the output and exit
+    // status it already holds.
     void finish_before_stop(ssh_event event);
+    // `limit`, or what is left of a stopped connection's time when that is less (1 ms at least:
+    // a step given no time at all would wait without bound).
+    milliseconds within_stop(milliseconds limit) const;
 
     std::shared_ptr<SshServer> server_;
     std::uint64_t id_;
@@ -135,6 +149,8 @@ class Connection {
     ConnectionLimits limits_;
     Startups::Ticket ticket_;
     Clock::time_point login_deadline_;
+    // When a stopped connection must have ended; none before the stop.
+    Clock::time_point end_by_ = Clock::time_point::max();
     ssh_server_callbacks_struct server_callbacks_{};
     std::vector<std::unique_ptr<Channel>> channels_;
     std::deque<ChannelOrder> orders_;  // taken from the link, not yet all handed to libssh
@@ -239,7 +255,7 @@ Channel* Connection::find_channel(std::uint32_t number) {
     return channels_[number - 1].get();
 }
 
-void Connection::carry_out_orders() {
+bool Connection::carry_out_orders() {
     if (orders_.empty()) orders_ = link_->take();
     while (!orders_.empty()) {
         ChannelOrder& order = orders_.front();
@@ -257,7 +273,7 @@ void Connection::carry_out_orders() {
                                                         static_cast<std::uint32_t>(left));
             if (n > 0) sent_of_front_ += static_cast<std::size_t>(n);
             // A short write waits for the client to open the window; a failure drops the order.
-            if (n >= 0 && sent_of_front_ < order.bytes.size()) return;
+            if (n >= 0 && sent_of_front_ < order.bytes.size()) return false;
         } else {
             // Each step is tried even when an earlier one failed.
             ssh_channel_request_send_exit_status(ch, static_cast<int>(order.code));
@@ -267,16 +283,33 @@ void Connection::carry_out_orders() {
         orders_.pop_front();
         sent_of_front_ = 0;
     }
+    // A writer that waited for room has queued more since the take: left for the next call.
+    return link_->empty();
+}
+
+milliseconds Connection::within_stop(milliseconds limit) const {
+    const auto now = Clock::now();
+    if (end_by_ - now >= limit) return limit;
+    return std::max(std::chrono::ceil<milliseconds>(end_by_ - now), milliseconds(1));
 }
 
 void Connection::finish_before_stop(ssh_event event) {
-    carry_out_orders();
+    end_by_ = Clock::now() + kStoppedConnectionTime;
+    const auto handed_over_by = end_by_ - kGoodbyeTime;
+    // The window adjustments that let the rest go arrive through the poll.
+    bool all_handed_over = carry_out_orders();
+    while (!all_handed_over && open() && Clock::now() < handed_over_by) {
+        if (ssh_event_dopoll(event, 10) == SSH_ERROR) return;
+        all_handed_over = carry_out_orders();
+    }
     const auto every_channel_closed = [&] {
         return std::all_of(channels_.begin(), channels_.end(),
                            [](const auto& c) { return ssh_channel_is_closed(c->channel) != 0; });
     };
-    if (channels_.empty() || !every_channel_closed()) return;
-    const auto until = Clock::now() + std::chrono::milliseconds(kFlushMs);
+    if (!all_handed_over || channels_.empty() || !every_channel_closed()) return;
+    // Half the goodbye time stays for the disconnect message, which a client that has left
+    // never needs.
+    const auto until = std::min(Clock::now() + kFlushTime, end_by_ - kGoodbyeTime / 2);
     while (open() && Clock::now() < until)
         if (ssh_event_dopoll(event, 10) == SSH_ERROR) break;
 }
@@ -362,15 +395,15 @@ void Connection::run() {
     // unread would reset the connection, and the client could lose the message.
     const int fd = ::dup(ssh_get_fd(session_));
     ssh_set_blocking(session_, 1);
-    ssh_blocking_flush(session_, kFlushMs);
-    if (fd >= 0) send_whole_writes(fd);
+    ssh_blocking_flush(session_, static_cast<int>(within_stop(kFlushTime).count()));
+    if (fd >= 0) send_whole_writes(fd, within_stop(kFlushTime));
     // libssh writes a packet at once only when its poll has seen the socket writable since its
     // last write; otherwise the packet waits in its buffer and ssh_disconnect, which closes right
     // after queueing the message, drops it. Marked writable, the message is written in one
     // (now blocking) send before the close.
     ssh_set_fd_towrite(session_);
     ssh_disconnect(session_);
-    if (fd >= 0) close_after_peer(fd);
+    if (fd >= 0) close_after_peer(fd, within_stop(kFlushTime));
 }
 
 }  // namespace

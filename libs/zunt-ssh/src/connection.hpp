@@ -15,6 +15,11 @@ struct ssh_session_struct;
 
 namespace zunt::ssh {
 
+// How long a stopped connection may take to end: the replies the script queued before the stop
+// leave first, as fast as the client takes them, then the disconnect message, and the client
+// closes. A client that stops reading is cut when this runs out.
+inline constexpr std::chrono::milliseconds kStoppedConnectionTime{4500};
+
 // Settings of every connection of one server.
 struct ConnectionLimits {
     int max_auth_attempts = 10;

@@ -61,6 +61,11 @@ std::deque<ChannelOrder> ConnectionLink::take() {
     return taken;
 }
 
+bool ConnectionLink::empty() {
+    std::lock_guard guard(lock_);
+    return orders_.empty();
+}
+
 void ConnectionLink::end() {
     {
         std::lock_guard guard(lock_);

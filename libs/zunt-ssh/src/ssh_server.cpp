@@ -29,10 +29,11 @@ namespace {
 
 // Connections one server runs at once; a connection past them is closed at once.
 constexpr std::size_t kMaxConnections = 256;
-// How long stopping waits for the server's threads to end. A stopped connection ends within
-// about three seconds: its last bytes, its disconnect message and the client's close get a
-// second each at most.
-constexpr std::chrono::seconds kStopWait{5};
+// How long stopping waits for the server's threads to end: a stopped connection ends within
+// kStoppedConnectionTime, the replies queued before the stop, its disconnect message and the
+// client's close all told, and its thread is joined in the rest.
+constexpr std::chrono::milliseconds kStopWait{5000};
+static_assert(kStopWait > kStoppedConnectionTime);
 
 // The stop handle of one listener: ends its accept loop and every connection it accepted.
 class ListenerStop {

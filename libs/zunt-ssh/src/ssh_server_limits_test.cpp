@@ -4,7 +4,6 @@
 // exchange after its data limit (OpenSSH's client, whose log shows each exchange, reads a reply of
 // sixteen times it).
 #include <arpa/inet.h>
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -267,11 +266,8 @@ TEST_F(SshServerLimits, SilentConnectionsDoNotKeepOthersOut) {
     EXPECT_EQ(served.substr(std::min(served.find('|'), served.size())), "|uptime");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
     // And OpenSSH's client, where it is installed.
-    if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0) return;
-    const std::string command = fmt::format(
-        "sshpass -p secret ssh -p {} -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null "
-        "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>/dev/null",
-        port, path("out"));
+    if (!testing::openssh_client_available()) return;
+    const std::string command = testing::openssh_command(port, "x", path("out"));
     int status = -1;
     std::thread client([&] { status = std::system(command.c_str()); });
     std::string entry;
@@ -315,16 +311,13 @@ TEST_F(SshServerLimits, AConnectionWithoutAThreadIsClosedAndTheServerGoesOn) {
 
 TEST_F(SshServerLimits, TheServerRekeysAfterItsDataLimit) {
     // OpenSSH's client logs every key exchange it takes part in.
-    if (std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") != 0)
+    if (!testing::openssh_client_available())
         GTEST_SKIP() << "sshpass or OpenSSH's client is not installed";
     ConnectionLimits limits;
     limits.rekey_bytes = 64 * 1024;
     const std::uint16_t port = serve(limits);
-    const std::string command = fmt::format(
-        "sshpass -p secret ssh -vv -p {} -o StrictHostKeyChecking=no -o "
-        "UserKnownHostsFile=/dev/null "
-        "-o PubkeyAuthentication=no demo@127.0.0.1 x </dev/null >'{}' 2>'{}'",
-        port, path("out"), path("err"));
+    const std::string command =
+        testing::openssh_command(port, "x", path("out"), path("err"), "-vv");
     int status = -1;
     std::thread client([&] { status = std::system(command.c_str()); });
     std::string entry;

@@ -50,6 +50,8 @@ class ConnectionLink {
     void clear_wake() const;
     // Takes every queued order out, oldest first.
     std::deque<ChannelOrder> take();
+    // Whether no order is queued.
+    bool empty();
     bool stop_requested() const { return stop_.load(); }
     // The socket while the key exchange runs, -1 after it.
     void set_handshake_socket(int fd);

@@ -31,7 +31,9 @@ namespace zunt::ssh {
 // one that cannot be bound leaves status 0.
 bool ssh_serve();
 // Stops the running server: its listener ends and every connection it accepted is sent the
-// disconnect message "stopped"; returns once their threads have ended, or after five seconds.
+// disconnect message "stopped", after the data and exit statuses queued before the stop, which
+// leave as fast as the client takes them (a client that stops reading is cut 3.5 s after the
+// stop); returns once their threads have ended, or after five seconds.
 // Without a server it only waits for the threads of one stopped before.
 void ssh_stop();
 // Queues the text and a line feed as channel data for a registered session; nothing for an

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <thread>
@@ -28,6 +29,23 @@ inline bool wait_for(const std::function<bool()>& done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return done();
+}
+
+// Whether OpenSSH's client and sshpass are installed; tests that run them skip without.
+inline bool openssh_client_available() {
+    return std::system("command -v sshpass >/dev/null && command -v ssh >/dev/null") == 0;
+}
+
+// The shell command that runs `command` with OpenSSH's client as "demo" (password "secret") on
+// 127.0.0.1 at `port`, trusting the host key it meets: the output goes to the file `out`, the
+// client's messages to `err`; `options` come first (such as "-vv").
+inline std::string openssh_command(std::uint16_t port, const std::string& command,
+                                   const std::string& out, const std::string& err = "/dev/null",
+                                   const std::string& options = "") {
+    return "sshpass -p secret ssh " + options + " -p " + std::to_string(port) +
+           " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null"
+           " -o PubkeyAuthentication=no demo@127.0.0.1 " +
+           command + " </dev/null >'" + out + "' 2>'" + err + "'";
 }
 
 class Client {
