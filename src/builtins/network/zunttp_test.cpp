@@ -1,6 +1,6 @@
 // zunttp builtins reached by name: route choice, a script serving a client thread through every
-// kind of handler result, the client builtins against a server of the component, and hostile
-// arguments. The server and its configuration are process-wide: each test leaves neither behind,
+// kind of handler result and a large reply of the handler that stops it, the client builtins
+// against a server of the component, and hostile arguments. The server and its configuration are process-wide: each test leaves neither behind,
 // so the cases pass in one process as well as each in its own. Each works in its own folder.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -103,6 +103,33 @@ bind served = zunttp_serve()
     }
     // The routes went with the loop.
     EXPECT_TRUE(record_of<ZunttpRecord>(st).routes.empty());
+}
+
+// The reply of the handler that stops the server goes out whole, however large, before
+// zunttp_serve returns.
+TEST_F(ZunttpBuiltins, TheStoppingHandlersLargeReplyArrivesWhole) {
+    constexpr std::size_t kSize = 8'000'000;
+    zunttp::ClientResult got;
+    std::thread client([&] {
+        std::shared_ptr<zunttp::ZunttpServer> server;
+        for (int i = 0; i < 30000 && !server; ++i) {
+            std::this_thread::sleep_for(2ms);
+            server = zunttp::zunttp_current_server();
+        }
+        if (server)
+            got = zunttp::zunttp_client_request("127.0.0.1", server->port, "/stop", path("kh"));
+        zunttp::zunttp_stop();
+    });
+    Interp st;
+    const Outcome served = eval_in(st, "zunttp_config(0, \"" + path("key") + "\")\n" +
+                                           "zunttp_route(\"/stop\", |t| stop_now())\nzunttp_serve()",
+                                   "fn stop_now() {\n zunttp_stop()\n str_repeat(\"y\", " +
+                                       std::to_string(kSize) + ")\n}");
+    client.join();
+    EXPECT_EQ(served, ok("true"));
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(got.text.size(), kSize);
+    EXPECT_EQ(got.text.find_first_not_of('y'), std::string::npos);
 }
 
 TEST_F(ZunttpBuiltins, ServeWithoutAConfigurationKeepsTheRoutes) {
