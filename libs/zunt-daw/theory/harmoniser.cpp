@@ -92,6 +92,70 @@ struct VoiceStep {
     }
 };
 
+// An interval of 0 or an octave: the melody's own pitch class, kept exactly.
+bool fixed_interval(const HarmonyVoice& voice) {
+    return voice.kind == Kind::Interval && voice.value % 7 == 0 && std::abs(voice.value) <= 7;
+}
+
+// The way a voice moves when it must: up for intervals above, down for everything else.
+int direction(const HarmonyVoice& voice) {
+    return voice.kind == Kind::Interval && voice.value >= 0 ? 1 : -1;
+}
+
+// One voice's key for melody key m, its clash with the melody fixed; `previous` is the voice's
+// last (melody key, voice key).
+int voice_key(const HarmonyVoice& voice, const VoiceStep& g, int m,
+              const std::optional<std::pair<int, int>>& previous) {
+    if (fixed_interval(voice)) return m + 12 * (voice.value / 7);
+    int n = m;
+    switch (voice.kind) {
+        case Kind::Interval: {
+            const int s = voice.value;
+            n = g.step(m, s);
+            n = s >= 0 ? g.nearest(n, m, m + 3, m + 19) : g.nearest(n, m, m - 19, m - 3);
+            if (std::abs(n - m) <= 2) n = g.step(n, direction(voice));
+            break;
+        }
+        case Kind::ChordTone: {
+            std::optional<int> k;
+            if (g.chord) k = chord_tone_below(*g.chord, m, voice.value);
+            n = k ? *k : g.step(m, -2 * voice.value);
+            break;
+        }
+        case Kind::RootBass:
+            n = g.chord ? (m - 12) - modulo(m - 12 - g.chord->root, 12) : g.step(m, -7);
+            break;
+        case Kind::Counter:
+            if (!previous) {
+                std::optional<int> k;
+                if (g.chord) k = chord_tone_below(*g.chord, m, 1);
+                n = k ? *k : g.step(m, -2);
+            } else {
+                const auto [p, h] = *previous;
+                const int x = std::clamp(saturate_round(h - 0.8 * (m - p)), m - 17, m - 3);
+                n = g.nearest(g.step(x, 0), m, m - 19, m - 3);
+            }
+            break;
+    }
+    if (!fits(n, m)) {
+        const int l = g.step(n, direction(voice));
+        if (fits(l, m)) n = l;
+    }
+    return n;
+}
+
+// A key for a voice that landed on another voice's key: the nearest one an octave or less
+// further in the voice's direction that belongs to the chord (the scale without one), fits the
+// melody and no other voice holds; none when there is no such key.
+template <class Taken>
+std::optional<int> step_aside(const VoiceStep& g, int m, int n, int dir, const Taken& taken) {
+    for (int k = n + dir; std::abs(k - n) <= 12; k += dir) {
+        const bool tone = g.chord ? chord_tone(*g.chord, k) : g.step(k, 0) == k;
+        if (tone && fits(k, m) && !taken(k)) return k;
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 HarmonyRequest harmony_request_parse(std::string_view text) {
@@ -176,10 +240,12 @@ int scale_step(bool minor, int tonic, int key, int steps) {
     const int r = key - tonic;
     const int octave = floor_div(r, 12);
     const int u = modulo(r, 12);
+    // The nearest degree within the octave, the lower on a tie. The next octave's tonic is never
+    // nearer (both scales reach 10 or 11 semitones), and the raised seventh of a minor key stays
+    // the seventh degree rather than falling to the tonic eleven semitones below it.
     int degree = 0, best = 13;
     for (int d = 0; d < 7; ++d) {
-        const int gap = std::abs(u - degrees[static_cast<std::size_t>(d)]);
-        const int dist = std::min(gap, 12 - gap);
+        const int dist = std::abs(u - degrees[static_cast<std::size_t>(d)]);
         if (dist < best) {
             best = dist;
             degree = d;
@@ -227,61 +293,49 @@ std::vector<NoteEvent> harmonise(std::span<const NoteEvent> melody, std::span<co
         next_start.push_back(later == notes.end() ? std::nan("") : later->start);
     }
 
+    // Fixed intervals (unison, octaves) settle first: they never move, and the other voices step
+    // aside from them and from each other.
+    std::vector<std::size_t> order;
+    for (std::size_t v = 0; v < request.voices.size(); ++v)
+        if (fixed_interval(request.voices[v])) order.push_back(v);
+    for (std::size_t v = 0; v < request.voices.size(); ++v)
+        if (!fixed_interval(request.voices[v])) order.push_back(v);
+
     std::vector<NoteEvent> out;
     out.reserve(notes.size() * request.voices.size());
-    for (const HarmonyVoice& voice : request.voices) {
-        std::optional<std::pair<int, int>> previous;  // (melody key, voice key) of the last note
-        for (std::size_t j = 0; j < notes.size(); ++j) {
-            if (skipped[j]) continue;
-            const NoteEvent& note = notes[j];
-            const VoiceStep& g = ground[j];
-            const int m = note.key;
-            int n = m;
-            int fix_direction = -1;
-            switch (voice.kind) {
-                case Kind::Interval: {
-                    const int s = voice.value;
-                    fix_direction = s >= 0 ? 1 : -1;
-                    n = g.step(m, s);
-                    n = s >= 0 ? g.nearest(n, m, m + 3, m + 19) : g.nearest(n, m, m - 19, m - 3);
-                    if (s != 0 && std::abs(s) != 7 && std::abs(n - m) <= 2)
-                        n = g.step(n, fix_direction);
-                    break;
-                }
-                case Kind::ChordTone: {
-                    std::optional<int> k;
-                    if (g.chord) k = chord_tone_below(*g.chord, m, voice.value);
-                    n = k ? *k : g.step(m, -2 * voice.value);
-                    break;
-                }
-                case Kind::RootBass:
-                    n = g.chord ? (m - 12) - modulo(m - 12 - g.chord->root, 12) : g.step(m, -7);
-                    break;
-                case Kind::Counter:
-                    if (!previous) {
-                        std::optional<int> k;
-                        if (g.chord) k = chord_tone_below(*g.chord, m, 1);
-                        n = k ? *k : g.step(m, -2);
-                    } else {
-                        const auto [p, h] = *previous;
-                        const int x = std::clamp(saturate_round(h - 0.8 * (m - p)), m - 17, m - 3);
-                        n = g.nearest(g.step(x, 0), m, m - 19, m - 3);
-                    }
-                    break;
-            }
-            const bool fixed_interval =
-                voice.kind == Kind::Interval && (voice.value == 0 || std::abs(voice.value) == 7);
-            if (!fits(n, m) && !fixed_interval) {
-                const int l = g.step(n, fix_direction);
-                if (fits(l, m)) n = l;
-            }
-            previous = {m, n};
-            if (n < 0 || n > 127) continue;
-            double length = note.length;
-            if (request.held && !std::isnan(next_start[j]))
-                length = std::max(length, std::max(next_start[j] - note.start - 0.02, 0.05));
-            const double velocity =
-                std::clamp(static_cast<double>(note.velocity) * request.level, 0.05, 1.0);
+    // Per voice, (melody key, voice key) of the last note it harmonised.
+    std::vector<std::optional<std::pair<int, int>>> previous(request.voices.size());
+    std::vector<int> keys(request.voices.size());
+    std::vector<bool> silent(request.voices.size());  // no key of its own on this note
+    for (std::size_t j = 0; j < notes.size(); ++j) {
+        if (skipped[j]) continue;
+        const NoteEvent& note = notes[j];
+        const VoiceStep& g = ground[j];
+        const int m = note.key;
+        for (std::size_t v = 0; v < request.voices.size(); ++v)
+            keys[v] = voice_key(request.voices[v], g, m, previous[v]);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            const std::size_t v = order[i];
+            const auto taken = [&](int key) {
+                for (std::size_t e = 0; e < i; ++e)
+                    if (!silent[order[e]] && keys[order[e]] == key) return true;
+                return false;
+            };
+            silent[v] = false;
+            if (!taken(keys[v])) continue;
+            const auto aside = step_aside(g, m, keys[v], direction(request.voices[v]), taken);
+            if (aside) keys[v] = *aside;
+            silent[v] = !aside;  // a voice that would only double another stays silent
+        }
+        double length = note.length;
+        if (request.held && !std::isnan(next_start[j]))
+            length = std::max(length, std::max(next_start[j] - note.start - 0.02, 0.05));
+        const double velocity =
+            std::clamp(static_cast<double>(note.velocity) * request.level, 0.05, 1.0);
+        for (std::size_t v = 0; v < request.voices.size(); ++v) {
+            const int n = keys[v];
+            previous[v] = {m, n};
+            if (silent[v] || n < 0 || n > 127) continue;
             out.push_back(
                 {note.start, length, static_cast<float>(velocity), static_cast<std::uint8_t>(n)});
         }

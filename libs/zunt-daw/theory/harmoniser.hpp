@@ -3,8 +3,10 @@
 // "choir", "jazz, legato") is read into up to four voices, and `harmonise` writes for every
 // melody note one note per voice that fits the key region and the chord sounding at that moment:
 // a diatonic interval, a chord tone below, the chord's root as a bass, or a line moving against
-// the melody. Only the highest of simultaneous melody notes is harmonised. Melody notes whose
-// start or length is not finite are left out.
+// the melody. An octave voice is the melody's own octave; the other voices of a request step aside
+// rather than double one another (a voice with nowhere to go stays silent on that note). Only the
+// highest of simultaneous melody notes is harmonised. Melody notes whose start or length is not
+// finite are left out.
 
 #include <cstdint>
 #include <optional>
@@ -42,7 +44,8 @@ HarmonyRequest harmony_request_parse(std::string_view text);
 std::string harmony_summary(const HarmonyRequest& request);
 
 // `key` moved by `steps` degrees of the major or natural minor scale on `tonic`, after snapping
-// it to the nearest degree (the lower degree on a tie, within its own octave).
+// it to the nearest degree of its own octave (the lower on a tie: a minor key's raised seventh is
+// its seventh degree).
 int scale_step(bool minor, int tonic, int key, int steps);
 
 // The chord tone within two semitones of `target` nearest to it (the lower on a tie), inside

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
+#include <set>
 
 namespace zunt::daw {
 namespace {
@@ -82,8 +84,11 @@ TEST(ScaleStep, MajorAndMinor) {
     };
     const Case cases[] = {
         {false, 0, 60, 2, 64}, {false, 0, 60, -2, 57}, {false, 0, 60, 7, 72}, {false, 0, 60, 0, 60},
-        {false, 0, 61, 1, 62}, {false, 0, 61, 0, 60},  {true, 9, 68, 0, 57},  {true, 9, 68, 2, 60},
-        {true, 9, 57, -1, 55}, {false, 0, -5, 0, -5},  {false, 7, 3, 1, 4},
+        {false, 0, 61, 1, 62}, {false, 0, 61, 0, 60},  {true, 9, 57, -1, 55}, {false, 0, -5, 0, -5},
+        {false, 7, 3, 1, 4},
+        // A minor key's raised seventh is its seventh degree, not the tonic eleven semitones below.
+        {true, 9, 68, 0, 67},  {true, 9, 68, 2, 71},   {true, 9, 68, -2, 64}, {true, 9, 56, 1, 57},
+        {true, 6, 77, 0, 76},  {true, 6, 77, 2, 80},   {true, 6, 77, 7, 88},  {true, 9, 45, 0, 45},
     };
     for (const Case& c : cases)
         EXPECT_EQ(scale_step(c.minor, c.tonic, c.key, c.steps), c.want)
@@ -167,6 +172,66 @@ TEST(Harmonise, CounterLineMovesAgainstTheMelody) {
     EXPECT_EQ(out[0].key, 55);          // the first chord tone below C4
     EXPECT_LT(out[1].key, out[0].key);  // the melody rises, the line falls
     EXPECT_LE(out[2].key, out[1].key);
+}
+
+TEST(Harmonise, OctaveVoicesDoubleTheMelodyExactly) {
+    // The leading tone of a minor key over its dominant: an octave is the melody's own octave,
+    // never the tonic a semitone away.
+    const KeyRegion a_minor{0, 64, 1, true, 9}, fs_minor{0, 64, 1, true, 6};
+    const Chord e_major{0, 16, 0, 4, 4, 0}, cs_major{0, 16, 0, 1, 1, 0};
+    struct Case {
+        KeyRegion region;
+        std::vector<Chord> chords;
+        int melody;
+        const char* request;
+        std::vector<int> want;
+    };
+    const Case cases[] = {
+        {a_minor, {e_major}, 68, "octave above", {80}},
+        {a_minor, {e_major}, 68, "octave", {56}},
+        {a_minor, {}, 68, "octave above", {80}},
+        {fs_minor, {cs_major}, 77, "octave above", {89}},
+        {fs_minor, {}, 65, "octave", {53}},
+        // A third above the leading tone is the dominant's fifth, above the melody.
+        {a_minor, {e_major}, 68, "third above", {71}},
+        {a_minor, {}, 68, "third above", {71}},
+        // Over C major, a D's octave stays a D rather than moving to a chord tone.
+        {kHarmonyCMajor, {kHarmonyC}, 62, "octave above", {74}},
+        {a_minor, {e_major}, 68, "four voices above", {64, 71, 76, 80}},
+    };
+    for (const Case& c : cases) {
+        const KeyRegion regions[] = {c.region};
+        const std::vector<NoteEvent> melody{{0, 1, 0.5f, static_cast<std::uint8_t>(c.melody)}};
+        const auto out =
+            harmonise(melody, c.chords, regions, false, 0, harmony_request_parse(c.request));
+        EXPECT_EQ(harmony_keys(out), c.want) << c.melody << " " << c.request;
+    }
+}
+
+TEST(Harmonise, VoicesOfOneRequestNeverDoubleEachOther) {
+    // C, F, G7, Am, a bar each, under a stepwise melody.
+    const std::vector<Chord> chords = {{0, 4, 0, 0, 0, 0}, {4, 4, 0, 5, 5, 0},
+                                       {8, 4, 6, 7, 7, 0}, {12, 4, 1, 9, 9, 0}};
+    const int keys[] = {60, 62, 64, 65, 65, 67, 69, 72, 67, 71, 74, 65, 69, 72, 76, 64};
+    std::vector<NoteEvent> melody;
+    for (int b = 0; b < 16; ++b) melody.push_back({double(b), 1, 0.8f, std::uint8_t(keys[b])});
+    for (const char* request : {"a third and a fifth above", "a third and a fifth below",
+                                "third fifth sixth above", "four voices above", "jazz choir",
+                                "triad counter", "three voices"}) {
+        const auto out = harmony(melody, request, chords);
+        const std::size_t voices = harmony_request_parse(request).voices.size();
+        std::map<double, std::vector<int>> by_beat;
+        for (const NoteEvent& n : out) by_beat[n.start].push_back(n.key);
+        ASSERT_EQ(by_beat.size(), 16u) << request;
+        std::size_t notes = 0;
+        for (const auto& [beat, at] : by_beat) {
+            const std::set<int> distinct(at.begin(), at.end());
+            EXPECT_EQ(distinct.size(), at.size()) << request << " at beat " << beat;
+            for (int key : at) EXPECT_NE(key, keys[int(beat)]) << request << " at beat " << beat;
+            notes += at.size();
+        }
+        EXPECT_EQ(notes, 16 * voices) << request;  // every voice found a key of its own
+    }
 }
 
 TEST(NoteSelection, PicksInTheirOwnOrder) {
