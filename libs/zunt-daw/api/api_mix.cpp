@@ -6,6 +6,7 @@
 #include "api_mix.hpp"
 
 #include "zunt/common/format_to.hpp"
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include <thread>
 
 #include "interchange/answer_json.hpp"
+#include "zunt/common/numfmt.hpp"
 #include "api_arms.hpp"
 #include "engine_hold.hpp"
 #include "mixai/mix_assist.hpp"
@@ -46,6 +48,15 @@ std::optional<std::string> mix_project_folder(const std::string& path) {
     const std::filesystem::path p(path);
     if (p == p.root_path()) return std::nullopt;
     return p.parent_path().string();
+}
+
+// The live tracks' serials by index.
+std::vector<std::uint64_t> live_serials(DawEngine& e) {
+    EngineHold hold(e);
+    std::vector<std::uint64_t> out;
+    out.reserve(e.project.tracks.size());
+    for (const Track& t : e.project.tracks) out.push_back(t.serial);
+    return out;
 }
 
 bool job_running(MixJob& job) {
@@ -83,6 +94,7 @@ DawResult mix_start(DawState& state, DawEngine& e, std::span<const DawValue> arg
     mix.job = std::move(job);
     mix.analysis.reset();
     mix.plan.clear();
+    mix.applied = false;
     return num(1);
 }
 
@@ -109,6 +121,7 @@ DawResult mix_poll(DawState& state) {
             return list({DawValue::num(0), DawValue::num(1), DawValue::str(std::move(error))});
         case MixJobState::done:
             mix.analysis = std::move(analysis);
+            mix.applied = false;
             mix.job.reset();
             return list({DawValue::num(1), DawValue::num(1), DawValue::str("")});
     }
@@ -202,16 +215,30 @@ MixStyle mix_style_clamped(float loudness, float brightness, float punch, float 
             std::clamp(punch, 0.0f, 1.0f), std::clamp(width, 0.0f, 1.0f)};
 }
 
+// A style value that is not a finite number is refused rather than read as 0 (for the loudness,
+// the loudest target).
+bool arg_not_finite(std::span<const DawValue> args, std::size_t i) {
+    if (i >= args.size()) return false;
+    if (const double* x = args[i].as_num()) return !std::isfinite(*x);
+    if (const std::string* text = args[i].as_str()) {
+        const auto x = parse_decimal(*text);
+        return x && !std::isfinite(*x);
+    }
+    return false;
+}
+
 DawResult mix_style(DawState& state, std::span<const DawValue> args) {
+    for (std::size_t i = 0; i < 4; ++i)
+        if (arg_not_finite(args, i)) return num(0);
     auto f = [&](std::size_t i) { return static_cast<float>(arg_num(args, i)); };
     mix_of(state).style = mix_style_clamped(f(0), f(1), f(2), f(3));
     return num(1);
 }
 
-DawResult mix_set_role(DawState& state, std::span<const DawValue> args) {
+DawResult mix_set_role(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     const MixRole role = mix_role_from_word(arg_str(args, 1));
     if (role == MixRole::none) return num(0);
-    mix_of(state).overrides[arg_index(args, 0).index] = role;
+    mix_set_override(mix_of(state), arg_index(args, 0).index, role, live_serials(e));
     return num(1);
 }
 
@@ -219,11 +246,14 @@ DawResult mix_plan_builtin(DawState& state, DawEngine& e) {
     MixState& mix = mix_of(state);
     if (!mix.analysis) return list({});
     DawList out;
-    {
+    if (mix.applied) {
+        mix.plan = mix_plan_stale();
+    } else {
         EngineHold hold(e);
         const std::vector<MixTrackRow> rows = mix_track_rows(mix, e.project);
         mix.plan = mix_plan(rows, mix.style.value_or(MixStyle{}), e.project.master_level,
-                            mix.analysis->master.loudness);
+                            mix.analysis->master.loudness,
+                            mix_master_context(*mix.analysis, rows, e.project));
     }
     out.reserve(mix.plan.size() * 6);
     for (const MixAction& a : mix.plan) {
@@ -239,18 +269,33 @@ DawResult mix_apply_builtin(DawState& state, DawEngine& e, std::span<const DawVa
     MixState& mix = mix_of(state);
     const std::set<std::uint64_t> leave_out = mix_leave_out(arg_str(args, 0));
     const std::vector<MixAction> plan = std::exchange(mix.plan, {});
-    std::size_t applied = 0;
+    MixApplied applied;
     {
         EngineHold hold(e);
         applied = mix_apply(e.project, plan, leave_out, e.sample_rate);
     }
-    if (applied > 0) mark(state);
-    return num(static_cast<double>(applied));
+    if (applied.count > 0) {
+        mark(state);
+        mix.applied = true;
+    }
+    if (!applied.missed.empty())
+        state.status = fmt::format("Mix: {} not applied, the track is gone: {}",
+                                   applied.missed.size() == 1 ? "a move" : "moves",
+                                   fmt::join(applied.missed, ", "));
+    return num(static_cast<double>(applied.count));
 }
 
 }  // namespace
 
-std::size_t mix_answer_read(MixState& mix, std::string_view answer) {
+void mix_forget(DawState& state) {
+    if (!state.mix) return;
+    // The analysis thread holds its own share of the job and ends on its own once told to.
+    if (state.mix->job) state.mix->job->cancel.store(true, std::memory_order_relaxed);
+    state.mix.reset();
+}
+
+std::size_t mix_answer_read(MixState& mix, std::string_view answer,
+                            std::span<const std::uint64_t> serials) {
     const std::size_t open = answer.find('{');
     if (open == answer.npos) return 0;
     const std::size_t close = answer.rfind('}');
@@ -267,7 +312,7 @@ std::size_t mix_answer_read(MixState& mix, std::string_view answer) {
             if (!track || !value.is_string()) continue;
             const MixRole role = mix_role_from_word(value.get_ref<const std::string&>());
             if (role == MixRole::none) continue;
-            mix.overrides[*track] = role;
+            mix_set_override(mix, *track, role, serials);
             ++taken;
         }
     }
@@ -296,9 +341,10 @@ DawResult daw_mix_dispatch(DawState& state, std::string_view name,
     if (name == "daw_mix_system") return text_result(std::string(mix_system_text()));
     if (name == "daw_mix_prompt") return mix_prompt(state, *engine);
     if (name == "daw_mix_parse")
-        return num(static_cast<double>(mix_answer_read(mix_of(state), arg_str(args, 0))));
+        return num(static_cast<double>(
+            mix_answer_read(mix_of(state), arg_str(args, 0), live_serials(*engine))));
     if (name == "daw_mix_style") return mix_style(state, args);
-    if (name == "daw_mix_set_role") return mix_set_role(state, args);
+    if (name == "daw_mix_set_role") return mix_set_role(state, *engine, args);
     if (name == "daw_mix_plan") return mix_plan_builtin(state, *engine);
     if (name == "daw_mix_apply") return mix_apply_builtin(state, *engine, args);
     return unknown_builtin(name);

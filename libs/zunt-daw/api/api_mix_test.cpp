@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <thread>
 
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "mixai/mix_assist.hpp"
 #include "zunt/daw/testing/fake_model.hpp"
@@ -142,11 +144,13 @@ TEST(MixBuiltins, ListingsAndPromptFollowTheLiveTracks) {
     ASSERT_EQ(listing.value.as_list()->size(), 42u);
     EXPECT_EQ(values_text(listing).substr(0, 48), "0|bass|-20|-120|0|200|0|0.5|-120|-120|-120|-120|");
 
-    // The middle track removed: the last one moved to index 1, so neither keeps a row.
+    // The middle track removed: the last one moved to index 1, and its measure with it.
     auto& tracks = engine_of(*state).project.tracks;
     tracks.erase(tracks.begin() + 1);
-    EXPECT_EQ(values_text(call(*state, "daw_mix_tracks")).substr(0, 7), "0|bass|");
-    EXPECT_EQ(call(*state, "daw_mix_tracks").value.as_list()->size(), 14u);
+    const std::string after = values_text(call(*state, "daw_mix_tracks"));
+    EXPECT_EQ(after.substr(0, 7), "0|bass|");
+    EXPECT_EQ(call(*state, "daw_mix_tracks").value.as_list()->size(), 28u);
+    EXPECT_NE(after.find("|1|lead|-22|"), std::string::npos) << after;
 }
 
 // Polls until the job finishes (at most a minute); answers the last poll.
@@ -202,6 +206,9 @@ TEST(MixBuiltins, PlanAndApplyTheStoredMoves) {
     EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), 0);
 
     // A plan made for a track that has since been replaced at its index moves nothing.
+    auto job = mix_api_job(*state, MixJobState::done);
+    job->analysis = a;
+    call(*state, "daw_mix_poll");
     call(*state, "daw_mix_plan");
     auto& tracks = engine_of(*state).project.tracks;
     tracks.clear();
@@ -209,6 +216,165 @@ TEST(MixBuiltins, PlanAndApplyTheStoredMoves) {
     call(*state, "daw_mix_apply");
     EXPECT_EQ(tracks[0].level, 0.8f);
     EXPECT_TRUE(tracks[0].effects.empty());
+}
+
+// The state after `mix_api_analysis` of Vox (track 0) and Pad (track 1), Vox 10 dB below its
+// target.
+std::unique_ptr<DawState> mix_api_two_tracks() {
+    auto state = quiet_state();
+    mix_api_track(*state, "Vox");
+    mix_api_track(*state, "Pad");
+    state->mix = std::make_shared<MixState>();
+    MixAnalysis a = mix_api_analysis(*state);
+    a.tracks[0].measure.active_db = -28;
+    a.tracks[0].measure.rms_db = -30;
+    a.tracks[1].measure.active_db = -27;
+    a.tracks[1].measure.rms_db = -30;
+    a.tracks[1].measure.bands[1] = -4;  // a low end the EQ cuts
+    a.master.loudness = -20;
+    state->mix->analysis = a;
+    return state;
+}
+
+// The kind of each entry of a plan listing.
+std::vector<std::string> mix_api_kinds(const DawResult& plan) {
+    std::vector<std::string> out;
+    const DawList& items = *plan.value.as_list();
+    for (std::size_t i = 1; i < items.size(); i += 6) out.push_back(*items[i].as_str());
+    return out;
+}
+
+TEST(MixBuiltins, APlanIsAppliedOnceFromItsAnalysis) {
+    auto state = mix_api_two_tracks();
+    auto& tracks = engine_of(*state).project.tracks;
+    EXPECT_EQ(mix_api_kinds(call(*state, "daw_mix_plan")),
+              (std::vector<std::string>{"gain", "eq", "master"}));
+    EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), 3);
+    const float vox = tracks[0].level;
+    EXPECT_GT(vox, 0.8f);
+    // Planning again on the same analysis asks for a new one and moves nothing.
+    const std::string again = values_text(call(*state, "daw_mix_plan"));
+    EXPECT_EQ(again,
+              "-1|note|the moves of the last plan were applied after this analysis, which shows "
+              "the mix before them: analyse the mix again for a new plan|0|0|0|");
+    EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), 0);
+    EXPECT_EQ(tracks[0].level, vox);
+    // A new analysis plans afresh (these measures again: the fader is already at its top).
+    auto job = mix_api_job(*state, MixJobState::done);
+    job->analysis = *state->mix->analysis;
+    call(*state, "daw_mix_poll");
+    EXPECT_EQ(mix_api_kinds(call(*state, "daw_mix_plan")),
+              (std::vector<std::string>{"eq", "master"}));
+}
+
+TEST(MixBuiltins, TracksRemovedAfterTheAnalysisOrThePlan) {
+    struct Case {
+        const char* name;
+        bool before_plan;  // removed between analysis and plan, else between plan and apply
+        std::size_t removed;
+        std::vector<std::string> kinds;  // of the plan
+        double applied;
+        std::string status;
+    };
+    const Case cases[] = {
+        {"Vox before the plan", true, 0, {"eq", "master"}, 2, ""},
+        {"Pad before the plan", true, 1, {"gain", "master"}, 2, ""},
+        {"Vox after the plan", false, 0, {"gain", "eq", "master"}, 2,
+         "Mix: a move not applied, the track is gone: gain on Vox"},
+        {"Pad after the plan", false, 1, {"gain", "eq", "master"}, 2,
+         "Mix: a move not applied, the track is gone: eq on Pad"},
+    };
+    for (const Case& c : cases) {
+        auto state = mix_api_two_tracks();
+        auto& tracks = engine_of(*state).project.tracks;
+        const auto remove = [&] {
+            tracks.erase(tracks.begin() + static_cast<std::ptrdiff_t>(c.removed));
+        };
+        if (c.before_plan) remove();
+        EXPECT_EQ(mix_api_kinds(call(*state, "daw_mix_plan")), c.kinds) << c.name;
+        if (!c.before_plan) remove();
+        EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), c.applied) << c.name;
+        EXPECT_EQ(str_of(call(*state, "daw_status")), c.status) << c.name;
+        // The one track left got its move wherever it sits now.
+        EXPECT_EQ(tracks.size(), 1u);
+        const bool moved = tracks[0].name == "Vox" ? tracks[0].level > 0.8f
+                                                   : tracks[0].effects.size() == 1;
+        EXPECT_TRUE(moved) << c.name;
+    }
+}
+
+TEST(MixBuiltins, SoloAndMuteDecideTheMasterMove) {
+    // Vox and Pad measured as both played; the last entry of the plan after a change.
+    struct Case {
+        const char* name;
+        bool vox_muted, pad_muted, pad_solo;
+        std::string last;
+    };
+    const Case cases[] = {
+        {"as measured", false, false, false,
+         "-1|master|the mix is at about -16.5 LUFS after these moves; the master goes +2.5 dB "
+         "toward -14 LUFS (the limiter stays on)|"},
+        {"pad muted", false, true, false,
+         "-1|master|the mix is at about -17.6 LUFS after these moves; the master goes +3.6 dB "
+         "toward -14 LUFS (the limiter stays on)|"},
+        {"vox muted", true, false, false,
+         "-1|master|the mix is at about -23.0 LUFS after these moves; the master goes "},
+        {"pad soloed", false, false, true,
+         "-1|note|Pad soloed: the master is left as it is while a solo decides what plays|"},
+    };
+    for (const Case& c : cases) {
+        auto state = mix_api_two_tracks();
+        auto& tracks = engine_of(*state).project.tracks;
+        tracks[0].muted = c.vox_muted;
+        tracks[1].muted = c.pad_muted;
+        tracks[1].solo = c.pad_solo;
+        const std::string plan = values_text(call(*state, "daw_mix_plan"));
+        const std::size_t at = plan.rfind("-1|");
+        ASSERT_NE(at, std::string::npos) << c.name;
+        EXPECT_EQ(plan.substr(at, c.last.size()), c.last) << c.name;
+        call(*state, "daw_mix_apply");
+        // Solo and mute stay as the user set them.
+        EXPECT_EQ(tracks[1].solo, c.pad_solo) << c.name;
+        EXPECT_EQ(tracks[1].muted, c.pad_muted) << c.name;
+    }
+}
+
+TEST(MixBuiltins, ANewOrOpenedProjectStartsTheAssistantAfresh) {
+    TempDir dir("mix-new");
+    const std::string saved = (dir.path() / "song.json").string();
+    {
+        auto state = quiet_state();
+        mix_api_track(*state, "Flute");
+        ASSERT_EQ(num_of(call(*state, "daw_project_save", {S(saved)})), 1);
+    }
+    for (const char* change : {"daw_new", "daw_project_load"}) {
+        auto state = quiet_state();
+        const std::uint64_t t = mix_api_track(*state, "Lead");
+        engine_of(*state).project.tracks[t].clips.push_back(clip_new("c", 0, 8));
+        call(*state, "daw_mix_set_role", {N(0), S("fx")});
+        call(*state, "daw_mix_style", {N(-9), N(0.5), N(0.5), N(0.5)});
+        state->mix->analysis = mix_api_analysis(*state);
+        call(*state, "daw_mix_plan");
+        ASSERT_EQ(num_of(call(*state, "daw_mix_start", {N(30)})), 1);
+        const std::shared_ptr<MixJob> job = state->mix->job;
+        if (std::string_view(change) == "daw_new") {
+            call(*state, change);
+        } else {
+            call(*state, change, {S(saved)});
+        }
+        // The running analysis is told to stop and nothing of it or of the old project stays.
+        EXPECT_TRUE(job->cancel) << change;
+        EXPECT_EQ(values_text(call(*state, "daw_mix_poll")), "0|1||") << change;
+        EXPECT_EQ(values_text(call(*state, "daw_mix_master")), "") << change;
+        EXPECT_EQ(values_text(call(*state, "daw_mix_plan")), "") << change;
+        EXPECT_EQ(num_of(call(*state, "daw_mix_apply")), 0) << change;
+        EXPECT_TRUE(state->mix->overrides.empty()) << change;
+        EXPECT_FALSE(state->mix->style) << change;
+        EXPECT_FALSE(state->mix->analysis) << change;
+        // A finished run of the old project that would still report is gone with its job.
+        mix_api_wait(*state);
+        EXPECT_FALSE(state->mix->analysis) << change;
+    }
 }
 
 TEST(MixBuiltins, StyleAndRoles) {
@@ -221,6 +387,20 @@ TEST(MixBuiltins, StyleAndRoles) {
     EXPECT_EQ(style(), (std::vector<float>{-6, 0, 0, 0}));
     call(*state, "daw_mix_style", {N(-40), N(3), N(-1), N(2)});
     EXPECT_EQ(style(), (std::vector<float>{-24, 1, 0, 1}));
+    // A value that is not a number is refused and leaves the style as it was.
+    const double nan = std::nan("");
+    const std::vector<DawValue> refused[] = {{N(nan)},
+                                             {S("nan")},
+                                             {N(-14), N(nan)},
+                                             {N(-14), N(0), N(0), S("-NaN")},
+                                             {S("-inf")},
+                                             {N(-14), N(HUGE_VAL)}};
+    for (const auto& args : refused) {
+        EXPECT_EQ(num_of(call(*state, "daw_mix_style", args)), 0);
+        EXPECT_EQ(style(), (std::vector<float>{-24, 1, 0, 1}));
+    }
+    EXPECT_EQ(num_of(call(*state, "daw_mix_style", {N(-1e300), N(0.5)})), 1);
+    EXPECT_EQ(style(), (std::vector<float>{-24, 0.5f, 0, 0}));
 
     EXPECT_EQ(num_of(call(*state, "daw_mix_set_role", {N(2), S(" Vocals ")})), 1);
     EXPECT_EQ(num_of(call(*state, "daw_mix_set_role", {N(2), N(3)})), 0);

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "api_arms.hpp"
+#include "api_mix.hpp"
 #include "api_song.hpp"
 #include "engine/blank_trim.hpp"
 #include "engine_hold.hpp"
@@ -123,6 +124,7 @@ void start_history(DawCall& c) {
     c.state.dirty = false;
     c.state.snapshot = snapshot_text(c.engine);
     project_style_forget(c.state);
+    mix_forget(c.state);
 }
 
 DawResult daw_new(DawCall& c) {

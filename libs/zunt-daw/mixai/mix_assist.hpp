@@ -5,8 +5,12 @@
 // plan of explained moves (faders, EQ, compressors, panning, the master) that the user applies,
 // leaving out the moves they decline.
 //
-// Measures, rows and moves name a track by index and by its run-time serial: a result whose track
-// has been removed or moved since no longer applies to whatever track now sits at that index.
+// Measures, rows and moves name a track by its run-time serial and follow it wherever it has moved
+// since; a result whose track has been removed names it as gone rather than landing on whatever
+// track now sits at its old index. The analysis describes the mix as it was measured: the master
+// estimate counts the tracks that sounded then (mute and solo) against those that sound now, a
+// solo leaves the master alone, and once a plan has been applied the next one asks for a new
+// analysis rather than applying the same moves again.
 //
 // Roles and rows: mix_roles.cpp. The analysis job: mix_job.cpp. The plan and its application:
 // mix_plan.cpp. The builtins (`daw_mix_`): src/api_mix.cpp.
@@ -55,12 +59,14 @@ struct TrackMeasure {
     std::uint64_t track = 0;   // index at the time of the snapshot
     std::uint64_t serial = 0;  // that track's serial then
     MixMeasure measure;
+    bool sounded = true;       // heard in the measured full mix (not muted, not left out by a solo)
 };
 
 struct MixAnalysis {
     std::vector<TrackMeasure> tracks;  // ascending by track index
     MixMeasure master;                 // the full mix as the project plays it
     double seconds = 0;                // the analysed length
+    std::vector<std::string> soloed;   // names of the tracks soloed when the mix was measured
 };
 
 enum class MixJobState : std::uint8_t { running, done, failed };
@@ -98,6 +104,21 @@ struct MixTrackRow {
     bool has_eq = false;
     bool has_compressor = false;
     MixRole role = MixRole::other;
+    bool sounded = true;              // heard in the measured full mix
+    bool audible = true;              // heard in the mix as it plays now
+    std::array<float, 3> eq_db{};     // the first EQ's low, mid and high gains now; 0 without one
+};
+
+// The "EQ" effect's parameters an "eq" move changes, in the order of its values.
+inline constexpr std::string_view kMixEqBands[3] = {"low", "mid", "high"};
+
+// What the master move weighs beyond the rows.
+struct MixMasterContext {
+    // The power of measured tracks that sounded in the full mix but have no row any more (their
+    // track was removed): part of the measured loudness, gone from the mix that plays.
+    double removed_power = 0;
+    std::vector<std::string> soloed_then;  // soloed when measured: the measure is not the mix
+    std::vector<std::string> soloed_now;   // soloed now: the mix that plays is not the song
 };
 
 // One move of the plan.
@@ -108,24 +129,47 @@ struct MixAction {
     std::string reason;
     std::int32_t track = -1;           // -1 for the master
     std::uint64_t serial = 0;          // the track's serial when planned
+    std::string track_name;            // to name the move when its track is gone
+};
+
+// What applying a plan did.
+struct MixApplied {
+    std::size_t count = 0;             // moves of a known kind whose track exists
+    std::vector<std::string> missed;   // "gain on Pad": moves whose track is gone
 };
 
 // The mix assistant's part of the workstation state.
 struct MixState {
     std::optional<MixAnalysis> analysis;        // installed by the poll
     std::map<std::uint64_t, MixRole> overrides;  // by track index
+    // By track index: the serial of the track there when its role was set, so that the role
+    // follows that track; absent or 0 when none was (the role waits for a track at that index).
+    std::map<std::uint64_t, std::uint64_t> override_serials;
     std::shared_ptr<MixJob> job;                 // started and not yet collected
     std::optional<MixStyle> style;               // none: the defaults
     std::vector<MixAction> plan;                 // consumed by apply
+    bool applied = false;  // moves were applied since the analysis: it no longer shows the mix
 };
 
 // ---- Roles, rows and chain helpers (mix_roles.cpp) ----
 
-// The rows of the installed analysis whose track is still at its index (same serial); the
-// caller holds the engine lock.
+// The rows of the installed analysis whose track is still in the project, wherever it has moved,
+// with its index now; the caller holds the engine lock.
 std::vector<MixTrackRow> mix_track_rows(const MixState& state, const Project& project);
+// Sets the role of the track at `index`, remembering which track that is (`serials`: the live
+// tracks' serials by index).
+void mix_set_override(MixState& state, std::uint64_t index, MixRole role,
+                      std::span<const std::uint64_t> serials);
+// Whether each track of the project sounds in its mix: not muted, and soloed when any track is.
+std::vector<bool> mix_tracks_audible(std::span<const Track> tracks);
+// The master context of the installed analysis against the rows of the live project.
+MixMasterContext mix_master_context(const MixAnalysis& analysis,
+                                    std::span<const MixTrackRow> rows, const Project& project);
 bool fx_chain_has(const FxChain& chain, std::string_view name);
 FxSlot* fx_chain_find(FxChain& chain, std::string_view name);
+const FxSlot* fx_chain_find_const(const FxChain& chain, std::string_view name);
+// The value (0..1) of a slot's parameter of that name; none without one.
+std::optional<float> fx_slot_param_named(const FxSlot& slot, std::string_view name);
 // Sets one named parameter (clamped to 0..1; not finite changes nothing) and tells the effect.
 void fx_slot_set_param_named(FxSlot& slot, std::string_view name, float value);
 
@@ -137,14 +181,22 @@ void mix_analyse_job(MixJobInput input);
 
 // ---- Plan and apply (mix_plan.cpp) ----
 
-// The plan for the rows, the style, the master level and the master's integrated loudness.
+// Whether a measured track plays enough to be planned for and counted in the master estimate, and
+// its power (from its RMS level).
+bool mix_measure_counts(const MixMeasure& m);
+double mix_measure_power(const MixMeasure& m);
+// The plan for the rows, the style, the master level and the master's integrated loudness. A
+// "note" entry (track -1, no values) says why a move is left out; applying passes over it.
 std::vector<MixAction> mix_plan(std::span<const MixTrackRow> rows, const MixStyle& style,
-                                float master_level, float master_loudness);
+                                float master_level, float master_loudness,
+                                const MixMasterContext& context = {});
+// The plan once its analysis is out of date: one note asking for a new analysis.
+std::vector<MixAction> mix_plan_stale();
 // The positions a text such as "1, 3" names.
 std::set<std::uint64_t> mix_leave_out(std::string_view text);
-// Carries out the actions not left out on the live project (engine lock held by the caller);
-// answers how many changed it.
-std::size_t mix_apply(Project& project, std::span<const MixAction> plan,
-                      const std::set<std::uint64_t>& leave_out, float rate);
+// Carries out the actions not left out on the live project (engine lock held by the caller), each
+// on the track it was planned for wherever that track now sits.
+MixApplied mix_apply(Project& project, std::span<const MixAction> plan,
+                     const std::set<std::uint64_t>& leave_out, float rate);
 
 }  // namespace zunt::daw

@@ -17,6 +17,7 @@ struct WorkerContext {
     explicit WorkerContext(const MixJobInput& in) : input(in) {}
     const MixJobInput& input;
     std::vector<std::size_t> tracks;  // measured, ascending
+    std::vector<bool> sounded;        // by track index: heard in the full mix (mute and solo)
     double beats = 0;                 // rendered from beat 0 up to here
     std::atomic<std::size_t> next{0};
     std::atomic<std::size_t> finished{0};
@@ -87,7 +88,8 @@ void measure_worker(WorkerContext& ctx) {
         if (render_into(engine, ctx.beats, job.cancel, samples)) {
             std::lock_guard lock(ctx.results_mutex);
             const std::uint64_t serial = t < input.serials.size() ? input.serials[t] : 0;
-            ctx.results.push_back({t, serial, mixai_analyse_tracks(samples, input.rate)});
+            ctx.results.push_back(
+                {t, serial, mixai_analyse_tracks(samples, input.rate), ctx.sounded[t]});
         }
         const std::size_t f = ctx.finished.fetch_add(1) + 1;
         job.progress.store(static_cast<std::uint32_t>(900 * f / (n + 1)));
@@ -107,11 +109,15 @@ void mix_analyse_job(MixJobInput input) {
     MixJob& job = *input.job;
     WorkerContext ctx(input);
     double seconds = 0;
+    std::vector<std::string> soloed;
     {
         AudioMap audio = input.audio;
         const auto probe = job_engine_from_doc(input.snapshot, input.folder, input.rate, audio);
         const Project& project = probe->project;
         double content_end = 0;
+        ctx.sounded = mix_tracks_audible(project.tracks);
+        for (const Track& track : project.tracks)
+            if (track.solo) soloed.push_back(track.name);
         for (std::size_t i = 0; i < project.tracks.size(); ++i) {
             const Track& track = project.tracks[i];
             for (const Clip& clip : track.clips)
@@ -167,6 +173,7 @@ void mix_analyse_job(MixJobInput input) {
     analysis.tracks = std::move(ctx.results);
     std::ranges::sort(analysis.tracks, {}, &TrackMeasure::track);
     analysis.seconds = seconds;
+    analysis.soloed = std::move(soloed);
     job.progress.store(1000);
     finish(job, MixJobState::done, {}, std::move(analysis));
 }

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <map>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -98,6 +101,52 @@ TEST(MixJob, MeasuresTheSoundingTracksOverTheSong) {
     EXPECT_GT(got.tracks[0].measure.rms_db, -60);
     EXPECT_GT(got.master.loudness, -40);
     EXPECT_EQ(run.job->progress.load(), 1000u);
+}
+
+TEST(MixJob, EveryTrackIsMeasuredAloneAndMarkedForWhetherTheMixHeardIt) {
+    // Three equal tracks; the mix measured as it plays with the marked mutes and solos.
+    struct Case {
+        const char* name;
+        std::array<bool, 3> muted, solo;
+        std::array<bool, 3> sounded;
+        std::vector<std::string> soloed;
+        int heard;  // tracks in the measured mix
+    };
+    const Case cases[] = {
+        {"all", {}, {}, {true, true, true}, {}, 3},
+        {"one muted", {false, true, false}, {}, {true, false, true}, {}, 2},
+        {"one soloed", {}, {false, false, true}, {false, false, true}, {"C"}, 1},
+        {"soloed and muted", {true, false, false}, {true, true, false}, {false, true, false},
+         {"A", "B"}, 1},
+    };
+    float alone = 0;
+    std::map<int, std::vector<float>> master_by_heard;
+    for (const Case& c : cases) {
+        std::vector<TrackDoc> tracks;
+        for (std::size_t i = 0; i < 3; ++i) {
+            tracks.push_back(synth_track(std::string(1, static_cast<char>('A' + i)),
+                                         {notes_clip(0, 8)}));
+            tracks.back().muted = c.muted[i];
+            tracks.back().solo = c.solo[i];
+        }
+        JobRun run;
+        run(mix_song(std::move(tracks)));
+        ASSERT_EQ(run.job->state, MixJobState::done) << run.job->error;
+        const MixAnalysis& got = run.job->analysis;
+        ASSERT_EQ(got.tracks.size(), 3u) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(got.tracks[i].sounded, c.sounded[i]) << c.name << " " << i;
+            // Measured alone whatever the mute or solo.
+            if (alone == 0) alone = got.tracks[i].measure.rms_db;
+            EXPECT_NEAR(got.tracks[i].measure.rms_db, alone, 0.01) << c.name << " " << i;
+        }
+        EXPECT_EQ(got.soloed, c.soloed) << c.name;
+        master_by_heard[c.heard].push_back(got.master.rms_db);
+    }
+    // The master heard what sounded: louder with more tracks, the same for the same track count.
+    EXPECT_LT(master_by_heard[1][0] + 2, master_by_heard[2][0]);
+    EXPECT_LT(master_by_heard[2][0] + 1, master_by_heard[3][0]);
+    EXPECT_NEAR(master_by_heard[1][0], master_by_heard[1][1], 0.01);
 }
 
 TEST(MixJob, TheLengthLimitCutsALongSong) {

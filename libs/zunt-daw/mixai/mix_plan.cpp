@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <map>
 #include <optional>
 
 #include "mixai/mix_assist.hpp"
@@ -46,69 +47,171 @@ MixAction action(std::string kind, std::initializer_list<float> values, std::str
     if (row) {
         out.track = static_cast<std::int32_t>(row->index);
         out.serial = row->serial;
+        out.track_name = row->name;
     }
     return out;
 }
 
-// The EQ move for a row, if it needs one.
+// A gain in dB as the reasons show it: to a tenth, without a trailing ".0".
+std::string db_text(float db) {
+    return fmt::format("{:g}", db);
+}
+
+// The move a band can still make from `now` dB towards `now + want` within the EQ's +-12 dB, to a
+// tenth of a dB.
+float band_move(float now, float want) {
+    if (want == 0) return 0;
+    return std::round((std::clamp(now + want, -12.0f, 12.0f) - now) * 10) / 10;
+}
+
+// The EQ move for a row, if it needs one: what each band can still move from where it stands.
 std::optional<MixAction> eq_move(const MixTrackRow& row, const MixStyle& style) {
     const float* bands = row.measure.bands;
     const MixRole role = row.role;
-    float low = 0, mid = 0, high = 0;
-    std::vector<std::string> why;
-    if (!is_one_of(role, {MixRole::drums, MixRole::bass}) && (bands[0] > -20 || bands[1] > -8)) {
-        low = -6;
-        why.push_back(fmt::format(
-            "low end ({:.0f} dB below 250 Hz) that the bass and kick own: low shelf -6 dB",
-            std::max(bands[0], bands[1])));
-    }
-    if (is_one_of(role, {MixRole::chords, MixRole::pad, MixRole::other}) && bands[2] > -7) {
-        mid = -3;
-        why.push_back(
-            fmt::format("a build-up at 250-800 Hz ({:.0f} dB of its energy): mid -3 dB", bands[2]));
-    }
+    float want[3] = {0, 0, 0};
+    if (!is_one_of(role, {MixRole::drums, MixRole::bass}) && (bands[0] > -20 || bands[1] > -8))
+        want[0] = -6;
+    if (is_one_of(role, {MixRole::chords, MixRole::pad, MixRole::other}) && bands[2] > -7)
+        want[1] = -3;
+    bool air = false;
     if (style.brightness <= 0 && bands[5] > -9 && role != MixRole::drums) {
-        high = -3;
-        why.push_back(fmt::format("a lot of air above 6 kHz ({:.0f} dB): high shelf -3 dB", bands[5]));
+        want[2] = -3;
+        air = true;
     } else if (style.brightness > 0.3f && is_one_of(role, {MixRole::vocal, MixRole::lead}) &&
                bands[4] < -14) {
-        high = 2 * std::min(style.brightness, 1.0f) + 1;
-        why.emplace_back("dull presence: high shelf up a little for the brighter style");
+        want[2] = 2 * std::min(style.brightness, 1.0f) + 1;
     } else if (style.brightness < -0.3f &&
                is_one_of(role, {MixRole::lead, MixRole::chords, MixRole::pad})) {
-        high = -1.5f;
+        want[2] = -1.5f;
     }
-    if (low == 0 && mid == 0 && high == 0) return std::nullopt;
-    return action("eq", {low, mid, high}, fmt::format("{}: {}", row.name, fmt::join(why, "; ")),
-                  &row);
+    float made[3];
+    for (std::size_t b = 0; b < 3; ++b) made[b] = band_move(row.eq_db[b], want[b]);
+    if (made[0] == 0 && made[1] == 0 && made[2] == 0) return std::nullopt;
+    std::vector<std::string> why;
+    if (made[0] != 0)
+        why.push_back(fmt::format(
+            "low end ({:.0f} dB below 250 Hz) that the bass and kick own: low shelf {} dB",
+            std::max(bands[0], bands[1]), db_text(made[0])));
+    if (made[1] != 0)
+        why.push_back(fmt::format("a build-up at 250-800 Hz ({:.0f} dB of its energy): mid {} dB",
+                                  bands[2], db_text(made[1])));
+    if (made[2] != 0 && air)
+        why.push_back(fmt::format("a lot of air above 6 kHz ({:.0f} dB): high shelf {} dB",
+                                  bands[5], db_text(made[2])));
+    else if (made[2] > 0)
+        why.emplace_back("dull presence: high shelf up a little for the brighter style");
+    return action("eq", {made[0], made[1], made[2]},
+                  fmt::format("{}: {}", row.name, fmt::join(why, "; ")), &row);
+}
+
+// Whether a limit stopped a move short of what was wanted.
+bool stopped_short(float made, float wanted) {
+    return std::fabs(made - wanted) >= 0.05f;
+}
+
+// The names joined for a reason: "Lead", "Lead and Pad", "Lead, Pad and Bass".
+std::string names_text(std::span<const std::string> names) {
+    if (names.size() <= 1) return names.empty() ? std::string() : names[0];
+    return fmt::format("{} and {}", fmt::join(names.first(names.size() - 1), ", "), names.back());
+}
+
+MixAction note(std::string reason) {
+    MixAction out = action("note", {}, std::move(reason), nullptr);
+    out.value_count = 0;
+    return out;
+}
+
+// The master move towards the target for the mix that plays, or a note on why there is none.
+std::optional<MixAction> master_move(const MixStyle& style, float master_level,
+                                     float master_loudness, double power_before,
+                                     double power_after, const MixMasterContext& context) {
+    if (master_loudness <= -69) return std::nullopt;  // a silent mix: nothing to level
+    if (!context.soloed_then.empty())
+        return note(fmt::format("the mix was measured with {} soloed, so the master is left as it "
+                                "is: analyse the whole mix again for a master move",
+                                names_text(context.soloed_then)));
+    if (!context.soloed_now.empty())
+        return note(fmt::format("{} soloed: the master is left as it is while a solo decides what "
+                                "plays",
+                                names_text(context.soloed_now)));
+    // Every counted track of the measured mix gone or muted: the measure says nothing of what
+    // is left.
+    if (power_before > 0 && power_after <= 0) return std::nullopt;
+    const double change = power_before > 0 ? 10 * std::log10(power_after / power_before) : 0.0;
+    const auto predicted = static_cast<float>(master_loudness + change);
+    if (std::fabs(style.loudness - predicted) < 0.7f) return std::nullopt;
+    const float c = std::clamp(style.loudness - predicted, -12.0f, 12.0f);
+    const float level = std::clamp(master_level * std::pow(10.0f, c / 20), 0.2f, 1.8f);
+    const float made = master_level > 0 ? 20 * std::log10(level / master_level) : c;
+    if (std::fabs(made) < 0.05f)
+        return note(fmt::format("the mix is at about {:.1f} LUFS after these moves; the master is "
+                                "already as {} as it goes, short of {:.0f} LUFS",
+                                predicted, c > 0 ? "high" : "low", style.loudness));
+    return action("master", {level},
+                  fmt::format("the mix is at about {:.1f} LUFS after these moves; the master goes "
+                              "{:+.1f} dB{} toward {:.0f} LUFS (the limiter stays on)",
+                              predicted, made,
+                              stopped_short(made, style.loudness - predicted)
+                                  ? ", as far as it goes,"
+                                  : "",
+                              style.loudness),
+                  nullptr);
 }
 
 }  // namespace
 
+bool mix_measure_counts(const MixMeasure& m) {
+    return !(m.active_db < -80 || m.activity < 0.02f);
+}
+
+double mix_measure_power(const MixMeasure& m) {
+    return std::pow(10.0, m.rms_db / 10.0);
+}
+
+MixMasterContext mix_master_context(const MixAnalysis& analysis,
+                                    std::span<const MixTrackRow> rows, const Project& project) {
+    MixMasterContext out;
+    std::set<std::uint64_t> present;
+    for (const MixTrackRow& row : rows) present.insert(row.serial);
+    for (const TrackMeasure& tm : analysis.tracks)
+        if (tm.sounded && !present.contains(tm.serial) && mix_measure_counts(tm.measure))
+            out.removed_power += mix_measure_power(tm.measure);
+    out.soloed_then = analysis.soloed;
+    for (const Track& track : project.tracks)
+        if (track.solo) out.soloed_now.push_back(track.name);
+    return out;
+}
+
 std::vector<MixAction> mix_plan(std::span<const MixTrackRow> rows, const MixStyle& style,
-                                float master_level, float master_loudness) {
+                                float master_level, float master_loudness,
+                                const MixMasterContext& context) {
     std::vector<MixAction> plan;
-    double power_before = 0, power_after = 0;
+    // The power of the tracks heard in the measured mix, and of those heard now after the moves.
+    double power_before = context.removed_power, power_after = 0;
     const float crest_limit = 15 - 3 * style.punch;
     const float ratio = 2 + 2 * style.punch;
     std::vector<const MixTrackRow*> centred;
     for (const MixTrackRow& row : rows) {
         const MixMeasure& m = row.measure;
-        if (m.active_db < -80 || m.activity < 0.02f) continue;
+        if (!mix_measure_counts(m)) continue;
         const float target = role_target(row.role, style.punch);
         const float delta = std::clamp((target - m.active_db) * 0.8f, -9.0f, 9.0f);
-        const double power = std::pow(10.0, m.rms_db / 10.0);
+        const double power = mix_measure_power(m);
         double power_moved = power;
         if (std::fabs(delta) >= 0.8f) {
             const float level =
                 std::clamp(row.level * std::pow(10.0f, delta / 20), 0.02f, 1.5f);
-            plan.push_back(action(
-                "gain", {level},
-                fmt::format("{} sits at {:.0f} dB where it plays, a {} wants about {:.0f}: fader "
-                            "{:+.1f} dB",
-                            row.name, m.active_db, mix_role_word(row.role), target, delta),
-                &row));
-            power_moved = power * std::pow(10.0, delta / 10.0);
+            const float made = row.level > 0 ? 20 * std::log10(level / row.level) : delta;
+            if (std::fabs(made) >= 0.05f) {
+                plan.push_back(action(
+                    "gain", {level},
+                    fmt::format("{} sits at {:.0f} dB where it plays, a {} wants about {:.0f}: "
+                                "fader {:+.1f} dB{}",
+                                row.name, m.active_db, mix_role_word(row.role), target, made,
+                                stopped_short(made, delta) ? ", as far as it goes" : ""),
+                    &row));
+                power_moved = power * std::pow(10.0, made / 10.0);
+            }
         }
         if (auto eq = eq_move(row, style)) plan.push_back(std::move(*eq));
         if (is_one_of(row.role, {MixRole::drums, MixRole::bass, MixRole::vocal}) &&
@@ -123,8 +226,8 @@ std::vector<MixAction> mix_plan(std::span<const MixTrackRow> rows, const MixStyl
         if (is_one_of(row.role, {MixRole::lead, MixRole::chords, MixRole::pad, MixRole::other}) &&
             std::fabs(row.pan) < 0.05f)
             centred.push_back(&row);
-        power_before += power;
-        power_after += power_moved;
+        if (row.sounded) power_before += power;
+        if (row.audible) power_after += power_moved;
     }
 
     if (style.width > 0.05f && centred.size() >= 2) {
@@ -143,19 +246,15 @@ std::vector<MixAction> mix_plan(std::span<const MixTrackRow> rows, const MixStyl
         }
     }
 
-    const double change =
-        power_before > 0 ? 10 * std::log10(power_after / power_before) : 0.0;
-    const auto predicted = static_cast<float>(master_loudness + change);
-    if (master_loudness > -69 && std::fabs(style.loudness - predicted) >= 0.7f) {
-        const float c = std::clamp(style.loudness - predicted, -12.0f, 12.0f);
-        plan.push_back(action(
-            "master", {std::clamp(master_level * std::pow(10.0f, c / 20), 0.2f, 1.8f)},
-            fmt::format("the mix is at about {:.1f} LUFS after these moves; the master goes "
-                        "{:+.1f} dB toward {:.0f} LUFS (the limiter stays on)",
-                        predicted, c, style.loudness),
-            nullptr));
-    }
+    if (auto master = master_move(style, master_level, master_loudness, power_before, power_after,
+                                  context))
+        plan.push_back(std::move(*master));
     return plan;
+}
+
+std::vector<MixAction> mix_plan_stale() {
+    return {note("the moves of the last plan were applied after this analysis, which shows the "
+                 "mix before them: analyse the mix again for a new plan")};
 }
 
 std::set<std::uint64_t> mix_leave_out(std::string_view text) {
@@ -180,100 +279,84 @@ std::set<std::uint64_t> mix_leave_out(std::string_view text) {
 
 namespace {
 
-std::optional<float> param_value(const FxSlot& slot, std::string_view name) {
-    for (const FxParamSpec& p : slot.params)
-        if (p.name == name) return p.value;
-    return std::nullopt;
-}
-
 // The first slot of that name on the chain, made and appended when there is none and the chain
-// has room; `made` tells whether it was.
-FxSlot* slot_for(FxChain& chain, std::string_view name, float rate, bool& made) {
-    made = false;
+// has room.
+FxSlot* slot_for(FxChain& chain, std::string_view name, float rate) {
     if (!fx_chain_has(chain, name)) {
         if (chain.size() >= kMaxChainEffects) return nullptr;
         std::optional<FxSlot> slot = fx_create(name, rate);
         if (!slot) return nullptr;
         chain.push_back(std::move(*slot));
-        made = true;
     }
     return fx_chain_find(chain, name);
 }
 
-// Sets named parameters and tells whether any value moved.
-bool set_params(FxSlot& slot, std::initializer_list<std::pair<std::string_view, float>> values) {
-    bool moved = false;
-    for (const auto& [name, value] : values) {
-        const auto before = param_value(slot, name);
-        fx_slot_set_param_named(slot, name, value);
-        moved = moved || before != param_value(slot, name);
-    }
-    return moved;
+void set_if_finite(float& field, float value) {
+    if (std::isfinite(value)) field = value;
 }
 
-bool set_if_finite(float& field, float value) {
-    if (!std::isfinite(value) || field == value) return false;
-    field = value;
-    return true;
-}
-
-// Carries out one action on its track; true when the project changed.
-bool apply_to_track(Track& track, const MixAction& act, float rate) {
+// Carries out one action on its track.
+void apply_to_track(Track& track, const MixAction& act, float rate) {
     const auto& v = act.values;
-    if (act.kind == "gain") return set_if_finite(track.level, std::clamp(v[0], 0.0f, 1.5f));
-    if (act.kind == "pan") return set_if_finite(track.pan, std::clamp(v[0], -1.0f, 1.0f));
+    if (act.kind == "gain") set_if_finite(track.level, std::clamp(v[0], 0.0f, 1.5f));
+    if (act.kind == "pan") set_if_finite(track.pan, std::clamp(v[0], -1.0f, 1.0f));
     if (act.kind == "comp") {
-        bool made = false;
-        FxSlot* slot = slot_for(track.effects, "Compressor", rate, made);
-        if (!slot) return false;
-        const bool moved = set_params(*slot, {{"threshold", (v[0] + 60) / 60},
-                                              {"ratio", (v[1] - 1) / 19},
-                                              {"attack", 0.08f},
-                                              {"release", 0.18f}});
-        return made || moved;
+        if (FxSlot* slot = slot_for(track.effects, "Compressor", rate)) {
+            fx_slot_set_param_named(*slot, "threshold", (v[0] + 60) / 60);
+            fx_slot_set_param_named(*slot, "ratio", (v[1] - 1) / 19);
+            fx_slot_set_param_named(*slot, "attack", 0.08f);
+            fx_slot_set_param_named(*slot, "release", 0.18f);
+        }
     }
     if (act.kind == "eq") {
-        bool made = false;
-        FxSlot* slot = slot_for(track.effects, "EQ", rate, made);
-        if (!slot) return false;
-        bool moved = false;
-        const std::string_view bands[3] = {"low", "mid", "high"};
-        for (std::size_t b = 0; b < 3; ++b) {
-            const auto old = param_value(*slot, bands[b]);
+        FxSlot* slot = slot_for(track.effects, "EQ", rate);
+        for (std::size_t b = 0; slot && b < 3; ++b) {
+            const auto old = fx_slot_param_named(*slot, kMixEqBands[b]);
             if (!old || !std::isfinite(v[b])) continue;
-            const float now =
-                std::clamp(((*old - 0.5f) * 24 + v[b]) / 24 + 0.5f, 0.0f, 1.0f);
-            moved = set_params(*slot, {{bands[b], now}}) || moved;
+            fx_slot_set_param_named(*slot, kMixEqBands[b],
+                                    std::clamp(((*old - 0.5f) * 24 + v[b]) / 24 + 0.5f, 0.0f, 1.0f));
         }
-        return made || moved;
     }
-    return false;
 }
 
 }  // namespace
 
-std::size_t mix_apply(Project& project, std::span<const MixAction> plan,
-                      const std::set<std::uint64_t>& leave_out, float rate) {
-    std::size_t applied = 0;
+MixApplied mix_apply(Project& project, std::span<const MixAction> plan,
+                     const std::set<std::uint64_t>& leave_out, float rate) {
+    static constexpr std::string_view kTrackKinds[] = {"gain", "eq", "comp", "pan"};
+    std::map<std::uint64_t, std::size_t> index_of;  // live tracks by serial
+    for (std::size_t i = 0; i < project.tracks.size(); ++i)
+        index_of.emplace(project.tracks[i].serial, i);
+    MixApplied out;
     for (std::size_t i = 0; i < plan.size(); ++i) {
         if (leave_out.contains(i)) continue;
         const MixAction& act = plan[i];
         if (act.track == -1) {
             if (act.kind != "master") continue;
-            const bool limiter_was_off = !project.limiter;
             project.limiter = true;
-            const bool moved =
-                set_if_finite(project.master_level, std::clamp(act.values[0], 0.0f, 2.0f));
-            if (moved || limiter_was_off) ++applied;
+            set_if_finite(project.master_level, std::clamp(act.values[0], 0.0f, 2.0f));
+            ++out.count;
             continue;
         }
-        if (act.track < 0 || static_cast<std::size_t>(act.track) >= project.tracks.size())
+        if (act.track < 0 || std::ranges::find(kTrackKinds, act.kind) == std::end(kTrackKinds))
             continue;
-        Track& track = project.tracks[static_cast<std::size_t>(act.track)];
-        if (track.serial != act.serial) continue;  // another track sits at that index now
-        if (apply_to_track(track, act, rate)) ++applied;
+        // The track it was planned for, wherever it sits now; a move made without a serial
+        // goes by index.
+        std::optional<std::size_t> index;
+        if (act.serial == 0) {
+            if (static_cast<std::size_t>(act.track) < project.tracks.size())
+                index = static_cast<std::size_t>(act.track);
+        } else if (const auto at = index_of.find(act.serial); at != index_of.end()) {
+            index = at->second;
+        }
+        if (!index) {
+            out.missed.push_back(fmt::format("{} on {}", act.kind, act.track_name));
+            continue;
+        }
+        apply_to_track(project.tracks[*index], act, rate);
+        ++out.count;
     }
-    return applied;
+    return out;
 }
 
 }  // namespace zunt::daw

@@ -44,8 +44,123 @@ TEST(MixPlan, FaderMovesTowardsTheRoleTarget) {
     EXPECT_EQ(plan[0].serial, 100u);
     EXPECT_FLOAT_EQ(plan[0].values[0], 1.5f);  // 0.8 x 10^(9/20) = 2.25, clamped
     EXPECT_EQ(plan[0].value_count, 1u);
+    // The reason gives the move the fader can make: 0.8 to 1.5 is +5.5 dB of the 9 wanted.
     EXPECT_EQ(plan[0].reason,
-              "Vox sits at -30 dB where it plays, a vocal wants about -18: fader +9.0 dB");
+              "Vox sits at -30 dB where it plays, a vocal wants about -18: fader +5.5 dB, as far "
+              "as it goes");
+    EXPECT_EQ(plan[0].track_name, "Vox");
+}
+
+TEST(MixPlan, ReasonsStateTheMovesMade) {
+    struct Case {
+        const char* name;
+        float level;                 // the fader now
+        std::array<float, 3> eq_db;  // the EQ's bands now
+        float master_level;
+        float loudness;              // of the measured mix
+        std::vector<std::string> want;  // kind: reason, per entry
+    };
+    // A pad at -27 dB with a crowded low end and a lot of air: the EQ wants -6 and -3 dB.
+    const Case cases[] = {
+        {"free", 0.5f, {0, 0, 0}, 0.5f, -20,
+         {"eq: Pad: low end (-4 dB below 250 Hz) that the bass and kick own: low shelf -6 dB; "
+          "a lot of air above 6 kHz (-5 dB): high shelf -3 dB",
+          "master: the mix is at about -20.0 LUFS after these moves; the master goes +6.0 dB "
+          "toward -14 LUFS (the limiter stays on)"}},
+        {"near the floor", 0.5f, {-10, 0, -12}, 1.2f, -20,
+         {"eq: Pad: low end (-4 dB below 250 Hz) that the bass and kick own: low shelf -2 dB",
+          "master: the mix is at about -20.0 LUFS after these moves; the master goes +3.5 dB, as "
+          "far as it goes, toward -14 LUFS (the limiter stays on)"}},
+        {"at the floor and the top", 0.5f, {-12, 0, -12}, 1.8f, -20,
+         {"note: the mix is at about -20.0 LUFS after these moves; the master is already as high "
+          "as it goes, short of -14 LUFS"}},
+        {"quiet master at its lowest", 0.5f, {-12, 0, -12}, 0.2f, -4,
+         {"note: the mix is at about -4.0 LUFS after these moves; the master is already as low "
+          "as it goes, short of -14 LUFS"}},
+    };
+    for (const Case& c : cases) {
+        auto pad = plan_row(0, "Pad", MixRole::pad, -27);
+        pad.level = c.level;
+        pad.eq_db = c.eq_db;
+        pad.measure.bands[1] = -4;
+        pad.measure.bands[5] = -5;
+        std::vector<std::string> got;
+        for (const MixAction& a : mix_plan({&pad, 1}, MixStyle{}, c.master_level, c.loudness))
+            got.push_back(a.kind + ": " + a.reason);
+        EXPECT_EQ(got, c.want) << c.name;
+    }
+    // The EQ's values are the moves the bands can still make.
+    auto pad = plan_row(0, "Pad", MixRole::pad, -27);
+    pad.eq_db = {-10, 0, -10.5f};
+    pad.measure.bands[1] = -4;
+    pad.measure.bands[5] = -5;
+    const auto eq = plan_of_kind(mix_plan({&pad, 1}, MixStyle{}, 1, -14), "eq");
+    ASSERT_EQ(eq.size(), 1u);
+    EXPECT_EQ(eq[0].values, (std::array<float, 3>{-2, 0, -1.5f}));
+    EXPECT_EQ(eq[0].reason,
+              "Pad: low end (-4 dB below 250 Hz) that the bass and kick own: low shelf -2 dB; a "
+              "lot of air above 6 kHz (-5 dB): high shelf -1.5 dB");
+    // A fader already at its top that wants more: no move to explain.
+    auto vox = plan_row(0, "Vox", MixRole::vocal, -30);
+    vox.level = 1.5f;
+    EXPECT_TRUE(plan_of_kind(mix_plan({&vox, 1}, MixStyle{}, 1, -14), "gain").empty());
+}
+
+TEST(MixPlan, TheMasterEstimateCountsTheTracksThatSound) {
+    // Three tracks at their role targets (no fader moves), each of RMS power 1e-2 (-20 dB): the
+    // measured mix held the ones marked sounded, the mix now holds the audible ones.
+    struct Case {
+        const char* name;
+        std::array<bool, 3> sounded, audible;
+        double removed_power;
+        std::vector<std::string> soloed_then, soloed_now;
+        float measured;  // LUFS
+        std::string want;  // the last entry: kind and reason
+    };
+    const Case cases[] = {
+        {"all play", {true, true, true}, {true, true, true}, 0, {}, {}, -16,
+         "master: the mix is at about -16.0 LUFS after these moves; the master goes +2.0 dB toward "
+         "-14 LUFS (the limiter stays on)"},
+        {"muted when measured, still muted", {true, true, false}, {true, true, false}, 0, {}, {},
+         -16,
+         "master: the mix is at about -16.0 LUFS after these moves; the master goes +2.0 dB toward "
+         "-14 LUFS (the limiter stays on)"},
+        {"muted since", {true, true, true}, {true, false, true}, 0, {}, {}, -16,
+         "master: the mix is at about -17.8 LUFS after these moves; the master goes +3.8 dB toward "
+         "-14 LUFS (the limiter stays on)"},
+        {"unmuted since", {true, false, true}, {true, true, true}, 0, {}, {}, -18,
+         "master: the mix is at about -16.2 LUFS after these moves; the master goes +2.2 dB toward "
+         "-14 LUFS (the limiter stays on)"},
+        {"a fourth track removed", {true, true, true}, {true, true, true}, 3e-2, {}, {}, -16,
+         "master: the mix is at about -19.0 LUFS after these moves; the master goes +5.0 dB toward "
+         "-14 LUFS (the limiter stays on)"},
+        {"soloed when measured", {true, false, false}, {true, true, true}, 0, {"Lead"}, {}, -16,
+         "note: the mix was measured with Lead soloed, so the master is left as it is: analyse "
+         "the whole mix again for a master move"},
+        {"soloed now", {true, true, true}, {true, false, true}, 0, {}, {"Lead", "Pad"}, -16,
+         "note: Lead and Pad soloed: the master is left as it is while a solo decides what plays"},
+    };
+    for (const Case& c : cases) {
+        std::vector<MixTrackRow> rows = {plan_row(0, "Bass", MixRole::bass, -19),
+                                         plan_row(1, "Pad", MixRole::pad, -27),
+                                         plan_row(2, "Lead", MixRole::lead, -20)};
+        for (std::size_t i = 0; i < 3; ++i) {
+            rows[i].measure.rms_db = -20;
+            rows[i].pan = 0.5f;
+            rows[i].sounded = c.sounded[i];
+            rows[i].audible = c.audible[i];
+        }
+        const MixMasterContext context{c.removed_power, c.soloed_then, c.soloed_now};
+        const auto plan = mix_plan(rows, MixStyle{}, 1, c.measured, context);
+        ASSERT_FALSE(plan.empty()) << c.name;
+        const MixAction& last = plan.back();
+        if (last.kind != "master") {
+            EXPECT_EQ(last.track, -1) << c.name;
+            EXPECT_EQ(last.value_count, 0u) << c.name;
+        }
+        EXPECT_EQ(last.kind + ": " + last.reason, c.want) << c.name;
+        EXPECT_EQ(plan_of_kind(plan, "master").size(), last.kind == "master" ? 1u : 0u);
+    }
 }
 
 TEST(MixPlan, RowsThatHardlyPlayAreLeftOutOfEverything) {
@@ -96,6 +211,14 @@ TEST(MixPlan, MasterMovesTowardsTheTargetUnlessTheMixIsSilent) {
     EXPECT_FLOAT_EQ(mix_plan(rows, MixStyle{}, 1.5f, -40)[0].values[0], 1.8f);
     EXPECT_TRUE(mix_plan(rows, MixStyle{}, 0.9f, -70).empty());
     EXPECT_TRUE(mix_plan(rows, MixStyle{}, 0.9f, -14.5f).empty());
+    // Tracks too quiet to count leave the measured mix as it is; the one counted track muted
+    // since leaves nothing the measure speaks for.
+    auto faint = rows[0];
+    faint.measure.activity = 0.01f;
+    EXPECT_EQ(plan_of_kind(mix_plan({&faint, 1}, MixStyle{}, 0.5f, -20), "master").size(), 1u);
+    auto muted = rows[0];
+    muted.audible = false;
+    EXPECT_TRUE(mix_plan({&muted, 1}, MixStyle{}, 0.5f, -20).empty());
 }
 
 TEST(MixPlan, EqCutsAndLifts) {
@@ -196,7 +319,7 @@ TEST(MixApply, NewEqAndCompressorSlotsGetTheMappedValues) {
     ApplyFixture f;
     const std::vector<MixAction> plan = {f.act("eq", {-6, 0, -3}, 0),
                                          f.act("comp", {-20, 3, 0}, 0)};
-    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 2u);
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000).count, 2u);
     const FxChain& chain = f.project.tracks[0].effects;
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_EQ(chain[0].name, "EQ");
@@ -209,8 +332,8 @@ TEST(MixApply, NewEqAndCompressorSlotsGetTheMappedValues) {
     EXPECT_FLOAT_EQ(slot_param(chain[1], "attack"), 0.08f);
     EXPECT_FLOAT_EQ(slot_param(chain[1], "release"), 0.18f);
 
-    // The same again: the compressor is already set; the EQ moves further on its slot.
-    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 1u);
+    // The same again: both count; the EQ moves further on its slot.
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000).count, 2u);
     ASSERT_EQ(chain.size(), 2u);
     EXPECT_FLOAT_EQ(slot_param(chain[0], "low"), 0.0f);
     EXPECT_FLOAT_EQ(slot_param(chain[0], "high"), 0.25f);
@@ -222,38 +345,72 @@ TEST(MixApply, AFullChainTakesNoNewSlot) {
     for (std::size_t i = 0; i < kMaxChainEffects; ++i) chain.push_back(*fx_create("Drive", 48000));
     const std::vector<MixAction> plan = {f.act("eq", {-6, 0, -3}, 0),
                                          f.act("comp", {-20, 3, 0}, 0)};
-    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 0u);
+    // Both count (their track exists) though neither finds a slot.
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000).count, 2u);
     EXPECT_EQ(chain.size(), kMaxChainEffects);
     // Slots already there are still set.
     chain.back() = *fx_create("EQ", 48000);
-    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000), 1u);
+    EXPECT_EQ(mix_apply(f.project, plan, {}, 48000).count, 2u);
     EXPECT_FLOAT_EQ(slot_param(chain.back(), "low"), 0.25f);
 }
 
-TEST(MixApply, CountsOnlyMovesThatChangedTheirOwnTrack) {
+TEST(MixApply, CountsTheMovesOfAKnownKindOnATrackThatExists) {
     ApplyFixture f;
     f.project.limiter = false;
-    const std::vector<MixAction> plan = {
+    std::vector<MixAction> plan = {
         f.act("gain", {2, 0, 0}, 0),     f.act("pan", {-3, 0, 0}, 1),
         f.act("master", {5, 0, 0}, -1),  f.act("gain", {0.5f, 0, 0}, 1),
         f.act("gain", {0.8f, 0, 0}, 0),  f.act("gain", {0.5f, 0, 0}, -1),
-        f.act("wobble", {1, 0, 0}, 0)};
-    // Position 4 would undo position 0; 3 is left out; 5 and 6 name nothing they could do.
-    EXPECT_EQ(mix_apply(f.project, plan, {3, 4}, 48000), 3u);
+        f.act("wobble", {1, 0, 0}, 0),   f.act("note", {}, -1)};
+    // 3 and 4 are left out; 5, 6 and 7 name nothing to do.
+    EXPECT_EQ(mix_apply(f.project, plan, {3, 4}, 48000).count, 3u);
     EXPECT_FLOAT_EQ(f.project.tracks[0].level, 1.5f);
     EXPECT_FLOAT_EQ(f.project.tracks[1].pan, -1);
     EXPECT_FLOAT_EQ(f.project.tracks[1].level, 0.8f);
     EXPECT_FLOAT_EQ(f.project.master_level, 2);
     EXPECT_TRUE(f.project.limiter);
-    EXPECT_EQ(mix_apply(f.project, plan, {3, 4}, 48000), 0u);  // nothing left to change
+    // A move that changes nothing still counts.
+    EXPECT_EQ(mix_apply(f.project, plan, {3, 4}, 48000).count, 3u);
+}
 
-    // Track 0 removed: the move planned for it does not land on the track now at index 0.
-    auto moved = f.act("gain", {0.3f, 0, 0}, 0);
-    f.project.tracks.erase(f.project.tracks.begin());
-    EXPECT_EQ(mix_apply(f.project, {&moved, 1}, {}, 48000), 0u);
-    moved.track = 5;
-    EXPECT_EQ(mix_apply(f.project, {&moved, 1}, {}, 48000), 0u);
-    EXPECT_FLOAT_EQ(f.project.tracks[0].level, 0.8f);
+TEST(MixApply, MovesFollowTheirTrackAndNameTheOnesGone) {
+    // Tracks A, B, C planned for; then the project changes; the levels afterwards.
+    struct Case {
+        const char* name;
+        void (*change)(std::vector<Track>&);
+        std::vector<float> levels;
+        std::vector<std::string> missed;
+    };
+    const Case cases[] = {
+        {"unchanged", [](std::vector<Track>&) {}, {0.1f, 0.2f, 0.3f}, {}},
+        {"first removed", [](std::vector<Track>& t) { t.erase(t.begin()); }, {0.2f, 0.3f},
+         {"gain on A"}},
+        {"reversed", [](std::vector<Track>& t) { std::ranges::reverse(t); }, {0.3f, 0.2f, 0.1f},
+         {}},
+        {"replaced at its index",
+         [](std::vector<Track>& t) { t[1] = track_new("B", TrackKind::Instrument, 0, nullptr); },
+         {0.1f, 0.8f, 0.3f}, {"gain on B", "eq on B"}},
+    };
+    for (const Case& c : cases) {
+        ApplyFixture f;
+        f.project.tracks.resize(3);
+        const char* names[] = {"A", "B", "C"};
+        std::vector<MixAction> plan;
+        for (std::int32_t i = 0; i < 3; ++i) {
+            f.project.tracks[static_cast<std::size_t>(i)].name = names[i];
+            plan.push_back(f.act("gain", {0.1f * static_cast<float>(i + 1), 0, 0}, i));
+            plan.back().track_name = names[i];
+        }
+        plan.push_back(f.act("eq", {-6, 0, 0}, 1));
+        plan.back().track_name = "B";
+        c.change(f.project.tracks);
+        const MixApplied applied = mix_apply(f.project, plan, {}, 48000);
+        std::vector<float> levels;
+        for (const Track& t : f.project.tracks) levels.push_back(t.level);
+        EXPECT_EQ(levels, c.levels) << c.name;
+        EXPECT_EQ(applied.missed, c.missed) << c.name;
+        EXPECT_EQ(applied.count + applied.missed.size(), plan.size()) << c.name;
+    }
 }
 
 }  // namespace

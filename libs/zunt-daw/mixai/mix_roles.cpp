@@ -4,6 +4,7 @@
 #include "mixai/mix_assist.hpp"
 
 #include <algorithm>
+#include <map>
 
 #include "engine/blank_trim.hpp"
 #include "zunt/common/unicode_text.hpp"
@@ -83,16 +84,40 @@ std::string_view mix_system_text() {
            "target style from measurements. Reply with JSON only.";
 }
 
+std::vector<bool> mix_tracks_audible(std::span<const Track> tracks) {
+    const bool any_solo = std::ranges::any_of(tracks, &Track::solo);
+    std::vector<bool> out;
+    out.reserve(tracks.size());
+    for (const Track& t : tracks) out.push_back(!t.muted && (!any_solo || t.solo));
+    return out;
+}
+
+void mix_set_override(MixState& state, std::uint64_t index, MixRole role,
+                      std::span<const std::uint64_t> serials) {
+    state.overrides[index] = role;
+    state.override_serials[index] = index < serials.size() ? serials[index] : 0;
+}
+
 std::vector<MixTrackRow> mix_track_rows(const MixState& state, const Project& project) {
     std::vector<MixTrackRow> rows;
     if (!state.analysis) return rows;
+    std::map<std::uint64_t, std::size_t> index_of;  // live tracks by serial
+    for (std::size_t i = 0; i < project.tracks.size(); ++i)
+        index_of.emplace(project.tracks[i].serial, i);
+    // Roles set for a track follow it; a role set on an index no track held waits there.
+    std::map<std::uint64_t, MixRole> role_of;
+    for (const auto& [index, serial] : state.override_serials) {
+        const auto role = state.overrides.find(index);
+        if (serial != 0 && role != state.overrides.end()) role_of[serial] = role->second;
+    }
+    const std::vector<bool> audible = mix_tracks_audible(project.tracks);
     for (const TrackMeasure& tm : state.analysis->tracks) {
-        if (tm.track >= project.tracks.size()) continue;
-        const Track& track = project.tracks[tm.track];
-        // Another track has taken this index since the analysis.
-        if (track.serial != tm.serial) continue;
+        const auto at = index_of.find(tm.serial);
+        if (at == index_of.end()) continue;  // removed since the analysis
+        const std::size_t index = at->second;
+        const Track& track = project.tracks[index];
         MixTrackRow row;
-        row.index = tm.track;
+        row.index = index;
         row.serial = tm.serial;
         row.name = track.name;
         row.measure = tm.measure;
@@ -100,8 +125,21 @@ std::vector<MixTrackRow> mix_track_rows(const MixState& state, const Project& pr
         row.pan = track.pan;
         row.has_eq = fx_chain_has(track.effects, "EQ");
         row.has_compressor = fx_chain_has(track.effects, "Compressor");
-        const auto over = state.overrides.find(tm.track);
-        row.role = over != state.overrides.end() ? over->second : mix_role_guess(track, tm.measure);
+        row.sounded = tm.sounded;
+        row.audible = audible[index];
+        if (const FxSlot* eq = fx_chain_find_const(track.effects, "EQ")) {
+            for (std::size_t b = 0; b < 3; ++b)
+                if (const auto v = fx_slot_param_named(*eq, kMixEqBands[b]))
+                    row.eq_db[b] = (*v - 0.5f) * 24;
+        }
+        const auto kept = role_of.find(tm.serial);
+        const auto over = state.overrides.find(index);
+        const auto over_serial = state.override_serials.find(index);
+        const bool waiting = over != state.overrides.end() &&
+                             (over_serial == state.override_serials.end() || over_serial->second == 0);
+        row.role = kept != role_of.end() ? kept->second
+                   : waiting             ? over->second
+                                         : mix_role_guess(track, tm.measure);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -111,9 +149,18 @@ bool fx_chain_has(const FxChain& chain, std::string_view name) {
     return std::ranges::any_of(chain, [&](const FxSlot& s) { return s.name == name; });
 }
 
-FxSlot* fx_chain_find(FxChain& chain, std::string_view name) {
+const FxSlot* fx_chain_find_const(const FxChain& chain, std::string_view name) {
     const auto it = std::ranges::find(chain, name, &FxSlot::name);
     return it == chain.end() ? nullptr : &*it;
+}
+
+FxSlot* fx_chain_find(FxChain& chain, std::string_view name) {
+    return const_cast<FxSlot*>(fx_chain_find_const(chain, name));
+}
+
+std::optional<float> fx_slot_param_named(const FxSlot& slot, std::string_view name) {
+    const auto it = std::ranges::find(slot.params, name, &FxParamSpec::name);
+    return it == slot.params.end() ? std::nullopt : std::optional<float>(it->value);
 }
 
 void fx_slot_set_param_named(FxSlot& slot, std::string_view name, float value) {

@@ -108,11 +108,14 @@ TEST(MixRoles, RowsFollowOverridesAndTheTracksStillThere) {
     EXPECT_FALSE(rows[1].has_eq);
     EXPECT_EQ(rows[1].serial, f.project.tracks[1].serial);
 
-    // Removing the pad moves the lead to index 1: neither index keeps a row from the old tracks.
+    // Removing the pad moves the lead to index 1: its measure follows it there.
     f.project.tracks.erase(f.project.tracks.begin() + 1);
     rows = mix_track_rows(f.state, f.project);
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "Kick");
+    EXPECT_EQ(rows[1].name, "Lead");
+    EXPECT_EQ(rows[1].index, 1u);
+    EXPECT_EQ(rows[1].serial, f.project.tracks[1].serial);
 
     // The last track removed: its measure gives no row, the rest keep their measured order.
     MixRolesFixture g;
@@ -124,6 +127,36 @@ TEST(MixRoles, RowsFollowOverridesAndTheTracksStillThere) {
 
     g.state.analysis.reset();
     EXPECT_TRUE(mix_track_rows(g.state, g.project).empty());
+}
+
+TEST(MixRoles, RolesFollowTheTrackTheyWereSetFor) {
+    // Each case: roles set (by index) on Kick, Pad, Lead, Vox and index 9, then one track
+    // removed; the roles of the rows afterwards.
+    struct Case {
+        std::size_t removed;
+        std::vector<MixRole> want;
+    };
+    const Case cases[] = {
+        {0, {MixRole::fx, MixRole::lead, MixRole::vocal}},
+        {1, {MixRole::bass, MixRole::lead, MixRole::vocal}},
+        {3, {MixRole::bass, MixRole::fx, MixRole::lead}},
+    };
+    for (const Case& c : cases) {
+        MixRolesFixture f;
+        for (const char* name : {"Kick", "Pad", "Lead", "Vox"}) f.add(name);
+        std::vector<std::uint64_t> serials;
+        for (const Track& t : f.project.tracks) serials.push_back(t.serial);
+        const MixRole set[] = {MixRole::bass, MixRole::fx, MixRole::lead, MixRole::vocal};
+        for (std::size_t i = 0; i < 4; ++i) mix_set_override(f.state, i, set[i], serials);
+        f.project.tracks.erase(f.project.tracks.begin() + static_cast<std::ptrdiff_t>(c.removed));
+        EXPECT_EQ(f.roles(), c.want) << c.removed;
+    }
+    // A role set on an index no track held waits for a track there.
+    MixRolesFixture g;
+    g.add("Kick");
+    mix_set_override(g.state, 1, MixRole::pad, {});
+    g.add("Strings");
+    EXPECT_EQ(g.roles(), (std::vector<MixRole>{MixRole::drums, MixRole::pad}));
 }
 
 TEST(MixRoles, ChainHelpers) {
