@@ -80,7 +80,7 @@ const Case& the_case() {
         if (!rest_body_ensure(st)) std::abort();
         out.grid = st.rest->grid;
         Mask dil = soup_surface_mask(out.soup, out.grid);
-        mask_dilate(dil, out.grid, 3);
+        mask_dilate_ball(dil, out.grid, 3, true);
         out.outside = mask_outside(dil, out.grid);
         out.solid = out.outside;
         for (std::uint8_t& s : out.solid) s ^= 1;

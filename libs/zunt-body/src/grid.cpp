@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 
+#include "zunt/canvas/convert.hpp"
 #include "zunt/canvas/worker_pool.hpp"
 
 namespace zunt::body {
@@ -85,41 +86,105 @@ std::optional<std::size_t> grid_sample_count(const GridSpec& g) {
     return static_cast<std::size_t>(slice * g.nz);
 }
 
-void mask_dilate(Mask& mask, const GridSpec& g, std::uint64_t count) {
-    const auto n = grid_sample_count(g);
-    if (!n || *n == 0 || mask.size() != *n) return;
+namespace {
+
+// Squared distances in quarter samples (so that half-sample offsets stay whole), per axis: the
+// cost of an offset k between a sample and a set sample, measured to the set sample itself or to
+// the centre of the cell above it.
+std::uint64_t axis_cost(std::int64_t k, bool centred) {
+    const std::int64_t d = centred ? 2 * k - 1 : 2 * k;
+    return static_cast<std::uint64_t>(d * d);
+}
+
+// The window of offsets whose cost is at most `limit`: -lo .. hi.
+struct Window {
+    std::int64_t lo, hi;
+};
+Window window_of(std::uint64_t limit, bool centred) {
+    std::int64_t hi = 0;
+    while (axis_cost(hi + 1, centred) <= limit) ++hi;
+    std::int64_t lo = 0;
+    while (axis_cost(-(lo + 1), centred) <= limit) ++lo;
+    return {lo, hi};
+}
+
+// The separable minimum of the summed axis costs, one pass an axis: along x from the mask into
+// `a`, along y from `a` into `b`, along z from `b` into the mask (set where the sum is at most
+// `limit`; a set sample stays set even when its cell's centre lies beyond a tiny radius). Sums saturate at limit + 1, the value of every sample beyond reach. Every pass splits its
+// slices over the pool and writes only the slices it owns.
+template <typename T>
+void dilate_passes(Mask& mask, const GridSpec& g, std::uint64_t limit, bool centred) {
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
-    // Each pass reads one buffer and writes every sample of the other, then they trade places.
-    Mask next(mask.size());
-    std::vector<std::uint8_t> grew(nz);
-    for (std::uint64_t pass = 0; pass < count; ++pass) {
-        std::fill(grew.begin(), grew.end(), 0);
-        canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
-            for (std::size_t iz = z0; iz < z1; ++iz) {
-                for (std::size_t iy = 0; iy < ny; ++iy) {
-                    const std::size_t row = iz * slice + iy * nx;
-                    const std::uint8_t* p = mask.data() + row;
-                    const std::uint8_t* below = iy > 0 ? p - nx : p;
-                    const std::uint8_t* above = iy + 1 < ny ? p + nx : p;
-                    const std::uint8_t* back = iz > 0 ? p - slice : p;
-                    const std::uint8_t* front = iz + 1 < nz ? p + slice : p;
-                    std::uint8_t* out = next.data() + row;
-                    std::uint8_t any = 0;
-                    for (std::size_t ix = 0; ix < nx; ++ix) {
-                        std::uint8_t v = p[ix] | below[ix] | above[ix] | back[ix] | front[ix];
-                        if (ix > 0) v |= p[ix - 1];
-                        if (ix + 1 < nx) v |= p[ix + 1];
-                        out[ix] = v;
-                        any |= v ^ p[ix];
-                    }
-                    grew[iz] |= any;
-                }
+    const Window w = window_of(limit, centred);
+    const T cap = static_cast<T>(limit + 1);
+    auto cost = [&](std::int64_t k) { return static_cast<T>(axis_cost(k, centred)); };
+    std::vector<T> a(mask.size()), b(mask.size());
+    canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
+        for (std::size_t row = z0 * ny; row < z1 * ny; ++row) {
+            const std::uint8_t* m = mask.data() + row * nx;
+            T* out = a.data() + row * nx;
+            std::fill(out, out + nx, cap);
+            // out[x] takes the set sample at x - k.
+            for (std::int64_t k = -w.lo; k <= w.hi; ++k) {
+                const T c = cost(k);
+                const std::int64_t from = std::max<std::int64_t>(k, 0);
+                const std::int64_t to = static_cast<std::int64_t>(nx) + std::min<std::int64_t>(k, 0);
+                for (std::int64_t x = from; x < to; ++x)
+                    out[x] = std::min<T>(out[x], m[x - k] ? c : cap);
             }
-        });
-        mask.swap(next);
-        // A pass that set nothing leaves every later pass nothing to do.
-        if (std::find(grew.begin(), grew.end(), 1) == grew.end()) break;
-    }
+        }
+    });
+    // out = min over k of min(in at line position - k, plus cost(k), cap), lines `step` apart.
+    auto line_pass = [&](const T* in, T* out, std::size_t span, std::size_t pos, std::size_t n,
+                         std::size_t step) {
+        std::fill(out, out + span, cap);
+        // The sample at pos - k must lie on the line: pos - n < k <= pos.
+        const std::int64_t p = static_cast<std::int64_t>(pos);
+        const std::int64_t first = std::max(-w.lo, p + 1 - static_cast<std::int64_t>(n));
+        for (std::int64_t k = first; k <= std::min(w.hi, p); ++k) {
+            const T c = cost(k);
+            const T* src = in + static_cast<std::ptrdiff_t>(-k) * static_cast<std::ptrdiff_t>(step);
+            for (std::size_t x = 0; x < span; ++x)
+                out[x] = std::min<T>(out[x], src[x] >= cap - c ? cap : static_cast<T>(src[x] + c));
+        }
+    };
+    canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
+        for (std::size_t iz = z0; iz < z1; ++iz)
+            for (std::size_t iy = 0; iy < ny; ++iy) {
+                const std::size_t at = iz * slice + iy * nx;
+                line_pass(a.data() + at, b.data() + at, nx, iy, ny, nx);
+            }
+    });
+    T* const sums = a.data();  // x's costs are spent: the z pass writes over them
+    canvas::parallel_ranges(nz, 1, [&](std::size_t z0, std::size_t z1) {
+        for (std::size_t iz = z0; iz < z1; ++iz) {
+            const std::size_t at = iz * slice;
+            line_pass(b.data() + at, sums + at, slice, iz, nz, slice);
+            for (std::size_t i = at; i < at + slice; ++i) mask[i] |= sums[i] <= limit;
+        }
+    });
+}
+
+}  // namespace
+
+void mask_dilate_ball(Mask& mask, const GridSpec& g, double radius, bool centred) {
+    const auto n = grid_sample_count(g);
+    if (!n || *n == 0 || mask.size() != *n || !(radius >= 0)) return;
+    // No two samples lie farther apart than the grid's diagonal, plus the half sample a cell's
+    // centre adds: a larger radius reaches no more.
+    const double diagonal = std::sqrt(static_cast<double>(g.nx) * static_cast<double>(g.nx) +
+                                      static_cast<double>(g.ny) * static_cast<double>(g.ny) +
+                                      static_cast<double>(g.nz) * static_cast<double>(g.nz)) + 1;
+    const double r = std::min(radius, diagonal);
+    const std::uint64_t limit =
+        std::min(canvas::trunc_sat<std::uint64_t>(std::floor(4 * r * r)), UINT64_MAX - 1);
+    // The narrowest type that holds the cap.
+    if (limit < std::numeric_limits<std::uint16_t>::max())
+        dilate_passes<std::uint16_t>(mask, g, limit, centred);
+    else if (limit < std::numeric_limits<std::uint32_t>::max())
+        dilate_passes<std::uint32_t>(mask, g, limit, centred);
+    else
+        dilate_passes<std::uint64_t>(mask, g, limit, centred);
 }
 
 std::vector<float> distance_transform(const Mask& mask, const GridSpec& g) {

@@ -52,49 +52,70 @@ TEST(DistanceTransform, EmptyMaskIsFarEverywhere) {
     EXPECT_TRUE(distance_transform(Mask(59, 0), g).empty());
 }
 
-// A gap of up to 2·S clear samples between two set samples on a grid line closes after S passes.
-TEST(MaskDilate, ClosesGapsOfTwiceTheCount) {
-    const GridSpec g{16, 16, 16, 0, 0, 0, 1};
-    for (std::uint64_t s : {1u, 3u})
-        for (int axis = 0; axis < 3; ++axis)
-            for (std::uint64_t gap : {2 * s, 2 * s + 1}) {
-                SCOPED_TRACE(testing::Message() << "S " << s << " axis " << axis << " gap " << gap);
-                auto at = [&](std::size_t t) {
-                    std::size_t c[3] = {8, 8, 8};
-                    c[axis] = t;
-                    return index_of(g, c[0], c[1], c[2]);
-                };
-                Mask m(16 * 16 * 16, 0);
-                m[at(2)] = 1;
-                m[at(3 + gap)] = 1;
-                mask_dilate(m, g, s);
-                bool closed = true;
-                for (std::size_t t = 3; t < 3 + gap; ++t) closed &= m[at(t)] == 1;
-                EXPECT_EQ(closed, gap <= 2 * s);
+// Every sample within the radius of a set sample (or of its cell's centre), by brute force.
+Mask ball_by_brute_force(const Mask& m, const GridSpec& g, double r, bool centred) {
+    Mask out = m;
+    const double shift = centred ? 0.5 : 0.0;
+    for (std::size_t s = 0; s < m.size(); ++s) {
+        if (!m[s]) continue;
+        const double sx = double(s % g.nx) + shift, sy = double(s / g.nx % g.ny) + shift,
+                     sz = double(s / g.nx / g.ny) + shift;
+        for (std::size_t i = 0; i < m.size(); ++i) {
+            const double dx = double(i % g.nx) - sx, dy = double(i / g.nx % g.ny) - sy,
+                         dz = double(i / g.nx / g.ny) - sz;
+            if (dx * dx + dy * dy + dz * dz <= r * r) out[i] = 1;
+        }
+    }
+    return out;
+}
+
+TEST(MaskDilateBall, MatchesBruteForceInEveryDirection) {
+    const GridSpec grids[] = {{13, 11, 9, 0, 0, 0, 1}, {1, 7, 16, 0, 0, 0, 1}};
+    std::mt19937 rng(777);
+    for (const GridSpec& g : grids)
+        for (double r : {0.0, 0.5, 1.0, 1.5, 2.9, 3.0, 4.0, 8.0})
+            for (bool centred : {false, true}) {
+                SCOPED_TRACE(testing::Message() << g.nx << "x" << g.ny << "x" << g.nz << " r " << r
+                                                << (centred ? " centred" : ""));
+                Mask m(g.nx * g.ny * g.nz, 0);
+                for (auto& v : m) v = rng() % 97 == 0;
+                m[index_of(g, 0, g.ny - 1, g.nz / 2)] = 1;  // a sample on the grid's faces
+                const Mask want = ball_by_brute_force(m, g, r, centred);
+                mask_dilate_ball(m, g, r, centred);
+                ASSERT_EQ(m, want);
             }
 }
 
-TEST(MaskDilate, GrowsByFaceNeighboursOnly) {
-    const GridSpec g{9, 9, 9, 0, 0, 0, 1};
+// From one sample, a ball of radius 3 holds the 123 samples within 3 (a face-neighbour dilation
+// three times would hold 63, reaching only 3/√3 along the diagonals); around a cell's centre it
+// holds the 8 corners of the cell at radius 1, and a set sample stays set at any radius.
+TEST(MaskDilateBall, GrowsAlikeAlongAxesAndDiagonals) {
+    const GridSpec g{11, 11, 11, 0, 0, 0, 1};
     const struct {
-        std::uint64_t count;
-        std::size_t want;  // samples within that many face steps of one sample
-    } cases[] = {{0, 1}, {1, 7}, {2, 25}, {3, 63}};
+        double r;
+        bool centred;
+        std::size_t want;
+    } cases[] = {{3, false, 123}, {1, true, 8}, {0.8, true, 1}};
     for (const auto& c : cases) {
-        Mask m(729, 0);
-        m[index_of(g, 4, 4, 4)] = 1;
-        mask_dilate(m, g, c.count);
+        Mask m(1331, 0);
+        m[index_of(g, 5, 5, 5)] = 1;
+        mask_dilate_ball(m, g, c.r, c.centred);
         std::size_t set = 0;
         for (std::uint8_t v : m) set += v;
-        EXPECT_EQ(set, c.want) << c.count;
+        EXPECT_EQ(set, c.want) << c.r;
+        EXPECT_EQ(m[index_of(g, 7, 7, 6)], c.r == 3) << c.r;  // distance 3 along a diagonal
     }
-    // At the grid's edge a neighbour outside the grid is ignored; a huge count stops once full.
-    Mask m(729, 0);
+    // A radius beyond the grid sets every sample; a mask of the wrong size or a NaN radius is left.
+    Mask m(1331, 0);
     m[0] = 1;
-    mask_dilate(m, g, 1);
-    EXPECT_EQ(m[1] + m[9] + m[81], 3);
-    mask_dilate(m, g, UINT64_MAX);
+    mask_dilate_ball(m, g, NAN, false);
+    EXPECT_EQ(m[1], 0);
+    mask_dilate_ball(m, g, 1e300, true);
     for (std::uint8_t v : m) ASSERT_EQ(v, 1);
+    Mask small(10, 0);
+    small[0] = 1;
+    mask_dilate_ball(small, g, 2, false);
+    EXPECT_EQ(small[1], 0);
 }
 
 }  // namespace

@@ -158,11 +158,14 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     const std::size_t n = *count;
     const float h = g.h;
 
+    // The seal grows the surface by `seal` samples alike in every direction, measured from the
+    // centre of each surface cell (where its triangles pass on average), and the field below
+    // moves the surface back by the same distance: a closed surface comes back where it was,
+    // along the diagonals as along the axes.
     Mask surface = soup_surface_mask(soup, g);
-    Mask dil = surface;
-    mask_dilate(dil, g, seal);
-    Mask outside = mask_outside(dil, g);
-    Mask solid(n);
+    Mask solid = surface;
+    mask_dilate_ball(solid, g, static_cast<double>(seal), true);
+    Mask outside = mask_outside(solid, g);
     each_sample(n, [&](std::size_t i) { solid[i] = outside[i] ^ 1; });
 
     // Two float arrays serve every step (fresh pages cost more than the arithmetic): the field,
@@ -170,18 +173,19 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     // sheets' distance and the smoothing's second buffer.
     std::vector<float> sdf = distance_transform(solid, g);
     std::vector<float> other = distance_transform(outside, g);
-    const float offset = (static_cast<float>(seal) + 0.5f) * h;
+    const float offset = static_cast<float>(seal) * h;
     each_sample(n, [&](std::size_t i) {
         const float v = solid[i] ? -(other[i] - 0.5f) * h : (sdf[i] - 0.5f) * h;
         sdf[i] = v + offset;
     });
     outside = Mask();
 
-    // Surface samples that no enclosed volume accounts for (open sheets, parts thinner than the
-    // seal) become slabs of half-thickness 0.75 samples.
-    Mask& cover = solid;  // the interior first: solid and not sealed surface
-    each_sample(n, [&](std::size_t i) { cover[i] &= dil[i] ^ 1; });
-    mask_dilate(cover, g, seal == UINT64_MAX ? seal : seal + 1);
+    // Surface samples that the moved-back solid does not reach (open sheets, parts thinner than
+    // the seal) become slabs of half-thickness 0.75 samples. A closed surface's samples lie
+    // within a cell's diagonal of its inside; anything farther is left uncovered.
+    Mask& cover = solid;
+    each_sample(n, [&](std::size_t i) { cover[i] = sdf[i] < 0.0f; });
+    mask_dilate_ball(cover, g, 2.0, false);
     Mask& thin = surface;
     bool any_thin = false;
     for (std::size_t i = 0; i < n; ++i) {

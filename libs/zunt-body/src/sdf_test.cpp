@@ -46,10 +46,11 @@ TEST(SoupToSdf, SphereOfHalfAMetre) {
     const auto sdf = soup_to_sdf(sphere_soup(0.5f, 48, 96), g, 3);
     ASSERT_TRUE(sdf);
     ASSERT_EQ(sdf->size(), 71u * 71 * 71);
-    // Along each axis from the centre: the distance to the sphere, negative inside. The seal's
-    // dilation steps between face neighbours, so it reaches less far along diagonals and the deep
-    // inside reads up to three samples shallow.
-    EXPECT_NEAR(sample(*sdf, g, 35, 35, 35), -0.5f, 0.06f);
+    // Along each axis and each diagonal from the centre: the distance to the sphere, negative
+    // inside. The seal grows and shrinks the surface alike in every direction, so the diagonals
+    // read as true as the axes. At the centre, the tip of the field's cone, the smoothing lifts
+    // the value by about half a sample a pass.
+    EXPECT_NEAR(sample(*sdf, g, 35, 35, 35), -0.5f, 0.035f);
     for (std::size_t step : {15, 20, 25, 30, 34}) {
         const float want = 0.02f * static_cast<float>(step) - 0.5f;
         SCOPED_TRACE(step);
@@ -57,8 +58,13 @@ TEST(SoupToSdf, SphereOfHalfAMetre) {
         EXPECT_NEAR(sample(*sdf, g, 35, 35 - step, 35), want, 0.02f);
         EXPECT_NEAR(sample(*sdf, g, 35, 35, 35 + step), want, 0.02f);
     }
-    // On a diagonal the sphere (18 samples along each of two axes) is about zero too.
-    EXPECT_NEAR(sample(*sdf, g, 53, 35, 53), 0.0f, 0.03f);
+    for (std::size_t step : {10, 14, 17, 19}) {
+        const float want = 0.02f * std::sqrt(3.0f) * static_cast<float>(step) - 0.5f;
+        SCOPED_TRACE(step);
+        EXPECT_NEAR(sample(*sdf, g, 35 + step, 35 + step, 35 + step), want, 0.02f);
+        EXPECT_NEAR(sample(*sdf, g, 35 - step, 35 + step, 35 - step), want, 0.02f);
+    }
+    EXPECT_NEAR(sample(*sdf, g, 53, 35, 53), 0.0f, 0.02f);
     EXPECT_GT(sample(*sdf, g, 0, 0, 0), 0.5f);
 }
 
@@ -100,7 +106,7 @@ TEST(SoupToSdf, CornersOutsideTheGridAreDropped) {
 
 // A closed box from 6.5 to 25.5 samples whose +z face has a slit `gap` samples wide along y.
 std::vector<float> slit_box(float gap) {
-    const float lo = 6.5f, hi = 25.5f, a = 15.5f, b = 16.5f + gap;
+    const float lo = 6.5f, hi = 25.5f, a = 15.5f, b = 15.5f + gap;
     std::vector<float> s;
     add_quad(s, {lo, lo, lo}, {hi, lo, lo}, {hi, hi, lo}, {lo, hi, lo});
     add_quad(s, {lo, lo, lo}, {lo, hi, lo}, {lo, hi, hi}, {lo, lo, hi});

@@ -21,9 +21,13 @@ using Mask = std::vector<std::uint8_t>;
 // nx·ny·nz, or none when that many floats would not fit in memory's address range.
 std::optional<std::size_t> grid_sample_count(const GridSpec& grid);
 
-// `count` times, in place: every clear sample whose face neighbour (±x, ±y, ±z, inside the grid)
-// was set before the pass becomes set. A mask that is not one byte a sample is left alone.
-void mask_dilate(Mask& mask, const GridSpec& grid, std::uint64_t count);
+// In place: every sample within Euclidean distance `radius` (in samples) of a set sample becomes
+// set, so the mask grows alike in every direction. With `centred` the distance is measured to the
+// centre of the cell above each set sample (half a sample further along every axis): the cell in
+// which the surface that set it lies. Computed exactly, as three passes of per-axis costs in
+// quarter samples over a window of the radius. A mask that is not one byte a sample, or a
+// negative or NaN radius, leaves the mask alone.
+void mask_dilate_ball(Mask& mask, const GridSpec& grid, double radius, bool centred);
 
 // For every sample, the Euclidean distance in samples to the nearest set sample of `mask`; 1e10
 // (the square root of the "far" value 1e20) where the mask has no set sample at all. `mask` must

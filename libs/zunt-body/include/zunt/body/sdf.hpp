@@ -3,10 +3,13 @@
 //
 // Loaded bodies are only sets of triangles, often open and inconsistently oriented, so their
 // inside is not read from the triangles: the surface is rasterised into a mask, small gaps are
-// closed by dilating it S times, everything a flood fill from the grid's faces cannot reach is
-// solid, and exact Euclidean distances on both sides of that boundary give the field. The surface
-// is then moved back inward by the dilation's width, open sheets that enclose nothing are kept as
-// thin slabs, and the field is smoothed once along each axis. Every step writes disjoint samples
+// closed by growing it S samples in every direction (a Euclidean ball, not S face-neighbour steps,
+// which reach only S/√3 along a diagonal), everything a flood fill from the grid's faces cannot
+// reach is solid, and exact Euclidean distances on both sides of that boundary give the field.
+// The surface is then moved back inward by the same S samples, so the two agree in every
+// direction and a closed model comes back as its own shape. Surface samples the moved-back solid
+// does not reach (open sheets) are kept as thin slabs, and the field is smoothed once along each
+// axis. Every step writes disjoint samples
 // and finishes before the next, so the field is the same for any number of workers.
 
 #include <cstdint>
@@ -35,8 +38,8 @@ inline constexpr std::uint64_t kSurfaceSampleLimit = std::uint64_t{1} << 28;
 // samples of `walls` (face neighbours only).
 Mask mask_outside(const Mask& walls, const GridSpec& grid);
 
-// The signed distance field of the soup in metres, negative inside, with gaps of up to 2·seal
-// samples closed. Fails when the grid's samples would not fit in memory's address range, and
+// The signed distance field of the soup in metres, negative inside, with gaps between surfaces of
+// up to 2·seal samples closed (measured from the centres of the cells the surfaces cross). Fails when the grid's samples would not fit in memory's address range, and
 // with "the model's triangles need N surface samples, more than L" before any work past the
 // sample limit.
 Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSpec& grid,

@@ -1,0 +1,207 @@
+// A loaded model meshes as its own shape: closed models come back as one closed part of their
+// volume and area, parts farther apart than the seal closes stay apart, and a body meshed, loaded
+// back and meshed again keeps its volume and limb thickness.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <numeric>
+#include <unordered_set>
+
+#include "zunt/body/mesher.hpp"
+#include "zunt/body/rest_body.hpp"
+#include "zunt/body/sdf.hpp"
+
+namespace zunt::body {
+namespace {
+
+// A closed latitude-longitude sphere: `slices` x `stacks` segments, the poles fanned.
+std::vector<float> uv_sphere(std::array<float, 3> c, float r, int slices, int stacks) {
+    std::vector<float> soup;
+    auto at = [&](int i, int j) {
+        const double th = std::numbers::pi * i / stacks, ph = 2 * std::numbers::pi * j / slices;
+        return std::array<float, 3>{c[0] + float(r * std::sin(th) * std::cos(ph)),
+                                    c[1] + float(r * std::cos(th)),
+                                    c[2] + float(r * std::sin(th) * std::sin(ph))};
+    };
+    auto push = [&](std::array<float, 3> p) { soup.insert(soup.end(), p.begin(), p.end()); };
+    for (int i = 0; i < stacks; ++i)
+        for (int j = 0; j < slices; ++j) {
+            const auto a = at(i, j), b = at(i + 1, j), d = at(i + 1, j + 1), e = at(i, j + 1);
+            if (i > 0) push(a), push(d), push(e);
+            if (i + 1 < stacks) push(a), push(b), push(d);
+        }
+    return soup;
+}
+
+struct MeshFigures {
+    std::size_t parts = 0;
+    long euler = 0;  // vertices - edges + faces over the vertices the triangles use
+    double volume = 0, area = 0;
+};
+
+MeshFigures figures_of(const BodyMesh& m) {
+    MeshFigures f;
+    const std::size_t nv = m.positions.size() / 3;
+    std::vector<std::uint32_t> root(nv);
+    std::iota(root.begin(), root.end(), 0u);
+    auto find = [&](std::uint32_t v) {
+        while (root[v] != v) v = root[v] = root[root[v]];
+        return v;
+    };
+    std::unordered_set<std::uint64_t> edges;
+    std::vector<bool> used(nv);
+    for (std::size_t t = 0; t + 3 <= m.indices.size(); t += 3) {
+        const std::uint32_t* ix = &m.indices[t];
+        double p[3][3];
+        for (int k = 0; k < 3; ++k) {
+            used[ix[k]] = true;
+            for (int a = 0; a < 3; ++a) p[k][a] = m.positions[3 * ix[k] + a];
+            const std::uint32_t u = ix[k], v = ix[(k + 1) % 3];
+            edges.insert(std::uint64_t{std::min(u, v)} << 32 | std::max(u, v));
+            root[find(u)] = find(v);
+        }
+        const double e1[3] = {p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+        const double e2[3] = {p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+        const double n[3] = {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2],
+                             e1[0] * e2[1] - e1[1] * e2[0]};
+        f.area += std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]) / 2;
+        f.volume += (p[0][0] * n[0] + p[0][1] * n[1] + p[0][2] * n[2]) / 6;
+    }
+    long vertices = 0;
+    for (std::uint32_t v = 0; v < nv; ++v)
+        if (used[v]) {
+            ++vertices;
+            f.parts += find(v) == v;
+        }
+    f.euler = vertices - static_cast<long>(edges.size()) + static_cast<long>(m.indices.size() / 3);
+    return f;
+}
+
+BodyState with_soup(std::vector<float> soup) {
+    BodyState st;
+    st.models.push_back({"m.obj", {{"obj", std::move(soup), true}}, {}});
+    st.active_model = 0;
+    return st;
+}
+
+MeshFigures preview(BodyState& st) {
+    const auto r = body_preview_mesh(st);
+    EXPECT_TRUE(r) << r.error();
+    return st.mesh ? figures_of(*st.mesh) : MeshFigures{};
+}
+
+struct SphereCase {
+    double sr, seal;
+    double height = 1.7;
+};
+
+class ClosedSphere : public testing::TestWithParam<SphereCase> {};
+
+// A sphere of radius 1 scaled to the height (radius 0.85 m at the default height: 57 samples at
+// 22050 Hz; at 64000 Hz a height of 1 gives 97 samples and keeps the grid small). Before the seal
+// grew alike in every direction the surface sank along the diagonals, leaving pits, tunnels
+// (Euler numbers -2 and -30) and, at seal 8, hundreds of loose fragments.
+TEST_P(ClosedSphere, MeshesAsOneClosedPartOfItsSize) {
+    const SphereCase c = GetParam();
+    BodyState st = with_soup(uv_sphere({0, 0, 0}, 1, 128, 64));
+    for (const auto& [name, value] :
+         {std::pair{"sr", c.sr}, {"seal", c.seal}, {"height", c.height}, {"margin", 2.0}})
+        ASSERT_TRUE(body_state_param_set(st, name, value)) << name;
+    const MeshFigures f = preview(st);
+    ASSERT_TRUE(mesh_is_closed(st.mesh->indices));
+    const double r = c.height / 2, volume = 4 / 3.0 * std::numbers::pi * r * r * r,
+                 area = 4 * std::numbers::pi * r * r;
+    EXPECT_EQ(f.parts, 1u);
+    EXPECT_EQ(f.euler, 2);
+    EXPECT_NEAR(f.volume / volume, 1, 0.03);
+    EXPECT_NEAR(f.area / area, 1, 0.03);
+}
+
+INSTANTIATE_TEST_SUITE_P(RatesAndSeals, ClosedSphere,
+                         testing::Values(SphereCase{22050, 1}, SphereCase{22050, 3},
+                                         SphereCase{64000, 3, 1.0}, SphereCase{22050, 8}));
+
+// Two spheres of 30 samples' radius, `gap` samples apart, at seal 3 (which closes up to 6
+// samples): a gap the seal closes joins them, a wider one leaves two closed parts. Along a
+// diagonal the seal closes as it does along the axes.
+TEST(SealedSpheres, PartsApartStayApart) {
+    const struct {
+        float gap;
+        bool diagonal;
+        std::size_t parts;
+    } cases[] = {{3, false, 1}, {7, false, 2}, {12, false, 2}, {3, true, 1}, {12, true, 2}};
+    const float r = 30;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.diagonal ? " diagonal" : ""));
+        const float d = (2 * r + c.gap) / (c.diagonal ? std::sqrt(3.0f) : 1.0f);
+        const std::array<float, 3> at{0.37f + d, c.diagonal ? 0.21f + d : 0.21f,
+                                      c.diagonal ? 0.83f + d : 0.83f};
+        std::vector<float> soup = uv_sphere({0.37f, 0.21f, 0.83f}, r, 128, 64);
+        const std::vector<float> other = uv_sphere(at, r, 128, 64);
+        soup.insert(soup.end(), other.begin(), other.end());
+        // Eight samples of margin: the seal's three and the surface's way back.
+        const float lo = -r - 8;
+        const auto n = static_cast<std::uint64_t>(2 * r + 17 + d);
+        const auto across = c.diagonal ? n : static_cast<std::uint64_t>(2 * r + 17);
+        const GridSpec g{n, across, across, lo, lo, lo, 1};
+        const auto field = soup_to_sdf(soup, g, 3);
+        ASSERT_TRUE(field);
+        const BodyMesh mesh = mesh_iso_surface(body_params_default(), *field, g);
+        const MeshFigures f = figures_of(mesh);
+        EXPECT_TRUE(mesh_is_closed(mesh.indices));
+        EXPECT_EQ(f.parts, c.parts);
+        EXPECT_EQ(f.euler, 2 * static_cast<long>(c.parts));
+    }
+}
+
+// The vertical extent of the mesh's vertices within 1 cm of x = `x` and above y = `above`: the
+// thickness of a horizontal limb there.
+float thickness_at(const BodyMesh& m, float x, float above) {
+    float lo = INFINITY, hi = -INFINITY;
+    for (std::size_t v = 0; v + 3 <= m.positions.size(); v += 3)
+        if (std::abs(m.positions[v] - x) < 0.01f && m.positions[v + 1] > above) {
+            lo = std::min(lo, m.positions[v + 1]);
+            hi = std::max(hi, m.positions[v + 1]);
+        }
+    return hi - lo;
+}
+
+// The humanoid meshed, loaded back as a model and meshed again keeps its volume and the
+// thickness of its upper arms (15 mm samples). Before, surface samples the seal's interior did
+// not reach became slabs outside the surface: +16 % volume and arms 23 mm thicker.
+TEST(LoadedBack, HumanoidKeepsItsVolumeAndLimbs) {
+    BodyState first;
+    const MeshFigures before = preview(first);
+    const BodyMesh& m = *first.mesh;
+    std::vector<float> soup;
+    for (std::uint32_t i : m.indices)
+        soup.insert(soup.end(), m.positions.begin() + 3 * i, m.positions.begin() + 3 * i + 3);
+    // The model is scaled to the height and centred as the rest body places it.
+    const SoupBounds b = soup_bounds(soup);
+    const float s = 1.7f / (b.hi[1] - b.lo[1]);
+    // Half-way along the left upper arm (shoulder at x 0.1955, elbow at 0.476).
+    const float x = 0.336f;
+    const float arm = thickness_at(m, x, 1.2f);
+    // At seal 3 the gap between the knees (under 6 samples) is closed as the seal promises,
+    // adding volume; the limbs keep their thickness at every seal.
+    const struct {
+        double seal, volume_tolerance;
+    } cases[] = {{1, 0.07}, {2, 0.02}, {3, 0.10}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "seal " << c.seal);
+        BodyState second = with_soup(soup);
+        ASSERT_TRUE(body_state_param_set(second, "seal", c.seal));
+        const MeshFigures after = preview(second);
+        const double volume = after.volume / (double(s) * s * s);
+        const float arm_back = thickness_at(*second.mesh, (x - (b.lo[0] + b.hi[0]) / 2) * s,
+                                            (1.2f - b.lo[1]) * s) /
+                               s;
+        EXPECT_EQ(after.parts, 1u);
+        EXPECT_NEAR(volume / before.volume, 1, c.volume_tolerance);
+        EXPECT_NEAR(arm_back, arm, 0.004f);
+    }
+}
+
+}  // namespace
+}  // namespace zunt::body
