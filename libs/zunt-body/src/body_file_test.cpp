@@ -22,11 +22,13 @@ TEST_F(BodyFile, ReplacesWholeAndKeepsTheFormerFileOnFailure) {
     EXPECT_EQ(r.error(), dir_.string() + ": Is a directory (os error 21)");
     EXPECT_EQ(*read_whole_file(path), "second");
 
-    // Missing folders are made only when asked.
+    // Missing folders are made; a file standing where a folder should be fails the write.
     const std::string deep = this->path("x/y/b.obj");
-    EXPECT_FALSE(write_file_with_context(deep, "v"));
-    ASSERT_TRUE(write_file_with_context(deep, "v", MakeFolders::yes));
+    ASSERT_TRUE(write_file_with_context(deep, "v"));
     EXPECT_EQ(*read_whole_file(deep), "v");
+    const auto blocked = write_file_with_context(this->path("a.json/c.obj"), "v");
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().starts_with(this->path("a.json/c.obj") + ": ")) << blocked.error();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 #include "zunt/body/wavio.hpp"
@@ -110,14 +111,16 @@ TEST_F(ListenRunTest, AFailedWriteChangesNothing) {
     run_to_end(st);
     st.spectrum = {7};
     st.notes = {"kept"};
-    for (const std::string& bad : {dir_.string(), path("missing/sig.wav"), std::string("/dev/zero"),
+    // A file where the path needs a folder: the folder cannot be made.
+    std::ofstream(path("blocker")) << "x";
+    for (const std::string& bad : {dir_.string(), path("blocker/sig.wav"), std::string("/dev/zero"),
                                   std::string()}) {
         EXPECT_FALSE(listen_finish(st, bad)) << bad;
         EXPECT_EQ(st.spectrum, std::vector<float>{7});
         EXPECT_EQ(st.notes, std::vector<std::string>{"kept"});
     }
-    // The run itself is untouched and can still be written.
-    EXPECT_TRUE(listen_finish(st, path("sig.wav")));
+    // The run itself is untouched and can still be written, into folders made for it.
+    EXPECT_TRUE(listen_finish(st, path("out/sig.wav")));
     EXPECT_EQ(st.spectrum.size(), 48u);
 }
 

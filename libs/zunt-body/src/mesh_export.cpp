@@ -109,7 +109,7 @@ Result<std::string> body_export_mesh(const BodyState& st, const std::string& pat
     else if (ending == ".glb")
         bytes = mesh_to_glb(*st.mesh, mesh_export_skeleton(st.mesh->positions));
     else return fail("export format must be .obj, .stl or .glb");
-    ZUNT_CHECK(write_file_with_context(path, bytes, MakeFolders::yes));
+    ZUNT_CHECK(write_file_with_context(path, bytes));
     return fmt::format("{} triangles → {}", st.mesh->indices.size() / 3, path);
 }
 

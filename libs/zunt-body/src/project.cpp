@@ -42,7 +42,7 @@ Result<BodyProject> body_project_read(std::string_view text) {
 }
 
 Result<std::string> body_project_save(const BodyState& st, const std::string& path) {
-    if (auto ok = write_file_with_context(path, body_project_to_json(st), MakeFolders::no); !ok)
+    if (auto ok = write_file_with_context(path, body_project_to_json(st)); !ok)
         return std::unexpected(ok.error());
     return fmt::format("saved {}", path);
 }

@@ -162,9 +162,9 @@ TEST_F(Projects, AFailedSaveKeepsTheFormerProject) {
         EXPECT_TRUE(r.error().starts_with(file + ": ")) << r.error();
         EXPECT_EQ(read(file), "former");
     }
-    auto missing = body_project_save(st, path("no/such/p.json"));
-    ASSERT_FALSE(missing);  // no folders are made
-    EXPECT_FALSE(std::filesystem::exists(path("no")));
+    // Missing folders are made, as every body writer makes them.
+    ASSERT_TRUE(body_project_save(st, path("no/such/p.json")));
+    EXPECT_TRUE(std::filesystem::is_regular_file(path("no/such/p.json")));
 }
 
 }  // namespace

@@ -296,7 +296,7 @@ TEST_F(BodyWavTest, ExportThenImportRestoresRecipeAndMesh) {
 TEST_F(BodyWavTest, ExportWithoutVerticesReadsBack) {
     BodyState st = recorded_body();
     st.mesh = BodyMesh{};
-    const std::string path = this->path("e.wav");
+    const std::string path = this->path("out/e.wav");  // the missing folder is made
     ASSERT_TRUE(body_wav_export(st, path));
     BodyState back;
     auto r = body_wav_import(back, path, false, decode);
@@ -361,13 +361,13 @@ TEST_F(BodyWavTest, FailedImportsChangeNothing) {
 
 TEST(BodyWav, ExportWithoutRecording) {
     BodyState st;
-    auto r = body_wav_export(st, "/nonexistent/x.wav");
+    auto r = body_wav_export(st, "/dev/null/x.wav");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "run the simulation to completion first");
     st.recording = BodyRecording{{0.1f}, {0.1f}, 8000};
-    auto w = body_wav_export(st, "/nonexistent/x.wav");
+    auto w = body_wav_export(st, "/dev/null/x.wav");
     ASSERT_FALSE(w);
-    EXPECT_TRUE(w.error().starts_with("/nonexistent/x.wav: ")) << w.error();
+    EXPECT_TRUE(w.error().starts_with("/dev/null/x.wav: ")) << w.error();
 }
 
 }  // namespace
