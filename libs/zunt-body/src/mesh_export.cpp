@@ -100,6 +100,8 @@ std::string mesh_to_stl(const BodyMesh& mesh) {
 
 Result<std::string> body_export_mesh(const BodyState& st, const std::string& path) {
     if (!st.mesh) return fail("no mesh to export; simulate or preview first");
+    // A file of no triangles would read back as a broken or empty model, not as a body.
+    if (st.mesh->indices.size() < 3) return fail("the mesh has no triangles; nothing to export");
     const std::string lower = lower_path(path);
     const std::string_view ending =
         lower.size() < 4 ? std::string_view() : std::string_view(lower).substr(lower.size() - 4);

@@ -210,6 +210,10 @@ TEST_F(MeshExportFile, ChoosesTheFormatByTheLowerCasedEnding) {
     BodyState st;
     EXPECT_EQ(body_export_mesh(st, path("a.obj")).error(),
               "no mesh to export; simulate or preview first");
+    st.mesh = BodyMesh{};
+    EXPECT_EQ(body_export_mesh(st, path("e.stl")).error(),
+              "the mesh has no triangles; nothing to export");
+    EXPECT_FALSE(std::filesystem::exists(path("e.stl")));
     st.mesh = quad();
     for (const std::string bad : {"b.ply", "a.o", "", "obj", "x.objx", "x.gl"})
         EXPECT_EQ(body_export_mesh(st, bad).error(), "export format must be .obj, .stl or .glb")

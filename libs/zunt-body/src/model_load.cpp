@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "zunt/body/rest_body.hpp"
 #include "zunt/common/zmsh.hpp"
 
 namespace zunt::body {
@@ -134,8 +135,20 @@ Result<BodyModel> body_model_load_file(const std::string& path) {
     } else {
         return std::unexpected(fmt::format("unsupported mesh format: {}", path));
     }
-    if (model && !has_triangles(*model))
-        return std::unexpected(fmt::format("{}: no triangles", path));
+    if (!model) return model;
+    if (!has_triangles(*model)) return std::unexpected(fmt::format("{}: no triangles", path));
+    // Triangles with corners that are not finite numbers are dropped; what remains must be able
+    // to enclose a volume, or every rest body made of it would be empty.
+    std::vector<float> all;
+    for (BodyPart& p : model->parts) {
+        p.soup = soup_finite_triangles(p.soup);
+        all.insert(all.end(), p.soup.begin(), p.soup.end());
+    }
+    if (all.empty())
+        return std::unexpected(
+            fmt::format("{}: no triangle has corners that are finite numbers", path));
+    if (auto fault = soup_solid_fault(all))
+        return std::unexpected(fmt::format("{}: the model has {}", path, *fault));
     return model;
 }
 

@@ -122,6 +122,41 @@ TEST_F(ModelFiles, KindsByExtensionAndRegularFilesOnly) {
     EXPECT_EQ(body_file_read("/dev/zero").error(), "/dev/zero: not a regular file");
 }
 
+// Models that could never be a body are refused when loaded, saying why; triangles with corners
+// that are not finite numbers are dropped from one that can.
+TEST_F(ModelFiles, BrokenModelsAreRefused) {
+    const std::string tetra = "v 0 0 0\nv 1 0 0\nv 0 1 0\nv 0 0 1\nf 1 2 3\nf 1 2 4\n";
+    const struct {
+        std::string obj, error;  // error empty: loads
+    } cases[] = {
+        {"v 0 inf 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n",
+         "no triangle has corners that are finite numbers"},
+        {"v nan nan nan\nv nan nan nan\nv nan nan nan\nf 1 2 3\n",
+         "no triangle has corners that are finite numbers"},
+        {"v 2 2 2\nf 1 1 1\nf 1 1 1\n", "the model has no volume (every corner is one point)"},
+        {"v 0 0 0\nv 1 1 1\nv 3 3 3\nv 2 2 2\nf 1 2 3\nf 2 3 4\n",
+         "the model has no volume (every corner lies on one line)"},
+        {"v 0 1 0\nv 1 1 0\nv 0 1 1\nv 5 1 5\nf 1 2 3 4\n",
+         "the model has no height (every corner lies at one height)"},
+        {tetra + "v -inf 0 0\nf 1 2 5\n", ""},  // the triangle with -inf is dropped
+        {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", ""},  // an upright sheet: a thin slab
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.obj);
+        const std::string file = write("m.obj", c.obj);
+        const auto m = body_model_load_file(file);
+        if (c.error.empty()) {
+            ASSERT_TRUE(m) << m.error();
+            for (float v : m->parts[0].soup) EXPECT_TRUE(std::isfinite(v));
+        } else {
+            EXPECT_EQ(m.error(), file + ": " + c.error);
+        }
+    }
+    const auto dropped = body_model_load_file(write("d.obj", tetra + "v 0 nan 0\nf 1 2 5\n"));
+    ASSERT_TRUE(dropped);
+    EXPECT_EQ(dropped->parts[0].soup.size(), 18u);
+}
+
 TEST(ModelNames, PropsAndJoints) {
     for (const char* prop : {"LightProbe", "camera_rig", "Wings", "Spotlight", "Ground_Plane",
                              "StarField", "Swing", "CUBE.001", "ÉTOILE_STAR"})

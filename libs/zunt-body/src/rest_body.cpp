@@ -68,6 +68,54 @@ SoupBounds soup_bounds(std::span<const float> soup) {
     return b;
 }
 
+std::vector<float> soup_finite_triangles(std::span<const float> soup) {
+    std::vector<float> out;
+    out.reserve(soup.size() - soup.size() % 9);
+    for (std::size_t t = 0; t + 9 <= soup.size(); t += 9)
+        if (std::all_of(soup.begin() + t, soup.begin() + t + 9,
+                        [](float v) { return std::isfinite(v); }))
+            out.insert(out.end(), soup.begin() + t, soup.begin() + t + 9);
+    return out;
+}
+
+std::optional<std::string> soup_solid_fault(std::span<const float> soup) {
+    using D3 = std::array<double, 3>;
+    const std::size_t corners = soup.size() / 9 * 3;
+    if (corners == 0) return "no triangles";
+    auto at = [&](std::size_t c) { return D3{soup[3 * c], soup[3 * c + 1], soup[3 * c + 2]}; };
+    auto sub = [](D3 a, D3 b) { return D3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    auto dot = [](D3 a, D3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    auto cross = [](D3 a, D3 b) {
+        return D3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    // The corner farthest from the first, then the one farthest from their line: each spans one
+    // more dimension when it lies off the others.
+    auto farthest = [&](auto&& distance) {
+        std::size_t best = 0;
+        double far = -1;
+        for (std::size_t c = 0; c < corners; ++c)
+            if (const double d = distance(at(c)); d > far) far = d, best = c;
+        return std::pair{best, far};
+    };
+    const D3 p0 = at(0);
+    const auto [i1, size] = farthest([&](D3 p) { return std::sqrt(dot(sub(p, p0), sub(p, p0))); });
+    if (!(size > 0)) return "no volume (every corner is one point)";
+    const D3 axis = sub(at(i1), p0);
+    const double off_line = farthest([&](D3 p) {
+        const D3 c = cross(axis, sub(p, p0));
+        return std::sqrt(dot(c, c)) / size;
+    }).second;
+    if (!(off_line > 0)) return "no volume (every corner lies on one line)";
+    // A sheet standing upright becomes a thin slab; one lying flat has no height to scale.
+    double low = p0[1], high = p0[1];
+    for (std::size_t c = 0; c < corners; ++c) {
+        low = std::min(low, at(c)[1]);
+        high = std::max(high, at(c)[1]);
+    }
+    if (!(high - low > 0)) return "no height (every corner lies at one height)";
+    return std::nullopt;
+}
+
 std::optional<std::pair<std::vector<float>, std::vector<BodyJoint>>> rest_body_soup(
     const BodyState& st) {
     if (!st.active_model || *st.active_model >= st.models.size()) return std::nullopt;
@@ -99,7 +147,8 @@ Result<void> rest_body_ensure(BodyState& st) {
     RestBodyCache cache;
     SoupBounds bounds;
     if (model) {
-        if (model->first.size() < 9) return std::unexpected("body has no triangles");
+        if (auto fault = soup_solid_fault(model->first))
+            return std::unexpected(fmt::format("body has {}", *fault));
         bounds = soup_bounds(model->first);
         cache.figure = humanoid_fit_bounds(bounds.lo, bounds.hi);
     } else {

@@ -127,6 +127,12 @@ TEST(RestBody, ModelWithoutEnabledTriangles) {
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "body has no triangles");
     EXPECT_FALSE(st.rest);
+    // Enabled parts that lie flat or on a line cannot be scaled to the height: refused, saying why.
+    st.models[0].parts.push_back({"floor", box_soup({0, 1, 0}, {1, 1, 1}), true});
+    EXPECT_EQ(rest_body_ensure(st).error(), "body has no height (every corner lies at one height)");
+    st.models[0].parts.back().soup = {0, 0, 0, 1, 1, 1, 2, 2, 2};
+    EXPECT_EQ(rest_body_ensure(st).error(), "body has no volume (every corner lies on one line)");
+    EXPECT_FALSE(st.rest);
     // An active index past the list means the humanoid.
     st.active_model = 5;
     ASSERT_TRUE(rest_body_ensure(st));

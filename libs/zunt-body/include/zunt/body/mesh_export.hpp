@@ -47,7 +47,8 @@ std::vector<SkeletonJoint> mesh_export_skeleton(std::span<const float> positions
 std::string mesh_to_glb(const BodyMesh& mesh, std::span<const SkeletonJoint> skeleton);
 
 // Writes the body's current mesh to `path` in the format its lower-cased ending names (".obj",
-// ".stl", ".glb"), making missing folders. Success reads "{triangles} triangles → {path}".
+// ".stl", ".glb"), making missing folders. Success reads "{triangles} triangles → {path}"; a
+// mesh without a triangle is not written ("the mesh has no triangles; nothing to export").
 Result<std::string> body_export_mesh(const BodyState& st, const std::string& path);
 
 }  // namespace zunt::body

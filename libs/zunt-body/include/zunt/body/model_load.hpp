@@ -36,9 +36,11 @@ bool body_name_is_prop(std::string_view name);
 // holding "bip01" once lower-cased.
 bool body_name_is_joint(std::string_view name);
 
-// A model from the file at `path`: its kind by extension, then its reader. Fails with
-// "unsupported mesh format: {path}", the reader's message, or "{path}: no triangles" when no part
-// holds a triangle. The model's source is `path` unchanged.
+// A model from the file at `path`: its kind by extension, then its reader. Triangles with a corner
+// that is not a finite number are dropped. Fails with "unsupported mesh format: {path}", the
+// reader's message, "{path}: no triangles" when no part holds a triangle, "{path}: no triangle
+// has corners that are finite numbers", or "{path}: the model has no volume (...)" / "no height
+// (...)" when its corners are one point, lie on one line or lie at one height. The model's source is `path` unchanged.
 Result<BodyModel> body_model_load_file(const std::string& path);
 
 // Loads a model and appends it to the state's list; its index. The active model stays; on failure

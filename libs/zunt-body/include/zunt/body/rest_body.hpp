@@ -40,4 +40,15 @@ struct SoupBounds {
 };
 SoupBounds soup_bounds(std::span<const float> soup);
 
+// The soup without its triangles that have a corner coordinate that is not a finite number (and
+// without an incomplete last triangle): such a triangle has no place on a grid, and one infinite
+// corner would stretch the body's bounds past any grid.
+std::vector<float> soup_finite_triangles(std::span<const float> soup);
+
+// Why a soup of finite triangles cannot be a body, or none when it can: "no triangles", "no
+// volume (...)" when every corner is one point or lies on one line, "no height (...)" when every
+// corner lies at one height: scaling such a soup to the body's height or voxelising it gives
+// nothing. A soup that is only nearly so passes and meets the grid's own limits.
+std::optional<std::string> soup_solid_fault(std::span<const float> soup);
+
 }  // namespace zunt::body
