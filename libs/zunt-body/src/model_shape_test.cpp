@@ -123,14 +123,15 @@ INSTANTIATE_TEST_SUITE_P(RatesAndSeals, ClosedSphere,
                                          SphereCase{64000, 3, 1.0}, SphereCase{22050, 8}));
 
 // Two spheres of 30 samples' radius, `gap` samples apart, at seal 3 (which closes up to 6
-// samples): a gap the seal closes joins them, a wider one leaves two closed parts. Along a
-// diagonal the seal closes as it does along the axes.
+// samples): a gap the seal closes joins them, a wider one leaves two closed parts, along a
+// diagonal as along an axis.
 TEST(SealedSpheres, PartsApartStayApart) {
     const struct {
         float gap;
         bool diagonal;
         std::size_t parts;
-    } cases[] = {{3, false, 1}, {7, false, 2}, {12, false, 2}, {3, true, 1}, {12, true, 2}};
+    } cases[] = {{3, false, 1}, {7, false, 2}, {12, false, 2},
+                 {3, true, 1},  {7, true, 2},  {12, true, 2}};
     const float r = 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.diagonal ? " diagonal" : ""));
@@ -185,18 +186,15 @@ TEST(LoadedBack, HumanoidKeepsItsVolumeAndLimbs) {
     const float arm = thickness_at(m, x, 1.2f);
     // At seal 3 the gap between the knees (under 6 samples) is closed as the seal promises,
     // adding volume; the limbs keep their thickness at every seal.
-    const struct {
-        double seal, volume_tolerance;
-    } cases[] = {{1, 0.07}, {2, 0.02}, {3, 0.10}};
+    const struct { double seal, volume_tolerance; } cases[] = {{1, 0.07}, {2, 0.02}, {3, 0.10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "seal " << c.seal);
         BodyState second = with_soup(soup);
         ASSERT_TRUE(body_state_param_set(second, "seal", c.seal));
         const MeshFigures after = preview(second);
         const double volume = after.volume / (double(s) * s * s);
-        const float arm_back = thickness_at(*second.mesh, (x - (b.lo[0] + b.hi[0]) / 2) * s,
-                                            (1.2f - b.lo[1]) * s) /
-                               s;
+        const float arm_back =
+            thickness_at(*second.mesh, (x - (b.lo[0] + b.hi[0]) / 2) * s, (1.2f - b.lo[1]) * s) / s;
         EXPECT_EQ(after.parts, 1u);
         EXPECT_NEAR(volume / before.volume, 1, c.volume_tolerance);
         EXPECT_NEAR(arm_back, arm, 0.004f);

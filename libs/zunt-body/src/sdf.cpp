@@ -71,34 +71,60 @@ void rasterise_triangle(const float* t, const GridSpec& g, Mask& mask) {
     }
 }
 
+// A scanline fill: each popped seed fills its whole run of clear samples along x, then seeds the
+// runs it touches in the eight neighbouring rows. Face and edge neighbours (18) connect: a gap
+// one sample thick along a diagonal is a single lattice plane whose samples touch only at their
+// edges. Rows (y ± 1, z) and (y, z ± 1) touch the run widened by one sample each way (a face or
+// an edge with x); rows (y ± 1, z ± 1) touch it only above its own samples (an edge along x).
 template <typename Index>
 Mask flood_outside(const Mask& walls, const GridSpec& g) {
-    const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
+    const std::size_t nx = g.nx, ny = g.ny, nz = g.nz;
     Mask out(walls.size(), 0);
     std::vector<Index> stack;
-    auto visit = [&](std::size_t i) {
-        if (walls[i] || out[i]) return;
-        out[i] = 1;
-        stack.push_back(static_cast<Index>(i));
+    auto open = [&](std::size_t i) { return !walls[i] && !out[i]; };
+    // Seeds the start of every open run of row `row` (y + ny·z) within [x0, x1].
+    auto seed_runs = [&](std::size_t row, std::size_t x0, std::size_t x1) {
+        const std::size_t base = row * nx;
+        bool in_run = false;
+        for (std::size_t x = x0; x <= x1; ++x) {
+            const bool o = open(base + x);
+            if (o && !in_run) stack.push_back(static_cast<Index>(base + x));
+            in_run = o;
+        }
     };
     for (std::size_t iz = 0; iz < nz; ++iz)
         for (std::size_t iy = 0; iy < ny; ++iy) {
-            const std::size_t row = iz * slice + iy * nx;
-            const bool face = iz == 0 || iz + 1 == nz || iy == 0 || iy + 1 == ny;
-            for (std::size_t ix = 0; ix < nx; ix += face || nx == 1 ? 1 : nx - 1) visit(row + ix);
+            const std::size_t row = iz * ny + iy;
+            if (iz == 0 || iz + 1 == nz || iy == 0 || iy + 1 == ny)
+                seed_runs(row, 0, nx - 1);
+            else
+                for (const std::size_t x : {std::size_t{0}, nx - 1})
+                    if (open(row * nx + x)) stack.push_back(static_cast<Index>(row * nx + x));
         }
     while (!stack.empty()) {
-        const Index i = stack.back();
+        const std::size_t i = stack.back();
         stack.pop_back();
-        // Divisions in the index's own width: 32-bit ones are the cheaper.
-        const Index ix = i % static_cast<Index>(nx), row = i / static_cast<Index>(nx);
-        const Index iy = row % static_cast<Index>(ny), iz = row / static_cast<Index>(ny);
-        if (ix > 0) visit(i - 1);
-        if (ix + 1 < nx) visit(i + 1);
-        if (iy > 0) visit(i - nx);
-        if (iy + 1 < ny) visit(i + nx);
-        if (iz > 0) visit(i - slice);
-        if (iz + 1 < nz) visit(i + slice);
+        if (!open(i)) continue;
+        const std::size_t row = i / nx, base = row * nx;
+        std::size_t x0 = i - base, x1 = x0;
+        while (x0 > 0 && open(base + x0 - 1)) --x0;
+        while (x1 + 1 < nx && open(base + x1 + 1)) ++x1;
+        std::fill(out.begin() + static_cast<std::ptrdiff_t>(base + x0),
+                  out.begin() + static_cast<std::ptrdiff_t>(base + x1 + 1), 1);
+        const std::size_t iy = row % ny, iz = row / ny;
+        const std::size_t w0 = x0 > 0 ? x0 - 1 : 0, w1 = x1 + 1 < nx ? x1 + 1 : x1;
+        for (const int dz : {-1, 0, 1})
+            for (const int dy : {-1, 0, 1}) {
+                if ((dz == 0 && dy == 0) || (dz < 0 && iz == 0) || (dz > 0 && iz + 1 == nz) ||
+                    (dy < 0 && iy == 0) || (dy > 0 && iy + 1 == ny))
+                    continue;
+                const std::size_t r =
+                    (iz + static_cast<std::size_t>(dz)) * ny + iy + static_cast<std::size_t>(dy);
+                if (dz != 0 && dy != 0)
+                    seed_runs(r, x0, x1);
+                else
+                    seed_runs(r, w0, w1);
+            }
     }
     return out;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numbers>
+#include <random>
 
 #include "zunt/canvas/worker_pool.hpp"
 
@@ -34,6 +35,10 @@ std::vector<float> sphere_soup(float r, int stacks, int slices) {
         for (int j = 0; j < slices; ++j)
             add_quad(soup, at(i, j), at(i + 1, j), at(i + 1, j + 1), at(i, j + 1));
     return soup;
+}
+
+std::size_t sample_index(const GridSpec& g, std::size_t x, std::size_t y, std::size_t z) {
+    return (z * g.ny + y) * g.nx + x;
 }
 
 float sample(const std::vector<float>& f, const GridSpec& g, std::size_t x, std::size_t y,
@@ -132,6 +137,66 @@ TEST(SoupToSdf, SealClosesGapsOfTwiceItsCount) {
                 EXPECT_LT(centre, -5.0f);
             else
                 EXPECT_GT(centre, 5.0f);
+        }
+}
+
+// The samples reached from the clear samples on the grid's faces through face and edge
+// neighbours, one sample at a time.
+Mask outside_by_search(const Mask& walls, const GridSpec& g) {
+    Mask out(walls.size(), 0);
+    std::vector<std::array<std::int64_t, 3>> todo;
+    const std::int64_t n[3] = {std::int64_t(g.nx), std::int64_t(g.ny), std::int64_t(g.nz)};
+    auto index = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        return std::size_t((z * n[1] + y) * n[0] + x);
+    };
+    auto reach = [&](std::int64_t x, std::int64_t y, std::int64_t z) {
+        if (x < 0 || y < 0 || z < 0 || x >= n[0] || y >= n[1] || z >= n[2]) return;
+        if (walls[index(x, y, z)] || out[index(x, y, z)]) return;
+        out[index(x, y, z)] = 1;
+        todo.push_back({x, y, z});
+    };
+    for (std::int64_t z = 0; z < n[2]; ++z)
+        for (std::int64_t y = 0; y < n[1]; ++y)
+            for (std::int64_t x = 0; x < n[0]; ++x)
+                if (x == 0 || y == 0 || z == 0 || x + 1 == n[0] || y + 1 == n[1] || z + 1 == n[2])
+                    reach(x, y, z);
+    while (!todo.empty()) {
+        const auto [x, y, z] = todo.back();
+        todo.pop_back();
+        for (std::int64_t dz = -1; dz <= 1; ++dz)
+            for (std::int64_t dy = -1; dy <= 1; ++dy)
+                for (std::int64_t dx = -1; dx <= 1; ++dx)
+                    if (std::abs(dx) + std::abs(dy) + std::abs(dz) <= 2)
+                        reach(x + dx, y + dy, z + dz);
+    }
+    return out;
+}
+
+TEST(MaskOutside, ReachesThroughFacesAndEdgesNotCorners) {
+    // Walls enclosing (3, 3, 3) except for one sample: open at a face or an edge of it, the fill
+    // gets in; open only at its corner (4, 4, 4), it does not.
+    const GridSpec g{7, 7, 7, 0, 0, 0, 1};
+    auto box_with_opening = [&](std::size_t x, std::size_t y, std::size_t z) {
+        Mask walls(343, 0);
+        for (std::size_t k = 0; k < 27; ++k)
+            walls[sample_index(g, 2 + k % 3, 2 + k / 3 % 3, 2 + k / 9)] = 1;
+        walls[sample_index(g, 3, 3, 3)] = 0;
+        walls[sample_index(g, x, y, z)] = 0;
+        return mask_outside(walls, g)[sample_index(g, 3, 3, 3)];
+    };
+    EXPECT_EQ(box_with_opening(4, 3, 3), 1);
+    EXPECT_EQ(box_with_opening(4, 4, 3), 1);
+    EXPECT_EQ(box_with_opening(3, 4, 4), 1);
+    EXPECT_EQ(box_with_opening(4, 4, 4), 0);
+    // Random walls on grids of odd shapes, one a single sample wide.
+    std::mt19937 rng(99);
+    for (const GridSpec& r : {GridSpec{17, 13, 11, 0, 0, 0, 1}, GridSpec{1, 9, 12, 0, 0, 0, 1},
+                              GridSpec{20, 1, 7, 0, 0, 0, 1}})
+        for (unsigned density : {3u, 2u}) {
+            Mask walls(r.nx * r.ny * r.nz);
+            for (auto& w : walls) w = rng() % density != 0;
+            ASSERT_EQ(mask_outside(walls, r), outside_by_search(walls, r))
+                << r.nx << "x" << r.ny << "x" << r.nz << " 1/" << density << " open";
         }
 }
 

@@ -35,13 +35,16 @@ std::uint64_t soup_surface_samples(std::span<const float> soup, const GridSpec& 
 inline constexpr std::uint64_t kSurfaceSampleLimit = std::uint64_t{1} << 28;
 
 // The samples a flood fill from every clear sample on the grid's six faces reaches through clear
-// samples of `walls` (face neighbours only).
+// samples of `walls`, stepping to face and edge neighbours (18): a gap between two grown surfaces
+// that runs along a diagonal may be a single plane of samples that touch only at their edges.
+// Walls grown by a ball of radius 1 or more are at least two samples thick across, more than such
+// a step can cross.
 Mask mask_outside(const Mask& walls, const GridSpec& grid);
 
 // The signed distance field of the soup in metres, negative inside, with gaps between surfaces of
-// up to 2·seal samples closed (measured from the centres of the cells the surfaces cross). Fails when the grid's samples would not fit in memory's address range, and
-// with "the model's triangles need N surface samples, more than L" before any work past the
-// sample limit.
+// up to 2·seal samples closed (measured from the centres of the cells the surfaces cross). Fails
+// when the grid's samples would not fit in memory's address range, and with "the model's triangles
+// need N surface samples, more than L" before any work past the sample limit.
 Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSpec& grid,
                                        std::uint64_t seal);
 
