@@ -110,8 +110,9 @@ Window window_of(std::uint64_t limit, bool centred) {
 
 // The separable minimum of the summed axis costs, one pass an axis: along x from the mask into
 // `a`, along y from `a` into `b`, along z from `b` into the mask (set where the sum is at most
-// `limit`; a set sample stays set even when its cell's centre lies beyond a tiny radius). Sums saturate at limit + 1, the value of every sample beyond reach. Every pass splits its
-// slices over the pool and writes only the slices it owns.
+// `limit`; a set sample stays set even when its cell's centre lies beyond a tiny radius). Sums
+// saturate at limit + 1, the value of every sample beyond reach. Every pass splits its slices over
+// the pool and writes only the slices it owns.
 template <typename T>
 void dilate_passes(Mask& mask, const GridSpec& g, std::uint64_t limit, bool centred) {
     const std::size_t nx = g.nx, ny = g.ny, nz = g.nz, slice = nx * ny;
@@ -128,7 +129,8 @@ void dilate_passes(Mask& mask, const GridSpec& g, std::uint64_t limit, bool cent
             for (std::int64_t k = -w.lo; k <= w.hi; ++k) {
                 const T c = cost(k);
                 const std::int64_t from = std::max<std::int64_t>(k, 0);
-                const std::int64_t to = static_cast<std::int64_t>(nx) + std::min<std::int64_t>(k, 0);
+                const std::int64_t to =
+                    static_cast<std::int64_t>(nx) + std::min<std::int64_t>(k, 0);
                 for (std::int64_t x = from; x < to; ++x)
                     out[x] = std::min<T>(out[x], m[x - k] ? c : cap);
             }
@@ -174,7 +176,8 @@ void mask_dilate_ball(Mask& mask, const GridSpec& g, double radius, bool centred
     // centre adds: a larger radius reaches no more.
     const double diagonal = std::sqrt(static_cast<double>(g.nx) * static_cast<double>(g.nx) +
                                       static_cast<double>(g.ny) * static_cast<double>(g.ny) +
-                                      static_cast<double>(g.nz) * static_cast<double>(g.nz)) + 1;
+                                      static_cast<double>(g.nz) * static_cast<double>(g.nz)) +
+                            1;
     const double r = std::min(radius, diagonal);
     const std::uint64_t limit =
         std::min(canvas::trunc_sat<std::uint64_t>(std::floor(4 * r * r)), UINT64_MAX - 1);

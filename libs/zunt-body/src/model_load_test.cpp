@@ -138,7 +138,7 @@ TEST_F(ModelFiles, BrokenModelsAreRefused) {
          "the model has no volume (every corner lies on one line)"},
         {"v 0 1 0\nv 1 1 0\nv 0 1 1\nv 5 1 5\nf 1 2 3 4\n",
          "the model has no height (every corner lies at one height)"},
-        {tetra + "v -inf 0 0\nf 1 2 5\n", ""},  // the triangle with -inf is dropped
+        {tetra + "v -inf 0 0\nf 1 2 5\n", ""},         // the triangle with -inf is dropped
         {"v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n", ""},  // an upright sheet: a thin slab
     };
     for (const auto& c : cases) {

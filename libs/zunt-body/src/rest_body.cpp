@@ -102,9 +102,9 @@ std::optional<std::string> soup_solid_fault(std::span<const float> soup) {
     if (!(size > 0)) return "no volume (every corner is one point)";
     const D3 axis = sub(at(i1), p0);
     const double off_line = farthest([&](D3 p) {
-        const D3 c = cross(axis, sub(p, p0));
-        return std::sqrt(dot(c, c)) / size;
-    }).second;
+                                const D3 c = cross(axis, sub(p, p0));
+                                return std::sqrt(dot(c, c)) / size;
+                            }).second;
     if (!(off_line > 0)) return "no volume (every corner lies on one line)";
     // A sheet standing upright becomes a thin slab; one lying flat has no height to scale.
     double low = p0[1], high = p0[1];
