@@ -4,7 +4,13 @@
 //    C++: real-time factors of both and the script's time over the hand-written one's. Goals: at
 //    least 10 times real time (80 voices a core), at most 10 times the hand-written time.
 //  - A 20-statement Script FX on a stereo signal: at least 50 times real time.
-//  - Compiling a 64 KiB source: at most 10 ms.
+//  - Programs just under the limit on a frame's work, each made of one kind of term at the
+//    operands that make it slowest (fmodf across the widest exponents, tan and powf of huge
+//    operands, filters and envelopes whose argument moves every frame): one voice of each, its
+//    processor seconds for a second of sound at 48 kHz (cpu_per_voice_second). Goal: at most 0.5,
+//    so a voice of the costliest program a script may hold renders at twice real time or faster.
+//  - Compiling a 64 KiB source, one that compiles and one line refused for its cost: at most
+//    10 ms.
 //  - Allocations per sub-block in `render`, note starts included (eight new notes every 0.1 s):
 //    the goal is none.
 // Counters: realtime_factor (seconds of sound per second of wall time) and, per second of this
@@ -215,13 +221,93 @@ void BM_ScriptFxTwentyStatements(benchmark::State& state) {
 }
 BENCHMARK(BM_ScriptFxTwentyStatements)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
-// A source of 65,536 bytes: lines of arithmetic over earlier variables with a call or two each.
+// Operands that make a term slowest: huge, tiny and subnormal numbers beside `t`.
+constexpr std::string_view kOperands =
+    "state h = 3e38\nstate d = 2e-20\nstate s = 1e-40\nstate a = 0.3\n";
+
+// The terms of the programs at the limit: one kind a program, repeated in sums.
+constexpr std::string_view kCostlyTerms[] = {
+    "t",
+    "t * t",
+    "h % d",
+    "pow(s, a) + a ^ (h * t)",
+    "tan(h * t)",
+    "tanh(t) + atan(h) + exp(a * t) + log(s)",
+    "sin(h * t) + cos(t)",
+    "slew(t, s * t) + env(s * t, s, t)",
+    "lp(t, t * 20000) + hp(t, t * 9000) + bp(h * t, t * 10000, t)",
+    "osc(h * t) + lfo(t * 3) + saw(t) + sqr(t) + tri(t)",
+    "clamp(t, a, h) + mix(t, a, t) + fold(h * t) + if(t, a, d) + min(t, s) + sqrt(s)",
+    "adsr(t, s, s, s, s) + sah(noise(), t) + floor(t) + fract(t) + abs(t) + sign(t)",
+};
+
+// A program of `term` summed on as many lines as the limit lets through, sixteen delay lines
+// read at moving times in front when `delays`; its frame's cost in `cost`.
+std::string program_at_the_limit(std::string_view term, bool delays, std::size_t& cost) {
+    std::string head(kOperands);
+    if (delays)
+        for (int i = 0; i < 16; ++i) head += fmt::format("e{} = delay(t, abs(noise()) * 2)\n", i);
+    std::string body;
+    const auto build = [&](std::size_t terms) {
+        std::string s = head;
+        for (std::size_t i = 0; i < terms; i += 16) {
+            s += fmt::format("x{} = ({})", i / 16, term);
+            for (std::size_t k = i + 1; k < std::min(terms, i + 16); ++k)
+                s += fmt::format(" + ({})", term);
+            s += '\n';
+        }
+        return s + "out = x0 * 0.0000001\n";
+    };
+    std::size_t lo = 0, hi = 1;  // lo compiles, hi does not
+    while (scriptdsp_compile(build(hi), ScriptMode::Instrument)) lo = hi, hi *= 2;
+    while (hi - lo > 1) {
+        const std::size_t mid = (lo + hi) / 2;
+        (scriptdsp_compile(build(mid), ScriptMode::Instrument) ? lo : hi) = mid;
+    }
+    const std::string source = build(std::max<std::size_t>(lo, 1));
+    auto program = scriptdsp_compile(source, ScriptMode::Instrument);
+    cost = program ? program->cost : 0;
+    return source;
+}
+
+void BM_OneVoiceAtTheCostLimit(benchmark::State& state) {
+    const auto kind = static_cast<std::size_t>(state.range(0));
+    const bool delays = kind == std::size(kCostlyTerms);
+    std::size_t cost = 0;
+    const std::string source = program_at_the_limit(kCostlyTerms[delays ? 0 : kind], delays, cost);
+    ScriptSynth synth(kRate);
+    if (!synth.load(source)) state.SkipWithError("the program does not compile");
+    synth.note_on(60, 0.8f);
+    std::vector<float> sub_block(128);
+    double cpu = 0;
+    std::size_t seconds = 0;
+    for (auto _ : state) {
+        const double c0 = thread_seconds();
+        for (std::size_t i = 0; i < kSubBlocksPerSecond; ++i) {
+            synth.render(sub_block);
+            benchmark::DoNotOptimize(sub_block.data());
+        }
+        cpu += thread_seconds() - c0;
+        ++seconds;
+    }
+    state.counters["cost"] = static_cast<double>(cost);
+    state.counters["cpu_per_voice_second"] = cpu / static_cast<double>(seconds);
+}
+BENCHMARK(BM_OneVoiceAtTheCostLimit)
+    ->DenseRange(0, static_cast<int>(std::size(kCostlyTerms)))
+    ->Unit(benchmark::kMillisecond);
+
+// A source of 65,536 bytes that compiles: 80 lines of arithmetic over earlier variables with a
+// call or two each (as many as the limit on a frame's work lets through), then knobs and states.
 std::string big_source() {
     std::string s = "param k 0.5\nstate v0 = 0\n";
-    for (int i = 1; s.size() < 65536; ++i) {
-        std::string line = fmt::format(
+    for (int i = 1; i <= 80; ++i)
+        s += fmt::format(
             "v{} = v{} * 0.99 + sin(t * {}) * k - (v{} / 3) ^ 2 + min(gate, {}.5) # line {}\n", i,
             i - 1, i % 97, i / 2, i % 7, i);
+    for (int i = 1;; ++i) {
+        const std::string line = i % 2 ? fmt::format("state w{} = {}.25 # a state\n", i, i)
+                                       : fmt::format("param p{} {}.5 0 10 # a knob\n", i, i % 10);
         if (s.size() + line.size() > 65536 - 16) break;
         s += line;
     }
@@ -230,16 +316,28 @@ std::string big_source() {
     return s;
 }
 
-void BM_CompileSixtyFourKiB(benchmark::State& state) {
-    const std::string source = big_source();
+void compile_bench(benchmark::State& state, const std::string& source, bool compiles) {
     for (auto _ : state) {
         auto program = scriptdsp_compile(source, ScriptMode::Instrument);
-        if (!program) state.SkipWithError(program.error().c_str());
+        if (program.has_value() != compiles)
+            state.SkipWithError(program ? "compiles" : program.error().c_str());
         benchmark::DoNotOptimize(program);
     }
     state.counters["bytes"] = static_cast<double>(source.size());
 }
+
+void BM_CompileSixtyFourKiB(benchmark::State& state) {
+    compile_bench(state, big_source(), true);
+}
 BENCHMARK(BM_CompileSixtyFourKiB)->Unit(benchmark::kMillisecond);
+
+// One line of 65,536 bytes of products and sums, compiled whole before its cost refuses it.
+void BM_CompileSixtyFourKiBRefused(benchmark::State& state) {
+    std::string source = "out = t*t";
+    while (source.size() + 4 <= 65536) source += "+t*t";
+    compile_bench(state, source, false);
+}
+BENCHMARK(BM_CompileSixtyFourKiBRefused)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,7 +10,11 @@
 //
 // The compiler bounds what a source may cost a render thread: the text's length, the number of
 // call sites and of delay lines (each one holds two seconds of samples per voice), the nesting of
-// an expression and the stack depth its code needs (the runner's stack holds 48 values).
+// an expression and the stack depth its code needs (the runner's stack holds 48 values), and the
+// work of one frame. That work is counted in units of a simple instruction, each function
+// weighted by what it costs at its slowest, so that the count bounds the time: a program at the
+// limit renders a voice in well under real time, where the instruments people write cost a few
+// hundred units at most.
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +39,7 @@ inline constexpr std::size_t kScriptStackSize = 48;
 inline constexpr std::size_t kScriptMaxSourceBytes = 65536;
 inline constexpr std::size_t kScriptMaxCallSites = 4096;
 inline constexpr std::size_t kScriptMaxDelays = 16;
+inline constexpr std::size_t kScriptMaxCost = 4096;  // units of work a sample frame
 
 enum class ScriptMode : std::uint8_t { Instrument, Effect };
 
@@ -111,8 +116,9 @@ inline constexpr std::size_t kScriptFunctionCount = 33;
 struct ScriptFunction {
     std::string_view name;
     std::uint8_t args;
+    std::uint8_t cost;  // units of a frame's work one call takes, at the most
 };
-// Name and argument count of each function, in function-number order.
+// Name, argument count and cost of each function, in function-number order.
 std::span<const ScriptFunction> script_functions();
 
 struct ScriptInstr {
@@ -134,6 +140,7 @@ struct ScriptProgram {
     std::vector<float> initial;  // one per variable
     std::uint32_t call_sites = 0;
     std::vector<std::uint32_t> delay_sites;  // the call sites of `delay`, in site order
+    std::size_t cost = 0;                    // units of work a frame takes, at most kScriptMaxCost
     bool writes_out = false;
     bool writes_out_l = false;
     bool writes_out_r = false;

@@ -20,6 +20,22 @@ namespace {
 // Parentheses, prefix signs and powers nest by recursion; past this the expression is refused.
 constexpr int kMaxNesting = 64;
 
+// Units of a frame's work beyond the table's: an assignment's store with its clamp, and the two
+// operators whose library calls are slow on some operands (fmodf walks the exponents apart one by
+// one, ~140 ns for 3e38 % 2e-20; powf with a subnormal or huge operand).
+constexpr std::size_t kAssignCost = 2;
+constexpr std::size_t kRemCost = 64;
+constexpr std::size_t kPowCost = 15;
+
+std::size_t op_cost(const ScriptInstr& in) {
+    switch (in.op) {
+        case ScriptOp::Rem: return kRemCost;
+        case ScriptOp::Pow: return kPowCost;
+        case ScriptOp::Call: return script_functions()[static_cast<std::size_t>(in.fn)].cost;
+        default: return 1;
+    }
+}
+
 constexpr float kScriptPi = 3.14159274f;
 constexpr float kScriptTau = 6.28318548f;
 
@@ -216,6 +232,7 @@ struct Compiler {
     int depth = 0;  // values on the stack when the code so far has run
     int max_depth = 0;
     int nesting = 0;
+    std::size_t cost = 0;  // of the expression's code so far
 
     std::uint32_t add_var(std::string_view name, float initial) {
         const auto index = static_cast<std::uint32_t>(prog.names.size());
@@ -246,6 +263,7 @@ struct Compiler {
 
     void emit(ScriptInstr in, int stack_change) {
         code->push_back(in);
+        cost += op_cost(in);
         depth += stack_change;
         max_depth = std::max(max_depth, depth);
     }
@@ -423,6 +441,7 @@ struct Compiler {
         pos = 0;
         code = &assign.code;
         depth = max_depth = nesting = 0;
+        cost = kAssignCost;
         if (auto r = expression(); !r) return fail(at_line(r.error()));
         if (pos < toks.size()) return fail(at_line("unexpected text after the expression"));
         if (max_depth > static_cast<int>(kScriptStackSize))
@@ -434,6 +453,13 @@ struct Compiler {
             return fail(at_line(fmt::format("'{}' is an input: it cannot be assigned", target)));
         if (index >= kScriptBuiltins && index < kScriptBuiltins + prog.knobs.size())
             return fail(at_line(fmt::format("'{}' is a knob: it cannot be assigned", target)));
+        // Checked once a line is whole, so the message names the line that passes the limit;
+        // compiling the line itself is bounded by the source's length.
+        if (prog.cost + cost > kScriptMaxCost)
+            return fail(at_line(fmt::format(
+                "too costly: {} units of work a frame by this line, more than the limit of {}",
+                prog.cost + cost, kScriptMaxCost)));
+        prog.cost += cost;
         prog.writes_out |= index == kScriptOut;
         prog.writes_out_l |= index == kScriptOutL;
         prog.writes_out_r |= index == kScriptOutR;

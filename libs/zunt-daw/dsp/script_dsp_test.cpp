@@ -87,7 +87,7 @@ TEST(ScriptCompile, ReportsEachErrorWithItsLine) {
         {std::string(65537, '#'), "source too long"},
         {std::string(65536, '#'), "an instrument must write out (or out_l / out_r)"},
         {"\n\nout = " + repeated("noise() + ", 4096) + "noise()", "line 3: too many calls"},
-        {"out = " + repeated("noise() + ", 4095) + "noise()", ""},
+        {"out = " + repeated("noise() + ", 1000) + "noise()", ""},
         {"a = 0\n" + repeated("a = delay(a, 1)\n", 16) + "out = delay(a, 1)",
          "line 18: too many delay calls"},
         {"out = " + repeated("1 + (", 48) + "1" + repeated(")", 48), "line 1: expression too deep"},
@@ -103,6 +103,51 @@ TEST(ScriptCompile, ReportsEachErrorWithItsLine) {
         SCOPED_TRACE(c.source.substr(0, 80));
         EXPECT_EQ(compile_error(c.source), c.error);
     }
+}
+
+std::string sum_of_t(int terms) {
+    return "t" + repeated(" + t", terms - 1);
+}
+
+// Programs whose frames would cost seconds are refused on the line that passes the limit, each
+// function counted at its weight: a load, a product or a sum is one unit, an assignment two.
+TEST(ScriptCompile, RefusesAProgramOverTheCostLimit) {
+    struct Case {
+        std::string source;
+        std::string error;  // empty: compiles
+    };
+    std::string products;  // 464 lines of 34 products (137 units each): line 30 passes 4,096
+    for (int i = 0; i < 464; ++i) products += fmt::format("x{}=t*t{}\n", i, repeated("+t*t", 33));
+    products += "out = x0 * 0.0000001";
+    const auto too_costly = [](int line, int units) {
+        return fmt::format(
+            "line {}: too costly: {} units of work a frame by this line, more than the limit of "
+            "4096",
+            line, units);
+    };
+    const std::vector<Case> cases = {
+        {products, too_costly(30, 4110)},
+        {"x = " + repeated("t+", 31999) + "t\nout = x", too_costly(1, 64001)},
+        {"out = " + repeated("tan(t) + ", 3072) + "tan(t)", too_costly(1, 43023)},
+        // Exactly at the limit, and one unit past it.
+        {"out = -" + sum_of_t(2047), ""},
+        {"out = --" + sum_of_t(2047), too_costly(1, 4097)},
+        {"a = " + sum_of_t(1024) + "\nb = " + sum_of_t(1023) + "\nout = -a",
+         too_costly(3, 2049 + 2047 + 4)},
+        // Every function at its weight: sixty lines of fmodf's operator fit, the next passes.
+        {"out = 0\n" + repeated("x = t % 3\n", 60), ""},
+        {"out = 0\n" + repeated("x = t % 3\n", 61), too_costly(62, 3 + 61 * 68)},
+        {"out = " + repeated("slew(t, t) + ", 100) + "t", ""},
+        {"out = " + repeated("slew(t, t) + ", 300) + "t", too_costly(1, 2 + 300 * 15 + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source.substr(0, 80));
+        EXPECT_EQ(compile_error(c.source), c.error);
+    }
+    // The instruments people write stay far below: the worked example is 83 units.
+    auto worked = scriptdsp_compile(kWorkedExample, ScriptMode::Instrument);
+    ASSERT_TRUE(worked);
+    EXPECT_EQ(worked->cost, 83u);
 }
 
 TEST(ScriptCompile, ModesDifferOnlyInTheOutputCheck) {
