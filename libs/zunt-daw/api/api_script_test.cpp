@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <future>
 
-#include "zunt/daw/testing/api_test_kit.hpp"
 #include "dsp/script_dsp.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -240,6 +242,53 @@ TEST(ScriptBuiltins, ScriptTracksAndSlotsComeBackFromTheDocument) {
     EXPECT_EQ(half.params[0].value, 0.25f);
     EXPECT_EQ(half.effect->query("params"), R"([["g",0.25]])");
     EXPECT_EQ(project_to_doc(other.project), doc);
+}
+
+// A document edited by hand: the track's script and the master's script effect no longer compile.
+TEST(ScriptBuiltins, OpeningNamesEachScriptThatDoesNotCompileAndSavesItBackAsItWas) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    TrackDoc& track = doc.tracks.emplace_back();
+    track.name = "Lead";
+    track.instrument = "script";
+    track.config = R"({"knobs":{"drive":0.25},"path":"lead.dsp",)"
+                   R"("source":"param drive 0.3\nout = saw(freq) * nope"})";
+    track.state = {{"drive", 0.25f}};
+    FxDoc& fx = doc.master_effects.emplace_back();
+    fx.name = "Half";
+    fx.config = R"j({"path":"fx/half.dsp","source":"out = )"})j";
+    TrackDoc& fine = doc.tracks.emplace_back();
+    fine.name = "Fine";
+    fine.instrument = "script";
+    fine.config = R"j({"knobs":{},"path":"","source":"out = saw(freq)"})j";
+    const TrackDoc lead = doc.tracks[0];
+    const FxDoc half = doc.master_effects[0];
+    const std::string song = (dir.path() / "song.json").string();
+    std::ofstream(song) << project_doc_to_json(doc, DocForm::Pretty);
+
+    EXPECT_EQ(num_of(call(*state, "daw_project_load", {S(song)})), 1);
+    EXPECT_EQ(state->status,
+              "Opened " + song +
+                  " with problems: master: effect \"Half\": script: line 1: unexpected "
+                  "Some(Sym(\")\")); "
+                  "track 1 \"Lead\": is silent: script lead.dsp: line 2: unknown name 'nope' "
+                  "(assign it first)");
+    const Project& p = engine_of(*state).project;
+    ASSERT_EQ(p.tracks.size(), 2u);
+    EXPECT_EQ(p.tracks[0].instrument, nullptr);
+    EXPECT_EQ(p.tracks[0].instrument_kind, "script");
+    EXPECT_NE(p.tracks[1].instrument, nullptr);
+
+    const std::string again = (dir.path() / "again.json").string();
+    call(*state, "daw_project_save", {S(again)});
+    const auto saved = project_doc_read(again);
+    ASSERT_TRUE(saved) << saved.error();
+    ASSERT_EQ(saved->tracks.size(), 2u);
+    EXPECT_EQ(saved->tracks[0].config, lead.config);
+    EXPECT_EQ(saved->tracks[0].state, lead.state);
+    ASSERT_EQ(saved->master_effects.size(), doc.master_effects.size());
+    EXPECT_EQ(saved->master_effects.back().config, half.config);
 }
 
 }  // namespace

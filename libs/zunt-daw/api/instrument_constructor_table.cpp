@@ -72,6 +72,16 @@ std::optional<Result<std::unique_ptr<Instrument>>> instrument_from_config(
     if (kind == "script") {
         auto synth = dsp::script_synth_from_config(config, rate);
         if (!synth) return Built(fail("script config: not JSON"));
+        // A script that does not compile builds no instrument, so the track keeps its document's
+        // configuration and parameters as they were, and opening names the line at fault. One
+        // that was never given a source comes back as it was saved: empty, with nothing wrong.
+        const auto parts = dsp::script_config_parse(config);
+        const bool never_given = parts && parts->source.value_or("").empty();
+        if (std::string error = synth->query("error"); !error.empty() && !never_given) {
+            const std::string path = synth->query("path");
+            return Built(fail(path.empty() ? fmt::format("script: {}", error)
+                                           : fmt::format("script {}: {}", path, error)));
+        }
         return Built(std::move(synth));
     }
     if (kind != "sampler") return std::nullopt;

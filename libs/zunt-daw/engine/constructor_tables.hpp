@@ -37,8 +37,8 @@ std::span<const InstrumentKind> instrument_builtin_kinds();
 Result<std::unique_ptr<Instrument>> soundfont_file_instrument(std::string_view path, float rate);
 
 // The instrument a saved configuration describes, for the kinds that keep one ("script",
-// "sampler"), or why it cannot be built ("sampler config: ..."); none for a kind that keeps no
-// configuration.
+// "sampler"), or why it cannot be built ("sampler config: ...", "script a.dsp: line 3: ..."); none
+// for a kind that keeps no configuration.
 std::optional<Result<std::unique_ptr<Instrument>>> instrument_from_config(
     std::string_view kind, std::string_view config, const std::optional<std::string>& base,
     float rate, const ZoneSampleLoader& samples);

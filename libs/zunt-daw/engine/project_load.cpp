@@ -72,6 +72,9 @@ FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::st
         // An effect that could not read its file keeps the source it was made with.
         if (!d.source.empty() && slot->effect && slot->effect->status_text().empty())
             problems.add(fmt::format("effect \"{}\": source {} cannot be read", d.name, d.source));
+        // A script effect whose source does not compile passes the sound through.
+        if (std::string error = slot->effect ? slot->effect->query("error") : ""; !error.empty())
+            problems.add(fmt::format("effect \"{}\": script: {}", d.name, error));
         chain.push_back(std::move(*slot));
     }
     if (!unknown.empty()) problems.add(fmt::format("{} left out", fx_unknown_text(unknown)));

@@ -219,18 +219,16 @@ TEST_F(ProjectLoad, ScriptTracksComeBackFromTheirConfig) {
     EXPECT_EQ(t[0].instrument->get_param("drive"), 0.25f);
     EXPECT_EQ(t[0].instrument->get_param("cutoff"), 0.125f);
     EXPECT_EQ(t[0].instrument->query("path"), "a.dsp");
-    // A source that fails keeps a silent instrument holding it, so a save does not lose it.
-    ASSERT_NE(t[1].instrument, nullptr);
-    EXPECT_EQ(t[1].instrument->query("error"), "line 1: unknown name 'nope' (assign it first)");
-    EXPECT_EQ(t[1].instrument->query("config"),
-              R"({"knobs":{},"path":"b.dsp","source":"out = nope"})");
+    // A source that fails builds no instrument; the track keeps its configuration as read.
+    EXPECT_EQ(t[1].instrument, nullptr);
+    EXPECT_EQ(t[1].instrument_kind, "script");
     EXPECT_EQ(t[2].instrument, nullptr);
     ASSERT_NE(t[3].instrument, nullptr);  // no config: an empty script instrument
     EXPECT_EQ(t[3].instrument->name(), "Script Synth");
     // What loads snapshots as the same configuration.
     const ProjectDoc back = project_to_doc(engine.project);
     EXPECT_EQ(nlohmann::json::parse(back.tracks[0].config)["knobs"]["drive"], 0.25);
-    EXPECT_EQ(back.tracks[1].config, t[1].instrument->query("config"));
+    EXPECT_EQ(back.tracks[1].config, doc.tracks[1].config);
 }
 
 TEST_F(ProjectLoad, SamplerTracksAreBuiltFromTheirConfiguration) {
