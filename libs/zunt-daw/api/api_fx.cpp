@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,9 +22,12 @@
 
 #include "api_arms.hpp"
 #include "api_rig_lists.hpp"
+#include "api_script.hpp"
+#include "dsp/script_fx.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/fx_presets.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -283,7 +287,14 @@ DawResult daw_fx_command(DawCall& c) {
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         FxSlot* slot = slot_of(c.engine, c.args);
-        if (slot && slot->effect) answer = slot->effect->command(word, numbers, extra);
+        if (slot && slot->effect) {
+            // A script effect given a new source takes its delay lines from what the project's
+            // other scripts leave.
+            std::optional<ScriptRoom> room;
+            if (auto* script = dynamic_cast<dsp::ScriptFx*>(slot->effect.get()))
+                room.emplace(script_room_left(c.engine.project, script->delay_bytes()));
+            answer = slot->effect->command(word, numbers, extra);
+        }
     }
     if (word != "meter" && word != "count" && word != "kinds" && word != "get_param") mark(c.state);
     return DawResult::of(list_from_numbers(answer));

@@ -16,15 +16,22 @@
 #include "dsp/script_synth.hpp"
 #include "engine_hold.hpp"
 #include "zunt/common/numfmt.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
 namespace {
 
 constexpr std::size_t kScriptMostTracks = 256;
 
-float engine_rate(DawEngine& e) {
+// The engine's rate, and the room for a new script's delay lines beside the project's.
+struct RateAndRoom {
+    float rate;
+    std::size_t room;
+};
+
+RateAndRoom engine_rate_and_room(DawEngine& e) {
     std::lock_guard hold(e.lock);
-    return e.sample_rate;
+    return {e.sample_rate, script_room_left(e.project)};
 }
 
 DawResult script_check(std::span<const DawValue> args) {
@@ -39,7 +46,9 @@ DawResult script_inst_add(DawState& state, DawEngine& e, std::span<const DawValu
     std::string name = arg_str(args, 0);
     const std::string source = arg_str(args, 1);
     const std::string path = arg_str(args, 2);
-    auto synth = std::make_unique<dsp::ScriptSynth>(engine_rate(e));
+    const auto [rate, left] = engine_rate_and_room(e);
+    auto synth = std::make_unique<dsp::ScriptSynth>(rate);
+    const ScriptRoom room(left);
     if (auto loaded = dsp::script_synth_load(*synth, source); !loaded) {
         state.status = fmt::format("Script instrument: {}", loaded.error());
         return num(-1);
@@ -73,8 +82,10 @@ double chain_number(std::span<const DawValue> args) {
 
 DawResult script_fx_add(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     const std::string source = arg_str(args, 2);
-    auto fx = std::make_unique<dsp::ScriptFx>(engine_rate(e));
+    const auto [rate, left] = engine_rate_and_room(e);
+    auto fx = std::make_unique<dsp::ScriptFx>(rate);
     fx->set_path(arg_str(args, 3));
+    const ScriptRoom room(left);
     if (auto loaded = fx->load_source(source); !loaded) {
         state.status = fmt::format("Script effect: {}", loaded.error());
         return num(-1);
@@ -136,21 +147,40 @@ Instrument* instrument_of_path(Track& track, const std::string& path) {
 // The states the users of the path take, made at the engine's rate without the lock; the users
 // are counted under a short hold first.
 void make_states(DawEngine& e, Reload& r) {
-    std::size_t effects = 0, synths = 0;
+    std::size_t effects = 0, synths = 0, replaced = 0, left = 0;
     float rate = 0;
     {
         EngineHold hold(e);
         rate = e.sample_rate;
         const auto count_chain = [&](const FxChain& chain) {
             for (const FxSlot& slot : chain)
-                if (effect_of_path(slot, r.path) && dynamic_cast<dsp::ScriptFx*>(slot.effect.get()))
+                if (auto* fx = dynamic_cast<dsp::ScriptFx*>(slot.effect.get());
+                    fx && effect_of_path(slot, r.path)) {
                     ++effects;
+                    replaced += fx->delay_bytes();
+                }
         };
         count_chain(e.project.master_effects);
         for (Track& track : e.project.tracks) {
             count_chain(track.effects);
-            if (dynamic_cast<dsp::ScriptSynth*>(instrument_of_path(track, r.path))) ++synths;
+            if (auto* synth = dynamic_cast<dsp::ScriptSynth*>(instrument_of_path(track, r.path))) {
+                ++synths;
+                replaced += synth->delay_bytes();
+            }
         }
+        left = script_room_left(e.project, replaced);
+    }
+    // The new delay lines take the place of the old ones; all of them must fit the room or none
+    // of the users takes the source.
+    std::size_t wanted = 0;
+    if (r.as_effect) wanted += effects * dsp::script_delay_bytes(**r.as_effect, rate);
+    if (r.as_instrument)
+        wanted += synths * dsp::kScriptVoices * dsp::script_delay_bytes(**r.as_instrument, rate);
+    const ScriptRoom room(left);
+    if (auto taken = ScriptRoom::take(wanted); !taken) {
+        r.as_effect = fail(taken.error());
+        r.as_instrument = fail(taken.error());
+        return;
     }
     if (r.as_effect)
         for (std::size_t i = 0; i < effects; ++i)
@@ -235,6 +265,28 @@ DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue>
 }
 
 }  // namespace
+
+std::size_t project_script_bytes(const Project& project) {
+    std::size_t bytes = 0;
+    const auto add_chain = [&](const FxChain& chain) {
+        for (const FxSlot& slot : chain)
+            if (auto* fx = dynamic_cast<const dsp::ScriptFx*>(slot.effect.get()))
+                bytes += fx->delay_bytes();
+    };
+    add_chain(project.master_effects);
+    for (const Track& track : project.tracks) {
+        add_chain(track.effects);
+        if (auto* synth = dynamic_cast<const dsp::ScriptSynth*>(track.instrument.get()))
+            bytes += synth->delay_bytes();
+    }
+    return bytes;
+}
+
+std::size_t script_room_left(const Project& project, std::size_t replaced) {
+    const std::size_t held = project_script_bytes(project) - replaced;
+    const std::size_t limit = script_room_limit();
+    return held < limit ? limit - held : 0;
+}
 
 DawResult daw_script_dispatch(DawState& state, std::string_view name,
                               std::span<const DawValue> args) {

@@ -3,11 +3,14 @@
 #include <fstream>
 #include <future>
 
+#include "api_script.hpp"
 #include "dsp/script_dsp.hpp"
+#include "dsp/script_host.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/daw/script_room.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 
 namespace zunt::daw {
@@ -289,6 +292,98 @@ TEST(ScriptBuiltins, OpeningNamesEachScriptThatDoesNotCompileAndSavesItBackAsItW
     EXPECT_EQ(saved->tracks[0].state, lead.state);
     ASSERT_EQ(saved->master_effects.size(), doc.master_effects.size());
     EXPECT_EQ(saved->master_effects.back().config, half.config);
+}
+
+// A smaller room for the test's project, put back afterwards.
+struct RoomLimit {
+    explicit RoomLimit(std::size_t bytes) { script_room_set_limit(bytes); }
+    ~RoomLimit() { script_room_set_limit(0); }
+};
+
+// A script of `n` delay lines, each two seconds long: 4 x 96,004 x n bytes a state at 48 kHz.
+std::string delays_script(int n) {
+    std::string source = "x = l + freq * 0\n";
+    for (int i = 0; i < n; ++i) source += "x = x + delay(x, 0.1) * 0.1\n";
+    return source + "out = x\n";
+}
+
+// Four delay lines: 12.3 MB a Script Synth (eight voices), 1.5 MB a Script FX, in a room of 40 MB.
+TEST(ScriptBuiltins, TheDelayLinesOfAllScriptsShareOneRoom) {
+    const RoomLimit limit(40'000'000);
+    auto state = testing::quiet_state();
+    DawEngine& e = engine_of(*state);
+    ASSERT_EQ(e.sample_rate, 48000.0f);
+    const std::string four = delays_script(4);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("S"), S(four), S("a.dsp")})), i);
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("S"), S(four), S("a.dsp")})), -1);
+    EXPECT_EQ(state->status,
+              "Script instrument: delay lines of 12.3 MB pass the 40 MB the scripts of a project "
+              "may hold together by 9.2 MB");
+    EXPECT_EQ(e.project.tracks.size(), 3u);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(num_of(call(*state, "daw_script_fx_add", {N(-1), S("F"), S(four), S("f.dsp")})),
+                  i);
+    EXPECT_EQ(num_of(call(*state, "daw_script_fx_add", {N(0), S("F"), S(four), S("f.dsp")})), -1);
+    EXPECT_EQ(state->status,
+              "Script effect: delay lines of 1.5 MB pass the 40 MB the scripts of a project may "
+              "hold together by 1.5 MB");
+    EXPECT_TRUE(e.project.tracks[0].effects.empty());
+    const std::size_t full = project_script_bytes(e.project);
+    EXPECT_EQ(full, (3 * 8 + 2) * 4 * 96004 * sizeof(float));
+
+    // A reload in place of the same delay lines fits; one that needs more is refused everywhere,
+    // with the delay lines of all its users told.
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("a.dsp"), S(delays_script(5))})), 0);
+    EXPECT_EQ(e.project.tracks[0].instrument->query("error"),
+              "delay lines of 46.1 MB pass the 40 MB the scripts of a project may hold together by "
+              "9.2 MB");
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("a.dsp"), S(delays_script(3))})), 3);
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("a.dsp"), S(four)})), 3);
+    EXPECT_EQ(project_script_bytes(e.project), full);
+
+    // A Script FX given a source through its commands is held to the same room.
+    const auto fx_command = [&](const std::string& source) {
+        return call(*state, "daw_fx_command", {N(-1), N(0), S("load_source"), N(0), S(source)});
+    };
+    EXPECT_EQ(fx_command(delays_script(16)).value.as_list()->size(), 0u);
+    EXPECT_EQ(e.project.master_effects[0].effect->query("error"),
+              "delay lines of 6.1 MB pass the 40 MB the scripts of a project may hold together by "
+              "4.5 MB");
+    EXPECT_EQ(fx_command(delays_script(2)).value.as_list()->size(), 1u);
+    EXPECT_EQ(fx_command(four).value.as_list()->size(), 1u);
+    EXPECT_EQ(project_script_bytes(e.project), full);
+}
+
+// A project that asks for more than the room opens with the scripts past it silent, and says so.
+TEST(ScriptBuiltins, AProjectPastTheRoomOpensWithTheExcessTold) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    const std::string four = dsp::script_config_text("a.dsp", delays_script(4));
+    for (const char* name : {"One", "Two", "Three"}) {
+        TrackDoc& t = doc.tracks.emplace_back();
+        t.name = name;
+        t.instrument = "script";
+        t.config = four;
+    }
+    for (int i = 0; i < 2; ++i) {
+        FxDoc& fx = doc.master_effects.emplace_back();
+        fx.name = "F";
+        fx.config = four;
+    }
+    const std::string song = (dir.path() / "song.json").string();
+    std::ofstream(song) << project_doc_to_json(doc, DocForm::Pretty);
+    const RoomLimit limit(30'000'000);
+    EXPECT_EQ(num_of(call(*state, "daw_project_load", {S(song)})), 1);
+    EXPECT_EQ(state->status, "Opened " + song +
+                                 " with problems: track 3 \"Three\": is silent: script a.dsp: "
+                                 "delay lines of 12.3 MB pass the 30 MB the scripts of a project "
+                                 "may hold together by 9.9 MB");
+    const Project& p = engine_of(*state).project;
+    EXPECT_NE(p.tracks[1].instrument, nullptr);
+    EXPECT_EQ(p.tracks[2].instrument, nullptr);
+    EXPECT_EQ(project_to_doc(p).tracks[2].config, four);
 }
 
 }  // namespace

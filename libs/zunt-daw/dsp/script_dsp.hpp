@@ -176,6 +176,9 @@ Result<ScriptProgram> scriptdsp_compile(std::string_view source, ScriptMode mode
 // (floor(2 * rate) + 4 samples) for each `delay` call site.
 ScriptState scriptdsp_state_new(const ScriptProgram& program, float rate);
 
+// The bytes of delay line a state of `program` made at `rate` holds.
+std::size_t script_delay_bytes(const ScriptProgram& program, float rate);
+
 // Where states are made matters: with sixteen delays a voice's state holds six megabytes at
 // 48 kHz, so the hosts make them before they take the engine lock. A watcher that a test sets is
 // called on the making thread after each state `scriptdsp_state_new` makes; null removes it.

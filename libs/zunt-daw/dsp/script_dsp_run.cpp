@@ -222,6 +222,10 @@ void scriptdsp_watch_states(void (*watcher)()) {
     script_state_watcher = watcher;
 }
 
+std::size_t script_delay_bytes(const ScriptProgram& program, float rate) {
+    return program.delay_sites.size() * delay_length(rate) * sizeof(float);
+}
+
 ScriptState scriptdsp_state_new(const ScriptProgram& program, float rate) {
     ScriptState state;
     state.values = program.initial;

@@ -8,7 +8,7 @@
 namespace zunt::daw::dsp {
 
 Result<void> ScriptFx::load_source(std::string_view source) {
-    auto program = scriptdsp_compile(source, ScriptMode::Effect);
+    auto program = script_compile_in_room(source, ScriptMode::Effect, rate_, 1);
     if (!program) {
         keep_failed(std::string(source), program.error());
         return fail(program.error());
@@ -36,6 +36,10 @@ std::optional<ScriptState> ScriptFx::install(SharedScript program, std::string s
     source_ = std::move(source);
     error_.clear();
     return old;
+}
+
+std::size_t ScriptFx::delay_bytes() const {
+    return program_ && state_ ? script_delay_bytes(*program_, rate_) : 0;
 }
 
 std::vector<FxParamSpec> ScriptFx::param_specs() const {

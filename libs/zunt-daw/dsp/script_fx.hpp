@@ -32,7 +32,8 @@ class ScriptFx final : public Effect {
                                 std::string_view text) override;
     std::string query(std::string_view key) const override;
 
-    // Compiles `source` as an effect and installs it; the compiler's message on failure.
+    // Compiles `source` as an effect and installs it, its delay lines taken from the thread's
+    // script room; the compiler's message, or the room's, on failure.
     Result<void> load_source(std::string_view source);
     // Installs a compiled program: values carried by name, a new state (delay lines silent).
     void install(SharedScript program, std::string source);
@@ -45,6 +46,8 @@ class ScriptFx final : public Effect {
     void set_path(std::string path) { path_ = std::move(path); }
     const std::string& path() const { return path_; }
     bool has_program() const { return program_ != nullptr; }
+    // The bytes of delay line the state holds.
+    std::size_t delay_bytes() const;
     // The parameters with their values, named by views into this effect.
     std::vector<FxParamSpec> param_specs() const;
 

@@ -5,8 +5,18 @@
 #include <nlohmann/json.hpp>
 
 #include "zunt/common/json_parse.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw::dsp {
+
+Result<ScriptProgram> script_compile_in_room(std::string_view source, ScriptMode mode, float rate,
+                                             std::size_t states) {
+    auto program = scriptdsp_compile(source, mode);
+    if (!program) return program;
+    if (auto room = ScriptRoom::take(states * script_delay_bytes(*program, rate)); !room)
+        return fail(std::move(room.error()));
+    return program;
+}
 
 std::vector<float> script_carry_knobs(const ScriptProgram* old, std::span<const float> old_values,
                                       const ScriptProgram& next) {

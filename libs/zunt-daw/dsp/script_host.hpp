@@ -16,6 +16,11 @@ namespace zunt::daw::dsp {
 
 using SharedScript = std::shared_ptr<const ScriptProgram>;
 
+// `source` compiled in `mode`, with the delay lines of `states` runtime states at `rate` taken
+// from the thread's script room (zunt/daw/script_room.hpp); the compiler's message, or the room's.
+Result<ScriptProgram> script_compile_in_room(std::string_view source, ScriptMode mode, float rate,
+                                             std::size_t states);
+
 // The normalised knob values for `next`: each knob takes the value of the old program's knob of
 // the same name (as far as `old_values` reaches), else its normalised default.
 std::vector<float> script_carry_knobs(const ScriptProgram* old, std::span<const float> old_values,

@@ -18,7 +18,7 @@ constexpr float kReleaseEnds = 12.0f;  // seconds after the release at the lates
 }  // namespace
 
 Result<void> ScriptSynth::load(std::string_view source) {
-    auto program = scriptdsp_compile(source, ScriptMode::Instrument);
+    auto program = script_compile_in_room(source, ScriptMode::Instrument, rate_, kScriptVoices);
     if (!program) {
         keep_failed(std::string(source), program.error());
         return fail(program.error());
@@ -145,6 +145,10 @@ void ScriptSynth::render(std::span<float> stereo) {
     if (!program_) return;
     for (Voice& v : voices_)
         if (v.active) render_voice(v, stereo);
+}
+
+std::size_t ScriptSynth::delay_bytes() const {
+    return program_ ? kScriptVoices * script_delay_bytes(*program_, rate_) : 0;
 }
 
 std::size_t ScriptSynth::active_voices() const {

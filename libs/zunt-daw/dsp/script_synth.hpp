@@ -38,7 +38,8 @@ class ScriptSynth final : public Instrument {
                                 std::string_view text) override;
     std::string query(std::string_view name) const override;
 
-    // Compiles `source` as an instrument and installs it; the compiler's message on failure.
+    // Compiles `source` as an instrument and installs it, its voices' delay lines taken from the
+    // thread's script room; the compiler's message, or the room's, on failure.
     Result<void> load(std::string_view source);
     // Installs a compiled program: knob values carried by name, eight new silent voices.
     void install(SharedScript program, std::string source);
@@ -53,6 +54,8 @@ class ScriptSynth final : public Instrument {
     const std::string& path() const { return path_; }
     bool has_program() const { return program_ != nullptr; }
     std::size_t active_voices() const;
+    // The bytes of delay line the voices hold.
+    std::size_t delay_bytes() const;
 
   private:
     struct Voice {

@@ -17,6 +17,7 @@
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/patch_text.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -290,6 +291,8 @@ std::string LoadProblems::text() const {
 Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>& base, float rate,
                          AudioMap& audio, const ZoneSampleLoader& samples,
                          const FxSourceFetch& sources, LoadProblems* problems) {
+    // The scripts of the project share one room for their delay lines; those past it stay silent.
+    const ScriptRoom room(script_room_limit());
     Project p;
     p.name = doc.name;
     p.tempo_map = tempo_map_from_doc(doc, problems);
