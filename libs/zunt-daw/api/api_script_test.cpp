@@ -247,6 +247,22 @@ TEST(ScriptBuiltins, ScriptTracksAndSlotsComeBackFromTheDocument) {
     EXPECT_EQ(project_to_doc(other.project), doc);
 }
 
+// A program whose frame would cost tens of microseconds is refused before anything is built.
+TEST(ScriptBuiltins, AProgramOverTheCostLimitIsRefusedAtOnce) {
+    auto state = testing::quiet_state();
+    std::string tans = "out = tan(t)";
+    for (int i = 1; i < 3073; ++i) tans += " + tan(t)";
+    const std::string why =
+        "line 1: too costly: 43023 units of work a frame by this line, more than the limit of 4096";
+    EXPECT_EQ(str_of(call(*state, "daw_script_check", {S(tans), S("instrument")})), why);
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("T"), S(tans), S("t.dsp")})), -1);
+    EXPECT_EQ(state->status, "Script instrument: " + why);
+    EXPECT_EQ(num_of(call(*state, "daw_script_fx_add", {N(-1), S("T"), S(tans), S("t.dsp")})), -1);
+    EXPECT_EQ(state->status, "Script effect: " + why);
+    EXPECT_TRUE(engine_of(*state).project.tracks.empty());
+    EXPECT_EQ(state->revision, 0u);
+}
+
 // A document edited by hand: the track's script and the master's script effect no longer compile.
 TEST(ScriptBuiltins, OpeningNamesEachScriptThatDoesNotCompileAndSavesItBackAsItWas) {
     auto state = testing::quiet_state();
