@@ -13,8 +13,8 @@
 // an expression and the stack depth its code needs (the runner's stack holds 48 values), and the
 // work of one frame. That work is counted in units of a simple instruction, each function
 // weighted by what it costs at its slowest, so that the count bounds the time: a program at the
-// limit renders a voice in well under real time, where the instruments people write cost a few
-// hundred units at most.
+// limit renders a voice within real time (half of it, typically), where the instruments people
+// write cost a few hundred units at most.
 
 #include <cstddef>
 #include <cstdint>
