@@ -24,13 +24,13 @@ using testing::error_of;
 using testing::L;
 using testing::list_of;
 using testing::N;
+using testing::notes_of;
 using testing::num_of;
 using testing::S;
-using testing::str_of;
-using testing::values_text;
-using testing::notes_of;
 using testing::state_with;
+using testing::str_of;
 using testing::theory_track;
+using testing::values_text;
 
 // Puts `analysis` in the analysis cache as the current one of (track, clip), so the layout of a
 // known analysis can be read back.
@@ -149,6 +149,54 @@ TEST(TheoryBuiltins, AnalysisLayouts) {
     EXPECT_NE(chords.find("4|4|2|0|D|I|1|0|"), std::string::npos) << chords;
     EXPECT_EQ(values_text(call(*state, "daw_th_summary")).substr(0, 22), "D major|2|0|0.5|5|1|1|");
     EXPECT_EQ(list_of(call(*state, "daw_th_summary"))[9], 0);  // no key changes
+}
+
+// One chord a bar, the root in the bass and the triad above, the progression played twice.
+std::vector<Note> bass_and_triads(std::initializer_list<std::pair<int, bool>> chords) {
+    std::vector<Note> out;
+    double at = 0;
+    for (int pass = 0; pass < 2; ++pass)
+        for (const auto& [root, minor] : chords) {
+            out.push_back(testing::note(36 + root, at, 4));
+            for (int step : {0, minor ? 3 : 4, 7})
+                out.push_back(testing::note(60 + root + step, at, 4));
+            at += 4;
+        }
+    return out;
+}
+
+TEST(TheoryBuiltins, MinorCadencesAndVampsReadInTheirKey) {
+    struct Case {
+        std::initializer_list<std::pair<int, bool>> chords;
+        std::string_view key;
+    };
+    const Case cases[] = {
+        {{{2, true}, {7, true}, {9, false}, {2, true}}, "D minor"},    // Dm Gm A Dm
+        {{{4, true}, {9, true}, {11, false}, {4, true}}, "E minor"},   // Em Am B Em
+        {{{9, true}, {7, false}, {5, false}, {7, false}}, "A minor"},  // Am G F G
+        {{{6, true}, {4, false}, {2, false}, {4, false}}, "F# minor"},
+        {{{2, true}, {7, true}, {0, false}, {5, false}}, "D minor"},  // Dm Gm C F
+        {{{5, true}, {10, true}, {3, false}, {8, false}}, "F minor"},
+    };
+    for (const Case& c : cases) {
+        auto state = state_with(
+            theory_track("synth", {testing::note_clip(0, 32, bass_and_triads(c.chords))}));
+        SCOPED_TRACE(c.key);
+        EXPECT_TRUE(
+            values_text(call(*state, "daw_th_summary")).starts_with(std::string(c.key) + "|"));
+        // Every chord of the progression is diatonic to the key it is read in.
+        const std::vector<double> chords = list_of(call(*state, "daw_th_chords"));
+        ASSERT_GE(chords.size(), 8u);
+        for (std::size_t i = 6; i < chords.size(); i += 8) EXPECT_EQ(chords[i], 1) << i;
+    }
+    // An empty clip has no key regions, whatever the other tracks play, and C minor as its key.
+    std::vector<Track> tracks;
+    tracks.push_back(theory_track("synth", {testing::note_clip(0, 16, {})}));
+    tracks.push_back(
+        theory_track("synth", {testing::note_clip(0, 32, bass_and_triads({{7, false}}))}));
+    auto state = state_with(std::move(tracks));
+    EXPECT_EQ(values_text(call(*state, "daw_th_keys")), "");
+    EXPECT_TRUE(values_text(call(*state, "daw_th_summary")).starts_with("C minor|"));
 }
 
 TEST(TheoryBuiltins, NextChordsReadTheHistoryBeforeTheBeat) {

@@ -40,6 +40,40 @@ double region_length(const KeyRegion& r) {
     return r.end - r.start;
 }
 
+// Neighbouring regions in one key become one, from left to right.
+void join_same_keys(std::vector<KeyRegion>& regions) {
+    for (std::size_t k = 0; k + 1 < regions.size();) {
+        if (regions[k].tonic == regions[k + 1].tonic && regions[k].minor == regions[k + 1].minor) {
+            regions[k].end = regions[k + 1].end;
+            regions[k].score = std::max(regions[k].score, regions[k + 1].score);
+            regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(k) + 1);
+        } else {
+            ++k;
+        }
+    }
+}
+
+// Adds what a note says of the key of beats [start, end) to `profile`: (velocity + 0.4) × its
+// beats there (at most 4), 1.8 times below key 52, as the key of a note list weighs it, with its
+// beats in a bar that opens a phrase of four (bars 0, 4, 8 ... of the clip, at most 4) counting
+// 1.5 times more. A loop is heard from the chord it starts on: Am G F G and C Am F G hold nearly
+// the same pitch classes, and only where the loop begins tells A minor from G or C major. (Less
+// than once more reads Am F C G as C major; twice more reads iv V i i as the key of iv.)
+void add_stretch_weight(std::array<double, 12>& profile, const NoteEvent& n, double start,
+                        double end) {
+    const double from = std::max(n.start, start);
+    const double to = std::min(n.start + n.length, end);
+    if (!(to > from)) return;
+    double beats = std::min(to - from, 4.0);
+    double opening = 0;
+    for (double phrase = std::floor(from / 16) * 16; phrase < to && opening < 4; phrase += 16)
+        opening += std::max(std::min(to, phrase + 4) - std::max(from, phrase), 0.0);
+    beats += 1.5 * std::min(opening, 4.0);
+    double weight = (static_cast<double>(n.velocity) + 0.4) * beats;
+    if (n.key < 52) weight *= 1.8;
+    profile[n.key % 12] += weight;
+}
+
 }  // namespace
 
 namespace {
@@ -126,31 +160,7 @@ std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> lists, std:
     return out;
 }
 
-namespace {
-
-// The key that holds over beats [start, end): the best of the bar scores summed over the bars
-// the stretch covers (the earlier of equal sums), with its best bar score; none where no bar
-// there scores above 0.
-std::optional<std::pair<std::size_t, double>> key_over(std::span<const KeyScores> bar_scores,
-                                                       double start, double end) {
-    const double last = static_cast<double>(bar_scores.size());
-    const double from = std::clamp(std::floor(start / 4), 0.0, last);
-    const double to = std::clamp(std::ceil(end / 4), from, last);
-    const std::span<const KeyScores> bars =
-        bar_scores.subspan(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from));
-    KeyScores sums{};
-    for (const KeyScores& b : bars)
-        for (std::size_t k = 0; k < 24; ++k) sums[k] += b[k];
-    const auto best = static_cast<std::size_t>(std::ranges::max_element(sums) - sums.begin());
-    if (!(sums[best] > 0)) return std::nullopt;
-    double score = 0;
-    for (const KeyScores& b : bars) score = std::max(score, b[best]);
-    return std::pair{best, score};
-}
-
-}  // namespace
-
-void merge_short_regions(std::vector<KeyRegion>& regions, std::span<const KeyScores> bar_scores) {
+void merge_short_regions(std::vector<KeyRegion>& regions) {
     while (regions.size() >= 2) {
         const auto short_one = std::find_if(regions.begin(), regions.end(), [](const KeyRegion& r) {
             return region_length(r) < 20;
@@ -163,31 +173,42 @@ void merge_short_regions(std::vector<KeyRegion>& regions, std::span<const KeySco
             partner = i + 1;
         const KeyRegion& short_region = regions[i];
         KeyRegion& p = regions[partner];
-        // The joined stretch takes the key that holds over it: a short opening joined to a
-        // shorter closing cadence stays in the opening's key, not the cadence's.
+        // A short opening joined to a shorter closing cadence stays in the opening's key, not
+        // the cadence's, until the notes of the joined stretch are read (`read_region_keys`).
         const KeyRegion& longer = region_length(short_region) > region_length(p) ? short_region : p;
         p.score = longer.score;
         p.minor = longer.minor;
         p.tonic = longer.tonic;
         p.start = std::min(p.start, short_region.start);
         p.end = std::max(p.end, short_region.end);
-        if (const auto found = key_over(bar_scores, p.start, p.end)) {
-            p.score = found->second;
-            p.minor = found->first >= 12;
-            p.tonic = static_cast<std::uint8_t>(found->first % 12);
-        }
         regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(i));
         if (regions.size() < 2) break;
-        for (std::size_t k = 0; k + 1 < regions.size();) {
-            if (regions[k].tonic == regions[k + 1].tonic &&
-                regions[k].minor == regions[k + 1].minor) {
-                regions[k].end = regions[k + 1].end;
-                regions.erase(regions.begin() + static_cast<std::ptrdiff_t>(k) + 1);
-            } else {
-                ++k;
-            }
-        }
+        join_same_keys(regions);
     }
+}
+
+void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes) {
+    if (regions.empty()) return;
+    std::vector<std::array<double, 12>> profiles(regions.size(), std::array<double, 12>{});
+    for (const NoteEvent& n : notes) {
+        if (!finite_event(n)) continue;
+        // The regions are consecutive: a note adds to the run of them it overlaps.
+        auto r = std::partition_point(regions.begin(), regions.end(),
+                                      [&](const KeyRegion& k) { return k.end <= n.start; });
+        for (; r != regions.end() && r->start < n.start + n.length; ++r)
+            add_stretch_weight(profiles[static_cast<std::size_t>(r - regions.begin())], n, r->start,
+                               r->end);
+    }
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        double sum = 0;
+        for (double x : profiles[i]) sum += x;
+        if (!(sum > 0)) continue;  // nothing sounds there: the path's key stays
+        const KeyEstimate found = key_from_profile(profiles[i]);
+        regions[i].score = found.score;
+        regions[i].minor = found.minor;
+        regions[i].tonic = found.tonic;
+    }
+    join_same_keys(regions);
 }
 
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions) {
@@ -265,7 +286,7 @@ namespace {
 
 // The key regions, the main key and the key score, from the parts and all their notes.
 void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> all, double span,
-               ClipAnalysis& a) {
+               bool no_own_notes, ClipAnalysis& a) {
     const auto bars = static_cast<std::size_t>(std::ceil(span / 4));
     std::vector<bool> silent;
     std::vector<KeyScores> scores = bar_key_scores(lists, bars, silent);
@@ -273,7 +294,10 @@ void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> 
     for (std::size_t b = 0; b < bars; ++b) silent_flags[b] = silent[b];
     a.key_regions = key_path(scores, std::span<const bool>(silent_flags.get(), bars), span);
     if (a.key_regions.empty()) a.key_regions = regions_from_notes(all, span);
-    merge_short_regions(a.key_regions, scores);
+    merge_short_regions(a.key_regions);
+    read_region_keys(a.key_regions, all);
+    // A clip without notes has no key of its own, whatever the other tracks play.
+    if (no_own_notes) a.key_regions.clear();
     const KeyRegion* main = main_key_region(a.key_regions);
     a.key_minor = main ? main->minor : true;
     a.key_tonic = main ? main->tonic : 0;
@@ -378,7 +402,7 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
     own_order.reserve(own.size());
     context_order.reserve(all.size() - own.size());
     for (std::uint32_t i : order) (i < own.size() ? own_order : context_order).push_back(i);
-    tbb::parallel_invoke([&] { read_keys(lists, all, span, a); },
+    tbb::parallel_invoke([&] { read_keys(lists, all, span, own.empty(), a); },
                          [&] { read_chords(all, order, own_order, context_order, span, a); },
                          [&] { read_context(own, all, context_order, a); });
 

@@ -29,7 +29,8 @@ namespace zunt::daw {
 
 struct ClipAnalysis {
     std::vector<NoteEvent> notes;        // the clip's notes in stored order, as stored
-    std::vector<KeyRegion> key_regions;  // over the analysed span, short regions merged away
+    std::vector<KeyRegion> key_regions;  // over the analysed span, short regions merged away;
+                                         // none for a clip without notes
     std::vector<Chord> chords;           // of the harmony source
     std::vector<NoteVerdict> off_notes;  // one per note
     std::vector<PhraseMark> phrases;
@@ -78,12 +79,14 @@ struct WeightedNotes {
 // one flag per bar (true: no part counted).
 std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> parts, std::size_t bars,
                                       std::vector<bool>& silent);
-// Regions under 20 beats go into their longer neighbour (the earlier on a tie), and neighbours
-// in one key join, until no short region is left or one region remains. A joined region takes
-// the key whose bar scores (`bar_scores`, one per bar of 4 beats) sum highest over it; where no
-// bar there scores, the key of the longer of the two (the neighbour's on a tie).
-void merge_short_regions(std::vector<KeyRegion>& regions,
-                         std::span<const KeyScores> bar_scores = {});
+// Regions under 20 beats go into their longer neighbour (the earlier on a tie), taking the key
+// of the longer of the two (the neighbour's on a tie), and neighbours in one key join, until no
+// short region is left or one region remains.
+void merge_short_regions(std::vector<KeyRegion>& regions);
+// Each region takes the key its notes support over it (one correlation over the pooled notes,
+// the bars that open a phrase of four counting more; see `clip_analysis.cpp`), and neighbours
+// in one key join. A region where nothing sounds keeps its key.
+void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes);
 // The longest region, the later of equal ones; null without regions.
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions);
 

@@ -27,10 +27,9 @@ TEST(ClipAnalysis, WhatIsReadAndWhatIsNot) {
     std::vector<Track> tracks;
     tracks.push_back(one_clip_track("synth", 8, 1, {testing::note(60, 0, 1)}));
     // The clip lasts 1 beat but is read over 4: the note at 11 counts, the one at 12.5 not.
-    tracks.push_back(one_clip_track(
-        "synth", 0, 32,
-        {testing::note(64, 11, 0.5), testing::note(67, 12.5, 1), testing::note(50, 6, 3),
-         testing::note(52, 6, 2.01)}));
+    tracks.push_back(one_clip_track("synth", 0, 32,
+                                    {testing::note(64, 11, 0.5), testing::note(67, 12.5, 1),
+                                     testing::note(50, 6, 3), testing::note(52, 6, 2.01)}));
     tracks.push_back(one_clip_track("drums", 0, 32, {testing::note(36, 8, 1)}));
     Track audio = one_clip_track("synth", 8, 4, {});
     audio.clips[0].content = AudioContent{};
@@ -53,11 +52,15 @@ TEST(ClipAnalysis, WhatIsReadAndWhatIsNot) {
     EXPECT_FALSE(analyse_clip(tracks, 3, 0));  // audio
     EXPECT_FALSE(analyse_clip(tracks, 0, 1));
     EXPECT_FALSE(analyse_clip(tracks, 9, 0));
-    // An empty clip still gives an analysis, with empty per-note lists.
+    // An empty clip still gives an analysis, with empty per-note lists and no key regions,
+    // whatever the other tracks play; its main key is C minor.
     tracks.push_back(one_clip_track("synth", 0, 4, {}));
     const auto empty = analyse_clip(tracks, 4, 0);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->notes.empty() && empty->off_notes.empty() && empty->doubled.empty());
+    EXPECT_TRUE(empty->key_regions.empty());
+    EXPECT_TRUE(empty->key_minor);
+    EXPECT_EQ(empty->key_tonic, 0);
 }
 
 TEST(ClipAnalysis, BarsReadTheirNeighbours) {
@@ -114,29 +117,50 @@ TEST(ClipAnalysis, ShortRegionsMerge) {
     EXPECT_EQ(main_key_region({}), nullptr);
 }
 
-TEST(ClipAnalysis, AJoinedRegionTakesTheKeyThatHoldsOverIt) {
-    // Without bar scores, the longer region's key: a 12-beat start joined to a 4-beat cadence.
+TEST(ClipAnalysis, AJoinedRegionTakesTheLongerKeyUntilItsNotesAreRead) {
+    // A 12-beat start joined to a 4-beat cadence keeps the start's key.
     std::vector<KeyRegion> r{{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
     merge_short_regions(r);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].tonic, 0);
     EXPECT_EQ(r[0].end, 16);
-    // With them, the key whose scores sum highest over the joined bars, with its best bar score.
-    std::vector<KeyScores> bars(4, KeyScores{});
-    for (std::size_t b = 0; b < 4; ++b) {
-        bars[b][7] = b == 3 ? 0.9 : 0.2;
-        bars[b][12 + 4] = 0.5;  // E minor
+}
+
+// Root-position triads from middle C, one a bar from beat `from`, named by (root, minor third).
+Events bars_of_triads(std::initializer_list<std::pair<int, bool>> chords, double from = 0) {
+    Events out;
+    for (const auto& [root, minor] : chords) {
+        for (int step : {0, minor ? 3 : 4, 7})
+            out.push_back({from, 4, 0.8f, static_cast<std::uint8_t>(60 + root + step)});
+        from += 4;
     }
-    r = {{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
-    merge_short_regions(r, bars);
+    return out;
+}
+
+TEST(ClipAnalysis, ARegionTakesTheKeyItsNotesSupport) {
+    // Am G F G: the bar votes lean to G major; the pooled notes, heard from the chord the loop
+    // starts on, say A minor.
+    const Events vamp = bars_of_triads({{9, true}, {7, false}, {5, false}, {7, false}});
+    std::vector<KeyRegion> r{{0, 16, 0.7, false, 7}};
+    read_region_keys(r, vamp);
     ASSERT_EQ(r.size(), 1u);
     EXPECT_TRUE(r[0].minor);
-    EXPECT_EQ(r[0].tonic, 4);
-    EXPECT_EQ(r[0].score, 0.5);
-    // Silent bars say nothing: the longer region's key stays.
-    r = {{0, 12, 0.5, false, 0}, {12, 16, 0.9, false, 7}};
-    merge_short_regions(r, std::vector<KeyScores>(4, KeyScores{}));
+    EXPECT_EQ(r[0].tonic, 9);
+    EXPECT_EQ(r[0].end, 16);
+    EXPECT_GT(r[0].score, 0.6);
+    // Two regions whose notes say one key become one; a region where nothing sounds keeps its
+    // key.
+    Events cadences = bars_of_triads({{0, false}, {5, false}, {7, false}, {0, false}});
+    for (const NoteEvent& n : bars_of_triads({{0, false}, {5, false}, {7, false}, {0, false}}, 16))
+        cadences.push_back(n);
+    r = {{0, 16, 0.5, false, 0}, {16, 32, 0.5, false, 2}, {32, 48, 0.5, true, 4}};
+    read_region_keys(r, cadences);
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].end, 32);
     EXPECT_EQ(r[0].tonic, 0);
+    EXPECT_FALSE(r[0].minor);
+    EXPECT_EQ(r[1].tonic, 4);
+    EXPECT_TRUE(r[1].minor);
 }
 
 // I-IV-V-I (i-iv-V-i in minor) as block chords from middle C up, one a bar from `from`.
@@ -160,6 +184,62 @@ TEST(ClipAnalysis, AShortCadenceIsInItsOwnKey) {
             EXPECT_EQ(a.key_minor, minor) << int{tonic} << (minor ? " minor" : " major");
             EXPECT_EQ(a.key_regions.size(), 1u) << int{tonic} << (minor ? " minor" : " major");
         }
+}
+
+// A progression in `key`, one chord a bar, `times` over, in one of three voicings: 0 the chord
+// from its root above middle C; 1 that with the root an octave and a half below (in the bass);
+// 2 the root in the bass and the chord tones in close position around middle C.
+Events progression_played(std::string_view numerals, Key key, int voicing, int times) {
+    Events out;
+    double at = 0;
+    const std::vector<ProgressionChord> chords = parse_progression(numerals, key);
+    for (int t = 0; t < times; ++t)
+        for (const ProgressionChord& c : chords) {
+            const ChordQuality& q = chord_qualities()[c.quality];
+            if (voicing > 0) out.push_back({at, 4, 0.8f, static_cast<std::uint8_t>(36 + c.root)});
+            for (std::size_t i = 0; i < q.tones; ++i) {
+                const int pc = (c.root + q.intervals[i]) % 12;
+                const int k = voicing < 2 ? 60 + c.root + q.intervals[i]
+                              : pc > 6    ? 48 + pc
+                                          : 60 + pc;
+                out.push_back({at, 4, 0.8f, static_cast<std::uint8_t>(k)});
+            }
+            at += 4;
+        }
+    return out;
+}
+
+TEST(ClipAnalysis, ProgressionsReadInTheirOwnKeyAndMode) {
+    struct Case {
+        std::string_view numerals;
+        bool minor;
+    };
+    // Minor cadences (with the dominant's seventh too), the aeolian vamps songwriters loop and
+    // the major progressions that must stay right.
+    const Case cases[] = {
+        {"i iv V i", true},     {"i iv V7 i", true},         {"iv V i i", true},
+        {"i VII VI VII", true}, {"i iv VII III", true},      {"i VI III VII", true},
+        {"i III VI VII", true}, {"i VI iv V", true},         {"i iv v i", true},
+        {"I IV V I", false},    {"I vi IV V I", false},      {"I V vi IV", false},
+        {"I bVII IV I", false}, {"Imaj7 vi7 ii7 V7", false}, {"I I I I IV IV I I V IV I V", false}};
+    int wrong = 0;
+    for (const Case& c : cases)
+        for (std::uint8_t tonic = 0; tonic < 12; ++tonic)
+            for (int voicing = 0; voicing < 3; ++voicing)
+                for (int times = 2; times <= 4; ++times) {
+                    const Key key{tonic, c.minor};
+                    const Events notes = progression_played(c.numerals, key, voicing, times);
+                    const double length = notes.back().start + notes.back().length;
+                    const ClipAnalysis a = analyse_clip_input(input_of(notes, {}, length));
+                    const bool right =
+                        a.key_tonic == tonic && a.key_minor == c.minor && a.key_regions.size() == 1;
+                    wrong += right ? 0 : 1;
+                    EXPECT_TRUE(right)
+                        << c.numerals << " in " << key_text(key) << ", voicing " << voicing << ", "
+                        << times << " times: " << key_text({a.key_tonic, a.key_minor}) << " in "
+                        << a.key_regions.size() << " regions";
+                }
+    EXPECT_EQ(wrong, 0);
 }
 
 TEST(ClipAnalysis, AModulationKeepsBothKeys) {
