@@ -86,6 +86,26 @@ TEST(SectionSketch, EveryPartOfASectionPlaysOneProgression) {
     EXPECT_EQ(sketch(3, 1).chords, parse_progression("i iv v i", Key{9, true}));
 }
 
+TEST(SectionSketch, FlatDegreesInAMinorKeyAreTheOnesSongwritersMean) {
+    // i bVI bIII bVII in E minor: Em C G D, one chord a bar, every piano note a tone of its chord.
+    SongPlan plan = plan_of("cinematic", {"piano"}, {{"verse", 0.55, 4}}, 3);
+    plan.minor = true;
+    plan.tonic = 4;
+    plan.prog = "i bVI bIII bVII";
+    const SectionSketch sketch = section_part_sketch(plan, 0, plan.sections[0], 0);
+    const std::vector<ProgressionChord> meant = {{4, 1}, {0, 0}, {7, 0}, {2, 0}};
+    EXPECT_EQ(sketch.settings.chords, meant);
+    ASSERT_FALSE(sketch.notes.empty());
+    for (const NoteEvent& n : section_part_notes(plan, 0, plan.sections[0], 0)) {
+        const ProgressionChord& c = meant[static_cast<std::size_t>(n.start / 4) % 4];
+        const ChordQuality& q = chord_qualities()[c.quality];
+        const auto rel = static_cast<std::uint8_t>((n.key % 12 - c.root + 12) % 12);
+        EXPECT_NE(std::find(q.intervals.begin(), q.intervals.begin() + q.tones, rel),
+                  q.intervals.begin() + q.tones)
+            << n.start << ": " << int{n.key};
+    }
+}
+
 TEST(SectionNotes, ScaleStepsAndSplice) {
     EXPECT_EQ(scale_step(false, 0, 60, 1), 62);
     EXPECT_EQ(scale_step(false, 0, 61, 1), 62);  // from C, the last scale key not above C#

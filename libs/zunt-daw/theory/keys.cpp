@@ -156,6 +156,10 @@ std::optional<ProgressionChord> parse_chord_token(std::string_view token, Key ke
     if (!suffix) return std::nullopt;
     const auto quality = chord_quality_from_suffix(*suffix);
     if (!quality) return std::nullopt;
+    // In a minor key a flat on the third, sixth or seventh names the degree that natural minor
+    // already lowers, as songwriters write it: i bVI bIII bVII is Em C G D in E minor.
+    if (key.minor && accidental == 11 && (degree == 2 || degree == 5 || degree == 6))
+        accidental = 0;
     const int root = (key.tonic + scale_degrees(key.minor)[degree] + accidental) % 12;
     return ProgressionChord{static_cast<std::uint8_t>(root), *quality};
 }

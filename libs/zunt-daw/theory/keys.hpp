@@ -70,7 +70,9 @@ std::optional<std::uint8_t> chord_quality_from_suffix(std::string_view suffix);
 std::string chord_name(const Chord& chord, Key key);
 
 // One roman-numeral token ("bVII", "vii°", "V7", "IVmaj7") read in `key`; none when it does not
-// read. Letter names such as "Am" are not read here.
+// read. Letter names such as "Am" are not read here. In a minor key a flat on the third, sixth or
+// seventh degree names that degree of natural minor ("bVII" in A minor is G), as a flat on those
+// degrees means in a major key; a flat on any other degree lowers it.
 std::optional<ProgressionChord> parse_chord_token(std::string_view token, Key key);
 // The chords of a progression text cut at white space, ",", "-", ">", "|" and "–"; tokens that
 // do not read are left out.

@@ -135,7 +135,16 @@ TEST(ParseChordToken, NumeralsInAKey) {
         {"VII", kAMinor, ProgressionChord{7, 0}},
         {"V7", kAMinor, ProgressionChord{4, 6}},
         {"v", kAMinor, ProgressionChord{4, 1}},
-        {"bVII", kAMinor, ProgressionChord{6, 0}},
+        // A flat on a degree that natural minor lowers names that degree; elsewhere it lowers.
+        {"bVII", kAMinor, ProgressionChord{7, 0}},
+        {"\u266DVI", kAMinor, ProgressionChord{5, 0}},
+        {"bIII", kAMinor, ProgressionChord{0, 0}},
+        {"bvii\u00B0", kAMinor, ProgressionChord{7, 2}},
+        {"bII", kAMinor, ProgressionChord{10, 0}},
+        {"bv", kAMinor, ProgressionChord{3, 1}},
+        {"biv", kAMinor, ProgressionChord{1, 1}},
+        {"#vii\u00B0", kAMinor, ProgressionChord{8, 2}},
+        {"#VI", kAMinor, ProgressionChord{6, 0}},
         {"vii\u00B0", kAMinor, ProgressionChord{7, 2}},
     };
     for (const Case& c : cases)
@@ -151,6 +160,11 @@ TEST(ParseProgression, CutsAtSeparators) {
               (std::vector<P>{{2, 1}, {7, 0}, {0, 0}}));
     EXPECT_EQ(parse_progression("i>iv,V\u3000i", kAMinor),
               (std::vector<P>{{9, 1}, {2, 1}, {4, 0}, {9, 1}}));
+    // i bVI bIII bVII is Em C G D in E minor, as plain numerals would be.
+    EXPECT_EQ(parse_progression("i bVI bIII bVII", Key{4, true}),
+              (std::vector<P>{{4, 1}, {0, 0}, {7, 0}, {2, 0}}));
+    EXPECT_EQ(parse_progression("i bVI bIII bVII", Key{4, true}),
+              parse_progression("i VI III VII", Key{4, true}));
     EXPECT_TRUE(parse_progression("", kCMajor).empty());
     EXPECT_TRUE(parse_progression("\xff\xfe I", kCMajor).size() == 1);
 }
