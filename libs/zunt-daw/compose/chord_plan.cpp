@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <string>
 #include <string_view>
 
 #include "theory/style_presets.hpp"
@@ -15,15 +17,59 @@ constexpr std::array<std::string_view, 3> kMinorDefaults = {"i VI III VII", "i i
                                                             "i VII VI VII"};
 constexpr std::array<std::string_view, 3> kMajorDefaults = {"I V vi IV", "I vi IV V", "vi IV I V"};
 
+// Whether a chord, its root counted from a minor key's tonic, belongs to that key: natural minor,
+// with the raised leading tone on the dominant. A root off the scale can only be written with an
+// accidental ("bII", "#iv"): a chromatic chord the progression asks for on purpose.
+bool belongs_in_minor(const ProgressionChord& c) {
+    const auto degrees = scale_degrees(true);
+    const auto on_scale = [&](int pc) {
+        return std::find(degrees.begin(), degrees.end(), pc % 12) != degrees.end();
+    };
+    if (!on_scale(c.root)) return true;
+    const ChordQuality& q = chord_qualities()[c.quality];
+    for (std::size_t i = 0; i < q.tones; ++i) {
+        const int pc = (c.root + q.intervals[i]) % 12;
+        if (!on_scale(pc) && !(c.root == 7 && pc == 11)) return false;
+    }
+    return true;
+}
+
+// A minor style's progression as a minor key plays it: as written when every chord belongs to the
+// key; written for a major key ("vi IV I V"), the same chords read in the relative major and
+// written as the minor key's numerals ("i VI III VII"); none when neither reading belongs.
+std::optional<std::string> minor_reading(std::string_view numerals) {
+    constexpr Key kMinor{0, true};
+    constexpr Key kRelativeMajor{3, false};
+    const auto all_belong = [](const std::vector<ProgressionChord>& chords) {
+        return !chords.empty() && std::all_of(chords.begin(), chords.end(), belongs_in_minor);
+    };
+    if (all_belong(parse_progression(numerals, kMinor))) return std::string(numerals);
+    const std::vector<ProgressionChord> major = parse_progression(numerals, kRelativeMajor);
+    if (!all_belong(major)) return std::nullopt;
+    std::string out;
+    for (const ProgressionChord& c : major) {
+        if (!out.empty()) out += ' ';
+        out += roman_numeral(c.quality, c.root, kMinor);
+    }
+    return out;
+}
+
 }  // namespace
 
-std::string_view style_progression_text(const PartSpec& wanted, SeededRng& rng) {
-    std::span<const std::string_view> candidates =
-        wanted.key.minor ? std::span<const std::string_view>(kMinorDefaults)
-                         : std::span<const std::string_view>(kMajorDefaults);
+std::string style_progression_text(const PartSpec& wanted, SeededRng& rng) {
+    std::vector<std::string> candidates;
     const StylePreset* preset = style_preset_find(wanted.style);
-    if (preset && preset->minor == wanted.key.minor) candidates = preset->progression_list();
-    return candidates[rng_pick(rng, candidates.size())];
+    if (preset && preset->minor == wanted.key.minor)
+        for (std::string_view p : preset->progression_list()) {
+            if (!wanted.key.minor)
+                candidates.emplace_back(p);
+            else if (std::optional<std::string> played = minor_reading(p))
+                candidates.push_back(std::move(*played));
+        }
+    if (candidates.empty())
+        for (std::string_view p : wanted.key.minor ? kMinorDefaults : kMajorDefaults)
+            candidates.emplace_back(p);
+    return std::move(candidates[rng_pick(rng, candidates.size())]);
 }
 
 std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng) {

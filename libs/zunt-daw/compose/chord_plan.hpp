@@ -6,6 +6,7 @@
 // list of random melodic steps.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -31,8 +32,11 @@ std::vector<PlannedChord> part_chord_plan(const PartSpec& wanted, SeededRng& rng
 
 // The progression a part without one of its own plays: one of its style preset's progressions
 // when the preset's mode is the key's, else one of three defaults of the key's mode; one draw of
-// `rng`.
-std::string_view style_progression_text(const PartSpec& wanted, SeededRng& rng);
+// `rng`. In a minor key only progressions that belong to it are drawn (every chord in natural
+// minor, the dominant with its raised leading tone, or written chromatic with an accidental): one
+// written for a major key plays the same chords in the relative major, written as the minor key's
+// numerals ("vi IV I V" becomes "i VI III VII"), and one that belongs to neither is left out.
+std::string style_progression_text(const PartSpec& wanted, SeededRng& rng);
 
 // The keys from `low` to `high` (inclusive, rising) in the scale of the settings' key.
 std::vector<std::uint8_t> scale_keys_in_range(const PartSpec& wanted, int low, int high);

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <set>
+#include <string>
 
 #include "theory/style_presets.hpp"
 
@@ -115,6 +119,56 @@ TEST(PartChordPlan, DrawnProgressions) {
     const std::uint64_t index = rng_pick(zero, 3);
     const char* major_defaults[] = {"I V vi IV", "I vi IV V", "vi IV I V"};
     EXPECT_EQ(first_roots(plain, 0).first, parse_progression(major_defaults[index], Key{}));
+}
+
+// Whether every chord lies in the minor key: natural minor, the dominant with its raised leading
+// tone, or a chord on a root off the scale (written with an accidental, chromatic on purpose).
+bool chords_in_minor_key(const std::vector<ProgressionChord>& chords, std::uint8_t tonic) {
+    constexpr std::array<bool, 12> kScale = {true,  false, true, true,  false, true,
+                                             false, true,  true, false, true,  false};
+    for (const ProgressionChord& c : chords) {
+        const int root = (c.root - tonic + 12) % 12;
+        if (!kScale[static_cast<std::size_t>(root)]) continue;
+        const ChordQuality& q = chord_qualities()[c.quality];
+        for (std::size_t i = 0; i < q.tones; ++i) {
+            const int tone = (root + q.intervals[i]) % 12;
+            if (!kScale[static_cast<std::size_t>(tone)] && !(root == 7 && tone == 11)) return false;
+        }
+    }
+    return !chords.empty();
+}
+
+TEST(PartChordPlan, AMinorKeyDrawsOnlyProgressionsThatBelongToIt) {
+    std::map<std::string, std::set<std::string>> drawn;
+    for (const StylePreset& preset : style_presets()) {
+        if (!preset.minor) continue;
+        for (std::uint8_t tonic : {0, 2, 4, 9, 11})
+            for (std::uint64_t seed = 0; seed < 40; ++seed) {
+                const Key key{tonic, true};
+                const PartSpec wanted = plan_spec("bars=4;style=" + std::string(preset.name), key);
+                SeededRng rng = seeded_rng_new(seed);
+                const std::string text = style_progression_text(wanted, rng);
+                EXPECT_TRUE(chords_in_minor_key(parse_progression(text, key), tonic))
+                    << preset.name << " in " << key_text(key) << ": " << text;
+                drawn[std::string(preset.name)].insert(text);
+            }
+    }
+    // Written for a major key, the same chords from the relative major, as minor numerals; a
+    // progression that belongs to neither mode is left out.
+    EXPECT_EQ(drawn["house"],
+              (std::set<std::string>{"i VII VI VII", "i VI III VII", "i iv VII III"}));
+    EXPECT_EQ(drawn["deep house"],
+              (std::set<std::string>{"i7 iv7 VII7 IIImaj7", "iv7 VII7 IIImaj7 i7"}));
+    // Written chromatic on purpose: kept.
+    EXPECT_TRUE(drawn["witch house"].contains("i bII i v"));
+    EXPECT_EQ(drawn["cinematic"].size(), 3u);
+    // A major key keeps a major style's progressions as written.
+    for (std::uint64_t seed = 0; seed < 12; ++seed) {
+        SeededRng rng = seeded_rng_new(seed);
+        const std::string text = style_progression_text(plan_spec("style=pop"), rng);
+        const auto list = style_preset_find("pop")->progression_list();
+        EXPECT_NE(std::find(list.begin(), list.end(), text), list.end()) << text;
+    }
 }
 
 TEST(ScaleKeysInRange, KeysOfTheScale) {

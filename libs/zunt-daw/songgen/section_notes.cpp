@@ -225,7 +225,7 @@ SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
     PartSpec settings = style_part_spec(genre.style, role, section.bars, plan.minor, plan.tonic,
                                         section_seed + part * 7919ull);
     const Key key{plan.tonic, plan.minor};
-    std::string_view prog =
+    std::string prog =
         chorus_like_section(section.name) && !plan.chorus.empty() ? plan.chorus : plan.prog;
     std::vector<ProgressionChord> chords;
     if (!prog.empty()) chords = parse_progression(prog, key);
@@ -238,7 +238,7 @@ SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
         chords = parse_progression(prog, key);
     }
     settings.chords = std::move(chords);
-    settings.prog = std::string(prog);
+    settings.prog = std::move(prog);
     const double energy = section.energy;
     settings.density = std::clamp(settings.density * (0.65 * energy + 0.55), 0.05, 1.0);
     if (role == PartRole::Drums) {

@@ -16,6 +16,7 @@
 #include "songgen/song_arrange.hpp"
 #include "songgen/song_guide.hpp"
 #include "songgen/sung_fit.hpp"
+#include "theory/style_presets.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -104,6 +105,53 @@ TEST(SectionSketch, FlatDegreesInAMinorKeyAreTheOnesSongwritersMean) {
                   q.intervals.begin() + q.tones)
             << n.start << ": " << int{n.key};
     }
+}
+
+// Generated songs in minor keys, chord by chord: in every genre whose progressions are minor,
+// every chord the chords and pads play lies in the key (natural minor, the raised leading tone),
+// unless the section's progression writes a chromatic chord (a root off the scale), whose tones
+// are then allowed too.
+TEST(SectionNotes, MinorSongsStayInTheirKey) {
+    const std::array<bool, 12> natural = {true,  false, true, true,  false, true,
+                                          false, true,  true, false, true,  false};
+    int sections = 0;
+    for (const GenreProfile& genre : genre_table()) {
+        const StylePreset* preset = style_preset_find(genre.style);
+        if (!preset || !preset->minor) continue;
+        for (std::uint8_t tonic : {9, 2, 7})
+            for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+                SongPlan plan = plan_of(std::string(genre.name), {"stab chord", "warm pad"},
+                                        {{"intro", 0.3, 4},
+                                         {"verse", 0.55, 4},
+                                         {"drop", 1.0, 4},
+                                         {"chorus", 0.85, 4},
+                                         {"outro", 0.3, 4}},
+                                        seed);
+                plan.minor = true;
+                plan.tonic = tonic;
+                for (const SongSection& section : plan.sections)
+                    for (std::size_t part = 0; part < plan.parts.size(); ++part) {
+                        const SectionSketch sketch = section_part_sketch(plan, part, section, 0);
+                        std::array<bool, 12> allowed = natural;
+                        allowed[11] = true;
+                        for (const ProgressionChord& c : sketch.settings.chords) {
+                            const auto root = static_cast<std::size_t>((c.root - tonic + 12) % 12);
+                            if (natural[root]) continue;
+                            const ChordQuality& q = chord_qualities()[c.quality];
+                            for (std::size_t i = 0; i < q.tones; ++i)
+                                allowed[(root + q.intervals[i]) % 12] = true;
+                        }
+                        ++sections;
+                        for (const NoteEvent& n : section_part_notes(plan, part, section, 0))
+                            EXPECT_TRUE(
+                                allowed[static_cast<std::size_t>((n.key - tonic + 12) % 12)])
+                                << genre.name << " in " << key_text({tonic, true}) << ", "
+                                << section.name << " (" << sketch.settings.prog
+                                << "): " << int{n.key};
+                    }
+            }
+    }
+    EXPECT_GT(sections, 1000);
 }
 
 TEST(SectionNotes, ScaleStepsAndSplice) {
