@@ -246,7 +246,8 @@ DawResult song_build(DawState& state, std::span<const DawValue> args) {
         fmt::format("{} at {:.0f} bpm in {}: {} bars, {} tracks{}", genre.name, plan.bpm,
                     key_text(Key{static_cast<std::uint8_t>(plan.tonic % 12), plan.minor}), bars,
                     counts.tracks, voiced);
-    state.status = "AI song: " + summary;
+    // A written progression the plan could not read is told, with what played in its place.
+    state.status = "AI song: " + summary + unread_progression_notes(plan);
     const double top = reference ? reference->high_share : 0.16;
     const double bright = reference ? std::min(1.0, std::max(-1.0, (top - 0.16) * 5)) : 0.0;
     return DawResult::of(DawValue::list({DawValue::num(counts.tracks), DawValue::num(counts.vocal),

@@ -6,6 +6,7 @@
 #include <bitset>
 #include <cmath>
 #include <map>
+#include <tuple>
 
 #include "theory/note_events.hpp"
 #include "theory/theory_text.hpp"
@@ -40,6 +41,44 @@ TEST(SongBuild, NoPartsNoVoice) {
     EXPECT_EQ(str_of(call(*state, "daw_status")),
               "AI song: trance at 140 bpm in D minor: 16 bars, 0 tracks");
     EXPECT_TRUE(state->dirty);
+}
+
+// Start, length and key of the notes of every clip of a track, in order.
+std::vector<std::tuple<double, double, int>> track_notes(DawState& state, std::size_t track) {
+    std::vector<std::tuple<double, double, int>> out;
+    for (const Clip& clip : engine_of(state).project.tracks.at(track).clips)
+        if (const auto* notes = std::get_if<NoteContent>(&clip.content))
+            for (const Note& n : notes->notes)
+                out.emplace_back(clip.start + n.start, n.length, n.key);
+    return out;
+}
+
+TEST(SongBuild, AWrittenProgressionPlaysAsWrittenOrIsTold) {
+    const std::string form = "; structure=intro 4, verse 4, outro 4; parts=piano; voice=none";
+    // Chord names play as the same chords written as numerals would.
+    auto names = quiet_state();
+    build(*names, "genre=jazz; key=C major; prog=Dm7 G7 Cmaj7 A7" + form);
+    auto numerals = quiet_state();
+    build(*numerals, "genre=jazz; key=C major; prog=ii7 V7 Imaj7 VI7" + form);
+    ASSERT_FALSE(track_notes(*names, 0).empty());
+    EXPECT_EQ(track_notes(*names, 0), track_notes(*numerals, 0));
+    EXPECT_EQ(str_of(call(*names, "daw_status")),
+              "AI song: jazz at 112 bpm in C major: 12 bars, 1 tracks");
+    // A progression that does not read is told, with what played in its place.
+    auto unread = quiet_state();
+    build(*unread, "genre=jazz; key=C major; prog=la la" + form);
+    const std::string status = str_of(call(*unread, "daw_status"));
+    const std::string told =
+        "AI song: jazz at 112 bpm in C major: 12 bars, 1 tracks; prog \"la la\" "
+        "did not read: played the genre's ";
+    ASSERT_TRUE(status.starts_with(told)) << status;
+    EXPECT_NE(status.find("Imaj7"), std::string::npos) << status;
+    // Read in part: what did not read and what played.
+    auto part = quiet_state();
+    build(*part, "genre=jazz; key=C major; prog=Dm7 la G7" + form);
+    EXPECT_EQ(str_of(call(*part, "daw_status")),
+              "AI song: jazz at 112 bpm in C major: 12 bars, 1 tracks; prog \"Dm7 la G7\": \"la\" "
+              "did not read, played Dm7 G7");
 }
 
 TEST(SongBuild, SummaryTracksAndClips) {

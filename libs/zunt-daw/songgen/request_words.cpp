@@ -203,19 +203,28 @@ ProgressionChord diatonic_chord(bool minor, std::uint8_t tonic, std::uint8_t deg
                             chord_quality_from_suffix(suffix).value_or(0)};
 }
 
-ProgressionCheck progression_check(std::string_view text, bool minor, std::uint8_t tonic) {
-    const Key key{static_cast<std::uint8_t>(tonic % 12), minor};
-    ProgressionCheck out;
-    std::vector<ProgressionChord> chords;
+WrittenProgression read_written_progression(std::string_view text, Key key) {
+    WrittenProgression out;
     for (std::string_view token : split_words(text, ",->|", true)) {
         auto chord = parse_chord_token(token, key);
         if (!chord) chord = letter_chord(token);
         if (chord) {
-            chords.push_back(*chord);
+            out.chords.push_back(*chord);
+            out.read.push_back(token);
         } else {
-            out.reports.push_back(fmt::format("dropped \"{}\"", token));
+            out.unread.push_back(token);
         }
     }
+    return out;
+}
+
+ProgressionCheck progression_check(std::string_view text, bool minor, std::uint8_t tonic) {
+    const Key key{static_cast<std::uint8_t>(tonic % 12), minor};
+    ProgressionCheck out;
+    WrittenProgression written = read_written_progression(text, key);
+    for (std::string_view token : written.unread)
+        out.reports.push_back(fmt::format("dropped \"{}\"", token));
+    std::vector<ProgressionChord> chords = std::move(written.chords);
     if (chords.size() > 8) {
         chords.resize(8);
         out.reports.emplace_back("kept the first 8 chords");

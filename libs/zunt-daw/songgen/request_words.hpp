@@ -27,6 +27,15 @@ double genre_default_human(std::string_view genre);
 // The pieces between separators, each with its first character upper-cased.
 std::vector<std::string> title_case_words(std::string_view text, char separator);
 
+// A progression as written, in numerals, chord names ("Am F C G") or both: the chords that read,
+// in order, the tokens they were read from and the tokens that did not read.
+struct WrittenProgression {
+    std::vector<ProgressionChord> chords;
+    std::vector<std::string_view> read;    // one per chord, into the text
+    std::vector<std::string_view> unread;  // in the order of the text
+};
+WrittenProgression read_written_progression(std::string_view text, Key key);
+
 // A progression as numerals in the key, and what was changed to get there.
 struct ProgressionCheck {
     std::string numerals;  // empty when fewer than two chords read

@@ -78,6 +78,14 @@ TEST(SongProgressions, CheckedAgainstTheKey) {
     }
 }
 
+TEST(SongProgressions, WrittenInNumeralsOrChordNames) {
+    const WrittenProgression w = read_written_progression("Am vi, x | G7 -> bVII y", Key{9, true});
+    EXPECT_EQ(w.chords, (std::vector<ProgressionChord>{{9, 1}, {5, 1}, {7, 6}, {7, 0}}));
+    EXPECT_EQ(w.read, (std::vector<std::string_view>{"Am", "vi", "G7", "bVII"}));
+    EXPECT_EQ(w.unread, (std::vector<std::string_view>{"x", "y"}));
+    EXPECT_TRUE(read_written_progression("", Key{}).chords.empty());
+}
+
 TEST(SongProgressions, DiatonicChords) {
     struct Case {
         bool minor;

@@ -8,8 +8,11 @@
 #include <optional>
 #include <string>
 
+#include <fmt/format.h>
+
 #include "compose/chord_plan.hpp"
 #include "compose/part_generator.hpp"
+#include "songgen/request_words.hpp"
 #include "songgen/song_arrange.hpp"
 #include "songgen/song_guide.hpp"
 #include "theory/keys.hpp"
@@ -214,31 +217,90 @@ PartSpec style_part_spec(std::string_view style, PartRole role, std::uint32_t ba
     return part_spec_from_pairs(layers, Key{tonic, minor}, role);
 }
 
+namespace {
+
+std::uint64_t section_seed_of(const SongPlan& plan, const SongSection& section) {
+    std::uint64_t h = 0;
+    for (char c : section.name) h = h * 31 + static_cast<unsigned char>(c);
+    return h + plan.seed * 1000003ull;
+}
+
+// The written progression a section plays: the chorus's in a chorus-like section when the plan
+// has one.
+const std::string& written_progression_of(const SongPlan& plan, const SongSection& section) {
+    return chorus_like_section(section.name) && !plan.chorus.empty() ? plan.chorus : plan.prog;
+}
+
+}  // namespace
+
+SectionProgression section_progression(const SongPlan& plan, const SongSection& section,
+                                       const PartSpec& settings) {
+    const Key key{plan.tonic, plan.minor};
+    SectionProgression out;
+    out.text = written_progression_of(plan, section);
+    if (!out.text.empty()) out.chords = read_written_progression(out.text, key).chords;
+    if (out.chords.empty()) {
+        SeededRng rng = seeded_rng_new(section_seed_of(plan, section));
+        out.text = style_progression_text(settings, rng);
+        out.chords = parse_progression(out.text, key);
+    }
+    return out;
+}
+
+std::string unread_progression_notes(const SongPlan& plan) {
+    const Key key{plan.tonic, plan.minor};
+    const GenreProfile& genre = genre_lookup(plan.genre);
+    std::string out;
+    for (const std::string* text : {&plan.prog, &plan.chorus}) {
+        if (text->empty()) continue;
+        const WrittenProgression written = read_written_progression(*text, key);
+        if (written.unread.empty()) continue;
+        // What the sections that were to play it played: the chords that read, or the genre's
+        // own progressions, each named once.
+        std::vector<std::string> played;
+        for (const SongSection& section : plan.sections) {
+            if (&written_progression_of(plan, section) != text) continue;
+            if (!written.chords.empty()) {
+                std::string one;
+                for (std::string_view token : written.read)
+                    one += fmt::format("{}{}", one.empty() ? "" : " ", token);
+                played.push_back(std::move(one));
+                break;
+            }
+            const PartSpec style = style_part_spec(genre.style, PartRole::Chords, section.bars,
+                                                   plan.minor, plan.tonic, 0);
+            std::string one = section_progression(plan, section, style).text;
+            if (std::ranges::find(played, one) == played.end()) played.push_back(std::move(one));
+        }
+        if (played.empty()) continue;
+        std::string list;
+        for (const std::string& one : played)
+            list += fmt::format("{}{}", list.empty() ? "" : ", ", one);
+        const std::string_view name = text == &plan.prog ? "prog" : "chorus";
+        if (written.chords.empty()) {
+            out +=
+                fmt::format("; {} \"{}\" did not read: played the genre's {}", name, *text, list);
+        } else {
+            std::string unread;
+            for (std::string_view token : written.unread)
+                unread += fmt::format("{}\"{}\"", unread.empty() ? "" : ", ", token);
+            out +=
+                fmt::format("; {} \"{}\": {} did not read, played {}", name, *text, unread, list);
+        }
+    }
+    return out;
+}
+
 SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
                                   const SongSection& section, std::uint32_t sung_range) {
     const std::string& word = plan.parts[part];
     const PartRole role = part_role_of(word);
     const GenreProfile& genre = genre_lookup(plan.genre);
-    std::uint64_t h = 0;
-    for (char c : section.name) h = h * 31 + static_cast<unsigned char>(c);
-    const std::uint64_t section_seed = h + plan.seed * 1000003ull;
     PartSpec settings = style_part_spec(genre.style, role, section.bars, plan.minor, plan.tonic,
-                                        section_seed + part * 7919ull);
-    const Key key{plan.tonic, plan.minor};
-    std::string prog =
-        chorus_like_section(section.name) && !plan.chorus.empty() ? plan.chorus : plan.prog;
-    std::vector<ProgressionChord> chords;
-    if (!prog.empty()) chords = parse_progression(prog, key);
-    if (chords.empty()) {
-        // No progression written (or none that reads): the genre's own, drawn for the section
-        // from the plan's seed and the section's name alone, so that every part of the section
-        // plays it.
-        SeededRng rng = seeded_rng_new(section_seed);
-        prog = style_progression_text(settings, rng);
-        chords = parse_progression(prog, key);
-    }
-    settings.chords = std::move(chords);
-    settings.prog = std::move(prog);
+                                        section_seed_of(plan, section) + part * 7919ull);
+    SectionProgression progression = section_progression(plan, section, settings);
+    settings.chords = std::move(progression.chords);
+    settings.prog = std::move(progression.text);
     const double energy = section.energy;
     settings.density = std::clamp(settings.density * (0.65 * energy + 0.55), 0.05, 1.0);
     if (role == PartRole::Drums) {

@@ -9,11 +9,13 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "songgen/song_plan.hpp"
+#include "theory/keys.hpp"
 #include "theory/note_events.hpp"
 #include "theory/part_settings.hpp"
 
@@ -34,6 +36,22 @@ struct SectionSketch {
 // The part settings of a genre style for one role.
 PartSpec style_part_spec(std::string_view style, PartRole role, std::uint32_t bars, bool minor,
                          std::uint8_t tonic, std::uint64_t seed);
+
+// The progression a section plays: the plan's chorus in a chorus-like section when it has one,
+// else its progression, read as numerals or chord names; when none of it reads, the genre's own,
+// drawn for the section from the plan's seed and the section's name alone, so that every part of
+// the section plays it. `settings` are a part's settings of the genre's style in the plan's key.
+struct SectionProgression {
+    std::string text;  // as written, or the drawn one
+    std::vector<ProgressionChord> chords;
+};
+SectionProgression section_progression(const SongPlan& plan, const SongSection& section,
+                                       const PartSpec& settings);
+
+// For the song's status: each written progression (the plan's and its chorus) that the plan
+// could not read in full, with what the sections played in its place; empty when every written
+// chord read. For example '; prog "Dm7 x G7": "x" did not read, played Dm7 G7'.
+std::string unread_progression_notes(const SongPlan& plan);
 
 // The first sketch of part `part` (an index into the plan's parts) in `section`.
 SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,

@@ -78,10 +78,15 @@ TEST(SectionSketch, EveryPartOfASectionPlaysOneProgression) {
             EXPECT_NE(sketch(p, s).seed, first.seed);
         }
     }
-    // A progression that does not read leaves the section's own; a written one is played.
+    // A progression that does not read leaves the section's own; a written one is played, in
+    // numerals or chord names.
     const PartSpec drawn = sketch(2, 0);
-    plan.prog = "Am7 Dm7";
+    plan.prog = "la la";
     EXPECT_EQ(sketch(2, 0).chords, drawn.chords);
+    EXPECT_EQ(sketch(2, 0).prog, drawn.prog);
+    plan.prog = "Am7 Dm7";
+    EXPECT_EQ(sketch(2, 0).chords, (std::vector<ProgressionChord>{{9, 8}, {2, 8}}));
+    EXPECT_EQ(sketch(2, 0).prog, "Am7 Dm7");
     plan.prog = "i iv v i";
     EXPECT_EQ(sketch(2, 0).prog, "i iv v i");
     EXPECT_EQ(sketch(3, 1).chords, parse_progression("i iv v i", Key{9, true}));
@@ -152,6 +157,37 @@ TEST(SectionNotes, MinorSongsStayInTheirKey) {
             }
     }
     EXPECT_GT(sections, 1000);
+}
+
+TEST(SectionNotes, UnreadProgressionsAreTold) {
+    SongPlan plan = plan_of("jazz", {"piano"}, {{"verse", 0.55, 4}, {"chorus", 0.85, 4}}, 2);
+    struct Case {
+        std::string prog, chorus, notes;
+    };
+    const PartSpec style = style_part_spec("jazz", PartRole::Chords, 4, false, 0, 0);
+    const std::string verse_drawn = section_progression(plan, plan.sections[0], style).text;
+    const std::string chorus_drawn = section_progression(plan, plan.sections[1], style).text;
+    const std::string both =
+        verse_drawn == chorus_drawn ? verse_drawn : verse_drawn + ", " + chorus_drawn;
+    const Case cases[] = {
+        {"", "", ""},
+        {"Dm7 G7 Cmaj7 A7", "", ""},
+        {"ii7 - V7 | Imaj7", "Am F", ""},
+        {"la la", "", "; prog \"la la\" did not read: played the genre's " + both},
+        {"la la", "vi IV", "; prog \"la la\" did not read: played the genre's " + verse_drawn},
+        {"Dm7 x G7 y", "", "; prog \"Dm7 x G7 y\": \"x\", \"y\" did not read, played Dm7 G7"},
+        {"I IV", "zz", "; chorus \"zz\" did not read: played the genre's " + chorus_drawn},
+    };
+    for (const Case& c : cases) {
+        plan.prog = c.prog;
+        plan.chorus = c.chorus;
+        EXPECT_EQ(unread_progression_notes(plan), c.notes) << c.prog << " / " << c.chorus;
+    }
+    // A chorus written for a song without chorus-like sections is played nowhere: nothing told.
+    plan.sections.pop_back();
+    plan.chorus = "zz";
+    plan.prog = "";
+    EXPECT_EQ(unread_progression_notes(plan), "");
 }
 
 TEST(SectionNotes, ScaleStepsAndSplice) {
