@@ -23,9 +23,9 @@ Result<void> save(DawCall& c, const std::string& path, bool full) {
         snapshot = project_save_snapshot(c.engine.project, full);
     }
     const SaveKnownFiles known{
-        [&](const std::string& p) { return audio_map_holds(c.state.audio_map, p); },
+        [&](const std::string& p) { return audio_map_decoded(c.state.audio_map, p); },
         [](const std::string& p) { return dsp::sf2_cached(p); },
-        [&](const std::string& p) { return sample_cache_holds(*c.state.sample_cache, p); },
+        [&](const std::string& p) { return sample_cache_plays(*c.state.sample_cache, p); },
     };
     return project_save_write(std::move(snapshot), path, full, known);
 }

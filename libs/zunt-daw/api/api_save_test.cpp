@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -109,10 +112,114 @@ TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
     ASSERT_TRUE(doc);
     const auto& clips = doc->tracks[0].clips;
     EXPECT_EQ(clips[0].audio_path, "audio/take.wav");
-    EXPECT_EQ(clips[1].audio_path, path("src/changed.wav"));  // rewritten since it was decoded
+    EXPECT_EQ(clips[1].audio_path, "audio/changed.wav");  // rewritten since: copied as it is now
+    EXPECT_EQ(fs::file_size(path("p/audio/changed.wav")), fs::file_size(path("src/changed.wav")));
     EXPECT_EQ(clips[2].audio_path, path("src/key.wav"));
     EXPECT_EQ(fs::file_size(path("p/audio/take.wav")), fs::file_size(path("src/take.wav")));
     EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
+}
+
+// The working directory for the life of one case, put back after it.
+class InFolder {
+  public:
+    explicit InFolder(const fs::path& folder) : back_(fs::current_path()) {
+        fs::create_directories(folder);
+        fs::current_path(folder);
+    }
+    ~InFolder() { fs::current_path(back_); }
+    InFolder(const InFolder&) = delete;
+    InFolder& operator=(const InFolder&) = delete;
+
+  private:
+    fs::path back_;
+};
+
+// The frames of the clips of a project's first track.
+std::vector<std::size_t> first_track_frames(DawState& state) {
+    DawEngine& engine = engine_of(state);
+    std::lock_guard<std::mutex> hold(engine.lock);
+    std::vector<std::size_t> frames;
+    if (engine.project.tracks.empty()) return frames;
+    for (const Clip& clip : engine.project.tracks[0].clips)
+        if (const auto* audio = std::get_if<AudioContent>(&clip.content))
+            frames.push_back(audio->audio ? audio->audio->frames() : 0);
+    return frames;
+}
+
+// A file touched or rewritten after the run read it, named by a relative or an absolute path,
+// saved full or plain and opened from another folder: the clip plays the file as it is now, and
+// no document names a file from the working directory it was saved in.
+TEST_F(SaveBuiltins, FilesChangedSinceTheyWereReadAreSavedAndFoundFromAnywhere) {
+    enum class Change { None, Touched, Rewritten };
+    const struct {
+        Change change;
+        bool relative;
+        bool full;
+    } cases[] = {
+        {Change::None, true, true},       {Change::None, false, true},
+        {Change::Touched, true, true},    {Change::Touched, false, true},
+        {Change::Rewritten, true, true},  {Change::Rewritten, false, true},
+        {Change::None, true, false},      {Change::None, false, false},
+        {Change::Touched, true, false},   {Change::Touched, false, false},
+        {Change::Rewritten, true, false}, {Change::Rewritten, false, false},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(fmt::format("change {} relative {} full {}", int(c.change), c.relative, c.full));
+        const fs::path work = dir_ / fmt::format("w{}", n++);
+        const std::string kick = (work / "media" / "kick.wav").string();
+        std::size_t frames_now = 960;
+        {
+            InFolder in(work);
+            ASSERT_TRUE(write_audio_file({}, std::vector<float>(2 * 960, 0.25f), kick));
+            state = testing::quiet_state();
+            ASSERT_EQ(num_of(call(*state, "daw_track_add", {S("audio")})), 0);
+            const std::string named = c.relative ? "media/kick.wav" : kick;
+            ASSERT_EQ(num_of(call(*state, "daw_clip_add_audio", {N(0), S(named), N(0)})), 0);
+            if (c.change == Change::Touched)
+                fs::last_write_time(kick, fs::last_write_time(kick) + std::chrono::seconds(5));
+            if (c.change == Change::Rewritten) {
+                frames_now = 480;
+                ASSERT_TRUE(write_audio_file({}, std::vector<float>(2 * 480, 0.5f), kick));
+            }
+            if (c.full) {
+                ASSERT_EQ(save({S("q/song.json")}), 1);
+                EXPECT_EQ(status(), "Saved q/song.json");
+            } else {
+                ASSERT_EQ(save_copy("q/song.json"), 1);
+            }
+        }
+        const std::string doc = (work / "q" / "song.json").string();
+        const auto saved = project_doc_read(doc);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(saved->tracks.at(0).clips.at(0).audio_path, c.full ? "audio/kick.wav" : kick);
+        InFolder elsewhere(dir_ / "elsewhere");
+        state = testing::quiet_state();
+        ASSERT_EQ(num_of(call(*state, "daw_project_load", {S(doc)})), 1);
+        EXPECT_EQ(status(), "Opened " + doc);
+        EXPECT_EQ(first_track_frames(*state), std::vector<std::size_t>{frames_now});
+    }
+}
+
+// A project opened from a relative folder holds its files from the working directory: saved onto
+// itself after a file was touched, it still names them inside its folder, and a plain save
+// elsewhere names them by absolute paths.
+TEST_F(SaveBuiltins, ProjectOpenedFromARelativeFolderKeepsItsFilesInside) {
+    const std::string kick = path("media/kick.wav");
+    ASSERT_TRUE(write_audio_file({}, std::vector<float>(2 * 960, 0.25f), kick));
+    ASSERT_EQ(num_of(call(*state, "daw_track_add", {S("audio")})), 0);
+    ASSERT_EQ(num_of(call(*state, "daw_clip_add_audio", {N(0), S(kick), N(0)})), 0);
+    ASSERT_EQ(save({S(path("proj/song.json"))}), 1);
+    InFolder in(dir_);
+    state = testing::quiet_state();
+    ASSERT_EQ(num_of(call(*state, "daw_project_load", {S("proj/song.json")})), 1);
+    const std::string copy = path("proj/audio/kick.wav");
+    fs::last_write_time(copy, fs::last_write_time(copy) + std::chrono::seconds(5));
+    ASSERT_EQ(save(), 1);
+    EXPECT_EQ(project_doc_read("proj/song.json")->tracks.at(0).clips.at(0).audio_path,
+              "audio/kick.wav");
+    ASSERT_EQ(save_copy("q/copy.json"), 1);
+    EXPECT_EQ(project_doc_read("q/copy.json")->tracks.at(0).clips.at(0).audio_path, copy);
 }
 
 // A project of every instrument kind and every effect, with an audio clip, a sampler zone and an

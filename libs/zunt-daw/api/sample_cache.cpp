@@ -38,6 +38,16 @@ bool sample_cache_holds(SampleCache& cache, const std::string& path) {
     return found != cache.files.end() && !found->second.expired();
 }
 
+bool sample_cache_plays(SampleCache& cache, const std::string& path) {
+    const auto canonical = regular_file_canonical(path);
+    if (!canonical) return false;
+    std::lock_guard<std::mutex> hold(cache.mutex);
+    for (auto it = find_any_version(cache.files, *canonical);
+         it != cache.files.end() && it->first.canonical == *canonical; ++it)
+        if (!it->second.expired()) return true;
+    return false;
+}
+
 std::vector<std::string> project_sample_paths(const ProjectDoc& doc,
                                               const std::optional<std::string>& base) {
     std::vector<std::string> paths;

@@ -47,6 +47,10 @@ Result<std::shared_ptr<const dsp::SampleData>> sample_cache_get(SampleCache& cac
 // still plays it.
 bool sample_cache_holds(SampleCache& cache, const std::string& path);
 
+// Whether a sampler still plays samples loaded from the file at `path`, in any state the file has
+// had (touched or rewritten since, it is still the file the zone names).
+bool sample_cache_plays(SampleCache& cache, const std::string& path);
+
 // What a load decoded ahead of its build, by path as the build will ask for it: the samples,
 // held until the build has taken them, and the failures, which the build then repeats without
 // trying again under the lock.

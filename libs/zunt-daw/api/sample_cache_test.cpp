@@ -23,6 +23,13 @@ void write_level_wav(const std::string& path, std::size_t frames, int level) {
                static_cast<std::streamsize>(bytes.size()));
 }
 
+// Rewrites the file with a modification time later than its last one.
+void rewrite_later(const std::string& path, std::size_t frames, int level) {
+    const auto before = fs::last_write_time(path);
+    write_level_wav(path, frames, level);
+    fs::last_write_time(path, before + std::chrono::seconds(5));
+}
+
 using SampleCacheTest = TempDirTest;
 
 TEST_F(SampleCacheTest, SharesWhileHeldAndLoadsAgainOnceFreed) {
@@ -53,15 +60,30 @@ TEST_F(SampleCacheTest, RewrittenFileIsLoadedAnew) {
     SampleCache cache;
     auto old = sample_cache_get(cache, path("a.wav"));
     ASSERT_TRUE(old);
-    write_level_wav(path("a.wav"), 70, 2000);
-    fs::last_write_time(path("a.wav"),
-                        fs::last_write_time(path("a.wav")) + std::chrono::seconds(5));
+    rewrite_later(path("a.wav"), 70, 2000);
     auto now = sample_cache_get(cache, path("a.wav"));
     ASSERT_TRUE(now);
     EXPECT_EQ((*old)->frames(), 50u);
     EXPECT_EQ((*now)->frames(), 70u);
     EXPECT_EQ(cache.loads.load(), 2u);
     EXPECT_TRUE(sample_cache_holds(cache, path("a.wav")));
+}
+
+// A zone's file touched or rewritten after it was loaded is still the one a sampler plays, while
+// one of its samples does; a file never loaded is not.
+TEST_F(SampleCacheTest, PlayedFileIsKnownInEveryStateItHasHad) {
+    write_level_wav(path("a.wav"), 50, 1000);
+    write_level_wav(path("b.wav"), 50, 1000);
+    SampleCache cache;
+    auto held = sample_cache_get(cache, path("a.wav"));
+    ASSERT_TRUE(held);
+    rewrite_later(path("a.wav"), 70, 2000);
+    EXPECT_FALSE(sample_cache_holds(cache, path("a.wav")));
+    EXPECT_TRUE(sample_cache_plays(cache, (dir_ / "." / "a.wav").string()));
+    EXPECT_FALSE(sample_cache_plays(cache, path("b.wav")));
+    EXPECT_FALSE(sample_cache_plays(cache, path("none.wav")));
+    held->reset();
+    EXPECT_FALSE(sample_cache_plays(cache, path("a.wav")));
 }
 
 TEST_F(SampleCacheTest, MissingFileFailsAndStoresNothing) {

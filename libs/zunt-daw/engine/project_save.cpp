@@ -35,16 +35,28 @@ struct SaveFolder {
     const std::string& folder;
     bool full;
 
-    // How the saved document names a file this run read, whatever path reached it (absolute, or
-    // from the working directory, as a project opened from a relative folder holds its files): a
-    // full save takes it into the folder, a copy under `subfolder` when it lies outside; a plain
-    // save names it relative to the folder when it lies inside, else by its absolute path.
-    Result<std::string> name(const std::string& file, std::string_view subfolder,
+    // How the saved document names a file the project plays, whatever path reached it (absolute,
+    // or from the working directory, as a project opened from a relative folder holds its files):
+    // a full save takes a file the run read into the folder, a copy under `subfolder` when it lies
+    // outside; otherwise it is named relative to the folder when it lies inside, else by its
+    // absolute path, so no document names a file from the working directory.
+    Result<std::string> name(const std::string& file, bool read_by_run, std::string_view subfolder,
                              const NameParts& parts) const {
-        if (!full) return name_from_folder(folder, file);
+        if (!full || !read_by_run) return name_from_folder(folder, file);
         return take_into_folder(folder, file, subfolder, parts);
     }
 };
+
+bool known_to(const std::function<bool(const std::string&)>& test, const std::string& file) {
+    return test && test(file);
+}
+
+NameParts parts_or(const std::string& file, std::string_view stem, std::string_view extension) {
+    NameParts parts = split_file_name(file_name_of(file));
+    if (parts.stem.empty()) parts.stem = stem;
+    if (parts.extension.empty()) parts.extension = extension;
+    return parts;
+}
 
 // Audio clips: one copy per source path text; a failed copy ends the save.
 Result<void> gather_audio(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
@@ -58,46 +70,44 @@ Result<void> gather_audio(ProjectDoc& doc, const SaveFolder& to, const SaveKnown
                     clip.audio_path = hit->second;
                     continue;
                 }
-                if (!known.audio || !known.audio(from)) continue;
-                NameParts parts = split_file_name(file_name_of(from));
-                if (parts.stem.empty()) parts.stem = "audio";
-                if (parts.extension.empty()) parts.extension = "wav";
-                ZUNT_TRY(taken, to.name(from, "audio", parts));
+                ZUNT_TRY(taken, to.name(from, known_to(known.audio, from), "audio",
+                                        parts_or(from, "audio", "wav")));
                 done.emplace(from, taken);
                 clip.audio_path = std::move(taken);
             }
     return {};
 }
 
-// SoundFonts of "sf2" tracks; a failed copy leaves the track as it was.
+// SoundFonts of "sf2" tracks; a failed copy leaves the track naming the file where it is.
 void gather_soundfonts(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
     for (TrackDoc& track : doc.tracks) {
         if (track.instrument != "sf2" || track.patch.empty()) continue;
-        if (!known.soundfont || !known.soundfont(track.patch)) continue;
-        const NameParts parts = split_file_name(file_name_of(track.patch));
-        if (auto taken = to.name(track.patch, "soundfonts", parts)) track.patch = std::move(*taken);
+        const std::string& font = track.patch;
+        auto taken = to.name(font, known_to(known.soundfont, font), "soundfonts",
+                             split_file_name(file_name_of(font)));
+        track.patch = taken ? std::move(*taken) : name_from_folder(to.folder, font);
     }
 }
 
-// The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone as it was.
+// The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone naming the
+// file where it is.
 void gather_samples(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
-    if (!known.sample) return;
     for (TrackDoc& track : doc.tracks) {
         if (track.instrument != "sampler" || track.config.empty()) continue;
         auto moved = sampler_config_move_files(track.config, [&](const std::string& file) {
             std::optional<std::string> taken;
-            if (file.empty() || !known.sample(file)) return taken;
-            NameParts parts = split_file_name(file_name_of(file));
-            if (parts.stem.empty()) parts.stem = "sample";
-            if (auto into = to.name(file, "samples", parts)) taken = std::move(*into);
+            if (file.empty()) return taken;
+            auto into = to.name(file, known_to(known.sample, file), "samples",
+                                parts_or(file, "sample", ""));
+            taken = into ? std::move(*into) : name_from_folder(to.folder, file);
             return taken;
         });
         if (moved) track.config = std::move(*moved);
     }
 }
 
-// The files effects play from (their sources), into "audio"; a failed copy leaves the slot as it
-// was. The snapshot names only files its effects decoded.
+// The files effects play from (their sources), into "audio"; a failed copy leaves the slot
+// naming the file where it is. The snapshot names only files its effects decoded.
 void gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
     std::map<std::string, std::string> done;
     const auto gather = [&](std::vector<FxDoc>& chain) {
@@ -107,12 +117,10 @@ void gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
                 fx.source = hit->second;
                 continue;
             }
-            NameParts parts = split_file_name(file_name_of(fx.source));
-            if (parts.stem.empty()) parts.stem = "source";
-            if (auto taken = to.name(fx.source, "audio", parts)) {
-                done.emplace(fx.source, *taken);
-                fx.source = std::move(*taken);
-            }
+            auto taken = to.name(fx.source, true, "audio", parts_or(fx.source, "source", ""));
+            std::string named = taken ? std::move(*taken) : name_from_folder(to.folder, fx.source);
+            done.emplace(fx.source, named);
+            fx.source = std::move(named);
         }
     };
     gather(doc.master_effects);

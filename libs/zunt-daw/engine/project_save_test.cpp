@@ -110,8 +110,9 @@ TEST_F(ProjectSave, AudioCopiedOncePerFileAndNamedByCandidates) {
     ASSERT_TRUE(save());
     EXPECT_EQ(clip_paths(), (std::vector<std::string>{
                                 "audio/take.wav", "audio/take.wav", "audio/take.wav",
-                                "audio/take_2.wav", "audio/take_3.wav", "rec/a.wav", "rel/r.wav",
-                                path("x/missing.wav"), unknown}));
+                                "audio/take_2.wav", "audio/take_3.wav", "rec/a.wav",
+                                (fs::current_path() / "rel/r.wav").string(), path("x/missing.wav"),
+                                unknown}));
     EXPECT_EQ(names_in("audio"), (std::set<std::string>{"take.wav", "take_2.wav", "take_3.wav"}));
     EXPECT_EQ(read_text(dir_ / "proj" / "audio" / "take_3.wav"), "CCCC");
     // the live project still names the sources
@@ -167,7 +168,9 @@ TEST_F(ProjectSave, SamplerZoneFilesGatheredIntoSamples) {
     std::vector<std::string> files;
     for (const dsp::Zone& z : read->zones) files.push_back(z.file);
     EXPECT_EQ(files, (std::vector<std::string>{"samples/kick.wav", "samples/kick.wav",
-                                               "kit/snare.wav", "rel/r.wav", unknown, ""}));
+                                               "kit/snare.wav",
+                                               (fs::current_path() / "rel/r.wav").string(), unknown,
+                                               ""}));
     EXPECT_EQ(read->zones[0].root, 69);  // the rest of the configuration as it was
     EXPECT_EQ(names_in("samples"), (std::set<std::string>{"kick.wav"}));
     EXPECT_EQ(read_text(dir_ / "proj" / "samples" / "kick.wav"), "KICK");

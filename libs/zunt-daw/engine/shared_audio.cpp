@@ -23,13 +23,20 @@ std::string join(const std::string& base, const std::string& path) {
 
 }  // namespace
 
-std::optional<AudioFileKey> audio_file_key(const std::string& path) {
+std::optional<std::string> regular_file_canonical(const std::string& path) {
     struct stat st {};
     if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::error_code ec;
     fs::path canonical = fs::canonical(path, ec);
     if (ec) return std::nullopt;
-    return AudioFileKey{canonical.string(), static_cast<std::uintmax_t>(st.st_size),
+    return canonical.string();
+}
+
+std::optional<AudioFileKey> audio_file_key(const std::string& path) {
+    auto canonical = regular_file_canonical(path);
+    struct stat st {};
+    if (!canonical || ::stat(canonical->c_str(), &st) != 0) return std::nullopt;
+    return AudioFileKey{std::move(*canonical), static_cast<std::uintmax_t>(st.st_size),
                         static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
                             st.st_mtim.tv_nsec};
 }
@@ -50,6 +57,11 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
 bool audio_map_holds(const AudioMap& map, const std::string& path) {
     const auto key = audio_file_key(path);
     return key && map.files.contains(*key);
+}
+
+bool audio_map_decoded(const AudioMap& map, const std::string& path) {
+    const auto canonical = regular_file_canonical(path);
+    return canonical && find_any_version(map.files, *canonical) != map.files.end();
 }
 
 Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, AudioMap& map) {

@@ -17,7 +17,10 @@
 //
 // What a save touches is decided by what the run did, never by the document alone: only regular
 // files that this run decoded as audio or loaded as SoundFonts are copied (a clip path may name any
-// file, and a FIFO never ends); an existing file in the folder is reused only when its bytes equal
+// file, and a FIFO never ends), as they are on disk at the save, also when they were touched or
+// rewritten since; a file the run did not read is named where it is, relative to the document's
+// folder when it lies inside it, else by its absolute path, never from the working directory; an
+// existing file in the folder is reused only when its bytes equal
 // the source's; and the numbered files of an earlier save are deleted only when that save listed
 // them in the hidden ".saved-files" of their folder, so a user's own "intro.mid" or "001 x.mid"
 // stays. Every file is written as "<name>.part" and renamed over its name, so a failed save leaves
@@ -59,8 +62,8 @@ struct SaveSnapshot {
 SaveSnapshot project_save_snapshot(const Project& project, bool full);
 
 // Whether this run read the file at a path as audio, as a SoundFont, or as a sampler's sample, in
-// its present state. An effect's source needs no test: the snapshot names only files its effects
-// decoded.
+// this state or an earlier one. An effect's source needs no test: the snapshot names only files
+// its effects decoded.
 struct SaveKnownFiles {
     std::function<bool(const std::string&)> audio;
     std::function<bool(const std::string&)> soundfont;

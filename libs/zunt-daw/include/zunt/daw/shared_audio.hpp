@@ -95,6 +95,20 @@ Result<std::shared_ptr<SharedAudio>> audio_map_get(const std::string& path, Audi
 // through the map.
 bool audio_map_holds(const AudioMap& map, const std::string& path);
 
+// Whether the run decoded the file at `path` through the map in any state it has had (a file
+// touched or rewritten since is still the one the project plays).
+bool audio_map_decoded(const AudioMap& map, const std::string& path);
+
+// Whether `keys` holds an entry for the canonical path `canonical`, whatever its size and time.
+template <class Map>
+auto find_any_version(Map& keys, const std::string& canonical) {
+    auto it = keys.lower_bound(AudioFileKey{canonical, 0, INT64_MIN});
+    return it != keys.end() && it->first.canonical == canonical ? it : keys.end();
+}
+
+// The canonical form of the path of a regular file; none otherwise.
+std::optional<std::string> regular_file_canonical(const std::string& path);
+
 // The places a project path is looked for, in order: below the base folder, as written, and
 // "audio/<file name>" below the base folder (the latter two only when a base is given), without
 // repeats. A join puts one "/" between its parts; a path beginning with "/" stays itself.
