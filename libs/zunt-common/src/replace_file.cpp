@@ -36,8 +36,12 @@ Result<void> check_replaceable(const std::string& path) {
 }
 
 Result<void> replace_file_with(const std::string& path, std::string_view bytes) {
+    return replace_file_via(path, path + ".part", bytes);
+}
+
+Result<void> replace_file_via(const std::string& path, const std::string& part,
+                              std::string_view bytes) {
     ZUNT_CHECK(check_replaceable(path));
-    const std::string part = path + ".part";
     int err = 0;
     {
         Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));

@@ -15,7 +15,7 @@
 namespace zunt::daw {
 namespace {
 
-Result<void> save(DawCall& c, const std::string& path, bool full) {
+Result<SaveReport> save(DawCall& c, const std::string& path, bool full) {
     project_style_refresh(c.state, c.engine);
     SaveSnapshot snapshot;
     {
@@ -34,13 +34,15 @@ DawResult daw_project_save(DawCall& c) {
     std::string path = arg_str(c.args, 0);
     if (path.empty()) path = c.state.project_path;
     if (path.empty()) return num(0);
-    if (auto saved = save(c, path, true); !saved) {
+    auto saved = save(c, path, true);
+    if (!saved) {
         c.state.status = fmt::format("Save failed: {}", saved.error());
         return num(0);
     }
     c.state.project_path = path;
     c.state.dirty = false;
     c.state.status = fmt::format("Saved {}", path);
+    for (const std::string& line : saved->left) c.state.status += fmt::format("; {}", line);
     return num(1);
 }
 

@@ -332,6 +332,31 @@ TEST_F(SaveRoundTrip, EverythingSavedOpenedAndSavedElsewherePlaysTheSame) {
     EXPECT_TRUE(heard_b == heard_a);
 }
 
+// A full save of a project with a SoundFont, a sample, an effect source and an audio clip into a
+// folder where one of their subfolders cannot be made fails and says where; a file gone from the
+// disk since it was read is named where it was, and the status says so.
+TEST_F(SaveRoundTrip, BlockedCopiesFailTheSaveAndGoneFilesAreTold) {
+    build();
+    for (const char* blocked : {"soundfonts", "samples", "audio"}) {
+        SCOPED_TRACE(blocked);
+        const std::string doc = path(fmt::format("q-{}/song.json", blocked));
+        const std::string where = path(fmt::format("q-{}/{}", blocked, blocked));
+        fs::create_directories(fs::path(where).parent_path());
+        std::ofstream(where) << "a file where the folder goes";
+        EXPECT_EQ(save({S(doc)}), 0);
+        EXPECT_EQ(status(), fmt::format("Save failed: copy to {}: Not a directory (os error 20)", where));
+        EXPECT_FALSE(fs::exists(doc));
+    }
+    fs::remove(path("src/take.wav"));
+    const std::string doc = path("g/song.json");
+    ASSERT_EQ(save({S(doc)}), 1);
+    EXPECT_EQ(status(), fmt::format("Saved {}; {} not copied: No such file or directory (os error 2)",
+                                    doc, path("src/take.wav")));
+    const auto saved = project_doc_read(doc);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->tracks.back().clips.at(0).audio_path, path("src/take.wav"));
+}
+
 // A synth track playing a rising line: something to describe.
 Track described_track(std::string name, TrackKind kind, std::vector<Note> notes) {
     Track track = track_new(std::move(name), kind, 0, nullptr);

@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -15,6 +17,7 @@
 #include <fmt/format.h>
 
 #include "zunt/common/fd.hpp"
+#include "zunt/daw/project_save.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
 
@@ -70,17 +73,24 @@ bool same_bytes(const std::string& a, const std::string& b) {
     }
 }
 
-// Copies a regular file to `dest` through "<dest>.part"; the system's text on failure.
+// Copies a regular file to `dest` through its part file. A failure names the path that failed:
+// "copy {source}: {}" when the source cannot be read, "copy to {dest}: {}" when the copy cannot be
+// written.
 Result<void> copy_file_to(const std::string& source, const std::string& dest) {
+    const auto source_failed = [&](int err) {
+        return fail(fmt::format("copy {}: {}", source, os_error_text(err)));
+    };
     Fd in(open_regular(source));
-    if (!in.ok()) return fail(os_error_text(errno));
-    const std::string part = dest + ".part";
+    if (!in.ok()) return source_failed(errno);
+    const std::string part = part_path_for(dest);
     Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
-    if (!out.ok()) return fail(os_error_text(errno));
+    if (!out.ok()) return fail(fmt::format("copy to {}: {}", dest, os_error_text(errno)));
     auto block = std::make_unique<char[]>(kCopyBlock);
     int err = 0;
+    bool reading = false;
     for (;;) {
         const ssize_t n = read_full(in.get(), block.get(), kCopyBlock);
+        reading = n < 0;
         if (n < 0 || (n > 0 && !write_all(out.get(), block.get(), std::size_t(n)))) {
             err = errno;
             break;
@@ -91,9 +101,23 @@ Result<void> copy_file_to(const std::string& source, const std::string& dest) {
     if (err == 0 && ::rename(part.c_str(), dest.c_str()) != 0) err = errno;
     if (err != 0) {
         ::unlink(part.c_str());
-        return fail(os_error_text(err));
+        if (reading) return source_failed(err);
+        return fail(fmt::format("copy to {}: {}", dest, os_error_text(err)));
     }
     return {};
+}
+
+constexpr std::string_view kPartPrefix = ".zunt-save-";
+constexpr std::string_view kPartSuffix = ".part";
+constexpr std::size_t kPartHashDigits = 16;
+
+// Whether a name is one `part_path_for` gives.
+bool is_part_name(std::string_view name) {
+    if (name.size() != kPartPrefix.size() + kPartHashDigits + kPartSuffix.size() ||
+        !name.starts_with(kPartPrefix) || !name.ends_with(kPartSuffix))
+        return false;
+    const std::string_view digits = name.substr(kPartPrefix.size(), kPartHashDigits);
+    return std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The canonical form of a path; none when it cannot be resolved.
@@ -128,9 +152,37 @@ NameParts split_file_name(std::string_view name) {
 }
 
 std::string candidate_name(const NameParts& parts, std::size_t n) {
-    std::string stem = n == 1 ? parts.stem : fmt::format("{}_{}", parts.stem, n);
-    if (parts.extension.empty()) return stem;
-    return fmt::format("{}.{}", stem, parts.extension);
+    std::string tail = n == 1 ? std::string() : fmt::format("_{}", n);
+    if (!parts.extension.empty()) tail += fmt::format(".{}", parts.extension);
+    std::string stem = parts.stem;
+    cut_at_character(stem, kMostNameBytes - std::min(tail.size(), kMostNameBytes));
+    std::string name = stem + tail;
+    cut_at_character(name, kMostNameBytes);
+    return name;
+}
+
+std::string part_path_for(const std::string& target) {
+    const fs::path path(target);
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : path.filename().string()) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    return folder_join(path.parent_path().string(),
+                       fmt::format("{}{:016x}{}", kPartPrefix, hash, kPartSuffix));
+}
+
+Result<void> save_file_with(const std::string& path, std::string_view bytes) {
+    return replace_file_via(path, part_path_for(path), bytes);
+}
+
+void remove_stale_parts(const std::string& folder) {
+    std::error_code ec;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : fs::path(folder), ec), end;
+         !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!is_part_name(name)) continue;
+        struct stat st {};
+        const std::string file = folder_join(folder, name);
+        if (::lstat(file.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(file.c_str());
+    }
 }
 
 std::optional<std::string> path_inside_folder(const std::string& folder, const std::string& file) {
@@ -156,20 +208,20 @@ Result<std::string> take_into_folder(const std::string& folder, const std::strin
     if (auto relative = path_inside_folder(folder, file)) return *relative;
 
     const std::string sub = folder_join(folder, subfolder);
-    std::error_code ignored;
-    fs::create_directories(sub, ignored);
+    std::error_code made;
+    fs::create_directories(sub, made);
+    if (made) return fail(fmt::format("copy to {}: {}", sub, os_error_text(made.value())));
     for (std::size_t n = 1; n <= kMostCandidates; ++n) {
         const std::string name = candidate_name(candidates, n);
         const std::string dest = folder_join(sub, name);
         struct stat st {};
         if (::lstat(dest.c_str(), &st) != 0) {
-            if (auto copied = copy_file_to(file, dest); !copied)
-                return fail(fmt::format("copy {}: {}", file, copied.error()));
+            ZUNT_CHECK(copy_file_to(file, dest));
             return fmt::format("{}/{}", subfolder, name);
         }
         if (same_bytes(file, dest)) return fmt::format("{}/{}", subfolder, name);
     }
-    return fail(fmt::format("copy {}: no free name in {}", file, subfolder));
+    return fail(fmt::format("copy {}: no free name in {}", file, sub));
 }
 
 bool is_numbered_file_name(std::string_view name) {
@@ -196,7 +248,7 @@ void delete_listed_files(const std::string& folder) {
 void write_saved_list(const std::string& folder, const std::vector<std::string>& names) {
     std::string text;
     for (const std::string& name : names) text += name + "\n";
-    (void)replace_file_with(folder_join(folder, kSavedFilesList), text);
+    (void)save_file_with(folder_join(folder, kSavedFilesList), text);
 }
 
 }  // namespace zunt::daw

@@ -1,8 +1,13 @@
 #pragma once
-// The file work of a project save: replacing a file through "<name>.part" and a rename, taking a
+// The file work of a project save: replacing a file through a part file and a rename, taking a
 // file into the project folder (a relative path when it already lies inside, else a copy under the
 // first free or identical candidate name), and the list of numbered files a save leaves in a
 // folder, so the next save deletes exactly those.
+//
+// A part file has a name of its own form, ".zunt-save-<16 hex digits>.part" (the digits hash the
+// target's name), rather than the target's name with ".part" added: it stays within the 255 bytes
+// a file name may have whatever the target's length, a second write of one target reuses it, and
+// a save can tell the parts a killed save left behind from the user's own files and remove them.
 
 #include <cstddef>
 #include <functional>
@@ -26,9 +31,23 @@ struct NameParts {
 };
 NameParts split_file_name(std::string_view name);
 
+// The most bytes of one file name.
+inline constexpr std::size_t kMostNameBytes = 255;
+
 // The n-th candidate name, counted from 1: "stem.ext", then "stem_2.ext", "stem_3.ext", ...;
-// without an extension "stem", "stem_2", ...
+// without an extension "stem", "stem_2", ...; the stem is cut (at a character's start) so that the
+// name keeps within kMostNameBytes.
 std::string candidate_name(const NameParts& parts, std::size_t n);
+
+// The part file through which a save writes `target`, beside it.
+std::string part_path_for(const std::string& target);
+
+// Replaces the file at `path` with `bytes` through its part file (see replace_file_via).
+Result<void> save_file_with(const std::string& path, std::string_view bytes);
+
+// Removes the part files that a failed or killed save left in `folder` (empty: the working
+// directory); other files stay. Failures are ignored.
+void remove_stale_parts(const std::string& folder);
 
 // The path of `file` relative to `folder` (as written; empty for the working directory) when it
 // lies inside it, both resolved to their canonical forms.
@@ -41,8 +60,9 @@ std::string name_from_folder(const std::string& folder, const std::string& file)
 // The path by which the saved document names `file` from the project folder `folder` (as written;
 // empty for the working directory): its path relative to the folder when the file lies inside it;
 // else a copy in `subfolder` under the first candidate name that is free, or that holds a file with
-// the same bytes (taken without copying), and "subfolder/name". The copy's failure is
-// "copy {}: {}" with the source path and the system's text.
+// the same bytes (taken without copying), and "subfolder/name". A failure names the path that
+// failed: "copy {source}: {}" when the source cannot be read, "copy to {}: {}" with the subfolder
+// or the copy when they cannot be made, and the system's text.
 Result<std::string> take_into_folder(const std::string& folder, const std::string& file,
                                      std::string_view subfolder, const NameParts& candidates);
 

@@ -2,7 +2,10 @@
 // files.
 #include "zunt/daw/project_save.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <system_error>
@@ -12,12 +15,16 @@
 #include "constructor_tables.hpp"
 #include "project_folder.hpp"
 #include "zunt/daw/midi_export.hpp"
+#include "zunt/common/whole_file.hpp"
 #include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {
 namespace fs = std::filesystem;
 
 namespace {
+
+// The folders a full save writes into beside the document.
+constexpr std::string_view kSideFolders[] = {"audio", "soundfonts", "samples", "midi", "patches"};
 
 bool has_notes(const Track& track) {
     return std::ranges::any_of(track.clips, [](const Clip& clip) {
@@ -30,20 +37,33 @@ std::string file_name_of(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
-// Where a save puts the document, and whether it takes the files along.
+// Where a save puts the document, whether it takes the files along, and what it left out.
 struct SaveFolder {
     const std::string& folder;
     bool full;
+    SaveReport& report;
 
     // How the saved document names a file the project plays, whatever path reached it (absolute,
     // or from the working directory, as a project opened from a relative folder holds its files):
-    // a full save takes a file the run read into the folder, a copy under `subfolder` when it lies
-    // outside; otherwise it is named relative to the folder when it lies inside, else by its
-    // absolute path, so no document names a file from the working directory.
+    // relative to the folder when it lies inside it; else a full save copies a file the run read
+    // into `subfolder`, and names a file it cannot take (gone from the disk, or never read) by its
+    // absolute path and in the report, as a plain save names every file outside. So no document
+    // names a file from the working directory. A copy that fails fails the save.
     Result<std::string> name(const std::string& file, bool read_by_run, std::string_view subfolder,
                              const NameParts& parts) const {
-        if (!full || !read_by_run) return name_from_folder(folder, file);
-        return take_into_folder(folder, file, subfolder, parts);
+        if (auto inside = path_inside_folder(folder, file)) return *inside;
+        std::string where = name_from_folder(folder, file);
+        if (!full) return where;
+        struct stat st {};
+        if (::stat(file.c_str(), &st) != 0)
+            report.leave(fmt::format("{} not copied: {}", where, os_error_text(errno)));
+        else if (!S_ISREG(st.st_mode))
+            report.leave(fmt::format("{} not copied: not a regular file", where));
+        else if (!read_by_run)
+            report.leave(fmt::format("{} not copied: the project did not load it", where));
+        else
+            return take_into_folder(folder, file, subfolder, parts);
+        return where;
     }
 };
 
@@ -58,73 +78,83 @@ NameParts parts_or(const std::string& file, std::string_view stem, std::string_v
     return parts;
 }
 
-// Audio clips: one copy per source path text; a failed copy ends the save.
+// Names each file once per save (one copy per source path text), through `rename`.
+class OncePerPath {
+  public:
+    template <class Name>
+    Result<void> apply(std::string& path, Name&& name) {
+        if (path.empty()) return {};
+        if (const auto hit = done_.find(path); hit != done_.end()) {
+            path = hit->second;
+            return {};
+        }
+        ZUNT_TRY(named, name(path));
+        done_.emplace(path, named);
+        path = std::move(named);
+        return {};
+    }
+
+  private:
+    std::map<std::string, std::string> done_;
+};
+
+// Audio clips, into "audio".
 Result<void> gather_audio(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
-    std::map<std::string, std::string> done;
+    OncePerPath once;
+    const auto name = [&](const std::string& from) {
+        return to.name(from, known_to(known.audio, from), "audio", parts_or(from, "audio", "wav"));
+    };
     for (TrackDoc& track : doc.tracks)
         for (auto* list : {&track.clips, &track.session})
-            for (ClipDoc& clip : *list) {
-                const std::string& from = clip.audio_path;
-                if (from.empty()) continue;
-                if (const auto hit = done.find(from); hit != done.end()) {
-                    clip.audio_path = hit->second;
-                    continue;
-                }
-                ZUNT_TRY(taken, to.name(from, known_to(known.audio, from), "audio",
-                                        parts_or(from, "audio", "wav")));
-                done.emplace(from, taken);
-                clip.audio_path = std::move(taken);
-            }
+            for (ClipDoc& clip : *list) ZUNT_CHECK(once.apply(clip.audio_path, name));
     return {};
 }
 
-// SoundFonts of "sf2" tracks; a failed copy leaves the track naming the file where it is.
-void gather_soundfonts(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
-    for (TrackDoc& track : doc.tracks) {
-        if (track.instrument != "sf2" || track.patch.empty()) continue;
-        const std::string& font = track.patch;
-        auto taken = to.name(font, known_to(known.soundfont, font), "soundfonts",
-                             split_file_name(file_name_of(font)));
-        track.patch = taken ? std::move(*taken) : name_from_folder(to.folder, font);
-    }
+// SoundFonts of "sf2" tracks, into "soundfonts".
+Result<void> gather_soundfonts(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
+    OncePerPath once;
+    const auto name = [&](const std::string& font) {
+        return to.name(font, known_to(known.soundfont, font), "soundfonts",
+                       split_file_name(file_name_of(font)));
+    };
+    for (TrackDoc& track : doc.tracks)
+        if (track.instrument == "sf2") ZUNT_CHECK(once.apply(track.patch, name));
+    return {};
 }
 
-// The zone files of "sampler" tracks, into "samples"; a failed copy leaves the zone naming the
-// file where it is.
-void gather_samples(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
+// The zone files of "sampler" tracks, into "samples".
+Result<void> gather_samples(ProjectDoc& doc, const SaveFolder& to, const SaveKnownFiles& known) {
+    OncePerPath once;
+    const auto name = [&](const std::string& file) {
+        return to.name(file, known_to(known.sample, file), "samples", parts_or(file, "sample", ""));
+    };
     for (TrackDoc& track : doc.tracks) {
         if (track.instrument != "sampler" || track.config.empty()) continue;
+        Result<void> failed;
         auto moved = sampler_config_move_files(track.config, [&](const std::string& file) {
             std::optional<std::string> taken;
-            if (file.empty()) return taken;
-            auto into = to.name(file, known_to(known.sample, file), "samples",
-                                parts_or(file, "sample", ""));
-            taken = into ? std::move(*into) : name_from_folder(to.folder, file);
+            if (file.empty() || !failed) return taken;
+            taken = file;
+            failed = once.apply(*taken, name);
             return taken;
         });
+        ZUNT_CHECK(failed);
         if (moved) track.config = std::move(*moved);
     }
+    return {};
 }
 
-// The files effects play from (their sources), into "audio"; a failed copy leaves the slot
-// naming the file where it is. The snapshot names only files its effects decoded.
-void gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
-    std::map<std::string, std::string> done;
-    const auto gather = [&](std::vector<FxDoc>& chain) {
-        for (FxDoc& fx : chain) {
-            if (fx.source.empty()) continue;
-            if (const auto hit = done.find(fx.source); hit != done.end()) {
-                fx.source = hit->second;
-                continue;
-            }
-            auto taken = to.name(fx.source, true, "audio", parts_or(fx.source, "source", ""));
-            std::string named = taken ? std::move(*taken) : name_from_folder(to.folder, fx.source);
-            done.emplace(fx.source, named);
-            fx.source = std::move(named);
-        }
+// The files effects play from (their sources), into "audio". The snapshot names only files its
+// effects decoded.
+Result<void> gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
+    OncePerPath once;
+    const auto name = [&](const std::string& source) {
+        return to.name(source, true, "audio", parts_or(source, "source", ""));
     };
-    gather(doc.master_effects);
-    for (TrackDoc& track : doc.tracks) gather(track.effects);
+    for (FxDoc& fx : doc.master_effects) ZUNT_CHECK(once.apply(fx.source, name));
+    for (TrackDoc& track : doc.tracks)
+        for (FxDoc& fx : track.effects) ZUNT_CHECK(once.apply(fx.source, name));
+    return {};
 }
 
 // Replaces the numbered files of the last save in a subfolder by `files`; failures are ignored.
@@ -134,10 +164,10 @@ void write_numbered(const std::string& folder, std::string_view subfolder,
     std::error_code ignored;
     fs::create_directories(sub, ignored);
     delete_listed_files(sub);
-    if (extra) (void)replace_file_with(folder_join(sub, extra->name), extra->bytes);
+    if (extra) (void)save_file_with(folder_join(sub, extra->name), extra->bytes);
     std::vector<std::string> written;
     for (const SideFile& file : files)
-        if (replace_file_with(folder_join(sub, file.name), file.bytes)) written.push_back(file.name);
+        if (save_file_with(folder_join(sub, file.name), file.bytes)) written.push_back(file.name);
     write_saved_list(sub, written);
 }
 
@@ -217,26 +247,34 @@ SaveSnapshot project_save_snapshot(const Project& project, bool full) {
     return snap;
 }
 
-Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
-                                const SaveKnownFiles& known) {
+void SaveReport::leave(std::string line) {
+    if (std::ranges::find(left, line) == left.end()) left.push_back(std::move(line));
+}
+
+Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
+                                      const SaveKnownFiles& known) {
     ZUNT_CHECK(check_replaceable(path));
     const std::string folder = fs::path(path).parent_path().string();
-    const SaveFolder to{folder, full};
+    remove_stale_parts(folder);
+    if (full)
+        for (std::string_view sub : kSideFolders) remove_stale_parts(folder_join(folder, sub));
+    SaveReport report;
+    const SaveFolder to{folder, full, report};
     ZUNT_CHECK(gather_audio(snapshot.doc, to, known));
-    gather_soundfonts(snapshot.doc, to, known);
-    gather_samples(snapshot.doc, to, known);
-    gather_effect_sources(snapshot.doc, to);
+    ZUNT_CHECK(gather_soundfonts(snapshot.doc, to, known));
+    ZUNT_CHECK(gather_samples(snapshot.doc, to, known));
+    ZUNT_CHECK(gather_effect_sources(snapshot.doc, to));
     const std::string text = project_doc_to_json(snapshot.doc, DocForm::Pretty);
     std::error_code ignored;
     if (!folder.empty()) fs::create_directories(folder, ignored);
-    ZUNT_CHECK(replace_file_with(path, text));
+    ZUNT_CHECK(save_file_with(path, text));
     if (full) {
         const SideFile project_midi{"project.mid", std::move(snapshot.project_midi)};
         write_numbered(folder, "midi", snapshot.midi,
                        project_midi.bytes.empty() ? nullptr : &project_midi);
         write_numbered(folder, "patches", snapshot.patches, nullptr);
     }
-    return {};
+    return report;
 }
 
 }  // namespace zunt::daw

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -64,7 +66,7 @@ class ProjectSave : public TempDirTest {
         project.tracks.push_back(std::move(track));
     }
 
-    Result<void> save(bool full = true) {
+    Result<SaveReport> save(bool full = true) {
         const SaveKnownFiles known{
             [&](const std::string& p) { return known_audio.contains(p); },
             [&](const std::string& p) { return known_fonts.contains(p); },
@@ -287,21 +289,162 @@ TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
     file("proj/audio", "a file where the folder goes");
     const auto copy = save();
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error(), fmt::format("copy {}: Not a directory (os error 20)", take));
+    EXPECT_EQ(copy.error(), fmt::format("copy to {}: Not a directory (os error 20)", path("proj/audio")));
     EXPECT_EQ(read_text(doc_path()), "old");
 
     known_audio.clear();
-    fs::create_directory(doc_path() + ".part");  // the part file cannot be opened
+    const std::string part = part_path_for(doc_path());
+    fs::create_directory(part);  // the part file cannot be opened
     ASSERT_FALSE(save());
     EXPECT_EQ(read_text(doc_path()), "old");
-    fs::remove(doc_path() + ".part");
-    fs::create_symlink(path("x/take.wav"), doc_path() + ".part");  // never written through
-    ASSERT_FALSE(save());
-    EXPECT_EQ(read_text(doc_path()), "old");
-    EXPECT_EQ(read_text(take), "AAAA");
-    fs::remove(doc_path() + ".part");
+    fs::remove(part);
+    fs::create_symlink(take, part);  // removed as a stale part, never written through
     ASSERT_TRUE(save());
-    EXPECT_FALSE(fs::exists(doc_path() + ".part"));
+    EXPECT_EQ(read_text(take), "AAAA");
+    EXPECT_FALSE(fs::exists(part));
+}
+
+// A document naming one file of a kind: an audio clip's, a SoundFont's, a sampler zone's or an
+// effect's source.
+SaveSnapshot naming(std::string_view kind, const std::string& file) {
+    SaveSnapshot snap;
+    snap.doc = project_doc_new();
+    TrackDoc& track = snap.doc.tracks.emplace_back();
+    if (kind == "audio") {
+        track.kind = "audio";
+        track.clips.emplace_back().audio_path = file;
+    } else if (kind == "soundfont") {
+        track.instrument = "sf2";
+        track.patch = file;
+    } else if (kind == "sample") {
+        track.instrument = "sampler";
+        dsp::Config config;
+        config.zones = {dsp::sampler_zone_new("k", file)};
+        track.config = dsp::sampler_config_to_json(config);
+    } else {
+        FxDoc& fx = track.effects.emplace_back();
+        fx.name = "Vurorez Uviziredur";
+        fx.source = file;
+    }
+    return snap;
+}
+
+// The file a saved document names for the one file of `naming`.
+std::string named_in(const ProjectDoc& doc, std::string_view kind) {
+    const TrackDoc& track = doc.tracks.at(0);
+    if (kind == "audio") return track.clips.at(0).audio_path;
+    if (kind == "soundfont") return track.patch;
+    if (kind == "sample") {
+        auto config = dsp::sampler_config_from_json(track.config);
+        return config ? config->zones.at(0).file : "unreadable";
+    }
+    return track.effects.at(0).source;
+}
+
+constexpr struct {
+    std::string_view kind;
+    std::string_view folder;
+} kFileKinds[] = {
+    {"audio", "audio"}, {"soundfont", "soundfonts"}, {"sample", "samples"}, {"effect", "audio"}};
+
+const SaveKnownFiles kAllKnown{
+    [](const std::string&) { return true; },
+    [](const std::string&) { return true; },
+    [](const std::string&) { return true; },
+};
+
+// The entries of a folder whose names end in ".part".
+std::set<std::string> part_files(const fs::path& folder) {
+    std::set<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.path().filename().string().ends_with(".part")) out.insert(e.path().string());
+    return out;
+}
+
+// Whatever kind of file it is, a copy that cannot be made fails the save with the path that
+// failed, and leaves the old document and no part file behind.
+TEST_F(ProjectSave, EveryCopyThatFailsFailsTheSave) {
+    const std::string take = file("x/take.wav", "AAAA");
+    for (const auto& k : kFileKinds) {
+        SCOPED_TRACE(k.kind);
+        fs::remove_all(dir_ / "proj");
+        file("proj/song.json", "old");
+        const std::string blocked = file(fmt::format("proj/{}", k.folder), "a file, not a folder");
+        const auto r = project_save_write(naming(k.kind, take), doc_path(), true, kAllKnown);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), fmt::format("copy to {}: Not a directory (os error 20)", blocked));
+        EXPECT_EQ(read_text(doc_path()), "old");
+        EXPECT_EQ(part_files(dir_ / "proj"), std::set<std::string>{});
+    }
+    // a source that cannot be read is the path named
+    fs::remove_all(dir_ / "proj");
+    fs::create_directories(dir_ / "proj");
+    ::mkfifo(path("x/pipe.wav").c_str(), 0644);
+    const auto r = take_into_folder(path("proj"), path("x/pipe.wav"), "audio", {"pipe", "wav"});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), fmt::format("copy {}: Invalid argument (os error 22)", path("x/pipe.wav")));
+}
+
+// A file a full save cannot take along, gone from the disk, not a regular file any more, or never
+// loaded by the run, is named where it is and in the report; the save goes on.
+TEST_F(ProjectSave, FilesLeftWhereTheyAreAreReported) {
+    fs::create_directories(dir_ / "x" / "folder.wav");
+    const std::string unread = file("x/unread.wav", "U");
+    const SaveKnownFiles none{
+        [](const std::string&) { return false; },
+        [](const std::string&) { return false; },
+        [](const std::string&) { return false; },
+    };
+    const struct {
+        std::string file;
+        std::string why;
+        bool read_by_run;
+    } cases[] = {
+        {path("x/gone.wav"), "No such file or directory (os error 2)", true},
+        {path("x/folder.wav"), "not a regular file", true},
+        {unread, "the project did not load it", false},
+    };
+    for (const auto& k : kFileKinds)
+        for (const auto& c : cases) {
+            if (k.kind == "effect" && !c.read_by_run) continue;  // an effect read what it names
+            SCOPED_TRACE(fmt::format("{} {}", k.kind, c.file));
+            const auto r = project_save_write(naming(k.kind, c.file), doc_path(), true,
+                                              c.read_by_run ? kAllKnown : none);
+            ASSERT_TRUE(r) << r.error();
+            EXPECT_EQ(r->left, std::vector<std::string>{fmt::format("{} not copied: {}", c.file, c.why)});
+            EXPECT_EQ(named_in(saved(), k.kind), c.file);
+        }
+}
+
+// The part files a killed save left in the folders a save writes are removed by the next save;
+// the user's own files stay. Names of 251 to 255 bytes, of the document and of the files copied,
+// save, their part files keeping within the limit.
+TEST_F(ProjectSave, StalePartFilesGoAndLongNamesSave) {
+    add_note_track("Lead");
+    for (const char* stale : {"proj/song.json", "proj/other.json", "proj/audio/old.wav",
+                              "proj/midi/001 Gone.mid", "proj/patches/.saved-files"})
+        file(fs::relative(part_path_for(path(stale)), dir_).string(), "half written");
+    const std::string mine = file("proj/audio/mine.part", "the user's");
+    ASSERT_TRUE(save());
+    EXPECT_EQ(part_files(dir_ / "proj"), std::set<std::string>{mine});
+
+    for (std::size_t length : {251u, 255u}) {
+        SCOPED_TRACE(length);
+        const std::string doc = path("proj/" + std::string(length - 5, 'd') + ".json");
+        const std::string name = std::string(length - 4, 't') + ".wav";
+        project.tracks.clear();
+        add_audio_track({file("x/" + name, "ONE"), file("y/" + name, "TWO!")});
+        const auto r = project_save_write(project_save_snapshot(project, true), doc, true, kAllKnown);
+        ASSERT_TRUE(r) << r.error();
+        const auto read = project_doc_read(doc);
+        ASSERT_TRUE(read);
+        const std::string second = read->tracks.at(0).clips.at(1).audio_path;
+        EXPECT_EQ(read->tracks.at(0).clips.at(0).audio_path, "audio/" + name);
+        EXPECT_EQ(second.size(), 6 + std::min(length + 2, std::size_t{255}));
+        EXPECT_TRUE(second.ends_with("_2.wav"));
+        EXPECT_EQ(read_text(dir_ / "proj" / second), "TWO!");
+    }
+    EXPECT_EQ(part_files(dir_ / "proj"), std::set<std::string>{mine});
 }
 
 TEST_F(ProjectSave, PathsThatAreNoFileToReplace) {

@@ -23,4 +23,9 @@ Result<void> check_replaceable(const std::string& path);
 // error text alone on failure.
 Result<void> replace_file_with(const std::string& path, std::string_view bytes);
 
+// The same through the part file `part` (in the target's folder, so the rename stays on one file
+// system), for writers that name their part files themselves.
+Result<void> replace_file_via(const std::string& path, const std::string& part,
+                              std::string_view bytes);
+
 }  // namespace zunt

@@ -23,8 +23,8 @@
 // existing file in the folder is reused only when its bytes equal
 // the source's; and the numbered files of an earlier save are deleted only when that save listed
 // them in the hidden ".saved-files" of their folder, so a user's own "intro.mid" or "001 x.mid"
-// stays. Every file is written as "<name>.part" and renamed over its name, so a failed save leaves
-// the old document in place.
+// stays. Every file is written as a part file and renamed over its name, so a failed save leaves
+// the old document in place, and the next save removes the part files a killed one left.
 
 #include <cstddef>
 #include <cstdint>
@@ -70,13 +70,23 @@ struct SaveKnownFiles {
     std::function<bool(const std::string&)> sample;
 };
 
-// Writes the snapshot's document to `path`, its known media named from the document's folder
-// and, when `full`, gathered into it, and then the side files. Fails on a path that is empty or
-// names a folder or another file that is not regular, a failed copy of an audio file ("copy {}:
-// {}"), and a failed write or rename of the document (the system's text); the side files' failures
-// are ignored.
-Result<void> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
-                                const SaveKnownFiles& known);
+// What a full save did not carry into the document's folder, one line each: a file named where it
+// is ("{path} not copied: {why}").
+struct SaveReport {
+    std::vector<std::string> left;
+
+    void leave(std::string line);  // once each
+};
+
+// Writes the snapshot's document to `path`, its media named from the document's folder and, when
+// `full`, gathered into it, and then the side files. Fails on a path that is empty or names a
+// folder or another file that is not regular, a failed copy of any file the project plays (an
+// audio file, a SoundFont, a sample, an effect's source: "copy {source}: {}" or "copy to {}: {}"
+// with the path that failed), and a failed write or rename of the document (the system's text);
+// the side files' failures are ignored. Part files that an earlier save left in the folders it
+// writes are removed first.
+Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
+                                      const SaveKnownFiles& known);
 
 // Bytes a track's name keeps in the names of the files made for it (numbered side files, stems,
 // bundle files): with a number, an extension and ".part" the file name stays within the 255
