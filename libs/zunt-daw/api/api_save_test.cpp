@@ -357,6 +357,37 @@ TEST_F(SaveRoundTrip, BlockedCopiesFailTheSaveAndGoneFilesAreTold) {
     EXPECT_EQ(saved->tracks.back().clips.at(0).audio_path, path("src/take.wav"));
 }
 
+// A project opened while its SoundFont, sample and effect source are away, saved into another
+// folder fully and plainly: once the files are back where the first document had them, both new
+// documents open without problems, their files found there.
+TEST_F(SaveRoundTrip, FilesMissingAtOpeningAreFoundFromWhereverTheProjectIsSaved) {
+    build();
+    ASSERT_EQ(save({S(path("a/song.json"))}), 1) << status();
+    const struct {
+        const char* file;
+        const char* away;
+    } moved[] = {{"a/soundfonts", "away-fonts"}, {"a/samples", "away-samples"},
+                 {"a/audio/source.wav", "away-source.wav"}};
+    for (const auto& m : moved) fs::rename(path(m.file), path(m.away));
+    ASSERT_EQ(num("daw_project_load", {S(path("a/song.json"))}), 1);
+    EXPECT_TRUE(status().starts_with("Opened " + path("a/song.json") + " with problems: "));
+    ASSERT_EQ(save({S(path("b/song.json"))}), 1);
+    const std::string told = status();
+    for (const char* gone : {"a/soundfonts/bank.sf2", "a/samples/kick.wav", "a/audio/source.wav"})
+        EXPECT_NE(told.find(path(gone) + " not copied: No such file or directory"), std::string::npos)
+            << gone << " in " << told;
+    ASSERT_EQ(save_copy(path("c/song.json")), 1);
+    for (const auto& m : moved) fs::rename(path(m.away), path(m.file));
+    for (const char* doc : {"b/song.json", "c/song.json"}) {
+        SCOPED_TRACE(doc);
+        ASSERT_EQ(num("daw_project_load", {S(path(doc))}), 1);
+        EXPECT_EQ(status(), "Opened " + path(doc));
+        const std::string text = file_text(path(doc));
+        for (const char* file : {"a/soundfonts/bank.sf2", "a/samples/kick.wav", "a/audio/source.wav"})
+            EXPECT_NE(text.find(path(file)), std::string::npos) << file;
+    }
+}
+
 // A synth track playing a rising line: something to describe.
 Track described_track(std::string name, TrackKind kind, std::vector<Note> notes) {
     Track track = track_new(std::move(name), kind, 0, nullptr);

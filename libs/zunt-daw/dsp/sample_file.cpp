@@ -23,6 +23,7 @@
 
 #include "platform/process/child_process.hpp"
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/shared_audio.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::daw::dsp {
@@ -217,14 +218,7 @@ std::string zone_file_path(const std::string& file, const std::optional<std::str
     // A relative base is made absolute first: the joined name is what the sampler's configuration
     // then holds, and a configuration built again with the same base (undo, redo, render jobs)
     // must not join it twice.
-    std::string joined = *base;
-    if (!joined.empty() && joined.front() != '/') {
-        std::error_code error;
-        std::filesystem::path absolute = std::filesystem::absolute(joined, error);
-        if (!error) joined = absolute.string();
-    }
-    if (joined.empty() || joined.back() != '/') joined += '/';
-    joined += file;
+    std::string joined = project_file_reference(file, base);
     std::ranges::replace(joined, '\\', '/');
     return joined;
 }

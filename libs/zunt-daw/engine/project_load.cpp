@@ -71,8 +71,10 @@ FxChain chain_from_docs(std::span<const FxDoc> docs, const std::optional<std::st
             continue;
         }
         // An effect that could not read its file keeps the source it was made with.
-        if (!d.source.empty() && slot->effect && slot->effect->status_text().empty())
+        if (!d.source.empty() && slot->effect && slot->effect->status_text().empty()) {
             problems.add(fmt::format("effect \"{}\": source {} cannot be read", d.name, d.source));
+            slot->unread_source = project_file_reference(d.source, base);
+        }
         // A script effect whose source does not compile passes the sound through.
         if (std::string error = slot->effect ? slot->effect->query("error") : ""; !error.empty())
             problems.add(fmt::format("effect \"{}\": script: {}", d.name, error));
@@ -87,6 +89,7 @@ struct InstrumentPlan {
     std::string word;
     std::vector<SavedParam> params;
     FxChain patch_effects;
+    bool patch_unread = false;  // the patch file it names could not be read
 };
 
 InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::string>& base,
@@ -96,6 +99,7 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
     auto text = read_patch_file(resolve_project_path(doc.patch, base));
     if (!text) {
         problems.add(io_error_with_context(fmt::format("patch {}", doc.patch), text.error()));
+        plan.patch_unread = true;
         return plan;
     }
     PatchRecord record = patch_text_parse(*text);
@@ -115,11 +119,12 @@ InstrumentPlan plan_instrument(const TrackDoc& doc, const std::optional<std::str
 }
 
 // The file a SoundFont track names, as found from the working directory or below `base`, made
-// absolute when it is found.
+// absolute when it is found; one that is not found stays the file the document named.
 std::string soundfont_file(const std::string& patch, const std::optional<std::string>& base) {
     const std::string found = resolve_project_path(patch, base);
     std::error_code ec;
-    if (found.empty() || !std::filesystem::exists(found, ec)) return found;
+    if (found.empty() || !std::filesystem::exists(found, ec))
+        return project_file_reference(patch, base);
     const std::filesystem::path absolute = std::filesystem::absolute(found, ec);
     return ec ? found : absolute.lexically_normal().string();
 }
@@ -168,15 +173,28 @@ Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base
             unbuilt = std::move(built.error());
         if (instrument) instrument->load_params(plan.params);
     }
-    // A SoundFont track names the bank it plays by where it was found.
-    std::string patch = instrument && plan.word == "sf2" && !instrument->source_path().empty()
-                            ? instrument->source_path()
-                            : doc.patch;
+    // A SoundFont track names the bank it plays by where it was found, and one it could not play
+    // as the file the document named; so does a track whose patch file could not be read.
+    std::string patch = doc.patch;
+    if (plan.word == "sf2")
+        patch = instrument && !instrument->source_path().empty() ? instrument->source_path()
+                                                                 : soundfont_file(doc.patch, base);
+    else if (plan.patch_unread)
+        patch = project_file_reference(doc.patch, base);
     Track track = track_new(doc.name, is_audio ? TrackKind::Audio : TrackKind::Instrument,
                             doc.color, std::move(instrument));
     if (!unbuilt.empty()) {
-        // Kept as read, so that saving the project gives the user's text back.
+        // Kept as read, so that saving the project gives the user's text back, but for the files
+        // a sampler's zones name, which stay the files the document named.
         track.unbuilt_config = doc.config;
+        if (plan.word == "sampler")
+            if (auto rebased = sampler_config_move_files(doc.config, [&](const std::string& file) {
+                    std::optional<std::string> moved;
+                    if (std::string named = project_file_reference(file, base); named != file)
+                        moved = std::move(named);
+                    return moved;
+                }))
+                track.unbuilt_config = std::move(*rebased);
         track.unbuilt_params = doc.state;
         problems.add(fmt::format("is silent: {}", unbuilt));
     }

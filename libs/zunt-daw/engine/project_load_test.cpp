@@ -8,6 +8,8 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
+#include "../dsp/sampler.hpp"
+#include "../dsp/sampler_config.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -337,7 +339,7 @@ TEST_F(ProjectLoad, WhatCannotBeBuiltIsToldWithItsTrack) {
         cases.push_back({std::move(t), std::move(problem)});
     };
     add("found", "", [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/bank.sf2"; });
-    add("keys", "soundfont fonts/none.sf2: No such file or directory",
+    add("keys", "soundfont " + path("fonts/none.sf2") + ": No such file or directory",
         [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/none.sf2"; });
     add("junk", "soundfont " + path("fonts/junk.sf2") + ": not a SoundFont 2 file",
         [](TrackDoc& t) { t.instrument = "sf2", t.patch = "fonts/junk.sf2"; });
@@ -362,6 +364,13 @@ TEST_F(ProjectLoad, WhatCannotBeBuiltIsToldWithItsTrack) {
                    R"("loop_end":0,"one_shot":false,"start":0,"end":0,"reverse":false,"track":1}]})";
     });
     add("what", "no instrument \"theremin\"", [](TrackDoc& t) { t.instrument = "theremin"; });
+    add("refused", "is silent: sampler config: an envelope of more than", [](TrackDoc& t) {
+        dsp::Config config;
+        config.zones = {dsp::sampler_zone_new("k", "kit/kick.wav"), dsp::sampler_zone_new("e", "")};
+        config.env.resize(dsp::Sampler::kMaxEnvPoints + 1);
+        t.instrument = "sampler";
+        t.config = dsp::sampler_config_to_json(config);
+    });
     ProjectDoc doc = project_doc_new();
     doc.master_effects = {effect("Nope")};
     for (const Case& c : cases) doc.tracks.push_back(c.doc);
@@ -378,8 +387,17 @@ TEST_F(ProjectLoad, WhatCannotBeBuiltIsToldWithItsTrack) {
         EXPECT_TRUE(problems.lines[i].starts_with(want[i])) << problems.lines[i] << "\n" << want[i];
     EXPECT_EQ(built.tracks[0].patch, path("fonts/bank.sf2"));
     EXPECT_NE(built.tracks[0].instrument, nullptr);
-    EXPECT_EQ(built.tracks[1].patch, "fonts/none.sf2");  // as the document names it
-    EXPECT_EQ(built.tracks[4].effects.size(), 1u);       // the Reverb of the patch
+    EXPECT_EQ(built.tracks[4].effects.size(), 1u);  // the Reverb of the patch
+    // Files that could not be read stay the files the document named, whatever folder the
+    // project is saved to next.
+    EXPECT_EQ(built.tracks[1].patch, path("fonts/none.sf2"));
+    EXPECT_EQ(built.tracks[3].patch, path("gone.zunt"));
+    EXPECT_EQ(fx_slot_to_doc(built.tracks[6].effects).at(0).source, path("gone.wav"));
+    const auto refused = dsp::sampler_config_from_json(built.tracks[10].unbuilt_config);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->zones.at(0).file, path("kit/kick.wav"));
+    EXPECT_EQ(refused->zones.at(1).file, "");
+    EXPECT_EQ(refused->env.size(), dsp::Sampler::kMaxEnvPoints + 1);
 
     // Past the lines kept, the rest are counted.
     LoadProblems many;

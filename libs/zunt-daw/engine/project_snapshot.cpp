@@ -74,6 +74,7 @@ std::vector<FxDoc> fx_slot_to_doc(std::span<const FxSlot> slots) {
             d.source = slot.effect->status_text();
             d.config = slot.effect->query("config");
         }
+        if (d.source.empty()) d.source = slot.unread_source;
     }
     return out;
 }

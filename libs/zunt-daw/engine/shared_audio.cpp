@@ -117,4 +117,15 @@ std::string resolve_project_path(const std::string& path, const std::optional<st
     return path;
 }
 
+std::string project_file_reference(const std::string& path, const std::optional<std::string>& base) {
+    if (!base || path.empty() || path.front() == '/') return path;
+    std::string folder = *base;
+    if (!folder.empty() && folder.front() != '/') {
+        std::error_code error;
+        const fs::path absolute = fs::absolute(folder, error);
+        if (!error) folder = absolute.string();
+    }
+    return join(folder, path);
+}
+
 }  // namespace zunt::daw

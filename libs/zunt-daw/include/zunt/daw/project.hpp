@@ -97,6 +97,10 @@ struct FxSlot {
     std::vector<FxParamSpec> params;   // the table's entries with the slot's current values
     std::unique_ptr<Effect> effect;
     bool bypass = false;
+    // The source file a document named that could not be read when the slot was built, joined to
+    // the document's folder: saved while the effect has no source of its own, so the slot still
+    // names that file from wherever the project is saved next.
+    std::string unread_source;
 };
 
 using FxChain = std::vector<FxSlot>;

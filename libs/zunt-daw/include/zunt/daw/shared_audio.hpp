@@ -125,4 +125,11 @@ std::shared_ptr<SharedAudio> project_audio_fetch(const std::string& path,
 // stays empty).
 std::string resolve_project_path(const std::string& path, const std::optional<std::string>& base);
 
+// The same file named so that it stays the same file wherever the project is saved next: a
+// relative path joined to the document's folder `base`, made absolute (a relative base from the
+// working directory). An empty or absolute path, or one without a base, is given back unchanged.
+// What a load keeps of a file it could not read, so that a save elsewhere does not point it into
+// the new folder.
+std::string project_file_reference(const std::string& path, const std::optional<std::string>& base);
+
 }  // namespace zunt::daw
