@@ -6,6 +6,10 @@
 //   and beat half), one SoundFont track per channel, rendered by the engine on one pool thread,
 //   beside `fluidsynth -ni -R 0 -C 0 -r 48000 -F` rendering the same song as a MIDI file in the
 //   same run (goal: faster than FluidSynth; counter `engine_over_fluidsynth` below 1).
+// - refusing a 3 GiB sparse file that is no SoundFont (zeros), and one that begins as a SoundFont
+//   whose 3 GiB sample chunk is followed by no preset data (goal: a few milliseconds and a few MB
+//   each; counter `peak_growth_mib`, the growth of the resident peak during the loads, with
+//   /proc/self/clear_refs resetting the peak first).
 // Speeds are CPU times (this thread, this process, the child process), as the machine may be
 // shared.
 #include <benchmark/benchmark.h>
@@ -81,6 +85,51 @@ void BM_Sf2LoadCached(benchmark::State& state) {
     if (!have_bank(state)) return;
     (void)dsp::sf2_load(kBank);
     for (auto _ : state) benchmark::DoNotOptimize(dsp::sf2_load(kBank));
+}
+
+// The resident peak of the process in KiB, from /proc/self/status; `reset` first lowers it to the
+// present size.
+double resident_peak_kib(bool reset) {
+    if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("VmHWM:")) return std::strtod(line.c_str() + 6, nullptr);
+    return 0;
+}
+
+// A sparse file of 3 GiB: zeros (Arg 0), or a SoundFont header and a LIST "sdta" whose "smpl"
+// chunk fills the file, with no preset data (Arg 1).
+void BM_Sf2RefuseSparse3GiB(benchmark::State& state) {
+    constexpr std::uint64_t kSize = std::uint64_t{3} << 30;
+    const std::string file =
+        (zunt::bench::temp_folder("soundfont-bench") / fmt::format("sparse-{}.sf2", state.range(0)))
+            .string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        if (state.range(0) == 1) {
+            const auto le32 = [&](std::uint64_t v) {
+                const char b[4] = {char(v), char(v >> 8), char(v >> 16), char(v >> 24)};
+                out.write(b, 4);
+            };
+            out << "RIFF";
+            le32(kSize - 8);
+            out << "sfbkLIST";
+            le32(kSize - 20);
+            out << "sdtasmpl";
+            le32(kSize - 32);
+        }
+    }
+    std::filesystem::resize_file(file, kSize);
+    const double before = resident_peak_kib(true);
+    std::string error;
+    for (auto _ : state) {
+        auto loaded = dsp::sf2_load(file);
+        if (!loaded) error = loaded.error();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["peak_growth_mib"] = (resident_peak_kib(false) - before) / 1024.0;
+    state.SetLabel(error);
+    std::filesystem::remove(file);
 }
 
 void BM_Sf2SixtyFourVoices(benchmark::State& state) {
@@ -232,6 +281,7 @@ void BM_GmSongEngineAndFluidSynth(benchmark::State& state) {
 
 BENCHMARK(BM_Sf2LoadFluidR3)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Sf2LoadCached)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Sf2RefuseSparse3GiB)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Sf2SixtyFourVoices)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_GmSongEngineAndFluidSynth)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 

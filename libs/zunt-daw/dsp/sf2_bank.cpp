@@ -3,9 +3,11 @@
 #include "sf2_bank.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -13,7 +15,6 @@
 
 #include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,21 +41,41 @@ std::string_view id_of(Bytes b, std::size_t at) {
     return {reinterpret_cast<const char*>(b.data() + at), 4};
 }
 
-// Each chunk of `data` (id and body, the body cut at the end of `data`), in order.
+// The bytes of a SoundFont at offsets, from memory or from a file, so that the chunk headers are
+// read and checked before any body is: a large file that is no SoundFont costs a few small reads.
+struct Source {
+    std::uint64_t size = 0;
+    // Reads exactly `n` bytes at `at` (within `size`) into `into`; the failure's text otherwise.
+    std::function<Result<void>(std::uint64_t at, std::size_t n, void* into)> read;
+};
+
+// Where a chunk's body lies in the source, cut at the end of its container.
+struct Span {
+    std::uint64_t at = 0;
+    std::uint64_t size = 0;
+};
+
+// Chunks walked in one container before the file counts as broken: a SoundFont has a handful, a
+// file of empty chunks would otherwise take billions of reads.
+constexpr std::size_t kMostChunks = std::size_t{1} << 16;
+
+// Each chunk from `at` up to `end` (id and body), in order.
 template <typename Visit>
-void walk_chunks(Bytes data, Visit visit) {
-    std::size_t at = 0;
-    while (data.size() - at >= 8) {
-        const std::string_view id = id_of(data, at);
-        const std::uint64_t size = u32(data, at + 4);
-        const std::size_t body = at + 8;
-        const std::size_t len =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, data.size() - body));
-        visit(id, data.subspan(body, len));
+Result<void> walk_chunks(const Source& src, std::uint64_t at, std::uint64_t end, Visit visit) {
+    std::size_t count = 0;
+    while (at < end && end - at >= 8) {
+        if (++count > kMostChunks) return fail("too many chunks");
+        std::array<std::uint8_t, 8> head{};
+        ZUNT_CHECK(src.read(at, head.size(), head.data()));
+        const std::string id(reinterpret_cast<const char*>(head.data()), 4);
+        const std::uint64_t size = u32(head, 4);
+        const std::uint64_t body = at + 8;
+        ZUNT_CHECK(visit(id, Span{body, std::min(size, end - body)}));
         const std::uint64_t next = body + size + (size & 1);
-        if (next >= data.size()) break;
-        at = static_cast<std::size_t>(next);
+        if (next >= end) break;
+        at = next;
     }
+    return {};
 }
 
 // A fixed name field: bytes up to the first zero, as UTF-8 with invalid sequences replaced,
@@ -110,7 +131,7 @@ struct ZoneGens {
 };
 
 struct PresetData {
-    std::map<std::string_view, Bytes, std::less<>> chunks;
+    std::map<std::string, std::vector<std::uint8_t>, std::less<>> chunks;
 
     Bytes get(std::string_view id) const { return chunks.find(id)->second; }
 };
@@ -195,18 +216,10 @@ float seconds(std::int32_t tc) {
     return tc <= -12000 ? 0.0f : std::exp2(static_cast<float>(tc) / 1200.0f);
 }
 
-Result<std::shared_ptr<const Sf2Bank>> build(std::string name, Bytes smpl, const PresetData& pdta) {
+// The bank's samples headers and presets; its sample data comes after.
+Result<std::shared_ptr<Sf2Bank>> build(std::string name, const PresetData& pdta) {
     auto bank = std::make_shared<Sf2Bank>();
     bank->name = std::move(name);
-    bank->data.resize(smpl.size() / 2);
-    // A General MIDI bank's samples fill over a hundred megabytes.
-    advise_huge_pages(bank->data.data(), bank->data.size() * 2);
-    if constexpr (std::endian::native == std::endian::little) {
-        if (!bank->data.empty()) std::memcpy(bank->data.data(), smpl.data(), bank->data.size() * 2);
-    } else {
-        for (std::size_t i = 0; i < bank->data.size(); ++i)
-            bank->data[i] = static_cast<std::int16_t>(u16(smpl, i * 2));
-    }
 
     const Bytes shdr = pdta.get("shdr");
     const std::size_t sample_records = shdr.size() / 46;
@@ -277,6 +290,7 @@ Result<std::shared_ptr<const Sf2Bank>> build(std::string name, Bytes smpl, const
 }
 
 std::mutex g_cache_lock;
+std::atomic<std::size_t> g_file_opens{0};
 std::map<std::string, std::shared_ptr<const Sf2Bank>, std::less<>>& cache() {
     static std::map<std::string, std::shared_ptr<const Sf2Bank>, std::less<>> banks;
     return banks;
@@ -337,28 +351,89 @@ Sf2Zone sf2_zone_voice_params(const Sf2Generators& gens, std::uint32_t sample) {
     return z;
 }
 
-Result<std::shared_ptr<const Sf2Bank>> sf2_parse(Bytes bytes) {
-    if (bytes.size() < 12 || id_of(bytes, 0) != "RIFF" || id_of(bytes, 8) != "sfbk")
-        return fail("not a SoundFont 2 file");
-    std::string name;
-    std::optional<Bytes> smpl;
-    PresetData pdta;
-    walk_chunks(bytes.subspan(12), [&](std::string_view id, Bytes body) {
-        if (id != "LIST" || body.size() < 12) return;
-        const std::string_view type = id_of(body, 0);
-        walk_chunks(body.subspan(4), [&](std::string_view sub, Bytes data) {
-            if (type == "INFO" && sub == "INAM")
-                name = name_text(data);
-            else if (type == "sdta" && sub == "smpl")
-                smpl = data;
-            else if (type == "pdta")
-                pdta.chunks[sub] = data;
-        });
-    });
+namespace {
+
+// Records of a preset-data sub-chunk past which none can be reached: zones, instruments and
+// samples are found through 16-bit indices, so 65,536 records and the terminal one are all a bank
+// can use, and a hostile size costs no more than that.
+constexpr std::uint64_t kMostRecords = 65'537;
+
+std::uint64_t record_size(std::string_view id) {
+    if (id == "phdr") return 38;
+    if (id == "inst") return 22;
+    if (id == "shdr") return 46;
+    return 4;
+}
+
+// The most bytes of the bank's name that are read.
+constexpr std::uint64_t kMostNameBytes = 4096;
+
+Result<std::vector<std::uint8_t>> read_span(const Source& src, Span span, std::uint64_t most) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(std::min(span.size, most)));
+    if (!out.empty()) ZUNT_CHECK(src.read(span.at, out.size(), out.data()));
+    return out;
+}
+
+// A bank from a source: the header, then the chunk headers, then the preset data, and the sample
+// data last, so a file that is not a bank, or lacks a part, is refused before its bulk is read.
+Result<std::shared_ptr<const Sf2Bank>> parse(const Source& src) {
+    std::array<std::uint8_t, 12> head{};
+    if (src.size < head.size()) return fail("not a SoundFont 2 file");
+    ZUNT_CHECK(src.read(0, head.size(), head.data()));
+    if (id_of(head, 0) != "RIFF" || id_of(head, 8) != "sfbk") return fail("not a SoundFont 2 file");
+    std::optional<Span> inam;
+    std::optional<Span> smpl;
+    std::map<std::string, Span, std::less<>> pdta;
+    const auto in_list = [&](const std::string& id, Span body) -> Result<void> {
+        if (id != "LIST" || body.size < 12) return {};
+        std::array<std::uint8_t, 4> kind{};
+        ZUNT_CHECK(src.read(body.at, kind.size(), kind.data()));
+        const std::string type(reinterpret_cast<const char*>(kind.data()), 4);
+        return walk_chunks(src, body.at + 4, body.at + body.size,
+                           [&](const std::string& sub, Span data) -> Result<void> {
+                               if (type == "INFO" && sub == "INAM")
+                                   inam = data;
+                               else if (type == "sdta" && sub == "smpl")
+                                   smpl = data;
+                               else if (type == "pdta")
+                                   pdta[sub] = data;
+                               return {};
+                           });
+    };
+    ZUNT_CHECK(walk_chunks(src, head.size(), src.size, in_list));
     if (!smpl) return fail("no sample data");
     for (std::string_view id : {"phdr", "pbag", "pgen", "inst", "ibag", "igen", "shdr"})
-        if (!pdta.chunks.contains(id)) return fail(fmt::format("missing {}", id));
-    return build(std::move(name), *smpl, pdta);
+        if (!pdta.contains(id)) return fail(fmt::format("missing {}", id));
+
+    PresetData records;
+    for (const auto& [id, span] : pdta) {
+        ZUNT_TRY(bytes, read_span(src, span, kMostRecords * record_size(id)));
+        records.chunks[id] = std::move(bytes);
+    }
+    std::string name;
+    if (inam) {
+        ZUNT_TRY(bytes, read_span(src, *inam, kMostNameBytes));
+        name = name_text(bytes);
+    }
+    ZUNT_TRY(bank, build(std::move(name), records));
+    bank->data.resize(static_cast<std::size_t>(smpl->size / 2));
+    // A General MIDI bank's samples fill over a hundred megabytes.
+    advise_huge_pages(bank->data.data(), bank->data.size() * 2);
+    if (!bank->data.empty()) ZUNT_CHECK(src.read(smpl->at, bank->data.size() * 2, bank->data.data()));
+    if constexpr (std::endian::native != std::endian::little)
+        for (std::int16_t& sample : bank->data)
+            sample = static_cast<std::int16_t>(std::byteswap(static_cast<std::uint16_t>(sample)));
+    return std::shared_ptr<const Sf2Bank>(std::move(bank));
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const Sf2Bank>> sf2_parse(Bytes bytes) {
+    const Source src{bytes.size(), [bytes](std::uint64_t at, std::size_t n, void* into) {
+                         std::memcpy(into, bytes.data() + at, n);
+                         return Result<void>{};
+                     }};
+    return parse(src);
 }
 
 Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
@@ -366,30 +441,39 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
         const std::lock_guard lock(g_cache_lock);
         if (const auto hit = cache().find(path); hit != cache().end()) return hit->second;
     }
-    // The file is mapped rather than read: the samples are then copied once, from the page
-    // cache. Only regular files: a device such as /dev/zero has no end, a FIFO no writer.
+    // Only regular files: a device such as /dev/zero has no end, a FIFO no writer. The file is
+    // read piece by piece where the parse asks, never whole: its header and chunks are checked
+    // before the samples are read, straight into the bank.
+    ++g_file_opens;
     const auto opened = open_regular_file(path);
     if (!opened) return fail(fmt::format("{}: {}", path, os_error_text(opened.error())));
     Fd fd(*opened);
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return fail(fmt::format("{}: {}", path, os_error_text(errno)));
-    const auto size = static_cast<std::size_t>(st.st_size);
-    void* mapped = size ? ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd.get(), 0)
-                        : MAP_FAILED;
-    Result<std::shared_ptr<const Sf2Bank>> bank = fail("");
-    if (mapped != MAP_FAILED) {
-        bank = sf2_parse(Bytes(static_cast<const std::uint8_t*>(mapped), size));
-        ::munmap(mapped, size);
-    } else {
-        const auto bytes = read_regular_file(path);
-        if (!bytes) return fail(fmt::format("{}: {}", path, os_error_text(bytes.error())));
-        bank =
-            sf2_parse(Bytes(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-    }
+    const Source src{static_cast<std::uint64_t>(st.st_size),
+                     [&](std::uint64_t at, std::size_t n, void* into) -> Result<void> {
+                         auto* out = static_cast<char*>(into);
+                         while (n > 0) {
+                             const ssize_t got = ::pread(fd.get(), out, n, static_cast<off_t>(at));
+                             if (got < 0 && errno == EINTR) continue;
+                             if (got < 0)
+                                 return fail(fmt::format("{}: {}", path, os_error_text(errno)));
+                             if (got == 0) return fail(fmt::format("{}: shorter than it was", path));
+                             out += got;
+                             at += static_cast<std::uint64_t>(got);
+                             n -= static_cast<std::size_t>(got);
+                         }
+                         return {};
+                     }};
+    auto bank = parse(src);
     if (!bank) return bank;
     const std::lock_guard lock(g_cache_lock);
     cache()[path] = *bank;
     return bank;
+}
+
+std::size_t sf2_file_opens() {
+    return g_file_opens.load();
 }
 
 bool sf2_cached(const std::string& path) {

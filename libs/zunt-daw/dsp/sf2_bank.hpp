@@ -9,7 +9,9 @@
 // Damaged files never fail on their sizes: chunk data is cut at the end of its container, record
 // counts are sizes divided by record sizes, and out-of-range indices drop the zone concerned. The
 // number of flattened zones has a ceiling, since a small file can make every preset zone point at
-// one instrument with many zones.
+// one instrument with many zones; so do the chunks walked in one list and the records read of a
+// preset-data chunk (no more than 16-bit indices reach). A file is read where the parse asks,
+// never whole: its header and chunk headers first, the preset data next, the samples last.
 
 #include <array>
 #include <cstddef>
@@ -129,10 +131,15 @@ inline constexpr std::size_t kSf2MaxZones = std::size_t{1} << 18;
 Result<std::shared_ptr<const Sf2Bank>> sf2_parse(std::span<const std::uint8_t> bytes);
 
 // The bank of the file at `path`, from the cache when that path text was loaded before. Failures
-// are not cached, so a later call reads the file again.
+// are not cached, so a later call reads the file again; the header and the chunk headers are
+// checked before any body is read, so a file that is no SoundFont is refused after a few small
+// reads.
 Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path);
 
 // Whether a bank was loaded from this path text during the run.
 bool sf2_cached(const std::string& path);
+
+// How many times `sf2_load` has opened a file in this process, for tests and reports.
+std::size_t sf2_file_opens();
 
 }  // namespace zunt::daw::dsp

@@ -42,19 +42,45 @@ TEST_F(Sf2Load, BrokenFilesFailWithTheirReason) {
         std::string bytes;
         std::string error;
     };
+    // A sample chunk that claims 2 GiB in a small file, with no preset data after it.
+    const std::string huge_samples = std::string("RIFF\xff\xff\xff\xffsfbkLIST\xff\xff\xff\x7fsdta") +
+                                     "smpl\xff\xff\xff\x7f" + std::string(64, '\0');
+    std::string empty_chunks = good.substr(0, 12);
+    for (int i = 0; i < 70'000; ++i) empty_chunks += std::string("JUNK\0\0\0\0", 8);
     const Case cases[] = {
         {"", "not a SoundFont 2 file"},         {good.substr(0, 11), "not a SoundFont 2 file"},
         {not_riff, "not a SoundFont 2 file"},   {not_sfbk, "not a SoundFont 2 file"},
         {good.substr(0, 12), "no sample data"}, {no_samples.bytes(), "no sample data"},
         {no_pgen.bytes(), "missing pgen"},      {no_igen.bytes(), "missing igen"},
-        {no_phdr.bytes(), "missing phdr"},
+        {no_phdr.bytes(), "missing phdr"},      {huge_samples, "missing phdr"},
+        {empty_chunks, "too many chunks"},
     };
+    // The same from memory and from a file.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.error);
         const auto bank = parse(c.bytes);
         ASSERT_FALSE(bank);
         EXPECT_EQ(bank.error(), c.error);
+        const std::string file = path(fmt::format("case-{}.sf2", &c - cases));
+        testing::write_bytes(file, c.bytes);
+        const auto loaded = sf2_load(file);
+        ASSERT_FALSE(loaded);
+        EXPECT_EQ(loaded.error(), c.error);
     }
+}
+
+// A bank read from a file, piece by piece, is the bank its bytes give.
+TEST_F(Sf2Load, FileBanksEqualTheirBytes) {
+    const std::string good = Sf2Writer::one_tone().bytes();
+    testing::write_bytes(path("good.sf2"), good);
+    const auto from_file = sf2_load(path("good.sf2"));
+    const auto from_bytes = parse(good);
+    ASSERT_TRUE(from_file) << from_file.error();
+    ASSERT_TRUE(from_bytes);
+    EXPECT_EQ((*from_file)->name, (*from_bytes)->name);
+    EXPECT_EQ((*from_file)->presets.size(), (*from_bytes)->presets.size());
+    EXPECT_TRUE(std::ranges::equal((*from_file)->data, (*from_bytes)->data));
+    EXPECT_FALSE((*from_file)->data.empty());
 }
 
 TEST_F(Sf2Load, UnreadablePathsNameThePathAndTheReason) {

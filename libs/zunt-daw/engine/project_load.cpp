@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <system_error>
 
@@ -129,12 +130,17 @@ std::string soundfont_file(const std::string& patch, const std::optional<std::st
     return ec ? found : absolute.lexically_normal().string();
 }
 
+// Why each SoundFont file that one load could not play failed, by file: tracks naming it after
+// the first are told the same without reading it again.
+using FailedFonts = std::map<std::string, std::string, std::less<>>;
+
 // The track's instrument (null where a SoundFont or kind cannot be had, as `problems` then says),
 // or why the configuration the document keeps for it builds none.
 Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const std::string& word,
                                                      const std::optional<std::string>& base,
                                                      float rate, const ZoneSampleLoader& samples,
-                                                     const PartProblems& problems) {
+                                                     const PartProblems& problems,
+                                                     FailedFonts& failed_fonts) {
     if (!doc.config.empty())
         if (auto configured = instrument_from_config(word, doc.config, base, rate, samples)) {
             if (*configured && **configured && word == "sampler")
@@ -144,12 +150,19 @@ Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const 
         }
     if (word == "sf2") {
         const std::string file = soundfont_file(doc.patch, base);
-        auto loaded = soundfont_file_instrument(file, rate);
-        if (loaded) return std::move(*loaded);
-        // A file that cannot be opened is named by the reason; one that does not read is not.
-        const std::string& why = loaded.error();
-        problems.add(why.starts_with(file + ": ") ? fmt::format("soundfont {}", why)
-                                                  : fmt::format("soundfont {}: {}", file, why));
+        auto known = failed_fonts.find(file);
+        if (known == failed_fonts.end()) {
+            auto loaded = soundfont_file_instrument(file, rate);
+            if (loaded) return std::move(*loaded);
+            // A file that cannot be opened is named by the reason; one that does not read is not.
+            const std::string& why = loaded.error();
+            known = failed_fonts
+                        .emplace(file, why.starts_with(file + ": ")
+                                           ? fmt::format("soundfont {}", why)
+                                           : fmt::format("soundfont {}: {}", file, why))
+                        .first;
+        }
+        problems.add(known->second);
         return nullptr;
     }
     auto made = instrument_create(word.empty() ? "synth" : word, rate);
@@ -159,14 +172,14 @@ Result<std::unique_ptr<Instrument>> build_instrument(const TrackDoc& doc, const 
 
 Track track_from_doc(const TrackDoc& doc, const std::optional<std::string>& base, float rate,
                      AudioMap& audio, const ZoneSampleLoader& samples, const FxSourceFetch& sources,
-                     const PartProblems& problems) {
+                     const PartProblems& problems, FailedFonts& failed_fonts) {
     const bool is_audio = doc.kind == "audio";
     InstrumentPlan plan;
     std::unique_ptr<Instrument> instrument;
     std::string unbuilt;
     if (!is_audio) {
         plan = plan_instrument(doc, base, rate, problems);
-        auto built = build_instrument(doc, plan.word, base, rate, samples, problems);
+        auto built = build_instrument(doc, plan.word, base, rate, samples, problems, failed_fonts);
         if (built)
             instrument = std::move(*built);
         else
@@ -338,11 +351,13 @@ Project project_from_doc(const ProjectDoc& doc, const std::optional<std::string>
     p.session_only = doc.session_only;
     p.launch_quantum = clamp_or(doc.performance_launch_quantize_beats, 0.0, 64.0, 4.0);
     p.tracks.reserve(doc.tracks.size());
+    FailedFonts failed_fonts;
     for (const TrackDoc& t : doc.tracks) {
         const PartProblems where{
             problems,
             problems ? fmt::format("track {} \"{}\"", p.tracks.size() + 1, t.name) : std::string()};
-        p.tracks.push_back(track_from_doc(t, base, rate, audio, samples, sources, where));
+        p.tracks.push_back(
+            track_from_doc(t, base, rate, audio, samples, sources, where, failed_fonts));
     }
     check_routes(p);
     check_grid(p);

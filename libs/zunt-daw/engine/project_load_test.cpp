@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "../dsp/sampler.hpp"
+#include "../dsp/sf2_bank.hpp"
 #include "../dsp/sampler_config.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/audio_file.hpp"
@@ -405,6 +406,28 @@ TEST_F(ProjectLoad, WhatCannotBeBuiltIsToldWithItsTrack) {
     EXPECT_EQ(many.lines.size(), LoadProblems::kMostLines);
     EXPECT_TRUE(many.text().starts_with("p0; p1; p2"));
     EXPECT_TRUE(many.text().ends_with("; p15; 4 more"));
+}
+
+// A file that is no SoundFont, named by thirty tracks, is read once per load, every track told.
+TEST_F(ProjectLoad, AFailedSoundFontIsReadOncePerLoad) {
+    testing::write_bytes(path("junk.sf2"), "RIFF\x04\0\0\0WAVEnot a bank at all");
+    ProjectDoc doc = project_doc_new();
+    for (int i = 0; i < 30; ++i) {
+        TrackDoc t = track_doc(fmt::format("t{}", i));
+        t.instrument = "sf2";
+        t.patch = i % 2 ? "junk.sf2" : path("junk.sf2");  // two spellings of one file
+        doc.tracks.push_back(std::move(t));
+    }
+    for (int load = 1; load <= 2; ++load) {
+        const std::size_t before = dsp::sf2_file_opens();
+        LoadProblems problems;
+        const Project built = project_from_doc(doc, dir_.string(), kLoadRate, audio, {}, {}, &problems);
+        EXPECT_EQ(dsp::sf2_file_opens() - before, 1u) << load;
+        EXPECT_EQ(problems.lines.size() + problems.more, 30u);
+        EXPECT_EQ(problems.lines.at(1),
+                  fmt::format("track 2 \"t1\": soundfont {}: not a SoundFont 2 file", path("junk.sf2")));
+        for (const Track& track : built.tracks) EXPECT_EQ(track.instrument, nullptr);
+    }
 }
 
 TEST_F(ProjectLoad, LoadingStopsTheEngine) {
