@@ -224,6 +224,16 @@ Result<std::string> take_into_folder(const std::string& folder, const std::strin
     return fail(fmt::format("copy {}: no free name in {}", file, sub));
 }
 
+bool leads_outside(const std::string& folder, std::string_view name) {
+    const std::string entry = folder_join(folder, name);
+    struct stat st {};
+    if (::lstat(entry.c_str(), &st) != 0) return false;
+    const fs::path folder_path = folder.empty() ? fs::path(".") : fs::path(folder);
+    const auto resolved_folder = canonical_of(folder_path);
+    const auto resolved = canonical_of(entry);
+    return !resolved_folder || !resolved || !inside(*resolved_folder, *resolved);
+}
+
 bool is_numbered_file_name(std::string_view name) {
     if (name.size() < 3 || name.find('/') != std::string_view::npos ||
         name.find('\0') != std::string_view::npos)

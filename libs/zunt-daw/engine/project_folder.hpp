@@ -66,6 +66,10 @@ std::string name_from_folder(const std::string& folder, const std::string& file)
 Result<std::string> take_into_folder(const std::string& folder, const std::string& file,
                                      std::string_view subfolder, const NameParts& candidates);
 
+// Whether the entry `name` of `folder` exists and resolves (through symbolic links) to a place
+// outside `folder`, or cannot be resolved: a side folder a save must not write or delete through.
+bool leads_outside(const std::string& folder, std::string_view name);
+
 // The hidden list of the numbered files a save wrote into a folder.
 inline constexpr std::string_view kSavedFilesList = ".saved-files";
 

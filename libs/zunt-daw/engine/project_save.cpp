@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <system_error>
 
 #include <fmt/format.h>
@@ -37,11 +38,17 @@ std::string file_name_of(const std::string& path) {
     return fs::path(path).filename().string();
 }
 
+std::string outside_text(std::string_view subfolder) {
+    return fmt::format("\"{}\" leads outside the project folder", subfolder);
+}
+
 // Where a save puts the document, whether it takes the files along, and what it left out.
 struct SaveFolder {
     const std::string& folder;
     bool full;
     SaveReport& report;
+    // The side folders that resolve outside `folder` (symbolic links): never written through.
+    std::set<std::string, std::less<>> outside;
 
     // How the saved document names a file the project plays, whatever path reached it (absolute,
     // or from the working directory, as a project opened from a relative folder holds its files):
@@ -61,6 +68,8 @@ struct SaveFolder {
             report.leave(fmt::format("{} not copied: not a regular file", where));
         else if (!read_by_run)
             report.leave(fmt::format("{} not copied: the project did not load it", where));
+        else if (outside.contains(subfolder))
+            report.leave(fmt::format("{} not copied: {}", where, outside_text(subfolder)));
         else
             return take_into_folder(folder, file, subfolder, parts);
         return where;
@@ -158,9 +167,14 @@ Result<void> gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
 }
 
 // Replaces the numbered files of the last save in a subfolder by `files`; failures are ignored.
-void write_numbered(const std::string& folder, std::string_view subfolder,
+// A subfolder that leads outside the project folder is left alone, as the report says.
+void write_numbered(const SaveFolder& to, std::string_view subfolder,
                     const std::vector<SideFile>& files, const SideFile* extra) {
-    const std::string sub = folder_join(folder, subfolder);
+    if (to.outside.contains(subfolder)) {
+        to.report.leave(fmt::format("{} not written: {}", subfolder, outside_text(subfolder)));
+        return;
+    }
+    const std::string sub = folder_join(to.folder, subfolder);
     std::error_code ignored;
     fs::create_directories(sub, ignored);
     delete_listed_files(sub);
@@ -255,11 +269,16 @@ Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& 
                                       const SaveKnownFiles& known) {
     ZUNT_CHECK(check_replaceable(path));
     const std::string folder = fs::path(path).parent_path().string();
+    SaveReport report;
+    SaveFolder to{folder, full, report, {}};
     remove_stale_parts(folder);
     if (full)
-        for (std::string_view sub : kSideFolders) remove_stale_parts(folder_join(folder, sub));
-    SaveReport report;
-    const SaveFolder to{folder, full, report};
+        for (std::string_view sub : kSideFolders) {
+            if (leads_outside(folder, sub))
+                to.outside.emplace(sub);
+            else
+                remove_stale_parts(folder_join(folder, sub));
+        }
     ZUNT_CHECK(gather_audio(snapshot.doc, to, known));
     ZUNT_CHECK(gather_soundfonts(snapshot.doc, to, known));
     ZUNT_CHECK(gather_samples(snapshot.doc, to, known));
@@ -270,9 +289,9 @@ Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& 
     ZUNT_CHECK(save_file_with(path, text));
     if (full) {
         const SideFile project_midi{"project.mid", std::move(snapshot.project_midi)};
-        write_numbered(folder, "midi", snapshot.midi,
+        write_numbered(to, "midi", snapshot.midi,
                        project_midi.bytes.empty() ? nullptr : &project_midi);
-        write_numbered(folder, "patches", snapshot.patches, nullptr);
+        write_numbered(to, "patches", snapshot.patches, nullptr);
     }
     return report;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <set>
 
 #include "../dsp/sampler_config.hpp"
@@ -445,6 +446,62 @@ TEST_F(ProjectSave, StalePartFilesGoAndLongNamesSave) {
         EXPECT_EQ(read_text(dir_ / "proj" / second), "TWO!");
     }
     EXPECT_EQ(part_files(dir_ / "proj"), std::set<std::string>{mine});
+}
+
+// The names and bytes of every file below a folder.
+std::map<std::string, std::string> contents(const fs::path& folder) {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder))
+        if (e.is_regular_file()) out[fs::relative(e.path(), folder).string()] = read_text(e.path());
+    return out;
+}
+
+// A received project whose side folders are symbolic links to another folder: a save neither
+// writes, replaces nor deletes anything there, and says which folders it left; a link that stays
+// inside the project folder is written through.
+TEST_F(ProjectSave, SideFoldersThatLeadOutsideAreNotWrittenThrough) {
+    const std::string take = file("x/take.wav", "AAAA");
+    const std::string font = file("x/bank.sf2", "SF2");
+    known_audio = {take};
+    known_fonts = {font};
+    add_note_track("Lead");
+    add_audio_track({take});
+    Track keys = track_new("Keys", TrackKind::Instrument, 0, nullptr);
+    keys.instrument_kind = "sf2";
+    keys.patch = font;
+    project.tracks.push_back(std::move(keys));
+    file("other/001 Lead.zunt", "theirs");
+    file("other/007 Mine.zunt", "theirs too");
+    file("other/project.mid", "their song");
+    file("other/.saved-files", "001 Lead.zunt\n007 Mine.zunt\n001 Lead.mid\n");
+    const auto before = contents(dir_ / "other");
+    const struct {
+        std::string sub;
+        std::string told;
+    } cases[] = {
+        {"midi", "midi not written: \"midi\" leads outside the project folder"},
+        {"patches", "patches not written: \"patches\" leads outside the project folder"},
+        {"audio", take + " not copied: \"audio\" leads outside the project folder"},
+        {"soundfonts", font + " not copied: \"soundfonts\" leads outside the project folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sub);
+        fs::remove_all(dir_ / "proj");
+        fs::create_directories(dir_ / "proj");
+        fs::create_directory_symlink(dir_ / "other", dir_ / "proj" / c.sub);
+        const auto r = save();
+        ASSERT_TRUE(r) << r.error();
+        EXPECT_EQ(r->left, std::vector<std::string>{c.told});
+        EXPECT_EQ(contents(dir_ / "other"), before);
+    }
+    // a link to a folder inside the project is written through
+    fs::remove_all(dir_ / "proj");
+    fs::create_directories(dir_ / "proj" / "kept");
+    fs::create_directory_symlink("kept", dir_ / "proj" / "patches");
+    const auto r = save();
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(r->left, std::vector<std::string>{});
+    EXPECT_EQ(read_text(dir_ / "proj" / "kept" / "001 Lead.zunt").empty(), false);
 }
 
 TEST_F(ProjectSave, PathsThatAreNoFileToReplace) {

@@ -71,7 +71,8 @@ struct SaveKnownFiles {
 };
 
 // What a full save did not carry into the document's folder, one line each: a file named where it
-// is ("{path} not copied: {why}").
+// is ("{path} not copied: {why}"), and a side folder it did not write ("midi not written: {why}")
+// because it resolves outside the document's folder.
 struct SaveReport {
     std::vector<std::string> left;
 
@@ -84,7 +85,9 @@ struct SaveReport {
 // audio file, a SoundFont, a sample, an effect's source: "copy {source}: {}" or "copy to {}: {}"
 // with the path that failed), and a failed write or rename of the document (the system's text);
 // the side files' failures are ignored. Part files that an earlier save left in the folders it
-// writes are removed first.
+// writes are removed first. A save writes and deletes only inside the document's folder: a side
+// folder ("audio", "soundfonts", "samples", "midi", "patches") that is a symbolic link leading
+// outside it is not written through, and the report says so.
 Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& path, bool full,
                                       const SaveKnownFiles& known);
 
