@@ -165,7 +165,8 @@ TEST_F(SaveBuiltins, FilesChangedSinceTheyWereReadAreSavedAndFoundFromAnywhere) 
     };
     int n = 0;
     for (const auto& c : cases) {
-        SCOPED_TRACE(fmt::format("change {} relative {} full {}", int(c.change), c.relative, c.full));
+        SCOPED_TRACE(
+            fmt::format("change {} relative {} full {}", int(c.change), c.relative, c.full));
         const fs::path work = dir_ / fmt::format("w{}", n++);
         const std::string kick = (work / "media" / "kick.wav").string();
         std::size_t frames_now = 960;
@@ -344,14 +345,16 @@ TEST_F(SaveRoundTrip, BlockedCopiesFailTheSaveAndGoneFilesAreTold) {
         fs::create_directories(fs::path(where).parent_path());
         std::ofstream(where) << "a file where the folder goes";
         EXPECT_EQ(save({S(doc)}), 0);
-        EXPECT_EQ(status(), fmt::format("Save failed: copy to {}: Not a directory (os error 20)", where));
+        EXPECT_EQ(status(),
+                  fmt::format("Save failed: copy to {}: Not a directory (os error 20)", where));
         EXPECT_FALSE(fs::exists(doc));
     }
     fs::remove(path("src/take.wav"));
     const std::string doc = path("g/song.json");
     ASSERT_EQ(save({S(doc)}), 1);
-    EXPECT_EQ(status(), fmt::format("Saved {}; {} not copied: No such file or directory (os error 2)",
-                                    doc, path("src/take.wav")));
+    EXPECT_EQ(status(),
+              fmt::format("Saved {}; {} not copied: No such file or directory (os error 2)", doc,
+                          path("src/take.wav")));
     const auto saved = project_doc_read(doc);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->tracks.back().clips.at(0).audio_path, path("src/take.wav"));
@@ -366,7 +369,8 @@ TEST_F(SaveRoundTrip, FilesMissingAtOpeningAreFoundFromWhereverTheProjectIsSaved
     const struct {
         const char* file;
         const char* away;
-    } moved[] = {{"a/soundfonts", "away-fonts"}, {"a/samples", "away-samples"},
+    } moved[] = {{"a/soundfonts", "away-fonts"},
+                 {"a/samples", "away-samples"},
                  {"a/audio/source.wav", "away-source.wav"}};
     for (const auto& m : moved) fs::rename(path(m.file), path(m.away));
     ASSERT_EQ(num("daw_project_load", {S(path("a/song.json"))}), 1);
@@ -374,7 +378,8 @@ TEST_F(SaveRoundTrip, FilesMissingAtOpeningAreFoundFromWhereverTheProjectIsSaved
     ASSERT_EQ(save({S(path("b/song.json"))}), 1);
     const std::string told = status();
     for (const char* gone : {"a/soundfonts/bank.sf2", "a/samples/kick.wav", "a/audio/source.wav"})
-        EXPECT_NE(told.find(path(gone) + " not copied: No such file or directory"), std::string::npos)
+        EXPECT_NE(told.find(path(gone) + " not copied: No such file or directory"),
+                  std::string::npos)
             << gone << " in " << told;
     ASSERT_EQ(save_copy(path("c/song.json")), 1);
     for (const auto& m : moved) fs::rename(path(m.away), path(m.file));
@@ -383,7 +388,8 @@ TEST_F(SaveRoundTrip, FilesMissingAtOpeningAreFoundFromWhereverTheProjectIsSaved
         ASSERT_EQ(num("daw_project_load", {S(path(doc))}), 1);
         EXPECT_EQ(status(), "Opened " + path(doc));
         const std::string text = file_text(path(doc));
-        for (const char* file : {"a/soundfonts/bank.sf2", "a/samples/kick.wav", "a/audio/source.wav"})
+        for (const char* file :
+             {"a/soundfonts/bank.sf2", "a/samples/kick.wav", "a/audio/source.wav"})
             EXPECT_NE(text.find(path(file)), std::string::npos) << file;
     }
 }

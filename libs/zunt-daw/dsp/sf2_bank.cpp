@@ -419,7 +419,8 @@ Result<std::shared_ptr<const Sf2Bank>> parse(const Source& src) {
     bank->data.resize(static_cast<std::size_t>(smpl->size / 2));
     // A General MIDI bank's samples fill over a hundred megabytes.
     advise_huge_pages(bank->data.data(), bank->data.size() * 2);
-    if (!bank->data.empty()) ZUNT_CHECK(src.read(smpl->at, bank->data.size() * 2, bank->data.data()));
+    if (!bank->data.empty())
+        ZUNT_CHECK(src.read(smpl->at, bank->data.size() * 2, bank->data.data()));
     if constexpr (std::endian::native != std::endian::little)
         for (std::int16_t& sample : bank->data)
             sample = static_cast<std::int16_t>(std::byteswap(static_cast<std::uint16_t>(sample)));
@@ -458,7 +459,8 @@ Result<std::shared_ptr<const Sf2Bank>> sf2_load(const std::string& path) {
                              if (got < 0 && errno == EINTR) continue;
                              if (got < 0)
                                  return fail(fmt::format("{}: {}", path, os_error_text(errno)));
-                             if (got == 0) return fail(fmt::format("{}: shorter than it was", path));
+                             if (got == 0)
+                                 return fail(fmt::format("{}: shorter than it was", path));
                              out += got;
                              at += static_cast<std::uint64_t>(got);
                              n -= static_cast<std::size_t>(got);

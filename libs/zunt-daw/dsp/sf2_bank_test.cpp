@@ -43,8 +43,9 @@ TEST_F(Sf2Load, BrokenFilesFailWithTheirReason) {
         std::string error;
     };
     // A sample chunk that claims 2 GiB in a small file, with no preset data after it.
-    const std::string huge_samples = std::string("RIFF\xff\xff\xff\xffsfbkLIST\xff\xff\xff\x7fsdta") +
-                                     "smpl\xff\xff\xff\x7f" + std::string(64, '\0');
+    const std::string huge_samples =
+        std::string("RIFF\xff\xff\xff\xffsfbkLIST\xff\xff\xff\x7fsdta") + "smpl\xff\xff\xff\x7f" +
+        std::string(64, '\0');
     std::string empty_chunks = good.substr(0, 12);
     for (int i = 0; i < 70'000; ++i) empty_chunks += std::string("JUNK\0\0\0\0", 8);
     const Case cases[] = {

@@ -17,9 +17,9 @@
 #include <fmt/format.h>
 
 #include "zunt/common/fd.hpp"
-#include "zunt/daw/project_save.hpp"
 #include "zunt/common/replace_file.hpp"
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
 namespace fs = std::filesystem;
@@ -117,7 +117,8 @@ bool is_part_name(std::string_view name) {
         !name.starts_with(kPartPrefix) || !name.ends_with(kPartSuffix))
         return false;
     const std::string_view digits = name.substr(kPartPrefix.size(), kPartHashDigits);
-    return std::ranges::all_of(digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+    return std::ranges::all_of(
+        digits, [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
 }
 
 // The canonical form of a path; none when it cannot be resolved.
@@ -164,7 +165,8 @@ std::string candidate_name(const NameParts& parts, std::size_t n) {
 std::string part_path_for(const std::string& target) {
     const fs::path path(target);
     std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char c : path.filename().string()) hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    for (const char c : path.filename().string())
+        hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
     return folder_join(path.parent_path().string(),
                        fmt::format("{}{:016x}{}", kPartPrefix, hash, kPartSuffix));
 }

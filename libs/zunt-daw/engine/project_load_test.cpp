@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "../dsp/sampler.hpp"
-#include "../dsp/sf2_bank.hpp"
 #include "../dsp/sampler_config.hpp"
+#include "../dsp/sf2_bank.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/audio_file.hpp"
 #include "zunt/daw/default_compressors.hpp"
@@ -421,11 +421,13 @@ TEST_F(ProjectLoad, AFailedSoundFontIsReadOncePerLoad) {
     for (int load = 1; load <= 2; ++load) {
         const std::size_t before = dsp::sf2_file_opens();
         LoadProblems problems;
-        const Project built = project_from_doc(doc, dir_.string(), kLoadRate, audio, {}, {}, &problems);
+        const Project built =
+            project_from_doc(doc, dir_.string(), kLoadRate, audio, {}, {}, &problems);
         EXPECT_EQ(dsp::sf2_file_opens() - before, 1u) << load;
         EXPECT_EQ(problems.lines.size() + problems.more, 30u);
-        EXPECT_EQ(problems.lines.at(1),
-                  fmt::format("track 2 \"t1\": soundfont {}: not a SoundFont 2 file", path("junk.sf2")));
+        EXPECT_EQ(
+            problems.lines.at(1),
+            fmt::format("track 2 \"t1\": soundfont {}: not a SoundFont 2 file", path("junk.sf2")));
         for (const Track& track : built.tracks) EXPECT_EQ(track.instrument, nullptr);
     }
 }

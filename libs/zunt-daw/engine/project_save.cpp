@@ -15,8 +15,8 @@
 
 #include "constructor_tables.hpp"
 #include "project_folder.hpp"
-#include "zunt/daw/midi_export.hpp"
 #include "zunt/common/whole_file.hpp"
+#include "zunt/daw/midi_export.hpp"
 #include "zunt/daw/patch_text.hpp"
 
 namespace zunt::daw {

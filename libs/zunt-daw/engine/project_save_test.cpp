@@ -111,11 +111,11 @@ TEST_F(ProjectSave, AudioCopiedOncePerFileAndNamedByCandidates) {
     add_audio_track({take, take, spelled, other, same_size, inside, "rel/r.wav",
                      path("x/missing.wav"), unknown});
     ASSERT_TRUE(save());
-    EXPECT_EQ(clip_paths(), (std::vector<std::string>{
-                                "audio/take.wav", "audio/take.wav", "audio/take.wav",
-                                "audio/take_2.wav", "audio/take_3.wav", "rec/a.wav",
-                                (fs::current_path() / "rel/r.wav").string(), path("x/missing.wav"),
-                                unknown}));
+    EXPECT_EQ(clip_paths(),
+              (std::vector<std::string>{"audio/take.wav", "audio/take.wav", "audio/take.wav",
+                                        "audio/take_2.wav", "audio/take_3.wav", "rec/a.wav",
+                                        (fs::current_path() / "rel/r.wav").string(),
+                                        path("x/missing.wav"), unknown}));
     EXPECT_EQ(names_in("audio"), (std::set<std::string>{"take.wav", "take_2.wav", "take_3.wav"}));
     EXPECT_EQ(read_text(dir_ / "proj" / "audio" / "take_3.wav"), "CCCC");
     // the live project still names the sources
@@ -170,10 +170,9 @@ TEST_F(ProjectSave, SamplerZoneFilesGatheredIntoSamples) {
     ASSERT_TRUE(read) << read.error();
     std::vector<std::string> files;
     for (const dsp::Zone& z : read->zones) files.push_back(z.file);
-    EXPECT_EQ(files, (std::vector<std::string>{"samples/kick.wav", "samples/kick.wav",
-                                               "kit/snare.wav",
-                                               (fs::current_path() / "rel/r.wav").string(), unknown,
-                                               ""}));
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"samples/kick.wav", "samples/kick.wav", "kit/snare.wav",
+                                        (fs::current_path() / "rel/r.wav").string(), unknown, ""}));
     EXPECT_EQ(read->zones[0].root, 69);  // the rest of the configuration as it was
     EXPECT_EQ(names_in("samples"), (std::set<std::string>{"kick.wav"}));
     EXPECT_EQ(read_text(dir_ / "proj" / "samples" / "kick.wav"), "KICK");
@@ -290,7 +289,8 @@ TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
     file("proj/audio", "a file where the folder goes");
     const auto copy = save();
     ASSERT_FALSE(copy);
-    EXPECT_EQ(copy.error(), fmt::format("copy to {}: Not a directory (os error 20)", path("proj/audio")));
+    EXPECT_EQ(copy.error(),
+              fmt::format("copy to {}: Not a directory (os error 20)", path("proj/audio")));
     EXPECT_EQ(read_text(doc_path()), "old");
 
     known_audio.clear();
@@ -383,7 +383,8 @@ TEST_F(ProjectSave, EveryCopyThatFailsFailsTheSave) {
     ::mkfifo(path("x/pipe.wav").c_str(), 0644);
     const auto r = take_into_folder(path("proj"), path("x/pipe.wav"), "audio", {"pipe", "wav"});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), fmt::format("copy {}: Invalid argument (os error 22)", path("x/pipe.wav")));
+    EXPECT_EQ(r.error(),
+              fmt::format("copy {}: Invalid argument (os error 22)", path("x/pipe.wav")));
 }
 
 // A file a full save cannot take along, gone from the disk, not a regular file any more, or never
@@ -412,7 +413,8 @@ TEST_F(ProjectSave, FilesLeftWhereTheyAreAreReported) {
             const auto r = project_save_write(naming(k.kind, c.file), doc_path(), true,
                                               c.read_by_run ? kAllKnown : none);
             ASSERT_TRUE(r) << r.error();
-            EXPECT_EQ(r->left, std::vector<std::string>{fmt::format("{} not copied: {}", c.file, c.why)});
+            EXPECT_EQ(r->left,
+                      std::vector<std::string>{fmt::format("{} not copied: {}", c.file, c.why)});
             EXPECT_EQ(named_in(saved(), k.kind), c.file);
         }
 }
@@ -435,7 +437,8 @@ TEST_F(ProjectSave, StalePartFilesGoAndLongNamesSave) {
         const std::string name = std::string(length - 4, 't') + ".wav";
         project.tracks.clear();
         add_audio_track({file("x/" + name, "ONE"), file("y/" + name, "TWO!")});
-        const auto r = project_save_write(project_save_snapshot(project, true), doc, true, kAllKnown);
+        const auto r =
+            project_save_write(project_save_snapshot(project, true), doc, true, kAllKnown);
         ASSERT_TRUE(r) << r.error();
         const auto read = project_doc_read(doc);
         ASSERT_TRUE(read);

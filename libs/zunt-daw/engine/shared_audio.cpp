@@ -36,9 +36,9 @@ std::optional<AudioFileKey> audio_file_key(const std::string& path) {
     auto canonical = regular_file_canonical(path);
     struct stat st {};
     if (!canonical || ::stat(canonical->c_str(), &st) != 0) return std::nullopt;
-    return AudioFileKey{std::move(*canonical), static_cast<std::uintmax_t>(st.st_size),
-                        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 +
-                            st.st_mtim.tv_nsec};
+    return AudioFileKey{
+        std::move(*canonical), static_cast<std::uintmax_t>(st.st_size),
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1'000'000'000 + st.st_mtim.tv_nsec};
 }
 
 std::string audio_stem(const std::string& path) { return fs::path(path).stem().string(); }
@@ -117,7 +117,8 @@ std::string resolve_project_path(const std::string& path, const std::optional<st
     return path;
 }
 
-std::string project_file_reference(const std::string& path, const std::optional<std::string>& base) {
+std::string project_file_reference(const std::string& path,
+                                   const std::optional<std::string>& base) {
     if (!base || path.empty() || path.front() == '/') return path;
     std::string folder = *base;
     if (!folder.empty() && folder.front() != '/') {
