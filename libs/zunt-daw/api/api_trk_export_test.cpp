@@ -12,10 +12,12 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "interchange/tracker_import.hpp"
 #include "platform/window/scoped_env.hpp"
 #include "zunt/common/test_command.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -113,21 +115,33 @@ TEST_F(TrackerExportBuiltin, WritesEachFormatAndReportsIt) {
 }
 
 TEST_F(TrackerExportBuiltin, ReportsWhatTheFormatGaveUp) {
-    engine_of(*state).project.bpm = 300;
-    const DawResult r = run("mod", "rpb=8");
+    engine_of(*state).project.bpm = 20;
+    const DawResult r = run("mod", "rpb=1");
     EXPECT_EQ(values_text(r),
-              "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 33 rows - "
-              "plays 3.6 dB below the song (the format's loudest); "
-              "300 BPM is outside the tracker tempo range at 8 rows per beat: the module plays at "
-              "255 BPM|");
+              "song.mod|MOD: 4 channels, 1 samples, 1 instruments, 4 notes, 5 rows - "
+              "plays 5.1 dB below the song (the format's loudest); "
+              "20 BPM is outside the tracker tempo range at 1 rows per beat: the module plays at "
+              "24.8 BPM|");
+}
+
+bool has_openmpt123() {
+    return std::system("command -v openmpt123 >/dev/null 2>&1") == 0;
+}
+
+// The length openmpt123 gives a module.
+std::optional<double> openmpt_seconds(const std::string& file) {
+    const std::string info = run_command_output("openmpt123 --info '" + file + "' 2>&1").first;
+    const std::size_t at = info.find("Duration...: ");
+    if (at == std::string::npos) return std::nullopt;
+    return std::atof(info.c_str() + at + 13) * 60 +
+           std::atof(info.c_str() + info.find(':', at + 13) + 1);
 }
 
 // A slow song plays as long in every format as the song lasts: below the tempo's reach its rows
 // get more ticks. At one row per beat MOD and XM cannot slow down enough (31 ticks a row at
 // most) and say what they play at; S3M and IT can. openmpt123 gives each file's length.
 TEST_F(TrackerExportBuiltin, SlowSongsPlayTheirLengthInEveryFormat) {
-    if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "openmpt123 is not installed";
+    if (!has_openmpt123()) GTEST_SKIP() << "openmpt123 is not installed";
     struct Case {
         double bpm;
         int rpb;
@@ -144,12 +158,9 @@ TEST_F(TrackerExportBuiltin, SlowSongsPlayTheirLengthInEveryFormat) {
         for (const std::string ext : {"mod", "s3m", "xm", "it"}) {
             SCOPED_TRACE(ext);
             const std::string file = path("out/song." + ext);
-            const std::string info =
-                run_command_output("openmpt123 --info '" + file + "' 2>&1").first;
-            const std::size_t at = info.find("Duration...: ");
-            ASSERT_NE(at, std::string::npos) << info;
-            const double seconds = std::atof(info.c_str() + at + 13) * 60 +
-                                   std::atof(info.c_str() + info.find(':', at + 13) + 1);
+            const std::optional<double> heard = openmpt_seconds(file);
+            ASSERT_TRUE(heard.has_value());
+            const double seconds = *heard;
             const std::string label = ext == "s3m"  ? "S3M: "
                                       : ext == "xm" ? "XM: "
                                       : ext == "it" ? "IT: "
@@ -163,6 +174,76 @@ TEST_F(TrackerExportBuiltin, SlowSongsPlayTheirLengthInEveryFormat) {
             EXPECT_EQ(report.find("outside the tracker tempo range", line) <
                           report.find_first_of("\n|", line),
                       falls_short);
+        }
+    }
+}
+
+// Seconds of `beats` beats from the start through a tempo map of steps.
+double seconds_through(double bpm, std::span<const TempoPoint> map, double beats) {
+    double seconds = 0, at = 0;
+    for (const TempoPoint& p : map) {
+        if (p.beat >= beats) break;
+        seconds += (p.beat - at) * 60 / bpm;
+        at = p.beat;
+        bpm = p.bpm;
+    }
+    return seconds + (beats - at) * 60 / bpm;
+}
+
+// A one-track song's tempo changes, slow and fast, reach every format: its module, read back by
+// the import's player (its rows a quarter beat), plays as long as the song's rows last through
+// the tempo map, and as openmpt123 plays it where it is installed (the first song's S3M played
+// 5.1 s of its 15.5 before, the fast section of the second 11 % long).
+TEST_F(TrackerExportBuiltin, OneTrackTempoChangesPlayInEveryFormat) {
+    struct Case {
+        double bpm;
+        std::vector<TempoPoint> points;
+        int rpb;
+    };
+    const Case cases[] = {
+        {137, {{4, 20}, {8, 137}}, 8},
+        {100, {{4, 400}, {12, 100}}, 4},
+        {320, {{4, 274}, {8, 60}}, 4},
+        {60, {{4, 150}, {8, 45}}, 2},
+    };
+    const bool openmpt123 = has_openmpt123();
+    call(*state, "daw_clip_add_midi", {N(0), N(4), N(12)});
+    for (int i = 0; i < 8; ++i)
+        call(*state, "daw_note_add", {N(0), N(1), N(i), N(1), N(60 + i), N(0.8)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("{} BPM, rpb={}", c.bpm, c.rpb));
+        Project& project = engine_of(*state).project;
+        project.bpm = c.bpm;
+        project.tempo_map = c.points;
+        const DawResult r = run("mod,s3m,xm,it", fmt::format("rpb={}", c.rpb));
+        ASSERT_EQ(r.kind, DawResult::Kind::Value) << r.error;
+        const std::string report = values_text(r);
+        EXPECT_EQ(report.find("outside the tracker tempo range"), std::string::npos) << report;
+        for (const std::string ext : {"mod", "s3m", "xm", "it"}) {
+            SCOPED_TRACE(ext);
+            const std::string bytes = bytes_of("song." + ext);
+            const std::vector<std::uint8_t> data(bytes.begin(), bytes.end());
+            const auto song = import_tracker_module(data, path("out/song." + ext), path("samples"),
+                                                    TrackerSampleFiles::Named);
+            ASSERT_TRUE(song.has_value()) << song.error();
+            std::string label = ext + ": ";
+            std::transform(label.begin(), label.end(), label.begin(), ::toupper);
+            const std::size_t line = report.find(label);
+            ASSERT_NE(line, std::string::npos) << report;
+            EXPECT_NE(
+                report.find(fmt::format("{} tempo change(s) as tempo commands", c.points.size()),
+                            line),
+                std::string::npos);
+            const std::size_t rows_at = report.find(" rows", line);
+            const double rows = std::atof(report.c_str() + report.rfind(' ', rows_at - 1) + 1);
+            const double want = seconds_through(c.bpm, c.points, rows / c.rpb);
+            const double got =
+                seconds_through(song->tempo.value_or(120), song->tempo_map, song->length_beats);
+            EXPECT_NEAR(got / want, 1, 0.01) << got << " s against " << want;
+            if (!openmpt123) continue;
+            const std::optional<double> heard = openmpt_seconds(path("out/song." + ext));
+            ASSERT_TRUE(heard.has_value());
+            EXPECT_NEAR(*heard / want, 1, 0.01) << *heard << " s against " << want;
         }
     }
 }
@@ -291,8 +372,7 @@ TEST_F(TrackerRoundTrip, EveryFormatPlaysAtTheSongsPitch) {
 // period is up to 6 cents off its key), and the MOD read again gives back the keys in its three
 // octaves (48..83) as they were and moves the others by whole octaves into them.
 TEST_F(TrackerRoundTrip, ModPlaysEveryKeyOfSixOctavesAtPitch) {
-    if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "openmpt123 is not installed";
+    if (!has_openmpt123()) GTEST_SKIP() << "openmpt123 is not installed";
     std::filesystem::create_directory(path("tmp"));
     const platform::ScopedEnv tmp("TMPDIR", path("tmp").c_str());
     struct Case {
@@ -367,8 +447,7 @@ class TrackerReleasePeer : public TempDirTest {
   protected:
     void SetUp() override {
         TempDirTest::SetUp();
-        if (std::system("command -v openmpt123 >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "openmpt123 is not installed";
+        if (!has_openmpt123()) GTEST_SKIP() << "openmpt123 is not installed";
         std::filesystem::create_directory(path("tmp"));
         tmp_.emplace("TMPDIR", path("tmp").c_str());
         state = quiet_state();

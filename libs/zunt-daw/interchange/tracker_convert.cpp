@@ -652,6 +652,8 @@ TrackerExportModule project_to_tracker_module(ExportRenderContext& context, Trac
     rows = std::clamp(export_sound_rows(m, sources, states, project, format, rpb), rows, row_limit);
     std::size_t grid_warnings = m.warnings.size();
     place_export_notes(m, sources, states, rows, format, rpb);
+    // Before the channels count toward the level and an S3M's size.
+    reserve_export_tempo_cells(m, bpm, tempo_map, rpb, format);
     if (auto line = level_warning(m, format))
         m.warnings.insert(m.warnings.begin() + static_cast<std::ptrdiff_t>(grid_warnings++),
                           std::move(*line));

@@ -246,15 +246,41 @@ struct ExportClock {
 };
 // The clock that plays `bpm` at `rpb` rows per beat in the format: 24 / rpb ticks a row (a beat
 // of 24 ticks) and the tempo nearest to `bpm`, held within what the format's players take
-// (32..255, 33..255 in an S3M). Below the tempo's reach rows get more ticks, up to the format's
-// most (31 in MOD and XM, 255 in S3M and IT), the tempo then playing nearest to `bpm` (the fewest
-// ticks among equals). A `keep_speed` other than 0 is kept where a tempo reaches `bpm` with it.
+// (32..255, 33..255 in an S3M). Out of the tempo's reach rows get more ticks for a slower song,
+// up to the format's most (31 in MOD and XM, 255 in S3M and IT), or fewer for a faster one, down
+// to 1, the tempo then playing nearest to `bpm` (the speed nearest to 24 / rpb among equals). A
+// `keep_speed` other than 0 is kept where a tempo reaches `bpm` with it.
 ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
                          std::uint32_t keep_speed = 0);
-// The module's speed and tempo from the project's tempo, a tempo command for each point of the
-// tempo map (and a speed command where its clock's speed differs from the one playing), and the
-// warnings: a tempo beyond the format's reach, with the tempo the module plays at, and the number
-// of tempo changes.
+// Whether the clock plays more than half a tempo step away from `bpm`: no clock of the format
+// reaches it.
+bool export_clock_misses(const ExportClock& clock, double bpm, std::uint32_t rpb);
+// The most channels a module of the format holds (32, 64 in IT and MPTM).
+std::uint64_t export_channel_limit(TrackerFormat format);
+// The commands of one row of a tempo map: a row plays the last point that falls on it.
+struct ExportTempoCommand {
+    std::uint64_t row = 0;
+    ExportClock clock;
+    bool speed_change = false;  // a speed command joins the tempo command
+    double bpm = 0;             // the point's
+};
+// The commands for the points of the tempo map within `rows` rows, from a clock of `speed` ticks a
+// row, each keeping the speed playing where it can.
+std::vector<ExportTempoCommand> export_tempo_commands(std::uint32_t speed,
+                                                      std::span<const TempoPoint> tempo_map,
+                                                      std::uint32_t rpb, TrackerFormat format,
+                                                      std::uint64_t rows);
+// Adds channels for commands alone (empty, centred, within the format's channels; MOD in pairs)
+// until every row that takes tempo commands has a free effect cell for each.
+void reserve_export_tempo_cells(TrackerExportModule& module, double bpm,
+                                std::span<const TempoPoint> tempo_map, std::uint32_t rpb,
+                                TrackerFormat format);
+// The module's speed and tempo from the project's tempo, a tempo command for each row of the
+// tempo map that takes points (and a speed command where its clock's speed differs from the one
+// playing), with room made as `reserve_export_tempo_cells` makes it, and the warnings: a tempo
+// beyond the format's reach, with the tempo the module plays at, the number of tempo changes
+// written, the number of those beyond reach with the first, and points that fall on a row with a
+// later one or found no room.
 void set_export_tempo(TrackerExportModule& module, double bpm,
                       std::span<const TempoPoint> tempo_map, std::uint32_t rpb,
                       TrackerFormat format);

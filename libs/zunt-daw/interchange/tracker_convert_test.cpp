@@ -852,14 +852,12 @@ TEST(TrackerExportRows, TrackerClockAndTempoCommands) {
     m.rows[64][0].effect_kind = 1;
     const TempoPoint points[] = {{16, 90}, {40, 100}};
     set_export_tempo(m, 300, points, 4, TrackerFormat::Xm);
-    EXPECT_EQ(m.speed, 6);
-    EXPECT_EQ(m.tempo, 255);
+    EXPECT_EQ(m.speed, 5);  // 300 BPM is a tempo of 250 at 5 ticks a row
+    EXPECT_EQ(m.tempo, 250);
     EXPECT_EQ(m.rows[64][1].effect_kind, 1);
-    EXPECT_EQ(m.rows[64][1].effect_param, 90);
-    EXPECT_EQ(m.warnings, (std::vector<std::string>{
-                              "300 BPM is outside the tracker tempo range at 4 rows per beat: "
-                              "the module plays at 255 BPM",
-                              "2 tempo change(s) as tempo commands"}));
+    EXPECT_EQ(m.rows[64][1].effect_param, 75);
+    // The point past the rows is not written, nor counted.
+    EXPECT_EQ(m.warnings, (std::vector<std::string>{"1 tempo change(s) as tempo commands"}));
     TrackerExportModule slow;
     set_export_tempo(slow, 100, {}, 8, TrackerFormat::S3m);
     EXPECT_EQ(slow.speed, 3);
@@ -901,11 +899,19 @@ TEST(TrackerExportRows, SlowTemposThroughTheSpeed) {
          {31, 32},
          "20 BPM is outside the tracker tempo range at 1 rows per beat: the module plays at 24.8 "
          "BPM"},
-        {300,
+        // Faster than the tempo's reach: shorter rows.
+        {300, 8, TrackerFormat::Xm, {2, 200}, ""},
+        {300, 4, TrackerFormat::Mod, {5, 250}, ""},
+        {320, 4, TrackerFormat::S3m, {3, 160}, ""},
+        {400, 4, TrackerFormat::It, {3, 200}, ""},
+        {274, 4, TrackerFormat::Xm, {3, 137}, ""},
+        {283, 4, TrackerFormat::Xm, {5, 236}, ""},
+        {400, 1, TrackerFormat::Mod, {15, 250}, ""},
+        {1000,
          8,
-         TrackerFormat::Xm,
-         {3, 255},
-         "300 BPM is outside the tracker tempo range at 8 rows per beat: the module plays at 255 "
+         TrackerFormat::It,
+         {1, 255},
+         "1000 BPM is outside the tracker tempo range at 8 rows per beat: the module plays at 765 "
          "BPM"},
     };
     for (const Case& c : cases) {
@@ -922,7 +928,7 @@ TEST(TrackerExportRows, SlowTemposThroughTheSpeed) {
 }
 
 // A tempo change keeps the speed playing where a tempo reaches it, else a speed command joins the
-// tempo command in the row; a row without room for both leaves the point out.
+// tempo command in the row; a row without room for both gets a channel for commands alone.
 TEST(TrackerExportRows, TempoChangesAcrossSpeeds) {
     TrackerExportModule m;
     m.rows.assign(64, std::vector<ExportCell>(2));
@@ -939,8 +945,144 @@ TEST(TrackerExportRows, TempoChangesAcrossSpeeds) {
     };
     EXPECT_EQ(commands(16), (std::vector<std::pair<int, int>>{{1, 200}}));          // 100 at 12
     EXPECT_EQ(commands(32), (std::vector<std::pair<int, int>>{{1, 200}, {2, 6}}));  // 200 at 6
-    EXPECT_EQ(commands(48), (std::vector<std::pair<int, int>>{{1, 0}}));            // no room
+    EXPECT_EQ(commands(48), (std::vector<std::pair<int, int>>{{1, 0}, {1, 40}, {2, 12}}));
+    EXPECT_EQ(m.channels, 3u);
+    EXPECT_EQ(m.rows[0].size(), 3u);
+    EXPECT_EQ(m.channel_pans.size(), 3u);
     EXPECT_EQ(m.warnings, (std::vector<std::string>{"3 tempo change(s) as tempo commands"}));
+}
+
+// Every tempo point reaches the module, however few channels its notes take: a one-channel song
+// gets a channel for commands alone where a point needs a speed command too (MOD has four). The
+// report counts what was written, says which changes no clock reaches, and what fell on one row.
+TEST(TrackerExportRows, EveryTempoPointIsWritten) {
+    struct Case {
+        const char* what;
+        TrackerFormat format;
+        std::uint64_t channels;  // of the notes
+        double bpm;
+        std::vector<TempoPoint> points;
+        std::uint32_t rpb;
+        std::uint64_t channels_after;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {"slow section, one channel",
+         TrackerFormat::S3m,
+         1,
+         137,
+         {{4, 20}, {8, 137}},
+         8,
+         2,
+         {"2 tempo change(s) as tempo commands"}},
+        {"slow section, xm",
+         TrackerFormat::Xm,
+         1,
+         137,
+         {{4, 20}, {8, 137}},
+         8,
+         2,
+         {"2 tempo change(s) as tempo commands"}},
+        {"slow section, it",
+         TrackerFormat::It,
+         1,
+         137,
+         {{4, 20}, {8, 137}},
+         8,
+         2,
+         {"2 tempo change(s) as tempo commands"}},
+        {"slow section, mod",
+         TrackerFormat::Mod,
+         4,
+         137,
+         {{4, 20}, {8, 137}},
+         8,
+         4,
+         {"2 tempo change(s) as tempo commands"}},
+        {"tempo alone fits one channel",
+         TrackerFormat::Xm,
+         1,
+         120,
+         {{4, 90}},
+         4,
+         1,
+         {"1 tempo change(s) as tempo commands"}},
+        {"fast section",
+         TrackerFormat::It,
+         1,
+         100,
+         {{4, 400}, {12, 100}},
+         4,
+         2,
+         {"2 tempo change(s) as tempo commands"}},
+        {"out of reach",
+         TrackerFormat::Mod,
+         4,
+         120,
+         {{4, 20}, {8, 120}},
+         1,
+         4,
+         {"2 tempo change(s) as tempo commands",
+          "1 tempo change(s) outside the tracker tempo range at 1 rows per beat: 20 BPM plays at "
+          "24.8 BPM"}},
+        {"two out of reach",
+         TrackerFormat::Xm,
+         1,
+         120,
+         {{4, 20}, {8, 21}},
+         1,
+         2,
+         {"2 tempo change(s) as tempo commands",
+          "2 tempo change(s) outside the tracker tempo range at 1 rows per beat: 20 BPM plays at "
+          "24.8 BPM (the first)"}},
+        {"one row",
+         TrackerFormat::It,
+         1,
+         120,
+         {{4, 90}, {4.05, 60}},
+         4,
+         1,
+         {"1 tempo change(s) as tempo commands", "1 tempo change(s) on the row of a later one"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TrackerExportModule m;
+        m.channels = c.channels;
+        m.rows.assign(16 * c.rpb, std::vector<ExportCell>(c.channels));
+        m.channel_pans.assign(c.channels, 0.5f);
+        set_export_tempo(m, c.bpm, c.points, c.rpb, c.format);
+        EXPECT_EQ(m.channels, c.channels_after);
+        EXPECT_EQ(m.channel_pans.size(), c.channels_after);
+        EXPECT_EQ(m.warnings, c.warnings);
+        // The clock the rows play, command by command, follows the song's tempo.
+        std::uint32_t speed = m.speed, tempo = m.tempo;
+        std::size_t point = 0;
+        for (std::uint64_t r = 0; r < m.rows.size(); ++r) {
+            ASSERT_EQ(m.rows[r].size(), c.channels_after);
+            for (const ExportCell& cell : m.rows[r])
+                if (cell.effect_kind == 1)
+                    tempo = cell.effect_param;
+                else if (cell.effect_kind != 0)
+                    speed = cell.effect_param;
+            while (point < c.points.size() && export_row(c.points[point].beat, c.rpb) <= r) ++point;
+            const double bpm = point == 0 ? c.bpm : c.points[point - 1].bpm;
+            const ExportClock clock{static_cast<std::uint8_t>(speed),
+                                    static_cast<std::uint8_t>(tempo)};
+            // (Only MOD and XM at one row a beat miss, below 24.8 BPM.)
+            EXPECT_EQ(export_clock_misses(clock, bpm, c.rpb), c.rpb == 1 && bpm < 24)
+                << "row " << r;
+        }
+    }
+    // Past the format's channels a point without room is left out and said.
+    TrackerExportModule full;
+    full.channels = 32;
+    full.rows.assign(32, std::vector<ExportCell>(32, ExportCell{1, 125}));
+    const TempoPoint slow[] = {{4, 20}};
+    set_export_tempo(full, 120, slow, 4, TrackerFormat::Xm);
+    EXPECT_EQ(full.channels, 32u);
+    EXPECT_EQ(full.warnings,
+              (std::vector<std::string>{
+                  "1 tempo change(s) left out: no free effect column in 32 channels"}));
 }
 
 // The module runs on past the last note's end while its sound lasts, in empty rows: a released

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "interchange/tracker_convert.hpp"
 
@@ -105,6 +106,10 @@ bool tempo_reaches(double bpm, std::uint32_t rpb, std::uint32_t speed, TrackerFo
 
 }  // namespace
 
+std::uint64_t export_channel_limit(TrackerFormat format) {
+    return format == TrackerFormat::It || format == TrackerFormat::Mptm ? 64 : 32;
+}
+
 std::uint64_t export_row(double beat, std::uint32_t rpb) {
     const double r = std::round(beat * rpb);
     if (!(r > 0)) return 0;
@@ -118,7 +123,7 @@ void place_export_notes(TrackerExportModule& module, std::span<const ExportSourc
     for (std::size_t i = 0; i < sources.size(); ++i)
         all.push_back(source_channels(placed_notes(sources[i], states[i], rpb)));
 
-    const std::uint64_t limit = format == TrackerFormat::It || format == TrackerFormat::Mptm ? 64 : 32;
+    const std::uint64_t limit = export_channel_limit(format);
     const auto used = [&](std::size_t allowance) {
         std::uint64_t sum = 0;
         for (const auto& c : all) sum += std::min(c.size(), allowance);
@@ -229,16 +234,66 @@ ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
     };
     if (keep_speed != 0 && tempo_reaches(bpm, rpb, keep_speed, format)) return at(keep_speed);
     const std::uint32_t base = 24 / rpb;
-    if (!(std::round(bpm * rpb * base / 24) < least_tempo(format))) return at(base);
-    // Slower than the tempo reaches: longer rows, the one whose tempo plays nearest to the song.
+    const double at_base = std::round(bpm * rpb * base / 24);
+    const bool slow = at_base < least_tempo(format);
+    if (!slow && !(at_base > 255)) return at(base);  // a NaN too
+    // Out of the tempo's reach: longer rows for a slower song, shorter for a faster, the one whose
+    // tempo plays nearest to the song (the one nearest to a beat of 24 ticks among equals).
     std::optional<ExportClock> best;
-    for (std::uint32_t speed = base + 1; speed <= most_speed(format); ++speed) {
+    const std::uint32_t last = slow ? most_speed(format) : 1;
+    for (std::uint32_t speed = base; speed != last;) {
+        speed = slow ? speed + 1 : speed - 1;
         if (!tempo_reaches(bpm, rpb, speed, format)) continue;
         const ExportClock clock = at(speed);
         if (!best || std::abs(clock.bpm(rpb) - bpm) < std::abs(best->bpm(rpb) - bpm) - 1e-9)
             best = clock;
     }
-    return best ? *best : at(most_speed(format));
+    return best ? *best : at(last);
+}
+
+bool export_clock_misses(const ExportClock& clock, double bpm, std::uint32_t rpb) {
+    return std::abs(clock.bpm(rpb) - bpm) > 0.5 * clock.bpm(rpb) / clock.tempo;
+}
+
+std::vector<ExportTempoCommand> export_tempo_commands(std::uint32_t speed,
+                                                      std::span<const TempoPoint> tempo_map,
+                                                      std::uint32_t rpb, TrackerFormat format,
+                                                      std::uint64_t rows) {
+    std::vector<ExportTempoCommand> out;
+    for (std::size_t i = 0; i < tempo_map.size(); ++i) {
+        const TempoPoint& p = tempo_map[i];
+        const std::uint64_t row = export_row(p.beat, rpb);
+        if (row >= rows) continue;
+        // A row plays one tempo: the last of the points that fall on it.
+        if (i + 1 < tempo_map.size() && export_row(tempo_map[i + 1].beat, rpb) == row) continue;
+        ExportTempoCommand c{row, export_clock(p.bpm, rpb, format, speed), false, p.bpm};
+        c.speed_change = c.clock.speed != speed;
+        speed = c.clock.speed;
+        out.push_back(c);
+    }
+    return out;
+}
+
+void reserve_export_tempo_cells(TrackerExportModule& module, double bpm,
+                                std::span<const TempoPoint> tempo_map, std::uint32_t rpb,
+                                TrackerFormat format) {
+    const std::uint64_t width =
+        module.rows.empty() ? module.channels
+                            : std::max<std::uint64_t>(module.channels, module.rows[0].size());
+    std::uint64_t wanted = width;
+    const ExportClock start = export_clock(bpm, rpb, format);
+    for (const ExportTempoCommand& c :
+         export_tempo_commands(start.speed, tempo_map, rpb, format, module.rows.size())) {
+        std::uint64_t taken = 0;
+        for (const ExportCell& cell : module.rows[c.row]) taken += cell.effect_kind != 0;
+        wanted = std::max<std::uint64_t>(wanted, taken + (c.speed_change ? 2 : 1));
+    }
+    wanted = std::min(wanted, export_channel_limit(format));
+    if (format == TrackerFormat::Mod) wanted = (wanted + 1) / 2 * 2;
+    if (wanted <= width) return;
+    for (auto& row : module.rows) row.resize(wanted);
+    module.channel_pans.resize(wanted, 0.0f);
+    module.channels = wanted;
 }
 
 void set_export_tempo(TrackerExportModule& module, double bpm,
@@ -247,32 +302,58 @@ void set_export_tempo(TrackerExportModule& module, double bpm,
     const ExportClock start = export_clock(bpm, rpb, format);
     module.speed = start.speed;
     module.tempo = start.tempo;
-    if (std::abs(start.bpm(rpb) - bpm) > 0.5 * start.bpm(rpb) / start.tempo)
+    if (export_clock_misses(start, bpm, rpb))
         module.warnings.push_back(fmt::format(
             "{:.0f} BPM is outside the tracker tempo range at {} rows per beat: the module plays "
             "at {} BPM",
             bpm, rpb, std::round(start.bpm(rpb) * 10) / 10));
-    // Each point a tempo command, and a speed command where its clock needs other rows; a point
-    // without room for its commands is left out.
+    reserve_export_tempo_cells(module, bpm, tempo_map, rpb, format);
+    // Each row with points a tempo command, and a speed command where its clock needs other rows.
+    // The commands were planned with every earlier one written, so a row without room for its
+    // own (only past the format's channels) leaves the rest to be planned again from there.
     std::uint32_t speed = start.speed;
-    for (const TempoPoint& p : tempo_map) {
-        const std::uint64_t row = export_row(p.beat, rpb);
-        if (row >= module.rows.size()) continue;
-        const ExportClock clock = export_clock(p.bpm, rpb, format, speed);
+    std::uint64_t written = 0, left_out = 0, missed = 0;
+    std::optional<ExportTempoCommand> first_missed;
+    std::vector<ExportTempoCommand> commands =
+        export_tempo_commands(speed, tempo_map, rpb, format, module.rows.size());
+    for (ExportTempoCommand c : commands) {
+        c.clock = export_clock(c.bpm, rpb, format, speed);
+        c.speed_change = c.clock.speed != speed;
         std::vector<ExportCell*> free;
-        for (ExportCell& cell : module.rows[row])
+        for (ExportCell& cell : module.rows[c.row])
             if (cell.effect_kind == 0 && free.size() < 2) free.push_back(&cell);
-        if (free.size() < (clock.speed != speed ? 2u : 1u)) continue;
-        free[0]->effect_kind = 1;
-        free[0]->effect_param = clock.tempo;
-        if (clock.speed != speed) {
-            free[1]->effect_kind = 2;
-            free[1]->effect_param = clock.speed;
-            speed = clock.speed;
+        if (free.size() < (c.speed_change ? 2u : 1u)) {
+            ++left_out;
+            continue;
         }
+        free[0]->effect_kind = 1;
+        free[0]->effect_param = c.clock.tempo;
+        if (c.speed_change) {
+            free[1]->effect_kind = 2;
+            free[1]->effect_param = c.clock.speed;
+            speed = c.clock.speed;
+        }
+        ++written;
+        if (export_clock_misses(c.clock, c.bpm, rpb) && missed++ == 0) first_missed = c;
     }
-    if (!tempo_map.empty())
-        module.warnings.push_back(fmt::format("{} tempo change(s) as tempo commands", tempo_map.size()));
+    if (written != 0)
+        module.warnings.push_back(fmt::format("{} tempo change(s) as tempo commands", written));
+    if (first_missed)
+        module.warnings.push_back(fmt::format(
+            "{} tempo change(s) outside the tracker tempo range at {} rows per beat: {:.0f} BPM "
+            "plays at {} BPM{}",
+            missed, rpb, first_missed->bpm, std::round(first_missed->clock.bpm(rpb) * 10) / 10,
+            missed > 1 ? " (the first)" : ""));
+    const std::uint64_t points = std::count_if(
+        tempo_map.begin(), tempo_map.end(),
+        [&](const TempoPoint& p) { return export_row(p.beat, rpb) < module.rows.size(); });
+    if (const std::uint64_t merged = points - commands.size(); merged != 0)
+        module.warnings.push_back(
+            fmt::format("{} tempo change(s) on the row of a later one", merged));
+    if (left_out != 0)
+        module.warnings.push_back(
+            fmt::format("{} tempo change(s) left out: no free effect column in {} channels",
+                        left_out, module.rows.empty() ? 0 : module.rows[0].size()));
 }
 
 }  // namespace zunt::daw
