@@ -9,7 +9,9 @@
 // tick at speed 255 (26 s of CPU before the channel tick limit); goal: at most 250 ms. Two IT
 // files of 7 KB whose 37 and 256 pattern slots name one block of 1,024 notes (148 and 800 bars)
 // imported with `daw_midi_import` in a child process: its wall time (`seconds`) and the child's
-// peak resident size (`peak_mib`); goal: under 1 s and 200 MB each. The rest are wall times: run
+// peak resident size (`peak_mib`); goal: under 1 s and 200 MB each. Two MOD files of 9.5 KB whose
+// nested loops play a note in every cell, or retrigger one on every tick, until the walk's
+// limits; goal: under 2 s and 300 MB each. The rest are wall times: run
 // it pinned beside its peer on a quiet machine.
 #include <benchmark/benchmark.h>
 
@@ -200,12 +202,9 @@ void BM_Import(benchmark::State& state) {
 }
 BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// `daw_midi_import` of a module whose pattern slots all name one block, in a child process that
-// starts small: the import's wall time and the child's peak resident size.
-void BM_ImportSlotsOfOneBlock(benchmark::State& state) {
-    const std::string file =
-        std::string(ZUNT_TRACKER_TESTDATA) +
-        (state.range(0) == 37 ? "/it_37_patterns_one_block.it" : "/it_256_patterns_one_block.it");
+// `daw_midi_import` of `file` in a child process that starts small: the import's wall time and
+// the child's peak resident size.
+void import_in_child(benchmark::State& state, const std::string& file) {
     ::setenv("TMPDIR", zunt::bench::temp_folder("zunt-tracker-import-bench").c_str(), 1);
     for (auto _ : state) {
         int pipe_ends[2];
@@ -219,7 +218,7 @@ void BM_ImportSlotsOfOneBlock(benchmark::State& state) {
             const DawResult made = daw_call(*daw, "daw_midi_import", args);
             const double seconds = seconds_since(start);
             const bool ok = made.kind == DawResult::Kind::Value && made.value.as_num() &&
-                            *made.value.as_num() == 1;
+                            *made.value.as_num() >= 1;
             if (write(pipe_ends[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
             _exit(ok ? 0 : 1);
         }
@@ -236,9 +235,33 @@ void BM_ImportSlotsOfOneBlock(benchmark::State& state) {
         state.counters["peak_mib"] = double(usage.ru_maxrss) / 1024.0;
     }
 }
+
+// A module whose pattern slots all name one block.
+void BM_ImportSlotsOfOneBlock(benchmark::State& state) {
+    import_in_child(state, std::string(ZUNT_TRACKER_TESTDATA) +
+                               (state.range(0) == 37 ? "/it_37_patterns_one_block.it"
+                                                     : "/it_256_patterns_one_block.it"));
+}
 BENCHMARK(BM_ImportSlotsOfOneBlock)
     ->Arg(37)
     ->Arg(256)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// A 9.5 KB MOD of nested loops with a note in every cell (1), or a retrigger on every tick (2):
+// the walk's limits end it; goal: under 2 s and 300 MB each.
+void BM_ImportDenseMod(benchmark::State& state) {
+    const std::string file = folder_path(state.range(0) == 2 ? "retrigger.mod" : "dense.mod");
+    const auto bytes = zunt::daw::testing::mod_dense_loops(state.range(0) == 2);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+    import_in_child(state, file);
+}
+BENCHMARK(BM_ImportDenseMod)
+    ->Arg(1)
+    ->Arg(2)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);

@@ -575,6 +575,27 @@ inline std::vector<std::uint8_t> it_delayed_notes(unsigned rows, std::size_t pla
     return it.f.b;
 }
 
+// A 9.5 KB MOD of 8 patterns, each a note in every cell of its 4 channels, played in turn over
+// 128 orders: in every pattern channel c loops rows 0 to 63 - c fifteen times, so the loops nest
+// four deep (65,536 passes of a pattern). With `retrigger` every cell retriggers its note on each
+// of 31 ticks a row.
+inline std::vector<std::uint8_t> mod_dense_loops(bool retrigger) {
+    std::vector<std::uint8_t> orders(128);
+    for (std::size_t i = 0; i < orders.size(); ++i) orders[i] = static_cast<std::uint8_t>(i % 8);
+    ModBuilder mod("M.K.", 4, orders, 128);
+    mod.sample(0, "tone", std::vector<std::uint8_t>(256, 0x40), 0, 128);
+    for (unsigned p = 0; p < 8; ++p)
+        for (unsigned r = 0; r < 64; ++r)
+            for (unsigned c = 0; c < 4; ++c) {
+                unsigned effect = retrigger ? 0x0E : 0, param = retrigger ? 0x91 : 0;
+                if (r == 0 && c == 0 && retrigger) effect = 0x0F, param = 31;
+                if (r == 0 && c != 0) effect = 0x0E, param = 0x60;
+                if (r == 63 - c) effect = 0x0E, param = 0x6F;
+                mod.cell(p, r, c, 428 - 16 * c - r, 1, effect, param);
+            }
+    return mod.bytes();
+}
+
 // An IT of `instruments` instruments, each playing one note, whose keyboards spread over
 // `samples` sample headers that all name one 8-bit sample of `frames` frames.
 inline std::vector<std::uint8_t> it_aliased_instruments(std::size_t instruments,

@@ -17,11 +17,12 @@
 // counting, as players do. Tempos outside the project's 20..400 BPM are held at those ends, and
 // the song says how many of the module's tempo changes were ("{n} tempo change(s) limited to
 // 20..400 BPM"); its length in beats is the one it plays. The walk also stops after 400,000 steps
-// (rows played and order entries skipped) and once its notes and raw points pass 4,000,000, so
-// neither a looping nor a dense module grows without bound; where that leaves rows of the song
-// unplayed, the song says so
+// (rows played and order entries skipped) and once its notes and raw points pass the module's
+// event limit (`tracker_event_limit`: 250,000 plus 32 a byte of the file, at most 4,000,000), so
+// neither a looping nor a dense module grows without bound and a small file never takes hundreds
+// of MB; where that leaves rows of the song unplayed, the song says so
 // (`ImportedSong::left_out`: "module cut short after {bars} bars: more than 400000 rows and
-// skipped order entries", or "... more than 4000000 notes and lane points"). Steps alone do not
+// skipped order entries", or "... more than {limit} notes and lane points"). Steps alone do not
 // bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes keep
 // every channel busy on every tick while sounding nothing. A module whose rows would take more
 // than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused with
@@ -118,10 +119,10 @@ Result<std::optional<dsp::Config>> build_tracker_sampler(const TrackerModule& mo
                                                          std::uint32_t instrument,
                                                          TrackerSampleFolder& folder);
 
-// The tracks with at least one note, in creation order, made into imported tracks. What the
-// lanes' limit thins goes into `left_out` when given.
+// The tracks with at least one note, in creation order, made into imported tracks; their notes
+// are moved out of `tracks`. What the lanes' limit thins goes into `left_out` when given.
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
-    const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
+    const TrackerModule& module, std::span<TrackAccumulator> tracks, std::string_view path,
     std::span<const std::uint8_t> bytes, const std::string& sample_folder,
     TrackerSampleFiles files = TrackerSampleFiles::Written,
     std::vector<std::string>* left_out = nullptr);
@@ -148,7 +149,12 @@ inline constexpr double kTrackerLeastBpm = 20, kTrackerMostBpm = 400;
 inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kTrackerStepLimit = 400000;
 inline constexpr std::uint64_t kTrackerEventLimit = 4000000;
-TrackerPlayback play_tracker_module(const TrackerModule& module);
+// The notes and raw lane points a module of `bytes` bytes may write: a note costs some 100 bytes
+// through the import, so a small file's loops and retriggers stop at tens of MB.
+inline constexpr std::uint64_t kTrackerEventBase = 250000, kTrackerEventsPerByte = 32;
+std::uint64_t tracker_event_limit(std::size_t bytes);
+TrackerPlayback play_tracker_module(const TrackerModule& module,
+                                    std::uint64_t event_limit = kTrackerEventLimit);
 
 // A filter cutoff of 0..127 as the sampler's 0..1 level (a logarithmic scale from 40 Hz to
 // 20 kHz): 1.0 from 127 up.

@@ -416,7 +416,7 @@ TEST(TrackerPlayer, StopsBeforeTheRowThatPassesTheChannelTickLimit) {
 class TrackerAssembly : public TempDirTest {
   protected:
     std::vector<ImportedTrack> assembled(const TrackerModule& m,
-                                         const std::vector<TrackAccumulator>& tracks) {
+                                         std::vector<TrackAccumulator> tracks) {
         auto out = assemble_imported_tracks(m, tracks, "song.xm", {}, path("samples"));
         EXPECT_TRUE(out.has_value()) << (out ? "" : out.error());
         return out ? *out : std::vector<ImportedTrack>{};
@@ -582,10 +582,35 @@ TEST_F(TrackerAssembly, DelayedNotesAtTopSpeedAreRefusedAtTheTickLimit) {
     EXPECT_EQ(song.error(), "module plays too long: more than 33554432 channel ticks");
 }
 
+// A 9.5 KB MOD whose nested loops play a note in every cell, or retrigger one on every tick,
+// would write tens of millions of notes: the walk stops at the file's event limit (about 550,000
+// notes, some 90 MB through the import where 4 million took 1.6 GB), and says so.
+TEST_F(TrackerAssembly, ASmallFileStopsAtItsEventLimit) {
+    for (const bool retrigger : {false, true}) {
+        SCOPED_TRACE(retrigger ? "retrigger" : "dense");
+        const std::vector<std::uint8_t> bytes = testing::mod_dense_loops(retrigger);
+        EXPECT_LT(bytes.size(), 9800u);
+        const std::uint64_t limit = tracker_event_limit(bytes.size());
+        EXPECT_EQ(limit, kTrackerEventBase + kTrackerEventsPerByte * bytes.size());
+        const auto song =
+            import_tracker_module(bytes, "dense.mod", path("samples"), TrackerSampleFiles::Named);
+        ASSERT_TRUE(song.has_value()) << song.error();
+        std::size_t notes = 0;
+        for (const ImportedTrack& t : song->tracks) notes += t.notes.size();
+        EXPECT_GT(notes, limit);
+        EXPECT_LT(notes, limit + 4 * 32);  // within a row of the bound
+        EXPECT_EQ(song->left_out,
+                  (std::vector<std::string>{fmt::format(
+                      "module cut short after {} bars: more than {} notes and lane points",
+                      std::ceil(song->length_beats / 4), limit)}));
+    }
+    EXPECT_EQ(tracker_event_limit(std::size_t{1} << 20), kTrackerEventLimit);
+}
+
 // A module that reaches a limit of the player or the assembly says so: the song holds what was
 // played, and what was left out comes with it. 32 channels of vibrato at speed 31 write about 1,000
-// points a row: the walk stops past 4 million in the 16th of 20 passes, and each channel's pitch
-// lane, some 125,000 points, is thinned to 30,000.
+// points a row: the walk stops past the 25 KB file's limit of 1,060,624 in the 5th of 20 passes,
+// and each channel's pitch lane, some 33,000 points, is thinned to 30,000.
 TEST_F(TrackerAssembly, ALimitReachedIsSaid) {
     struct Case {
         unsigned channels, passes;
@@ -601,10 +626,11 @@ TEST_F(TrackerAssembly, ALimitReachedIsSaid) {
         ASSERT_TRUE(song.has_value()) << song.error();
         std::vector<std::string> left_out;
         if (c.cut) {
-            EXPECT_GT(song->length_beats, 15 * 64.0);
-            EXPECT_LT(song->length_beats, 16 * 64.0);
+            EXPECT_EQ(tracker_event_limit(bytes.size()), 1060624u);
+            EXPECT_GT(song->length_beats, 4 * 64.0);
+            EXPECT_LT(song->length_beats, 5 * 64.0);
             left_out.push_back(fmt::format(
-                "module cut short after {} bars: more than 4000000 notes and lane points",
+                "module cut short after {} bars: more than 1060624 notes and lane points",
                 std::ceil(song->length_beats / 4)));
         } else {
             EXPECT_DOUBLE_EQ(song->length_beats, c.passes * 64.0);

@@ -130,7 +130,8 @@ class RowCells {
 
 class Player {
   public:
-    explicit Player(const TrackerModule& m) : m_(m), channels_(m.channels) {}
+    Player(const TrackerModule& m, std::uint64_t event_limit)
+        : m_(m), channels_(m.channels), event_limit_(event_limit) {}
 
     TrackerPlayback play() {
         decide_expressive();
@@ -256,7 +257,7 @@ class Player {
                 order = 0;
                 went_on = false;
             }
-            if (steps >= kTrackerStepLimit || events_ > kTrackerEventLimit) {
+            if (steps >= kTrackerStepLimit || events_ > event_limit_) {
                 if (plays_on(order, row))
                     (steps >= kTrackerStepLimit ? out_.step_limit_reached
                                                 : out_.event_limit_reached) = true;
@@ -702,6 +703,7 @@ class Player {
 
     const TrackerModule& m_;
     std::uint32_t channels_;
+    std::uint64_t event_limit_;  // the notes and lane points the walk may write
     std::vector<ChannelPlayState> ch_;
     std::vector<std::uint32_t> busy_;  // channels the later ticks of the row visit
     RowCells row_cells_;
@@ -723,15 +725,21 @@ class Player {
 
 }  // namespace
 
-TrackerPlayback play_tracker_module(const TrackerModule& module) {
-    return Player(module).play();
+std::uint64_t tracker_event_limit(std::size_t bytes) {
+    const std::uint64_t scaled = kTrackerEventBase + kTrackerEventsPerByte * std::uint64_t{bytes};
+    return std::min(scaled, kTrackerEventLimit);
+}
+
+TrackerPlayback play_tracker_module(const TrackerModule& module, std::uint64_t event_limit) {
+    return Player(module, event_limit).play();
 }
 
 Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
                                            std::string_view path, const std::string& sample_folder,
                                            TrackerSampleFiles files) {
     ZUNT_TRY(module, parse_tracker_module(bytes));
-    TrackerPlayback played = play_tracker_module(module);
+    const std::uint64_t event_limit = tracker_event_limit(bytes.size());
+    TrackerPlayback played = play_tracker_module(module, event_limit);
     if (played.tick_limit_reached)
         return fail(fmt::format("module plays too long: more than {} channel ticks",
                                 kTrackerChannelTickLimit));
@@ -742,8 +750,7 @@ Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
     };
     if (played.step_limit_reached)
         cut(fmt::format("{} rows and skipped order entries", kTrackerStepLimit));
-    if (played.event_limit_reached)
-        cut(fmt::format("{} notes and lane points", kTrackerEventLimit));
+    if (played.event_limit_reached) cut(fmt::format("{} notes and lane points", event_limit));
     if (played.limited_tempos > 0)
         song.left_out.push_back(fmt::format("{} tempo change(s) limited to {}..{} BPM",
                                             played.limited_tempos, kTrackerLeastBpm,

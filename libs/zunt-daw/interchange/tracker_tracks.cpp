@@ -51,7 +51,7 @@ std::vector<AutoPoint> scaled(const std::vector<TrackerLanePoint>& raw, F&& f) {
 }  // namespace
 
 Result<std::vector<ImportedTrack>> assemble_imported_tracks(
-    const TrackerModule& module, std::span<const TrackAccumulator> tracks, std::string_view path,
+    const TrackerModule& module, std::span<TrackAccumulator> tracks, std::string_view path,
     std::span<const std::uint8_t> bytes, const std::string& sample_folder, TrackerSampleFiles files,
     std::vector<std::string>* left_out) {
     std::size_t thinned_lanes = 0;
@@ -59,13 +59,16 @@ Result<std::vector<ImportedTrack>> assemble_imported_tracks(
     folder.write = files == TrackerSampleFiles::Written;
     std::map<std::uint32_t, std::optional<dsp::Config>> setups;
     std::vector<ImportedTrack> out;
-    for (const TrackAccumulator& acc : tracks) {
+    for (TrackAccumulator& acc : tracks) {
         if (acc.notes.empty() || module.instruments.empty()) continue;
         ImportedTrack t;
-        t.notes = acc.notes;
-        std::stable_sort(t.notes.begin(), t.notes.end(), [](const Note& a, const Note& b) {
+        t.notes = std::move(acc.notes);
+        const auto before = [](const Note& a, const Note& b) {
             return a.start < b.start || (a.start == b.start && a.key < b.key);
-        });
+        };
+        // (A sort would take a buffer as large as the notes, which mostly come in order.)
+        if (!std::is_sorted(t.notes.begin(), t.notes.end(), before))
+            std::stable_sort(t.notes.begin(), t.notes.end(), before);
 
         float widest = 0;
         for (const auto& p : acc.pitch) widest = std::max(widest, std::abs(p.second));
