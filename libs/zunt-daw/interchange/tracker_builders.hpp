@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zunt/daw/project.hpp"
+
 namespace zunt::daw::testing {
 
 struct ByteBuf {
@@ -672,6 +674,16 @@ inline std::vector<std::uint8_t> xm_vibrato_everywhere(unsigned channels, unsign
     saw.loop_length = 64;
     xm.add_instrument({saw});
     return xm.f.b;
+}
+
+// Seconds of a song of `length_beats` beats through a tempo map that starts at beat 0.
+inline double song_seconds(const std::vector<TempoPoint>& map, double length_beats) {
+    double seconds = 0;
+    for (std::size_t i = 0; i < map.size(); ++i) {
+        const double end = i + 1 < map.size() ? map[i + 1].beat : length_beats;
+        seconds += (end - map[i].beat) * 60 / map[i].bpm;
+    }
+    return seconds;
 }
 
 }  // namespace zunt::daw::testing

@@ -133,9 +133,12 @@ void translate_letter_effect(TrackerModule& module, TrackerCell& cell, std::uint
             return;                                                               // Q
         case 18: e = make_effect(K::Tremolo, h, l); return;                       // R
         case 19: e = nibble_command(module, kSpecialCommands[h], param); return;  // S
-        case 20:
-            if (p >= 32) e = make_effect(K::SetTempo, p);
-            return;                                              // T
+        case 20:  // T: a tempo, or a slide by l a tick (down from 0x, up from 1x)
+            if (p >= 32)
+                e = make_effect(K::SetTempo, p);
+            else if (l != 0)
+                e = make_effect(K::TempoSlide, h == 0 ? -l : l);
+            return;
         case 21: e = make_effect(K::FineVibrato, h, l); return;  // U
         case 24:                                                 // X
             if (it)

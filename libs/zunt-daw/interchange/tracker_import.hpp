@@ -14,13 +14,19 @@
 // forever plays once. A pattern loop's repeats come back with other counters, so they play, and a
 // song that jumps back to its start after its loops ends there. Loops run by their format's rules
 // (`TrackerLoopRules`), and past the last order the walk goes on at the first while a loop is left
-// counting, as players do. Tempos outside the project's 20..400 BPM are held at those ends, and
-// the song says how many of the module's tempo changes were ("{n} tempo change(s) limited to
-// 20..400 BPM"); its length in beats is the one it plays. The walk also stops after 400,000 steps
-// (rows played and order entries skipped) and once its notes and raw points pass the module's
-// event limit (`tracker_event_limit`: 250,000 plus 32 a byte of the file, at most 4,000,000), so
-// neither a looping nor a dense module grows without bound and a small file never takes hundreds
-// of MB; where that leaves rows of the song unplayed, the song says so
+// counting, as players do. Rows run by the players' rules too, each format's where they differ
+// (`row_flow` in the player): a loop beside a jump or break, a break beside a jump, two pattern
+// delays; ScreamTracker forgets a loop on leaving its pattern; a break to a row past the end of the
+// pattern it lands in starts that pattern at its first row; order entries keep the file's numbers
+// ("+++" markers and missing patterns passed over). IT's and S3M's tempo slides play each row's
+// ticks at their tempos, and a fine pattern delay (S6x) adds its ticks to the row. Tempos outside
+// the project's 20..400 BPM are held at those ends, and the song says how many of the module's
+// tempo changes were ("{n} tempo change(s) limited to 20..400 BPM"); its length in beats is the one
+// it plays. The walk also stops after 400,000 steps (rows played and order entries skipped) and
+// once its notes and raw points pass the module's event limit (`tracker_event_limit`: 250,000 plus
+// 32 a byte of the file, at most 4,000,000), so neither a looping nor a dense module grows without
+// bound and a small file never takes hundreds of MB; where that leaves rows of the song unplayed,
+// the song says so
 // (`ImportedSong::left_out`: "module cut short after {bars} bars: more than 400000 rows and
 // skipped order entries", or "... more than {limit} notes and lane points"). Steps alone do not
 // bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes keep

@@ -199,7 +199,7 @@ Result<TrackerModule> read_it(Bytes data) {
          ++i) {
         const std::uint8_t order = data.u8(192 + i);
         if (order == 255) break;
-        if (order != 254) m.orders.push_back(order);
+        m.orders.push_back(order == 254 ? kTrackerOrderMarker : order);
     }
     const std::uint64_t instrument_table = 192 + std::uint64_t{order_count};
     const std::uint64_t sample_table = instrument_table + 4 * std::uint64_t{instrument_count};

@@ -134,7 +134,7 @@ Result<TrackerModule> read_s3m(Bytes data) {
     for (std::uint32_t i = 0; i < order_count && data.has(96 + i); ++i) {
         const std::uint8_t order = data.u8(96 + i);
         if (order == 255) break;
-        if (order != 254) m.orders.push_back(order);
+        m.orders.push_back(order == 254 ? kTrackerOrderMarker : order);
     }
 
     const std::uint64_t instrument_table = 96 + std::uint64_t{order_count};

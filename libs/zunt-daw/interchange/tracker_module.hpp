@@ -56,6 +56,8 @@ enum class TrackerEffectKind : std::uint8_t {
     FilterMacro = 24,
     PatternLoop = 25,
     PatternDelay = 26,
+    TempoSlide = 27,        // x: the tempo's change each tick after the first
+    FinePatternDelay = 28,  // x: ticks added to the row
 };
 
 // One effect command in the shared vocabulary. `x` holds an 8-bit amount (0..255, or -128..127
@@ -295,10 +297,10 @@ enum class TrackerEnvelopeRules : std::uint8_t { FastTracker, ImpulseTracker };
 
 // How a format's players run pattern loops. Every channel keeps a loop of its own (start row and
 // counter), except in ScreamTracker (S3M), where one loop serves all channels and a new pattern
-// starts it at row 0. A loop that has finished starts at the row after it in ScreamTracker and
-// ImpulseTracker (IT, MPTM), so an outer loop's repeats do not enter an inner one again; in
-// ProTracker (MOD) and FastTracker (XM) it keeps its start. In FastTracker a loop's jump back also
-// names the row at which the next pattern starts when this one runs to its end.
+// starts it at row 0 with its counter cleared. A loop that has finished starts at the row after it
+// in ScreamTracker and ImpulseTracker (IT, MPTM), so an outer loop's repeats do not enter an inner
+// one again; in ProTracker (MOD) and FastTracker (XM) it keeps its start. In FastTracker a loop's
+// jump back also names the row at which the next pattern starts when this one runs to its end.
 enum class TrackerLoopRules : std::uint8_t {
     ProTracker,
     FastTracker,
@@ -330,9 +332,14 @@ struct TrackerInstrument {
     std::uint8_t resonance = 0;
 };
 
+// An S3M or IT order entry of 254 ("+++"): players pass it over.
+inline constexpr std::uint32_t kTrackerOrderMarker = 0xFFFFFFFF;
+
 struct TrackerModule {
     std::string name;
-    std::vector<std::uint32_t> orders;  // may name missing patterns (S3M, IT)
+    // As the file numbers them, so that a jump lands where players land: an entry may name a
+    // missing pattern or be a "+++" marker (kTrackerOrderMarker), both passed over.
+    std::vector<std::uint32_t> orders;
     std::vector<TrackerPattern> patterns;
     std::vector<TrackerInstrument> instruments;
     std::vector<float> channel_pans;

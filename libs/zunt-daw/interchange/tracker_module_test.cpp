@@ -168,8 +168,12 @@ TEST(TrackerEffects, LetterCommands) {
         {19, 0xC3, false, e(K::NoteCut, 3), 0},
         {19, 0x10, false, e(K::None), 1},
         {19, 0x00, false, e(K::None), 0},
-        {20, 31, true, e(K::None), 0},
+        {20, 31, true, e(K::TempoSlide, 15), 0},  // T1F: up 15 a tick
+        {20, 0x05, false, e(K::TempoSlide, -5), 0},
+        {20, 0x00, true, e(K::None), 0},
+        {20, 0x10, true, e(K::None), 0},
         {20, 32, true, e(K::SetTempo, 32), 0},
+        {19, 0x63, true, e(K::FinePatternDelay, 3), 0},
         {24, 0x80, true, e(K::SetPan, 0, 0, 0.0f), 0},
         {24, 0x80, false, e(K::None), 1},
         {26, 0x7F, true, e(K::FilterMacro, 0x7F), 0},
@@ -302,7 +306,7 @@ TEST(TrackerS3m, ChannelMapNotesAndSamples) {
     EXPECT_STREQ(m.format_name, "ScreamTracker S3M");
     EXPECT_EQ(m.channels, 2u);
     EXPECT_EQ(m.channel_pans, (std::vector<float>{-0.5f, 0.5f}));
-    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, 1}));
+    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, kTrackerOrderMarker, 1}));
     ASSERT_EQ(m.patterns.size(), 2u);
     EXPECT_EQ(m.patterns[0][0][1].note, 71);
     EXPECT_EQ(m.patterns[0][0][1].volume, 33);
@@ -378,7 +382,7 @@ TEST(TrackerXm, OrdersPatternsAndNotes) {
     xm.add_pattern(4, {});
     xm.add_pattern(1, {0x98, 16, 3});  // effect G only: counted
     const TrackerModule m = parsed(xm.f.b);
-    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, 2, 1}));
+    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, 5, 2, 3, 1}));  // 5 and 3 missing, kept
     ASSERT_EQ(m.patterns.size(), 3u);
     EXPECT_EQ(m.patterns[0].size(), 256u);
     EXPECT_EQ(m.patterns[0][0][0].note, kTrackerKeyOff);
@@ -393,7 +397,7 @@ TEST(TrackerXm, OrdersPatternsAndNotes) {
 
     XmBuilder none(1, 0, 0, {0, 0, 3});
     const TrackerModule empty = parsed(none.f.b);
-    EXPECT_EQ(empty.orders, (std::vector<std::uint32_t>{0, 0}));
+    EXPECT_EQ(empty.orders, (std::vector<std::uint32_t>{0, 0, 3}));
     EXPECT_TRUE(empty.patterns.empty());
 }
 
@@ -466,7 +470,7 @@ TEST(TrackerIt, OrdersVersionsAndChannels) {
     // Cells only on channels 0 and 5.
     it.add_pattern(0, 2, {0x81, 0x01, 60, 0x86, 0x03, 0xFE, 9, 0, 0x86, 0x30, 0});
     TrackerModule m = parsed(it.f.b);
-    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, 3}));
+    EXPECT_EQ(m.orders, (std::vector<std::uint32_t>{0, kTrackerOrderMarker, 3}));
     EXPECT_STREQ(m.format_name, "Impulse Tracker IT");
     EXPECT_EQ(m.channels, 6u);
     EXPECT_EQ(m.channel_pans.size(), 6u);

@@ -200,17 +200,6 @@ TEST(TrackerPeer, PatternLoopsPlayTheirFormatsRows) {
     }
 }
 
-// Seconds of the song as the import plays it: its rows over the tempo map.
-double song_seconds(const TrackerPlayback& played) {
-    double seconds = 0;
-    const std::vector<TempoPoint>& map = played.tempo_map;
-    for (std::size_t i = 0; i < map.size(); ++i) {
-        const double end = i + 1 < map.size() ? map[i + 1].beat : played.length_beats;
-        seconds += (end - map[i].beat) * 60 / map[i].bpm;
-    }
-    return seconds;
-}
-
 // The length openmpt123 gives a file ("Duration...: mm:ss.mmm"), -1 when it gives none.
 double openmpt123_seconds(const std::string& file) {
     const std::string info = run_command_output("openmpt123 --info '" + file + "' 2>&1").first;
@@ -261,7 +250,8 @@ TEST_F(TrackerPeerSongs, EndWithinARowOfOpenmpt123) {
         const double row = 0.25 * 60 / played.tempo_map.back().bpm;
         // A tempo beyond the project's range plays at its end (the import says so).
         if (played.limited_tempos == 0) {
-            EXPECT_NEAR(song_seconds(played), theirs, row) << theirs;
+            EXPECT_NEAR(testing::song_seconds(played.tempo_map, played.length_beats), theirs, row)
+                << theirs;
         }
         if (c.name.starts_with("loops_then_back")) {
             EXPECT_DOUBLE_EQ(played.length_beats, 11 * 0.25);

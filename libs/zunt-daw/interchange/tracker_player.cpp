@@ -183,10 +183,16 @@ class Player {
     }
 
     // The walk moves on to another order. A FastTracker loop's row (`next_pattern_row_`) starts
-    // the next pattern when the walk runs past the end of one; a jump or break names its own.
+    // the next pattern when the walk runs past the end of one; a jump or break names its own, and
+    // a row past the end of the pattern it lands in starts it at its first, as players do.
+    // ScreamTracker forgets its loop, counter and all, on leaving a pattern.
     void new_pattern() {
-        if (shared_loop() && !ch_.empty()) ch_[0].loop_start_row = 0;
+        if (shared_loop() && !ch_.empty()) {
+            ch_[0].loop_start_row = 0;
+            set_loop_counter(0, 0);
+        }
         next_pattern_row_ = 0;
+        entered_ = true;
     }
 
     const TrackerPattern* pattern_at(std::size_t order) const {
@@ -242,6 +248,98 @@ class Player {
         return !m_.orders.empty() && (loop_state_ != 0 || row != 0);
     }
 
+    // Where a row sends the walk and how long it holds, from its cells in channel order.
+    struct Flow {
+        bool leaves = false;  // to another order: `order`, or the next one
+        bool loops = false;   // back to `row` in this pattern
+        std::optional<std::uint64_t> order;
+        std::uint64_t row = 0;
+        int delay = 0;           // rows the row is played again (a pattern delay)
+        double extra_ticks = 0;  // ticks added to the row (a fine pattern delay)
+    };
+
+    // The speed and tempo commands of the row, and its jump, break, loop and delays, as each
+    // format's players take them. A loop beside a jump or break: FastTracker (XM) carries out both,
+    // the loop's row and a break's or jump's (row 0) going to the one of the later channel; in the
+    // others the loop wins while it repeats. A break beside a jump: the
+    // break's row in ImpulseTracker and ScreamTracker, the later channel's in FastTracker, row 0
+    // in ProTracker. Two pattern delays: the first in ScreamTracker, the last elsewhere.
+    Flow row_flow(std::span<const TrackerCell> cells, std::uint64_t row) {
+        Flow f;
+        const bool ft2 = m_.loop_rules == TrackerLoopRules::FastTracker;
+        bool jumped = false, broke = false, delayed = false;
+        std::uint64_t break_row = 0;
+        std::optional<std::uint64_t> loop_row;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const TrackerEffect& e = cells[c].effect;
+            switch (e.kind) {
+                case K::SetSpeed:
+                    if (e.x != 0) speed_ = e.x;
+                    break;
+                case K::SetTempo:
+                    if (e.x > 31) tempo_ = e.x;
+                    break;
+                case K::PositionJump:
+                    jumped = true;
+                    f.order = static_cast<std::uint16_t>(e.x);
+                    if (ft2) f.row = 0;
+                    break;
+                case K::PatternBreak:
+                    broke = true;
+                    break_row = static_cast<std::uint16_t>(e.x);
+                    if (ft2) f.row = break_row;
+                    break;
+                case K::PatternLoop: {
+                    std::optional<std::uint64_t> to;
+                    pattern_loop(c, row, static_cast<std::uint16_t>(e.x), to);
+                    if (to) loop_row = to;
+                    if (to && ft2) f.row = *to;
+                    break;
+                }
+                case K::PatternDelay:
+                    if (!delayed || !shared_loop()) f.delay = e.x;
+                    delayed = true;
+                    break;
+                case K::FinePatternDelay: f.extra_ticks = e.x; break;
+                default: break;
+            }
+        }
+        if (ft2) {
+            f.leaves = jumped || broke;
+            f.loops = loop_row && !f.leaves;
+            return f;
+        }
+        if (loop_row) {
+            f.loops = true;
+            f.row = *loop_row;
+            return f;
+        }
+        f.leaves = jumped || broke;
+        f.row = broke && m_.loop_rules != TrackerLoopRules::ProTracker ? break_row
+                : jumped                                               ? 0
+                                                                       : break_row;
+        return f;
+    }
+
+    // ImpulseTracker's and ScreamTracker's tempo slides of the row (by x a tick, after the
+    // first; the last channel's): the tempo that plays the row's ticks in their time, 0 without
+    // one. The tempo it ends at is left in `slide_end_`.
+    double tempo_slides(std::span<const TrackerCell> cells) {
+        int step = 0;
+        for (const TrackerCell& cell : cells)
+            if (cell.effect.kind == K::TempoSlide) step = cell.effect.x;
+        if (step == 0) return 0;
+        const std::uint32_t ticks =
+            static_cast<std::uint32_t>(std::clamp(std::round(speed_), 1.0, 255.0));
+        double t = tempo_, seconds = 1 / t;
+        for (std::uint32_t i = 1; i < ticks; ++i) {
+            t = std::clamp(t + step, 32.0, 255.0);
+            seconds += 1 / t;
+        }
+        slide_end_ = t;
+        return ticks / seconds;
+    }
+
     // The song ends where the walk comes back to a place it played with the same loop counters: a
     // module that loops forever plays once. A pattern loop's repeats come back with other
     // counters, so they play, and a song that jumps back to its start after its loops ends there.
@@ -265,39 +363,30 @@ class Player {
             }
             ++steps;
             const TrackerPattern* p = pattern_at(order);
+            if (p && row >= p->size() && entered_) row = 0;
             if (!p || row >= p->size()) {
                 ++order;
                 row = next_pattern_row_;
                 new_pattern();
                 continue;
             }
+            entered_ = false;
             if (!visit(place_of(order, row))) return;
             went_on = true;
             const std::span<const TrackerCell> cells = row_cells_.show(*p, row);
 
-            std::optional<std::uint64_t> jump, brk;
-            for (const TrackerCell& cell : cells) {
-                const TrackerEffect& e = cell.effect;
-                if (e.kind == K::SetSpeed && e.x != 0) speed_ = e.x;
-                if (e.kind == K::SetTempo && e.x > 31) tempo_ = e.x;
-                if (e.kind == K::PositionJump) jump = static_cast<std::uint16_t>(e.x);
-                if (e.kind == K::PatternBreak) brk = static_cast<std::uint16_t>(e.x);
-            }
             const std::size_t width = std::min<std::size_t>(cells.size(), channels_);
-            std::optional<std::uint64_t> loop_to;
-            int delay = 0;
-            for (std::size_t c = 0; c < width; ++c) {
-                const TrackerEffect& e = cells[c].effect;
-                if (e.kind == K::PatternLoop)
-                    pattern_loop(c, row, static_cast<std::uint16_t>(e.x), loop_to);
-                if (e.kind == K::PatternDelay) delay = std::max<int>(delay, e.x);
-            }
-            const double length = (delay + 1) * 0.25;
+            const Flow flow = row_flow(cells.first(width), row);
+            const double slid = tempo_slides(cells);
+            const double length = (flow.delay + 1 + flow.extra_ticks / speed_) * 0.25;
             if (std::abs(module_bpm() - module_bpm_) > 0.05) {
                 module_bpm_ = module_bpm();
                 if (module_bpm_ != bpm()) ++out_.limited_tempos;
             }
-            const double rate = bpm();
+            // A tempo sliding through the row plays it at the tempo that lasts as long.
+            const double rate =
+                slid > 0 ? std::clamp(6.0 * slid / speed_, kTrackerLeastBpm, kTrackerMostBpm)
+                         : bpm();
             if (std::abs(rate - out_.tempo_map.back().bpm) > 0.05)
                 out_.tempo_map.push_back({beat_, rate});
             const double ticks = std::clamp(std::round(speed_), 1.0, 4294967295.0);
@@ -316,17 +405,20 @@ class Player {
             out_.channel_ticks += std::uint64_t{ticks_} * width;
             beat_ += length;
 
-            if (loop_to) {
-                row = *loop_to;
+            if (slid > 0) {
+                // The tempo the slide ended at plays on from the next row.
+                tempo_ = slide_end_;
+                if (std::abs(bpm() - out_.tempo_map.back().bpm) > 0.05)
+                    out_.tempo_map.push_back({beat_, bpm()});
+            }
+
+            if (flow.leaves) {
+                order = flow.order ? *flow.order : order + 1;
+                row = flow.row;
+                new_pattern();
+            } else if (flow.loops) {
+                row = flow.row;
                 if (m_.loop_rules == TrackerLoopRules::FastTracker) next_pattern_row_ = row;
-            } else if (jump) {
-                order = *jump;
-                row = brk ? *brk : 0;
-                new_pattern();
-            } else if (brk) {
-                ++order;
-                row = *brk;
-                new_pattern();
             } else {
                 ++row;
             }
@@ -721,6 +813,8 @@ class Player {
     std::uint64_t next_pattern_row_ =
         0;                   // FastTracker: where a loop's jump leaves the next pattern
     double module_bpm_ = 0;  // the module's tempo as last changed
+    double slide_end_ = 125;  // the tempo the row's slide ended at
+    bool entered_ = true;     // no row of the order played yet
 };
 
 }  // namespace

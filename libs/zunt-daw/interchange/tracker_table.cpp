@@ -38,22 +38,22 @@ const NibbleCommand kExtendedCommands[16] = {
 
 // Special commands (S3M and IT "S", by the high nibble), with the same meaning.
 const NibbleCommand kSpecialCommands[16] = {
-    {TrackerEffectKind::None, 0},          // 0
-    {TrackerEffectKind::None, 0},          // 1
-    {TrackerEffectKind::None, 0},          // 2
-    {TrackerEffectKind::None, 0},          // 3
-    {TrackerEffectKind::None, 0},          // 4
-    {TrackerEffectKind::None, 0},          // 5
-    {TrackerEffectKind::None, 0},          // 6
-    {TrackerEffectKind::None, 0},          // 7
-    {TrackerEffectKind::SetPan, 0},        // 8
-    {TrackerEffectKind::None, 0},          // 9
-    {TrackerEffectKind::None, 0},          // 10
-    {TrackerEffectKind::PatternLoop, 0},   // 11
-    {TrackerEffectKind::NoteCut, 0},       // 12
-    {TrackerEffectKind::NoteDelay, 0},     // 13
-    {TrackerEffectKind::PatternDelay, 0},  // 14
-    {TrackerEffectKind::None, 0},          // 15
+    {TrackerEffectKind::None, 0},              // 0
+    {TrackerEffectKind::None, 0},              // 1
+    {TrackerEffectKind::None, 0},              // 2
+    {TrackerEffectKind::None, 0},              // 3
+    {TrackerEffectKind::None, 0},              // 4
+    {TrackerEffectKind::None, 0},              // 5
+    {TrackerEffectKind::FinePatternDelay, 0},  // 6
+    {TrackerEffectKind::None, 0},              // 7
+    {TrackerEffectKind::SetPan, 0},            // 8
+    {TrackerEffectKind::None, 0},              // 9
+    {TrackerEffectKind::None, 0},              // 10
+    {TrackerEffectKind::PatternLoop, 0},       // 11
+    {TrackerEffectKind::NoteCut, 0},           // 12
+    {TrackerEffectKind::NoteDelay, 0},         // 13
+    {TrackerEffectKind::PatternDelay, 0},      // 14
+    {TrackerEffectKind::None, 0},              // 15
 };
 
 }  // namespace zunt::daw::tracker

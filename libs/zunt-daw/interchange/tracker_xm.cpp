@@ -101,10 +101,8 @@ Result<TrackerModule> read_xm(Bytes data) {
     m.initial_speed =
         static_cast<std::uint8_t>(speed == 0 ? 1 : std::min<std::uint16_t>(speed, 31));
     m.initial_tempo = static_cast<std::uint8_t>(std::clamp<std::uint16_t>(data.u16(78), 32, 255));
-    for (std::uint32_t i = 0; i < song_length; ++i) {
-        const std::uint8_t order = data.u8(80 + i);
-        if (order < std::max<std::uint32_t>(pattern_count, 1)) m.orders.push_back(order);
-    }
+    // An order naming a missing pattern stays (players pass it over), so jumps keep their orders.
+    for (std::uint32_t i = 0; i < song_length; ++i) m.orders.push_back(data.u8(80 + i));
 
     // A pattern keeps (and is charged for) the cells its data fills; the cells past the end of
     // the file would read as empty ones and are not kept. Each pattern's data follows its header
