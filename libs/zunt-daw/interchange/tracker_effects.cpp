@@ -1,5 +1,8 @@
 // Effect translation: every format's commands into the one vocabulary of the module model.
+#include <fmt/format.h>
+
 #include <algorithm>
+#include <string>
 
 #include "tracker_read.hpp"
 
@@ -18,16 +21,25 @@ int nibble_slide(int h, int l) {
     return h != 0 ? h : -l;
 }
 
+// The letter of command `n` (A is 1), or its number past Z.
+std::string letter_name(int n) {
+    return n >= 1 && n <= 26 ? std::string(1, static_cast<char>('A' + n - 1))
+                             : fmt::format("#{}", n);
+}
+
 bool is_pitch_slide(K kind) {
     return kind == K::PitchSlide || kind == K::FinePitchSlide || kind == K::ExtraFinePitchSlide;
 }
 
-// A command chosen by the high nibble from one of the nibble tables.
-TrackerEffect nibble_command(TrackerModule& module, const NibbleCommand& row, std::uint8_t param) {
+// A command chosen by the high nibble from one of the nibble tables (E of MOD and XM, S of S3M and
+// IT: `letter`).
+TrackerEffect nibble_command(TrackerModule& module, const NibbleCommand& row, std::uint8_t param,
+                             char letter) {
     const int l = param & 15;
     switch (row.kind) {
         case K::None:
-            if (param != 0) count_ignored_effect(module);
+            if (param != 0)
+                count_ignored_effect(module, fmt::format("{}{:X}x", letter, param >> 4));
             return {};
         case K::SetPan: return make_effect(K::SetPan, 0, 0, (static_cast<float>(l) - 7.5f) / 7.5f);
         case K::Retrigger: return l == 0 ? TrackerEffect{} : make_effect(K::Retrigger, l, 0);
@@ -74,7 +86,7 @@ void translate_numbered_effect(TrackerModule& module, TrackerCell& cell, std::ui
             e = {};
             return;
         case 13: e = make_effect(K::PatternBreak, 10 * h + l); return;
-        case 14: e = nibble_command(module, kExtendedCommands[h], param); return;
+        case 14: e = nibble_command(module, kExtendedCommands[h], param, 'E'); return;
         case 15:
             e = p == 0 ? TrackerEffect{} : make_effect(p < 32 ? K::SetSpeed : K::SetTempo, p);
             return;
@@ -90,7 +102,7 @@ void translate_numbered_effect(TrackerModule& module, TrackerCell& cell, std::ui
         if (h == 1) e = make_effect(K::ExtraFinePitchSlide, 0, l);
         if (h == 2) e = make_effect(K::ExtraFinePitchSlide, 0, -l);
     } else {
-        count_ignored_effect(module);
+        count_ignored_effect(module, letter_name(command + 1 - 10));  // G is 16
     }
 }
 
@@ -132,7 +144,7 @@ void translate_letter_effect(TrackerModule& module, TrackerCell& cell, std::uint
             if (l != 0) e = make_effect(K::Retrigger, l, h);
             return;                                                               // Q
         case 18: e = make_effect(K::Tremolo, h, l); return;                       // R
-        case 19: e = nibble_command(module, kSpecialCommands[h], param); return;  // S
+        case 19: e = nibble_command(module, kSpecialCommands[h], param, 'S'); return;  // S
         case 20:  // T: a tempo, or a slide by l a tick (down from 0x, up from 1x)
             if (p >= 32)
                 e = make_effect(K::SetTempo, p);
@@ -144,15 +156,15 @@ void translate_letter_effect(TrackerModule& module, TrackerCell& cell, std::uint
             if (it)
                 e = make_effect(K::SetPan, 0, 0, (static_cast<float>(p) - 128.0f) / 128.0f);
             else
-                count_ignored_effect(module);
+                count_ignored_effect(module, "X");
             return;
         case 26:  // Z
             if (it)
                 e = make_effect(K::FilterMacro, p);
             else
-                count_ignored_effect(module);
+                count_ignored_effect(module, "Z");
             return;
-        default: count_ignored_effect(module); return;
+        default: count_ignored_effect(module, letter_name(command)); return;
     }
 }
 

@@ -335,6 +335,9 @@ struct TrackerInstrument {
 // An S3M or IT order entry of 254 ("+++"): players pass it over.
 inline constexpr std::uint32_t kTrackerOrderMarker = 0xFFFFFFFF;
 
+// The commands not played that a module names at most.
+inline constexpr std::size_t kTrackerIgnoredNames = 6;
+
 struct TrackerModule {
     std::string name;
     // As the file numbers them, so that a jump lands where players land: an entry may name a
@@ -345,7 +348,9 @@ struct TrackerModule {
     std::vector<float> channel_pans;
     const char* format_name = "";
     std::uint32_t channels = 1;
-    std::uint64_t ignored_effects = 0;
+    std::uint64_t ignored_effects = 0;       // commands the player does not play
+    std::vector<std::string> ignored_names;  // the first distinct ones, as the format writes them
+    bool ignored_more = false;               // others than those
     float mix_gain = 0.0f;
     bool linear_slides = false;
     std::uint8_t initial_speed = 6;
@@ -373,8 +378,15 @@ std::vector<std::int16_t> sample_bytes_to_i16(std::span<const std::uint8_t> raw,
 // The instrument that plays one sample on every key.
 TrackerInstrument instrument_from_sample(TrackerSample sample);
 
-inline void count_ignored_effect(TrackerModule& module) {
+// Counts a command the player does not play; the first few distinct ones are named.
+inline void count_ignored_effect(TrackerModule& module, std::string name) {
     ++module.ignored_effects;
+    auto& names = module.ignored_names;
+    if (std::find(names.begin(), names.end(), name) != names.end()) return;
+    if (names.size() < kTrackerIgnoredNames)
+        names.push_back(std::move(name));
+    else
+        module.ignored_more = true;
 }
 
 // The frames of an IT 2.14 / 2.15 compressed sample: one sequence of exactly `frames` frames per

@@ -845,6 +845,13 @@ Result<ImportedSong> import_tracker_module(std::span<const std::uint8_t> bytes,
     if (played.step_limit_reached)
         cut(fmt::format("{} rows and skipped order entries", kTrackerStepLimit));
     if (played.event_limit_reached) cut(fmt::format("{} notes and lane points", event_limit));
+    if (module.ignored_effects > 0) {
+        std::string names;
+        for (const std::string& n : module.ignored_names) names += (names.empty() ? "" : ", ") + n;
+        if (module.ignored_more) names += ", ...";
+        song.left_out.push_back(
+            fmt::format("{} effect(s) not played: {}", module.ignored_effects, names));
+    }
     if (played.limited_tempos > 0)
         song.left_out.push_back(fmt::format("{} tempo change(s) limited to {}..{} BPM",
                                             played.limited_tempos, kTrackerLeastBpm,

@@ -323,6 +323,44 @@ TEST(TrackerWalk, PlaysAsLongAsThePlayers) {
     EXPECT_EQ(checked, kMeasured.size());
 }
 
+// Commands the import does not play are counted and named (the first six distinct ones) in what
+// the song says it left out.
+TEST(TrackerWalk, EffectsNotPlayedAreSaid) {
+    struct Case {
+        const char* format;
+        std::vector<Command> commands;
+        const char* said;  // empty: nothing
+    };
+    const Case cases[] = {
+        {"xm",
+         {{0, 0, 0x10, 0x40}, {1, 0, 0x10, 0x20}, {2, 1, 0x0E, 0x31}},
+         "3 effect(s) not played: G, E3x"},
+        {"mod", {{0, 0, 0x0E, 0x40}, {1, 0, 0x0F, 3}}, "1 effect(s) not played: E4x"},
+        {"it",
+         {{0, 0, 'V', 1},
+          {0, 1, 'W', 1},
+          {0, 2, 'Y', 1},
+          {1, 0, 'N', 1},
+          {1, 1, 'P', 1},
+          {1, 2, 'I', 1},
+          {2, 0, 'S', 0x31}},
+         "7 effect(s) not played: V, W, Y, N, P, I, ..."},
+        {"s3m",
+         {{0, 0, 'X', 0x40}, {0, 1, 'T', 0x05}, {0, 2, 'S', 0x62}},
+         "1 effect(s) not played: X"},
+        {"it", {{0, 0, 'T', 0x05}, {0, 1, 'S', 0x62}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.said);
+        const auto bytes = walk_module(c.format, {0}, {{16, c.commands}});
+        const auto song = import_tracker_module(bytes, std::string("song.") + c.format, "",
+                                                TrackerSampleFiles::Named);
+        ASSERT_TRUE(song.has_value()) << song.error();
+        EXPECT_EQ(song->left_out,
+                  *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+    }
+}
+
 }  // namespace trk_walk
 }  // namespace
 }  // namespace zunt::daw
