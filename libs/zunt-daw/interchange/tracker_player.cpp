@@ -227,6 +227,7 @@ class Player {
                 order = 0;
             }
             const TrackerPattern* p = pattern_at(order);
+            if (p && row >= p->size() && tried == 0 && entered_) row = 0;  // as the walk takes it
             if (p && row < p->size()) return !played(place_of(order, row));
         }
         return false;
