@@ -10,12 +10,14 @@
 #include <cmath>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "api_song.hpp"
 #include "dsp/script_fx.hpp"
 #include "dsp/script_synth.hpp"
 #include "engine_hold.hpp"
 #include "zunt/common/numfmt.hpp"
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
@@ -218,6 +220,8 @@ std::size_t reload_chain(FxChain& chain, Reload& r) {
         auto specs = fx->param_specs();
         if (std::ranges::all_of(specs, [](const FxParamSpec& p) { return std::isfinite(p.value); }))
             slot.params = std::move(specs);
+        // A slot opened without its script gets back the values its document held.
+        fx_slot_apply_saved(slot, std::exchange(slot.unbuilt_params, {}));
     }
     return count;
 }

@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <future>
+#include <utility>
 
 #include "api_script.hpp"
 #include "dsp/script_dsp.hpp"
@@ -400,6 +401,62 @@ TEST(ScriptBuiltins, AProjectPastTheRoomOpensWithTheExcessTold) {
     EXPECT_NE(p.tracks[1].instrument, nullptr);
     EXPECT_EQ(p.tracks[2].instrument, nullptr);
     EXPECT_EQ(project_to_doc(p).tracks[2].config, four);
+}
+
+// Writes the document as `song.json` in `dir` and opens it; the opening's status.
+std::string open_song(DawState& state, const TempDir& dir, const ProjectDoc& doc) {
+    const std::string song = (dir.path() / "song.json").string();
+    std::ofstream(song) << project_doc_to_json(doc, DocForm::Pretty);
+    EXPECT_EQ(num_of(call(state, "daw_project_load", {S(song)})), 1);
+    return std::exchange(state.status, {});
+}
+
+// A script effect opened without its script (one that does not compile, one past the room) keeps
+// the values its document held: saved and copied as read, given to its knobs once a reload brings
+// a script.
+TEST(ScriptBuiltins, AScriptEffectOpenedWithoutItsScriptKeepsItsValues) {
+    const RoomLimit limit(5'000'000);
+    auto state = testing::quiet_state();
+    TempDir dir;
+    const std::string knob = "param g 0.5\n";
+    const FxDoc broken{"Broken", {{"g", 0.25f}, {"wet", 0.75f}}, false, "",
+                       dsp::script_config_text("fx/half.dsp", knob + "out = l * g * nope")};
+    const FxDoc big{"Big", {{"g", 0.125f}}, true, "",
+                    dsp::script_config_text("fx/big.dsp", knob + delays_script(16))};
+    ProjectDoc doc = project_doc_new();
+    doc.master_effects = {broken, big};
+    TrackDoc& track = doc.tracks.emplace_back();
+    track.name = "T";
+    track.effects = {broken};
+    const std::string status = open_song(*state, dir, doc);
+    EXPECT_NE(status.find("master: effect \"Big\": script: delay lines of 6.1 MB pass the 5 MB"),
+              std::string::npos)
+        << status;
+    const Project& p = engine_of(*state).project;
+    ASSERT_EQ(p.master_effects.size(), 2u);
+    for (const FxSlot* slot : {&p.master_effects[0], &p.master_effects[1], &p.tracks[0].effects[0]})
+        EXPECT_TRUE(slot->params.empty()) << slot->name;
+
+    const std::string again = (dir.path() / "again.json").string();
+    call(*state, "daw_project_save", {S(again)});
+    const auto saved = project_doc_read(again);
+    ASSERT_TRUE(saved) << saved.error();
+    EXPECT_EQ(saved->master_effects, doc.master_effects);
+    ASSERT_EQ(saved->tracks.size(), 1u);
+    EXPECT_EQ(saved->tracks[0].effects, track.effects);
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(0)})), 1);
+    EXPECT_EQ(project_to_doc(p).tracks[1].effects, track.effects);
+
+    // The script fixed: each slot of it takes the value of its knob; the others are dropped.
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("fx/half.dsp"), S(std::string(kHalf))})),
+              3);
+    for (const FxSlot* slot : {&p.master_effects[0], &p.tracks[1].effects[0]}) {
+        EXPECT_EQ(slot->effect->query("params"), R"([["g",0.25]])");
+        EXPECT_TRUE(slot->unbuilt_params.empty());
+    }
+    EXPECT_EQ(project_to_doc(p).master_effects[0].params,
+              (std::vector<SavedParam>{{"g", 0.25f}}));
+    EXPECT_EQ(project_to_doc(p).master_effects[1].params, big.params);
 }
 
 }  // namespace

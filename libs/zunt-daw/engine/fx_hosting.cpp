@@ -35,17 +35,15 @@ std::optional<FxMaker> find_maker(std::string_view name) {
     return std::nullopt;
 }
 
-// Saved (name, value) pairs into a fresh slot: each finite value clamped to 0..1 into the first
-// parameter of that name; other pairs are skipped.
-void apply_saved_values(FxSlot& slot, std::span<const SavedParam> saved) {
+}  // namespace
+
+void fx_slot_apply_saved(FxSlot& slot, std::span<const SavedParam> saved) {
     for (const SavedParam& p : saved) {
         auto it = std::find_if(slot.params.begin(), slot.params.end(),
                                [&](const FxParamSpec& s) { return s.name == p.name; });
         if (it != slot.params.end()) fx_slot_set_param(slot, it - slot.params.begin(), p.value);
     }
 }
-
-}  // namespace
 
 void fx_register(FxMaker maker) {
     ExtraMakers& extra = extra_makers();
@@ -101,7 +99,11 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
     const bool scripted = !slot;
     if (scripted) slot = fx_script_slot(doc.name, doc.config, rate);
     if (!slot) return std::nullopt;
-    apply_saved_values(*slot, doc.params);
+    fx_slot_apply_saved(*slot, doc.params);
+    // A script that did not compile (or found no room) gave the slot no parameters; the values
+    // stay as read so that a save loses none of them.
+    if (scripted && slot->params.empty() && slot->effect && !slot->effect->query("error").empty())
+        slot->unbuilt_params = doc.params;
     if (slot->effect) {
         if (!doc.source.empty()) {
             auto ready = sources ? sources(doc.name, doc.source) : std::nullopt;
@@ -122,7 +124,7 @@ std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::siz
     while (next < specs.size()) {
         const FxSpec& line = specs[next++];
         if (auto slot = fx_create(line.name, rate)) {
-            apply_saved_values(*slot, line.params);
+            fx_slot_apply_saved(*slot, line.params);
             return slot;
         }
         if (left_out) left_out->push_back(line.name);

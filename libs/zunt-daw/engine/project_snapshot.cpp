@@ -69,6 +69,7 @@ std::vector<FxDoc> fx_slot_to_doc(std::span<const FxSlot> slots) {
         d.name = slot.name;
         for (const FxParamSpec& p : slot.params)
             if (std::isfinite(p.value)) d.params.push_back({std::string(p.name), p.value});
+        if (slot.params.empty()) d.params = slot.unbuilt_params;
         d.bypass = slot.bypass;
         if (slot.effect) {
             d.source = slot.effect->status_text();

@@ -74,9 +74,14 @@ FxSourceFetch fx_prepare_doc_sources(std::span<const FxDoc* const> docs,
 
 // A slot from a saved record: its values (finite ones, clamped to 0..1, for names the slot has),
 // its source file resolved against `base` (taken from `sources` when it was prepared), its
-// configuration and its bypass flag. None when the name is unknown.
+// configuration and its bypass flag. A script slot left without its script keeps the record's
+// values as read (`unbuilt_params`). None when the name is unknown.
 std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std::string>& base,
                                        float rate, const FxSourceFetch& sources = {});
+
+// Saved (name, value) pairs into a slot: each finite value clamped to 0..1 into the first
+// parameter of that name; other pairs are skipped.
+void fx_slot_apply_saved(FxSlot& slot, std::span<const SavedParam> saved);
 
 // The next slot of a patch's effect lines from `next` on (moved past the specs it used), or none
 // when they are used up; specs naming no known effect are passed over, their names added to

@@ -101,6 +101,10 @@ struct FxSlot {
     // the document's folder: saved while the effect has no source of its own, so the slot still
     // names that file from wherever the project is saved next.
     std::string unread_source;
+    // The saved values a slot had no parameter for because its effect was built without them (a
+    // script that does not compile, or whose delay lines found no room): saved back as they were
+    // read, and given to the parameters of those names once a script is in place.
+    std::vector<SavedParam> unbuilt_params;
 };
 
 using FxChain = std::vector<FxSlot>;
