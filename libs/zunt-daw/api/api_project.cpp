@@ -13,6 +13,7 @@
 
 #include "api_arms.hpp"
 #include "api_mix.hpp"
+#include "api_script.hpp"
 #include "api_song.hpp"
 #include "engine/blank_trim.hpp"
 #include "engine_hold.hpp"
@@ -20,6 +21,7 @@
 #include "style_refresh.hpp"
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -254,11 +256,36 @@ std::string copy_name(const std::string& name, const std::vector<TrackDoc>& trac
     return candidate;
 }
 
+// How many scripts are silent on the master chain, then on each track.
+using SilentScripts = std::vector<std::size_t>;
+SilentScripts silent_scripts_by_part(const Project& p) {
+    SilentScripts out{master_silent_scripts(p).size()};
+    for (std::size_t t = 0; t < p.tracks.size(); ++t)
+        out.push_back(track_silent_scripts(p.tracks[t], t).size());
+    return out;
+}
+
 DawResult daw_track_dup(DawCall& c) {
     const std::uint64_t i = arg_index(c.args, 0).index;
     const bool with_clips = arg_num(c.args, 1) >= 0.5;
-    ProjectDoc doc = snapshot_doc(c.engine);
-    if (i >= doc.tracks.size()) return num(-1);
+    ProjectDoc doc;
+    SilentScripts expected;  // the project's silent scripts, with the copy's beside its track's
+    {
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        const Project& p = c.engine.project;
+        if (i >= p.tracks.size()) return num(-1);
+        // The copy's scripts take delay lines of their own beside the project's: a copy that
+        // would pass the room is refused, as a script builtin refuses a script past it.
+        const ScriptRoom room(script_room_left(p));
+        if (auto taken = ScriptRoom::take(track_script_bytes(p.tracks[i])); !taken) {
+            c.state.status = fmt::format("Track copy: {}", taken.error());
+            return num(-1);
+        }
+        expected = silent_scripts_by_part(p);
+        const std::size_t original = expected[i + 1];
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(i) + 2, original);
+        doc = project_to_doc(p);
+    }
     TrackDoc copy = doc.tracks[i];
     copy.name = copy_name(copy.name, doc.tracks);
     copy.color = palette_color(doc.tracks.size());
@@ -277,6 +304,14 @@ DawResult daw_track_dup(DawCall& c) {
     forget_instrument_ab(c.state);
     load_live(c, doc, folder_of(c.state.project_path), true);
     mark(c.state);
+    {
+        // The rebuilt project tries again the scripts that were left silent before, which may then
+        // take the room of others: when other parts are silent than before, all are named.
+        std::lock_guard<std::mutex> hold(c.engine.lock);
+        const Project& p = c.engine.project;
+        if (silent_scripts_by_part(p) != expected)
+            c.state.status = fmt::format("Track copy{}", silent_scripts_note(p));
+    }
     return num(static_cast<double>(i + 1));
 }
 

@@ -6,8 +6,10 @@
 #include "api_script.hpp"
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <utility>
@@ -268,22 +270,65 @@ DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue>
     return num(static_cast<double>(count));
 }
 
+std::size_t chain_script_bytes(const FxChain& chain) {
+    std::size_t bytes = 0;
+    for (const FxSlot& slot : chain)
+        if (auto* fx = dynamic_cast<const dsp::ScriptFx*>(slot.effect.get()))
+            bytes += fx->delay_bytes();
+    return bytes;
+}
+
+void add_silent_effects(const FxChain& chain, const std::string& where,
+                        std::vector<std::string>& out) {
+    for (const FxSlot& slot : chain)
+        if (auto* fx = dynamic_cast<const dsp::ScriptFx*>(slot.effect.get());
+            fx && !fx->has_program())
+            out.push_back(fmt::format("{}effect \"{}\"", where, slot.name));
+}
+
 }  // namespace
 
-std::size_t project_script_bytes(const Project& project) {
-    std::size_t bytes = 0;
-    const auto add_chain = [&](const FxChain& chain) {
-        for (const FxSlot& slot : chain)
-            if (auto* fx = dynamic_cast<const dsp::ScriptFx*>(slot.effect.get()))
-                bytes += fx->delay_bytes();
-    };
-    add_chain(project.master_effects);
-    for (const Track& track : project.tracks) {
-        add_chain(track.effects);
-        if (auto* synth = dynamic_cast<const dsp::ScriptSynth*>(track.instrument.get()))
-            bytes += synth->delay_bytes();
-    }
+std::size_t track_script_bytes(const Track& track) {
+    std::size_t bytes = chain_script_bytes(track.effects);
+    if (auto* synth = dynamic_cast<const dsp::ScriptSynth*>(track.instrument.get()))
+        bytes += synth->delay_bytes();
     return bytes;
+}
+
+std::size_t project_script_bytes(const Project& project) {
+    std::size_t bytes = chain_script_bytes(project.master_effects);
+    for (const Track& track : project.tracks) bytes += track_script_bytes(track);
+    return bytes;
+}
+
+std::vector<std::string> master_silent_scripts(const Project& project) {
+    std::vector<std::string> out;
+    add_silent_effects(project.master_effects, "master ", out);
+    return out;
+}
+
+std::vector<std::string> project_silent_scripts(const Project& project) {
+    std::vector<std::string> out = master_silent_scripts(project);
+    for (std::size_t i = 0; i < project.tracks.size(); ++i) {
+        std::vector<std::string> track = track_silent_scripts(project.tracks[i], i);
+        std::ranges::move(track, std::back_inserter(out));
+    }
+    return out;
+}
+
+std::vector<std::string> track_silent_scripts(const Track& track, std::size_t index) {
+    std::vector<std::string> out;
+    const std::string where = fmt::format("track {} \"{}\"", index + 1, track.name);
+    // A script track without an instrument is one whose script could not be built.
+    if (track.instrument_kind == "script" && !track.instrument) out.push_back(where);
+    add_silent_effects(track.effects, where + " ", out);
+    return out;
+}
+
+std::string silent_scripts_note(const Project& project) {
+    const std::vector<std::string> silent = project_silent_scripts(project);
+    if (silent.empty()) return {};
+    return fmt::format("; scripts left silent: {}", fmt::join(silent, ", "));
 }
 
 std::size_t script_room_left(const Project& project, std::size_t replaced) {

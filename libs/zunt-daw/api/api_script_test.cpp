@@ -6,6 +6,7 @@
 
 #include "api_script.hpp"
 #include "dsp/script_dsp.hpp"
+#include "dsp/script_fx.hpp"
 #include "dsp/script_host.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/fx_hosting.hpp"
@@ -457,6 +458,59 @@ TEST(ScriptBuiltins, AScriptEffectOpenedWithoutItsScriptKeepsItsValues) {
     EXPECT_EQ(project_to_doc(p).master_effects[0].params,
               (std::vector<SavedParam>{{"g", 0.25f}}));
     EXPECT_EQ(project_to_doc(p).master_effects[1].params, big.params);
+}
+
+// Four delay lines: a script track of 12.3 MB at 48 kHz.
+TrackDoc script_track_doc(const std::string& name, int delays) {
+    TrackDoc t;
+    t.name = name;
+    t.instrument = "script";
+    t.config = dsp::script_config_text(name + ".dsp", delays_script(delays));
+    return t;
+}
+
+// A copy whose scripts would pass the room is refused and told; one that fits is made quietly.
+TEST(ScriptBuiltins, ACopyOfATrackPastTheRoomIsRefusedAndTold) {
+    const RoomLimit limit(30'000'000);
+    auto state = testing::quiet_state();
+    const std::string four = delays_script(4);
+    EXPECT_EQ(num_of(call(*state, "daw_script_inst_add", {S("A"), S(four), S("a.dsp")})), 0);
+    EXPECT_EQ(num_of(call(*state, "daw_track_add", {S("synth")})), 1);
+    EXPECT_GE(num_of(call(*state, "daw_script_fx_add", {N(1), S("F"), S(four), S("f.dsp")})), 0);
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(0)})), 1);
+    EXPECT_EQ(state->status, "");
+    const Project& p = engine_of(*state).project;
+    ASSERT_EQ(p.tracks.size(), 3u);
+    const std::uint64_t revision = state->revision;
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(1)})), -1);
+    EXPECT_EQ(state->status,
+              "Track copy: delay lines of 12.3 MB pass the 30 MB the scripts of a project may hold "
+              "together by 8.4 MB");
+    EXPECT_EQ(p.tracks.size(), 3u);
+    EXPECT_EQ(state->revision, revision);
+    state->status.clear();
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(2)})), 3);  // the effect's 1.5 MB fit
+    EXPECT_EQ(state->status, "");
+    EXPECT_TRUE(dynamic_cast<dsp::ScriptFx&>(*p.tracks[3].effects.back().effect).has_program());
+}
+
+// A script left silent at opening is tried again when a copy rebuilds the project; when it then
+// takes the room of another, the scripts left silent are named.
+TEST(ScriptBuiltins, ACopyThatLeavesAnotherScriptSilentSaysSo) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {script_track_doc("Big", 16), script_track_doc("Small", 4)};
+    {
+        const RoomLimit limit(30'000'000);
+        EXPECT_NE(open_song(*state, dir, doc).find("track 1 \"Big\": is silent"), std::string::npos);
+    }
+    const RoomLimit limit(70'000'000);
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(1)})), 2);
+    EXPECT_EQ(state->status, "Track copy; scripts left silent: track 3 \"Small copy\"");
+    const Project& p = engine_of(*state).project;
+    EXPECT_NE(p.tracks[0].instrument, nullptr);
+    EXPECT_EQ(p.tracks[2].instrument, nullptr);
 }
 
 }  // namespace
