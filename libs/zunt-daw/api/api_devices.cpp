@@ -16,6 +16,7 @@
 #include <mutex>
 
 #include "api_arms.hpp"
+#include "api_script.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
 #include "zunt/mic/open.hpp"
@@ -86,8 +87,11 @@ DawResult daw_set_device(DawCall& c) {
         return num(0);
     }
     project_load_into(c.state, *out->engine, doc, folder_of_project(c.state.project_path), false);
+    // At a higher rate the scripts' delay lines grow with it, and some may no longer find room.
+    std::string silent;
     {
         std::lock_guard<std::mutex> hold(out->engine->lock);
+        silent = silent_scripts_note(out->engine->project);
         out->engine->armed_track = armed.armed_track;
         out->engine->auto_write = armed.auto_write;
         out->engine->launcher_records = armed.launcher_records;
@@ -96,7 +100,7 @@ DawResult daw_set_device(DawCall& c) {
     }
     c.state.output = std::move(out);  // the old output's thread and stream end here
     const std::string& device = c.state.output->device_name;
-    c.state.status = fmt::format("Audio device: {}", device);
+    c.state.status = fmt::format("Audio device: {}{}", device, silent);
     if (c.state.midi_port) {
         auto again = midi_input_connect(midi_system(c.state), *c.state.midi_port,
                                         c.state.output->engine, c.state.midi_input);
@@ -105,8 +109,8 @@ DawResult daw_set_device(DawCall& c) {
         } else {
             c.state.midi_connection.reset();
             c.state.midi_port.reset();
-            c.state.status =
-                fmt::format("Audio device: {} (MIDI input lost: {})", device, again.error());
+            c.state.status = fmt::format("Audio device: {} (MIDI input lost: {}){}", device,
+                                         again.error(), silent);
         }
     }
     return num(1);

@@ -7,6 +7,7 @@
 #include "platform/audio/midi_input.hpp"
 #include "zunt/daw/midi_input.hpp"
 #include "zunt/daw/project_doc.hpp"
+#include "zunt/daw/script_room.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -249,6 +250,26 @@ TEST_F(DeviceBuiltins, MidiConnectionsFollowOpensClosesAndDeviceSwitches) {
         call("daw_midi_close");
         EXPECT_EQ(state_->status, "MIDI input closed");
     }
+}
+
+// At a higher rate the scripts' delay lines grow with it: those that no longer find room in the
+// rebuilt project are named.
+TEST_F(DeviceBuiltins, AHigherRateNamesTheScriptsLeftSilent) {
+    struct SmallRoom {
+        SmallRoom() { script_room_set_limit(30'000'000); }
+        ~SmallRoom() { script_room_set_limit(0); }
+    } room;
+    std::string echo = "x = l + freq * 0\n";
+    for (int i = 0; i < 4; ++i) echo += "x = x + delay(x, 0.1) * 0.1\n";
+    echo += "out = x\n";
+    // Two tracks of 12.3 MB at 48 kHz, 24.6 MB each at 96 kHz.
+    EXPECT_EQ(num("daw_script_inst_add", {S("One"), S(echo), S("")}), 0);
+    EXPECT_EQ(num("daw_script_inst_add", {S("Two"), S(echo), S("")}), 1);
+    audio_.ranges = std::vector<platform::ConfigRange>{{2, platform::SampleFormat::F32, 96000, 96000}};
+    EXPECT_EQ(num("daw_audio_config", {N(0), N(0), N(1)}), 1);
+    EXPECT_EQ(engine().sample_rate, 96000.0f);
+    EXPECT_EQ(state_->status, "Audio device: fake; scripts left silent: track 2 \"Two\"");
+    EXPECT_NE(engine().project.tracks[0].instrument, nullptr);
 }
 
 }  // namespace

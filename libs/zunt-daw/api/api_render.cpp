@@ -14,6 +14,7 @@
 #include <filesystem>
 
 #include "api_arms.hpp"
+#include "api_script.hpp"
 #include "interchange/stems_bundle.hpp"
 #include "render_jobs.hpp"
 #include "sample_cache.hpp"
@@ -146,7 +147,7 @@ void run_mixdown(RenderRequest& r, RenderCells& cells) {
     if (source.cancelled()) return cells.finish(Outcome::Failed, "cancelled");
     if (!written) return cells.finish(Outcome::Failed, written.error());
     cells.progress.store(1000);
-    cells.finish(Outcome::Done, *written);
+    cells.finish(Outcome::Done, *written + silent_scripts_note(engine->project));
 }
 
 // The longest file name (one path component) the file systems take, and the ".part" a file is
@@ -251,8 +252,10 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
     std::vector<std::string> names;
     double end = 0;
     std::unique_ptr<DawEngine> kept;  // the bundle's engine, read after the stems
+    std::string silent;  // every stem's engine is built alike, with the same scripts left out
     {
         auto engine = job_engine_from_doc(r.doc, r.base, r.file.sample_rate, r.audio, r.samples);
+        silent = silent_scripts_note(engine->project);
         for (std::size_t i = 0; i < engine->project.tracks.size(); ++i) {
             names.push_back(engine->project.tracks[i].name);
             if (!engine->project.tracks[i].clips.empty()) items.push_back(i);
@@ -301,11 +304,12 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
                                            r.tail, whole_rate);
         if (!summary) return cells.finish(Outcome::Failed, summary.error());
         cells.progress.store(1000);
-        return cells.finish(Outcome::Done, fmt::format("{} stems in {} ({})", items.size(),
-                                                       layout.bundle.string(), *summary));
+        return cells.finish(Outcome::Done, fmt::format("{} stems in {} ({}){}", items.size(),
+                                                       layout.bundle.string(), *summary, silent));
     }
     cells.progress.store(1000);
-    cells.finish(Outcome::Done, fmt::format("{} stems in {}", items.size(), layout.folder.string()));
+    cells.finish(Outcome::Done,
+                 fmt::format("{} stems in {}{}", items.size(), layout.folder.string(), silent));
 }
 
 RenderJobs& jobs_of(DawState& state) {
@@ -421,8 +425,10 @@ DawResult render_ack(DawCall& c) {
 DawResult bounce(DawCall& c) {
     Result<void> written;
     RenderArgs a;
+    std::string silent;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
+        silent = silent_scripts_note(c.engine.project);
         a = render_args(c.args, c.engine.sample_rate);
         written = engine_render_range(c.engine, a.start, range_end(a, c.engine.project), a.tail,
                                       [&](AudioSource& source) -> Result<void> {
@@ -435,7 +441,7 @@ DawResult bounce(DawCall& c) {
         c.state.status = fmt::format("Render failed: {}", written.error());
         return num(0);
     }
-    c.state.status = fmt::format("Rendered {}", a.path);
+    c.state.status = fmt::format("Rendered {}{}", a.path, silent);
     return num(1);
 }
 

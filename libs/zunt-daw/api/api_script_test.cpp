@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <chrono>
 #include <future>
+#include <thread>
 #include <utility>
 
 #include "api_script.hpp"
@@ -511,6 +513,49 @@ TEST(ScriptBuiltins, ACopyThatLeavesAnotherScriptSilentSaysSo) {
     const Project& p = engine_of(*state).project;
     EXPECT_NE(p.tracks[0].instrument, nullptr);
     EXPECT_EQ(p.tracks[2].instrument, nullptr);
+}
+
+// Waits for the render job, then gives its message.
+std::string render_job_message(DawState& state) {
+    for (int i = 0; i < 3000 && num_of(call(state, "daw_render_state")) == 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(num_of(call(state, "daw_render_state")), 2);
+    return str_of(call(state, "daw_render_message"));
+}
+
+// A render names every script it could not play, the bounce of the live project and the jobs
+// that build their own alike.
+TEST(ScriptBuiltins, ARenderNamesTheScriptsItLeftSilent) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {script_track_doc("Lead", 1), script_track_doc("Pad", 1)};
+    doc.tracks[0].config = dsp::script_config_text("lead.dsp", "out = nope");
+    FxDoc& fx = doc.tracks[1].effects.emplace_back();
+    fx.name = "Half";
+    fx.config = dsp::script_config_text("half.dsp", "out = )");
+    doc.master_effects.push_back(fx);
+    for (TrackDoc& t : doc.tracks) {
+        ClipDoc& clip = t.clips.emplace_back();
+        clip.len = 1;
+        clip.midi_notes.emplace_back().len = 1;
+    }
+    open_song(*state, dir, doc);
+    const std::string silent =
+        "; scripts left silent: master effect \"Half\", track 1 \"Lead\", track 2 \"Pad\" effect "
+        "\"Half\"";
+    const std::string out = (dir.path() / "mix.wav").string();
+    EXPECT_EQ(num_of(call(*state, "daw_bounce", {S(out), N(0), N(1)})), 1);
+    EXPECT_EQ(state->status, "Rendered " + out + silent);
+    EXPECT_EQ(num_of(call(*state, "daw_render_start", {S(out), N(0), N(1)})), 1);
+    EXPECT_EQ(render_job_message(*state), "Rendered " + out + silent);
+    call(*state, "daw_render_ack");
+    EXPECT_EQ(num_of(call(*state, "daw_render_start",
+                          {S((dir.path() / "stem.wav").string()), N(0), N(1), N(0), N(32), S(""),
+                           N(0.5), N(1)})),
+              1);
+    EXPECT_EQ(render_job_message(*state),
+              "Rendered 2 stems in " + dir.path().string() + silent);
 }
 
 }  // namespace
