@@ -286,6 +286,8 @@ class Player {
                     if (ft2) f.row = 0;
                     break;
                 case K::PatternBreak:
+                    // ScreamTracker passes over a break to a row past a pattern's 64.
+                    if (shared_loop() && e.x >= 64) break;
                     broke = true;
                     break_row = static_cast<std::uint16_t>(e.x);
                     if (ft2) f.row = break_row;

@@ -1,8 +1,8 @@
 // The import's walk beside the players' on small modules made by hand, one per rule where the
 // formats differ: order markers, loop counters leaving a pattern, a loop beside a jump or a break,
 // a jump beside a break, two pattern delays, IT's tempo slides and fine pattern delay, the row an
-// XM loop leaves for the next pattern, and a break past the next pattern's end. Each length is
-// openmpt123's, measured once and kept here; the test needs no player.
+// XM loop leaves for the next pattern, and a break past the next pattern's end (which S3M passes
+// over). Each length is openmpt123's, measured once and kept here; the test needs no player.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -142,6 +142,11 @@ const std::map<std::string, double, std::less<>> kMeasured = {
     {"jump_break.s3m", 1.800},
     {"two_delays.s3m", 0.720},
     {"two_delays_reversed.s3m", 0.960},
+    {"break_past_end.s3m", 16.319},
+    {"break_last_row.s3m", 1.560},
+    {"break_past_end_jump.s3m", 1.440},
+    {"break_past_end_second.s3m", 7.920},
+    {"break_past_end_twice.s3m", 9.359},
     {"loop_left.it", 2.760},
     {"loop_jump.it", 2.760},
     {"jump_loop.it", 2.760},
@@ -247,13 +252,31 @@ const std::vector<WalkCase>& walk_cases() {
                               {0, 1, w.delay, static_cast<std::uint8_t>(delay | 2)},
                               {3, 0, w.brk, 0}}}},
                            0});
-            // A break to a row past the next pattern's end (a MOD's 64 rows).
-            if (w.format != std::string_view("s3m"))
-                out.push_back({name("break_past_end"),
-                               {0, 1, 2},
-                               {{8, {{3, 0, w.brk, past}}}, {16, {}}, ends_at_7},
-                               0});
+            // A break to a row past the next pattern's end (a MOD's or S3M's 64 rows).
+            out.push_back({name("break_past_end"),
+                           {0, 1, 2},
+                           {{8, {{3, 0, w.brk, past}}}, {16, {}}, ends_at_7},
+                           0});
         }
+        // S3M breaks to a row past 63 (C is decimal): to the last row, beside a jump, beside a
+        // break in an earlier channel, and with one in the next pattern.
+        const Pattern s3m_ends_at_7 = {64, {{7, 0, 'C', 0}}};
+        out.push_back({"break_last_row.s3m",
+                       {0, 1, 2},
+                       {{64, {{3, 0, 'C', 0x63}}}, {64, {}}, s3m_ends_at_7},
+                       0});
+        out.push_back({"break_past_end_jump.s3m",
+                       {0, 1, 2},
+                       {{64, {{3, 0, 'B', 2}, {3, 1, 'C', 0x70}}}, {64, {}}, s3m_ends_at_7},
+                       0});
+        out.push_back({"break_past_end_second.s3m",
+                       {0, 1, 2},
+                       {{64, {{3, 0, 'C', 0x10}, {3, 1, 'C', 0x70}}}, {64, {}}, s3m_ends_at_7},
+                       0});
+        out.push_back({"break_past_end_twice.s3m",
+                       {0, 1, 2},
+                       {{64, {{3, 0, 'C', 0x9F}}}, {64, {{5, 0, 'C', 0}}}, s3m_ends_at_7},
+                       0});
         // A missing pattern is passed over; three pattern delays on one row.
         out.push_back(
             {"missing_pattern_played.xm", {0, 9, 1}, {{16, {}}, {16, {{7, 0, 0x0D, 0}}}}, 0});
