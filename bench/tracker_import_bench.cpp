@@ -11,8 +11,8 @@
 // imported with `daw_midi_import` in a child process: its wall time (`seconds`) and the child's
 // peak resident size (`peak_mib`); goal: under 1 s and 200 MB each. Two MOD files of 9.5 KB whose
 // nested loops play a note in every cell, or retrigger one on every tick, until the walk's
-// limits; goal: under 2 s and 300 MB each. The rest are wall times: run
-// it pinned beside its peer on a quiet machine.
+// limits, imported and listed with `daw_midi_scan`; goal: under 2 s and 300 MB each. The rest
+// are wall times: run it pinned beside its peer on a quiet machine.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -204,7 +204,10 @@ BENCHMARK(BM_Import)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // `daw_midi_import` of `file` in a child process that starts small: the import's wall time and
 // the child's peak resident size.
-void import_in_child(benchmark::State& state, const std::string& file) {
+// `call` (`daw_midi_import`, or `daw_midi_scan`, which lists the file's tracks) of `file` in a
+// child process.
+void import_in_child(benchmark::State& state, const std::string& file,
+                     const char* call = "daw_midi_import") {
     ::setenv("TMPDIR", zunt::bench::temp_folder("zunt-tracker-import-bench").c_str(), 1);
     for (auto _ : state) {
         int pipe_ends[2];
@@ -215,10 +218,11 @@ void import_in_child(benchmark::State& state, const std::string& file) {
             auto daw = quiet_state();
             const auto start = std::chrono::steady_clock::now();
             const std::vector<DawValue> args = {DawValue::str(file)};
-            const DawResult made = daw_call(*daw, "daw_midi_import", args);
+            const DawResult made = daw_call(*daw, call, args);
             const double seconds = seconds_since(start);
-            const bool ok = made.kind == DawResult::Kind::Value && made.value.as_num() &&
-                            *made.value.as_num() >= 1;
+            const bool ok = made.kind == DawResult::Kind::Value &&
+                            ((made.value.as_num() && *made.value.as_num() >= 1) ||
+                             (made.value.as_list() && !made.value.as_list()->empty()));
             if (write(pipe_ends[1], &seconds, sizeof seconds) != sizeof seconds) _exit(2);
             _exit(ok ? 0 : 1);
         }
@@ -249,19 +253,23 @@ BENCHMARK(BM_ImportSlotsOfOneBlock)
     ->UseRealTime()
     ->Iterations(1);
 
-// A 9.5 KB MOD of nested loops with a note in every cell (1), or a retrigger on every tick (2):
-// the walk's limits end it; goal: under 2 s and 300 MB each.
+// A 9.5 KB MOD of nested loops with a note in every cell (1), or a retrigger on every tick (2),
+// imported; the same listed with `daw_midi_scan` (3 and 4): the walk's limits end it; goal: under
+// 2 s and 300 MB each.
 void BM_ImportDenseMod(benchmark::State& state) {
-    const std::string file = folder_path(state.range(0) == 2 ? "retrigger.mod" : "dense.mod");
-    const auto bytes = zunt::daw::testing::mod_dense_loops(state.range(0) == 2);
+    const bool retrigger = state.range(0) % 2 == 0;
+    const std::string file = folder_path(retrigger ? "retrigger.mod" : "dense.mod");
+    const auto bytes = zunt::daw::testing::mod_dense_loops(retrigger);
     std::ofstream(file, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()),
                static_cast<std::streamsize>(bytes.size()));
-    import_in_child(state, file);
+    import_in_child(state, file, state.range(0) > 2 ? "daw_midi_scan" : "daw_midi_import");
 }
 BENCHMARK(BM_ImportDenseMod)
     ->Arg(1)
     ->Arg(2)
+    ->Arg(3)
+    ->Arg(4)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
