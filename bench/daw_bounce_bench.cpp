@@ -222,6 +222,48 @@ BENCHMARK(BM_BounceOneTrack)
     ->UseRealTime()
     ->Iterations(1);
 
+// Audio clips: (argument) tracks on one pool thread, each playing the same 60-second file from
+// beat 0 stretched (warp 100 at 120 bpm, its rendition made before the first bounce), with its
+// default compressor, bounced for a minute; the time is the process time. The clips' lookup of
+// their rendition is the part that one track must not pay more for than before.
+void BM_BounceAudioClips(benchmark::State& state) {
+    constexpr std::size_t kFrames = 60 * 48000;
+    std::vector<float> samples(2 * kFrames);
+    std::uint32_t x = 1;
+    for (float& v : samples) {
+        x = x * 1664525u + 1013904223u;
+        v = float(x >> 8) / float(1u << 24) * 0.5f - 0.25f;
+    }
+    const auto audio = testing::audio_of(std::move(samples), 48000);
+    auto engine = std::make_unique<DawEngine>(kRate, 1);
+    engine->project.bpm = kBpm;
+    for (std::int64_t t = 0; t < state.range(0); ++t) {
+        Track track = track_new(fmt::format("Audio {}", t + 1), TrackKind::Audio, 0, nullptr);
+        ensure_track_compressor(track.effects, kRate);
+        Clip clip = clip_new("noise", 0, kBpm);
+        clip.content = AudioContent{.warp = 100, .audio = audio};
+        track.clips.push_back(std::move(clip));
+        engine->project.tracks.push_back(std::move(track));
+    }
+    if (auto done = bounce(*engine, kBpm, folder_path("clips.wav")); !done)
+        return state.SkipWithError(done.error().c_str());
+    for (auto _ : state) {
+        const double cpu = process_cpu();
+        if (auto done = bounce(*engine, kBpm, folder_path("clips.wav")); !done)
+            return state.SkipWithError(done.error().c_str());
+        const double spent = process_cpu() - cpu;
+        state.counters["process_cpu_s"] = spent;
+        state.counters["times_real_time"] = 60 / spent;
+        state.counters["wav_hash"] = file_hash(folder_path("clips.wav"));
+    }
+}
+BENCHMARK(BM_BounceAudioClips)
+    ->Arg(1)
+    ->Arg(4)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+
 // One track alone on a pool of (second argument) threads, a silent track beside it: what running
 // on the pool costs a single heavy track. The time is the wall time, beside the CPU spent.
 void BM_BounceOneTrackPool(benchmark::State& state) {

@@ -7,6 +7,7 @@
 // workers beside it, each streaming its render into its file.
 #include <pthread.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include <algorithm>
 #include <cctype>
@@ -135,6 +136,12 @@ OfflineRender offline_job(const RenderRequest& r, double end, RenderCells& cells
     return job;
 }
 
+// What a finished render's message adds for the clips it played unprocessed (" (take: pitch 300
+// cents, ... plays unprocessed: ...)"), so the result says what the file holds; empty for none.
+std::string unprocessed_note(std::span<const std::string> problems) {
+    return problems.empty() ? std::string() : fmt::format(" ({})", fmt::join(problems, "; "));
+}
+
 void name_this_thread(const char* name) {
     pthread_setname_np(pthread_self(), name);
 }
@@ -147,7 +154,8 @@ void run_mixdown(RenderRequest& r, RenderCells& cells) {
     if (source.cancelled()) return cells.finish(Outcome::Failed, "cancelled");
     if (!written) return cells.finish(Outcome::Failed, written.error());
     cells.progress.store(1000);
-    cells.finish(Outcome::Done, *written + silent_scripts_note(engine->project));
+    cells.finish(Outcome::Done,
+                 *written + unprocessed_note(source.problems()) + silent_scripts_note(engine->project));
 }
 
 // The longest file name (one path component) the file systems take, and the ".part" a file is
@@ -209,6 +217,7 @@ struct StemWork {
     std::atomic<std::size_t> next{0};
     std::mutex error_lock;
     std::optional<std::string> error;
+    std::vector<std::string> problems;  // of every stem, each line once (under error_lock)
 
     bool failed() {
         std::lock_guard<std::mutex> hold(error_lock);
@@ -238,6 +247,12 @@ void stem_worker(StemWork& w) {
         OfflineSource source(*engine, offline_job(w.request, w.end, w.cells, &w.progress[item], 1000));
         auto written = write_audio_file(w.request.file, source, (w.layout.folder / w.file_name(t)).string());
         if (source.cancelled()) return;
+        {
+            std::lock_guard<std::mutex> hold(w.error_lock);
+            for (const std::string& problem : source.problems())
+                if (std::ranges::find(w.problems, problem) == w.problems.end())
+                    w.problems.push_back(problem);
+        }
         if (!written) {
             std::lock_guard<std::mutex> hold(w.error_lock);
             w.error = written.error();
@@ -266,7 +281,7 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
     if (items.empty()) return cells.finish(Outcome::Failed, "no tracks with clips to render");
     const StemLayout layout = stem_layout(r);
     StemWork work{r, layout, items, names, end, cells,
-                  std::vector<std::atomic<std::uint32_t>>(items.size()), {}, {}, {}};
+                  std::vector<std::atomic<std::uint32_t>>(items.size()), {}, {}, {}, {}};
     const std::size_t hardware = std::max(1u, std::thread::hardware_concurrency());
     std::vector<std::thread> workers;
     try {
@@ -304,12 +319,15 @@ void run_stems(RenderRequest& r, RenderCells& cells) {
                                            r.tail, whole_rate);
         if (!summary) return cells.finish(Outcome::Failed, summary.error());
         cells.progress.store(1000);
-        return cells.finish(Outcome::Done, fmt::format("{} stems in {} ({}){}", items.size(),
-                                                       layout.bundle.string(), *summary, silent));
+        return cells.finish(Outcome::Done,
+                            fmt::format("{} stems in {} ({}){}{}", items.size(),
+                                        layout.bundle.string(), *summary,
+                                        unprocessed_note(work.problems), silent));
     }
     cells.progress.store(1000);
-    cells.finish(Outcome::Done,
-                 fmt::format("{} stems in {}{}", items.size(), layout.folder.string(), silent));
+    cells.finish(Outcome::Done, fmt::format("{} stems in {}{}{}", items.size(),
+                                            layout.folder.string(),
+                                            unprocessed_note(work.problems), silent));
 }
 
 RenderJobs& jobs_of(DawState& state) {
@@ -426,6 +444,7 @@ DawResult bounce(DawCall& c) {
     Result<void> written;
     RenderArgs a;
     std::string silent;
+    std::vector<std::string> problems;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         silent = silent_scripts_note(c.engine.project);
@@ -435,13 +454,14 @@ DawResult bounce(DawCall& c) {
                                           auto done = write_audio_file(a.file, source, a.path);
                                           if (!done) return fail(done.error());
                                           return {};
-                                      });
+                                      },
+                                      &problems);
     }
     if (!written) {
         c.state.status = fmt::format("Render failed: {}", written.error());
         return num(0);
     }
-    c.state.status = fmt::format("Rendered {}{}", a.path, silent);
+    c.state.status = fmt::format("Rendered {}{}{}", a.path, unprocessed_note(problems), silent);
     return num(1);
 }
 

@@ -98,6 +98,7 @@ SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
     sb.f = n / 2;
     sb.pos = engine.song_position;
     sb.tempo = &engine.tempo_timeline;
+    sb.held = engine.offline ? engine.held_renditions : nullptr;
     sb.bpf = sb.tempo->beats_per_frame(sb.pos);
     // A tempo point inside the sub-block takes effect at its beat.
     const double beats = sb.tempo->beats_over(sb.pos, static_cast<double>(sb.f));

@@ -371,15 +371,17 @@ TEST_F(AudioClipTest, PitchTwelveWithoutRenditionPlaysTwiceAsFast) {
     auto rendition = audio_of(std::vector<float>(96000, 0.25f), 48000);
     {
         std::lock_guard lock(source->rendition_mutex);
-        source->renditions.renditions[{1200, 1000}] = rendition;
+        store_rendition(source->renditions, {1200, 1000}, rendition);
     }
     out = render_frames(*engine, 64);
     EXPECT_NEAR(out[0], 0.25f, 1e-6f);
     {
-        std::lock_guard lock(source->rendition_mutex);  // held: the render falls back
+        // Held by a worker or another render: the render thread does not wait for it, and plays
+        // the stored rendition all the same.
+        std::lock_guard lock(source->rendition_mutex);
         out = render_frames(*engine, 64);
     }
-    EXPECT_NEAR(out[0], source->samples[4 * 1064], 1e-6f);
+    EXPECT_NEAR(out[0], 0.25f, 1e-6f);
 }
 
 TEST_F(AudioClipTest, OffsetGainAndTheEndOfTheClip) {
@@ -435,7 +437,7 @@ TEST(BlockRender, WithoutTempoPointsAudioClipsSoundTheSame) {
     engine->project.bpm = 97;
     const auto source = tone_of(3.0, 48000, 441.0);
     const auto [cents, ratio] = rendition_key(0, 130, 97);
-    source->renditions.renditions[{cents, ratio}] = tone_of(4.0, 48000, 333.0);
+    store_rendition(source->renditions, {cents, ratio}, tone_of(4.0, 48000, 333.0));
     add_track(*engine, nullptr);
     add_track(*engine, nullptr);
     auto& first = engine->project.tracks[0].clips;
@@ -540,7 +542,7 @@ TEST(BlockRender, AudioClipsPlayInTimeThroughTheTempoMap) {
         add_track(*engine, nullptr);
         engine->project.tracks[0].level = 1.0f;
         const auto audio = audio_of(clicks(), 48000);
-        if (c.rendition) audio->renditions.renditions[{1200, 1000}] = audio_of(clicks(), 48000);
+        if (c.rendition) store_rendition(audio->renditions, {1200, 1000}, audio_of(clicks(), 48000));
         const double length = c.length ? *c.length : beats_lasting(engine->project, c.start, 2.0);
         Clip clip = audio_clip(c.start, length, {1, c.pitch, 0, c.offset, audio});
         clip.loop_length = c.loop;

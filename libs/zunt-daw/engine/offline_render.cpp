@@ -57,13 +57,18 @@ OfflineSource::OfflineSource(DawEngine& engine, const OfflineRender& job)
     frames_ = offline_frames(engine, job);
     // Every offline render plays its clips' stretched audio as it will sound, never the
     // unprocessed audio live playback falls back on while a rendition is being made.
-    renditions_ = hold_offline_renditions(engine.project, job.start, job.cancel);
+    const double last = render_end(job) + beats_lasting(engine.project, render_end(job), job.tail);
+    renditions_ = hold_offline_renditions(engine.project, job.start,
+                                          std::isnan(last) ? INFINITY : last, job.cancel,
+                                          job.rendition_floats);
+    engine.held_renditions = &renditions_.table();
     for (const std::string& problem : renditions_.problems())
         fmt::print(stderr, "render: {}\n", problem);
 }
 
 OfflineSource::~OfflineSource() {
     if (rendering_.valid()) rendering_.wait();
+    if (engine_.held_renditions == &renditions_.table()) engine_.held_renditions = nullptr;
 }
 
 void OfflineSource::wait() {
@@ -137,7 +142,8 @@ bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
 }
 
 Result<void> engine_render_range(DawEngine& engine, double from, double to, double tail,
-                                 const std::function<Result<void>(AudioSource&)>& consume) {
+                                 const std::function<Result<void>(AudioSource&)>& consume,
+                                 std::vector<std::string>* problems) {
     const bool playing = engine.playing;
     const double position = engine.song_position;
     const double clock = engine.launcher_clock;
@@ -147,6 +153,7 @@ Result<void> engine_render_range(DawEngine& engine, double from, double to, doub
     job.end = to;
     job.tail = std::max(0.0, tail);
     OfflineSource source(engine, job);
+    if (problems) *problems = source.problems();
     Result<void> written = consume(source);
     source.wait();
     release_notes(engine.project);

@@ -29,6 +29,7 @@ struct SubBlock {
     double clock_end = 0;
     std::uint64_t counter = 0;  // the engine's sample counter at its start
     const TempoTimeline* tempo = nullptr;  // the song's tempo map in frames
+    const HeldRenditions* held = nullptr;  // an offline render's renditions; null when live
     bool arrangement = false;  // the arrangement plays
     bool launcher = false;     // the launcher plays
 };

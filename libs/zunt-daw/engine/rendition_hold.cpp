@@ -25,15 +25,17 @@ struct Need {
     RenditionKey key;
 };
 
-// The renditions looked for by the arrangement clips that end after `from`, each once, in track
-// and clip order.
-std::vector<Need> needed(const Project& project, double from) {
+// The renditions looked for by the arrangement clips that sound between beats `from` and `to`,
+// each once, in track and clip order.
+std::vector<Need> needed(const Project& project, double from, double to) {
     std::vector<Need> out;
     std::set<std::pair<const SharedAudio*, RenditionKey>> seen;
     for (const Track& track : project.tracks)
         for (const Clip& clip : track.clips) {
             const auto* content = std::get_if<AudioContent>(&clip.content);
-            if (!content || !content->audio || clip.start + clip.length <= from) continue;
+            if (!content || !content->audio || !(clip.start + clip.length > from) ||
+                !(clip.start < to))
+                continue;
             const RenditionKey key = rendition_key(content->pitch, content->warp, project.bpm);
             if (key == RenditionKey(0, 1000) || !seen.emplace(content->audio.get(), key).second)
                 continue;
@@ -51,10 +53,11 @@ std::size_t expected_floats(const SharedAudio& audio, RenditionKey key) {
 
 enum class Had { Held, OverBudget, Cancelled };
 
-// Has `need` stored and holds it, within `room` floats (lessened by what it holds). The caller
-// has locked the audio's rendition mutex with `lock`, which is let go while waiting or computing.
+// Has `need` stored and holds it in `got`, within `room` floats (lessened by what it holds). The
+// caller has locked the audio's rendition mutex with `lock`, which is let go while waiting or
+// computing.
 Had have(const Need& need, std::unique_lock<std::mutex>& lock, const std::atomic<bool>* cancel,
-         std::size_t& room) {
+         std::size_t& room, std::shared_ptr<const SharedAudio>& got) {
     SharedAudio& audio = *need.audio;
     RenditionCache& cache = audio.renditions;
     for (;;) {
@@ -63,6 +66,7 @@ Had have(const Need& need, std::unique_lock<std::mutex>& lock, const std::atomic
             if (size > room) return Had::OverBudget;
             room -= size;
             ++cache.holds[need.key];
+            got = found->second;
             return Had::Held;
         }
         if (raised(cancel)) return Had::Cancelled;
@@ -85,7 +89,8 @@ Had have(const Need& need, std::unique_lock<std::mutex>& lock, const std::atomic
         }
         room -= std::min(room, samples.size());
         ++cache.holds[need.key];
-        store_rendition(cache, need.key, rendition_of(audio, std::move(samples)));
+        got = rendition_of(audio, std::move(samples));
+        store_rendition(cache, need.key, got);
         return Had::Held;
     }
 }
@@ -93,16 +98,21 @@ Had have(const Need& need, std::unique_lock<std::mutex>& lock, const std::atomic
 }  // namespace
 
 RenditionHold::RenditionHold(RenditionHold&& other) noexcept
-    : held_(std::move(other.held_)), problems_(std::move(other.problems_)) {
+    : held_(std::move(other.held_)),
+      table_(std::move(other.table_)),
+      problems_(std::move(other.problems_)) {
     other.held_.clear();
+    other.table_.clear();
 }
 
 RenditionHold& RenditionHold::operator=(RenditionHold&& other) noexcept {
     if (this != &other) {
         release();
         held_ = std::move(other.held_);
+        table_ = std::move(other.table_);
         problems_ = std::move(other.problems_);
         other.held_.clear();
+        other.table_.clear();
     }
     return *this;
 }
@@ -116,15 +126,17 @@ void RenditionHold::release() {
         trim_renditions(cache);
     }
     held_.clear();
+    table_.clear();
 }
 
-RenditionHold hold_offline_renditions(const Project& project, double from,
+RenditionHold hold_offline_renditions(const Project& project, double from, double to,
                                       const std::atomic<bool>* cancel, std::size_t budget_floats) {
     RenditionHold hold;
     std::size_t room = budget_floats;
-    for (Need& need : needed(project, from)) {
+    for (Need& need : needed(project, from, to)) {
         std::unique_lock lock(need.audio->rendition_mutex);
-        const Had had = have(need, lock, cancel, room);
+        std::shared_ptr<const SharedAudio> got;
+        const Had had = have(need, lock, cancel, room, got);
         lock.unlock();
         if (had == Had::Cancelled) break;
         if (had == Had::OverBudget) {
@@ -134,6 +146,7 @@ RenditionHold hold_offline_renditions(const Project& project, double from,
                 need.audio->name, need.key.first, need.key.second, budget_floats * 4 >> 20));
             continue;
         }
+        hold.table_.emplace(std::pair(need.audio.get(), need.key), std::move(got));
         hold.held_.push_back({std::move(need.audio), need.key});
     }
     return hold;

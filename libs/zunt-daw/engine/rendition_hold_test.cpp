@@ -237,7 +237,7 @@ TEST(RenditionHold, BeyondTheBudgetTheClipPlaysUnprocessedWithAMessage) {
     auto engine = clip_engine(audio);
     engine->project.tracks[0].clips.push_back(audio_clip(audio, 6, 0, 100));  // key (0, 833)
     const std::size_t one = audio->samples.size() * 833 / 1000 + 2;
-    RenditionHold hold = hold_offline_renditions(engine->project, 0, nullptr, one + one / 2);
+    RenditionHold hold = hold_offline_renditions(engine->project, 0, 12, nullptr, one + one / 2);
     EXPECT_EQ(hold.held(), 1u);
     ASSERT_EQ(hold.problems().size(), 1u);
     EXPECT_EQ(
@@ -261,7 +261,7 @@ TEST(RenditionHold, TakesEachRenditionTheArrangementPlaysOnce) {
     early.length = 2;                                             // ends before the render starts
     project.tracks[1].clips = {early, Clip{}};                    // and a note clip
     project.tracks[1].session_clips = {audio_clip(b, 0, 12, 0)};  // the launcher is silent
-    RenditionHold hold = hold_offline_renditions(project, 3, nullptr);
+    RenditionHold hold = hold_offline_renditions(project, 3, INFINITY, nullptr);
     EXPECT_EQ(hold.held(), 2u);
     EXPECT_TRUE(hold.problems().empty());
     EXPECT_EQ(a->renditions.holds,
@@ -280,7 +280,7 @@ TEST(RenditionHold, HeldRenditionsOutlastTheCapUntilLetGo) {
     project.bpm = 120;
     project.tracks.resize(1);
     project.tracks[0].clips = {audio_clip(audio, 0, 3, 100)};
-    RenditionHold hold = hold_offline_renditions(project, 0, nullptr);
+    RenditionHold hold = hold_offline_renditions(project, 0, INFINITY, nullptr);
     // Nine newer renditions, as edits during a long background render would ask for, push out
     // the others.
     for (std::int32_t i = 1; i <= 9; ++i)
@@ -296,7 +296,7 @@ TEST(RenditionHold, HeldRenditionsOutlastTheCapUntilLetGo) {
     for (int semitones = 1; semitones <= 9; ++semitones)
         project.tracks[0].clips.push_back(
             audio_clip(audio, semitones, static_cast<float>(semitones), 0));
-    hold = hold_offline_renditions(project, 0, nullptr);
+    hold = hold_offline_renditions(project, 0, INFINITY, nullptr);
     EXPECT_EQ(hold.held(), 9u);
     store_rendition(audio->renditions, {0, 1010}, rendition_of(*audio, {}));
     EXPECT_EQ(audio->renditions.renditions.size(), 10u);  // the newest stays
@@ -306,6 +306,131 @@ TEST(RenditionHold, HeldRenditionsOutlastTheCapUntilLetGo) {
     EXPECT_FALSE(audio->renditions.renditions.contains({100, 1000}));
     EXPECT_FALSE(audio->renditions.renditions.contains({200, 1000}));
     EXPECT_TRUE(audio->renditions.renditions.contains({0, 1010}));
+}
+
+// Holds the audio's rendition mutex almost all the time, as a worker storing, another track's
+// lookup, a stem worker or the playback thread might at any moment, until the guard goes.
+class MutexHog {
+  public:
+    explicit MutexHog(const SharedAudio& audio)
+        : thread_([this, &audio] {
+              while (!stop_.load()) {
+                  std::lock_guard lock(audio.rendition_mutex);
+                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+              }
+          }) {}
+    ~MutexHog() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// Two audio tracks, each playing `audio` from beat 0 with the pitch and warp, at 120 bpm.
+std::unique_ptr<DawEngine> two_track_engine(const std::shared_ptr<SharedAudio>& audio, float pitch,
+                                            float warp) {
+    auto engine = testing::plain_engine(kRate);
+    engine->project.bpm = 120;
+    for (const char* name : {"one", "two"}) {
+        engine->project.tracks.push_back(track_new(name, TrackKind::Audio, 0, nullptr));
+        engine->project.tracks.back().clips.push_back(audio_clip(audio, 0, pitch, warp));
+    }
+    return engine;
+}
+
+TEST(RenditionHold, ClipsOfOneFileOnManyTracksPlayTheRenditionWhoeverHoldsItsLock) {
+    // Two tracks playing one file stretched or shifted, rendered offline (twice) and live with the
+    // rendition stored, while another thread keeps the rendition's lock: every render equals the
+    // one made with the lock free, to the sample, and differs from the unprocessed file.
+    struct Case {
+        const char* name;
+        float pitch, warp;
+        bool live;
+    };
+    const Case cases[] = {
+        {"warp, offline", 0, 100, false},
+        {"pitch, offline", 3, 0, false},
+        {"warp, live", 0, 100, true},
+        {"pitch, live", 3, 0, true},
+    };
+    for (const Case& c : cases) {
+        auto audio = chord_audio();
+        const RenditionKey key = rendition_key(c.pitch, c.warp, 120);
+        store_rendition(audio->renditions, key,
+                        rendition_of(*audio, render_rendition(audio->samples, key)));
+        auto engine = two_track_engine(audio, c.pitch, c.warp);
+        const auto run = [&] {
+            if (!c.live) return render(*engine);
+            engine_stop(*engine);
+            engine->playing = true;
+            return testing::render_frames(*engine, 3 * 48000);
+        };
+        const std::vector<float> free = run();
+        std::vector<float> contended, again;
+        {
+            MutexHog hog(*audio);
+            contended = run();
+            again = run();
+        }
+        EXPECT_TRUE(contended == free) << c.name << ": rms difference "
+                                       << rms_difference(contended, free);
+        EXPECT_TRUE(again == free) << c.name << ": rms difference " << rms_difference(again, free);
+        // The unprocessed file, for scale: what a clip that missed its rendition would play.
+        auto raw = two_track_engine(audio, 0, 0);
+        EXPECT_GT(rms_difference(render(*raw), free), 0.05) << c.name;
+    }
+}
+
+TEST(RenditionHold, OnlyClipsSoundingInTheRangeAreHeldAndOneBeyondTheBudgetStaysUnprocessed) {
+    // A short clip at beat 0 and long stretched ones far after the range: a render of beats 0-6
+    // makes and holds the first clip's rendition alone, within a budget that has room for it
+    // only.
+    auto audio = chord_audio();
+    auto engine = clip_engine(audio);
+    engine->project.tracks[0].clips[0] = audio_clip(audio, 0, 0, 100);  // key (0, 833)
+    for (const float warp : {110.0f, 130.0f, 150.0f})
+        engine->project.tracks[0].clips.push_back(audio_clip(audio, 1000 + warp, 0, warp));
+    const std::size_t one = audio->samples.size() * 833 / 1000 + 2;  // as the hold foresees it
+    {
+        RenditionHold hold = hold_offline_renditions(engine->project, 0, 6, nullptr, one);
+        EXPECT_EQ(hold.held(), 1u);
+        EXPECT_TRUE(hold.problems().empty());
+        std::lock_guard lock(audio->rendition_mutex);
+        EXPECT_EQ(audio->renditions.renditions.size(), 1u);
+        EXPECT_TRUE(audio->renditions.renditions.contains({0, 833}));
+    }
+
+    // With no room even for it, the clip plays unprocessed for the whole render, though the
+    // rendition is stored before the render starts and the render says so; the stored one plays
+    // when it fits.
+    OfflineRender job;
+    job.end = 6;
+    job.tail = 0;
+    const std::size_t stored = audio->renditions.renditions.at({0, 833})->samples.size();
+    job.rendition_floats = stored - 1;
+    std::vector<float> tight;
+    {
+        OfflineSource source(*engine, job);
+        ASSERT_EQ(source.problems().size(), 1u);
+        EXPECT_EQ(source.problems()[0],
+                  "chord: pitch 0 cents, time 833 per mille plays unprocessed: the render holds "
+                  "at most 0 MiB of stretched audio");
+        std::vector<float> piece(4096);
+        while (auto n = source.read(piece)) {
+            if (*n == 0) break;
+            tight.insert(tight.end(), piece.begin(), piece.begin() + static_cast<std::ptrdiff_t>(*n));
+        }
+    }
+    auto raw = clip_engine(audio);
+    raw->project.tracks[0].clips[0] = audio_clip(audio, 0, 0, 0);
+    EXPECT_TRUE(tight == render(*raw)) << "rms difference " << rms_difference(tight, render(*raw));
+    job.rendition_floats = stored;
+    const auto roomy = engine_render_offline(*engine, job);
+    ASSERT_TRUE(roomy);
+    EXPECT_GT(rms_difference(*roomy, tight), 0.05);
 }
 
 }  // namespace rendition_hold_test

@@ -199,6 +199,17 @@ void trim_renditions(RenditionCache& cache) {
         cache.renditions.erase(*at);
         at = cache.order.erase(at);
     }
+    cache.published.store(std::make_shared<const RenditionMap>(cache.renditions),
+                          std::memory_order_release);
+}
+
+std::shared_ptr<const SharedAudio> published_rendition(const SharedAudio& audio,
+                                                       RenditionKey key) {
+    const std::shared_ptr<const RenditionMap> ready =
+        audio.renditions.published.load(std::memory_order_acquire);
+    if (!ready) return nullptr;
+    const auto found = ready->find(key);
+    return found == ready->end() ? nullptr : found->second;
 }
 
 }  // namespace zunt::daw

@@ -37,7 +37,9 @@ void schedule_notes(Track& track, const NoteList& notes, double b, double m, dou
 }
 
 // Where an audio clip's frames come from: its file, or the rendition for its transposition and
-// warp once that is ready, read at a speed from an offset in seconds.
+// warp, read at a speed from an offset in seconds. An offline render plays the renditions it
+// holds (one it could not hold plays unprocessed from its start to its end); live playback plays
+// the last stored one, unprocessed until one is ready.
 struct ClipSource {
     const SharedAudio* audio = nullptr;
     std::shared_ptr<const SharedAudio> rendition;  // keeps a rendition alive while it plays
@@ -45,14 +47,15 @@ struct ClipSource {
     double offset = 0;
 };
 
-ClipSource clip_source(const AudioContent& content, double bpm) {
+ClipSource clip_source(const AudioContent& content, double bpm, const HeldRenditions* held) {
     ClipSource source{content.audio.get(), nullptr, 1, content.offset};
     const auto [cents, ratio] = rendition_key(content.pitch, content.warp, bpm);
     if (cents == 0 && ratio == 1000) return source;
-    std::unique_lock try_lock(source.audio->rendition_mutex, std::try_to_lock);
-    if (try_lock.owns_lock()) {
-        auto found = source.audio->renditions.renditions.find({cents, ratio});
-        if (found != source.audio->renditions.renditions.end()) source.rendition = found->second;
+    if (held) {
+        const auto found = held->find({source.audio, {cents, ratio}});
+        if (found != held->end()) source.rendition = found->second;
+    } else {
+        source.rendition = published_rendition(*source.audio, {cents, ratio});
     }
     if (source.rendition) {
         source.audio = source.rendition.get();
@@ -138,7 +141,7 @@ void play_audio_clip(const AudioContent& content, double origin, double p, doubl
                      std::optional<double> loop, double bpm, std::span<float> scratch,
                      const SubBlock& sb) {
     if (!content.audio) return;
-    const ClipSource source = clip_source(content, bpm);
+    const ClipSource source = clip_source(content, bpm, sb.held);
     const TempoTimeline& tempo = *sb.tempo;
     double from = loop && p > 0 ? origin + std::floor(p / *loop) * *loop : origin;
     from = std::min(from, sb.pos);
@@ -158,7 +161,7 @@ void play_audio_clip(const AudioContent& content, double origin, double p, doubl
 void play_launched_audio(const AudioContent& content, LauncherPlaying& entry, double period,
                          double bpm, std::span<float> scratch, const SubBlock& sb) {
     if (!content.audio) return;
-    const ClipSource source = clip_source(content, bpm);
+    const ClipSource source = clip_source(content, bpm, sb.held);
     const double p = sb.clock - entry.launch_beat;
     const double played = entry.played;
     entry.played += static_cast<double>(sb.f);

@@ -129,6 +129,9 @@ struct DawEngine {
     bool auto_write = false;
     bool launcher_records = false;
     bool offline = false;
+    // While an offline render runs, the renditions it holds: its clips play these or their
+    // unprocessed audio, never what the live cache happens to hold at the moment.
+    const HeldRenditions* held_renditions = nullptr;
     // Offline renders hand each track many sub-blocks at a time when no route ties tracks
     // together; off, they go sub-block by sub-block like playback (the same samples either way).
     bool offline_batches = true;

@@ -97,6 +97,7 @@ struct OfflineRender {
     std::uint32_t scale = 1000;  // the progress when done
     std::atomic<std::uint32_t>* progress = nullptr;  // written after each piece, may be null
     const std::atomic<bool>* cancel = nullptr;       // read before each piece, may be null
+    std::size_t rendition_floats = kHeldRenditionFloats;  // the renditions it may hold
 };
 
 // The frames the render makes: the seconds between the beats through the tempo map plus the
@@ -115,8 +116,8 @@ bool engine_render_offline_to(DawEngine& engine, const OfflineRender& job,
 // thread of its own while it writes this one, so writing never holds up the render. A read after
 // the cancel flag was set fails with "cancelled". Starting it puts the engine into the render's
 // state as `engine_render_offline_to` does, and has and holds every rendition its audio clips play
-// (`hold_offline_renditions`; what cannot be had is written to standard error as "render: {}");
-// the engine is the render thread's until `wait` or the destructor.
+// (`hold_offline_renditions`; what cannot be had is in `problems` and written to standard error as
+// "render: {}"); the engine is the render thread's until `wait` or the destructor.
 class OfflineSource final : public AudioSource {
   public:
     OfflineSource(DawEngine& engine, const OfflineRender& job);
@@ -125,6 +126,8 @@ class OfflineSource final : public AudioSource {
     OfflineSource& operator=(const OfflineSource&) = delete;
     Result<std::size_t> read(std::span<float> out) override;
     bool cancelled() const { return cancelled_; }
+    // The clips that play unprocessed, one line per rendition the render could not hold.
+    const std::vector<std::string>& problems() const { return renditions_.problems(); }
     // Waits for a render ahead, if one runs; the engine is the caller's again.
     void wait();
 
@@ -148,9 +151,11 @@ class OfflineSource final : public AudioSource {
 // Renders the live engine from beat `from` for the time up to `to` (none when `to` is not past
 // it) plus `tail` seconds, handing the render to `consume` as a source; the transport (playing,
 // position, launcher clock, loop switch) is put back afterwards and held notes are released
-// before and after. The caller holds the engine lock for the whole call.
+// before and after. The caller holds the engine lock for the whole call. The render's problems
+// (`OfflineSource::problems`) go to `problems` when given.
 Result<void> engine_render_range(DawEngine& engine, double from, double to, double tail,
-                                 const std::function<Result<void>(AudioSource&)>& consume);
+                                 const std::function<Result<void>(AudioSource&)>& consume,
+                                 std::vector<std::string>* problems = nullptr);
 
 // The same into one buffer; refuses renders past 2^28 floats ("render too long: {:.0} s") and
 // answers "render cancelled" when cancelled.

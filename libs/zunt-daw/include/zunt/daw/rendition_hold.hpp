@@ -11,7 +11,8 @@
 // Waiting needs only the audio's rendition mutex, which workers take for moments, never the
 // engine lock; a worker that stops before storing hands its key back and the render computes it.
 // The renditions a render holds together are kept within a budget: a rendition beyond it is not
-// made, its clip plays unprocessed, and the hold says so. A raised cancel flag ends the wait and
+// made, its clip plays unprocessed from the render's start to its end (the render plays only what
+// it holds, never what the cache gains meanwhile), and the hold says so. A raised cancel flag ends the wait and
 // the computing at once; the render then reads as cancelled.
 
 #include <atomic>
@@ -44,22 +45,26 @@ class RenditionHold {
     // plays unprocessed: ...").
     const std::vector<std::string>& problems() const { return problems_; }
     std::size_t held() const { return held_.size(); }
+    // The held renditions by audio and key, for the render to play without any lock.
+    const HeldRenditions& table() const { return table_; }
 
   private:
-    friend RenditionHold hold_offline_renditions(const Project&, double, const std::atomic<bool>*,
-                                                 std::size_t);
+    friend RenditionHold hold_offline_renditions(const Project&, double, double,
+                                                 const std::atomic<bool>*, std::size_t);
     struct Held {
         std::shared_ptr<SharedAudio> audio;
         RenditionKey key;
     };
     std::vector<Held> held_;
+    HeldRenditions table_;
     std::vector<std::string> problems_;
 };
 
-// Has and holds the renditions that the arrangement clips of `project` ending after beat `from`
-// play at the project's tempo, as the block render looks them up. Returns early, holding what it
-// has, when `cancel` (may be null) is raised.
-RenditionHold hold_offline_renditions(const Project& project, double from,
+// Has and holds the renditions that the arrangement clips of `project` sounding between beats
+// `from` and `to` (ending after the one, starting before the other) play at the project's tempo,
+// as the block render looks them up; clips outside the range cost nothing. Returns early, holding
+// what it has, when `cancel` (may be null) is raised.
+RenditionHold hold_offline_renditions(const Project& project, double from, double to,
                                       const std::atomic<bool>* cancel,
                                       std::size_t budget_floats = kHeldRenditionFloats);
 

@@ -2,8 +2,9 @@
 // Decoded audio files shared by the workstation's clips, effects and tools. A file is decoded once
 // into a `SharedAudio` and then shared by reference count; its samples never change, and only
 // its rendition cache (pitch-shifted and stretched copies, filled by a worker) changes, under a
-// mutex of its own that the live render thread only ever tries; an offline render waits for the
-// renditions it plays (see `rendition_hold.hpp`).
+// mutex of its own that the live render thread never takes: it reads the stored renditions from a
+// copy published through an atomic pointer at every change. An offline render plays only the
+// renditions it holds (see `rendition_hold.hpp`).
 //
 // The `AudioMap` remembers every file the script run has decoded, and every file that failed to
 // decode with its reason. Its key is the file itself, not the text that named it: the canonical
@@ -15,6 +16,7 @@
 // first, then the path as written (from the working directory), then "audio/<file name>" below the
 // document's folder.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -34,11 +36,16 @@ struct SharedAudio;
 // A rendition's key: pitch in cents and time ratio in per mille.
 using RenditionKey = std::pair<std::int32_t, std::int32_t>;
 
+using RenditionMap = std::map<RenditionKey, std::shared_ptr<const SharedAudio>>;
+
 // Renditions of one audio; at most 8 are kept, and beyond them those an offline render holds.
 struct RenditionCache {
     std::vector<RenditionKey> pending;  // requested, not yet computed
     std::vector<RenditionKey> computing;  // being computed, by a worker or an offline render
-    std::map<RenditionKey, std::shared_ptr<const SharedAudio>> renditions;
+    RenditionMap renditions;
+    // A copy of `renditions` made at each change, for the live render: one atomic load, and no
+    // lock that a worker or an offline render could hold when the audio callback looks.
+    std::atomic<std::shared_ptr<const RenditionMap>> published;
     std::vector<RenditionKey> order;  // the order renditions were stored, oldest first
     std::map<RenditionKey, std::size_t> holds;  // offline renders holding a key: not pushed out
     bool worker_running = false;      // a worker thread serves this audio
@@ -48,7 +55,7 @@ struct SharedAudio {
     std::string name;            // the file's stem ("take.01" of take.01.wav, ".hidden" whole)
     std::string path;            // exactly as decoded from
     std::vector<float> samples;  // interleaved stereo at the file's own rate
-    // Guards `renditions` only; the live render only tries it, offline renders wait on it.
+    // Guards `renditions` only; the live render never takes it, offline renders wait on it.
     mutable std::mutex rendition_mutex;
     mutable RenditionCache renditions;
     // Told whenever a rendition is stored or a computation is given up.
@@ -57,6 +64,11 @@ struct SharedAudio {
 
     std::size_t frames() const { return samples.size() / 2; }
 };
+
+// The renditions one offline render plays, by audio and key: what it could not hold is absent
+// (its clips play unprocessed), and nothing is added while it runs.
+using HeldRenditions =
+    std::map<std::pair<const SharedAudio*, RenditionKey>, std::shared_ptr<const SharedAudio>>;
 
 // The stem of a path's file name: without its last extension; ".hidden" and ".." stay whole;
 // empty when the path names no file.

@@ -58,4 +58,9 @@ void store_rendition(RenditionCache& cache, RenditionKey key,
 // `kMaxRenditions` are kept; the newest stays. The caller holds the cache's mutex.
 void trim_renditions(RenditionCache& cache);
 
+// The rendition of `audio` for `key` as last stored, without the cache's mutex: for the live
+// render, which must not wait on a worker or an offline render. Null when none is stored.
+std::shared_ptr<const SharedAudio> published_rendition(const SharedAudio& audio,
+                                                       RenditionKey key);
+
 }  // namespace zunt::daw
