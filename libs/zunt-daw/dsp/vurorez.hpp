@@ -139,6 +139,7 @@ class VurorezEffect final : public Effect {
     bool load_audio_file(std::string_view path) override;
     bool install_source(std::shared_ptr<const FxSource> source) override;
     std::string status_text() const override { return source_->name; }
+    std::shared_ptr<const FxSource> installed_source() const override { return source_; }
 
     // For tests.
     float param(VzParam p) const { return params_[static_cast<std::size_t>(p)]; }

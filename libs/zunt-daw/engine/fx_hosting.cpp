@@ -119,6 +119,25 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
     return slot;
 }
 
+void fx_slot_renew(FxSlot& slot, float rate) {
+    if (!slot.effect) return;
+    const std::string config = slot.effect->query("config");
+    auto fresh = fx_create(slot.name, rate);
+    const bool scripted = !fresh;
+    if (scripted) fresh = fx_script_slot(slot.name, config, rate);
+    if (!fresh || !fresh->effect) return;
+    for (const FxParamSpec& p : slot.params) {
+        const auto it = std::ranges::find_if(
+            fresh->params, [&](const FxParamSpec& s) { return s.name == p.name; });
+        if (it != fresh->params.end())
+            fx_slot_set_param(*fresh, static_cast<std::size_t>(it - fresh->params.begin()),
+                              p.value);
+    }
+    if (auto source = slot.effect->installed_source()) fresh->effect->install_source(source);
+    if (!config.empty() && !scripted) fresh->effect->command("load_config", {}, config);
+    slot.effect = std::move(fresh->effect);
+}
+
 std::optional<FxSlot> build_effect_chain(std::span<const FxSpec> specs, std::size_t& next,
                                          float rate, std::vector<std::string>* left_out) {
     while (next < specs.size()) {

@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 
+#include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
 
 namespace zunt::daw {
@@ -26,6 +27,21 @@ void release_notes(Project& project) {
         if (t.instrument) t.instrument->all_notes_off();
         t.held_notes.clear();
     }
+}
+
+// Every render starts from the state a freshly loaded project has, so that what it gives depends
+// only on the project and the range: no effect, compressor or limiter keeps the sound of an
+// earlier render or of live playback, and no route reads an output from before it.
+void start_from_rest(DawEngine& engine) {
+    for (Track& t : engine.project.tracks) {
+        for (FxSlot& slot : t.effects) fx_slot_renew(slot, engine.sample_rate);
+        t.meter[0] = t.meter[1] = 0;
+    }
+    for (FxSlot& slot : engine.project.master_effects) fx_slot_renew(slot, engine.sample_rate);
+    engine.project.master_meter[0] = engine.project.master_meter[1] = 0;
+    engine.limiter_gain = 1;
+    engine.limiter_min = 1;
+    engine.tracks.clear();
 }
 
 double render_end(const OfflineRender& job) {
@@ -51,6 +67,7 @@ OfflineSource::OfflineSource(DawEngine& engine, const OfflineRender& job)
     : engine_(engine), job_(job) {
     engine.project.loop_on = false;
     release_notes(engine.project);
+    start_from_rest(engine);
     engine.offline = true;
     engine.song_position = job.start;
     engine.playing = true;

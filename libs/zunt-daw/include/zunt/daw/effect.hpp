@@ -70,6 +70,9 @@ class Effect {
         (void)source;
         return false;
     }
+    // The source the effect plays from, for a new instance to take over; null for effects that
+    // load none.
+    virtual std::shared_ptr<const FxSource> installed_source() const { return nullptr; }
 };
 
 }  // namespace zunt::daw

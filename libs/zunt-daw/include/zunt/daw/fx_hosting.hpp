@@ -83,6 +83,11 @@ std::optional<FxSlot> fx_slot_from_doc(const FxDoc& doc, const std::optional<std
 // parameter of that name; other pairs are skipped.
 void fx_slot_apply_saved(FxSlot& slot, std::span<const SavedParam> saved);
 
+// Gives the slot a new effect of its kind in the state a freshly loaded project has: the slot's
+// values, its source and its configuration, and nothing of the sound it has heard (tails, delay
+// lines, envelopes, meters). Nothing changes when no constructor knows its name.
+void fx_slot_renew(FxSlot& slot, float rate);
+
 // The next slot of a patch's effect lines from `next` on (moved past the specs it used), or none
 // when they are used up; specs naming no known effect are passed over, their names added to
 // `left_out` when given.

@@ -1,0 +1,109 @@
+// An offline render depends only on the project and its range: every effect, compressor and
+// limiter starts from the state a freshly loaded project has, so a render made after another (or
+// after live playback) equals one made first, and a silent range stays silent after a loud one.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "zunt/daw/default_compressors.hpp"
+#include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/fx_params.hpp"
+#include "zunt/daw/project_load.hpp"
+#include "zunt/daw/testing/engine_fixture.hpp"
+
+namespace zunt::daw {
+// Named, not anonymous: the unity build puts this file beside other render tests.
+namespace offline_render_test {
+
+constexpr float kRate = 48000.0f;
+
+// Four seconds of a 440 Hz tone at 0.5 that starts at full level on its first frame.
+std::shared_ptr<SharedAudio> tone() {
+    std::vector<float> s(4 * 48000 * 2);
+    for (std::size_t i = 0; i < s.size() / 2; ++i) {
+        const auto v = static_cast<float>(0.5 * std::cos(2 * M_PI * 440 * static_cast<double>(i) /
+                                                         kRate));
+        s[2 * i] = v;
+        s[2 * i + 1] = v;
+    }
+    return testing::audio_of(std::move(s), 48000);
+}
+
+// A project at 120 bpm as a new one starts (master compressor and limiter), with one audio track
+// playing the tone on beats 0-8 through the named effects after the track's own compressor.
+std::unique_ptr<DawEngine> tone_engine(const std::vector<std::string>& effects) {
+    auto engine = std::make_unique<DawEngine>(kRate, 1);
+    engine->project.bpm = 120;
+    ensure_master_compressor(engine->project.master_effects, kRate);
+    Track& track = engine->project.tracks.emplace_back(track_new("tone", TrackKind::Audio, 0, nullptr));
+    ensure_track_compressor(track.effects, kRate);
+    for (const std::string& name : effects)
+        if (auto slot = fx_create(name, kRate)) track.effects.push_back(std::move(*slot));
+    Clip clip = clip_new("tone", 0, 8);
+    clip.content = AudioContent{.audio = tone()};
+    track.clips.push_back(std::move(clip));
+    return engine;
+}
+
+std::vector<float> render(DawEngine& engine, double from, double to) {
+    OfflineRender job;
+    job.start = from;
+    job.end = to;
+    job.tail = 0;
+    auto out = engine_render_offline(engine, job);
+    EXPECT_TRUE(out);
+    return out ? *out : std::vector<float>{};
+}
+
+double rms(std::span<const float> s) {
+    double sum = 0;
+    for (const float x : s) sum += double{x} * x;
+    return s.empty() ? 0 : std::sqrt(sum / static_cast<double>(s.size()));
+}
+
+float largest_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size()) return INFINITY;
+    float d = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) d = std::max(d, std::fabs(a[i] - b[i]));
+    return d;
+}
+
+TEST(OfflineRender, EveryEffectStartsEachRenderFromRest) {
+    // Per effect after the default compressors: the loud range rendered twice (after live
+    // playback had run into it), then the silent range after it, each equal to the same range
+    // rendered by a fresh engine.
+    std::vector<std::string> names(fx_effect_names().begin(), fx_effect_names().end());
+    names.insert(names.begin(), "");  // the default compressors alone
+    for (const std::string& name : names) {
+        std::vector<std::string> chain;
+        if (!name.empty()) chain.push_back(name);
+        if (!name.empty() && !fx_create(name, kRate)) continue;  // not in this build
+        const std::vector<float> loud = render(*tone_engine(chain), 0, 8);
+        const std::vector<float> quiet = render(*tone_engine(chain), 20, 24);
+
+        auto engine = tone_engine(chain);
+        engine->playing = true;
+        (void)testing::render_frames(*engine, 48000);
+        const std::vector<float> first = render(*engine, 0, 8);
+        const std::vector<float> second = render(*engine, 0, 8);
+        const std::vector<float> after = render(*engine, 20, 24);
+        EXPECT_EQ(largest_difference(first, loud), 0.0f) << name;
+        EXPECT_EQ(largest_difference(second, loud), 0.0f) << name;
+        EXPECT_EQ(largest_difference(after, quiet), 0.0f) << name;
+        EXPECT_GT(rms(loud), 0.01) << name;
+    }
+}
+
+TEST(OfflineRender, SilentRangeAfterALoudBounceStaysSilent) {
+    // The tone through Reverb and Delay: their tails belong to beats 8 on, not to a later render.
+    auto engine = tone_engine({"Reverb", "Delay"});
+    const std::vector<float> loud = render(*engine, 0, 8);
+    const std::vector<float> after = render(*engine, 20, 24);
+    EXPECT_GT(testing::peak(loud), 0.1f);
+    EXPECT_EQ(testing::peak(after), 0.0f);
+}
+
+}  // namespace offline_render_test
+}  // namespace zunt::daw
