@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 
+#include "denormals.hpp"
 #include "render_parts.hpp"
 #include "zunt/daw/engine.hpp"
 #include "zunt/daw/launcher.hpp"
@@ -47,6 +48,7 @@ class EnginePool {
                 tbb::parallel_for(
                     tbb::blocked_range<std::size_t>(0, count, 1),
                     [&](const tbb::blocked_range<std::size_t>& r) {
+                        const detail::DenormalsFlushed flushed;
                         for (std::size_t i = r.begin(); i != r.end(); ++i) body(i);
                     },
                     tbb::simple_partitioner());
@@ -394,7 +396,11 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
         engine.pool->run([&] {
             tbb::task_group group;
             const std::size_t runners = std::min(engine.pool->threads(), batch.tracks.size());
-            for (std::size_t r = 0; r < runners; ++r) group.run([&] { pipeline.run(); });
+            for (std::size_t r = 0; r < runners; ++r)
+                group.run([&] {
+                    const detail::DenormalsFlushed flushed;
+                    pipeline.run();
+                });
             group.wait();
         });
         pipeline.record_costs();
@@ -410,6 +416,7 @@ void render_batch(DawEngine& engine, std::span<float> stereo) {
 
 void engine_render_block(DawEngine& engine, std::span<float> stereo) {
     if (stereo.empty()) return;
+    const detail::DenormalsFlushed flushed;
     std::fill(stereo.begin(), stereo.end(), 0.0f);
     engine.tempo_timeline.follow(engine.project, engine.sample_rate);
     if (batch_allowed(engine)) {

@@ -3,7 +3,9 @@
 // after live playback) equals one made first, and a silent range stays silent after a loud one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,9 @@
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/project_load.hpp"
+#include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 // Named, not anonymous: the unity build puts this file beside other render tests.
@@ -103,6 +107,85 @@ TEST(OfflineRender, SilentRangeAfterALoudBounceStaysSilent) {
     const std::vector<float> after = render(*engine, 20, 24);
     EXPECT_GT(testing::peak(loud), 0.1f);
     EXPECT_EQ(testing::peak(after), 0.0f);
+}
+
+// The tone's samples with one changed: the left one of frame 4,800 (0.1 s).
+std::vector<float> tone_with(float sample) {
+    std::vector<float> s = tone()->samples;
+    s[2 * 4800] = sample;
+    return s;
+}
+
+// The render of beats 0-8 with the tone engine's clip playing `audio`.
+std::vector<float> render_playing(const std::vector<std::string>& chain,
+                                  std::shared_ptr<SharedAudio> audio) {
+    auto engine = tone_engine(chain);
+    std::get<AudioContent>(engine->project.tracks[0].clips[0].content).audio = std::move(audio);
+    return render(*engine, 0, 8);
+}
+
+class BadSampleTest : public TempDirTest {};
+
+TEST_F(BadSampleTest, ABadSampleCostsAtMostItselfThroughEveryEffect) {
+    // The tone with one bad sample, through the default compressors and each effect. Decoded
+    // from a float file, it renders as the file with that sample repaired (0, or 32 for a huge
+    // one). Handed to the track as it is (as an instrument or a route could), it reaches no
+    // effect either: the last second sounds as the repaired file's does, neither silent nor
+    // stuck at full scale.
+    struct Case {
+        const char* name;
+        float bad, repaired;
+    };
+    const Case cases[] = {{"inf", INFINITY, 0.0f},
+                          {"-inf", -INFINITY, 0.0f},
+                          {"NaN", std::nanf(""), 0.0f},
+                          {"1e30", 1e30f, 32.0f}};
+    const auto decoded = [&](const std::vector<float>& samples) {
+        std::vector<std::uint64_t> raw;
+        for (const float x : samples) raw.push_back(music::testing::raw_f32(x));
+        const auto bytes = music::testing::wav_file(music::testing::WavFormat::Float, 32, 2, 48000, raw);
+        std::ofstream(path("bad.wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        auto audio = audio_decode_file(path("bad.wav"));
+        EXPECT_TRUE(audio);
+        return audio ? *audio : nullptr;
+    };
+    std::vector<std::string> names(fx_effect_names().begin(), fx_effect_names().end());
+    names.insert(names.begin(), "");
+    for (const std::string& name : names) {
+        if (!name.empty() && !fx_create(name, kRate)) continue;
+        std::vector<std::string> chain;
+        if (!name.empty()) chain.push_back(name);
+        for (const Case& c : cases) {
+            const std::vector<float> repaired = render_playing(chain, decoded(tone_with(c.repaired)));
+            const std::vector<float> from_file = render_playing(chain, decoded(tone_with(c.bad)));
+            EXPECT_EQ(largest_difference(from_file, repaired), 0.0f) << name << ", " << c.name;
+            const std::vector<float> as_is =
+                render_playing(chain, testing::audio_of(tone_with(c.bad), 48000));
+            const double want = rms(std::span(repaired).last(48000));
+            const double got = rms(std::span(as_is).last(48000));
+            EXPECT_GT(want, 0.01) << name;
+            EXPECT_TRUE(got > want * 0.5 && got < want * 2) << name << ", " << c.name << ": rms "
+                                                            << got << " against " << want;
+        }
+    }
+}
+
+TEST(OfflineRender, TailsFadeToZeroAndTheCallerKeepsItsArithmetic) {
+    // The tone, then 40 s of silence through effects whose tails fade for long: the render holds
+    // no denormal number (each would have cost a slow step in every stage it passed), and the
+    // thread that rendered still computes with them afterwards.
+    for (const char* name : {"Reverb", "Vox Reverb", "Vocal Halo", "Delay"}) {
+        if (!fx_create(name, kRate)) continue;
+        const std::vector<float> out = render(*tone_engine({name}), 0, 88);
+        const auto denormals = std::ranges::count_if(
+            out, [](float x) { return std::fpclassify(x) == FP_SUBNORMAL; });
+        EXPECT_EQ(denormals, 0) << name;
+        EXPECT_EQ(out.back(), 0.0f) << name;
+    }
+    volatile float tiny = 1e-38f;
+    EXPECT_NE(tiny / 1024.0f, 0.0f);
 }
 
 }  // namespace offline_render_test

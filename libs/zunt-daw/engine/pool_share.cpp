@@ -9,6 +9,8 @@
 #include <atomic>
 #include <thread>
 
+#include "denormals.hpp"
+
 namespace zunt::daw {
 
 namespace {
@@ -64,7 +66,10 @@ void detail::run_beside(void (*other)(const void*), const void* other_context,
     }
     tbb::this_task_arena::isolate([&] {
         tbb::task_group group;
-        group.run([&] { other(other_context); });
+        group.run([&] {
+            const detail::DenormalsFlushed flushed;
+            other(other_context);
+        });
         own(own_context);
         if (posted) {
             posted->offer.store(nullptr);

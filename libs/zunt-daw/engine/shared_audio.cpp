@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "render_parts.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::daw {
@@ -50,6 +51,9 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
     audio->name = audio_stem(path);
     audio->path = path;
     audio->samples = std::move(decoded->stereo);
+    // A float file may hold samples no sound has; repaired once here, they cannot reach a
+    // rendition or an effect.
+    detail::repair_effect_output(audio->samples);
     audio->rate = decoded->sample_rate;
     return audio;
 }

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <limits>
 
 #include "zunt/daw/testing/alloc_count_for_tests.hpp"
 #include "zunt/common/test_dir.hpp"
@@ -72,6 +74,22 @@ TEST_F(SharedAudioTest, DecodeKeepsStereoRateNameAndPath) {
     auto missing = audio_decode_file(path("none.wav"));
     ASSERT_FALSE(missing);
     EXPECT_NE(missing.error().find("none.wav"), std::string::npos) << missing.error();
+}
+
+TEST_F(SharedAudioTest, DecodeRepairsSamplesNoSoundHas) {
+    // Not finite: silence; finite but far past full scale: held at 30 dB over it; the rest as is.
+    struct Case {
+        float stored, decoded;
+    };
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const Case c : {Case{inf, 0}, Case{-inf, 0}, Case{std::nanf(""), 0}, Case{1e30f, 32},
+                         Case{-1e30f, -32}, Case{31.5f, 31.5f}, Case{0.5f, 0.5f}}) {
+        write_wav(path("bad.wav"), c.stored, 4);
+        auto audio = audio_decode_file(path("bad.wav"));
+        ASSERT_TRUE(audio) << audio.error();
+        EXPECT_EQ((*audio)->samples[0], c.decoded) << c.stored;
+        EXPECT_EQ((*audio)->samples[1], -c.decoded) << c.stored;
+    }
 }
 
 TEST_F(SharedAudioTest, OneFileUnderTwoSpellingsDecodesOnce) {

@@ -329,6 +329,7 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
         slot.effect->set_modulator(modulator);
         slot.effect->set_triggers(rt.triggers);
     }
+    repair_effect_output(scratch);
     for (FxSlot& slot : track.effects) {
         if (slot.bypass || !slot.effect) continue;
         slot.effect->process(scratch);
