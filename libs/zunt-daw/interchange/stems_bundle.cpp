@@ -85,11 +85,12 @@ std::string bundle_safe_name(std::string_view name) {
     return out;
 }
 
-std::string bundle_readme_text(const Project& project, std::size_t stems, double start) {
+std::string bundle_readme_text(const Project& project, std::size_t stems, double start,
+                               bool midi) {
     std::string tempo_note;
     if (!project.tempo_map.empty())
-        tempo_note = fmt::format(" (with {} tempo changes - see the MIDI tempo track)",
-                                 project.tempo_map.size());
+        tempo_note = fmt::format(" (with {} tempo changes - see the {})", project.tempo_map.size(),
+                                 midi ? "MIDI tempo track" : "tempo map in params.json");
     std::string start_note;
     if (start > 0) {
         char digits[64];
@@ -107,24 +108,34 @@ std::string bundle_readme_text(const Project& project, std::size_t stems, double
         "audio/            one WAV stem per track ({}), each rendered alone through its own "
         "effects (no master chain)\n",
         stems);
-    t += "midi/project.mid  all tracks with the tempo map; midi/NN name.mid one track each "
-         "(channel 10 = drums)\n";
+    if (midi)
+        t += "midi/project.mid  all tracks with the tempo map; midi/NN name.mid one track each "
+             "(channel 10 = drums)\n";
     t += "instruments/      the SoundFonts the song plays and each synth's Zunt patch (full "
          "parameter state)\n";
     t += "params.json       tempo, levels, pans, instrument state, effect chains + parameters, "
          "automation, routing\n";
     t += "project.dawproject  open DAWproject file: stems as audio tracks, notes on muted note "
          "tracks\n\n";
-    t += "FL Studio   Set the tempo, then drag audio/*.wav into the Playlist at bar 1 (or File > "
-         "Import > MIDI file for midi/project.mid).\n";
-    t += "Ableton     Set the tempo; drag the WAVs into the Arrangement at 1.1.1 and the MIDI "
-         "files onto MIDI tracks (Live 12 also reads the tempo from the MIDI file).\n";
-    t += "Bitwig      File > Open project.dawproject (or drag the folder's audio and MIDI in).\n";
+    if (midi) {
+        t += "FL Studio   Set the tempo, then drag audio/*.wav into the Playlist at bar 1 (or "
+             "File > Import > MIDI file for midi/project.mid).\n";
+        t += "Ableton     Set the tempo; drag the WAVs into the Arrangement at 1.1.1 and the MIDI "
+             "files onto MIDI tracks (Live 12 also reads the tempo from the MIDI file).\n";
+        t += "Bitwig      File > Open project.dawproject (or drag the folder's audio and MIDI "
+             "in).\n";
+    } else {
+        t += "FL Studio   Set the tempo, then drag audio/*.wav into the Playlist at bar 1.\n";
+        t += "Ableton     Set the tempo; drag the WAVs into the Arrangement at 1.1.1.\n";
+        t += "Bitwig      File > Open project.dawproject (or drag the folder's audio in).\n";
+    }
     t += "Studio One / Cubase 14   File > Open project.dawproject.\n";
-    t += "Logic / Reaper / others  Import audio/*.wav at 0:00 and midi/project.mid (type 1, tempo "
-         "track included).\n\n";
-    t += "The DAWproject reader support differs between programs; if one rejects it, the WAV + "
-         "MIDI route above always works.\n";
+    t += midi ? "Logic / Reaper / others  Import audio/*.wav at 0:00 and midi/project.mid (type 1, "
+                "tempo track included).\n\n"
+              : "Logic / Reaper / others  Set the tempo and import audio/*.wav at 0:00.\n\n";
+    t += fmt::format("The DAWproject reader support differs between programs; if one rejects it, "
+                     "the {} route above always works.\n",
+                     midi ? "WAV + MIDI" : "WAV");
     return t;
 }
 
@@ -141,8 +152,8 @@ Result<std::string> export_stems_bundle(const fs::path& folder, const Project& p
     for (std::size_t i = 0; i < project.tracks.size(); ++i)
         if (project.tracks[i].kind == TrackKind::Instrument) instrument_tracks.push_back(i);
 
-    ZUNT_CHECK(write_bundle_smf((folder / "midi/project.mid").string(), project, instrument_tracks,
-                                start, false));
+    ZUNT_TRY(whole_midi, write_bundle_smf((folder / "midi/project.mid").string(), project,
+                                          instrument_tracks, start, false));
     std::vector<BundleFile> midi;
     for (const std::size_t i : instrument_tracks) {
         const std::string name =
@@ -191,7 +202,7 @@ Result<std::string> export_stems_bundle(const fs::path& folder, const Project& p
     ZUNT_CHECK(zip.finish());
 
     ZUNT_CHECK(
-        bundle_write(folder / "README.txt", bundle_readme_text(project, stems.size(), start)));
+        bundle_write(folder / "README.txt", bundle_readme_text(project, stems.size(), start, whole_midi)));
     return fmt::format("{} stems, {} MIDI files, {} instruments", stems.size(), midi.size(),
                        instruments.size());
 }

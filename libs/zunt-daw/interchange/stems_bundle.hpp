@@ -64,8 +64,10 @@ std::vector<ZipEntry> write_dawproject_xml(const Project& project, std::uint32_t
 // part past kTrackFileNameBytes is cut at a character's start (and trimmed again).
 std::string bundle_safe_name(std::string_view name);
 
-// The README of a bundle of `stems` stems rendered from beat `start`.
-std::string bundle_readme_text(const Project& project, std::size_t stems, double start);
+// The README of a bundle of `stems` stems rendered from beat `start`; `midi` tells whether the
+// bundle holds midi/project.mid (it holds no MIDI file without notes), and the README names the
+// MIDI files and their tempo track only then.
+std::string bundle_readme_text(const Project& project, std::size_t stems, double start, bool midi);
 
 // Writes the bundle into `folder` (whose "audio" folder holds the stems) and returns the summary
 // "{} stems, {} MIDI files, {} instruments", or the first failure.

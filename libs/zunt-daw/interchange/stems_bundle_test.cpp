@@ -255,7 +255,7 @@ TEST(StemsBundle, SafeNamesAndReadme) {
     Project p;
     p.name = "Demo";
     p.bpm = 128;
-    const std::string plain = bundle_readme_text(p, 3, 0);
+    const std::string plain = bundle_readme_text(p, 3, 0, true);
     EXPECT_EQ(std::count(plain.begin(), plain.end(), '\n'), 18);
     EXPECT_TRUE(
         plain.starts_with("Demo - stems bundle from ZidiDuroded\n" + std::string(38, '=') +
@@ -267,7 +267,7 @@ TEST(StemsBundle, SafeNamesAndReadme) {
         plain.ends_with("\n\nThe DAWproject reader support differs between programs; if one "
                         "rejects it, the WAV + MIDI route above always works.\n"));
     p.tempo_map = {{0, 100}, {8, 90}};
-    const std::string noted = bundle_readme_text(p, 3, 8.5);
+    const std::string noted = bundle_readme_text(p, 3, 8.5, true);
     EXPECT_NE(
         noted.find("\nTempo: 128.00 BPM, 4/4 (with 2 tempo changes - see the MIDI tempo track). "
                    "Every file starts at the same point (beat 8.5), so drop them all at bar 1.\n"),
@@ -363,6 +363,17 @@ TEST_F(StemsBundleFolder, AudioOnlyAndFailures) {
     EXPECT_FALSE(fs::exists(bundle("midi/project.mid")));
     for (const char* f : {"params.json", "project.dawproject", "README.txt"})
         EXPECT_TRUE(fs::exists(bundle(f))) << f;
+    // The README names no MIDI file, tempo track or route through one that the bundle lacks.
+    p.tempo_map = {{0, 100}, {8, 90}};
+    ASSERT_TRUE(export_stems_bundle(dir_ / "B", p, stems, 0, 4, 0, 48000));
+    const std::string readme = bundle_text_of(bundle("README.txt"));
+    EXPECT_EQ(readme.find("MIDI"), std::string::npos) << readme;
+    EXPECT_EQ(readme.find("midi/"), std::string::npos) << readme;
+    EXPECT_NE(readme.find("(with 2 tempo changes - see the tempo map in params.json)"),
+              std::string::npos)
+        << readme;
+    EXPECT_EQ(std::count(readme.begin(), readme.end(), '\n'), 17);
+    p.tempo_map.clear();
 
     // A stem that is not there names itself; no container is left behind.
     const BundleStem missing[] = {{"audio/none.wav", 0}};
