@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "zunt/daw/fx_hosting.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
 
 namespace zunt::daw {
@@ -29,11 +30,25 @@ void release_notes(Project& project) {
     }
 }
 
+// An instrument made from its kind word alone (no file or configuration behind it) is made anew
+// with the values it would save, as a loaded project would have it: no voice, generator or
+// filter of an earlier render sounds on. Others (SoundFonts, samplers, scripts) only release.
+void renew_instrument(Track& track, float rate) {
+    if (!track.instrument || track.instrument_kind == "sf2" || track.instrument_kind == "sampler" ||
+        track.instrument_kind == "script")
+        return;
+    auto fresh = instrument_create(track.instrument_kind, rate);
+    if (!fresh || fresh->name() != track.instrument->name()) return;
+    fresh->load_params(track.instrument->save_params());
+    track.instrument = std::move(fresh);
+}
+
 // Every render starts from the state a freshly loaded project has, so that what it gives depends
-// only on the project and the range: no effect, compressor or limiter keeps the sound of an
-// earlier render or of live playback, and no route reads an output from before it.
+// only on the project and the range: no instrument, effect, compressor or limiter keeps the sound
+// of an earlier render or of live playback, and no route reads an output from before it.
 void start_from_rest(DawEngine& engine) {
     for (Track& t : engine.project.tracks) {
+        renew_instrument(t, engine.sample_rate);
         for (FxSlot& slot : t.effects) fx_slot_renew(slot, engine.sample_rate);
         t.meter[0] = t.meter[1] = 0;
     }

@@ -12,6 +12,7 @@
 #include "zunt/daw/default_compressors.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_params.hpp"
+#include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
@@ -97,6 +98,35 @@ TEST(OfflineRender, EveryEffectStartsEachRenderFromRest) {
         EXPECT_EQ(largest_difference(second, loud), 0.0f) << name;
         EXPECT_EQ(largest_difference(after, quiet), 0.0f) << name;
         EXPECT_GT(rms(loud), 0.01) << name;
+    }
+}
+
+TEST(OfflineRender, EveryInstrumentMadeFromItsKindStartsEachRenderFromRest) {
+    // Per kind: three notes on beats 0-2, rendered after live playback and then a shorter range,
+    // each equal to a fresh engine's render of that range; a later silent range stays silent.
+    for (const char* kind : {"synth", "pluck", "drums", "prism", "growl", "voice"}) {
+        const auto make = [&] {
+            auto engine = testing::plain_engine(kRate);
+            engine->project.bpm = 120;
+            auto instrument = instrument_create(kind, kRate);
+            EXPECT_TRUE(instrument) << kind;
+            Track& track = engine->project.tracks.emplace_back(
+                track_new(kind, TrackKind::Instrument, 0, std::move(instrument)));
+            track.instrument_kind = kind;
+            track.clips.push_back(testing::note_clip(
+                0, 4, {testing::note(48, 0, 1.5), testing::note(55, 1, 1), testing::note(60, 1.5, 0.5)}));
+            return engine;
+        };
+        const std::vector<float> fresh = render(*make(), 0, 4);
+        auto engine = make();
+        engine->playing = true;
+        (void)testing::render_frames(*engine, 40000);
+        const std::vector<float> first = render(*engine, 0, 4);
+        const std::vector<float> second = render(*engine, 0, 1.5);
+        EXPECT_EQ(largest_difference(first, fresh), 0.0f) << kind;
+        EXPECT_EQ(largest_difference(second, render(*make(), 0, 1.5)), 0.0f) << kind;
+        EXPECT_GT(testing::peak(fresh), 0.01f) << kind;
+        EXPECT_EQ(testing::peak(render(*engine, 40, 44)), 0.0f) << kind;
     }
 }
 
