@@ -577,6 +577,41 @@ TEST(BlockRender, AnAudioClipAcrossATempoPointPlaysEveryFrameOnce) {
     }
 }
 
+// A clip that starts on a frame plays its first file frame there, exactly, and so does each pass of
+// a looping clip at its return: a click on frame 0 sounds at full level (rounding in the song
+// position must not step past it), with and without a tempo point before the clip, at the file's
+// rate and another.
+TEST(BlockRender, AClipOrPassOnAFramePlaysItsFirstFileFrame) {
+    std::vector<float> click(2 * 4800, 0.0f);
+    click[0] = click[1] = 1.0f;
+    for (const float rate : {48000.0f, 44100.0f})
+        for (const bool point : {false, true})
+            for (const double start : {2.0, 7.0, 3.0, 5.0, 9.5, 11.0}) {
+                auto engine = plain_engine(rate);
+                engine->project.bpm = 120;
+                if (point) engine->project.tempo_map = {{0.5, 60.0}};
+                add_track(*engine, nullptr);
+                engine->project.tracks[0].level = 1.0f;
+                Clip clip = audio_clip(start, 3, {1, 0, 0, 0, audio_of(click, 48000)});
+                clip.loop_length = 1;
+                engine->project.tracks[0].clips.push_back(clip);
+                engine->offline = true;
+                engine->playing = true;
+                const auto frame_of = [&](double beat) {
+                    return static_cast<std::size_t>(
+                        std::llround(seconds_between(engine->project, 0, beat) * rate));
+                };
+                const auto out = render_frames(*engine, frame_of(start + 3) + 64);
+                for (const double pass : {0.0, 1.0, 2.0}) {
+                    const std::size_t frame = frame_of(start + pass);
+                    EXPECT_NEAR(out[2 * frame], 1.0f, 1e-6f)
+                        << rate << " Hz, start " << start << (point ? ", tempo point" : "")
+                        << ", pass " << pass << ": " << out[2 * frame] << " then "
+                        << out[2 * frame + 2];
+                }
+            }
+}
+
 // A launched clip of clicks sounds each click at its time in the file after the launch, or after
 // the loop's return, through a tempo point the song passes while it plays (the launcher clock
 // keeps the song's beats here, both starting at 0 at 120 BPM).

@@ -79,16 +79,27 @@ inline void add_source_frame(const SharedAudio& source, double at, float gain,
     scratch[2 * j + 1] += right * gain;
 }
 
+// How far before a clip's start or end or a pass's return (in frames) a frame still counts as on
+// it: the song position is a sum of many steps and lands a rounding error short of a beat that
+// falls on a frame; taken as before it, the frame would be skipped and the next would start one
+// file frame in, losing the attack on frame 0 (and a clip that ends there would play it too).
+constexpr double kOnEdgeFrames = 1e-6;
+
 // The clip's frames where one tempo holds from the start of the pass in force (or from the
 // sub-block's start, if later) to the sub-block's end: clip beat p at the sub-block's start,
 // `bpf` beats per frame, `spb` seconds per beat.
 void play_steady(const ClipSource& source, float gain, double p, double len,
                  std::optional<double> loop, double bpf, double spb, std::span<float> scratch,
                  std::size_t f) {
+    const double edge = kOnEdgeFrames * bpf;
     for (std::size_t j = 0; j < f; ++j) {
         double beat = p + static_cast<double>(j) * bpf;
-        if (!(beat >= 0 && beat < len)) continue;
-        if (loop) beat = std::fmod(beat, *loop);
+        if (beat < 0 && beat > -edge) beat = 0;
+        if (!(beat >= 0 && beat < len - edge)) continue;
+        if (loop) {
+            beat = std::fmod(beat, *loop);
+            if (*loop - beat < edge) beat = 0;
+        }
         add_source_frame(*source.audio,
                          (beat * spb * source.speed + source.offset) * source.audio->rate, gain,
                          scratch, j);
@@ -118,15 +129,16 @@ void play_timed(const ClipSource& source, float gain, double origin, double len,
         pass = pass_start(k);
     }
     for (std::size_t j = 0; j < sb.f; ++j) {
-        const double d = first + static_cast<double>(j);
-        if (!(d >= 0 && d < end)) continue;
-        if (d >= next) {
+        double d = first + static_cast<double>(j);
+        if (d < 0 && d > -kOnEdgeFrames) d = 0;
+        if (!(d >= 0 && d < end - kOnEdgeFrames)) continue;
+        if (d >= next - kOnEdgeFrames) {
             ++k;
             pass = next;
             next = pass_start(k + 1);
             if (d >= next) continue;
         }
-        const double seconds = (d - pass) / tempo.rate();
+        const double seconds = std::max(d - pass, 0.0) / tempo.rate();
         add_source_frame(*source.audio,
                          (seconds * source.speed + source.offset) * source.audio->rate, gain,
                          scratch, j);
@@ -172,15 +184,16 @@ void play_launched_audio(const AudioContent& content, LauncherPlaying& entry, do
         return;
     }
     for (std::size_t j = 0; j < sb.f; ++j) {
-        const double beat = p + static_cast<double>(j) * sb.bpf;
+        double beat = p + static_cast<double>(j) * sb.bpf;
+        if (beat < 0 && beat > -kOnEdgeFrames * sb.bpf) beat = 0;
         if (!(beat >= 0)) continue;
-        const double k = std::floor(beat / period);
+        const double k = std::floor((beat + kOnEdgeFrames * sb.bpf) / period);
         if (k != entry.pass) {
             entry.pass = k;
             entry.pass_frame = played + (k * period - p) / sb.bpf;
         }
         const double seconds =
-            (played + static_cast<double>(j) - entry.pass_frame) / sb.tempo->rate();
+            std::max(played + static_cast<double>(j) - entry.pass_frame, 0.0) / sb.tempo->rate();
         add_source_frame(*source.audio,
                          (seconds * source.speed + source.offset) * source.audio->rate,
                          content.gain, scratch, j);
