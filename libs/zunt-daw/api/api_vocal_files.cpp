@@ -7,6 +7,7 @@
 
 #include "api_vocal.hpp"
 #include "zunt/daw/audio_file.hpp"
+#include "zunt/daw/shared_audio.hpp"
 
 namespace zunt::daw {
 
@@ -37,6 +38,7 @@ Result<std::shared_ptr<SharedAudio>> vocal_render_store(DawState& state, const f
                                                         std::uint32_t rate, std::string name) {
     // The name is one component, so the file cannot leave the folder.
     if (file != vocal_file_component(file)) return fail("bad render file name");
+    audio_repair_samples(samples);  // as a decoded file's: it plays as a clip
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return fail(ec.message());

@@ -154,14 +154,32 @@ std::vector<float> render_playing(const std::vector<std::string>& chain,
     return render(*engine, 0, 8);
 }
 
+// An instrument that plays the given samples from its first render on, whatever notes it gets.
+class SamplesInstrument final : public Instrument {
+  public:
+    explicit SamplesInstrument(std::vector<float> samples) : samples_(std::move(samples)) {}
+    void note_on_pan(std::uint8_t, float, float, float, float) override {}
+    void note_off(std::uint8_t) override {}
+    void all_notes_off() override {}
+    void render(std::span<float> stereo) override {
+        for (float& s : stereo) s += at_ < samples_.size() ? samples_[at_++] : 0.0f;
+    }
+    std::vector<Param> params() const override { return {}; }
+    void set_param(std::string_view, float) override {}
+    std::string_view name() const override { return "samples"; }
+
+  private:
+    std::vector<float> samples_;
+    std::size_t at_ = 0;
+};
+
 class BadSampleTest : public TempDirTest {};
 
 TEST_F(BadSampleTest, ABadSampleCostsAtMostItselfThroughEveryEffect) {
     // The tone with one bad sample, through the default compressors and each effect. Decoded
     // from a float file, it renders as the file with that sample repaired (0, or 32 for a huge
-    // one). Handed to the track as it is (as an instrument or a route could), it reaches no
-    // effect either: the last second sounds as the repaired file's does, neither silent nor
-    // stuck at full scale.
+    // one). Played by an instrument, it reaches no effect either: the last second sounds as the
+    // repaired file's does, neither silent nor stuck at full scale.
     struct Case {
         const char* name;
         float bad, repaired;
@@ -191,8 +209,10 @@ TEST_F(BadSampleTest, ABadSampleCostsAtMostItselfThroughEveryEffect) {
             const std::vector<float> repaired = render_playing(chain, decoded(tone_with(c.repaired)));
             const std::vector<float> from_file = render_playing(chain, decoded(tone_with(c.bad)));
             EXPECT_EQ(largest_difference(from_file, repaired), 0.0f) << name << ", " << c.name;
-            const std::vector<float> as_is =
-                render_playing(chain, testing::audio_of(tone_with(c.bad), 48000));
+            auto engine = tone_engine(chain);
+            engine->project.tracks[0].clips[0] = testing::note_clip(0, 8, {});
+            engine->project.tracks[0].instrument = std::make_unique<SamplesInstrument>(tone_with(c.bad));
+            const std::vector<float> as_is = render(*engine, 0, 8);
             const double want = rms(std::span(repaired).last(48000));
             const double got = rms(std::span(as_is).last(48000));
             EXPECT_GT(want, 0.01) << name;

@@ -51,9 +51,10 @@ inline std::int32_t round_away(double x) {
 }
 
 // Samples that are not finite become 0, others are held within +-32 (30 dB over full scale, far
-// past any sound a gain could still bring back). Run on what enters the first effect of a chain
-// and on what leaves each: an infinite or not-a-number sample would stay in an effect's state
-// (an envelope, a filter, a tail) and silence or jam it for good. Written as selects with no
+// past any sound a gain could still bring back). Run where sound is made (decoded files,
+// instrument outputs) and on what leaves each effect, so that no effect ever sees such a sample:
+// it would stay in the effect's state (an envelope, a filter, a tail) and silence or jam it for
+// good. Written as selects with no
 // branch so that the compiler runs it on whole vectors.
 inline void repair_effect_output(std::span<float> samples) {
     for (float& s : samples) {

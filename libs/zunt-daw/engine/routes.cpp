@@ -77,7 +77,6 @@ void collect_duck_triggers(DawEngine& engine, const SubBlock& sb) {
 void run_master_bus(DawEngine& engine, std::span<float> out, const SubBlock& sb) {
     Project& project = engine.project;
     std::span<float> mix(engine.mix);
-    repair_effect_output(mix);
     for (FxSlot& slot : project.master_effects) {
         if (slot.bypass || !slot.effect) continue;
         slot.effect->process(mix);

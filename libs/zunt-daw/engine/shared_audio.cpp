@@ -44,6 +44,10 @@ std::optional<AudioFileKey> audio_file_key(const std::string& path) {
 
 std::string audio_stem(const std::string& path) { return fs::path(path).stem().string(); }
 
+void audio_repair_samples(std::span<float> samples) {
+    detail::repair_effect_output(samples);
+}
+
 Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) {
     auto decoded = music::decode_audio_file(path);
     if (!decoded) return fail(std::move(decoded.error()));
@@ -53,7 +57,7 @@ Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path) 
     audio->samples = std::move(decoded->stereo);
     // A float file may hold samples no sound has; repaired once here, they cannot reach a
     // rendition or an effect.
-    detail::repair_effect_output(audio->samples);
+    audio_repair_samples(audio->samples);
     audio->rate = decoded->sample_rate;
     return audio;
 }

@@ -331,7 +331,13 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
     if (sb.launcher && index < engine.launcher_playing.size())
         play_launched(engine.launcher_playing[index], track, bpm, scratch, sb, counter);
     release_ended(track, counter + sb.f);
-    if (track.instrument) render_instrument(track, rt, bpm, scratch, sb, following);
+    // What reaches the effects is repaired where it is made: an instrument's output here, a
+    // clip's audio when its file is decoded (its renditions come from that), each effect's output
+    // after it; so are the track outputs the routes and the master bus add up.
+    if (track.instrument) {
+        render_instrument(track, rt, bpm, scratch, sb, following);
+        repair_effect_output(scratch);
+    }
 
     const RouteInputs inputs = gather_route_inputs(engine, index, sb);
     const auto modulator = inputs.modulated ? std::optional<std::span<const float>>(rt.modulator)
@@ -342,7 +348,6 @@ void render_track(DawEngine& engine, std::size_t index, const SubBlock& sb,
         slot.effect->set_modulator(modulator);
         slot.effect->set_triggers(rt.triggers);
     }
-    repair_effect_output(scratch);
     for (FxSlot& slot : track.effects) {
         if (slot.bypass || !slot.effect) continue;
         slot.effect->process(scratch);

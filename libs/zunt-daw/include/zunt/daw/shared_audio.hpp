@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,7 +75,12 @@ using HeldRenditions =
 // empty when the path names no file.
 std::string audio_stem(const std::string& path);
 
-// Decodes a file into a new shared record; the decoder's error text unchanged on failure.
+// Repairs samples no sound has, as every audio a clip plays is: not finite ones become 0, the
+// rest are held within +-32.
+void audio_repair_samples(std::span<float> samples);
+
+// Decodes a file into a new shared record, its samples repaired; the decoder's error text
+// unchanged on failure.
 Result<std::shared_ptr<SharedAudio>> audio_decode_file(const std::string& path);
 
 // The identity of a file on disk.
