@@ -94,8 +94,8 @@ void play_steady(const ClipSource& source, float gain, double p, double len,
     const double edge = kOnEdgeFrames * bpf;
     for (std::size_t j = 0; j < f; ++j) {
         double beat = p + static_cast<double>(j) * bpf;
-        if (beat < 0 && beat > -edge) beat = 0;
-        if (!(beat >= 0 && beat < len - edge)) continue;
+        if (!(beat > -edge && beat < len - edge)) continue;
+        beat = std::max(beat, 0.0);
         if (loop) {
             beat = std::fmod(beat, *loop);
             if (*loop - beat < edge) beat = 0;
@@ -130,8 +130,8 @@ void play_timed(const ClipSource& source, float gain, double origin, double len,
     }
     for (std::size_t j = 0; j < sb.f; ++j) {
         double d = first + static_cast<double>(j);
-        if (d < 0 && d > -kOnEdgeFrames) d = 0;
-        if (!(d >= 0 && d < end - kOnEdgeFrames)) continue;
+        if (!(d > -kOnEdgeFrames && d < end - kOnEdgeFrames)) continue;
+        d = std::max(d, 0.0);
         if (d >= next - kOnEdgeFrames) {
             ++k;
             pass = next;
@@ -185,8 +185,8 @@ void play_launched_audio(const AudioContent& content, LauncherPlaying& entry, do
     }
     for (std::size_t j = 0; j < sb.f; ++j) {
         double beat = p + static_cast<double>(j) * sb.bpf;
-        if (beat < 0 && beat > -kOnEdgeFrames * sb.bpf) beat = 0;
-        if (!(beat >= 0)) continue;
+        if (!(beat > -kOnEdgeFrames * sb.bpf)) continue;
+        beat = std::max(beat, 0.0);
         const double k = std::floor((beat + kOnEdgeFrames * sb.bpf) / period);
         if (k != entry.pass) {
             entry.pass = k;
