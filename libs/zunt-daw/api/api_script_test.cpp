@@ -406,6 +406,35 @@ TEST(ScriptBuiltins, AProjectPastTheRoomOpensWithTheExcessTold) {
     EXPECT_EQ(project_to_doc(p).tracks[2].config, four);
 }
 
+// A render starts its effects anew, but a script effect the room left silent stays silent in it
+// and is named, rather than built there with room the project did not give it.
+TEST(ScriptBuiltins, AScriptEffectPastTheRoomStaysSilentInARender) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    for (const char* name : {"One", "Two"}) {
+        TrackDoc& t = doc.tracks.emplace_back();
+        t.name = name;
+        t.instrument = "script";
+        t.config = dsp::script_config_text("a.dsp", delays_script(4));
+    }
+    FxDoc& fx = doc.tracks[1].effects.emplace_back();
+    fx.name = "F";
+    fx.config = dsp::script_config_text("f.dsp", delays_script(16));
+    const std::string song = (dir.path() / "song.json").string();
+    std::ofstream(song) << project_doc_to_json(doc, DocForm::Pretty);
+    const RoomLimit limit(30'000'000);
+    EXPECT_EQ(num_of(call(*state, "daw_project_load", {S(song)})), 1);
+    const Project& p = engine_of(*state).project;
+    const std::vector<std::string> silent{"track 2 \"Two\" effect \"F\""};
+    ASSERT_EQ(project_silent_scripts(p), silent);
+    const std::string out = (dir.path() / "mix.wav").string();
+    EXPECT_EQ(num_of(call(*state, "daw_bounce", {S(out), N(0), N(1)})), 1);
+    EXPECT_EQ(state->status, "Rendered " + out + "; scripts left silent: " + silent[0]);
+    EXPECT_EQ(project_silent_scripts(p), silent);
+    EXPECT_LE(project_script_bytes(p), script_room_limit());
+}
+
 // Writes the document as `song.json` in `dir` and opens it; the opening's status.
 std::string open_song(DawState& state, const TempDir& dir, const ProjectDoc& doc) {
     const std::string song = (dir.path() / "song.json").string();

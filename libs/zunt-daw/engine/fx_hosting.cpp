@@ -124,6 +124,10 @@ void fx_slot_renew(FxSlot& slot, float rate) {
     const std::string config = slot.effect->query("config");
     auto fresh = fx_create(slot.name, rate);
     const bool scripted = !fresh;
+    // A script without a program (its source does not compile, or its delay lines found no room
+    // in the project) holds no sound to forget, and building it here would give it room the
+    // project did not.
+    if (scripted && !slot.effect->query("error").empty()) return;
     if (scripted) fresh = fx_script_slot(slot.name, config, rate);
     if (!fresh || !fresh->effect) return;
     for (const FxParamSpec& p : slot.params) {
