@@ -16,6 +16,7 @@
 #include "zunt/daw/project_load.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
+#include "zunt/music/wav_builder.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -354,6 +355,111 @@ TEST_F(RenderBuiltins, BundleOfLongTrackNames) {
                                                                     "project.mid"}));
     EXPECT_EQ(files_in(bundle + "/instruments"),
               (std::vector<std::string>{"01 " + part + ".zunt", "02 " + part + ".zunt"}));
+}
+
+// Three seconds of a float WAV holding a chord whose notes swell and fade, so that a stretched or
+// shifted copy differs from the file at every frame.
+void write_chord_wav(const std::string& file, float rate) {
+    std::vector<std::uint64_t> raw;
+    for (std::size_t i = 0; i < 3 * static_cast<std::size_t>(rate); ++i) {
+        const double t = static_cast<double>(i) / rate;
+        const double v = 0.3 * std::sin(2 * M_PI * 220 * t) * (0.6 + 0.4 * std::sin(2 * M_PI * t)) +
+                         0.2 * std::sin(2 * M_PI * 331 * t) + 0.1 * std::sin(2 * M_PI * 497 * t);
+        raw.push_back(music::testing::raw_f32(static_cast<float>(v)));
+        raw.push_back(music::testing::raw_f32(static_cast<float>(0.8 * v)));
+    }
+    const auto bytes = music::testing::wav_file(music::testing::WavFormat::Float, 32, 2,
+                                                static_cast<std::uint32_t>(rate), raw);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+double rms_between(const std::vector<float>& a, const std::vector<float>& b) {
+    if (a.size() != b.size() || a.empty()) return INFINITY;
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) sum += (double{a[i]} - b[i]) * (double{a[i]} - b[i]);
+    return std::sqrt(sum / static_cast<double>(a.size()));
+}
+
+TEST_F(RenderBuiltins, ClipsOfOneFileOnTwoTracksRenderAlikeByBounceMixdownAndStems) {
+    // Two audio tracks play clips of one WAV, stretched or shifted, with no effects anywhere,
+    // while another thread keeps the file's rendition lock. The bounce, the mixdown job and the
+    // stem job, each run twice, give the same samples; the stems (the master chain and limiter
+    // left out, as the mixdown has none) add up to the mixdown.
+    struct Case {
+        const char* name;
+        const char* key;
+        double value;
+    };
+    const Case cases[] = {{"warp", "warp", 100}, {"pitch", "pitch", 3}};
+    const std::string wav = path("chord.wav");
+    write_chord_wav(wav, rate());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        state = testing::quiet_state();
+        for (double t : {0.0, 1.0}) {
+            ASSERT_EQ(num("daw_track_add", {S("audio")}), t);
+            ASSERT_EQ(num("daw_clip_add_audio", {N(t), S(wav), N(0)}), 0) << state->status;
+            testing::call(*state, "daw_clip_set", {N(t), N(0), S(c.key), N(c.value)});
+        }
+        std::shared_ptr<SharedAudio> audio;
+        {
+            std::lock_guard<std::mutex> hold(engine().lock);
+            Project& p = engine().project;
+            p.master_effects.clear();
+            p.limiter = false;
+            for (Track& track : p.tracks) track.effects.clear();
+            audio = std::get<AudioContent>(p.tracks[0].clips[0].content).audio;
+            ASSERT_EQ(std::get<AudioContent>(p.tracks[1].clips[0].content).audio, audio);
+        }
+        const auto args = [&](const std::string& out, double stems) {
+            return std::vector<DawValue>{S(out), N(0), N(6), N(0), N(32), S(""), N(0.5), N(stems)};
+        };
+        std::vector<std::vector<float>> mixes;
+        std::vector<std::vector<std::vector<float>>> stem_sets;
+        {
+            testing::RenditionLockHog hog(*audio);
+            for (int run = 0; run < 2; ++run) {
+                const std::string bounced = path(fmt::format("{}-bounce{}.wav", c.name, run));
+                ASSERT_EQ(num("daw_bounce", args(bounced, 0)), 1) << state->status;
+                EXPECT_EQ(state->status, "Rendered " + bounced);
+                mixes.push_back(wav_floats(bounced));
+
+                const std::string mixed = path(fmt::format("{}-mix{}.wav", c.name, run));
+                ASSERT_EQ(num("daw_render_start", args(mixed, 0)), 1);
+                ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
+                EXPECT_EQ(str("daw_render_message"), "Rendered " + mixed);
+                mixes.push_back(wav_floats(mixed));
+
+                const std::string folder = path(fmt::format("{}-stems{}", c.name, run));
+                fs::create_directory(folder);
+                ASSERT_EQ(num("daw_render_start", args(folder + "/s.wav", 1)), 1);
+                ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
+                EXPECT_EQ(str("daw_render_message"), "Rendered 2 stems in " + folder);
+                const auto files = files_in(folder);
+                ASSERT_EQ(files.size(), 2u);
+                stem_sets.emplace_back();
+                for (const std::string& f : files) stem_sets.back().push_back(wav_floats(folder + "/" + f));
+            }
+        }
+        ASSERT_EQ(mixes[0].size(), static_cast<std::size_t>(rate()) * 3 * 2);
+        for (std::size_t i = 1; i < mixes.size(); ++i)
+            EXPECT_TRUE(mixes[i] == mixes[0]) << "render " << i << ": rms difference "
+                                              << rms_between(mixes[i], mixes[0]);
+        for (std::size_t k = 0; k < 2; ++k)
+            EXPECT_TRUE(stem_sets[1][k] == stem_sets[0][k])
+                << "stem " << k << ": rms difference " << rms_between(stem_sets[1][k], stem_sets[0][k]);
+        std::vector<float> sum = stem_sets[0][0];
+        ASSERT_EQ(sum.size(), stem_sets[0][1].size());
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += stem_sets[0][1][i];
+        EXPECT_TRUE(sum == mixes[0]) << "rms difference " << rms_between(sum, mixes[0]);
+
+        // The unprocessed file, for scale: what a clip that missed its rendition would play.
+        for (double t : {0.0, 1.0}) testing::call(*state, "daw_clip_set", {N(t), N(0), S(c.key), N(0)});
+        const std::string raw = path(fmt::format("{}-raw.wav", c.name));
+        ASSERT_EQ(num("daw_bounce", args(raw, 0)), 1) << state->status;
+        EXPECT_GT(rms_between(wav_floats(raw), mixes[0]), 0.05);
+    }
 }
 
 TEST_F(RenderBuiltins, CancelStopsAndSecondStartIsRefused) {

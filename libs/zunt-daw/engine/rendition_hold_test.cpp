@@ -308,27 +308,6 @@ TEST(RenditionHold, HeldRenditionsOutlastTheCapUntilLetGo) {
     EXPECT_TRUE(audio->renditions.renditions.contains({0, 1010}));
 }
 
-// Holds the audio's rendition mutex almost all the time, as a worker storing, another track's
-// lookup, a stem worker or the playback thread might at any moment, until the guard goes.
-class MutexHog {
-  public:
-    explicit MutexHog(const SharedAudio& audio)
-        : thread_([this, &audio] {
-              while (!stop_.load()) {
-                  std::lock_guard lock(audio.rendition_mutex);
-                  std::this_thread::sleep_for(std::chrono::microseconds(300));
-              }
-          }) {}
-    ~MutexHog() {
-        stop_.store(true);
-        thread_.join();
-    }
-
-  private:
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
-
 // Two audio tracks, each playing `audio` from beat 0 with the pitch and warp, at 120 bpm.
 std::unique_ptr<DawEngine> two_track_engine(const std::shared_ptr<SharedAudio>& audio, float pitch,
                                             float warp) {
@@ -371,7 +350,7 @@ TEST(RenditionHold, ClipsOfOneFileOnManyTracksPlayTheRenditionWhoeverHoldsItsLoc
         const std::vector<float> free = run();
         std::vector<float> contended, again;
         {
-            MutexHog hog(*audio);
+            testing::RenditionLockHog hog(*audio);
             contended = run();
             again = run();
         }

@@ -3,9 +3,13 @@
 // instruments; audio is made in memory; renders return the interleaved output.
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "zunt/daw/engine.hpp"
@@ -94,5 +98,28 @@ inline std::unique_ptr<DawEngine> plain_engine(float rate = 48000.0f, std::size_
     engine->project.master_level = 1.0f;
     return engine;
 }
+
+// Holds the audio's rendition mutex almost all the time, as a worker storing, another track's
+// lookup, a stem worker or the playback thread might at any moment, until the guard goes.
+class RenditionLockHog {
+  public:
+    explicit RenditionLockHog(const SharedAudio& audio)
+        : thread_([this, &audio] {
+              while (!stop_.load()) {
+                  std::lock_guard lock(audio.rendition_mutex);
+                  std::this_thread::sleep_for(std::chrono::microseconds(300));
+              }
+          }) {}
+    RenditionLockHog(const RenditionLockHog&) = delete;
+    RenditionLockHog& operator=(const RenditionLockHog&) = delete;
+    ~RenditionLockHog() {
+        stop_.store(true);
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
 
 }  // namespace zunt::daw::testing
