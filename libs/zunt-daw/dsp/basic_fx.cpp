@@ -22,6 +22,13 @@ float db_to_gain(float db) { return std::pow(10.0f, db / 20.0f); }
 // A sample count from a product in f32, truncated toward zero, never negative.
 std::size_t truncated_samples(float x) { return x > 0.0f ? static_cast<std::size_t>(x) : 0; }
 
+// The compressor's envelope never counts below this level (-120 dB): anything under it is silence.
+constexpr float kEnvelopeFloor = 0.000001f;
+
+// How long a compressor's start from rest rises at once: the period of a 20 Hz tone, so that the
+// envelope has met the first whole wave of any tone one hears.
+constexpr float kRiseSeconds = 0.05f;
+
 }  // namespace
 
 EqEffect::EqEffect(float rate)
@@ -51,6 +58,11 @@ void EqEffect::process(std::span<float> stereo) {
             if (!flat) x = g_low * lp1 + g_mid * (lp2 - lp1) + g_high * (x - lp2);
         }
     }
+}
+
+CompressorEffect::CompressorEffect(float rate)
+    : rate_(rate), rising_(truncated_samples(kRiseSeconds * rate)) {
+    derive();
 }
 
 void CompressorEffect::set_param(std::string_view name, float value) {
@@ -129,7 +141,7 @@ template <Pick P>
         // move through the integer unit, both slower than the and/or of a mask.
         __m128 e = _mm_set_ss(envelope);
         const __m128 att = _mm_set_ss(a_att), rel = _mm_set_ss(a_rel);
-        const __m128 floor = _mm_set_ss(0.000001f);
+        const __m128 floor = _mm_set_ss(kEnvelopeFloor);
         for (std::size_t f = 0; f < n; ++f) {
             const __m128 d = _mm_load_ss(detected + f);
             const __m128 diff = _mm_sub_ss(e, d);
@@ -151,7 +163,7 @@ template <Pick P>
         else
             step = std::signbit(diff) ? diff * a_att : diff * a_rel;
         envelope = d + step;
-        floored[f] = std::max(envelope, 0.000001f);
+        floored[f] = std::max(envelope, kEnvelopeFloor);
     }
     return envelope;
 }
@@ -221,7 +233,7 @@ template <Pick P>
     envelope = follow<P>(envelope, detected.data(), floored.data(), n, c.a_att, c.a_rel);
     // The lanes past a short run's end hold the floor, quiet at any sane threshold; their gains
     // go unused.
-    for (std::size_t f = n; f < kRun; ++f) floored[f] = 0.000001f;
+    for (std::size_t f = n; f < kRun; ++f) floored[f] = kEnvelopeFloor;
     for (std::size_t f = 0; f < n; f += 8) curve_gains8(c.curve, &floored[f], &gains[f]);
     apply_gains(run, n, gains.data());
     return envelope;
@@ -236,7 +248,29 @@ float compress(float envelope, float* stereo, std::size_t frames, const Compress
     return envelope;
 }
 
+// The first frame of `n` whose detected level is over the floor, `n` when none is: a frame is
+// heard when either side is (a not-a-number side is not).
+std::size_t first_heard(const float* run, std::size_t n, std::optional<float> key) {
+    if (key) return *key > kEnvelopeFloor ? 0 : n;
+    for (std::size_t f = 0; f < n; ++f)
+        if (std::fabs(run[2 * f]) > kEnvelopeFloor || std::fabs(run[2 * f + 1]) > kEnvelopeFloor)
+            return f;
+    return n;
+}
+
 }  // namespace
+
+// How many of the block's first frames the envelope still takes at rest: the silence before the
+// first sound, then the rise that follows it.
+std::size_t CompressorEffect::frames_at_rest(const float* stereo, std::size_t frames) {
+    if (rising_ == 0) return 0;
+    const std::size_t silent = heard_ ? 0 : first_heard(stereo, frames, key_);
+    if (silent == frames) return frames;
+    heard_ = true;
+    const std::size_t rise = std::min(rising_, frames - silent);
+    rising_ -= rise;
+    return silent + rise;
+}
 
 // The envelope is a recurrence and runs frame by frame; the gains follow eight frames at a time,
 // since nothing of them feeds back.
@@ -247,9 +281,19 @@ void CompressorEffect::process(std::span<float> stereo) {
                                  std::isfinite(run.a_rel);
     // The envelope is passed by value: a member could alias the samples, which would make the
     // compiler store and reload it every frame.
-    const std::size_t frames = stereo.size() / 2;
-    envelope_ = positive_finite ? compress<Pick::Sign>(envelope_, stereo.data(), frames, run)
-                                : compress<Pick::Compare>(envelope_, stereo.data(), frames, run);
+    float* samples = stereo.data();
+    std::size_t frames = stereo.size() / 2;
+    if (const std::size_t rest = frames_at_rest(samples, frames); rest > 0) {
+        // An attack of zero: the envelope takes any level over it at once. Silence before the
+        // first sound leaves it at the floor either way.
+        CompressorRun rising = run;
+        rising.a_att = 0.0f;
+        envelope_ = compress<Pick::Compare>(envelope_, samples, rest, rising);
+        samples += 2 * rest;
+        frames -= rest;
+    }
+    envelope_ = positive_finite ? compress<Pick::Sign>(envelope_, samples, frames, run)
+                                : compress<Pick::Compare>(envelope_, samples, frames, run);
 }
 
 void DriveEffect::set_param(std::string_view name, float value) {

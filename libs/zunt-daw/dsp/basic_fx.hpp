@@ -57,9 +57,13 @@ struct CompressorCoefficients {
     float a_att, a_rel;  // the envelope's attack and release coefficients
 };
 
+// A compressor at rest (new, as every offline render makes it) meets its first sound at that
+// sound's level: from the first frame over the envelope's floor, for the period of the lowest
+// tone one hears, the envelope rises at once to what it detects and falls at its release, so the
+// start is never louder than the steady signal; the attack takes over after that.
 class CompressorEffect final : public Effect {
   public:
-    explicit CompressorEffect(float rate) : rate_(rate) { derive(); }
+    explicit CompressorEffect(float rate);
     void process(std::span<float> stereo) override;
     void set_param(std::string_view name, float value) override;
     std::string_view name() const override { return "Compressor"; }
@@ -68,12 +72,15 @@ class CompressorEffect final : public Effect {
 
   private:
     void derive();
+    std::size_t frames_at_rest(const float* stereo, std::size_t frames);
 
     float rate_;
     CompressorSettings settings_;
     CompressorCoefficients coefficients_;
     std::optional<float> key_;
     float envelope_ = 0.0f;
+    bool heard_ = false;      // a frame over the floor has come since the effect was made
+    std::size_t rising_ = 0;  // frames left of the start's rise once heard
 };
 
 class DriveEffect final : public Effect {

@@ -169,7 +169,9 @@ TEST(BasicFx, CompressorUnkeyedPullsALoudSignalDown) {
     EXPECT_NEAR(b[b.size() - 2], expect, 0.01f);
 }
 
-// The compressor's frame formula written out plainly: every frame through the logarithm.
+// The compressor's frame formula written out plainly: every frame through the logarithm. A new
+// compressor is at rest: its envelope rises at once (an attack of zero) until 2,400 frames (50 ms)
+// after the first frame detected over the floor, and only then at its attack.
 std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSettings& s,
                                       std::optional<float> key = std::nullopt) {
     const float a_att = std::exp(-1.0f / (s.attack_s * kFxRate));
@@ -177,9 +179,14 @@ std::vector<float> compressed_plainly(std::vector<float> b, const CompressorSett
     const float slope = 1.0f - 1.0f / s.ratio;
     const float makeup = std::pow(10.0f, s.makeup_db / 20.0f);
     float envelope = 0;
+    bool heard = false;
+    std::size_t rising = 2400;
     for (std::size_t f = 0; f < b.size() / 2; ++f) {
         const float d = key.value_or(std::fmax(std::fabs(b[2 * f]), std::fabs(b[2 * f + 1])));
-        envelope = d + (envelope - d) * (envelope < d ? a_att : a_rel);
+        heard = heard || d > 0.000001f;
+        const float attack = rising > 0 ? 0.0f : a_att;
+        if (heard && rising > 0) --rising;
+        envelope = d + (envelope - d) * (envelope < d ? attack : a_rel);
         const float level_db = 20.0f * std::log10(std::max(envelope, 0.000001f));
         const float over = std::max(level_db - s.threshold_db, 0.0f);
         const float gain = std::pow(10.0f, -over * slope / 20.0f) * makeup;
@@ -298,6 +305,38 @@ TEST(BasicFx, CompressorEnvelopeGivesThePlainBitsForAnyAttackAndRelease) {
         for (std::size_t at = 0; at < got.size(); at += 130)
             comp.fx.process(std::span<float>(got).subspan(at, std::min<std::size_t>(130, got.size() - at)));
         ASSERT_EQ(first_difference(want, got), want.size()) << c.attack << " " << c.release;
+    }
+}
+
+// The rms of the stereo frames [from, from + n).
+double frames_rms(const std::vector<float>& b, std::size_t from, std::size_t n) {
+    double sum = 0;
+    for (std::size_t i = 2 * from; i < 2 * (from + n); ++i) sum += double{b[i]} * b[i];
+    return std::sqrt(sum / static_cast<double>(2 * n));
+}
+
+TEST(BasicFx, ACompressorAtRestMeetsItsFirstSoundAtItsLevelAndLaterOnesAtItsAttack) {
+    // A new compressor hears 0.1 s of silence, then a loud tone: its first 10 ms are no louder than
+    // the tone a second on. After the tone, 1 s of silence and the tone again: a compressor that
+    // has played keeps its attack, and lets the new start through louder, as a compressor does.
+    constexpr std::size_t kSilence = 4800, kTone = 48000, kPause = 48000, k10ms = 480;
+    std::vector<float> b(2 * (kSilence + kTone + kPause + kTone), 0.0f);
+    const std::vector<float> tone = sine_block(1000.0f, kTone);
+    for (std::size_t i = 0; i < tone.size(); ++i) {
+        b[2 * kSilence + i] = 3.0f * tone[i];
+        b[2 * (kSilence + kTone + kPause) + i] = 3.0f * tone[i];
+    }
+    for (const std::size_t block : {std::size_t{64}, std::size_t{4096}}) {
+        auto comp = made<CompressorEffect>("Compressor");
+        comp.fx.set_param("attack", 0.2f);  // 40.8 ms
+        std::vector<float> out = b;
+        for (std::size_t at = 0; at < out.size(); at += 2 * block)
+            comp.fx.process(
+                std::span<float>(out).subspan(at, std::min(2 * block, out.size() - at)));
+        const double steady = frames_rms(out, kSilence + kTone - 24000, 24000);
+        EXPECT_EQ(frames_rms(out, 0, kSilence), 0.0);
+        EXPECT_LE(frames_rms(out, kSilence, k10ms), steady * 1.01) << block;
+        EXPECT_GT(frames_rms(out, kSilence + kTone + kPause, k10ms), steady * 1.5) << block;
     }
 }
 

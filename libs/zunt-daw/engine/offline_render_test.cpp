@@ -101,6 +101,64 @@ TEST(OfflineRender, EveryEffectStartsEachRenderFromRest) {
     }
 }
 
+// Four seconds of a tone at `level` on both sides, from its first frame; `phase` in cycles.
+std::shared_ptr<SharedAudio> tone_at(double hz, double phase, float level) {
+    std::vector<float> s(4 * 48000 * 2);
+    for (std::size_t i = 0; i < s.size() / 2; ++i)
+        s[2 * i] = s[2 * i + 1] = static_cast<float>(
+            level * std::sin(2 * M_PI * (hz * static_cast<double>(i) / kRate + phase)));
+    return testing::audio_of(std::move(s), 48000);
+}
+
+TEST(OfflineRender, WhatStartsFromRestIsNeverLouderThanTheSteadySignal) {
+    // A tone from beat 0 through each level-following stage of the default chains alone and
+    // through all of them, as a new project has them: its first 10 ms are not louder than its
+    // second second. Each tone has a whole number of waves in 10 ms, so its input is as loud
+    // there as later, and it starts at a crest and at a zero crossing. The limiter takes every
+    // crest at once but recovers between the crests of a low tone: its first wave, met at unity
+    // gain, may pass up to 4 % louder in rms than the later ones, never over its ceiling.
+    struct Stage {
+        const char* name;
+        bool track_compressor, master_compressor, limiter;
+        double within;
+    };
+    const Stage stages[] = {{"track compressor", true, false, false, 1.01},
+                            {"master compressor", false, true, false, 1.01},
+                            {"limiter", false, false, true, 1.04},
+                            {"new project", true, true, true, 1.01}};
+    struct Signal {
+        double hz, phase;
+        float level;
+    };
+    const Signal signals[] = {{1000, 0.25, 0.5f}, {1000, 0, 0.9f}, {100, 0, 0.5f},
+                              {100, 0.25, 0.9f},  {50, 0, 0.7f},   {400, 0.25, 0.1f}};
+    for (const Stage& stage : stages) {
+        for (const Signal& signal : signals) {
+            auto engine = testing::plain_engine(kRate);
+            engine->project.bpm = 120;
+            engine->project.limiter = stage.limiter;
+            // Loud enough at the master for the limiter to act.
+            if (stage.limiter) engine->project.master_level = 2.0f;
+            if (stage.master_compressor)
+                ensure_master_compressor(engine->project.master_effects, kRate);
+            Track& track = engine->project.tracks.emplace_back(
+                track_new("tone", TrackKind::Audio, 0, nullptr));
+            if (stage.track_compressor) ensure_track_compressor(track.effects, kRate);
+            Clip clip = clip_new("tone", 0, 8);
+            clip.content = AudioContent{.audio = tone_at(signal.hz, signal.phase, signal.level)};
+            track.clips.push_back(std::move(clip));
+            const std::vector<float> out = render(*engine, 0, 8);
+            ASSERT_EQ(out.size(), 4u * 48000 * 2);
+            const double start = rms(std::span(out).first(2 * 480));
+            const double steady = rms(std::span(out).subspan(2 * 48000, 2 * 48000));
+            EXPECT_GT(steady, 0.01) << stage.name;
+            EXPECT_LE(start, steady * stage.within)
+                << stage.name << ", " << signal.hz << " Hz at " << signal.level << " from phase "
+                << signal.phase;
+        }
+    }
+}
+
 TEST(OfflineRender, EveryInstrumentMadeFromItsKindStartsEachRenderFromRest) {
     // Per kind: three notes on beats 0-2, rendered after live playback and then a shorter range,
     // each equal to a fresh engine's render of that range; a later silent range stays silent.
