@@ -90,6 +90,19 @@ bool restore(DawCall& c, const std::string& text) {
     return true;
 }
 
+// The project's edit count: the script side's edits and the engine's own writes (recorded notes).
+// Saving, rendering and playback move neither, though they may write into the project.
+std::uint64_t edit_count(DawCall& c) {
+    std::lock_guard<std::mutex> hold(c.engine.lock);
+    return c.state.revision + c.engine.change_counter;
+}
+
+// Adds a state to an undo or redo list, dropping the oldest past the limit.
+void push_bounded(std::vector<std::string>& steps, std::string text) {
+    steps.push_back(std::move(text));
+    if (steps.size() > kUndoLimit) steps.erase(steps.begin(), steps.end() - kUndoLimit);
+}
+
 // Restores the newest entry of `from` that reads, dropping those that do not; the current state
 // goes onto `to`. False when none was left.
 bool step_history(DawCall& c, std::vector<std::string>& from, std::vector<std::string>& to) {
@@ -97,20 +110,26 @@ bool step_history(DawCall& c, std::vector<std::string>& from, std::vector<std::s
         std::string text = std::move(from.back());
         from.pop_back();
         if (!restore(c, text)) continue;
-        to.push_back(std::move(c.state.snapshot));
+        push_bounded(to, std::move(c.state.snapshot));
         c.state.snapshot = std::move(text);
         forget_instrument_ab(c.state);
         mark(c.state);
+        c.state.history_edits = edit_count(c);
         return true;
     }
     return false;
 }
 
-// Records the live project as the undo point when it changed since; true when it did.
+// Records the live project as the undo point when the user edited it since; true when it
+// changed. What only saving (the style description), rendering or playback (automated values)
+// wrote is not an edit: it neither makes a step nor drops the redo list.
 bool record_changes(DawCall& c) {
+    const std::uint64_t edits = edit_count(c);
+    if (edits == c.state.history_edits) return false;
+    c.state.history_edits = edits;
     std::string now = snapshot_text(c.engine);
     if (now == c.state.snapshot) return false;
-    c.state.undo.push_back(std::move(c.state.snapshot));
+    push_bounded(c.state.undo, std::move(c.state.snapshot));
     c.state.snapshot = std::move(now);
     return true;
 }
@@ -125,6 +144,7 @@ void start_history(DawCall& c) {
     c.state.redo.clear();
     c.state.dirty = false;
     c.state.snapshot = snapshot_text(c.engine);
+    c.state.history_edits = edit_count(c);
     project_style_forget(c.state);
     mix_forget(c.state);
 }
@@ -212,10 +232,7 @@ DawResult daw_rev(DawCall& c) {
 }
 
 DawResult daw_undo_push(DawCall& c) {
-    if (record_changes(c)) {
-        if (c.state.undo.size() > kUndoLimit) c.state.undo.erase(c.state.undo.begin());
-        c.state.redo.clear();
-    }
+    if (record_changes(c)) c.state.redo.clear();
     return DawResult::unit();
 }
 DawResult daw_undo(DawCall& c) {

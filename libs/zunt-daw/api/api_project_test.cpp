@@ -112,6 +112,71 @@ TEST_F(ProjectBuiltins, PushesKeepTheNewestHundred) {
     EXPECT_NE(state->undo.front().find("\"tempo_bpm\":79.0"), std::string::npos);
 }
 
+// Saving (the style description), a bounce and playback (automated values) write into the
+// project but are not edits: redo keeps its steps, and every undo takes back one edit.
+TEST_F(ProjectBuiltins, OnlyTheUsersEditsAreHistory) {
+    auto N = [](double x) { return DawValue::num(x); };
+    auto S = [](std::string s) { return DawValue::str(std::move(s)); };
+    const std::string song = path("song.json");
+    const std::string wav = path("b.wav");
+    const std::vector<std::pair<std::string, std::function<void()>>> cases = {
+        {"save", [&] { EXPECT_EQ(num("daw_project_save", {S(song)}), 1); }},
+        {"bounce", [&] { call("daw_bounce", {S(wav), N(0), N(4), N(0)}); }},
+        {"playback",
+         [&] {
+             std::lock_guard<std::mutex> hold(engine().lock);
+             engine().playing = true;
+             std::vector<float> block(2 * 1024);
+             for (int i = 0; i < 30; ++i) engine_render_block(engine(), block);
+             engine_stop(engine());
+         }},
+    };
+    for (const auto& [name, between] : cases) {
+        SCOPED_TRACE(name);
+        call("daw_new");
+        call("daw_track_add", {S("synth"), S("")});
+        call("daw_clip_add_midi", {N(0), N(0), N(8)});
+        call("daw_auto_lane_add", {N(0), S("vol")});
+        call("daw_auto_set_points", {N(0), N(0), DawValue::list({N(0), N(0.2), N(8), N(0.9)})});
+        call("daw_undo_push");
+        for (double beat : {0.0, 1.0}) {
+            call("daw_note_add", {N(0), N(0), N(beat), N(0.5), N(60), N(0.8)});
+            call("daw_undo_push");
+        }
+        auto notes = [&] {
+            std::lock_guard<std::mutex> hold(engine().lock);
+            return std::get<NoteContent>(project().tracks.at(0).clips.at(0).content).notes.size();
+        };
+        call("daw_undo");
+        call("daw_undo");
+        between();
+        call("daw_redo");
+        EXPECT_EQ(notes(), 1u);
+        call("daw_redo");
+        EXPECT_EQ(notes(), 2u);
+        EXPECT_EQ(num("daw_can_redo"), 0);
+        between();
+        call("daw_undo");  // takes back the second note, not what `between` wrote
+        EXPECT_EQ(notes(), 1u);
+    }
+}
+
+// Undo and redo move states between the lists; neither list grows past a hundred entries.
+TEST_F(ProjectBuiltins, BothListsKeepTheNewestHundred) {
+    for (int i = 0; i < 150; ++i) {
+        set_bpm(30 + i);
+        call("daw_undo");
+    }
+    EXPECT_EQ(state->redo.size(), 100u);
+    EXPECT_LE(state->undo.size(), 100u);
+    for (int i = 0; i < 150; ++i) {
+        set_bpm(200 + i);
+        call("daw_redo");
+    }
+    EXPECT_EQ(state->undo.size(), 100u);
+    EXPECT_LE(state->redo.size(), 100u);
+}
+
 TEST_F(ProjectBuiltins, UnreadableHistoryEntriesAreDropped) {
     set_bpm(128);
     call("daw_undo_push");
@@ -256,6 +321,7 @@ TEST_F(ProjectBuiltins, DuplicationShiftsRoutesAndGrid) {
     project().tracks[1].session_clips.push_back(clip_new("s", 0, 4));
     project().routes = {{{}, 1, 2, 1, RouteKind::Send}, {{}, 0, 1, 1, RouteKind::Send}};
     project().slots = {{-1, 0, -1}, {-1}};
+    ++state->revision;  // the edit count moves as the builtins' edits move it
     for (double with_clips : {1.0, 0.0}) {
         call("daw_undo_push");
         ASSERT_EQ(num("daw_track_dup", {DawValue::num(1), DawValue::num(with_clips)}), 2);

@@ -116,6 +116,9 @@ struct DawState {
     // The project's undo point: its compact document as last recorded (by a push, an undo or a
     // redo, a load or a new project); the undo and redo lists hold the states around it.
     std::string snapshot;
+    // The edit count (`revision` plus the engine's `change_counter`) when the undo point was last
+    // recorded or restored: while it stands, the live project holds no edit of the user's.
+    std::uint64_t history_edits = 0;
     // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
     // when tracks are replaced or renumbered (tests may count the calls).
     void (*inst_ab_clear)(DawState&) = nullptr;
