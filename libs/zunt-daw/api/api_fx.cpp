@@ -24,6 +24,7 @@
 #include "api_rig_lists.hpp"
 #include "api_script.hpp"
 #include "dsp/script_fx.hpp"
+#include "engine/render_parts.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/fx_params.hpp"
 #include "zunt/daw/fx_presets.hpp"
@@ -90,6 +91,32 @@ float to_f32(double x) {
 
 DawValue empty_list() {
     return DawValue::list({});
+}
+
+// The automation lanes beside the chain `t` addresses; null without a chain.
+std::vector<AutoLane>* lanes_of(DawEngine& e, const Target& t) {
+    if (t.master) return &e.project.master_automation;
+    return t.chain ? &e.project.tracks[t.track].automation : nullptr;
+}
+
+// Keeps the "fx" lanes (and the parameters being touched) of the chain `t` addresses on their
+// effects after its slots moved or one went: `now_at(k)` is where slot k sits now, none when it
+// is gone. The lanes of a gone slot are removed; the answer is how many.
+template <class F>
+std::size_t lanes_follow_slots(DawEngine& e, const Target& t, F&& now_at) {
+    auto renumber = [&](std::string& name) {  // false: the lane's slot is gone
+        const auto target = detail::parse_fx_lane(name);
+        if (!target) return true;
+        const std::optional<std::size_t> to = now_at(target->first);
+        if (!to) return false;
+        name = fmt::format("fx{}.{}", *to, target->second);
+        return true;
+    };
+    std::erase_if(e.touched, [&](TouchedParam& p) {
+        return p.master == t.master && (t.master || p.track == t.track) && !renumber(p.name);
+    });
+    std::vector<AutoLane>* lanes = lanes_of(e, t);
+    return lanes ? std::erase_if(*lanes, [&](AutoLane& lane) { return !renumber(lane.param); }) : 0;
 }
 
 // Every parameter back to its effect type's default, in order.
@@ -179,11 +206,23 @@ DawResult daw_fx_add(DawCall& c) {
 }
 DawResult daw_fx_remove(DawCall& c) {
     const std::uint64_t i = arg_index(c.args, 1).index;
-    return change(c, true, [&](DawEngine& e) {
-        FxChain* chain = target_of(e, c.args).chain;
-        if (chain && i < chain->size())
-            chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
+    std::string name;
+    std::size_t lanes = 0;
+    DawResult result = change(c, true, [&](DawEngine& e) {
+        const Target target = target_of(e, c.args);
+        FxChain* chain = target.chain;
+        if (!chain || i >= chain->size()) return;
+        name = (*chain)[i].name;
+        chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
+        lanes = lanes_follow_slots(e, target, [&](std::size_t k) -> std::optional<std::size_t> {
+            if (k == i) return std::nullopt;
+            return k > i ? k - 1 : k;
+        });
     });
+    if (lanes > 0)
+        c.state.status = fmt::format("{} removed with its {} automation lane{}", name, lanes,
+                                     lanes == 1 ? "" : "s");
+    return result;
 }
 DawResult daw_fx_move(DawCall& c) {
     const std::uint64_t i = arg_index(c.args, 1).index;
@@ -197,6 +236,12 @@ DawResult daw_fx_move(DawCall& c) {
         FxSlot moving = std::move((*chain)[i]);
         chain->erase(chain->begin() + static_cast<std::ptrdiff_t>(i));
         chain->insert(chain->begin() + static_cast<std::ptrdiff_t>(to), std::move(moving));
+        lanes_follow_slots(e, target_of(e, c.args), [&](std::size_t k) -> std::optional<std::size_t> {
+            if (k == i) return to;
+            if (i < to && k > i && k <= to) return k - 1;
+            if (to < i && k >= to && k < i) return k + 1;
+            return k;
+        });
     });
 }
 DawResult daw_fx_bypass(DawCall& c) {
@@ -209,8 +254,10 @@ DawResult daw_fx_set(DawCall& c) {
     const std::string lane = fmt::format("fx{}.{}", arg_index(c.args, 1).index, param);
     return change(c, true, [&](DawEngine& e) {
         const Target target = target_of(e, c.args);
-        if (FxSlot* slot = slot_of(e, c.args))
-            fx_slot_set_param(*slot, static_cast<std::size_t>(param), value);
+        FxSlot* slot = slot_of(e, c.args);
+        // A lane is written only for a parameter the chain has, as a lane added by name must.
+        if (!slot || param >= slot->params.size()) return;
+        fx_slot_set_param(*slot, static_cast<std::size_t>(param), value);
         automation_write(e, target.master, target.track, lane, value);
     });
 }

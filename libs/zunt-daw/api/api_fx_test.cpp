@@ -191,6 +191,51 @@ TEST(FxBuiltins, AFullChainTakesNoFurtherEffect) {
     EXPECT_EQ(f.state->status, "");
 }
 
+// An "fx" lane follows its effect when the chain changes, on a track and on the master.
+TEST(FxBuiltins, LanesFollowTheirEffects) {
+    for (int target : {0, -1}) {
+        SCOPED_TRACE(target);
+        Fixture f;
+        f.chain(target).clear();
+        for (const char* name : {"Delay", "Reverb", "Chorus"})
+            f.call("daw_fx_add", {fx_num(target), fx_str(name)});
+        auto& lanes = target < 0 ? f.engine->project.master_automation
+                                 : f.engine->project.tracks[0].automation;
+        for (const char* name : {"fx0.1", "fx1.0", "fx2.2", "vol"}) lanes.push_back({name, {}});
+        auto lane_names = [&] {
+            std::vector<std::string> out;
+            for (const AutoLane& l : lanes) out.push_back(l.param);
+            return out;
+        };
+        f.call("daw_fx_move", {fx_num(target), fx_num(0), fx_num(2)});  // Reverb, Chorus, Delay
+        EXPECT_EQ(lane_names(), (std::vector<std::string>{"fx2.1", "fx0.0", "fx1.2", "vol"}));
+        f.call("daw_fx_move", {fx_num(target), fx_num(2), fx_num(-1)});  // Reverb, Delay, Chorus
+        EXPECT_EQ(lane_names(), (std::vector<std::string>{"fx1.1", "fx0.0", "fx2.2", "vol"}));
+        f.call("daw_fx_remove", {fx_num(target), fx_num(1)});  // Reverb, Chorus
+        EXPECT_EQ(lane_names(), (std::vector<std::string>{"fx0.0", "fx1.2", "vol"}));
+        EXPECT_EQ(std::exchange(f.state->status, {}), "Delay removed with its 1 automation lane");
+        f.call("daw_fx_remove", {fx_num(target), fx_num(5)});  // no such slot: nothing moves
+        EXPECT_EQ(lane_names(), (std::vector<std::string>{"fx0.0", "fx1.2", "vol"}));
+    }
+}
+
+// Writing automation makes a lane only for a parameter the chain has.
+TEST(FxBuiltins, AutomationWritingNeedsTheSlot) {
+    Fixture f;
+    f.engine->auto_write = true;
+    f.engine->playing = true;
+    f.call("daw_fx_set", {fx_num(-1), fx_num(5), fx_num(0), fx_num(0.5)});
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(0), fx_num(0.5)});
+    EXPECT_TRUE(f.engine->project.master_automation.empty());
+    EXPECT_TRUE(f.engine->project.tracks[0].automation.empty());
+    f.call("daw_fx_add", {fx_num(0), fx_str("Delay")});
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(99), fx_num(0.5)});
+    EXPECT_TRUE(f.engine->project.tracks[0].automation.empty());
+    f.call("daw_fx_set", {fx_num(0), fx_num(0), fx_num(1), fx_num(0.5)});
+    ASSERT_EQ(f.engine->project.tracks[0].automation.size(), 1u);
+    EXPECT_EQ(f.engine->project.tracks[0].automation[0].param, "fx0.1");
+}
+
 TEST(FxBuiltins, MoveTakesAnOffsetClampedToTheChain) {
     struct Case {
         double slot, offset;
@@ -437,15 +482,13 @@ TEST(FxBuiltins, SettingWhilePlayingArmedWritesTheSlotsLane) {
     f.engine->song_position = 3;
     f.call("daw_fx_set", {fx_num(-1), fx_num(1), fx_num(2), fx_num(0.6)});
     f.call("daw_fx_set", {fx_num(1), fx_num(0), fx_num(0), fx_num(0.25)});
-    f.call("daw_fx_set", {fx_num(-1), fx_num(7), fx_num(1),
-                          fx_num(0.5)});  // no such slot: the lane is still written
+    f.call("daw_fx_set", {fx_num(-1), fx_num(7), fx_num(1), fx_num(0.5)});  // no such slot: no lane
     const auto& master = f.engine->project.master_automation;
-    ASSERT_EQ(master.size(), 2u);
+    ASSERT_EQ(master.size(), 1u);
     EXPECT_EQ(master[0].param, "fx1.2");
     ASSERT_EQ(master[0].points.size(), 1u);
     EXPECT_EQ(master[0].points[0].beat, 3.0);
     EXPECT_EQ(master[0].points[0].value, 0.6f);
-    EXPECT_EQ(master[1].param, "fx7.1");
     EXPECT_EQ(f.chain(-1)[1].params[2].value, 0.6f);
     const auto& track = f.engine->project.tracks[1].automation;
     ASSERT_EQ(track.size(), 1u);
