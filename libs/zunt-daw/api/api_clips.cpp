@@ -157,6 +157,55 @@ double file_start_beat(const Project& project, double start, double offset) {
     return at > 0 ? beats_lasting(project, 0, at) : 0;
 }
 
+// The most notes a split or trim writes out when a looped clip's passes cannot stay a loop.
+constexpr std::size_t kMaxUnrolledNotes = 100000;
+
+// Makes the note clip `clip`, looped each `period` beats, play over `length` beats from its start
+// what its loop plays from `r` beats after its start on (for a negative `r`, the passes the loop
+// would play before it): its notes keep their song positions and its loop keeps its period. The loop stays a loop,
+// turned by the phase, when no note sounds across that phase; otherwise its passes are written
+// out as plain notes. False, changing nothing, when that would take more than
+// `kMaxUnrolledNotes`.
+bool loop_turn(Clip& clip, double period, double r, double length) {
+    NoteList& notes = std::get<NoteContent>(clip.content).notes;
+    // One pass as it plays: only notes starting inside the loop, each cut at the loop's end.
+    std::vector<Note> pass;
+    for (const Note& n : notes) {
+        if (!(n.start < period)) continue;
+        Note cut = n;
+        cut.length = std::min(n.length, period - n.start);
+        pass.push_back(std::move(cut));
+    }
+    const double first = std::floor(r / period);
+    double phase = r - first * period;
+    if (!(phase < period - 1e-9) || phase < 1e-9) phase = 0;
+    const bool across = std::ranges::any_of(
+        pass, [&](const Note& n) { return n.start < phase - 1e-9 && n.start + n.length > phase + 1e-9; });
+    if (!across) {
+        for (Note& n : pass) n.start = n.start >= phase - 1e-9 ? std::max(n.start - phase, 0.0)
+                                                              : n.start + period - phase;
+        notes = NoteList(std::move(pass));
+        return true;
+    }
+    std::vector<Note> out;
+    for (double k = first; k * period - r < length; ++k) {
+        for (const Note& n : pass) {
+            double t = k * period + n.start - r;
+            double len = std::min(n.length, length - t);
+            if (t < 0) len += t, t = 0;  // sounding across the new start: its rest
+            if (!(len > 1e-9)) continue;
+            if (out.size() >= kMaxUnrolledNotes) return false;
+            Note copy = n;
+            copy.start = t;
+            copy.length = len;
+            out.push_back(std::move(copy));
+        }
+    }
+    notes = NoteList(std::move(out));
+    clip.loop_length = 0;
+    return true;
+}
+
 // Moves a clip's left edge to `to`; false when it does not move. Notes keep their song positions:
 // those left entirely before the new edge go, those across it are cut. Audio keeps its song
 // time: the offset moves by the seconds the song takes between the edges.
@@ -164,11 +213,15 @@ bool trim_left(Clip& clip, double to, const Project& project) {
     const double s = clip.start;
     const double end = s + clip.length;
     double n = std::clamp(to, 0.0, std::max(end - 0.25, 0.0));
+    if (std::isnan(n)) return false;
     if (auto* audio = std::get_if<AudioContent>(&clip.content)) {
         n = std::max(n, file_start_beat(project, s, audio->offset));  // not before the file's start
         const double d = n - s;
         if (std::abs(d) < 1e-9) return false;
         audio->offset = std::max(audio->offset + song_seconds(project, s, d), 0.0);
+    } else if (const auto period = clip_loop(clip)) {
+        const double d = n - s;
+        if (std::abs(d) < 1e-9 || !loop_turn(clip, *period, d, end - n)) return false;
     } else {
         auto& notes = std::get<NoteContent>(clip.content).notes;
         const double d = n - s;
@@ -194,14 +247,21 @@ DawResult daw_clip_trim_left(DawCall& c) {
     return num(1);
 }
 
-// Cuts `clip` at `r` beats from its start: it keeps the left part and the right part is returned.
+// Cuts `clip` at `r` beats from its start: it keeps the left part and the right part is returned;
+// none, changing nothing, when the right part of a looped clip would take too many notes.
 // The right part's audio sounds where it did: its offset moves by the seconds of the file the
 // song plays over the left part through the tempo map (counted at its own tempo when warped).
-Clip split_at(Clip& clip, double r, const Project& project) {
+std::optional<Clip> split_at(Clip& clip, double r, const Project& project) {
     Clip right = clip;
     right.start = clip.start + r;
     right.length = clip.length - r;
     right.name = fmt::format("{} b", clip.name);
+    const auto period = clip_loop(clip);
+    if (std::holds_alternative<NoteContent>(clip.content) && period) {
+        if (!loop_turn(right, *period, r, right.length)) return std::nullopt;
+        clip.length = r;  // the left part plays its passes as they were, up to the cut
+        return right;
+    }
     clip.length = r;
     if (auto* audio = std::get_if<AudioContent>(&right.content)) {
         const double warp = audio->warp;
@@ -229,9 +289,14 @@ DawResult daw_clip_split(DawCall& c) {
     std::lock_guard hold(c.engine.lock);
     Track* track = track_arg(c.engine.project, c.args);
     Clip* clip = clip_arg(c.engine.project, c.args);
-    if (!clip || at <= clip->start + 0.01 || at >= clip->start + clip->length - 0.01) return num(-1);
-    Clip right = split_at(*clip, at - clip->start, c.engine.project);
-    track->clips.push_back(std::move(right));
+    if (!clip || !(at > clip->start + 0.01 && at < clip->start + clip->length - 0.01)) return num(-1);
+    std::optional<Clip> right = split_at(*clip, at - clip->start, c.engine.project);
+    if (!right) {
+        c.state.status = fmt::format("Split refused: the loop would be written out as more than {} notes",
+                                     kMaxUnrolledNotes);
+        return num(-1);
+    }
+    track->clips.push_back(std::move(*right));
     mark(c.state);
     return num(static_cast<double>(track->clips.size() - 1));
 }

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <limits>
 
+#include "engine/render_parts.hpp"
 #include "zunt/daw/testing/api_test_kit.hpp"
 #include "zunt/common/test_dir.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
@@ -218,6 +219,85 @@ TEST_F(ClipBuiltins, TrimmingTheLeftEdge) {
     EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(0), N(100)})), 1);
     EXPECT_EQ(get(0, 0, "start"), 7.75);
     EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(9), N(1)})), 0);
+}
+
+// A note as it sounds: song beats on and off, and its key.
+struct ClipsHeardNote {
+    double on, off;
+    int key;
+    auto operator<=>(const ClipsHeardNote&) const = default;
+};
+
+// What note clips sound between `from` and `to`, pass by pass as the engine plays them; a note
+// cut in two at a clip's edge sounds as one.
+std::vector<ClipsHeardNote> clips_heard_notes(const std::vector<Clip>& clips, double from, double to) {
+    std::vector<ClipsHeardNote> out;
+    for (const Clip& clip : clips) {
+        const NoteList& notes = std::get<NoteContent>(clip.content).notes;
+        detail::for_each_clip_pass(clip, clip.start, clip.start + clip.length, [&](double base, double limit) {
+            for (const Note& n : notes) {
+                if (!(n.start < limit)) continue;
+                const double on = std::max(base + n.start, from);
+                const double off = std::min(base + n.start + std::min(n.length, limit - n.start), to);
+                if (off > on + 1e-9)
+                    out.push_back({std::round(on * 1e9) / 1e9, std::round(off * 1e9) / 1e9, n.key});
+            }
+        });
+    }
+    std::ranges::sort(out);
+    std::vector<ClipsHeardNote> joined;
+    for (const ClipsHeardNote& h : out) {
+        auto same = std::ranges::find_if(joined, [&](const ClipsHeardNote& j) { return j.key == h.key && j.off == h.on; });
+        if (same != joined.end()) same->off = h.off;
+        else joined.push_back(h);
+    }
+    std::ranges::sort(joined);
+    return joined;
+}
+
+// Splitting or trimming a looped clip keeps what it plays, pass for pass.
+TEST_F(ClipBuiltins, SplitAndTrimOfALoopedClipKeepWhatPlays) {
+    struct Case {
+        const char* name;
+        double loop;
+        std::vector<Note> notes;
+        bool split;
+        double at;
+        double loop_after;  // of the right part or the trimmed clip: 0 when written out
+    };
+    const std::vector<Case> cases = {
+        {"short notes, split", 3, {note(60, 0, 0.5), note(61, 1, 0.5), note(62, 2, 0.5)}, true, 4, 3},
+        {"short notes, trim", 3, {note(60, 0, 0.5), note(61, 1, 0.5), note(62, 2, 0.5)}, false, 1, 3},
+        {"on a pass", 3, {note(60, 0, 2.5), note(61, 2.5, 2)}, true, 6, 3},
+        {"across the phase, split", 3, {note(60, 0, 2), note(61, 2.5, 9)}, true, 4, 0},
+        {"across the phase, trim", 3, {note(60, 0.5, 1), note(61, 2, 0.5)}, false, 1, 0},
+        {"past the loop", 2.5, {note(60, 0.25, 0.2), note(64, 3, 1)}, true, 5.5, 2.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto& clips = project().tracks[0].clips;
+        clips.clear();
+        clips.push_back(note_clip(0, 8, c.notes));
+        clips[0].loop_length = c.loop;
+        const auto before = clips_heard_notes(clips, c.split ? 0 : c.at, 8);
+        const char* builtin = c.split ? "daw_clip_split" : "daw_clip_trim_left";
+        EXPECT_EQ(num_of(call(*state, builtin, {N(0), N(0), N(c.at)})), 1);
+        EXPECT_EQ(clips_heard_notes(clips, 0, 8), before);
+        EXPECT_EQ(clips.back().loop_length, c.loop_after);
+    }
+}
+
+// A split that would write out more notes than a clip can sensibly hold is refused and told.
+TEST_F(ClipBuiltins, AHugeLoopWrittenOutIsRefused) {
+    auto& clips = project().tracks[0].clips;
+    clips.push_back(note_clip(0, 1e7, {note(60, 0, 0.2), note(61, 0.1, 0.1)}));
+    clips[0].loop_length = 0.25;
+    EXPECT_EQ(num_of(call(*state, "daw_clip_split", {N(0), N(0), N(0.15)})), -1);
+    EXPECT_NE(state->status.find("Split refused"), std::string::npos) << state->status;
+    EXPECT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].length, 1e7);
+    EXPECT_EQ(num_of(call(*state, "daw_clip_trim_left", {N(0), N(0), N(0.15)})), 0);
+    EXPECT_EQ(std::get<NoteContent>(clips[0].content).notes.size(), 2u);
 }
 
 TEST_F(ClipBuiltins, MovingBetweenTracksFollowsTheTrackKind) {
