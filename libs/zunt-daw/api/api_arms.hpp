@@ -111,10 +111,12 @@ std::string path_parent(std::string_view path);
 std::string home_folder();
 // Loads a document into `engine` (audio and samples decoded, the project built, outside its lock);
 // `keep_transport` puts the song position and the playing flag back afterwards. What could not be
-// built goes to `problems` when given.
+// built goes to `problems` when given. `serials`, when it holds one for each track, gives the
+// tracks back the run-time serials they had when the document was taken from the project.
 void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
                        const std::optional<std::string>& base, bool keep_transport,
-                       LoadProblems* problems = nullptr);
+                       LoadProblems* problems = nullptr,
+                       std::span<const std::uint64_t> serials = {});
 
 // The body of a builtin of the name table; null for a name outside it.
 DawArm daw_arm(std::string_view name);

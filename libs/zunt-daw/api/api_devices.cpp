@@ -50,6 +50,8 @@ struct ArmedState {
     // The engine's own edits so far: the new engine goes on from them, so that the edit count
     // never falls back to a value the views already cached another project state under.
     std::uint64_t change_counter = 0;
+    // The tracks' run-time serials, which the rebuilt tracks keep (a mix plan names them).
+    std::vector<std::uint64_t> serials;
 };
 
 // The old engine's project as a document, after its running recordings were committed into it.
@@ -58,9 +60,11 @@ std::pair<ProjectDoc, ArmedState> close_and_copy(DawEngine& engine) {
     for (std::size_t i = 0; i < engine.session_record.size(); ++i)
         engine_commit_session_record(engine, i);
     engine_finish_midi_record(engine);
+    std::vector<std::uint64_t> serials;
+    for (const Track& t : engine.project.tracks) serials.push_back(t.serial);
     return {project_to_doc(engine.project),
             {engine.armed_track, engine.auto_write, engine.launcher_records, engine.input_latency,
-             engine.change_counter}};
+             engine.change_counter, std::move(serials)}};
 }
 
 std::optional<std::string> folder_of_project(const std::string& path) {
@@ -86,7 +90,8 @@ DawResult daw_set_device(DawCall& c) {
         c.state.status = fmt::format("Could not open audio device: {}", name);
         return num(0);
     }
-    project_load_into(c.state, *out->engine, doc, folder_of_project(c.state.project_path), false);
+    project_load_into(c.state, *out->engine, doc, folder_of_project(c.state.project_path), false,
+                      nullptr, armed.serials);
     // At a higher rate the scripts' delay lines grow with it, and some may no longer find room.
     std::string silent;
     {

@@ -99,7 +99,8 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     // The first undo point is the project the engine starts with.
     DawEngine& engine = *state->output->engine;
     std::lock_guard<std::mutex> hold(engine.lock);
-    state->snapshot = project_doc_to_json(project_to_doc(engine.project), DocForm::Compact);
+    state->snapshot.text = project_doc_to_json(project_to_doc(engine.project), DocForm::Compact);
+    for (const Track& t : engine.project.tracks) state->snapshot.serials.push_back(t.serial);
     return state;
 }
 

@@ -28,13 +28,16 @@ namespace {
 
 constexpr std::size_t kUndoLimit = 100;
 
-ProjectDoc snapshot_doc(DawEngine& engine) {
-    std::lock_guard<std::mutex> hold(engine.lock);
-    return project_to_doc(engine.project);
-}
-
-std::string snapshot_text(DawEngine& engine) {
-    return project_doc_to_json(snapshot_doc(engine), DocForm::Compact);
+HistoryStep snapshot_step(DawEngine& engine) {
+    ProjectDoc doc;
+    HistoryStep step;
+    {
+        std::lock_guard<std::mutex> hold(engine.lock);
+        doc = project_to_doc(engine.project);
+        for (const Track& t : engine.project.tracks) step.serials.push_back(t.serial);
+    }
+    step.text = project_doc_to_json(doc, DocForm::Compact);
+    return step;
 }
 
 // The folder that holds the document at `path`; none without one.
@@ -56,7 +59,7 @@ void preload_audio(DawState& state, const ProjectDoc& doc, const std::optional<s
 
 void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc,
                        const std::optional<std::string>& base, bool keep_transport,
-                       LoadProblems* problems) {
+                       LoadProblems* problems, std::span<const std::uint64_t> serials) {
     preload_audio(state, doc, base);
     SampleCache& cache = *state.sample_cache;
     const SamplePreload samples = sample_preload(cache, project_sample_paths(doc, base));
@@ -64,6 +67,8 @@ void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc
     const FxSourceFetch sources = project_fx_sources(doc, base, engine.sample_rate);
     Project built = project_from_doc(doc, base, engine.sample_rate, state.audio_map,
                                      sample_loader(samples, cache), sources, problems);
+    if (serials.size() == built.tracks.size())
+        for (std::size_t i = 0; i < serials.size(); ++i) built.tracks[i].serial = serials[i];
     Project replaced;  // freed after the lock is let go
     EngineHold hold(engine);
     const double position = engine.song_position;
@@ -83,10 +88,11 @@ void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::strin
     project_load_into(c.state, c.engine, doc, base, keep_transport, problems);
 }
 
-bool restore(DawCall& c, const std::string& text) {
-    auto doc = project_doc_parse(text);
+bool restore(DawCall& c, const HistoryStep& step) {
+    auto doc = project_doc_parse(step.text);
     if (!doc) return false;
-    load_live(c, *doc, folder_of(c.state.project_path), true);
+    project_load_into(c.state, c.engine, *doc, folder_of(c.state.project_path), true, nullptr,
+                      step.serials);
     return true;
 }
 
@@ -98,20 +104,20 @@ std::uint64_t edit_count(DawCall& c) {
 }
 
 // Adds a state to an undo or redo list, dropping the oldest past the limit.
-void push_bounded(std::vector<std::string>& steps, std::string text) {
-    steps.push_back(std::move(text));
+void push_bounded(std::vector<HistoryStep>& steps, HistoryStep step) {
+    steps.push_back(std::move(step));
     if (steps.size() > kUndoLimit) steps.erase(steps.begin(), steps.end() - kUndoLimit);
 }
 
 // Restores the newest entry of `from` that reads, dropping those that do not; the current state
 // goes onto `to`. False when none was left.
-bool step_history(DawCall& c, std::vector<std::string>& from, std::vector<std::string>& to) {
+bool step_history(DawCall& c, std::vector<HistoryStep>& from, std::vector<HistoryStep>& to) {
     while (!from.empty()) {
-        std::string text = std::move(from.back());
+        HistoryStep step = std::move(from.back());
         from.pop_back();
-        if (!restore(c, text)) continue;
+        if (!restore(c, step)) continue;
         push_bounded(to, std::move(c.state.snapshot));
-        c.state.snapshot = std::move(text);
+        c.state.snapshot = std::move(step);
         forget_instrument_ab(c.state);
         mark(c.state);
         c.state.history_edits = edit_count(c);
@@ -127,8 +133,11 @@ bool record_changes(DawCall& c) {
     const std::uint64_t edits = edit_count(c);
     if (edits == c.state.history_edits) return false;
     c.state.history_edits = edits;
-    std::string now = snapshot_text(c.engine);
-    if (now == c.state.snapshot) return false;
+    HistoryStep now = snapshot_step(c.engine);
+    if (now.text == c.state.snapshot.text) {
+        c.state.snapshot.serials = std::move(now.serials);
+        return false;
+    }
     push_bounded(c.state.undo, std::move(c.state.snapshot));
     c.state.snapshot = std::move(now);
     return true;
@@ -143,7 +152,7 @@ void start_history(DawCall& c) {
     c.state.undo.clear();
     c.state.redo.clear();
     c.state.dirty = false;
-    c.state.snapshot = snapshot_text(c.engine);
+    c.state.snapshot = snapshot_step(c.engine);
     c.state.history_edits = edit_count(c);
     project_style_forget(c.state);
     mix_forget(c.state);
@@ -287,6 +296,8 @@ DawResult daw_track_dup(DawCall& c) {
     const bool with_clips = arg_num(c.args, 1) >= 0.5;
     ProjectDoc doc;
     SilentScripts expected;  // the project's silent scripts, with the copy's beside its track's
+    std::size_t original_silent = 0;
+    std::vector<std::uint64_t> serials;  // the tracks keep theirs; the copy gets a new one
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
         const Project& p = c.engine.project;
@@ -298,10 +309,26 @@ DawResult daw_track_dup(DawCall& c) {
             c.state.status = fmt::format("Track copy: {}", taken.error());
             return num(-1);
         }
+        // The launcher grid has a column for each of the first 256 tracks: a copy that would
+        // push a slot past them is refused rather than losing it.
+        for (const auto& row : p.slots) {
+            const bool copies_slot = with_clips && i < row.size() && row[i] >= 0;
+            const bool pushes_slot = row.size() >= kMaxSlotColumns && i + 1 < kMaxSlotColumns &&
+                                     row[kMaxSlotColumns - 1] >= 0;
+            if (pushes_slot || (copies_slot && i + 1 >= kMaxSlotColumns)) {
+                c.state.status = fmt::format(
+                    "Track copy: refused, the launcher holds slots for {} tracks and one would be "
+                    "lost",
+                    kMaxSlotColumns);
+                return num(-1);
+            }
+        }
         expected = silent_scripts_by_part(p);
-        const std::size_t original = expected[i + 1];
-        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(i) + 2, original);
+        original_silent = expected[i + 1];
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(i) + 2, original_silent);
         doc = project_to_doc(p);
+        for (const Track& t : p.tracks) serials.push_back(t.serial);
+        serials.insert(serials.begin() + static_cast<std::ptrdiff_t>(i) + 1, track_serial_next());
     }
     TrackDoc copy = doc.tracks[i];
     copy.name = copy_name(copy.name, doc.tracks);
@@ -319,14 +346,16 @@ DawResult daw_track_dup(DawCall& c) {
         if (row.size() > i)
             row.insert(row.begin() + static_cast<std::ptrdiff_t>(i) + 1, with_clips ? row[i] : -1);
     forget_instrument_ab(c.state);
-    load_live(c, doc, folder_of(c.state.project_path), true);
+    project_load_into(c.state, c.engine, doc, folder_of(c.state.project_path), true, nullptr,
+                      serials);
     mark(c.state);
     {
         // The rebuilt project tries again the scripts that were left silent before, which may then
-        // take the room of others: when other parts are silent than before, all are named.
+        // take the room of others: when other parts are silent than before, or the copy of a
+        // silent track is silent too, all are named.
         std::lock_guard<std::mutex> hold(c.engine.lock);
         const Project& p = c.engine.project;
-        if (silent_scripts_by_part(p) != expected)
+        if (silent_scripts_by_part(p) != expected || original_silent > 0)
             c.state.status = fmt::format("Track copy{}", silent_scripts_note(p));
     }
     return num(static_cast<double>(i + 1));

@@ -109,7 +109,7 @@ TEST_F(ProjectBuiltins, PushesKeepTheNewestHundred) {
         call("daw_undo_push");
     }
     ASSERT_EQ(state->undo.size(), 100u);
-    EXPECT_NE(state->undo.front().find("\"tempo_bpm\":79.0"), std::string::npos);
+    EXPECT_NE(state->undo.front().text.find("\"tempo_bpm\":79.0"), std::string::npos);
 }
 
 // Saving (the style description), a bounce and playback (automated values) write into the
@@ -177,12 +177,62 @@ TEST_F(ProjectBuiltins, BothListsKeepTheNewestHundred) {
     EXPECT_LE(state->redo.size(), 100u);
 }
 
+// Undo, redo and a track copy give the tracks back their run-time serials, by which a mix plan
+// and the roles of a mix analysis name them.
+TEST_F(ProjectBuiltins, TracksKeepTheirSerialsAcrossTheHistory) {
+    auto S = [](std::string s) { return DawValue::str(std::move(s)); };
+    auto serials = [&] {
+        std::lock_guard<std::mutex> hold(engine().lock);
+        std::vector<std::uint64_t> out;
+        for (const Track& t : project().tracks) out.push_back(t.serial);
+        return out;
+    };
+    for (const char* kind : {"synth", "drums", "synth"}) call("daw_track_add", {S(kind), S("")});
+    call("daw_undo_push");
+    const auto before = serials();
+    call("daw_track_set_name", {DawValue::num(1), S("Bass")});
+    call("daw_undo_push");
+    call("daw_undo");
+    EXPECT_EQ(serials(), before);
+    call("daw_redo");
+    EXPECT_EQ(serials(), before);
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(0)}), 1);
+    const auto after = serials();
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_EQ(after[0], before[0]);
+    EXPECT_EQ(std::vector(after.begin() + 2, after.end()), std::vector(before.begin() + 1, before.end()));
+    EXPECT_EQ(std::ranges::count(before, after[1]), 0);
+}
+
+// The launcher has slots for 256 tracks: a copy that would push a slot past them is refused.
+TEST_F(ProjectBuiltins, ACopyThatWouldLoseALauncherSlotIsRefused) {
+    {
+        std::lock_guard<std::mutex> hold(engine().lock);
+        for (int i = 0; i < 256; ++i)
+            project().tracks.push_back(track_new(fmt::format("t{}", i), TrackKind::Audio, 0, nullptr));
+        project().slots.assign(1, std::vector<std::int32_t>(256, -1));
+        project().slots[0][255] = 0;
+        project().tracks[255].session_clips.push_back(clip_new("s", 0, 4));
+    }
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(3)}), -1);
+    EXPECT_EQ(str("daw_status"), "Track copy: refused, the launcher holds slots for 256 tracks and one would be lost");
+    EXPECT_EQ(project().tracks.size(), 256u);
+    // The last track's copy would sit past the grid with its slot: refused too.
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(255), DawValue::num(1)}), -1);
+    {
+        std::lock_guard<std::mutex> hold(engine().lock);
+        project().slots[0][255] = -1;
+    }
+    EXPECT_EQ(num("daw_track_dup", {DawValue::num(3)}), 4);
+    EXPECT_EQ(project().tracks.size(), 257u);
+}
+
 TEST_F(ProjectBuiltins, UnreadableHistoryEntriesAreDropped) {
     set_bpm(128);
     call("daw_undo_push");
     set_bpm(130);
     call("daw_undo_push");
-    state->undo.push_back("{\"name\":");
+    state->undo.push_back({"{\"name\":", {}});
     call("daw_undo");
     EXPECT_EQ(bpm(), 128);
     EXPECT_EQ(state->undo.size(), 1u);  // the broken entry is gone, the new project is left

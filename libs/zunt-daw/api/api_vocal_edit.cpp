@@ -37,9 +37,9 @@ bool names_file(const Clip& clip, const std::string& path) {
 bool render_in_use(DawState& state, DawEngine& engine, const std::string& path,
                    const std::string& file) {
     for (const auto* steps : {&state.undo, &state.redo})
-        for (const std::string& doc : *steps)
-            if (doc.find(file) != std::string::npos) return true;
-    if (state.snapshot.find(file) != std::string::npos) return true;
+        for (const HistoryStep& step : *steps)
+            if (step.text.find(file) != std::string::npos) return true;
+    if (state.snapshot.text.find(file) != std::string::npos) return true;
     std::lock_guard hold(engine.lock);
     for (const Track& t : engine.project.tracks)
         for (const auto* clips : {&t.clips, &t.session_clips})

@@ -91,11 +91,19 @@ struct ClipboardEntry {
     Clip clip;  // a full copy; decoded audio is shared
 };
 
+// A project state of the undo history: its compact document, and the run-time serials its tracks
+// had, given back when the state is restored so that what names a track by serial (a mix plan,
+// the roles of a mix analysis) still finds it.
+struct HistoryStep {
+    std::string text;
+    std::vector<std::uint64_t> serials;
+};
+
 // The workstation's part of the runtime state, made by the first workstation call.
 struct DawState {
     std::unique_ptr<AudioOutput> output;  // through it the engine the render thread plays
-    std::vector<std::string> undo;        // earlier project states, compact document texts
-    std::vector<std::string> redo;
+    std::vector<HistoryStep> undo;        // earlier project states
+    std::vector<HistoryStep> redo;
     std::shared_ptr<TakeRecording> recording_input;  // the microphone take running, if any
     AudioSettings settings;               // what the output was opened with
     bool project_changed = false;
@@ -115,7 +123,7 @@ struct DawState {
     std::unique_ptr<StretchWorkers> stretch_workers;
     // The project's undo point: its compact document as last recorded (by a push, an undo or a
     // redo, a load or a new project); the undo and redo lists hold the states around it.
-    std::string snapshot;
+    HistoryStep snapshot;
     // The edit count (`revision` plus the engine's `change_counter`) when the undo point was last
     // recorded or restored: while it stands, the live project holds no edit of the user's.
     std::uint64_t history_edits = 0;
