@@ -10,6 +10,7 @@
 
 #include "api_arms.hpp"
 #include "api_vocal.hpp"
+#include "zunt/common/whole_file.hpp"
 
 namespace zunt::daw {
 namespace {
@@ -33,13 +34,27 @@ bool names_file(const Clip& clip, const std::string& path) {
     return audio && audio->audio && audio->audio->path == path;
 }
 
-// Whether a clip of the project or an undo step still plays the file.
+// The largest saved document read to see which files it names.
+constexpr std::size_t kSavedDocumentLimit = std::size_t{1} << 30;
+
+// Whether the document last saved or opened names the file; true when it is there but cannot be
+// read, so that a file it may name is never taken.
+bool saved_document_names(const DawState& state, const std::string& file) {
+    if (state.project_path.empty()) return false;
+    std::error_code ec;
+    if (!fs::exists(state.project_path, ec)) return false;
+    const auto text = read_regular_file(state.project_path, kSavedDocumentLimit);
+    return !text || text->find(file) != std::string::npos;
+}
+
+// Whether a clip of the project, an undo or redo step or the saved document still plays the file.
 bool render_in_use(DawState& state, DawEngine& engine, const std::string& path,
                    const std::string& file) {
     for (const auto* steps : {&state.undo, &state.redo})
         for (const HistoryStep& step : *steps)
             if (step.text.find(file) != std::string::npos) return true;
     if (state.snapshot.text.find(file) != std::string::npos) return true;
+    if (saved_document_names(state, file)) return true;
     std::lock_guard hold(engine.lock);
     for (const Track& t : engine.project.tracks)
         for (const auto* clips : {&t.clips, &t.session_clips})
@@ -162,7 +177,16 @@ Result<std::size_t> vocal_edit_render(DawState& state, DawEngine& engine, std::s
     auto samples = vocal_edit_render_samples(audio->samples, audio->rate, *analysis, edit);
     if (!samples) return fail(samples.error());
     const fs::path folder = vocal_edit_folder(state);
-    const std::uint64_t rev = edit.rev + 1;
+    // An undo gives back an older `rev`: a file already there, or one the project, its history or
+    // its saved document names, keeps its sound, and the render takes the next free number.
+    std::uint64_t rev = edit.rev + 1;
+    for (;; ++rev) {
+        const std::string file = fmt::format("vocal_edit_{}_{}.wav", id, rev);
+        std::error_code ec;
+        if (!fs::exists(folder / file, ec) &&
+            !render_in_use(state, engine, (folder / file).string(), file))
+            break;
+    }
     auto stored =
         vocal_render_store(state, folder, fmt::format("vocal_edit_{}_{}.wav", id, rev),
                            std::move(*samples), audio->rate, vocal_edit_name(audio->name));

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -501,6 +503,37 @@ TEST_F(VocalEditor, RenderFilesAndRetention) {
     const auto [seconds, status] = run_command_output("soxi -D '" + stored().out + "'");
     ASSERT_EQ(status, 0);
     EXPECT_NEAR(std::stod(seconds), 3.4, 0.001);
+}
+
+// A render after an undo takes a file of its own, and old renders are kept while the saved
+// document names them: undo, redo and the saved project play what they say.
+TEST_F(VocalEditor, RendersNeverTakeAFileStillNamed) {
+    auto bytes = [](const std::string& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    ASSERT_EQ(num_of(call(*state, "daw_ve_analyze", {N(0), N(0)})), 4);
+    call(*state, "daw_undo_push");
+    EXPECT_EQ(set("1", "dshift", 7), 1);
+    ASSERT_EQ(list_of(call(*state, "daw_ve_render", {N(0), N(0)}))[0], 1);
+    const std::string first = stored().out;
+    ASSERT_EQ(num_of(call(*state, "daw_project_save", {S(path("song.zunt"))})), 1);
+    const std::string sound = bytes(first);
+    ASSERT_FALSE(sound.empty());
+
+    call(*state, "daw_undo");  // the edit's render count goes back with it
+    EXPECT_EQ(set("1", "dshift", -5), 1);
+    ASSERT_EQ(list_of(call(*state, "daw_ve_render", {N(0), N(0)}))[0], 1);
+    EXPECT_NE(stored().out, first);
+    EXPECT_EQ(bytes(first), sound);
+
+    // Only the saved document still names the first render now.
+    state->undo.clear();
+    state->redo.clear();
+    state->snapshot = {};
+    for (int i = 0; i < 10; ++i)
+        ASSERT_EQ(list_of(call(*state, "daw_ve_render", {N(0), N(0)}))[0], 1);
+    EXPECT_EQ(bytes(first), sound);
 }
 
 TEST(VocalEditNames, EditedOnce) {
