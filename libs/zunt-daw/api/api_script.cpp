@@ -250,6 +250,54 @@ bool reload_instrument(Track& track, Reload& r) {
     return true;
 }
 
+// Script tracks left silent because their script did not build: a reload of their path that
+// compiles builds their instruments from the configuration and parameters they kept. The count
+// of tracks that took the source.
+std::size_t revive_silent_tracks(DawEngine& e, const Reload& r) {
+    if (!r.as_instrument) return 0;
+    const auto silent_of_path = [&](const Track& track) {
+        if (track.instrument_kind != "script" || track.instrument) return false;
+        const auto config = dsp::script_config_parse(track.unbuilt_config);
+        return config && config->path == r.path;
+    };
+    std::vector<std::pair<std::size_t, std::vector<SavedParam>>> wanted;
+    float rate = 0;
+    std::size_t left = 0;
+    {
+        EngineHold hold(e);
+        rate = e.sample_rate;
+        left = script_room_left(e.project);
+        for (std::size_t i = 0; i < e.project.tracks.size(); ++i)
+            if (silent_of_path(e.project.tracks[i]))
+                wanted.emplace_back(i, e.project.tracks[i].unbuilt_params);
+    }
+    if (wanted.empty()) return 0;
+    // Built without the lock, within the room the project leaves.
+    const std::string config = dsp::script_config_text(r.path, r.source);
+    std::vector<std::unique_ptr<Instrument>> built;
+    {
+        const ScriptRoom room(left);
+        for (const auto& [index, params] : wanted) {
+            auto synth = dsp::script_synth_from_config(config, rate);
+            if (!synth || !synth->query("error").empty()) break;
+            synth->load_params(params);
+            built.push_back(std::move(synth));
+        }
+    }
+    std::size_t count = 0;
+    EngineHold hold(e);
+    for (std::size_t k = 0; k < built.size(); ++k) {
+        const std::size_t index = wanted[k].first;
+        if (index >= e.project.tracks.size() || !silent_of_path(e.project.tracks[index])) continue;
+        Track& track = e.project.tracks[index];
+        track.instrument = std::move(built[k]);
+        track.unbuilt_config.clear();
+        track.unbuilt_params.clear();
+        ++count;
+    }
+    return count;
+}
+
 DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue> args) {
     Reload r;
     r.path = arg_str(args, 0);
@@ -266,6 +314,7 @@ DawResult script_reload(DawState& state, DawEngine& e, std::span<const DawValue>
             count += reload_instrument(track, r) ? 1 : 0;
         }
     }
+    count += revive_silent_tracks(e, r);
     if (count > 0) mark(state);
     return num(static_cast<double>(count));
 }

@@ -544,6 +544,38 @@ TEST(ScriptBuiltins, ACopyThatLeavesAnotherScriptSilentSaysSo) {
     EXPECT_EQ(p.tracks[2].instrument, nullptr);
 }
 
+// A script track left silent because its script did not compile comes back with a reload of its
+// path once the script compiles, with the parameters its document held; until then a copy of
+// it is silent too, and says so.
+TEST(ScriptBuiltins, ASilentScriptTrackComesBackWithAReload) {
+    auto state = testing::quiet_state();
+    TempDir dir;
+    ProjectDoc doc = project_doc_new();
+    doc.tracks = {script_track_doc("Lead", 1)};
+    doc.tracks[0].config = dsp::script_config_text("lead.dsp", "out = nope");
+    doc.tracks[0].state = {{"drive", 0.25f}};
+    EXPECT_NE(open_song(*state, dir, doc).find("track 1 \"Lead\": is silent"), std::string::npos);
+    const Project& p = engine_of(*state).project;
+    ASSERT_EQ(p.tracks[0].instrument, nullptr);
+
+    EXPECT_EQ(num_of(call(*state, "daw_track_dup", {N(0)})), 1);
+    EXPECT_EQ(state->status,
+              "Track copy; scripts left silent: track 1 \"Lead\", track 2 \"Lead copy\"");
+
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("lead.dsp"), S("out = (")})), 0);
+    EXPECT_EQ(p.tracks[0].instrument, nullptr);
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("other.dsp"), S("out = 0")})), 0);
+    const char* good = "param drive 0.5\nout = saw(freq) * drive";
+    EXPECT_EQ(num_of(call(*state, "daw_script_reload", {S("lead.dsp"), S(good)})), 2);
+    for (const Track& t : p.tracks) {
+        ASSERT_NE(t.instrument, nullptr) << t.name;
+        EXPECT_EQ(t.instrument->get_param("drive"), 0.25f) << t.name;
+        EXPECT_EQ(t.instrument->query("path"), "lead.dsp");
+        EXPECT_TRUE(t.unbuilt_config.empty());
+    }
+    EXPECT_TRUE(project_silent_scripts(p).empty());
+}
+
 // Waits for the render job, then gives its message.
 std::string render_job_message(DawState& state) {
     for (int i = 0; i < 3000 && num_of(call(state, "daw_render_state")) == 1; ++i)
