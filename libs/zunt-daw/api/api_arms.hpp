@@ -118,6 +118,12 @@ void project_load_into(DawState& state, DawEngine& engine, const ProjectDoc& doc
                        LoadProblems* problems = nullptr,
                        std::span<const std::uint64_t> serials = {});
 
+// The document with what saving and playback write into a project that the user did not edit set
+// aside (the style description, the values automation lanes drive), as compact text.
+std::string history_edits_text(ProjectDoc doc);
+// The live project as an undo point, and in `edits` its `history_edits_text`. Takes the lock.
+HistoryStep history_snapshot(DawEngine& engine, std::string& edits);
+
 // The body of a builtin of the name table; null for a name outside it.
 DawArm daw_arm(std::string_view name);
 

@@ -97,10 +97,7 @@ std::unique_ptr<DawState> daw_state_new(std::unique_ptr<AudioOutput> output) {
     state->inst_ab_clear = [](DawState& s) { s.inst_ab.clear(); };
     state->midi_input = std::make_shared<MidiInputShared>();
     // The first undo point is the project the engine starts with.
-    DawEngine& engine = *state->output->engine;
-    std::lock_guard<std::mutex> hold(engine.lock);
-    state->snapshot.text = project_doc_to_json(project_to_doc(engine.project), DocForm::Compact);
-    for (const Track& t : engine.project.tracks) state->snapshot.serials.push_back(t.serial);
+    state->snapshot = history_snapshot(*state->output->engine, state->snapshot_edits);
     return state;
 }
 

@@ -16,6 +16,7 @@
 #include "api_script.hpp"
 #include "api_song.hpp"
 #include "engine/blank_trim.hpp"
+#include "engine/render_parts.hpp"
 #include "engine_hold.hpp"
 #include "sample_cache.hpp"
 #include "style_refresh.hpp"
@@ -28,7 +29,37 @@ namespace {
 
 constexpr std::size_t kUndoLimit = 100;
 
-HistoryStep snapshot_step(DawEngine& engine) {
+// Sets aside the values that lanes drive in one chain's owner: its level ("vol"), its pan, its
+// effects' parameters and its instrument's.
+void drop_driven_values(const std::vector<AutoDoc>& lanes, float& level, float* pan,
+                        std::vector<FxDoc>& effects, std::vector<SavedParam>* state) {
+    for (const AutoDoc& lane : lanes) {
+        if (lane.param == "vol") {
+            level = 0;
+        } else if (pan && lane.param == "pan") {
+            *pan = 0;
+        } else if (const auto fx = detail::parse_fx_lane(lane.param)) {
+            if (fx->first < effects.size() && fx->second < effects[fx->first].params.size())
+                effects[fx->first].params[fx->second].value = 0;
+        } else if (state) {
+            std::erase_if(*state, [&](const SavedParam& p) { return p.name == lane.param; });
+        }
+    }
+}
+
+}  // namespace
+
+std::string history_edits_text(ProjectDoc doc) {
+    std::erase_if(doc.meta, [](const auto& entry) {
+        return entry.first == "style_story" || entry.first == "style_fields";
+    });
+    drop_driven_values(doc.master_auto, doc.master_level, nullptr, doc.master_effects, nullptr);
+    for (TrackDoc& t : doc.tracks)
+        drop_driven_values(t.automation, t.level, &t.pan, t.effects, &t.state);
+    return project_doc_to_json(doc, DocForm::Compact);
+}
+
+HistoryStep history_snapshot(DawEngine& engine, std::string& edits) {
     ProjectDoc doc;
     HistoryStep step;
     {
@@ -37,8 +68,11 @@ HistoryStep snapshot_step(DawEngine& engine) {
         for (const Track& t : engine.project.tracks) step.serials.push_back(t.serial);
     }
     step.text = project_doc_to_json(doc, DocForm::Compact);
+    edits = history_edits_text(std::move(doc));
     return step;
 }
+
+namespace {
 
 // The folder that holds the document at `path`; none without one.
 std::optional<std::string> folder_of(const std::string& path) {
@@ -88,12 +122,14 @@ void load_live(DawCall& c, const ProjectDoc& doc, const std::optional<std::strin
     project_load_into(c.state, c.engine, doc, base, keep_transport, problems);
 }
 
-bool restore(DawCall& c, const HistoryStep& step) {
+// Puts back a state of the history; its document with the driven values set aside, or none when
+// it does not read.
+std::optional<std::string> restore(DawCall& c, const HistoryStep& step) {
     auto doc = project_doc_parse(step.text);
-    if (!doc) return false;
+    if (!doc) return std::nullopt;
     project_load_into(c.state, c.engine, *doc, folder_of(c.state.project_path), true, nullptr,
                       step.serials);
-    return true;
+    return history_edits_text(std::move(*doc));
 }
 
 // The project's edit count: the script side's edits and the engine's own writes (recorded notes).
@@ -115,9 +151,11 @@ bool step_history(DawCall& c, std::vector<HistoryStep>& from, std::vector<Histor
     while (!from.empty()) {
         HistoryStep step = std::move(from.back());
         from.pop_back();
-        if (!restore(c, step)) continue;
+        auto edits = restore(c, step);
+        if (!edits) continue;
         push_bounded(to, std::move(c.state.snapshot));
         c.state.snapshot = std::move(step);
+        c.state.snapshot_edits = std::move(*edits);
         forget_instrument_ab(c.state);
         mark(c.state);
         c.state.history_edits = edit_count(c);
@@ -126,20 +164,23 @@ bool step_history(DawCall& c, std::vector<HistoryStep>& from, std::vector<Histor
     return false;
 }
 
-// Records the live project as the undo point when the user edited it since; true when it
-// changed. What only saving (the style description), rendering or playback (automated values)
-// wrote is not an edit: it neither makes a step nor drops the redo list.
+// Records the live project as the undo point when the user edited it since; true when it did.
+// What only saving (the style description) or playback (the values automation lanes drive)
+// wrote is not an edit: it neither makes a step nor drops the redo list. A change counts when the
+// edit count moved since the undo point, or when it lies outside what those write.
 bool record_changes(DawCall& c) {
-    const std::uint64_t edits = edit_count(c);
-    if (edits == c.state.history_edits) return false;
-    c.state.history_edits = edits;
-    HistoryStep now = snapshot_step(c.engine);
-    if (now.text == c.state.snapshot.text) {
+    const std::uint64_t count = edit_count(c);
+    std::string edits;
+    HistoryStep now = history_snapshot(c.engine, edits);
+    const bool counted = count != c.state.history_edits;
+    c.state.history_edits = count;
+    if (now.text == c.state.snapshot.text || (!counted && edits == c.state.snapshot_edits)) {
         c.state.snapshot.serials = std::move(now.serials);
         return false;
     }
     push_bounded(c.state.undo, std::move(c.state.snapshot));
     c.state.snapshot = std::move(now);
+    c.state.snapshot_edits = std::move(edits);
     return true;
 }
 
@@ -152,7 +193,7 @@ void start_history(DawCall& c) {
     c.state.undo.clear();
     c.state.redo.clear();
     c.state.dirty = false;
-    c.state.snapshot = snapshot_step(c.engine);
+    c.state.snapshot = history_snapshot(c.engine, c.state.snapshot_edits);
     c.state.history_edits = edit_count(c);
     project_style_forget(c.state);
     mix_forget(c.state);

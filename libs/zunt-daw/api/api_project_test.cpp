@@ -371,7 +371,6 @@ TEST_F(ProjectBuiltins, DuplicationShiftsRoutesAndGrid) {
     project().tracks[1].session_clips.push_back(clip_new("s", 0, 4));
     project().routes = {{{}, 1, 2, 1, RouteKind::Send}, {{}, 0, 1, 1, RouteKind::Send}};
     project().slots = {{-1, 0, -1}, {-1}};
-    ++state->revision;  // the edit count moves as the builtins' edits move it
     for (double with_clips : {1.0, 0.0}) {
         call("daw_undo_push");
         ASSERT_EQ(num("daw_track_dup", {DawValue::num(1), DawValue::num(with_clips)}), 2);

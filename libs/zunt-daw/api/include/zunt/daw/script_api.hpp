@@ -124,8 +124,12 @@ struct DawState {
     // The project's undo point: its compact document as last recorded (by a push, an undo or a
     // redo, a load or a new project); the undo and redo lists hold the states around it.
     HistoryStep snapshot;
+    // The undo point's document with what saving and playback write into a project (the style
+    // description, the values automation lanes drive) set aside: a project that differs from the
+    // undo point only there holds no edit of the user's.
+    std::string snapshot_edits;
     // The edit count (`revision` plus the engine's `change_counter`) when the undo point was last
-    // recorded or restored: while it stands, the live project holds no edit of the user's.
+    // recorded or restored: an edit counted since is one even where only driven values changed.
     std::uint64_t history_edits = 0;
     // Empties the instrument builtins' A/B memory, which is kept by track index and so goes stale
     // when tracks are replaced or renumbered (tests may count the calls).
