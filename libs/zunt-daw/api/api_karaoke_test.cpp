@@ -28,6 +28,9 @@ class KaraokeBuiltins : public TempDirTest {
   protected:
     void SetUp() override {
         TempDirTest::SetUp();
+        load_lead();
+    }
+    void load_lead() {
         state = quiet_state();
         Project& p = engine_of(*state).project;
         p.bpm = 120;
@@ -103,6 +106,92 @@ TEST_F(KaraokeBuiltins, WriteListsItsFilesAndReportsThem) {
     EXPECT_EQ(texts(call(*state, "daw_kar_write", {S(dir), S("c"), S(""), S("pdf")})),
               std::vector<std::string>{});
     EXPECT_EQ(state->status, "Karaoke: 1 lines, 3 syllables -> 0 file(s) in " + dir);
+}
+
+// The lyric of each LRC line from its first syllable stamp on, and each MusicXML note that carries
+// a lyric as "<step><octave>:<texts>".
+struct ShownLyrics {
+    std::vector<std::string> lrc;
+    std::vector<std::string> xml;
+};
+
+ShownLyrics shown_lyrics(DawState& state, const std::string& dir) {
+    ShownLyrics out;
+    call(state, "daw_kar_write", {S(dir), S("k"), S(""), S("lrc")});
+    std::istringstream lrc(read_whole_file(dir + "/k.lrc").value_or(""));
+    for (std::string line; std::getline(lrc, line);)
+        if (line.starts_with("[00:")) out.lrc.push_back(line.substr(line.find('<')));
+    call(state, "daw_sheet_xml", {S(dir), S("s")});
+    const std::string xml = read_whole_file(dir + "/s.musicxml").value_or("");
+    for (std::size_t at = xml.find("<note>"); at != std::string::npos;
+         at = xml.find("<note>", at + 1)) {
+        const std::string note = xml.substr(at, xml.find("</note>", at) - at);
+        if (note.find("<lyric") == std::string::npos) continue;
+        const auto between = [&](std::string_view open, std::string_view close, std::size_t from) {
+            const std::size_t a = note.find(open, from);
+            if (a == std::string::npos) return std::pair<std::string, std::size_t>{"", a};
+            const std::size_t b = note.find(close, a + open.size());
+            return std::pair{note.substr(a + open.size(), b - a - open.size()), b};
+        };
+        std::string shown =
+            between("<step>", "<", 0).first + between("<octave>", "<", 0).first + ":";
+        for (auto t = between("<text>", "</text>", 0); t.second != std::string::npos;
+             t = between("<text>", "</text>", t.second))
+            shown += "[" + t.first + "]";
+        out.xml.push_back(std::move(shown));
+    }
+    return out;
+}
+
+TEST_F(KaraokeBuiltins, KaraokeAndMusicXmlShowWhatEachNoteSings) {
+    using Calls = std::vector<std::pair<std::string, std::vector<DawValue>>>;
+    struct Case {
+        const char* name;
+        Calls calls;
+        std::vector<std::string> sung;  // the notes' own lyrics, as the voice sounds them
+        std::vector<std::string> lrc;
+        std::vector<std::string> xml;
+    };
+    const Case cases[] = {
+        {"fitted",
+         {},
+         {"ba", "na", "si\u014b", ""},
+         {"<00:00.00>ba<00:00.50>na <00:01.00>sing<00:01.50>"},
+         {"C4:[ba]", "D4:[na]", "E4:[sing]"}},
+        // Applied word by word: two syllables share the first note, "my" is sung respelled.
+        {"applied",
+         {{"daw_lyric_apply", {N(0), N(0), S("hel-lo my friend"), S("")}}},
+         {"hel-lo", "mi", "f\u027eiend", ""},
+         {"<00:00.00>hel<00:00.25>lo <00:00.50>my <00:01.00>friend<00:01.50>"},
+         {"C4:[hel]", "D4:[my]", "E4:[friend]"}},
+        {"applied over two lines",
+         {{"daw_lyric_apply", {N(0), N(0), S("la la\nda"), S("latin")}}},
+         {"la", "la", "da", ""},
+         {"<00:00.00>la <00:00.50>la<00:01.00>", "<00:01.00>da<00:01.50>"},
+         {"C4:[la]", "D4:[la]", "E4:[da]"}},
+        {"edited after a fit",
+         {{"daw_lyrf_apply", {N(0), N(0), S("la la la"), S("fit:strict")}},
+          {"daw_note_lyric_set", {N(0), N(0), N(1), S("mo")}}},
+         {"la", "mo", "la", ""},
+         {"<00:00.00>la <00:00.50>mo <00:01.00>la<00:01.50>"},
+         {"C4:[la]", "D4:[mo]", "E4:[la]"}},
+        {"a line without syllables",
+         {{"daw_lyrf_apply",
+           {N(0), N(0), S("la\n\u043c\u0438\u0440 \u03ba\u03cc\u03c3\u03bc\u03bf\u03c2\nla la"),
+            S("fit:strict")}}},
+         {"la", "la", "la", ""},
+         {"<00:00.00>la<00:00.50>", "<00:00.50>la <00:01.00>la<00:01.50>"},
+         {"C4:[la]", "D4:[la]", "E4:[la]"}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        load_lead();
+        for (const auto& [name, args] : c.calls) call(*state, name, args);
+        EXPECT_EQ(texts(call(*state, "daw_note_lyrics", {N(0), N(0)})), c.sung) << c.name;
+        const ShownLyrics shown = shown_lyrics(*state, path("out" + std::to_string(++n)));
+        EXPECT_EQ(shown.lrc, c.lrc) << c.name;
+        EXPECT_EQ(shown.xml, c.xml) << c.name;
+    }
 }
 
 TEST_F(KaraokeBuiltins, WriteWithoutLyricsOrFolderFails) {

@@ -11,6 +11,7 @@
 #include "api_arms.hpp"
 #include "api_song.hpp"
 #include "api_words.hpp"
+#include "lyrics/lyric_fit.hpp"
 #include "lyrics/lyrics.hpp"
 
 namespace zunt::daw {
@@ -44,13 +45,7 @@ DawResult daw_lyric_apply(DawCall& c) {
         auto* content = clip ? std::get_if<NoteContent>(&clip->content) : nullptr;
         if (!content) return num(0);
         NoteList& notes = content->notes;
-        std::vector<std::size_t> order(notes.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            const double x = notes.list()[a].start, y = notes.list()[b].start;
-            if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
-            return x < y;
-        });
+        const std::vector<std::size_t> order = notes_by_start(notes);
         std::vector<Note>& edit = notes.edit();
         for (std::size_t k = 0; k < order.size(); ++k)
             edit[order[k]].lyric = k < words.size() ? words[k] : std::string();

@@ -1,6 +1,6 @@
-// Karaoke lines: lyric items of each clip (note syllables, or the clip's lyric text fitted to its
-// notes), loops unrolled, chords merged, then syllables timed through the tempo map and dealt into
-// lines.
+// Karaoke lines: lyric items of each clip (what its notes sing, written as the clip's lyric text
+// has it where they still sing that text), loops unrolled, chords merged, then syllables timed
+// through the tempo map and dealt into lines.
 
 #include "karaoke/karaoke_song.hpp"
 
@@ -44,17 +44,31 @@ bool total_less(double a, double b) {
     return std::strong_order(a, b) < 0;
 }
 
-// The strings a clip's lyric text sings: per sung line with words, each syllable's written text
-// after a space when it begins a word and a line break when it is the line's first sung string.
-std::vector<std::vector<std::string>> karaoke_strings(std::string_view lyric, LyricScript script) {
-    std::vector<std::vector<std::string>> lines;
+// A note's own lyric as an item text: blank and "~" stay, anything else loses its leading '~'s
+// and begins a word.
+std::string note_item_text(std::string_view lyric) {
+    if (lyric.empty() || lyric == "~") return std::string(lyric);
+    while (lyric.starts_with('~')) lyric.remove_prefix(1);
+    return " " + std::string(lyric);
+}
+
+// The syllables of a clip's fitted lyric text, each sounding one with what the voice sings and
+// what is shown: a space before a word's first syllable and a line break before a sung line's
+// first. `tokens` holds per sung line with syllables each syllable's index in that table as text
+// ("" for a hold), so one fit places both.
+struct FitTable {
+    std::vector<std::vector<std::string>> tokens;
+    std::vector<std::string> sounds;
+    std::vector<std::string> shown;
+};
+
+FitTable fit_table(std::string_view lyric, LyricScript script) {
+    FitTable table;
     for (const std::string& sung : lyric_sung_lines(lyric)) {
         const std::u32string text = lyrics::decode(sung);
-        const auto words = lyrics::white_words(text);
-        if (words.empty()) continue;
-        std::vector<std::string>& line = lines.emplace_back();
+        std::vector<std::string> line;
         bool any = false;
-        for (std::u32string_view word : words) {
+        for (std::u32string_view word : lyrics::white_words(text)) {
             const auto syllables =
                 split_syllables(lyrics::encode(word), static_cast<LyricScriptCode>(script));
             for (std::size_t k = 0; k < syllables.size(); ++k) {
@@ -65,33 +79,70 @@ std::vector<std::vector<std::string>> karaoke_strings(std::string_view lyric, Ly
                 std::string s = any ? "" : "\n";
                 if (k == 0) s += ' ';
                 s += syllables[k].text;
-                line.push_back(std::move(s));
+                line.push_back(std::to_string(table.sounds.size()));
+                table.sounds.push_back(syllables[k].ipa);
+                table.shown.push_back(std::move(s));
                 any = true;
             }
         }
+        // The voice skips a line that gives no syllable at all.
+        if (!line.empty()) table.tokens.push_back(std::move(line));
     }
-    return lines;
+    return table;
 }
 
-// What each note of a note clip sings, in clip order.
+// A placed text of table indices ("~3-4", "~", "5") written from one column of the table.
+std::string placed_text(std::string_view placed, const std::vector<std::string>& column) {
+    std::string out;
+    if (placed.starts_with('~')) {
+        out = "~";
+        placed.remove_prefix(1);
+    }
+    bool first = true;
+    while (!placed.empty()) {
+        const std::size_t dash = placed.find('-');
+        const std::string_view digits = placed.substr(0, dash);
+        std::size_t index = 0;
+        for (char c : digits) index = index * 10 + static_cast<std::size_t>(c - '0');
+        if (!first) out += '-';
+        if (index < column.size()) out += column[index];
+        first = false;
+        placed.remove_prefix(dash == std::string_view::npos ? placed.size() : dash + 1);
+    }
+    return out;
+}
+
+// What each note of a note clip sings, in clip order, as shown. A note that still sings what the
+// clip's lyric text put on it (fitted, or applied word by word in time order) shows the written
+// text with its word and line starts; a note sung otherwise (edited since, or never given the
+// text) shows its own lyric.
 std::vector<std::string> clip_note_texts(const Clip& clip, const NoteList& notes) {
     std::vector<std::string> texts;
-    if (clip.lyric_text.empty()) {
-        for (const Note& n : notes) {
-            if (n.lyric.empty() || n.lyric == "~") {
-                texts.push_back(n.lyric);
-                continue;
-            }
-            std::string_view rest = n.lyric;
-            while (rest.starts_with('~')) rest.remove_prefix(1);
-            texts.push_back(" " + std::string(rest));
+    texts.reserve(notes.size());
+    for (const Note& n : notes) texts.push_back(note_item_text(n.lyric));
+    if (clip.lyric_text.empty()) return texts;
+    if (const auto options = lyric_fit_options_parse(clip.lyric_lang)) {
+        const FitTable table = fit_table(clip.lyric_text, options->script);
+        const auto placed = place_syllables(note_spans_from_notes(notes), table.tokens, *options);
+        for (std::size_t i = 0; i < notes.size() && i < placed.texts.size(); ++i) {
+            const std::string& p = placed.texts[i];
+            if (!p.empty() && notes.list()[i].lyric == placed_text(p, table.sounds))
+                texts[i] = placed_text(p, table.shown);
         }
         return texts;
     }
-    const LyricFitOptions options =
-        lyric_fit_options_parse(clip.lyric_lang).value_or(LyricFitOptions{});
-    const auto lines = karaoke_strings(clip.lyric_text, options.script);
-    return place_syllables(note_spans_from_notes(notes), lines, options).texts;
+    const auto script = static_cast<LyricScriptCode>(lyric_script_from_name(clip.lyric_lang));
+    const std::vector<LyricWord> words = lyric_words(clip.lyric_text, script);
+    const std::vector<std::size_t> order = notes_by_start(notes);
+    for (std::size_t k = 0; k < order.size() && k < words.size(); ++k) {
+        const LyricWord& w = words[k];
+        if (notes.list()[order[k]].lyric != w.ipa) continue;
+        std::string& text = texts[order[k]];
+        text = w.ipa.starts_with('~') ? "~" : " ";
+        if (w.line_start) text += '\n';
+        text += w.written;
+    }
+    return texts;
 }
 
 void add_clip_items(const Clip& clip, std::vector<LyricItem>& items) {

@@ -1,6 +1,7 @@
 #pragma once
-// Karaoke lines: the lyrics of a project as timed lines of syllables. Lyrics come from each note's
-// own syllable, or from a clip's lyric text cut into syllables and fitted to its notes; loops are
+// Karaoke lines: the lyrics of a project as timed lines of syllables. Each note shows what the
+// voice sings on it: as written in its clip's lyric text while the note still sings what that text
+// put there, else its own syllable; loops are
 // unrolled, chords sing their highest note, a "~" holds the syllable before it and hyphens split
 // one note's time between its parts. Every karaoke output is written from the `KaraokeSong` that
 // `karaoke_song_build` returns.

@@ -91,12 +91,29 @@ TEST(KaraokeSong, OfAChordTheHighestNoteSingsUnlessItIsBlank) {
     }
 }
 
+TEST(KaraokeSong, NotesThatNoLongerSingTheClipTextShowWhatTheySing) {
+    Clip clip = clip_new("c", 0, 16);
+    clip.lyric_text = "la da\nlo mo";
+    clip.lyric_lang = "fit:strict";
+    // Never given the text: nothing is sung, nothing is shown.
+    EXPECT_TRUE(
+        karaoke_song_build(one_clip({sung(0, 1, ""), sung(1, 1, "")}, clip), {}).lines.empty());
+    // Moved notes and a hold: each note shows its own syllable, tildes dropped.
+    const KaraokeSong song = karaoke_song_build(
+        one_clip({sung(0, 1, "la"), sung(1, 1, "~ne"), sung(2, 1, "lo"), sung(3, 1, "mo")}, clip),
+        {});
+    EXPECT_EQ(texts_of(song), (std::vector<std::string>{"la", "ne", "lo", "mo"}));
+    ASSERT_EQ(song.lines.size(), 2u);
+    EXPECT_EQ(karaoke_line_text(song.lines[0]), "la ne");
+}
+
 TEST(KaraokeSong, AClipLyricTextFitsItsSungLinesAndEachStartsALine) {
     Clip clip = clip_new("c", 0, 16);
     clip.lyric_text = "la da\nlo mo";
     clip.lyric_lang = "fit:strict";
     const KaraokeSong song = karaoke_song_build(
-        one_clip({sung(0, 1, ""), sung(1, 1, ""), sung(2, 1, ""), sung(3, 1, "")}, clip), {});
+        one_clip({sung(0, 1, "la"), sung(1, 1, "da"), sung(2, 1, "lo"), sung(3, 1, "mo")}, clip),
+        {});
     ASSERT_EQ(song.lines.size(), 2u);
     EXPECT_EQ(karaoke_line_text(song.lines[0]), "la da");
     EXPECT_EQ(karaoke_line_text(song.lines[1]), "lo mo");

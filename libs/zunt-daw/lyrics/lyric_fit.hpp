@@ -93,6 +93,8 @@ std::vector<NoteSpan> reshape_melody_to_lyrics(std::span<const NoteSpan> spans,
                                                std::string_view lyric,
                                                const LyricFitOptions& options);
 std::vector<NoteSpan> note_spans_from_notes(const NoteList& notes);
+// Note indices by start, stable, a NaN start after every number: the order a lyric is applied in.
+std::vector<std::size_t> notes_by_start(const NoteList& notes);
 // New notes with the playing settings of the old note sounding at their start.
 std::vector<Note> notes_from_spans(std::span<const NoteSpan> spans, const NoteList& old_notes);
 

@@ -69,26 +69,34 @@ LyricScriptCode lyric_script_of_text(std::string_view text) {
     return toned_pinyin(s) ? kChinese : kLatin;
 }
 
-std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode script) {
+std::vector<LyricWord> lyric_words(std::string_view text, LyricScriptCode script) {
     const std::u32string s = decode(text);
-    std::vector<std::string> out;
+    std::vector<LyricWord> out;
     bool made = false;       // a word has been made
     bool continues = false;  // the next word continues the last one
+    bool line_start = true;  // a line break came since the last word
     auto make = [&](std::u32string_view word) {
-        std::string ipa;
+        LyricWord& w = out.emplace_back();
         for (const std::string& part : lyric_token_pieces(encode(word))) {
             std::string converted = part_ipa(part, script);
             if (converted.empty()) continue;
-            if (!ipa.empty()) ipa += '-';
-            ipa += converted;
+            if (!w.ipa.empty()) {
+                w.ipa += '-';
+                w.written += '-';
+            }
+            w.ipa += converted;
+            w.written += part;
         }
-        out.push_back(continues || ipa.empty() ? "~" + ipa : ipa);
+        if (continues || w.ipa.empty()) w.ipa.insert(0, 1, '~');
+        w.line_start = line_start;
         made = true;
         continues = false;
+        line_start = false;
     };
     for (std::size_t i = 0; i < s.size();) {
         const char32_t c = s[i];
         if (white(c) || c == U']') {
+            line_start = line_start || c == U'\n' || c == U'\r' || c == 0x2028 || c == 0x2029;
             ++i;
             continue;
         }
@@ -118,6 +126,12 @@ std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode 
         make(run);
         continues = trailing;
     }
+    return out;
+}
+
+std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode script) {
+    std::vector<std::string> out;
+    for (LyricWord& w : lyric_words(text, script)) out.push_back(std::move(w.ipa));
     return out;
 }
 

@@ -65,6 +65,15 @@ LyricScriptCode lyric_script_of_text(std::string_view text);
 // before ("a- b", "a -b", "a - b") or has nothing to sing begins with "~". Script 0 detects the
 // script of every part.
 std::vector<std::string> lyric_ipa_words(std::string_view text, LyricScriptCode script);
+// The same words with what is written of each: the pieces that sound, joined with "-", and
+// whether the word is the text's first or follows a line break.
+struct LyricWord {
+    std::string ipa;
+    std::string written;
+    bool line_start = false;
+    bool operator==(const LyricWord&) const = default;
+};
+std::vector<LyricWord> lyric_words(std::string_view text, LyricScriptCode script);
 
 // Lyric text as pasted from a song sheet reduced to the lines that are sung: labels, chord lines,
 // repeat marks and punctuation removed, words separated by single spaces.

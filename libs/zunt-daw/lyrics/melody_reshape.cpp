@@ -131,6 +131,17 @@ std::vector<NoteSpan> note_spans_from_notes(const NoteList& notes) {
     return spans;
 }
 
+std::vector<std::size_t> notes_by_start(const NoteList& notes) {
+    std::vector<std::size_t> order(notes.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::ranges::stable_sort(order, [&](std::size_t a, std::size_t b) {
+        const double x = notes.list()[a].start, y = notes.list()[b].start;
+        if (std::isnan(x) || std::isnan(y)) return !std::isnan(x) && std::isnan(y);
+        return x < y;
+    });
+    return order;
+}
+
 std::vector<Note> notes_from_spans(std::span<const NoteSpan> spans, const NoteList& old_notes) {
     std::vector<Note> out;
     out.reserve(spans.size());
