@@ -107,6 +107,7 @@ TEST_F(LyricFitBuiltins, PrepareAndAccept) {
         return str_of(call(*state, "daw_lyrf_accept", {S(std::move(lyric)), S(std::move(answer))}));
     };
     EXPECT_EQ(prepare("wonderful table, apple!"), "won-der-ful ta-ble ap-ple");
+    EXPECT_EQ(prepare("fades hides provides decades"), "fades hides pro-vides de-cades");
     EXPECT_EQ(prepare("beau-ti-ful ~ きって เรียน / la"), "beau-ti-ful ~ きって เรียน / la");
     struct Case {
         std::string lyric, answer, want;

@@ -173,6 +173,15 @@ TEST(SyllableSplitting, LatinWordsAndRespelling) {
     EXPECT_EQ(latin_word_syllables("smile"), (std::vector<std::string>{"smile"}));
     EXPECT_EQ(latin_word_syllables("ab"), (std::vector<std::string>{"ab"}));
     EXPECT_TRUE(latin_word_syllables("42").empty());
+    // "-es" keeps its vowel only after a, c, e, g, h, i, j, o, s, u, x, y or z.
+    using Pieces = std::vector<std::string>;
+    const std::pair<const char*, Pieces> es_words[] = {
+        {"fades", {"fades"}},         {"hides", {"hides"}},       {"provides", {"pro", "vides"}},
+        {"decades", {"de", "cades"}}, {"makes", {"makes"}},       {"places", {"pla", "ces"}},
+        {"wishes", {"wi", "shes"}},   {"judges", {"jud", "ges"}},
+    };
+    for (const auto& [word, pieces] : es_words)
+        EXPECT_EQ(latin_word_syllables(word), pieces) << word;
     EXPECT_EQ(respell_consonants("knight"), "nit");
     EXPECT_EQ(respell_consonants("whack"), "wak");
     EXPECT_EQ(respell_consonants("phone"), "fone");

@@ -212,7 +212,7 @@ std::vector<std::string> latin_word_syllables(std::string_view word) {
         if (w[n - 1] == 'e' && (b1 < 'a' || b1 > 'y' || (!vowel[n - 2] && b1 != 'l') ||
                                 (b1 == 'l' && is_aeiouy(b2)))) {
             vowel[n - 1] = false;
-        } else if (w[n - 1] == 's' && w[n - 2] == 'e' && !in(b2, U"acdeghijosuxyz")) {
+        } else if (w[n - 1] == 's' && w[n - 2] == 'e' && !in(b2, U"aceghijosuxyz")) {
             vowel[n - 2] = false;
         } else if (w[n - 1] == 'd' && w[n - 2] == 'e' && !in(b2, U"adeiotuy") &&
                    (n == 3 || b2 != 'r' || (n >= 4 && is_aeiouy(w[n - 4])))) {
