@@ -158,8 +158,12 @@ std::string karaoke_ass_text(const KaraokeSong& song, const KaraokeStyle& style,
                 buf.push_back('}');
             }
             if (j > 0 && syl.new_word) buf.push_back(' ');
+            // Timing tags add up, so a syllable held into the next one lights only until the
+            // next one starts.
+            double until = syl.end;
+            if (j + 1 < line.size() && line[j + 1].start < until) until = line[j + 1].start;
             const std::int64_t d =
-                std::max<std::int64_t>(karaoke_round_i64((syl.end - syl.start) * 100), 1);
+                std::max<std::int64_t>(karaoke_round_i64((until - syl.start) * 100), 1);
             put(buf, "{\\");
             put(buf, kind);
             put_uint(buf, static_cast<std::uint64_t>(d));
@@ -173,7 +177,7 @@ std::string karaoke_ass_text(const KaraokeSong& song, const KaraokeStyle& style,
                 put_ass_text(buf, unicode_upper(syl.text));
             else
                 put_ass_text(buf, syl.text);
-            p = std::fmax(p, syl.end);
+            p = std::fmax(p, until);
         }
         buf.push_back('\n');
     }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 namespace zunt::daw {
 namespace {
 
@@ -106,6 +108,39 @@ TEST(KaraokeAss, LineEventsCarryTimingTagsAtTheirSlot) {
             lines_with(karaoke_ass_text(tiny, karaoke_style_parse(c.style), ""), "Dialogue:");
         ASSERT_EQ(e.size(), 1u);
         EXPECT_TRUE(e[0].ends_with(c.tail)) << c.style << ": " << e[0];
+    }
+}
+
+// The time from an event's start at which its syllable `text` lights: the timing tags before it.
+double ass_lights_at(const std::string& event, std::string_view text) {
+    double cs = 0;
+    std::size_t at = event.find("{\\k");
+    while (at != std::string::npos) {
+        std::size_t digits = at + 3;
+        while (digits < event.size() && !std::isdigit(static_cast<unsigned char>(event[digits])))
+            ++digits;
+        const std::size_t close = event.find('}', at);
+        if (event.compare(close + 1, text.size(), text) == 0) return cs / 100;
+        cs += std::stod(event.substr(digits, close - digits));
+        at = event.find("{\\k", close);
+    }
+    return -1;
+}
+
+TEST(KaraokeAss, LegatoSyllablesLightWhereTheyStart) {
+    // Eight syllables half a second apart, each held 0.55 s; and one held over two later ones.
+    const char* words[] = {"one", "two", "three", "four", "five", "six", "seven", "eight"};
+    KaraokeLine legato;
+    for (int i = 0; i < 8; ++i) legato.push_back(syl(words[i], 0.5 * i, 0.5 * i + 0.55));
+    const KaraokeLine held = {syl("long", 0, 2), syl("a", 0.5, 0.7), syl("b", 1.5, 1.6),
+                              syl("c", 2.5, 3)};
+    for (const KaraokeLine& line : {legato, held}) {
+        const auto events = lines_with(
+            karaoke_ass_text(song_of({line}), karaoke_style_parse("countdown=0;lead=0"), ""),
+            "Dialogue:");
+        ASSERT_EQ(events.size(), 1u);
+        for (const KaraokeSyllable& s : line)
+            EXPECT_DOUBLE_EQ(ass_lights_at(events[0], s.text), s.start) << s.text << events[0];
     }
 }
 
