@@ -4,6 +4,10 @@
 // writers; goal: at most 10 ms on one core for all of them. /0 runs with the C library's allocator
 // as it starts, /1 under the program's own set-up.
 //
+// A lyric of N Han characters on one line (1,000, 10,000 and 30,000) fitted to N notes, then
+// `daw_kar_write` of every subtitle file and the page: its time and the bytes written, in all and
+// per character (`bytes_per_char` stays flat when the files grow linearly with the lyric).
+//
 // The karaoke video: `daw_kar_video` on the 5,000-note song returns at most 10 ms after it is
 // called (a stand-in ffmpeg that exits at once, so that only the start is timed; the median, the
 // 99th percentile and the slowest call). And Debian's ffmpeg encoding 10 s of 1920 x 1080 video
@@ -14,6 +18,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -106,6 +111,56 @@ void BM_KaraokeWriters1kLines(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_KaraokeWriters1kLines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+void BM_KaraokeLongHanLine(benchmark::State& state) {
+    const auto count = static_cast<int>(state.range(0));
+    const auto dir = zunt::bench::temp_folder("zunt-karaoke-bench");
+    zunt::platform::FakeAudio none;
+    none.ranges.reset();
+    auto daw = daw_state_new(audio_engine_open({}, std::nullopt, none));
+    Project& p = daw->output->engine->project;
+    p = Project{};
+    std::vector<Note> list;
+    std::string lyric;
+    constexpr const char* kHan[] = {"\u4f60", "\u597d", "\u6211", "\u662f", "\u4e2d", "\u56fd"};
+    for (int i = 0; i < count; ++i) {
+        Note n;
+        n.start = 0.5 * i;
+        n.length = 0.4;
+        n.key = static_cast<std::uint8_t>(60 + i % 12);
+        list.push_back(n);
+        lyric += kHan[i % 6];
+    }
+    Clip clip = clip_new("c", 0, 0.5 * count);
+    clip.content = NoteContent{std::move(list)};
+    Track t = track_new("Lead", TrackKind::Instrument, 0, nullptr);
+    t.clips.push_back(std::move(clip));
+    p.tracks.push_back(std::move(t));
+    const std::vector<DawValue> fit = {DawValue::num(0), DawValue::num(0), DawValue::str(lyric),
+                                       DawValue::str("fit")};
+    daw_call(*daw, "daw_lyrf_apply", fit);
+    const std::string out = (dir / "out").string();
+    const std::vector<DawValue> args = {DawValue::str(out), DawValue::str("song"),
+                                        DawValue::str(""), DawValue::str("ass,srt,lrc,html")};
+    std::uintmax_t bytes = 0, srt = 0;
+    for (auto _ : state) {
+        daw_call(*daw, "daw_kar_write", args);
+        state.PauseTiming();
+        bytes = 0;
+        for (const auto& f : std::filesystem::directory_iterator(out)) bytes += f.file_size();
+        srt = std::filesystem::file_size(out + "/song_karaoke.srt");
+        state.ResumeTiming();
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["sung_srt_bytes"] = static_cast<double>(srt);
+    state.counters["bytes_per_char"] = static_cast<double>(bytes) / count;
+}
+BENCHMARK(BM_KaraokeLongHanLine)
+    ->Arg(1'000)
+    ->Arg(10'000)
+    ->Arg(30'000)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 double number(const DawResult& r) {
     return r.kind == DawResult::Kind::Value && r.value.as_num() ? *r.value.as_num() : -1;

@@ -30,6 +30,9 @@ constexpr double kHoldWithin = 0.6;   // seconds: a "~" this close continues the
 constexpr double kMergeBeats = 1e-6;  // notes starting this close sing together
 constexpr std::size_t kMaxLoopPasses = 512;
 constexpr std::size_t kLineChars = 40;
+// A line without word starts (Han, kana, Thai) breaks between any two syllables past this, so a
+// line fits a screen and no line grows with the lyric.
+constexpr std::size_t kLineCharsMost = 2 * kLineChars;
 constexpr double kLinePause = 1.3;
 
 // The larger (smaller) of two numbers, a NaN operand ignored where the other is a number.
@@ -302,7 +305,8 @@ std::vector<KaraokeLine> deal_lines(std::vector<KaraokeSyllable> syllables) {
             const double gap = s.start - line.back().end;
             const bool pause = gap > kLinePause;
             const bool breaks =
-                count > kLineChars ? s.new_word || s.line_break || pause : s.line_break || pause;
+                count > kLineCharsMost ||
+                (count > kLineChars ? s.new_word || s.line_break || pause : s.line_break || pause);
             if (breaks) {
                 lines.push_back(std::move(line));
                 line.clear();

@@ -130,10 +130,16 @@ TEST(KaraokeSong, LinesBreakAtANewWordPastFortyCharactersOrAfterAPause) {
     ASSERT_EQ(long_line.lines.size(), 2u);
     EXPECT_EQ(long_line.lines[0].size(), 9u);  // 9 x 5 = 45 characters before the tenth
 
-    // Parts of one word never break, whatever the count.
+    // Parts of one word break only past eighty characters, between any two parts.
     const KaraokeSong parts = karaoke_song_build(
         one_clip({sung(0, 12, "abcdefghij-abcdefghij-abcdefghij-abcdefghij-ab")}), {});
     EXPECT_EQ(parts.lines.size(), 1u);
+    std::string twenty = "abcdefghij";
+    for (int i = 1; i < 20; ++i) twenty += "-abcdefghij";
+    const KaraokeSong long_word = karaoke_song_build(one_clip({sung(0, 12, twenty)}), {});
+    std::vector<std::size_t> sizes;
+    for (const KaraokeLine& line : long_word.lines) sizes.push_back(line.size());
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{8, 8, 4}));  // 8 x 11 = 88 characters a line
 
     const KaraokeSong pauses =
         karaoke_song_build(one_clip({sung(0, 1, "a"), sung(2.3, 1, "b"), sung(4.61, 1, "c")}), {});
