@@ -121,6 +121,9 @@ void ledger_lines(StaffDraw& d, double x, std::int32_t q) {
 void accidental(StaffDraw& d, double x, double y, const NoteSegment& seg, std::int32_t bar) {
     const std::int32_t step = diatonic_step(seg.key);
     const bool sharp = kPitchSharp[seg.key % 12];
+    // A head tied over from the bar before neither shows nor sets this bar's accidental: what it
+    // carried does not hold for a new note after it.
+    if (seg.tied_from) return;
     bool draw_sharp = false, draw_natural = false;
     auto it =
         std::find_if(d.accidentals.begin(), d.accidentals.end(),
@@ -128,10 +131,10 @@ void accidental(StaffDraw& d, double x, double y, const NoteSegment& seg, std::i
     if (it != d.accidentals.end()) {
         const bool changed = it->sharp != sharp;
         it->sharp = sharp;
-        if (changed && !seg.tied_from) (sharp ? draw_sharp : draw_natural) = true;
+        if (changed) (sharp ? draw_sharp : draw_natural) = true;
     } else {
         d.accidentals.push_back({bar, step, sharp});
-        draw_sharp = sharp && !seg.tied_from;
+        draw_sharp = sharp;
     }
     if (draw_sharp) {
         const double sx = x - 7.41 - 6;

@@ -135,6 +135,12 @@ TEST_F(NoteEngraving, AccidentalsPerBarAndTies) {
     golden("engrave_accidentals");
 }
 
+TEST_F(NoteEngraving, ASharpAfterATieIntoTheBarIsDrawn) {
+    // C#4 tied from bar 0 into bar 1, then C#4 again on beat 3 of bar 1.
+    engrave({engraved_note(2, 5, 61), engraved_note(6, 7, 61)});
+    EXPECT_EQ(occurrences(svg_, "stroke-width=\"1.71\""), 2U);
+}
+
 TEST_F(NoteEngraving, BeamsFlagsAndStubs) {
     const auto beams = [&] { return occurrences(svg_, "height=\"3\""); };
     const auto flags = [&] { return occurrences(svg_, " c1.0 "); };
