@@ -163,7 +163,7 @@ TEST_F(KaraokeBuiltins, KaraokeAndMusicXmlShowWhatEachNoteSings) {
          {{"daw_lyric_apply", {N(0), N(0), S("hel-lo my friend"), S("")}}},
          {"hel-lo", "mi", "f\u027eiend", ""},
          {"<00:00.00>hel<00:00.25>lo <00:00.50>my <00:01.00>friend<00:01.50>"},
-         {"C4:[hel]", "D4:[my]", "E4:[friend]"}},
+         {"C4:[hello]", "D4:[my]", "E4:[friend]"}},
         {"applied over two lines",
          {{"daw_lyric_apply", {N(0), N(0), S("la la\nda"), S("latin")}}},
          {"la", "la", "da", ""},

@@ -220,6 +220,8 @@ DawResult sheet_xml(DawState& state, std::span<const DawValue> args) {
     if (auto ok = write_named(folder, mxl, write_mxl(doc.text)); !ok)
         return DawResult::fail(ok.error());
     state.status = fmt::format("MusicXML written: {} and {} (open either in MuseScore)", xml, mxl);
+    if (doc.raised > 0)
+        state.status += fmt::format("; {} note(s) below C0 written an octave up", doc.raised);
     return DawResult::of(DawValue::list({DawValue::str(xml), DawValue::str(mxl)}));
 }
 

@@ -187,6 +187,12 @@ TEST_F(SheetBuiltins, XmlWritesBothFiles) {
     const std::string xml = read("x/song.musicxml");
     EXPECT_EQ(read("x/song.mxl").size(), xml.size() + 407);
     EXPECT_EQ(read("x/song.mxl").find(xml), 262U);
+    // Keys below C0 are written an octave up, and the status says how many.
+    add_track("Low", {sheet_api_note(0, 1, 5), sheet_api_note(1, 1, 11), sheet_api_note(2, 1, 12)});
+    call(*state, "daw_sheet_xml", {S(path("y")), S("song")});
+    EXPECT_EQ(status(),
+              "MusicXML written: song.musicxml and song.mxl (open either in MuseScore); 2 note(s) "
+              "below C0 written an octave up");
 }
 
 TEST_F(SheetBuiltins, RenderCacheKeepsOneRenderPerEditCountAndOptions) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
+#include <span>
 
 #include "dsp/soundfont.hpp"
 #include "interchange/page_markup.hpp"
@@ -43,7 +44,8 @@ struct XmlChord {
 struct XmlLyric {
     std::string text;
     std::int64_t position = 0;
-    const char* syllabic = "single";
+    bool begins = true;  // the syllable begins its word
+    bool ends = true;    // and ends it
 };
 
 // Halves away from zero; NaN gives 0, values past the range its nearest end.
@@ -181,8 +183,32 @@ void write_rests(std::string& out, const StaffWriting& w, std::int64_t length,
     }
 }
 
+// MusicXML's octaves run from 0: a key below C0 (12) is written an octave up.
+int written_octave(std::uint8_t key) {
+    return std::max(key / 12 - 1, 0);
+}
+
+// One lyric of the syllables a note sings: those of one word as one text, words joined by
+// elisions.
+void write_lyric(std::string& out, std::span<const XmlLyric> syllables) {
+    out += "<lyric number=\"1\">";
+    for (std::size_t i = 0; i < syllables.size();) {
+        std::string text = syllables[i].text;
+        std::size_t j = i + 1;
+        for (; j < syllables.size() && !syllables[j].begins; ++j) text += syllables[j].text;
+        const bool begins = syllables[i].begins, ends = syllables[j - 1].ends;
+        const char* syllabic = begins ? (ends ? "single" : "begin") : (ends ? "end" : "middle");
+        if (i > 0) out += "<elision>\u203f</elision>";
+        fmt::format_to(std::back_inserter(out), "<syllabic>{}</syllabic><text>{}</text>", syllabic,
+                       xml_escape(text));
+        i = j;
+    }
+    out += "</lyric>";
+}
+
 void write_note_group(std::string& out, const StaffWriting& w, const XmlChord& chord,
-                      std::int64_t piece, bool tie_from, bool tie_to, const XmlLyric* lyric) {
+                      std::int64_t piece, bool tie_from, bool tie_to,
+                      std::span<const XmlLyric> lyric) {
     const PieceType t = piece_type(piece);
     for (std::size_t k = 0; k < chord.keys.size(); ++k) {
         const std::uint8_t key = chord.keys[k];
@@ -200,7 +226,7 @@ void write_note_group(std::string& out, const StaffWriting& w, const XmlChord& c
         }
         fmt::format_to(std::back_inserter(out),
                        "<pitch><step>{}</step>{}<octave>{}</octave></pitch>", kStepOf[key % 12],
-                       kSharp[key % 12] ? "<alter>1</alter>" : "", key / 12 - 1);
+                       kSharp[key % 12] ? "<alter>1</alter>" : "", written_octave(key));
         fmt::format_to(std::back_inserter(out), "<duration>{}</duration>", piece);
         if (tie_from) out += "<tie type=\"stop\"/>";
         if (tie_to) out += "<tie type=\"start\"/>";
@@ -214,17 +240,30 @@ void write_note_group(std::string& out, const StaffWriting& w, const XmlChord& c
             if (tie_to) out += "<tied type=\"start\"/>";
             out += "</notations>";
         }
-        if (lyric && k == 0)
-            fmt::format_to(std::back_inserter(out),
-                           "<lyric number=\"1\"><syllabic>{}</syllabic><text>{}</text></lyric>",
-                           lyric->syllabic, xml_escape(lyric->text));
+        if (!lyric.empty() && k == 0) write_lyric(out, lyric);
         out += "</note>\n";
     }
+}
+
+// Per chord, the first of its lyrics (and one more entry for the end): a syllable goes to the
+// chord sounding at its position, the last starting at or before it (the first chord for one
+// before them all), so a chord may sing several and none is lost.
+std::vector<std::size_t> chord_lyric_starts(const StaffWriting& w) {
+    std::vector<std::size_t> from(w.chords.size() + 1, w.lyrics.size());
+    if (w.drums) return from;
+    std::size_t l = 0;
+    for (std::size_t c = 0; c < w.chords.size(); ++c) {
+        from[c] = l;
+        const bool last = c + 1 == w.chords.size();
+        while (l < w.lyrics.size() && (last || w.lyrics[l].position < w.chords[c + 1].start)) ++l;
+    }
+    return from;
 }
 
 // One text per exported bar, bars first .. first + count - 1.
 std::vector<std::string> write_staff_measures(const StaffWriting& w, std::uint64_t count,
                                               std::uint64_t first) {
+    const std::vector<std::size_t> lyric_from = chord_lyric_starts(w);
     std::vector<std::string> bars;
     bars.reserve(count);
     std::size_t next = 0;
@@ -240,17 +279,16 @@ std::vector<std::string> write_staff_measures(const StaffWriting& w, std::uint64
             const std::int64_t ce = std::min(c.end, e);
             if (cs > cursor) write_rests(out, w, cs - cursor, cursor - s);
             cursor = ce;
-            const XmlLyric* lyric = nullptr;
-            if (!w.drums && c.start >= s) {
-                const auto at =
-                    std::ranges::lower_bound(w.lyrics, c.start, {}, &XmlLyric::position);
-                if (at != w.lyrics.end() && at->position == c.start) lyric = &*at;
-            }
+            std::span<const XmlLyric> lyric;
+            if (c.start >= s)
+                lyric =
+                    std::span(w.lyrics).subspan(lyric_from[i], lyric_from[i + 1] - lyric_from[i]);
             const std::vector<std::int64_t> pieces = split_sixteenths(ce - cs, cs - s);
             for (std::size_t p = 0; p < pieces.size(); ++p) {
                 const bool tie_from = !w.drums && (p > 0 || c.start < s);
                 const bool tie_to = !w.drums && (p + 1 < pieces.size() || c.end > e);
-                write_note_group(out, w, c, pieces[p], tie_from, tie_to, p == 0 ? lyric : nullptr);
+                write_note_group(out, w, c, pieces[p], tie_from, tie_to,
+                                 p == 0 ? lyric : std::span<const XmlLyric>{});
             }
         }
         if (cursor == s) {
@@ -270,13 +308,11 @@ std::vector<XmlLyric> part_lyrics(const std::vector<SheetLyric>& syllables) {
     std::vector<XmlLyric> out;
     out.reserve(syllables.size());
     for (std::size_t i = 0; i < syllables.size(); ++i) {
-        const bool begins = syllables[i].new_word;
         const bool next_begins = i + 1 == syllables.size() || syllables[i + 1].new_word;
-        const char* word =
-            begins ? (next_begins ? "single" : "begin") : (next_begins ? "end" : "middle");
-        out.push_back({syllables[i].text, grid_round(4 * syllables[i].start), word});
+        out.push_back({syllables[i].text, grid_round(4 * syllables[i].start), syllables[i].new_word,
+                       next_begins});
     }
-    // By position, keeping list order among equals: a chord takes the first of its position.
+    // By position, keeping list order among equals.
     std::ranges::stable_sort(out, {}, &XmlLyric::position);
     return out;
 }
@@ -433,6 +469,11 @@ MusicXmlDocument write_musicxml(const Project& project, const MusicXmlRequest& r
                          track_sound(track)});
     }
     if (parts.empty()) return {};
+    std::uint64_t raised = 0;
+    for (const XmlPart& part : parts)
+        if (!part.drums)
+            raised += static_cast<std::uint64_t>(
+                std::ranges::count_if(part.notes, [](const XmlNote& n) { return n.key < 12; }));
 
     const std::string& title = request.title.empty() ? project.name : request.title;
     std::string out;
@@ -514,7 +555,7 @@ MusicXmlDocument write_musicxml(const Project& project, const MusicXmlRequest& r
         out += "</part>\n";
     }
     out += "</score-partwise>\n";
-    return {std::move(out), parts.size()};
+    return {std::move(out), parts.size(), raised};
 }
 
 std::string write_mxl(std::string_view text) {

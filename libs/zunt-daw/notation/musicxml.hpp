@@ -29,6 +29,7 @@ struct MusicXmlRequest {
 struct MusicXmlDocument {
     std::string text;  // empty when no part was written
     std::uint64_t parts = 0;
+    std::uint64_t raised = 0;  // notes below C0 (keys 0 to 11), written an octave up
 };
 
 // `source` may be null (no lyrics); it is asked once per written part, before its measures.

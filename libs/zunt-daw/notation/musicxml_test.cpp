@@ -215,6 +215,20 @@ TEST(MusicXml, ClefsAndGrandStaff) {
               whole_rest() + "<backup><duration>16</duration></backup>\n" + whole_rest(5, 2));
 }
 
+TEST(MusicXml, KeysBelowC0AreWrittenAnOctaveUpAndCounted) {
+    const MusicXmlDocument doc = write_musicxml(
+        xml_song({xml_note(0, 1, 0), xml_note(1, 1, 5), xml_note(2, 1, 11), xml_note(3, 1, 12)}, 4),
+        {}, nullptr, nullptr);
+    EXPECT_EQ(doc.raised, 3U);
+    for (const char* pitch :
+         {"<step>C</step><octave>0</octave>", "<step>F</step><octave>0</octave>",
+          "<step>B</step><octave>0</octave>"})
+        EXPECT_NE(doc.text.find(pitch), std::string::npos) << pitch;
+    EXPECT_EQ(doc.text.find("<octave>-1</octave>"), std::string::npos);
+    Project drums = xml_song({xml_note(0, 1, 5)}, 4, "drums");
+    EXPECT_EQ(write_musicxml(drums, {}, nullptr, nullptr).raised, 0U);
+}
+
 TEST(MusicXml, DrumsAreUnpitchedWithoutTiesOrGrandStaff) {
     g_lyrics = {{"da", 0, 1, true}};
     const std::string doc =
@@ -243,7 +257,7 @@ TEST(MusicXml, DrumsAreUnpitchedWithoutTiesOrGrandStaff) {
     EXPECT_EQ(doc.find("<staves>"), std::string::npos);
 }
 
-TEST(MusicXml, SyllablesOnChordStarts) {
+TEST(MusicXml, EverySyllableOnTheChordSoundingAtIt) {
     g_lyrics = {{"Hel", 0, 1, true},
                 {"lo", 1, 2, false},
                 {"<w>", 2, 3, true},
@@ -256,9 +270,20 @@ TEST(MusicXml, SyllablesOnChordStarts) {
     EXPECT_NE(m.find("<lyric number=\"1\"><syllabic>begin</syllabic><text>Hel</text></lyric>"),
               std::string::npos);
     EXPECT_NE(m.find("<syllabic>end</syllabic><text>lo</text>"), std::string::npos);
-    EXPECT_NE(m.find("<syllabic>single</syllabic><text>&lt;w&gt;</text>"), std::string::npos);
-    EXPECT_EQ(m.find("again"), std::string::npos);  // a second syllable on one start
-    EXPECT_EQ(m.find("lost"), std::string::npos);   // no chord starts there
+    // Words sharing a start, or sung after it within the note, join it by elisions.
+    EXPECT_NE(m.find("<lyric number=\"1\"><syllabic>single</syllabic><text>&lt;w&gt;</text>"
+                     "<elision>\u203f</elision><syllabic>single</syllabic><text>again</text>"
+                     "<elision>\u203f</elision><syllabic>single</syllabic><text>lost</text>"
+                     "</lyric>"),
+              std::string::npos);
+    // Two syllables of one word on one note are one text: no "end" without its "begin".
+    g_lyrics = {{"for", 0, 0.5, true}, {"sing", 0.5, 1, false}, {"x", 5, 6, true}};
+    const std::string one = xml_of(xml_song({xml_note(1, 1, 64), xml_note(2, 1, 65)}, 4));
+    g_lyrics.clear();
+    EXPECT_NE(measure(one, 1, 1).find("<lyric number=\"1\"><syllabic>single</syllabic><text>"
+                                      "forsing</text></lyric>"),
+              std::string::npos);
+    EXPECT_NE(measure(one, 1, 1).find("<text>x</text>"), std::string::npos);
 }
 
 TEST(MusicXml, MiddleSyllableAndLyricOnlyOnTheFirstPieceAndKey) {
@@ -403,7 +428,28 @@ TEST(MusicXml, ContainerBytes) {
     EXPECT_EQ(empty.substr(14, 4), zip.substr(14, 4));
 }
 
-class MusicXmlReaders : public TempDirTest {};
+class MusicXmlReaders : public TempDirTest {
+  protected:
+    // MuseScore 3's own file of what it read from `in`, and what it said.
+    std::pair<std::string, std::string> musescore_read(const std::string& in) {
+        const std::string out = in + ".mscx";
+        const auto said = run_command_output("QT_QPA_PLATFORM=offscreen timeout 60 mscore3 -o " +
+                                             out + " " + in + " 2>&1");
+        std::ifstream f(out);
+        return {std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()),
+                said.first};
+    }
+};
+
+// The values of every `<name>` element of a document, in order.
+std::vector<std::string> element_texts(const std::string& doc, const std::string& name) {
+    std::vector<std::string> out;
+    const std::string open = "<" + name + ">";
+    for (std::size_t at = doc.find(open); at != std::string::npos; at = doc.find(open, at + 1))
+        out.push_back(
+            doc.substr(at + open.size(), doc.find('<', at + open.size()) - at - open.size()));
+    return out;
+}
 
 TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
     g_lyrics = {{"Hel", 0, 1, true}, {"lo", 1, 2, false}, {"world", 3, 4, true}};
@@ -450,20 +496,12 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
     }
     if (!have_program("mscore3")) GTEST_SKIP() << "mscore3 not installed";
     for (const std::string& in : {xml, mxl}) {
-        const std::string out = in + ".mscx";
-        const auto said = run_command_output("QT_QPA_PLATFORM=offscreen timeout 60 mscore3 -o " +
-                                             out + " " + in + " 2>&1");
-        EXPECT_EQ(said.first.find("no instrument found"), std::string::npos) << said.first;
-        std::ifstream f(out);
-        const std::string mscx((std::istreambuf_iterator<char>(f)),
-                               std::istreambuf_iterator<char>());
+        const auto [mscx, said] = musescore_read(in);
+        EXPECT_EQ(said.find("no instrument found"), std::string::npos) << said;
         ASSERT_FALSE(mscx.empty()) << in;
         // Pitches in order, the tie over the bar line and the lyric texts. MuseScore gives the
         // drum notes pitches of its own (there is no drum set in the file): only their count.
-        std::vector<std::string> pitches;
-        for (std::size_t at = mscx.find("<pitch>"); at != std::string::npos;
-             at = mscx.find("<pitch>", at + 1))
-            pitches.push_back(mscx.substr(at + 7, mscx.find('<', at + 7) - at - 7));
+        std::vector<std::string> pitches = element_texts(mscx, "pitch");
         ASSERT_EQ(pitches.size(), 7U) << in;
         pitches.resize(5);
         EXPECT_EQ(pitches, (std::vector<std::string>{"60", "64", "67", "67", "48"})) << in;
@@ -472,6 +510,26 @@ TEST_F(MusicXmlReaders, XmllintZipfileUnzipAndMuseScore) {
         for (const char* word : {"<text>Hel</text>", "<text>lo</text>", "<text>world</text>"})
             EXPECT_NE(mscx.find(word), std::string::npos) << word;
     }
+}
+
+TEST_F(MusicXmlReaders, MuseScoreReadsKeyFiveAndEverySyllable) {
+    if (!have_program("mscore3")) GTEST_SKIP() << "mscore3 not installed";
+    // Key 5 (F below C0) written as F0, on the lower staff; two syllables of one word on one note,
+    // then two words.
+    g_lyrics = {{"hel", 1, 1.5, true},
+                {"lo", 1.5, 2, false},
+                {"my", 2, 2.5, true},
+                {"friend", 2.5, 3, true}};
+    const std::string xml = path("low.musicxml");
+    std::ofstream(xml, std::ios::binary)
+        << xml_of(xml_song({xml_note(0, 1, 5), xml_note(1, 1, 60), xml_note(2, 1, 62)}, 4));
+    g_lyrics.clear();
+    const auto [mscx, said] = musescore_read(xml);
+    EXPECT_EQ(said.find("invalid"), std::string::npos) << said;
+    ASSERT_FALSE(mscx.empty()) << said;
+    EXPECT_EQ(element_texts(mscx, "pitch"), (std::vector<std::string>{"60", "62", "17"}));
+    for (const char* lyric : {"<text>hello</text>", "<text>my\u203ffriend</text>"})
+        EXPECT_NE(mscx.find(lyric), std::string::npos) << lyric;
 }
 
 }  // namespace
