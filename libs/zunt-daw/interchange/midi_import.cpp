@@ -1,8 +1,9 @@
 // Standard MIDI File import: the events of each track (from the byte-level reader of zunt-music)
 // become notes paired per key, note groups split by channel, program and bank, automation lanes
-// from controllers 7, 11 and 10 and pitch bend, and a tempo map merged over all tracks. Every
-// track is read alike from tick 0, whatever the file's format; a track's state (channels, open
-// and held notes, groups) ends with it.
+// from controllers 7, 11 and 10 and pitch bend (stepped, as MIDI holds a controller's value until
+// its next event), and a tempo map merged over all tracks. Every track is read alike from tick
+// 0, whatever the file's format; a track's state (channels, open and held notes, groups) ends
+// with it.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -90,19 +91,47 @@ float lane_value_at(const std::vector<AutoPoint>& points, double beat, float non
 // tracks on one channel with a long lane would multiply that lane: the copies are bounded.
 constexpr std::size_t kMaxLanePoints = std::size_t{1} << 24;
 
-// A channel's lanes after thinning, each empty when it is not kept.
-struct ThinnedLanes {
+// The values the controllers hold before their first event: volume 100 at full expression (a
+// level of 1.0), centre pan, no bend.
+constexpr float kDefaultLevel = 1.0f, kDefaultPan = 0.0f, kCentreBend = 0.5f;
+
+// A controller's events as the lane that plays them the way MIDI holds them: each value stays
+// until the next event, where it changes at once (a point with the old value at the beat of the
+// change, then one with the new value), and the controller's default sounds before the first
+// event. Of events at one beat the last counts; a value sent again stays as a point.
+std::vector<AutoPoint> stepped_lane(const std::vector<AutoPoint>& events, float initial) {
+    std::vector<AutoPoint> lane{{0.0, initial}};
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        const AutoPoint& e = events[i];
+        if (i + 1 < events.size() && std::fabs(events[i + 1].beat - e.beat) < kSameBeat) continue;
+        if (std::fabs(e.beat - lane.back().beat) < kSameBeat) {
+            lane.back().value = e.value;  // at beat 0: the first value replaces the default
+            continue;
+        }
+        if (e.value != lane.back().value) lane.push_back({e.beat, lane.back().value});
+        lane.push_back(e);
+    }
+    return lane;
+}
+
+// A channel's lanes as they play, each empty when it never leaves one value (a bend lane when it
+// never leaves the centre).
+struct ChannelLanes {
     std::vector<AutoPoint> volume, pan, pitch;
 };
 
-ThinnedLanes thinned_lanes(const std::vector<AutoPoint>& volume, const std::vector<AutoPoint>& pan,
+ChannelLanes channel_lanes(const std::vector<AutoPoint>& volume, const std::vector<AutoPoint>& pan,
                            const std::vector<AutoPoint>& pitch) {
-    ThinnedLanes out{thin_automation_points(volume), thin_automation_points(pan),
-                     thin_automation_points(pitch)};
-    if (out.volume.size() < 2) out.volume.clear();
-    if (out.pan.size() < 2) out.pan.clear();
+    ChannelLanes out{stepped_lane(volume, kDefaultLevel), stepped_lane(pan, kDefaultPan),
+                     stepped_lane(pitch, kCentreBend)};
+    const auto flat = [](const std::vector<AutoPoint>& lane) {
+        return std::all_of(lane.begin(), lane.end(),
+                           [&](const AutoPoint& p) { return p.value == lane.front().value; });
+    };
+    if (flat(out.volume)) out.volume.clear();
+    if (flat(out.pan)) out.pan.clear();
     if (std::none_of(out.pitch.begin(), out.pitch.end(),
-                     [](const AutoPoint& p) { return std::fabs(p.value - 0.5f) > 0.002f; }))
+                     [](const AutoPoint& p) { return std::fabs(p.value - kCentreBend) > 0.002f; }))
         out.pitch.clear();
     return out;
 }
@@ -146,14 +175,14 @@ class TrackReader {
 
     // The tracks of the groups with notes; `lane_points` counts the lane points of the whole song.
     Result<void> append_tracks(std::vector<ImportedTrack>& out, std::size_t& lane_points) {
-        // Each channel's lanes are thinned once, and their copies counted before any is made.
-        std::vector<ThinnedLanes> lanes;
+        // Each channel's lanes are made once, and their copies counted before any is made.
+        std::vector<ChannelLanes> lanes;
         lanes.reserve(channels_.size());
         for (const ChannelState& ch : channels_)
-            lanes.push_back(thinned_lanes(ch.volume_points, ch.pan_points, ch.pitch_points));
+            lanes.push_back(channel_lanes(ch.volume_points, ch.pan_points, ch.pitch_points));
         for (const NoteGroup& g : groups_) {
             if (g.notes.empty()) continue;
-            const ThinnedLanes& l = lanes[static_cast<std::size_t>(slot_[g.channel])];
+            const ChannelLanes& l = lanes[static_cast<std::size_t>(slot_[g.channel])];
             lane_points += l.volume.size() + l.pan.size() + l.pitch.size();
             if (lane_points > kMaxLanePoints) return fail("too many automation points");
         }
@@ -177,8 +206,8 @@ class TrackReader {
             const auto slot = static_cast<std::size_t>(slot_[g.channel]);
             const ChannelState& ch = channels_[slot];
             const double first = static_cast<double>(g.notes.front().start) / tpb_;
-            t.level = lane_value_at(ch.volume_points, first, 1.0f);
-            t.pan = lane_value_at(ch.pan_points, first, 0.0f);
+            t.level = lane_value_at(ch.volume_points, first, kDefaultLevel);
+            t.pan = lane_value_at(ch.pan_points, first, kDefaultPan);
             t.volume_lane = lanes[slot].volume;
             t.pan_lane = lanes[slot].pan;
             t.pitch_lane = lanes[slot].pitch;

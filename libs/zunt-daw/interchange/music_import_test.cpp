@@ -418,16 +418,20 @@ TEST(MidiImport, LanesKeptAndDropped) {
     moving.raw(0, {0xB0, 10, 127}).raw(480, {0xB0, 7, 50}).off(0, 0, 60).end();
     const ImportedTrack b = imported({moving}).tracks.at(0);
     EXPECT_EQ(b.bend_range, 12.0f);
-    ASSERT_EQ(b.pitch_lane.size(), 2u);
-    EXPECT_EQ(b.pitch_lane[0].beat, 0.5);
-    EXPECT_NEAR(b.pitch_lane[0].value, 1.0f, 1e-4);
-    EXPECT_EQ(b.pitch_lane[1].value, 0.5f);
-    ASSERT_EQ(b.pan_lane.size(), 2u);
+    // Steps: centre from beat 0, up at 0.5, back at 1.
+    ASSERT_EQ(b.pitch_lane.size(), 5u);
+    EXPECT_EQ(b.pitch_lane[0].value, 0.5f);
+    EXPECT_EQ(b.pitch_lane[2].beat, 0.5);
+    EXPECT_NEAR(b.pitch_lane[2].value, 1.0f, 1e-4);
+    EXPECT_EQ(b.pitch_lane[4].beat, 1.0);
+    EXPECT_EQ(b.pitch_lane[4].value, 0.5f);
+    ASSERT_EQ(b.pan_lane.size(), 3u);
     EXPECT_EQ(b.pan_lane[0].value, -1.0f);
     EXPECT_EQ(b.pan, -1.0f);
-    ASSERT_EQ(b.volume_lane.size(), 2u);
+    ASSERT_EQ(b.volume_lane.size(), 3u);
     EXPECT_FLOAT_EQ(b.level, 1.27f);
-    EXPECT_FLOAT_EQ(b.volume_lane[1].value, 0.5f);
+    EXPECT_FLOAT_EQ(b.volume_lane[1].value, 1.27f);
+    EXPECT_FLOAT_EQ(b.volume_lane[2].value, 0.5f);
 }
 
 TEST(MidiImport, TrackNameCleaned) {
