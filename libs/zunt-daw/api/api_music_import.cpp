@@ -151,14 +151,16 @@ std::unique_ptr<Instrument> single_sound_sampler(const std::string& path, float 
     return sampler;
 }
 
-// The SoundFont rule: the bank's preset for the track's bank and program (the percussion set for
-// a track without a program), named after that preset. None when the file or the preset is not
-// there.
+// The SoundFont rule: the bank's preset for the track's bank and program, named after that
+// preset; a track without a program plays the first percussion set of bank 128, as players sound
+// the drum channel whatever its bank (bank 0 would be a piano). None when the file or the preset
+// is not there.
 std::optional<PlannedTrack> soundfont_track(const ImportedTrack& t, const std::string& path,
                                             float rate) {
+    constexpr std::uint16_t kPercussionBank = 128;
     auto instrument = soundfont_instrument_load("sf2", path, rate);
-    if (!instrument ||
-        !instrument->select_bank_program(t.bank, t.melodic ? t.program : 0, !t.melodic))
+    if (!instrument || !instrument->select_bank_program(t.melodic ? t.bank : kPercussionBank,
+                                                        t.melodic ? t.program : 0, !t.melodic))
         return std::nullopt;
     PlannedTrack plan = planned(nullptr, t.name, "sf2");
     plan.patch = path;

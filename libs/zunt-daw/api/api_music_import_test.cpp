@@ -150,6 +150,7 @@ class MidiImportBuiltin : public MidiScan {
     std::string bank_with_program_81() {
         testing::Sf2Writer w = testing::Sf2Writer::one_tone();
         w.presets.push_back({"Saws", 81, 0, {{{{41, 0}}}}});
+        w.presets.push_back({"Standard", 0, 128, {{{{41, 0}}}}});  // the percussion set
         testing::write_bytes(path("gm.sf2"), w.bytes());
         return path("gm.sf2");
     }
@@ -505,6 +506,30 @@ TEST_F(MidiImportBuiltin, MidiExportsPlayEveryPassOfALoop) {
         }
     }
     if (!peer) GTEST_SKIP() << "fluidsynth is not installed";
+}
+
+// A drum part imported onto the SoundFont plays its percussion set, and goes back out on the drum
+// channel, as a part on a SoundFont track playing bank 128 does; a melodic SoundFont track keeps
+// its own channel.
+TEST_F(MidiImportBuiltin, SoundFontDrumsExportOnTheDrumChannel) {
+    MidiTrack kit;
+    kit.raw(0, {0xFF, 0x03, 0x03, 'K', 'i', 't'});
+    for (int i = 0; i < 30; ++i) kit.on(i == 0 ? 0 : 240, 9, 36, 100).off(240, 9, 36);
+    MidiTrack lead;
+    lead.raw(0, {0xC0, 81}).on(0, 0, 60, 100).off(480, 0, 60);
+    write("kit.mid", midi_file(1, 480, {lead.end(), kit.end()}));
+    state->gm_sf2_path = bank_with_program_81();
+    ASSERT_EQ(num_of(import({S(path("kit.mid"))})), 2) << status();
+    const Track& drums = project().tracks.at(1);
+    ASSERT_EQ(drums.instrument_kind, "sf2");
+    EXPECT_EQ(drums.instrument->query("bank"), "128");
+    EXPECT_EQ(drums.instrument->query("percussion"), "1");
+    EXPECT_EQ(project().tracks.at(0).instrument->query("percussion"), "0");
+    ASSERT_EQ(num_of(call(*state, "daw_midi_export_project", {S(path("out.mid"))})), 1) << status();
+    EXPECT_EQ(scan_items(call(*state, "daw_midi_scan", {S(path("out.mid"))})),
+              (std::vector<std::string>{"'Saws'", "0", "1", "1", "0",
+                                        "'Acoustic Grand Piano'", "0", "0", "'Kit'", "-1", "10",
+                                        "30", "0", "'Drums'", "0", "0"}));
 }
 
 TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {

@@ -916,10 +916,10 @@ void SoundFontInstrument::set_param(std::string_view name, float value) {
         std::size_t found = find(bank, current.program);
         for (std::size_t i = 0; found == none && i < none; ++i)
             if (bank_->presets[i].bank == bank) found = i;
-        if (found != none) preset_ = found;
+        if (found != none) change_preset(found);
     } else if (name == "program") {
         const std::size_t found = find(current.bank, round_number(value, 127.0f));
-        if (found != none) preset_ = found;
+        if (found != none) change_preset(found);
     } else if (name == "gain") {
         gain_ = value;
     } else if (name == "tune") {
@@ -943,7 +943,20 @@ std::vector<std::string> SoundFontInstrument::program_names() const {
 }
 
 void SoundFontInstrument::set_program(std::size_t index) {
-    if (index < bank_->presets.size()) preset_ = index;
+    if (index < bank_->presets.size()) change_preset(index);
+}
+
+void SoundFontInstrument::change_preset(std::size_t index) {
+    if (index != preset_) percussion_ = false;
+    preset_ = index;
+}
+
+std::string SoundFontInstrument::query(std::string_view name) const {
+    const Sf2Preset& p = bank_->presets[preset_];
+    if (name == "bank") return fmt::format("{}", p.bank);
+    if (name == "program") return fmt::format("{}", p.program);
+    if (name == "percussion") return percussion_ ? "1" : "0";
+    return {};
 }
 
 bool SoundFontInstrument::select_bank_program(std::uint16_t bank, std::uint16_t program,
@@ -958,6 +971,7 @@ bool SoundFontInstrument::select_bank_program(std::uint16_t bank, std::uint16_t 
     }
     if (found == none) return false;
     preset_ = found;
+    percussion_ = percussion;
     return true;
 }
 

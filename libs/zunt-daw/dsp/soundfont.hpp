@@ -92,6 +92,9 @@ class SoundFontInstrument final : public Instrument {
     std::size_t program() const override { return preset_; }
     void set_program(std::size_t index) override;
     bool select_bank_program(std::uint16_t bank, std::uint16_t program, bool percussion) override;
+    // "bank" and "program": the current preset's numbers; "percussion": "1" when the preset was
+    // selected as a percussion set (and not changed since), else "0".
+    std::string query(std::string_view name) const override;
 
     const Sf2Voice& voice(std::size_t i) const { return voices_[i]; }
     const Sf2Bank& bank() const { return *bank_; }
@@ -152,12 +155,15 @@ class SoundFontInstrument final : public Instrument {
     void render_split(const Sounding& all, std::span<float> stereo, float gain, float pitch);
     void find_sounding(Sounding& sounding);
     void update_lfos(Sf2Voice& v, float pitch) const;
+    // Makes a preset current; another preset than the current one is no percussion set.
+    void change_preset(std::size_t index);
     // The first preset of (bank, program), or the preset count.
     std::size_t find(std::uint16_t bank, std::uint16_t program) const;
 
     std::shared_ptr<const Sf2Bank> bank_;
     std::string path_;
     std::size_t preset_ = 0;
+    bool percussion_ = false;  // the preset was selected to play a drum part
     std::array<Sf2Voice, kVoices> voices_;
     std::uint64_t stamps_ = 0;
     float rate_;

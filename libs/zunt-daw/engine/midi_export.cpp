@@ -17,14 +17,6 @@
 
 namespace zunt::daw {
 
-namespace {
-
-bool is_drums(const Track& track) {
-    return track.instrument_kind == "drums";
-}
-
-}  // namespace
-
 Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project) {
     std::size_t budget = kSmfMostNoteEvents;
     std::vector<music::SmfTrackWriter> tracks(1);
@@ -37,7 +29,7 @@ Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project) {
         ZUNT_TRY(events, smf_track_events(track, 0, budget));
         if (events.empty()) continue;
         std::uint8_t channel = kSmfDrumChannel;
-        if (!is_drums(track)) {
+        if (!smf_plays_percussion(track)) {
             channel = smf_melodic_channel(melodic++);
         }
         music::SmfTrackWriter& out = tracks.emplace_back();
@@ -56,7 +48,7 @@ Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::s
     music::SmfTrackWriter out;
     out.tempo(0, smf_micros_per_quarter(project.bpm));
     out.track_name(0, t.name);
-    smf_put_events(out, events, is_drums(t) ? kSmfDrumChannel : 0);
+    smf_put_events(out, events, smf_plays_percussion(t) ? kSmfDrumChannel : 0);
     out.end_of_track(0);
     return music::smf_file_bytes(0, kSmfTicksPerQuarter, std::span(&out, 1));
 }

@@ -17,6 +17,12 @@ constexpr double kLastBeat = 4294967295.0 / kSmfTicksPerQuarter;
 
 }  // namespace
 
+bool smf_plays_percussion(const Track& track) {
+    if (track.instrument_kind == "drums") return true;
+    if (track.instrument_kind != "sf2" || !track.instrument) return false;
+    return track.instrument->query("percussion") == "1" || track.instrument->query("bank") == "128";
+}
+
 Result<std::vector<SmfNoteEvent>> smf_track_events(const Track& track, double start,
                                                    std::size_t& budget) {
     std::vector<SmfNoteEvent> events;

@@ -96,6 +96,10 @@ inline void smf_put_events(music::SmfTrackWriter& out, const std::vector<SmfNote
     }
 }
 
+// Whether the track plays percussion, which goes on the drum channel: the drum instrument, or a
+// SoundFont playing a percussion set (selected as one, or from the percussion bank 128).
+bool smf_plays_percussion(const Track& track);
+
 // The channel of the `counter`-th melodic track of a file (from 0): the counter modulo 16, with
 // the drum channel's turn given to channel 10.
 inline std::uint8_t smf_melodic_channel(std::size_t counter) {

@@ -87,7 +87,7 @@ Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
         if (notes.empty()) continue;
         any = true;
         const std::uint8_t channel =
-            track.instrument_kind == "drums" ? kSmfDrumChannel : smf_melodic_channel(melodic++);
+            smf_plays_percussion(track) ? kSmfDrumChannel : smf_melodic_channel(melodic++);
         if (single) {
             put_merged_track(out[0], project.name, tempi, track.name, notes, channel);
             break;  // one track makes the file
