@@ -145,14 +145,18 @@ std::string track_name_text(std::span<const std::uint8_t> payload) {
 // One MIDI track's reading state.
 class TrackReader {
   public:
-    explicit TrackReader(double tpb) : tpb_(tpb) { slot_.fill(-1); }
+    // `smpte`: the file counts time in frames, and its tempo events change nothing.
+    TrackReader(double tpb, bool smpte) : tpb_(tpb), smpte_(smpte) { slot_.fill(-1); }
 
-    Result<void> read(std::span<const std::uint8_t> track, std::vector<TempoPoint>& tempos) {
+    // A track `cut` short at the end of the file ends where its last whole event does.
+    Result<void> read(std::span<const std::uint8_t> track, std::vector<TempoPoint>& tempos,
+                      bool cut) {
         music::SmfTrackReader reader(track);
         for (;;) {
-            ZUNT_TRY(next, reader.next());
-            if (!next) break;
-            const music::SmfEvent& e = *next;
+            auto next = reader.next();
+            if (!next && !cut) return fail(next.error());
+            if (!next || !*next) break;
+            const music::SmfEvent& e = **next;
             tick_ += e.delta;
             if (e.kind == music::SmfEventKind::Meta) {
                 meta(e, tempos);
@@ -231,7 +235,7 @@ class TrackReader {
     void meta(const music::SmfEvent& e, std::vector<TempoPoint>& tempos) {
         if (e.meta_type == 0x03 && name_.empty()) {
             name_ = track_name_text(e.payload);
-        } else if (e.meta_type == music::kMetaSetTempo && e.payload.size() >= 3) {
+        } else if (e.meta_type == music::kMetaSetTempo && e.payload.size() >= 3 && !smpte_) {
             const std::uint32_t micros =
                 std::uint32_t{e.payload[0]} << 16 | std::uint32_t{e.payload[1]} << 8 | e.payload[2];
             if (micros != 0) tempos.push_back({beat(), 60'000'000.0 / micros});
@@ -358,6 +362,7 @@ class TrackReader {
     }
 
     double tpb_;
+    bool smpte_;
     std::uint64_t tick_ = 0;
     std::uint64_t looked_ = 0;  // open notes ended or moved, for import_note_steps_for_tests
     std::string name_;
@@ -390,15 +395,17 @@ std::vector<TempoPoint> merged_tempo_map(std::vector<TempoPoint> points) {
 }  // namespace
 
 Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
-    auto file = music::smf_open(bytes);
+    // Players sound the events a cut file holds: so does the import, and it says so.
+    auto file = music::smf_open(bytes, music::SmfCutChunks::Keep);
     if (!file) return fail("midi parse: " + file.error());
     const double tpb = ticks_per_beat(file->timing);
     ImportedSong song;
     std::vector<TempoPoint> tempos;
     std::size_t lane_points = 0;
-    for (std::span<const std::uint8_t> track : file->tracks) {
-        TrackReader reader(tpb);
-        if (auto read = reader.read(track, tempos); !read)
+    for (std::size_t i = 0; i < file->tracks.size(); ++i) {
+        TrackReader reader(tpb, file->timing.smpte);
+        const bool cut = file->cut_short && i + 1 == file->tracks.size();
+        if (auto read = reader.read(file->tracks[i], tempos, cut); !read)
             return fail("midi parse: " + read.error());
         if (auto made = reader.append_tracks(song.tracks, lane_points); !made)
             return fail("midi parse: " + made.error());
@@ -406,6 +413,7 @@ Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
     for (const ImportedTrack& t : song.tracks)
         for (const Note& n : t.notes)
             song.length_beats = std::max(song.length_beats, n.start + n.length);
+    if (file->cut_short) song.left_out.push_back("the file was cut short");
     song.tempo_map = merged_tempo_map(std::move(tempos));
     if (!song.tempo_map.empty()) song.tempo = song.tempo_map.front().bpm;
     return song;

@@ -131,6 +131,10 @@ TEST_F(MidiPeers, MidoFilesAgreeWithMidosReading) {
         EXPECT_FALSE(keys.pitch_lane.empty());
         EXPECT_TRUE(keys.pan_lane.empty());  // one pan point
         EXPECT_EQ(song->tracks[1].name, "Drums");
+        if (c.division < 0) {
+            EXPECT_FALSE(song->tempo);  // an SMPTE file's tempo event changes nothing
+            continue;
+        }
         ASSERT_TRUE(song->tempo);
         EXPECT_DOUBLE_EQ(*song->tempo, 150.0);
     }

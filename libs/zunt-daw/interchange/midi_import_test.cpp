@@ -14,6 +14,7 @@ namespace {
 
 using music::testing::midi_file;
 using music::testing::MidiTrack;
+using music::testing::smpte_division;
 
 ImportedSong read_song(const std::vector<MidiTrack>& tracks, std::uint16_t division = 480) {
     auto song = import_smf(midi_file(1, division, tracks));
@@ -101,6 +102,42 @@ TEST(MidiImportLanes, HoldPointsKept) {
     EXPECT_TRUE(none.volume_lane.empty());
     EXPECT_TRUE(none.pan_lane.empty());
     EXPECT_TRUE(none.pitch_lane.empty());
+}
+
+// An SMPTE file counts time in frames: its tempo events change nothing, as players hear it.
+TEST(MidiImportFiles, SmpteFilesIgnoreTempoEvents) {
+    MidiTrack t;  // 25 frames of 40 ticks: 1000 ticks a second, read as 500 a beat at 120
+    t.tempo(0, 1'000'000).on(1000, 0, 64, 100).off(500, 0, 64).end();
+    const auto song = import_smf(midi_file(0, smpte_division(25, 40), {t}));
+    ASSERT_TRUE(song) << song.error();
+    EXPECT_FALSE(song->tempo);
+    EXPECT_TRUE(song->tempo_map.empty());
+    ASSERT_EQ(song->tracks.at(0).notes.size(), 1u);
+    EXPECT_EQ(song->tracks[0].notes[0].start, 2.0);  // 1.0 s at 120 beats per minute
+}
+
+// A chunk that runs past the end of the file gives the events it holds, and the song says it
+// was cut short; an event cut in two is left out.
+TEST(MidiImportFiles, ChunkPastTheEndOfTheFile) {
+    MidiTrack first;
+    first.on(0, 0, 60, 100).off(480, 0, 60).end();
+    MidiTrack cut;
+    cut.on(0, 1, 62, 100).off(480, 1, 62).on(0, 1, 64, 100);
+    std::vector<std::uint8_t> bytes = midi_file(1, 480, {first, cut});
+    bytes[14 + 8 + first.bytes.size() + 7] += 40;  // the second chunk claims 40 more bytes
+    for (const std::size_t drop : {0, 1}) {
+        SCOPED_TRACE(drop);
+        const std::vector<std::uint8_t> file(bytes.begin(), bytes.end() - drop);
+        const auto song = import_smf(file);
+        ASSERT_TRUE(song) << song.error();
+        ASSERT_EQ(song->tracks.size(), 2u);
+        EXPECT_EQ(song->tracks[0].notes.size(), 1u);
+        // The last note-on, whole, is left open to the end; cut in two, it is not there.
+        EXPECT_EQ(song->tracks[1].notes.size(), drop == 0 ? 2u : 1u);
+        EXPECT_EQ(song->left_out, std::vector<std::string>{"the file was cut short"});
+    }
+    // A file that is whole says nothing.
+    EXPECT_TRUE(import_smf(midi_file(1, 480, {first, cut})).value().left_out.empty());
 }
 
 }  // namespace

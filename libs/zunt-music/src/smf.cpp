@@ -36,7 +36,7 @@ std::size_t data_count(std::uint8_t status) {
 
 }  // namespace
 
-Result<SmfFile> smf_open(std::span<const std::uint8_t> bytes) {
+Result<SmfFile> smf_open(std::span<const std::uint8_t> bytes, SmfCutChunks cut) {
     const std::size_t size = bytes.size();
     if (size < 8 || std::memcmp(bytes.data(), "MThd", 4) != 0)
         return fail("not a Standard MIDI File");
@@ -65,7 +65,13 @@ Result<SmfFile> smf_open(std::span<const std::uint8_t> bytes) {
     std::size_t pos = 8 + std::size_t{header_length};
     while (file.tracks.size() < track_count && size - pos >= 8) {
         const std::uint32_t length = be32(bytes.data() + pos + 4);
-        if (length > size - pos - 8) return fail("chunk length past the end of the file");
+        if (length > size - pos - 8) {
+            if (cut == SmfCutChunks::Fail) return fail("chunk length past the end of the file");
+            if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0)
+                file.tracks.push_back(bytes.subspan(pos + 8));
+            file.cut_short = true;
+            break;
+        }
         if (std::memcmp(bytes.data() + pos, "MTrk", 4) == 0)
             file.tracks.push_back(bytes.subspan(pos + 8, length));
         pos += 8 + std::size_t{length};

@@ -8,8 +8,8 @@
 // Leniency where real files stray: chunks of unknown type are skipped, a track without its
 // end-of-track event ends with its chunk, bytes after the declared tracks are ignored, and meta and
 // system-exclusive events leave the running status in place (strict files never lean on it there).
-// Errors are short texts without a prefix; a chunk length past the end of the file and a data byte
-// with no status before it are errors.
+// Errors are short texts without a prefix; a chunk length past the end of the file (unless the
+// caller keeps such a chunk, cut at the end) and a data byte with no status before it are errors.
 
 #include <cstddef>
 #include <cstdint>
@@ -32,10 +32,17 @@ struct SmfFile {
     std::uint16_t format = 0;  // 0 one track, 1 simultaneous tracks, 2 independent sequences
     SmfTiming timing;
     std::vector<std::span<const std::uint8_t>> tracks;  // each track chunk's body, in file order
+    // A chunk ran past the end of the file and was kept as far as it goes, as the last track
+    // (only with `SmfCutChunks::Keep`); its last event may be cut too.
+    bool cut_short = false;
 };
 
-// Reads the header and finds the track chunks; the spans point into `bytes`.
-Result<SmfFile> smf_open(std::span<const std::uint8_t> bytes);
+enum class SmfCutChunks : bool { Fail, Keep };
+
+// Reads the header and finds the track chunks; the spans point into `bytes`. A chunk whose length
+// runs past the end of the file fails, or with `Keep` ends the file as far as it goes.
+Result<SmfFile> smf_open(std::span<const std::uint8_t> bytes,
+                         SmfCutChunks cut = SmfCutChunks::Fail);
 
 enum class SmfEventKind : std::uint8_t { Channel, Meta, SysEx };
 
