@@ -508,6 +508,33 @@ TEST_F(MidiImportBuiltin, MidiExportsPlayEveryPassOfALoop) {
     if (!peer) GTEST_SKIP() << "fluidsynth is not installed";
 }
 
+// The exported files carry the tempo map: fluidsynth sounds a note at beat 3 of a song at 120
+// beats per minute that slows to 60 at beat 2 at 2 s, as the project plays it.
+TEST_F(MidiImportBuiltin, MidiExportsPlayAtTheProjectsSeconds) {
+    Track track = track_new("Keys", TrackKind::Instrument, 0, nullptr);
+    track.clips.push_back(
+        testing::note_clip(0, 4, {testing::note(60, 0, 0.5), testing::note(62, 3, 0.5)}));
+    project().bpm = 120;
+    project().tempo_map = {{2, 60}};
+    project().tracks.push_back(std::move(track));
+    EXPECT_DOUBLE_EQ(beat_to_secs(project(), 3), 2.0);
+    if (!have_program("fluidsynth")) GTEST_SKIP() << "fluidsynth is not installed";
+    testing::write_bytes(path("tone.sf2"), testing::Sf2Writer::one_tone().bytes());
+    const std::pair<const char*, std::vector<DawValue>> exports[] = {
+        {"daw_midi_export_project", {S(path("map.mid"))}},
+        {"daw_midi_export", {N(0), S(path("map.mid"))}},
+    };
+    for (const auto& [name, args] : exports) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(num_of(call(*state, name, args)), 1) << status();
+        const auto theirs = fluidsynth_render(path("tone.sf2"), path("map.mid"), path("peer.wav"));
+        ASSERT_TRUE(theirs);
+        const auto [on, off] = heard_span(theirs->mono, theirs->sample_rate, 2.0, 2.5);
+        EXPECT_NEAR(on, 2.0, 0.02);
+        EXPECT_NEAR(off, 2.5, 0.02);
+    }
+}
+
 // A drum part imported onto the SoundFont plays its percussion set, and goes back out on the drum
 // channel, as a part on a SoundFont track playing bank 128 does; a melodic SoundFont track keeps
 // its own channel.
@@ -527,9 +554,8 @@ TEST_F(MidiImportBuiltin, SoundFontDrumsExportOnTheDrumChannel) {
     EXPECT_EQ(project().tracks.at(0).instrument->query("percussion"), "0");
     ASSERT_EQ(num_of(call(*state, "daw_midi_export_project", {S(path("out.mid"))})), 1) << status();
     EXPECT_EQ(scan_items(call(*state, "daw_midi_scan", {S(path("out.mid"))})),
-              (std::vector<std::string>{"'Saws'", "0", "1", "1", "0",
-                                        "'Acoustic Grand Piano'", "0", "0", "'Kit'", "-1", "10",
-                                        "30", "0", "'Drums'", "0", "0"}));
+              (std::vector<std::string>{"'Saws'", "81", "1", "1", "0", "'Saw Lead'", "0", "0",
+                                        "'Kit'", "-1", "10", "30", "0", "'Drums'", "0", "0"}));
 }
 
 TEST_F(MidiImportBuiltin, LibraryAndKitChoicesPlaySoundFiles) {

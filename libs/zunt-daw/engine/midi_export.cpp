@@ -19,9 +19,12 @@ namespace zunt::daw {
 
 Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project) {
     std::size_t budget = kSmfMostNoteEvents;
+    const std::vector<SmfTempo> tempi = smf_tempo_events(project, 0);
     std::vector<music::SmfTrackWriter> tracks(1);
-    tracks[0].tempo(0, smf_micros_per_quarter(project.bpm));
+    tracks[0].tempo(0, tempi[0].micros);
     tracks[0].track_name(0, project.name);
+    for (std::size_t i = 1; i < tempi.size(); ++i)
+        tracks[0].tempo(tempi[i].tick - tempi[i - 1].tick, tempi[i].micros);
     tracks[0].end_of_track(0);
     std::size_t melodic = 0;
     for (const Track& track : project.tracks) {
@@ -34,6 +37,7 @@ Result<std::vector<std::uint8_t>> project_smf_bytes(const Project& project) {
         }
         music::SmfTrackWriter& out = tracks.emplace_back();
         out.track_name(0, track.name);
+        if (const auto program = smf_track_program(track)) smf_put_program(out, *program, channel);
         smf_put_events(out, events, channel);
         out.end_of_track(0);
     }
@@ -45,10 +49,13 @@ Result<std::vector<std::uint8_t>> track_smf_bytes(const Project& project, std::s
     const Track& t = project.tracks[track];
     std::size_t budget = kSmfMostNoteEvents;
     ZUNT_TRY(events, smf_track_events(t, 0, budget));
+    const std::vector<SmfTempo> tempi = smf_tempo_events(project, 0);
+    const std::uint8_t channel = smf_plays_percussion(t) ? kSmfDrumChannel : 0;
     music::SmfTrackWriter out;
-    out.tempo(0, smf_micros_per_quarter(project.bpm));
+    out.tempo(0, tempi[0].micros);
     out.track_name(0, t.name);
-    smf_put_events(out, events, smf_plays_percussion(t) ? kSmfDrumChannel : 0);
+    if (const auto program = smf_track_program(t)) smf_put_program(out, *program, channel);
+    smf_put_events_and_tempi(out, events, channel, std::span(tempi).subspan(1));
     out.end_of_track(0);
     return music::smf_file_bytes(0, kSmfTicksPerQuarter, std::span(&out, 1));
 }

@@ -44,10 +44,12 @@ std::vector<Lines> read_back(const std::vector<std::uint8_t>& bytes, std::uint16
             const music::SmfEvent& ev = **e;
             std::string text(ev.payload.begin(), ev.payload.end());
             if (ev.kind == music::SmfEventKind::Channel) {
-                bool on = (ev.status & 0xF0) == 0x90;
-                lines.push_back(
-                    on ? fmt::format("{} on {} {} {}", tick, ev.status & 15, ev.data1, ev.data2)
-                       : fmt::format("{} off {} {} {}", tick, ev.status & 15, ev.data1, ev.data2));
+                const int kind = ev.status & 0xF0;
+                const char* word = kind == 0x90 ? "on" : kind == 0xB0 ? "cc" : "off";
+                lines.push_back(kind == 0xC0
+                                    ? fmt::format("{} prog {} {}", tick, ev.status & 15, ev.data1)
+                                    : fmt::format("{} {} {} {} {}", tick, word, ev.status & 15,
+                                                  ev.data1, ev.data2));
             } else if (ev.meta_type == music::kMetaSetTempo) {
                 lines.push_back(
                     fmt::format("{} tempo {}", tick,
@@ -211,7 +213,7 @@ TEST(MidiExport, ProjectTracksAndChannels) {
     Project p;
     p.name = "Song";
     p.bpm = 90;
-    p.tempo_map = {{4, 200}};  // not written
+    p.tempo_map = {{4, 200}};
     Track audio = track_new("Take", TrackKind::Audio, 0, nullptr);
     audio.clips.push_back(clip_new("a", 0, 4));
     audio.clips.back().content = AudioContent{};
@@ -226,7 +228,7 @@ TEST(MidiExport, ProjectTracksAndChannels) {
     ASSERT_TRUE(project_file.has_value());
     auto tracks = read_back(*project_file, 1);
     ASSERT_EQ(tracks.size(), 13u);
-    EXPECT_EQ(tracks[0], (Lines{"0 tempo 666666", "0 name Song", "0 end"}));
+    EXPECT_EQ(tracks[0], (Lines{"0 tempo 666666", "0 name Song", "1920 tempo 300000", "1920 end"}));
     const int channels[] = {0, 1, 2, 3, 4, 9, 5, 6, 7, 8, 10, 10};
     for (std::size_t i = 0; i < 12; ++i) {
         int ch = channels[i];
@@ -247,9 +249,29 @@ TEST(MidiExport, ProjectTracksAndChannels) {
     // An audio track's file: tempo, name and end only.
     auto take = track_smf_bytes(p, 0);
     ASSERT_TRUE(take.has_value());
-    const std::vector<Lines> want_take = {{"0 tempo 666666", "0 name Take", "0 end"}};
+    const std::vector<Lines> want_take = {
+        {"0 tempo 666666", "0 name Take", "1920 tempo 300000", "1920 end"}};
     EXPECT_EQ(read_back(*take, 0), want_take);
     EXPECT_EQ(track_smf_bytes(p, 14).error(), "no such track");
+}
+
+// The tempo map goes out at its ticks, merged into a track file's notes, and reads back as the
+// project's map; a tempo outside what a project plays is held to it.
+TEST(MidiExport, TempoMapAtItsTicks) {
+    Project p;
+    p.bpm = 100;
+    p.tempo_map = {{0.5, 150}, {1, 60}, {1, 60}, {2.5, 1000}};
+    p.tracks.push_back(note_track("Keys", {note_clip(0, 4, {note(60, 0, 1), note(62, 2, 1)})}));
+    const std::vector<Lines> want = {{"0 tempo 600000", "0 name Keys", "0 on 0 60 127",
+                                      "240 tempo 400000", "480 tempo 1000000", "480 tempo 1000000",
+                                      "480 off 0 60 0", "960 on 0 62 127", "1200 tempo 150000",
+                                      "1440 off 0 62 0", "1440 end"}};
+    EXPECT_EQ(read_back(track_smf_bytes(p, 0).value(), 0), want);
+    const auto tracks = read_back(project_smf_bytes(p).value(), 1);
+    ASSERT_EQ(tracks.size(), 2u);
+    EXPECT_EQ(tracks[0],
+              (Lines{"0 tempo 600000", "0 name Untitled", "240 tempo 400000", "480 tempo 1000000",
+                     "480 tempo 1000000", "1200 tempo 150000", "1200 end"}));
 }
 
 class MidiExportFiles : public TempDirTest {};

@@ -3,8 +3,10 @@
 #include "smf_note_events.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
 
 namespace zunt::daw {
 
@@ -16,6 +18,52 @@ constexpr double kLoopEpsilon = 1e-9;
 constexpr double kLastBeat = 4294967295.0 / kSmfTicksPerQuarter;
 
 }  // namespace
+
+std::vector<SmfTempo> smf_tempo_events(const Project& project, double start) {
+    const auto micros = [](double bpm) {
+        return smf_micros_per_quarter(std::clamp(bpm, 20.0, 400.0));
+    };
+    std::vector<SmfTempo> out = {{0, micros(tempo_at(project, start))}};
+    for (const TempoPoint& p : project.tempo_map)
+        if (std::isfinite(p.beat) && std::isfinite(p.bpm) && p.beat > start)
+            out.push_back({smf_ticks_of(p.beat - start), micros(p.bpm)});
+    return out;
+}
+
+void smf_put_events_and_tempi(music::SmfTrackWriter& out, const std::vector<SmfNoteEvent>& events,
+                              std::uint8_t channel, std::span<const SmfTempo> tempi) {
+    std::uint32_t last = 0;
+    std::size_t t = 0;
+    for (const SmfNoteEvent& e : events) {
+        for (; t < tempi.size() && tempi[t].tick <= e.tick; last = tempi[t++].tick)
+            out.tempo(tempi[t].tick - last, tempi[t].micros);
+        out.channel(e.tick - last, std::uint8_t((e.on != 0 ? 0x90 : 0x80) | channel), e.key,
+                    e.velocity);
+        last = e.tick;
+    }
+    for (; t < tempi.size(); last = tempi[t++].tick)
+        out.tempo(tempi[t].tick - last, tempi[t].micros);
+}
+
+std::optional<SmfProgram> smf_track_program(const Track& track) {
+    if (track.instrument_kind != "sf2" || !track.instrument) return std::nullopt;
+    const auto number = [&](std::string_view name) -> std::optional<unsigned> {
+        const std::string text = track.instrument->query(name);
+        unsigned value = 0;
+        const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+        return value;
+    };
+    const auto bank = number("bank"), program = number("program");
+    if (!bank || !program || *bank > 0xFFFF || *program > 127) return std::nullopt;
+    return SmfProgram{static_cast<std::uint16_t>(*bank), static_cast<std::uint8_t>(*program)};
+}
+
+void smf_put_program(music::SmfTrackWriter& out, const SmfProgram& program, std::uint8_t channel) {
+    if (channel != kSmfDrumChannel && program.bank < 128)
+        out.channel(0, std::uint8_t(0xB0 | channel), 0, std::uint8_t(program.bank));
+    out.channel(0, std::uint8_t(0xC0 | channel), program.program, 0);
+}
 
 bool smf_plays_percussion(const Track& track) {
     if (track.instrument_kind == "drums") return true;

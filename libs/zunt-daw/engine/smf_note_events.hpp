@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <span>
 #include <vector>
 
 #include "zunt/common/result.hpp"
@@ -95,6 +97,32 @@ inline void smf_put_events(music::SmfTrackWriter& out, const std::vector<SmfNote
         last = e.tick;
     }
 }
+
+// A tempo event at an absolute tick.
+struct SmfTempo {
+    std::uint32_t tick = 0;
+    std::uint32_t micros = 0;
+};
+
+// The project's tempo map from beat `start` as tempo events (tempi held to 20..400 beats per
+// minute): the tempo in force at `start` at tick 0, then each finite point after it at its tick.
+std::vector<SmfTempo> smf_tempo_events(const Project& project, double start);
+
+// The note events on `channel` with the tempo events merged in by tick, a tempo first at its
+// tick; deltas count from tick 0.
+void smf_put_events_and_tempi(music::SmfTrackWriter& out, const std::vector<SmfNoteEvent>& events,
+                              std::uint8_t channel, std::span<const SmfTempo> tempi);
+
+// The bank and program a track's SoundFont plays; none for other instruments.
+struct SmfProgram {
+    std::uint16_t bank = 0;
+    std::uint8_t program = 0;
+};
+std::optional<SmfProgram> smf_track_program(const Track& track);
+
+// At delta 0: the bank select (off the drum channel, for a bank its controller can carry), then
+// the program change.
+void smf_put_program(music::SmfTrackWriter& out, const SmfProgram& program, std::uint8_t channel);
 
 // Whether the track plays percussion, which goes on the drum channel: the drum instrument, or a
 // SoundFont playing a percussion set (selected as one, or from the percussion bank 128).

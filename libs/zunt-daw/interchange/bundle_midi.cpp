@@ -11,29 +11,12 @@ namespace zunt::daw {
 
 namespace {
 
-std::uint32_t bundle_micros(double bpm) {
-    return smf_micros_per_quarter(std::clamp(bpm, 20.0, 400.0));
-}
-
-// A tempo event at an absolute tick.
-struct BundleTempo {
-    std::uint32_t tick = 0;
-    std::uint32_t micros = 0;
-};
-
-std::vector<BundleTempo> bundle_tempi(const Project& project, double start) {
-    std::vector<BundleTempo> out = {{0, bundle_micros(bundle_start_tempo(project, start))}};
-    for (const TempoPoint& p : project.tempo_map)
-        if (p.beat > start) out.push_back({smf_ticks_of(p.beat - start), bundle_micros(p.bpm)});
-    return out;
-}
-
 // The tempo track's events with deltas from tick 0 (its end-of-track event is the caller's).
 void put_tempo_track(music::SmfTrackWriter& out, const std::string& name,
-                     std::span<const BundleTempo> tempi) {
+                     std::span<const SmfTempo> tempi) {
     out.track_name(0, name);
     std::uint32_t last = 0;
-    for (const BundleTempo& t : tempi) {
+    for (const SmfTempo& t : tempi) {
         out.tempo(t.tick - last, t.micros);
         last = t.tick;
     }
@@ -42,7 +25,7 @@ void put_tempo_track(music::SmfTrackWriter& out, const std::string& name,
 // The single-track file's one track: the tempo track's events and the note track's (its name at
 // tick 0, then its notes) merged by tick, the tempo track's first at a tick.
 void put_merged_track(music::SmfTrackWriter& out, const std::string& project_name,
-                      std::span<const BundleTempo> tempi, const std::string& track_name,
+                      std::span<const SmfTempo> tempi, const std::string& track_name,
                       std::span<const SmfNoteEvent> notes, std::uint8_t channel) {
     out.track_name(0, project_name);
     std::uint32_t last = 0;
@@ -72,7 +55,7 @@ void put_merged_track(music::SmfTrackWriter& out, const std::string& project_nam
 
 Result<std::optional<std::vector<std::uint8_t>>> bundle_smf_bytes(
     const Project& project, std::span<const std::size_t> tracks, double start, bool single) {
-    const std::vector<BundleTempo> tempi = bundle_tempi(project, start);
+    const std::vector<SmfTempo> tempi = smf_tempo_events(project, start);
     std::vector<music::SmfTrackWriter> out(1);
     if (!single) {
         put_tempo_track(out[0], project.name, tempi);

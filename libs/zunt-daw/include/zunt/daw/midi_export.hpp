@@ -1,11 +1,13 @@
 #pragma once
 // The project's notes as Standard MIDI Files, at 480 ticks per quarter note with the project's
-// base tempo (its tempo map is not written). The project file (format 1) holds a tempo track named
-// after the project, then one track per instrument track that has notes; the track file (format 0)
-// holds one track. A looped clip is written as it plays, every pass of its loop up to its end;
-// notes are cut to their pass's (or clip's) end and last at least 0.03 beats; a track whose
-// instrument kind is "drums" plays on channel 10, the others on channels counted in the order they
-// are written, passing over the drum channel. Only Note On and Note Off events are written.
+// tempo map as tempo events at their ticks (the base tempo at tick 0), so the notes sound at the
+// project's seconds. The project file (format 1) holds a tempo track named after the project,
+// then one track per instrument track that has notes; the track file (format 0) holds one track.
+// A looped clip is written as it plays, every pass of its loop up to its end; notes are cut to
+// their pass's (or clip's) end and last at least 0.03 beats; a track playing percussion (the drum
+// instrument, or a SoundFont on a percussion set) plays on channel 10, the others on channels
+// counted in the order they are written, passing over the drum channel. A SoundFont track starts
+// with its bank select and program change; otherwise Note On and Note Off events are written.
 // The caller holds the engine lock while the bytes are made; each file is written in one piece.
 
 #include <cstddef>
