@@ -8,12 +8,19 @@
 // page cache, beside `find DIR -type f` on the same tree (a whole process, its output discarded);
 // goal: at most 1 s and at most twice find's time. Last, a track of N note-ons of one key followed
 // by their N note-offs (N = 150,000, 300,000 and 600,000; up to 4.8 MB): the pairing's time must
-// grow with N, not N squared.
+// grow with N, not N squared. Then two crafted files, each imported once in a child process
+// (its peak resident size and time): 983,552 note groups (16 channels x 128 banks x 128 programs
+// x 4 tracks, a note each; 11.6 MB), of which a song keeps 256, and 3,400,000 note-ons never
+// closed (10 MB); goal: the peak follows what is kept, under 200 MB for the groups.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <chrono>
 
 #include <filesystem>
 #include <fstream>
@@ -159,6 +166,76 @@ BENCHMARK(BM_ImportStackedNotes)
     ->Arg(600'000)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+// Four tracks, each a note of every channel, bank and program: a sound per note.
+std::vector<std::uint8_t> many_groups() {
+    std::vector<zunt::music::SmfTrackWriter> tracks(4);
+    for (auto& w : tracks) {
+        for (int ch = 0; ch < 16; ++ch)
+            for (int bank = 0; bank < 128; ++bank) {
+                w.channel(0, static_cast<std::uint8_t>(0xB0 | ch), 0,
+                          static_cast<std::uint8_t>(bank));
+                for (int program = 0; program < 128; ++program) {
+                    w.channel(0, static_cast<std::uint8_t>(0xC0 | ch),
+                              static_cast<std::uint8_t>(program), 0);
+                    w.channel(0, static_cast<std::uint8_t>(0x90 | ch), 60, 100);
+                    w.channel(1, static_cast<std::uint8_t>(0x80 | ch), 60, 0);
+                }
+            }
+        w.end_of_track(0);
+    }
+    return zunt::music::smf_file_bytes(1, 480, tracks);
+}
+
+// One track of note-ons that are never switched off.
+std::vector<std::uint8_t> never_closed(int notes) {
+    std::vector<zunt::music::SmfTrackWriter> tracks(1);
+    for (int n = 0; n < notes; ++n)
+        tracks[0].channel(0, 0x90, static_cast<std::uint8_t>(n % 128), 100);
+    tracks[0].end_of_track(0);
+    return zunt::music::smf_file_bytes(0, 480, tracks);
+}
+
+// The child makes the file, then imports it once under the program's set-up; its peak resident
+// size and the import's time.
+void BM_ImportCraftedPeak(benchmark::State& state) {
+    for (auto _ : state) {
+        int pipe_ends[2];
+        if (pipe(pipe_ends) != 0) return state.SkipWithError("pipe");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(pipe_ends[0]);
+            const auto bytes = state.range(0) == 0 ? many_groups() : never_closed(3'400'000);
+            zunt::process_setup();
+            const auto start = std::chrono::steady_clock::now();
+            auto song = zunt::daw::import_music_file("crafted.mid", bytes);
+            const double ms =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count();
+            const double out[2] = {ms, song ? double(song->tracks.size()) : -1};
+            if (write(pipe_ends[1], out, sizeof out) != sizeof out) _exit(2);
+            _exit(song ? 0 : 1);
+        }
+        close(pipe_ends[1]);
+        double got[2] = {0, 0};
+        const bool read_all = read(pipe_ends[0], got, sizeof got) == sizeof got;
+        close(pipe_ends[0]);
+        int status = 0;
+        rusage usage{};
+        if (pid < 0 || wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 || !read_all)
+            return state.SkipWithError("the import failed");
+        state.counters["peak_mib"] = double(usage.ru_maxrss) / 1024.0;
+        state.counters["import_ms"] = got[0];
+        state.counters["tracks"] = got[1];
+    }
+}
+BENCHMARK(BM_ImportCraftedPeak)
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,10 +30,24 @@ constexpr std::uint8_t kDrumChannel = 9;
 constexpr double kShortestNote = 0.05;  // beats
 constexpr double kSameBeat = 0.000001;
 
+// The group of notes left out at a limit of the song.
+constexpr std::uint32_t kLeftOut = 0xFFFFFFFF;
+
+// A sounding note; or, with the group kLeftOut, a run of `start` note-ons in a row on its key
+// that were left out, kept so that their note-offs pair with them and not with kept notes.
 struct OpenNote {
     std::uint64_t start = 0;
     std::uint8_t velocity = 0;
     std::uint32_t group = 0;
+};
+
+// What a song keeps at most, shared by its MIDI tracks and counted down as notes are met: a file
+// costs what it keeps, however many sounds and notes it asks for.
+struct SongRoom {
+    std::size_t tracks = kMostSongTracks;  // note groups, each an imported track
+    std::size_t notes = kMostSongNotes;
+    std::uint64_t past_tracks = 0;  // note-ons left out, by the limit they met
+    std::uint64_t past_notes = 0;
 };
 
 struct HeldNote {
@@ -146,7 +161,9 @@ std::string track_name_text(std::span<const std::uint8_t> payload) {
 class TrackReader {
   public:
     // `smpte`: the file counts time in frames, and its tempo events change nothing.
-    TrackReader(double tpb, bool smpte) : tpb_(tpb), smpte_(smpte) { slot_.fill(-1); }
+    TrackReader(double tpb, bool smpte, SongRoom& room) : tpb_(tpb), smpte_(smpte), room_(room) {
+        slot_.fill(-1);
+    }
 
     // A track `cut` short at the end of the file ends where its last whole event does.
     Result<void> read(std::span<const std::uint8_t> track, std::vector<TempoPoint>& tempos,
@@ -166,13 +183,17 @@ class TrackReader {
         }
         for (ChannelState& ch : channels_) {
             for (const HeldNote& h : ch.held) finish(h.start, h.key, h.velocity, h.group, tick_);
-            ch.held.clear();
-            for (std::size_t key = 0; key < 128; ++key)
+            ch.held = {};
+            for (std::size_t key = 0; key < 128; ++key) {
                 for (std::size_t i = ch.open_head[key]; i < ch.open[key].size(); ++i) {
                     const OpenNote& n = ch.open[key][i];
-                    finish(n.start, static_cast<std::uint8_t>(key), n.velocity, n.group, tick_);
+                    if (n.group != kLeftOut)
+                        finish(n.start, static_cast<std::uint8_t>(key), n.velocity, n.group, tick_);
                 }
+                ch.open[key] = {};
+            }
         }
+        room_.tracks -= groups_.size();  // every group holds a note
         if (import_note_steps_for_tests) *import_note_steps_for_tests += looked_;
         return {};
     }
@@ -250,17 +271,40 @@ class TrackReader {
         return channels_[static_cast<std::size_t>(slot_[channel])];
     }
 
-    // The group of the channel's current sound: (channel, program, bank), or (channel, bank)
-    // for the drum channel.
+    // The group of a note of the channel's current sound: (channel, program, bank), or (channel,
+    // bank) for the drum channel; kLeftOut past the song's notes, or for a new sound past its
+    // tracks.
     std::uint32_t group_for(const ChannelState& ch) {
+        if (room_.notes == 0) {
+            ++room_.past_notes;
+            return kLeftOut;
+        }
         const bool drums = ch.channel == kDrumChannel;
         const std::uint32_t key = std::uint32_t{ch.channel} << 24 |
                                   std::uint32_t{drums ? std::uint8_t{0xFF} : ch.program} << 16 |
                                   ch.bank;
-        const auto [at, added] =
-            group_index_.try_emplace(key, static_cast<std::uint32_t>(groups_.size()));
-        if (added) groups_.push_back({ch.channel, !drums, ch.program, ch.bank, {}});
+        auto at = group_index_.find(key);
+        if (at == group_index_.end()) {
+            if (groups_.size() >= room_.tracks) {
+                ++room_.past_tracks;
+                return kLeftOut;
+            }
+            at = group_index_.emplace(key, static_cast<std::uint32_t>(groups_.size())).first;
+            groups_.push_back({ch.channel, !drums, ch.program, ch.bank, {}});
+        }
+        --room_.notes;
         return at->second;
+    }
+
+    void note_on(ChannelState& ch, std::uint8_t key, std::uint8_t velocity) {
+        auto& open = ch.open[key];
+        const std::uint32_t group = group_for(ch);
+        if (group != kLeftOut)
+            open.push_back({tick_, velocity, group});
+        else if (open.size() > ch.open_head[key] && open.back().group == kLeftOut)
+            ++open.back().start;
+        else
+            open.push_back({1, 0, kLeftOut});
     }
 
     void finish(std::uint64_t start, std::uint8_t key, std::uint8_t velocity, std::uint32_t group,
@@ -285,6 +329,10 @@ class TrackReader {
         auto& open = ch.open[key];
         std::size_t& head = ch.open_head[key];
         if (head == open.size()) return;
+        if (open[head].group == kLeftOut && open[head].start > 1) {
+            --open[head].start;  // one of a run of notes left out
+            return;
+        }
         const OpenNote n = open[head++];
         ++looked_;
         if (head == open.size()) {
@@ -295,6 +343,7 @@ class TrackReader {
             open.erase(open.begin(), open.begin() + static_cast<std::ptrdiff_t>(head));
             head = 0;
         }
+        if (n.group == kLeftOut) return;
         if (ch.channel != kDrumChannel && ch.sustain)
             ch.held.push_back({n.start, key, n.velocity, n.group});
         else
@@ -342,7 +391,7 @@ class TrackReader {
         switch (e.status & 0xF0) {
             case 0x90:
                 if (e.data2 > 0) {
-                    ch.open[e.data1].push_back({tick_, e.data2, group_for(ch)});
+                    note_on(ch, e.data1, e.data2);
                     break;
                 }
                 note_off(ch, e.data1);
@@ -363,6 +412,7 @@ class TrackReader {
 
     double tpb_;
     bool smpte_;
+    SongRoom& room_;
     std::uint64_t tick_ = 0;
     std::uint64_t looked_ = 0;  // open notes ended or moved, for import_note_steps_for_tests
     std::string name_;
@@ -394,7 +444,7 @@ std::vector<TempoPoint> merged_tempo_map(std::vector<TempoPoint> points) {
 
 }  // namespace
 
-Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
+Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) try {
     // Players sound the events a cut file holds: so does the import, and it says so.
     auto file = music::smf_open(bytes, music::SmfCutChunks::Keep);
     if (!file) return fail("midi parse: " + file.error());
@@ -402,8 +452,9 @@ Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
     ImportedSong song;
     std::vector<TempoPoint> tempos;
     std::size_t lane_points = 0;
+    SongRoom room;
     for (std::size_t i = 0; i < file->tracks.size(); ++i) {
-        TrackReader reader(tpb, file->timing.smpte);
+        TrackReader reader(tpb, file->timing.smpte, room);
         const bool cut = file->cut_short && i + 1 == file->tracks.size();
         if (auto read = reader.read(file->tracks[i], tempos, cut); !read)
             return fail("midi parse: " + read.error());
@@ -413,10 +464,18 @@ Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes) {
     for (const ImportedTrack& t : song.tracks)
         for (const Note& n : t.notes)
             song.length_beats = std::max(song.length_beats, n.start + n.length);
+    if (room.past_tracks > 0)
+        song.left_out.push_back(fmt::format("{} note(s) of sounds past {} tracks left out",
+                                            room.past_tracks, kMostSongTracks));
+    if (room.past_notes > 0)
+        song.left_out.push_back(
+            fmt::format("{} note(s) past {} left out", room.past_notes, kMostSongNotes));
     if (file->cut_short) song.left_out.push_back("the file was cut short");
     song.tempo_map = merged_tempo_map(std::move(tempos));
     if (!song.tempo_map.empty()) song.tempo = song.tempo_map.front().bpm;
     return song;
+} catch (const std::bad_alloc&) {
+    return fail("midi parse: out of memory");
 }
 
 }  // namespace zunt::daw

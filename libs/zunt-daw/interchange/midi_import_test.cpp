@@ -1,8 +1,12 @@
 // The MIDI import's controller lanes as players sound them, its bounds on what a file makes, and
 // its reading of damaged and SMPTE-timed files.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -138,6 +142,72 @@ TEST(MidiImportFiles, ChunkPastTheEndOfTheFile) {
     }
     // A file that is whole says nothing.
     EXPECT_TRUE(import_smf(midi_file(1, 480, {first, cut})).value().left_out.empty());
+}
+
+// Sounds past the tracks a song keeps are left out as they are met, in file order over the MIDI
+// tracks, and their notes still pair with their own note-offs; the song says how many were left.
+TEST(MidiImportBounds, SoundsPastTheTrackLimitLeftOut) {
+    // 200 sounds in each of two MIDI tracks: programs 0..127 of bank 0, then 72 of bank 1.
+    const auto sounds = [](MidiTrack& t) {
+        for (int s = 0; s < 200; ++s) {
+            if (s % 128 == 0) t.raw(0, {0xB0, 0, static_cast<std::uint8_t>(s / 128)});
+            t.raw(0, {0xC0, static_cast<std::uint8_t>(s % 128)}).on(0, 0, 40, 100).off(1, 0, 40);
+        }
+    };
+    MidiTrack first, second;
+    sounds(first);
+    sounds(second);
+    // Past the limit: a left-out note-on of key 60, then a kept one; the first note-off ends the
+    // left-out note, the second the kept one (three beats long).
+    second.raw(0, {0xB0, 0, 0}).raw(0, {0xC0, 100}).on(0, 0, 60, 100);  // a new sound: left out
+    second.raw(0, {0xC0, 0}).on(480, 0, 60, 100);                       // bank 0 program 0: kept
+    second.off(480, 0, 60).off(960, 0, 60).end();
+    const ImportedSong song = read_song({first.end(), second});
+    ASSERT_EQ(song.tracks.size(), kMostSongTracks);
+    EXPECT_EQ(song.tracks[199].name, "Clarinet");   // bank 1 program 71: the first's last
+    const ImportedTrack& piano = song.tracks[200];  // the second track's first sound
+    ASSERT_EQ(piano.notes.size(), 2u);
+    EXPECT_EQ(piano.notes[1].key, 60);
+    EXPECT_DOUBLE_EQ(piano.notes[1].length, 3.0);
+    EXPECT_EQ(song.left_out,
+              std::vector<std::string>{"145 note(s) of sounds past 256 tracks left out"});
+}
+
+std::vector<std::uint8_t> never_closed_notes(std::size_t count) {
+    MidiTrack t;
+    t.on(0, 0, 60, 100);
+    for (std::size_t i = 1; i < count; ++i) t.bytes.insert(t.bytes.end(), {0x00, 60, 100});
+    return midi_file(0, 480, {t.end()});
+}
+
+// Under an address-space limit, a file whose notes outgrow the room fails with its message
+// instead of ending the program. The import runs in a child process that takes the limit.
+TEST(MidiImportBounds, AllocationFailureIsAnError) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than the limit";
+#else
+    const std::vector<std::uint8_t> bytes = never_closed_notes(3'000'000);  // 9 MB
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    ASSERT_GT(pages, 0);
+    const rlim_t limit = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) +
+                         (rlim_t{48} << 20);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit room{limit, limit};
+        if (setrlimit(RLIMIT_AS, &room) != 0) _exit(3);
+        const auto song = import_smf(bytes);
+        _exit(song ? 0 : song.error() == "midi parse: out of memory" ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+#endif
 }
 
 }  // namespace

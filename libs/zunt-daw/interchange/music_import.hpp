@@ -69,7 +69,14 @@ enum class TrackerSampleFiles : bool { Named, Written };
 Result<ImportedSong> import_music_file(std::string_view path, std::span<const std::uint8_t> bytes,
                                        TrackerSampleFiles files = TrackerSampleFiles::Written);
 
-// The Standard MIDI File branch alone; its errors begin "midi parse: ".
+// What the Standard MIDI File branch keeps of a song at most: the tracks a project takes, and
+// as many notes as a MIDI file export writes. Notes past either are left out as they are met,
+// and the song says how many.
+inline constexpr std::size_t kMostSongTracks = 256;
+inline constexpr std::size_t kMostSongNotes = std::size_t{1} << 22;
+
+// The Standard MIDI File branch alone; its errors begin "midi parse: " ("midi parse: out of
+// memory" when an allocation fails).
 Result<ImportedSong> import_smf(std::span<const std::uint8_t> bytes);
 
 // The project's tempo changes for a song placed at beat `at` in a project of base tempo `base`:

@@ -450,10 +450,11 @@ TEST(MidiImport, TrackNameCleaned) {
 }
 
 TEST(MidiImport, LaneCopiesBounded) {
-    // 16,384 sounds on one channel, each with a note, and a pan lane of 1,100 points that all
-    // survive thinning: every track would carry its own copy of the lane.
+    // 16,384 sounds on one channel, each with a note (256 of them kept), and a pan lane of
+    // 65,999 points (33,000 values, each change a step of two points): every track would carry its
+    // own copy of the lane.
     MidiTrack t;
-    for (int i = 0; i < 1100; ++i)
+    for (int i = 0; i < 33'000; ++i)
         t.raw(i == 0 ? 0 : 240, {0xB0, 10, static_cast<std::uint8_t>(i % 2 ? 127 : 0)});
     for (int bank = 0; bank < 128; ++bank) {
         t.raw(0, {0xB0, 0, static_cast<std::uint8_t>(bank)});
