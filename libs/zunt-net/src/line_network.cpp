@@ -9,6 +9,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -131,10 +132,40 @@ void read_lines(const Socket& socket, Inbox& inbox, std::uint64_t id, HeardAt* h
     }
 }
 
-// Writes each queued text and a line feed until the queue closes or a write fails.
+// The most bytes one socket write is given, so that the queue hears of progress on a connection
+// that takes a long batch or text slowly.
+constexpr std::size_t kWritePiece = 16 * 1024;
+
+// Writes the bytes in pieces, telling the queue after each piece that the connection took it.
+bool write_pieces(const Socket& socket, const OutgoingReceiver& outgoing, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const std::string_view piece = bytes.substr(0, kWritePiece);
+        if (!socket.send_all(piece)) return false;
+        outgoing.moved();
+        bytes.remove_prefix(piece.size());
+    }
+    return true;
+}
+
+// Writes each queued text and a line feed until the queue closes or a write fails. Short texts
+// go out together, a long one straight from its string.
 void write_lines(const Socket& socket, const OutgoingReceiver& outgoing) {
-    while (auto text = outgoing.next()) {
-        if (!socket.send_all(*text) || !socket.send_all("\n")) return;
+    std::vector<std::string> texts;
+    std::string pending;
+    while (outgoing.take(texts)) {
+        pending.clear();
+        for (const std::string& text : texts) {
+            if (text.size() >= kWritePiece) {
+                if (!write_pieces(socket, outgoing, pending) ||
+                    !write_pieces(socket, outgoing, text))
+                    return;
+                pending.clear();
+            } else {
+                pending += text;
+            }
+            pending += '\n';
+        }
+        if (!write_pieces(socket, outgoing, pending)) return;
     }
 }
 
@@ -191,7 +222,6 @@ std::uint64_t evict_quietest(NetHost& host) {
 
 void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> host,
                  const HostListener listener) {
-    const std::size_t queue_bytes = host->limits.queue_bytes;
     while (!host->stop) {
         auto accepted = platform::tcp_accept(listener.socket());
         if (!accepted) continue;
@@ -206,7 +236,7 @@ void accept_loop(std::shared_ptr<NetShared> shared, std::shared_ptr<NetHost> hos
         (void)socket.set_nonblocking(false);
         auto copy = socket.dup();  // the reader's
         if (!copy) continue;       // out of descriptors: the connection closes
-        auto [sender, receiver] = outgoing_queue(queue_bytes);
+        auto [sender, receiver] = outgoing_queue(host->limits.queue_bytes, host->limits.stall_time);
         auto heard = std::make_shared<HeardAt>(Clock::now().time_since_epoch().count());
         std::uint64_t id = 0;
         std::uint64_t evicted = 0;
@@ -283,14 +313,16 @@ void join_connect(std::shared_ptr<NetShared> shared, std::shared_ptr<NetConnecti
     write_lines(*socket, outgoing);
 }
 
-// Queues a text for a client. A client whose queue overflows is shut down: its reader then sees
-// the end of the stream, removes it from the table and tells of it as of any disconnect.
+// Queues a text for a client. A client whose queue overflows (over its bound while its
+// connection takes nothing) is shut down: its reader then sees the end of the stream, removes it
+// from the table and tells of it as of any disconnect.
 void queue_for(const NetClient& client, const std::string& text) {
     if (!client.outgoing.send(text) && client.handle) client.handle->shutdown_both();
 }
 
-// Queues a text for the server of a join; when the queue overflows, the connection is closed
-// (or, while connecting, closed as soon as it is made) and the status turns to 0.
+// Queues a text for the server of a join; when the queue overflows (over its bound while the
+// connection takes nothing, or is not made), the connection is closed (or, while connecting,
+// closed as soon as it is made) and the status turns to 0.
 void queue_for(NetShared& shared, const NetJoin& join, const std::string& text) {
     if (join.outgoing.send(text)) return;
     std::lock_guard guard(join.connection->lock);
@@ -369,7 +401,7 @@ void LineNetwork::join(const std::string& host, std::uint16_t port, NetLimits li
     close();
     auto shared = std::make_shared<NetShared>();
     auto connection = std::make_shared<NetConnection>();
-    auto [sender, receiver] = outgoing_queue(limits.queue_bytes);
+    auto [sender, receiver] = outgoing_queue(limits.queue_bytes, limits.stall_time);
     {
         std::lock_guard guard(lock_);
         state_ =

@@ -1,6 +1,6 @@
 // The line network on 127.0.0.1: a host with joiners and raw clients, the client limit, ids and
 // the client list, silent clients giving way to newcomers, status changes, closing or replacing a
-// state while its threads run, and peers that stop reading.
+// state while its threads run, bursts to peers that read, and peers that stop reading.
 #include "zunt/net/line_network.hpp"
 
 #include <arpa/inet.h>
@@ -15,6 +15,8 @@
 #include <chrono>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -321,10 +323,94 @@ TEST(LineNetwork, HostingAgainOnTheClosedPortWorksEveryTime) {
     net.close();
 }
 
+// A raw peer that reads everything at full speed on its own thread.
+class FastReader {
+  public:
+    explicit FastReader(Socket socket)
+        : socket_(std::move(socket)), thread_([this] {
+              std::array<char, 65536> buf{};
+              for (auto n = socket_.recv(buf); n && *n > 0; n = socket_.recv(buf)) {
+                  std::lock_guard guard(lock_);
+                  got_.append(buf.data(), *n);
+              }
+          }) {}
+    ~FastReader() {
+        socket_.shutdown_both();
+        thread_.join();
+    }
+    // What arrived, once `size` bytes have (or after twenty seconds).
+    std::string until(std::size_t size) {
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(5ms)) {
+            std::lock_guard guard(lock_);
+            if (got_.size() >= size) break;
+        }
+        std::lock_guard guard(lock_);
+        return got_;
+    }
+
+  private:
+    Socket socket_;
+    std::mutex lock_;
+    std::string got_;
+    std::thread thread_;
+};
+
+// A burst far past the queue's bound reaches a peer that reads, host to client and join to
+// server: 30,000 lines of 99 bytes go into the queue at once, faster than loopback takes them.
+// With a small bound and a short stall time, a burst after a quiet spell longer than that time
+// arrives as well: the writer's clock only runs while it has texts to write.
+TEST(LineNetwork, ABurstOfLinesReachesAPeerThatReads) {
+    struct Case {
+        const char* name;
+        bool host_sends;
+        NetLimits limits;
+        std::chrono::milliseconds quiet;
+    };
+    const NetLimits tight{.queue_bytes = 64 * 1024, .stall_time = 1s};
+    const Case cases[] = {
+        {"host", true, NetLimits{}, 0ms},
+        {"join", false, NetLimits{}, 0ms},
+        {"host, tight bound after a quiet spell", true, tight, 1200ms},
+        {"join, tight bound after a quiet spell", false, tight, 1200ms},
+    };
+    std::string burst;
+    std::vector<std::string> lines;
+    for (int i = 0; i < 30'000; ++i) {
+        lines.push_back(fmt::format("{:05} {}", i, std::string(93, 'a' + i % 26)));
+        burst += lines.back() + "\n";
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LineNetwork net;
+        std::optional<FastReader> reader;
+        if (c.host_sends) {
+            const std::uint16_t port = free_port();
+            ASSERT_TRUE(net.host(port, c.limits));
+            reader.emplace(raw_client(port));
+            ASSERT_EQ(events_until(net, 1), "connect:1");
+        } else {
+            auto listener = platform::tcp_listen(0);
+            ASSERT_TRUE(listener);
+            net.join("127.0.0.1", *listener->local_port(), c.limits);
+            auto accepted = platform::tcp_accept(*listener);
+            ASSERT_TRUE(accepted && *accepted);
+            reader.emplace(std::move(**accepted));
+            ASSERT_TRUE(eventually([&] { return net.status() == 2; }));
+        }
+        std::this_thread::sleep_for(c.quiet);
+        for (const std::string& line : lines) net.send(line);
+        EXPECT_TRUE(reader->until(burst.size()) == burst);
+        EXPECT_EQ(net.status(), 2);
+        EXPECT_EQ(net.events(), "");
+        EXPECT_EQ(net.client_count(), 1u);
+    }
+}
+
 TEST(LineNetwork, AClientThatStopsReadingIsDroppedWhenItsQueueOverflows) {
     LineNetwork host;
     const std::uint16_t port = free_port();
-    ASSERT_TRUE(host.host(port, NetLimits{.queue_bytes = 1 << 20}));
+    ASSERT_TRUE(host.host(port, NetLimits{.queue_bytes = 1 << 20, .stall_time = 200ms}));
     Socket silent = tight_client(port);
     ASSERT_EQ(events_until(host, 1), "connect:1");
     Socket reader = raw_client(port);
@@ -336,7 +422,7 @@ TEST(LineNetwork, AClientThatStopsReadingIsDroppedWhenItsQueueOverflows) {
     });
 
     // Sent at 16 MB/s, which the reader takes in at once: the silent client's kernel buffers
-    // fill within a few megabytes, then its queue.
+    // fill within a few megabytes, then its queue, and its connection takes nothing more.
     const std::string line(16 * 1024, 'x');
     std::string told;
     std::size_t sent = 0;
@@ -346,7 +432,8 @@ TEST(LineNetwork, AClientThatStopsReadingIsDroppedWhenItsQueueOverflows) {
         told += host.events();
     }
     EXPECT_EQ(told, "disconnect:1");
-    EXPECT_LT(sent, 1000u);  // within 16 MB: the kernel's buffers and the 1 MiB queue
+    // Within 16 MB: the kernel's buffers, the 1 MiB queue and what 200 ms of stall let in.
+    EXPECT_LT(sent, 1000u);
     EXPECT_EQ(host.clients(), "2");
     EXPECT_EQ(host.status(), 2);
     host.send_to(1, "gone");  // nothing is queued for a dropped client
@@ -361,7 +448,8 @@ TEST(LineNetwork, AJoinWhoseServerStopsReadingIsClosedWhenItsQueueOverflows) {
     auto listener = platform::tcp_listen(0);  // never accepts: nothing reads what arrives
     ASSERT_TRUE(listener);
     LineNetwork joiner;
-    joiner.join("127.0.0.1", *listener->local_port(), NetLimits{.queue_bytes = 1 << 20});
+    joiner.join("127.0.0.1", *listener->local_port(),
+                NetLimits{.queue_bytes = 1 << 20, .stall_time = 200ms});
     ASSERT_TRUE(eventually([&] { return joiner.status() == 2; }));
     const std::string line(16 * 1024, 'y');
     for (int sent = 0; sent < 3000 && joiner.status() == 2; ++sent) {

@@ -12,9 +12,12 @@
 // its connections are shut down. `close` returns once the port is free (or after half a second,
 // should the acceptor be starved), so a host started right after on the same port binds it.
 //
-// Each peer's outgoing queue is bounded (`NetLimits`): a peer that stops reading while the script
-// keeps sending is dropped once its queue overflows, as if it had closed (host: its connection is
-// shut down and "disconnect:{id}" follows; join: status 0).
+// Sending never waits, and a peer that reads gets every text, however far the script runs ahead
+// of it. Each peer's outgoing queue has a bound (`NetLimits`): a peer whose queue is over it while
+// its connection has taken nothing for the stall time has stopped reading, and the next text for
+// it drops it, as if it had closed (host: its connection is shut down and "disconnect:{id}"
+// follows; join: status 0). A join's queue counts its connecting time as such a stall. A queue
+// thus holds its bound and what the script sends in one stall time, unless its peer keeps reading.
 //
 // A host keeps a quiet client as long as its slot is not needed: a client may only listen. But
 // when a new client finds all 64 slots taken, the client that has sent nothing for the longest
@@ -45,9 +48,11 @@ inline constexpr std::chrono::milliseconds kIdleClientTime{60'000};
 
 // The bounds of a host or join state.
 struct NetLimits {
-    // Bytes a peer's outgoing queue may hold (each text charged 64 more): texts the peer has not
-    // yet taken from its connection. 64 clients at the default hold at most 256 MiB.
+    // Bytes a peer's outgoing queue may hold (each text charged 64 more) before a stall drops the
+    // peer: texts the peer has not yet taken from its connection.
     std::size_t queue_bytes = 4u << 20;
+    // How long a peer's connection may take nothing while its queue is over `queue_bytes`.
+    std::chrono::milliseconds stall_time{10'000};
     // Host: the silence after which a client gives its slot to a newcomer when all are taken.
     std::chrono::milliseconds idle_time = kIdleClientTime;
 };
@@ -66,7 +71,7 @@ class LineNetwork {
     // Installs a join state that connects to `host` at `port` in the background.
     void join(const std::string& host, std::uint16_t port, NetLimits limits = {});
     // Host: queues the text for every client. Join: queues it for the server, also before the
-    // connection is made. A peer whose queue overflows is dropped.
+    // connection is made. A peer that has stopped reading (see above) is dropped.
     void send(const std::string& text);
     // Host only: queues the text for one client, when connected.
     void send_to(std::uint64_t id, const std::string& text);
