@@ -625,6 +625,14 @@ void Sampler::set_param(std::string_view name, float value) {
     }
 }
 
+void Sampler::load_params(std::span<const SavedParam> saved) {
+    const std::vector<Param> now = params();
+    for (const SavedParam& p : saved) {
+        const auto same = std::ranges::find(now, std::string_view(p.name), &Param::name);
+        if (same == now.end() || same->value != p.value) set_param(p.name, p.value);
+    }
+}
+
 std::string Sampler::query(std::string_view name) const {
     if (name == "config") return sampler_config_to_json(config_);
     if (name == "names") return joined_zones(config_, [](const Zone& z) { return z.name; });

@@ -86,6 +86,10 @@ class Sampler final : public Instrument {
     void render(std::span<float> stereo) override;
     std::vector<Param> params() const override;
     void set_param(std::string_view name, float value) override;
+    // Sets each saved parameter that differs from what `params` reports for it now. A sampler
+    // built from its configuration document and then given the state saved beside it keeps the
+    // document's exact values, those the parameter's range cannot hold among them.
+    void load_params(std::span<const SavedParam> saved) override;
     std::string_view name() const override { return "Sampler"; }
     std::string query(std::string_view name) const override;
     // The verbs of `sampler_command` (sampler_tools.hpp), loading files with `load_sample_file`.

@@ -286,6 +286,84 @@ TEST_F(ProjectLoad, SamplerTracksAreBuiltFromTheirConfiguration) {
     EXPECT_NE(snapshot.tracks[0].config.find(R"("loop_end":1000)"), std::string::npos);
 }
 
+// The sampler's settings come back from a save and reopen as its document held them, also where
+// the parameter list saved beside the document cannot hold them (gain past 12 dB, tune past 12
+// semitones), and stay so through a second round.
+TEST_F(ProjectLoad, SamplerSettingsComeBackAsSaved) {
+    const struct {
+        const char* name;
+        void (*set)(dsp::Config&);
+    } cases[] = {
+        {"gain past the top", [](dsp::Config& c) { c.gain = 20; }},
+        {"gain past the bottom", [](dsp::Config& c) { c.gain = -30.5f; }},
+        {"tune past the top", [](dsp::Config& c) { c.tune = 15; }},
+        {"tune past the bottom", [](dsp::Config& c) { c.tune = -13.25f; }},
+        {"tune in range", [](dsp::Config& c) { c.tune = -3.5f; }},
+        {"gain and tune in range",
+         [](dsp::Config& c) {
+             c.gain = 7.3f;
+             c.tune = 0.1f;
+         }},
+        {"envelope controls past 1",
+         [](dsp::Config& c) {
+             c.attack = 1.5f;
+             c.release = 2;
+         }},
+        {"filter below 0",
+         [](dsp::Config& c) {
+             c.cutoff = -0.25f;
+             c.reso = -1;
+         }},
+        {"every control in range",
+         [](dsp::Config& c) {
+             c.attack = 0.3f;
+             c.decay = 0.7f;
+             c.sustain = 0.4f;
+             c.release = 0.9f;
+             c.cutoff = 0.55f;
+             c.reso = 0.35f;
+             c.rnd_vol = 0.8f;
+             c.rnd_pan = 0.6f;
+             c.rnd_cut = 0.1f;
+             c.rnd_res = 0.2f;
+         }},
+    };
+    ProjectDoc doc = project_doc_new();
+    std::vector<dsp::Config> configs;
+    for (const auto& c : cases) {
+        configs.emplace_back();
+        c.set(configs.back());
+        doc.tracks.push_back(track_doc(c.name));
+        doc.tracks.back().instrument = "sampler";
+        doc.tracks.back().config = dsp::sampler_config_to_json(configs.back());
+    }
+    load(doc);
+    for (int round = 0; round < 2; ++round) {
+        auto reread = project_doc_parse(
+            project_doc_to_json(project_to_doc(engine.project), DocForm::Compact));
+        ASSERT_TRUE(reread) << reread.error();
+        ASSERT_FALSE(reread->tracks[0].state.empty());  // the parameter list is saved too
+        DawEngine reopened{kLoadRate, 1};
+        engine_load_project(reopened, *reread, dir_.string(), audio);
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            SCOPED_TRACE(fmt::format("{}, round {}", cases[i].name, round));
+            const Instrument* sampler = reopened.project.tracks.at(i).instrument.get();
+            ASSERT_NE(sampler, nullptr);
+            const auto config = dsp::sampler_config_from_json(sampler->query("config"));
+            ASSERT_TRUE(config);
+            EXPECT_EQ(*config, configs[i]);
+        }
+        engine_load_project(engine, *reread, dir_.string(), audio);
+    }
+    // A parameter set to another value than the document's still takes effect.
+    Instrument& sampler = *engine.project.tracks[0].instrument;
+    sampler.load_params(std::vector<SavedParam>{{"gain", 0.5f}, {"tune", 0.75f}});
+    const auto config = dsp::sampler_config_from_json(sampler.query("config"));
+    ASSERT_TRUE(config);
+    EXPECT_EQ(config->gain, -6.0f);
+    EXPECT_EQ(config->tune, 6.0f);
+}
+
 TEST_F(ProjectLoad, MissingAudioLeavesPlaceholdersOnlyInTheLauncher) {
     ProjectDoc doc = project_doc_new();
     doc.tracks = {track_doc("t")};
