@@ -109,7 +109,8 @@ Answer set_field(Sampler& s, std::span<const double> numbers) {
     Zone& z = s.config().zones[zone];
     const double field = number_or(numbers, 1, 0), v = number_or(numbers, 2, 0);
     const std::size_t frames = frames_of(s, zone);
-    const auto number = static_cast<std::int64_t>(whole_in(field, 1000));
+    // A negative field number, or one that is not a number, names no field.
+    const auto number = field >= 0 ? static_cast<std::int64_t>(whole_in(field, 1000)) : -1;
     {
         switch (number) {
             case 0: z.root = key_of(v); break;

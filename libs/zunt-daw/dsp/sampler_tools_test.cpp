@@ -199,6 +199,9 @@ TEST(SamplerCommands, SetFields) {
         {"one-shot", true, {0, 11, 0.6}, {1}, [](Zone& z) { z.one_shot = true; }},
         {"key fields clamped", true, {0, 3, 300}, {1}, [](Zone& z) { z.vlo = 127; }},
         {"an unknown field", true, {0, 50, 3}, {1}, [](Zone&) {}},
+        {"field -1 is no field", true, {0, -1, 100}, {1}, [](Zone&) {}},
+        {"field -5 is no field", true, {0, -5, 20}, {1}, [](Zone&) {}},
+        {"a NaN field is no field", true, {0, nan, 20}, {1}, [](Zone&) {}},
         {"no such zone", true, {1, 0, 5}, {0}, [](Zone&) {}},
         {"a NaN index is zone 0", true, {nan, 0, 5}, {1}, [](Zone& z) { z.root = 5; }},
     };
