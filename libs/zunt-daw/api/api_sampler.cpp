@@ -83,6 +83,12 @@ DawResult on_sampler(DawState& state, std::string_view name, std::span<const Daw
     return DawResult::of(number_list(answer));
 }
 
+// The first number of a verb's answer; none for an empty answer or no list.
+const double* first_number(const DawResult& result) {
+    const DawList* answer = result.value.as_list();
+    return answer && !answer->empty() ? (*answer)[0].as_num() : nullptr;
+}
+
 // Arguments from 1 on as numbers: 0 where one does not read or is not finite.
 std::vector<double> numbers_from_one(std::span<const DawValue> args) {
     std::vector<double> numbers;
@@ -100,9 +106,7 @@ DawResult smp_add(DawState& state, std::string_view name, std::span<const DawVal
     std::string error;
     DawResult result = on_sampler(state, name, args, std::move(call), &error);
     if (result.kind != DawResult::Kind::Value) return result;
-    const DawList* answer = result.value.as_list();
-    const double* first = answer && !answer->empty() ? (*answer)[0].as_num() : nullptr;
-    if (first && *first >= 0)
+    if (const double* first = first_number(result); first && *first >= 0)
         mark(state);
     else
         state.status = fmt::format("Sampler: {}", error);
@@ -143,12 +147,19 @@ void drop_library_list(DawState& state) {
 
 DawResult daw_smp_dispatch(DawState& state, std::string_view name, std::span<const DawValue> args) {
     const std::string_view verb = name.substr(std::min(name.size(), kFamily.size()));
-    // The verbs that change the zones mark the project changed.
+    // The verbs that change the zones mark the project changed; a "set" that the sampler refuses
+    // (an edit past a bound of its document) changes nothing and tells why in the status.
     for (std::string_view changing :
          {"set", "remove", "detect", "spread", "autoloop", "drop_env"}) {
         if (verb != changing) continue;
-        DawResult result = on_sampler(state, name, args, {verb, numbers_from_one(args), {}, {}});
-        if (result.kind == DawResult::Kind::Value) mark(state);
+        std::string error;
+        DawResult result = on_sampler(state, name, args, {verb, numbers_from_one(args), {}, {}},
+                                      verb == "set" ? &error : nullptr);
+        if (result.kind != DawResult::Kind::Value) return result;
+        if (const double* first = first_number(result); verb == "set" && first && *first < 0)
+            state.status = fmt::format("Sampler: {}", error);
+        else
+            mark(state);
         return result;
     }
     if (verb == "add") return smp_add(state, name, args);

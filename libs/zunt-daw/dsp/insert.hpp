@@ -45,6 +45,11 @@ inline bool insert_neutral(const InsertParams& p) {
            p.squash <= 0 && p.echo <= 0 && p.verb <= 0 && centred(p.widen);
 }
 
+// Whether the settings need the echo lines or the reverb's buffers.
+inline bool insert_has_lines(const InsertParams& p) {
+    return p.echo > 0 || p.verb > 0;
+}
+
 // A delay line with its position.
 struct InsertLine {
     std::vector<float> buffer;

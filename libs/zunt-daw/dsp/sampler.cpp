@@ -641,6 +641,19 @@ std::string Sampler::query(std::string_view name) const {
     return {};
 }
 
+std::size_t sampler_line_zones(const Config& config) {
+    return static_cast<std::size_t>(
+        std::ranges::count_if(config.zones, [](const Zone& z) { return insert_has_lines(z.fx); }));
+}
+
+std::string sampler_zones_text() {
+    return fmt::format("more than {} zones", Sampler::kMaxZones);
+}
+
+std::string sampler_line_zones_text() {
+    return fmt::format("more than {} zones with echo or reverb", Sampler::kMaxDelayZones);
+}
+
 Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
                                                      const std::optional<std::string>& base,
                                                      float rate, const SampleLoader& loader) {
@@ -648,12 +661,9 @@ Result<std::unique_ptr<Sampler>> sampler_from_config(std::string_view text,
     if (!config) return fail(fmt::format("sampler config: {}", config.error()));
     // A zone's echo and reverb lines take some 300 KB a zone at 48 kHz from a few bytes of text.
     if (config->zones.size() > Sampler::kMaxZones)
-        return fail(fmt::format("sampler config: more than {} zones", Sampler::kMaxZones));
-    const auto delayed = std::ranges::count_if(
-        config->zones, [](const Zone& z) { return z.fx.echo > 0 || z.fx.verb > 0; });
-    if (static_cast<std::size_t>(delayed) > Sampler::kMaxDelayZones)
-        return fail(fmt::format("sampler config: more than {} zones with echo or reverb",
-                                Sampler::kMaxDelayZones));
+        return fail(fmt::format("sampler config: {}", sampler_zones_text()));
+    if (sampler_line_zones(*config) > Sampler::kMaxDelayZones)
+        return fail(fmt::format("sampler config: {}", sampler_line_zones_text()));
     const std::size_t longest =
         std::max({config->env.size(), config->pan_env.pts.size(), config->pitch_env.pts.size(),
                   config->filter_env.pts.size()});

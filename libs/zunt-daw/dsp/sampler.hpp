@@ -116,6 +116,13 @@ class Sampler final : public Instrument {
     std::uint32_t random_ = 0x5EED1234u;
 };
 
+// How many of the zones have echo or reverb lines.
+std::size_t sampler_line_zones(const Config& config);
+// The bounds' messages: "more than 16384 zones", "more than 512 zones with echo or reverb". A
+// command refuses an edit past a bound with its message, as the reader refuses such a text.
+std::string sampler_zones_text();
+std::string sampler_line_zones_text();
+
 // A sampler from its configuration text: "sampler config: {}" with the reader's message when the
 // text does not read, or "sampler config: more than 16384 zones" ("... 512 zones with echo or
 // reverb", "an envelope of more than 1024 points") past the bounds. With a base folder, relative

@@ -130,9 +130,18 @@ Answer set_field(Sampler& s, std::span<const double> numbers) {
             case 14: z.reverse = v > 0.5; break;
             case 15: clamp_into(z.track, v, 0, 1); break;
             default:
-                if (number >= 100 && number <= 113)
-                    zone_fx_set(z.fx, static_cast<std::size_t>(number - 100),
-                                static_cast<float>(v));
+                if (number >= 100 && number <= 113) {
+                    InsertParams fx = z.fx;
+                    zone_fx_set(fx, static_cast<std::size_t>(number - 100), static_cast<float>(v));
+                    // One zone more with echo or reverb than a document may hold is refused, so
+                    // that what is saved opens again.
+                    if (insert_has_lines(fx) && !insert_has_lines(z.fx) &&
+                        sampler_line_zones(s.config()) >= Sampler::kMaxDelayZones) {
+                        s.set_error(sampler_line_zones_text());
+                        return {-1};
+                    }
+                    z.fx = fx;
+                }
                 break;
         }
     }

@@ -83,8 +83,7 @@ std::string sampler_zone_name(std::string_view path) {
 
 Result<std::size_t> sampler_add_zone_from_file(Sampler& sampler, const std::string& path,
                                                const SampleLoader& loader) {
-    if (sampler.config().zones.size() >= Sampler::kMaxZones)
-        return fail(fmt::format("more than {} zones", Sampler::kMaxZones));
+    if (sampler.config().zones.size() >= Sampler::kMaxZones) return fail(sampler_zones_text());
     auto loaded = loader(path);
     if (!loaded) return fail(loaded.error());
     if (!*loaded) return fail(fmt::format("{}: no samples", path));

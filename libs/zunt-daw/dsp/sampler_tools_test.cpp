@@ -217,6 +217,41 @@ TEST(SamplerCommands, SetFields) {
     }
 }
 
+// The commands refuse, with the bound's message, the edit that would make the document
+// unreadable: a 513th zone with echo or reverb, a 16,385th zone. What they leave reads back.
+TEST(SamplerCommands, EditsPastTheDocumentsBoundsAreRefused) {
+    auto s = tools_sampler(std::vector<ToolSamples>(513));
+    for (std::size_t i = 0; i < 512; ++i)
+        ASSERT_EQ(run(*s, "set", {static_cast<double>(i), i % 2 ? 111.0 : 108.0, 0.5}),
+                  std::vector<double>{1});
+    for (const double field : {108.0, 111.0}) {
+        EXPECT_EQ(run(*s, "set", {512, field, 0.5}), std::vector<double>{-1});
+        EXPECT_EQ(s->query("error"), "more than 512 zones with echo or reverb");
+        EXPECT_EQ(s->config().zones[512].fx, InsertParams{});
+    }
+    // Zones that have their lines already, and settings that need none, are still set.
+    EXPECT_EQ(run(*s, "set", {0, 111, 1}), std::vector<double>{1});
+    EXPECT_EQ(run(*s, "set", {512, 109, 1}), std::vector<double>{1});
+    EXPECT_EQ(run(*s, "set", {512, 108, 0}), std::vector<double>{1});
+    EXPECT_TRUE(sampler_from_config(s->query("config"), std::nullopt, 48000, tools_loader({})));
+    // A zone that lets its lines go makes room for another.
+    EXPECT_EQ(run(*s, "set", {1, 111, 0}), std::vector<double>{1});
+    EXPECT_EQ(run(*s, "set", {512, 108, 0.5}), std::vector<double>{1});
+    EXPECT_EQ(sampler_line_zones(s->config()), 512u);
+    EXPECT_TRUE(sampler_from_config(s->query("config"), std::nullopt, 48000, tools_loader({})));
+
+    auto full = tools_sampler(std::vector<ToolSamples>(Sampler::kMaxZones - 1));
+    const auto loader = tools_loader({{"a.wav", tools_sine(440, 100)}});
+    EXPECT_EQ(run(*full, "add_lib", {60}, "a.wav", loader),
+              std::vector<double>{static_cast<double>(Sampler::kMaxZones - 1)});
+    for (const char* verb : {"add", "add_lib"}) {
+        EXPECT_EQ(run(*full, verb, {60}, "a.wav", loader), std::vector<double>{-1});
+        EXPECT_EQ(full->query("error"), "more than 16384 zones");
+    }
+    EXPECT_EQ(full->config().zones.size(), Sampler::kMaxZones);
+    EXPECT_TRUE(sampler_from_config(full->query("config"), std::nullopt, 48000, tools_loader({})));
+}
+
 TEST(SamplerCommands, SpreadOverRoots) {
     const struct {
         std::vector<std::uint8_t> roots;
