@@ -7,7 +7,8 @@
 //   one core, counter `times_real_time` at least 1);
 // - the zone insert processor with every stage on, per stereo frame, one frame a call and 64 a call
 //   (goal: at most 60 ns a frame);
-// - the allocations of note starts and renders (goal: none).
+// - the allocations of note starts and renders (goal: none);
+// - the 40 voices with point envelopes of 2 and 1,024 points (goal: the same cost).
 // Speeds are CPU times (this thread, the waited-for child), as the machine may be shared.
 #include <benchmark/benchmark.h>
 
@@ -225,8 +226,51 @@ void BM_NotesAndRenderAllocations(benchmark::State& state) {
     state.counters["allocations"] = static_cast<double>(allocations);
 }
 
+// The 40 looping voices of the first case for 10 seconds, with point envelopes of `points` points
+// (times rising, values alternating 0.5 and 1) on the main envelope, or on all four, looped over
+// their whole length (goal: the envelopes' cost does not grow with their length: counter
+// `cpu_s` with 1,024 points within 1.5 times that with 2).
+void BM_FortyVoicesLongEnvelopes(benchmark::State& state) {
+    const auto points = static_cast<std::size_t>(state.range(0));
+    const bool all_four = state.range(1) != 0;
+    for (auto _ : state) {
+        auto sampler = tone_sampler(1, false);
+        dsp::Config& c = sampler->config();
+        std::vector<dsp::EnvPoint> env;
+        for (std::size_t i = 0; i < points; ++i)
+            env.emplace_back(0.01f * static_cast<float>(i), i % 2 ? 1.0f : 0.5f);
+        const dsp::EnvLoop whole{0, points - 1};
+        c.env = env;
+        c.env_loop = whole;
+        if (all_four)
+            for (dsp::Env* e : {&c.pan_env, &c.pitch_env, &c.filter_env}) {
+                e->pts = env;
+                e->looped = whole;
+            }
+        c.it_cut = 100;
+        sampler->zones_changed();
+        for (std::size_t v = 0; v < kVoices; ++v) sampler->note_on(key_of(v), 100.0f / 127.0f);
+        std::vector<float> block(128);
+        const std::size_t blocks = static_cast<std::size_t>(10 * kRate) / 64;
+        const double start = thread_cpu_seconds();
+        for (std::size_t b = 0; b < blocks; ++b) {
+            std::fill(block.begin(), block.end(), 0.0f);
+            sampler->render(block);
+            benchmark::DoNotOptimize(block.data());
+        }
+        state.counters["cpu_s"] = thread_cpu_seconds() - start;
+        if (sampler->voices().size() != kVoices) state.SkipWithError("voices ended early");
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_FortyVoicesLongEnvelopes)
+    ->ArgsProduct({{2, 1024}, {0, 1}})
+    ->ArgNames({"points", "all_four"})
+    ->Unit(benchmark::kSecond)
+    ->Iterations(1)
+    ->UseRealTime();
 BENCHMARK(BM_FortyVoicesBesideFluidSynth)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
 BENCHMARK(BM_EightHundredVoicesEveryInsert)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_InsertEveryStage)->Unit(benchmark::kMicrosecond);

@@ -18,13 +18,16 @@ constexpr std::uint8_t kEnded = 0xFF;  // a voice's stage once it has ended in a
 constexpr double kPiF64 = std::numbers::pi;
 
 // A point envelope as a voice follows it: points, sustain point (or loop) and loop, walked by the
-// sampler's own rules or a tracker's (see `EnvRules`).
+// sampler's own rules or a tracker's (see `EnvRules`). Times are seconds in double, so that a loop
+// folds a note held for hours as exactly as one just struck. A value is found by a binary search
+// where the points' times never fall (`ordered`), else by walking the points.
 struct EnvView {
     const std::vector<EnvPoint>* pts;
     const std::optional<std::uint64_t>* sustain;
     const std::optional<EnvLoop>* loop;
     const std::optional<std::uint64_t>* sustain_end;
     EnvRules rules;
+    bool ordered = false;
 
     std::size_t size() const { return pts->size(); }
     bool on() const { return pts->size() >= 2; }
@@ -41,39 +44,47 @@ struct EnvView {
         return loop->has_value() && (*loop)->first < size() && (*loop)->second < size() &&
                time_at((*loop)->second) > time_at((*loop)->first);
     }
-    float fold(float t) const {
-        const float first = time_at((*loop)->first), last = time_at((*loop)->second);
+    double fold(double t) const {
+        const double first = time_at((*loop)->first), last = time_at((*loop)->second);
         return first + std::fmod(t - first, last - first);
     }
     // `t` held at the sustain once it reaches the sustain's last point: folded into a sustain loop,
     // else kept on the sustain point.
-    float sustained(float t) const {
-        const float first = time_at(**sustain), last = time_at(sustain_last());
+    double sustained(double t) const {
+        const double first = time_at(**sustain), last = time_at(sustain_last());
         return last > first ? first + std::fmod(t - first, last - first) : first;
     }
 
     // The time a held voice reads at `t`, and where its time goes when its key is released:
     // held at the sustain point, else folded into the loop once past its end.
-    float held_time(float t) const {
+    double held_time(double t) const {
         if (rules != EnvRules::Sampler) return tracker_held(t);
         if (sustain_valid() && t >= time_at(sustain_last())) return sustained(t);
         if (loop_valid() && t >= time_at((*loop)->second)) return fold(t);
         return t;
     }
-    float value(float t) const {
+    // The value at `t`: between the first pair of neighbouring points whose later time is at or
+    // past it.
+    float value(double time) const {
         const auto& p = *pts;
         if (p.empty()) return 1.0f;
+        const auto t = static_cast<float>(time);
         if (t <= p[0].first) return p[0].second;
-        for (std::size_t i = 1; i < p.size(); ++i) {
-            if (t <= p[i].first) {
-                const auto [ta, ya] = p[i - 1];
-                const auto [tb, yb] = p[i];
-                return ya + (t - ta) * (yb - ya) / std::max(tb - ta, 0.000001f);
-            }
+        std::size_t i = 1;
+        if (ordered) {
+            i = static_cast<std::size_t>(
+                std::partition_point(p.begin() + 1, p.end(),
+                                     [t](const EnvPoint& q) { return q.first < t; }) -
+                p.begin());
+        } else {
+            while (i < p.size() && !(t <= p[i].first)) ++i;
         }
-        return p.back().second;
+        if (i == p.size()) return p.back().second;
+        const auto [ta, ya] = p[i - 1];
+        const auto [tb, yb] = p[i];
+        return ya + (t - ta) * (yb - ya) / std::max(tb - ta, 0.000001f);
     }
-    float at(float t, bool released) const {
+    float at(double t, bool released) const {
         if (rules != EnvRules::Sampler)
             return value(released ? tracker_released(t) : tracker_held(t));
         return value(released ? t : held_time(t));
@@ -84,7 +95,7 @@ struct EnvView {
     bool tracker_loop_valid() const {
         return loop->has_value() && (*loop)->first <= (*loop)->second && (*loop)->second < size();
     }
-    float tracker_loop(float t) const {
+    double tracker_loop(double t) const {
         if (!tracker_loop_valid() || t < time_at((*loop)->second)) return t;
         return time_at((*loop)->second) > time_at((*loop)->first) ? fold(t)
                                                                   : time_at((*loop)->second);
@@ -102,30 +113,39 @@ struct EnvView {
         return tracker_loop_valid() && !(rules == EnvRules::FastTracker && sustain_valid() &&
                                          sustain_last() == (*loop)->second);
     }
-    float tracker_held(float t) const {
+    double tracker_held(double t) const {
         if (tracker_sustains()) {
             if (t >= time_at(sustain_last())) return sustained(t);
             if (rules == EnvRules::ImpulseTracker) return t;  // the sustain is the only loop
         }
         return tracker_loop(t);
     }
-    float tracker_released(float t) const { return tracker_loops_released() ? tracker_loop(t) : t; }
+    double tracker_released(double t) const {
+        return tracker_loops_released() ? tracker_loop(t) : t;
+    }
     // Where a voice's time goes when its key is released: where the held walk stood; Impulse
     // Tracker starts the loop over when that is past the loop's end.
-    float released_from(float t) const {
-        const float h = held_time(t);
+    double released_from(double t) const {
+        const double h = held_time(t);
         if (rules == EnvRules::ImpulseTracker && tracker_loops_released() &&
             h >= time_at((*loop)->second))
             return time_at((*loop)->first);
         return h;
     }
     // Under a tracker's rules: the walk has passed the last point, held by no sustain or loop.
-    bool past_end(float t, bool released) const {
+    bool past_end(double t, bool released) const {
         if (t < time_at(size() - 1)) return false;
         if (released) return !tracker_loops_released();
         return !tracker_sustains() && !tracker_loop_valid();
     }
 };
+
+// Whether no point's time is before (or, not being a number, beside) the one before it.
+bool times_ordered(const std::vector<EnvPoint>& p) {
+    for (std::size_t i = 1; i < p.size(); ++i)
+        if (!(p[i].first >= p[i - 1].first)) return false;
+    return true;
+}
 
 EnvRules rules_of(const Config& c) {
     return c.env_rules == 1   ? EnvRules::FastTracker
@@ -198,6 +218,7 @@ void Sampler::zones_changed() {
     inserts_.reserve(n);
     while (inserts_.size() < n) inserts_.emplace_back(rate_);
     active_.assign(n, 0);
+    env_order_ = {};
     for (std::size_t i = 0; i < n; ++i) {
         inserts_[i].params = config_.zones[i].fx;
         inserts_[i].prepare();
@@ -298,7 +319,7 @@ float release_delay(const Config& c) {
 void let_go(SamplerVoice& v, const Config& c) {
     const EnvView envs[] = {main_env(c), env_of(c.pan_env, c), env_of(c.pitch_env, c),
                             env_of(c.filter_env, c)};
-    float* times[] = {&v.main_time, &v.pan_time, &v.pitch_time, &v.filter_time};
+    double* times[] = {&v.main_time, &v.pan_time, &v.pitch_time, &v.filter_time};
     for (std::size_t e = 0; e < 4; ++e)
         if (envs[e].on()) *times[e] = envs[e].released_from(*times[e]);
 }
@@ -345,6 +366,7 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
     BlockConstants b{};
     const float rate = rate_;
     b.dt = 1.0f / rate;
+    const auto time_step = static_cast<double>(b.dt);
     b.attack_inc = 1.0f / std::max(rate * (4.0f * cfg.attack * cfg.attack + 0.0005f), 1.0f);
     const float decay_rate = 1.0f / std::max(rate * (4.0f * cfg.decay * cfg.decay + 0.005f), 1.0f);
     b.sustain = std::clamp(cfg.sustain, 0.0f, 1.0f);
@@ -358,8 +380,16 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
     b.quick_fade_step = b.dt / 0.006f;
     b.bend_ratio = std::exp2(((1.0f + 23.0f * bend_range_) * (bend_ - 0.5f) * 2.0f) / 12.0f);
 
-    const EnvView main = main_env(cfg), pan_env = env_of(cfg.pan_env, cfg),
-                  pitch_env = env_of(cfg.pitch_env, cfg), filter_env = env_of(cfg.filter_env, cfg);
+    EnvView main = main_env(cfg), pan_env = env_of(cfg.pan_env, cfg),
+            pitch_env = env_of(cfg.pitch_env, cfg), filter_env = env_of(cfg.filter_env, cfg);
+    EnvView* const views[] = {&main, &pan_env, &pitch_env, &filter_env};
+    for (std::size_t e = 0; e < 4; ++e) {
+        const std::vector<EnvPoint>& points = *views[e]->pts;
+        EnvOrder& known = env_order_[e];
+        if (known.points != points.data() || known.size != points.size())
+            known = {points.data(), points.size(), times_ordered(points)};
+        views[e]->ordered = known.ordered;
+    }
     const bool tracker_rules = main.rules != EnvRules::Sampler;
     const bool has_main = main.on(), has_pan = pan_env.on(), has_pitch = pitch_env.on(),
                has_filter = filter_env.on();
@@ -419,7 +449,7 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
             for (; f < stop && !ended; ++f) {
                 cutoff = fixed_cutoff;
                 if (has_filter) {
-                    v.filter_time += b.dt;
+                    v.filter_time += time_step;
                     const float value = filter_env.at(v.filter_time, walk_released);
                     cutoff =
                         110.0f *
@@ -427,14 +457,14 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                                   0.25f);
                 }
                 if (has_pan) {
-                    v.pan_time += b.dt;
+                    v.pan_time += time_step;
                     const float p =
                         std::clamp(v.pan + pan_env.at(v.pan_time, walk_released), -1.0f, 1.0f);
                     std::tie(v.left_gain, v.right_gain) = pan_gains(p);
                 }
                 float pitch_ratio = 1.0f;
                 if (has_pitch) {
-                    v.pitch_time += b.dt;
+                    v.pitch_time += time_step;
                     pitch_ratio = std::exp2(pitch_env.at(v.pitch_time, walk_released) / 12.0f);
                 }
                 if (!has_main) {
@@ -459,7 +489,7 @@ void Sampler::render_block(std::span<float> out, std::size_t frames) {
                             break;
                     }
                 } else {
-                    v.main_time += b.dt;
+                    v.main_time += time_step;
                     v.level = main.at(v.main_time, walk_released);
                     if (tracker_rules) {
                         // The fade runs from the release, or (Impulse Tracker) once the envelope

@@ -39,7 +39,8 @@ struct SamplerVoice {
     float level = 0;
     float gain = 0;
     float left_gain = 0, right_gain = 0;
-    float main_time = 0, pan_time = 0, pitch_time = 0, filter_time = 0;  // seconds
+    // Seconds on each point envelope, in double: a loop keeps its rate however long it is held.
+    double main_time = 0, pan_time = 0, pitch_time = 0, filter_time = 0;
     float pan = 0;
     float fade = 1;
     float cutoff = 0, reso = 0;
@@ -108,6 +109,14 @@ class Sampler final : public Instrument {
     std::string error_;
     std::vector<ZoneInsert> inserts_;
     std::vector<std::uint8_t> active_;  // per zone: its insert chain is on
+    // Per point envelope (main, pan, pitch, filter): the points last looked at and whether their
+    // times never fall, found again when the points are not those any more or the zones change.
+    struct EnvOrder {
+        const EnvPoint* points = nullptr;
+        std::size_t size = 0;
+        bool ordered = false;
+    };
+    std::array<EnvOrder, 4> env_order_{};
     std::vector<float> scratch_;
     std::uint64_t counter_ = 0;
     float rate_;

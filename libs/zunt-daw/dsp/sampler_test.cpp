@@ -523,6 +523,37 @@ TEST(Sampler, TrackerRulesWalkTheEnvelopes) {
 }
 
 // The velocity curve: 0.8 eases soft notes up, 1 plays the velocity as the amplitude.
+// A looped 0.2 s pan sweep held for 530 seconds still sweeps five times a second at its end: the
+// envelope's time keeps its precision however long the note is held.
+TEST(Sampler, ALoopedEnvelopeKeepsItsRateOnALongNote) {
+    constexpr float kRate = 24000;
+    Config c;
+    c.zones = {zone_over(48000)};
+    c.zones[0].loop_mode = 1;
+    c.pan_env.pts = {{0.0f, -1.0f}, {0.1f, 1.0f}, {0.2f, -1.0f}};
+    c.pan_env.looped = EnvLoop{0, 2};
+    Sampler s(kRate);
+    s.set_config(std::move(c), {constant(48000)});
+    s.note_on(60, 1.0f);
+    // The left side is loudest where the pan is -1: at the start of each sweep.
+    std::vector<float> block(2 * 4000);
+    std::vector<float> last;
+    const std::size_t blocks = static_cast<std::size_t>(530 * kRate) / 4000;
+    for (std::size_t b = 0; b < blocks; ++b) {
+        std::ranges::fill(block, 0.0f);
+        s.render(block);
+        if (b + 6 >= blocks)
+            for (std::size_t f = 0; f < 4000; ++f) last.push_back(block[2 * f]);
+    }
+    ASSERT_EQ(s.voices().size(), 1u);
+    std::vector<std::size_t> loudest;
+    for (std::size_t f = 1; f + 1 < last.size(); ++f)
+        if (last[f] >= last[f - 1] && last[f] > last[f + 1]) loudest.push_back(f);
+    ASSERT_GE(loudest.size(), 4u);
+    for (std::size_t i = 1; i < loudest.size(); ++i)
+        EXPECT_NEAR(static_cast<double>(loudest[i] - loudest[i - 1]), 0.2 * kRate, 2.0) << i;
+}
+
 TEST(Sampler, VelocityCurve) {
     const std::pair<float, float> cases[] = {{0.8f, std::pow(0.5f, 0.8f)},
                                              {1.0f, 0.5f},
