@@ -91,6 +91,25 @@ TEST_F(SamplerBuiltins, ZoneVerbsOnASamplerTrack) {
     EXPECT_EQ(error_of(call(*state, "daw_smp_nope", {N(0)})), "unknown builtin daw_smp_nope");
 }
 
+// An edit that would make the sampler's document unreadable is refused: [-1], the bound's message
+// in the status, and the project left as it was.
+TEST_F(SamplerBuiltins, ASetPastTheDocumentsBoundIsRefused) {
+    call(*state, "daw_track_add", {S("sampler")});
+    const std::string tone = sine_wav("tone.wav", 440, 4410);
+    for (int i = 0; i < 513; ++i)
+        ASSERT_EQ(list_of(call(*state, "daw_smp_add", {N(0), S(tone)})),
+                  (std::vector<double>{static_cast<double>(i)}));
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ(list_of(call(*state, "daw_smp_set", {N(0), N(i), N(108), N(0.5)})),
+                  (std::vector<double>{1}));
+    const std::uint64_t revision = state->revision;
+    EXPECT_EQ(list_of(call(*state, "daw_smp_set", {N(0), N(512), N(108), N(0.5)})),
+              (std::vector<double>{-1}));
+    EXPECT_EQ(state->status, "Sampler: more than 512 zones with echo or reverb");
+    EXPECT_EQ(state->revision, revision);
+    EXPECT_EQ(list_of(call(*state, "daw_smp_fx", {N(0), N(512)}))[8], 0);
+}
+
 TEST_F(SamplerBuiltins, FindRanksByWordsAndKeepsTheList) {
     const std::string a = path("A"), b = path("B");
     for (const char* name : {"A/kick_dry.wav", "B/dry_kick_long.wav", "A/kick/dry.wav",
