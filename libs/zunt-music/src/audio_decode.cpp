@@ -292,6 +292,12 @@ class Decoder {
 Result<DecodedAudio> decode_input(InputSource& source, const std::string& hint,
                                   std::size_t max_frames) {
     if (auto wav = read_plain_wav(source, max_frames)) return std::move(*wav);
+    const WavChunkCheck chunks = wav_chunk_check(source);
+    if (chunks.refused) return fail("probe failed: " + *chunks.refused);
+    if (chunks.end) {
+        CutSource cut(source, *chunks.end);
+        return decode_input(cut, hint, max_frames);
+    }
     return decode_with_ffmpeg(source, hint, max_frames);
 }
 

@@ -237,6 +237,33 @@ TEST_F(AudioDecode, CutFilesGiveTheirPrefix) {
     }
 }
 
+// A chunk that claims 2 GB of a file of a few kilobytes: before the data it refuses the file, with
+// no decoder handed the claim; after the data the file plays as if it ended there.
+TEST_F(AudioDecode, AChunkClaimingMoreThanTheFileHolds) {
+    const Bytes plain = wav_levels(2, 48000, 2400, level_s16);
+    ASSERT_EQ(std::string(plain.begin() + 36, plain.begin() + 40), "data");
+    const auto whole = decode_audio_bytes(plain);
+    ASSERT_TRUE(whole) << whole.error();
+    // "LIST" of 0x7FFFFFFF bytes holding an "INAM" item of as many.
+    const Bytes list = {'L', 'I', 'S', 'T', 0xFF, 0xFF, 0xFF, 0x7F, 'I', 'N', 'F', 'O',
+                        'I', 'N', 'A', 'M', 0xF0, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd'};
+    Bytes before(plain.begin(), plain.begin() + 36);
+    before.insert(before.end(), list.begin(), list.end());
+    before.insert(before.end(), plain.begin() + 36, plain.end());
+    Bytes after = plain;
+    after.insert(after.end(), list.begin(), list.end());
+    put(path("before.wav"), before);
+    put(path("after.wav"), after);
+
+    const auto refused = decode_audio_file(path("before.wav"));
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(),
+              "probe failed: chunk \"LIST\" of 2147483647 bytes passes the end of the file");
+    const auto cut = decode_audio_file(path("after.wav"));
+    ASSERT_TRUE(cut) << cut.error();
+    expect_same(*cut, *whole, "after.wav");
+}
+
 // Bytes that stop at a point, either as the end of the data or as a failing read.
 class StoppingSource final : public InputSource {
   public:

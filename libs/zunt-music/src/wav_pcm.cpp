@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <string>
 #include <string_view>
 
 #include "audio_blocks.hpp"
@@ -205,7 +206,63 @@ std::optional<DecodedAudio> read_samples(InputSource& source, const PlainLayout&
     return out.finish(f.channels, f.rate);
 }
 
+// The chunks a check walks at most: FFmpeg's demuxer gives up on a file of many tiny chunks long
+// before.
+constexpr int kMostCheckedChunks = 4096;
+
+// A chunk tag for a message: printable ASCII as it is, any other byte as "?".
+std::string tag_text(const std::uint8_t* tag) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += tag[i] >= ' ' && tag[i] < 127 ? static_cast<char>(tag[i]) : '?';
+    return out;
+}
+
+WavChunkCheck check_chunks(InputSource& source, std::int64_t input_size) {
+    std::uint8_t head[12];
+    if (read_at(source, 0, head, 12) != 12 || !(is_tag(head, "RIFF") || is_tag(head, "RF64")) ||
+        !is_tag(head + 8, "WAVE"))
+        return {};
+    bool data_seen = false;
+    std::int64_t at = 12;
+    for (int chunk = 0; chunk < kMostCheckedChunks && at + 8 <= input_size; ++chunk) {
+        std::uint8_t header[8];
+        if (read_at(source, at, header, 8) != 8) return {};
+        const std::uint32_t size = wav_le32(header + 4);
+        const std::int64_t next = at + 8 + size;
+        const bool data = is_tag(header, "data");
+        // A data chunk of no stated size, or one of an RF64 file, runs to the end of the input.
+        if (data && (size == 0 || size == 0xFFFFFFFF || is_tag(head, "RF64"))) return {};
+        if (next > input_size) {
+            if (data) return {};
+            if (data_seen) return {std::nullopt, at};
+            return {"chunk \"" + tag_text(header) + "\" of " + std::to_string(size) +
+                        " bytes passes the end of the file",
+                    std::nullopt};
+        }
+        data_seen = data_seen || data;
+        at = next + (next & 1);
+    }
+    return {};
+}
+
 }  // namespace
+
+WavChunkCheck wav_chunk_check(InputSource& source) {
+    const std::int64_t input_size = source.size();
+    WavChunkCheck check;
+    if (input_size > 0) check = check_chunks(source, input_size);
+    source.os_error = 0;
+    (void)source.seek_to(0);
+    return check;
+}
+
+long CutSource::read(std::uint8_t* out, std::size_t size) {
+    const std::int64_t left = end_ - whole_.position();
+    if (left <= 0) return 0;
+    const long n = whole_.read(out, std::min<std::size_t>(size, static_cast<std::size_t>(left)));
+    if (n < 0 && os_error == 0) os_error = whole_.os_error;
+    return n;
+}
 
 std::optional<DecodedAudio> read_plain_wav(InputSource& source, std::size_t max_frames) {
     std::optional<DecodedAudio> audio;

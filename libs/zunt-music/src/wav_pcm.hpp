@@ -22,7 +22,9 @@
 // the file stores, as its header declares them; recorded sound never looks like such a stream.
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 
 #include "audio_input.hpp"
 #include "zunt/music/decoded_audio.hpp"
@@ -33,5 +35,32 @@ namespace zunt::music {
 // is not of the plain form, states more than `max_frames` frames, or cannot be read whole. Then
 // the source is back at its start with no error recorded, for FFmpeg to read it afresh.
 std::optional<DecodedAudio> read_plain_wav(InputSource& source, std::size_t max_frames);
+
+// A RIFF WAVE input whose chunk other than the data chunk claims more bytes than the input holds,
+// which FFmpeg's demuxer would allocate and read as told (gigabytes for a file of a few
+// kilobytes): before the data chunk it refuses the input (`refused`: "chunk \"LIST\" of
+// 2147483647 bytes passes the end of the file"); after a whole data chunk the input is decoded as
+// if it ended where that chunk begins (`end`). A data chunk may run past the end (a file cut short
+// plays what it holds), and one of no stated size (0 or all ones, or in an RF64 file) runs to the
+// end, as FFmpeg reads it. Neither for any other input; the source is back at its start.
+struct WavChunkCheck {
+    std::optional<std::string> refused;
+    std::optional<std::int64_t> end;
+};
+WavChunkCheck wav_chunk_check(InputSource& source);
+
+// The first `end` bytes of a source, as a source of their own.
+class CutSource final : public InputSource {
+  public:
+    CutSource(InputSource& whole, std::int64_t end) : whole_(whole), end_(end) {}
+    long read(std::uint8_t* out, std::size_t size) override;
+    bool seek_to(std::int64_t offset) override { return whole_.seek_to(offset); }
+    std::int64_t position() const override { return whole_.position(); }
+    std::int64_t size() const override { return end_; }
+
+  private:
+    InputSource& whole_;
+    std::int64_t end_;
+};
 
 }  // namespace zunt::music
