@@ -82,7 +82,7 @@ Result<void> copy_file_to(const std::string& source, const std::string& dest) {
     };
     Fd in(open_regular(source));
     if (!in.ok()) return source_failed(errno);
-    const std::string part = part_path_for(dest);
+    const std::string part = free_part_path_for(dest);
     Fd out(::open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
     if (!out.ok()) return fail(fmt::format("copy to {}: {}", dest, os_error_text(errno)));
     auto block = std::make_unique<char[]>(kCopyBlock);
@@ -162,17 +162,30 @@ std::string candidate_name(const NameParts& parts, std::size_t n) {
     return name;
 }
 
-std::string part_path_for(const std::string& target) {
+std::string part_path_for(const std::string& target, unsigned attempt) {
     const fs::path path(target);
     std::uint64_t hash = 0xCBF29CE484222325ull;
     for (const char c : path.filename().string())
         hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3ull;
+    for (unsigned a = attempt; a > 0; a >>= 8)
+        hash = (hash ^ (a & 0xFF)) * 0x100000001B3ull;
     return folder_join(path.parent_path().string(),
                        fmt::format("{}{:016x}{}", kPartPrefix, hash, kPartSuffix));
 }
 
+std::string free_part_path_for(const std::string& target) {
+    constexpr unsigned kAttempts = 16;
+    for (unsigned attempt = 0; attempt < kAttempts; ++attempt) {
+        std::string part = part_path_for(target, attempt);
+        struct stat st {};
+        if (::lstat(part.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || ::rmdir(part.c_str()) == 0)
+            return part;
+    }
+    return part_path_for(target);  // the write then says what stands there
+}
+
 Result<void> save_file_with(const std::string& path, std::string_view bytes) {
-    return replace_file_via(path, part_path_for(path), bytes);
+    return replace_file_via(path, free_part_path_for(path), bytes);
 }
 
 void remove_stale_parts(const std::string& folder) {

@@ -39,10 +39,17 @@ inline constexpr std::size_t kMostNameBytes = 255;
 // name keeps within kMostNameBytes.
 std::string candidate_name(const NameParts& parts, std::size_t n);
 
-// The part file through which a save writes `target`, beside it.
-std::string part_path_for(const std::string& target);
+// The part file through which a save writes `target`, beside it: the first name (`attempt` 0),
+// or another of the same form for a later attempt.
+std::string part_path_for(const std::string& target, unsigned attempt = 0);
 
-// Replaces the file at `path` with `bytes` through its part file (see replace_file_via).
+// The part file a save of `target` writes through: the first of its names at which no folder
+// stands. An empty folder at a name is removed; one holding anything is left as it is and the
+// next name is tried, so that a folder planted at the name stops no save.
+std::string free_part_path_for(const std::string& target);
+
+// Replaces the file at `path` with `bytes` through its part file (see replace_file_via and
+// free_part_path_for).
 Result<void> save_file_with(const std::string& path, std::string_view bytes);
 
 // Removes the part files that a failed or killed save left in `folder` (empty: the working

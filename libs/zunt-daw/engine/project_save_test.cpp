@@ -295,10 +295,6 @@ TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
 
     known_audio.clear();
     const std::string part = part_path_for(doc_path());
-    fs::create_directory(part);  // the part file cannot be opened
-    ASSERT_FALSE(save());
-    EXPECT_EQ(read_text(doc_path()), "old");
-    fs::remove(part);
     fs::create_symlink(take, part);  // removed as a stale part, never written through
     ASSERT_TRUE(save());
     EXPECT_EQ(read_text(take), "AAAA");
@@ -360,6 +356,26 @@ std::set<std::string> part_files(const fs::path& folder) {
     for (const auto& e : fs::recursive_directory_iterator(folder))
         if (e.path().filename().string().ends_with(".part")) out.insert(e.path().string());
     return out;
+}
+
+// A folder planted at the document's part-file name stops no save: an empty one is removed, one
+// holding files is left as it is and the save writes through another part name.
+TEST_F(ProjectSave, AFolderAtThePartNameStopsNoSave) {
+    add_note_track("Lead");
+    file("proj/song.json", "old");
+    const std::string part = part_path_for(doc_path());
+    fs::create_directory(part);
+    ASSERT_TRUE(save());
+    EXPECT_NE(read_text(doc_path()), "old");
+    EXPECT_FALSE(fs::exists(part));
+
+    file(fs::relative(part + "/inside/mine", dir_).string(), "M");
+    file("proj/song.json", "old");
+    const auto saved_through = save();
+    ASSERT_TRUE(saved_through) << saved_through.error();
+    EXPECT_NE(read_text(doc_path()), "old");
+    EXPECT_EQ(read_text(part + "/inside/mine"), "M");
+    EXPECT_EQ(part_files(dir_ / "proj"), std::set<std::string>{part});
 }
 
 // Whatever kind of file it is, a copy that cannot be made fails the save with the path that
