@@ -119,6 +119,37 @@ TEST_F(SaveBuiltins, OnlyAudioTheRunDecodedIsCopied) {
     EXPECT_FALSE(fs::exists(path("p/audio/key.wav")));
 }
 
+// A received document whose effects name a file of the user's as their source (a Compressor has
+// none; the growl effect cannot read a text file) opens, and a full save copies nothing of it:
+// the new document names the file where it is, and the status says it was not copied.
+TEST_F(SaveBuiltins, EffectSourcesNoEffectReadAreNotCopied) {
+    fs::create_directories(path("private"));
+    const std::string secret = path("private/secrets.txt");
+    std::ofstream(secret) << "not for anyone else";
+    ProjectDoc doc = project_doc_new();
+    doc.master_effects.emplace_back().name = "Compressor";
+    doc.master_effects.back().source = secret;
+    TrackDoc& track = doc.tracks.emplace_back();
+    track.name = "Keys";
+    for (const char* name : {"Compressor", "Vurorez Uviziredur"}) {
+        track.effects.emplace_back().name = name;
+        track.effects.back().source = secret;
+    }
+    fs::create_directories(path("in"));
+    std::ofstream(path("in/song.json")) << project_doc_to_json(doc, DocForm::Pretty);
+    ASSERT_EQ(num_of(call(*state, "daw_project_load", {S(path("in/song.json"))})), 1) << status();
+
+    const std::string out = path("out/song.json");
+    ASSERT_EQ(save({S(out)}), 1);
+    EXPECT_EQ(status(), fmt::format("Saved {}; {} not copied: the project did not load it", out,
+                                    secret));
+    EXPECT_FALSE(fs::exists(path("out/audio")) && !fs::is_empty(path("out/audio")));
+    const auto saved = project_doc_read(out);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->master_effects.at(0).source, secret);
+    for (const FxDoc& fx : saved->tracks.at(0).effects) EXPECT_EQ(fx.source, secret) << fx.name;
+}
+
 // The working directory for the life of one case, put back after it.
 class InFolder {
   public:

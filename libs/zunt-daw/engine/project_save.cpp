@@ -153,12 +153,13 @@ Result<void> gather_samples(ProjectDoc& doc, const SaveFolder& to, const SaveKno
     return {};
 }
 
-// The files effects play from (their sources), into "audio". The snapshot names only files its
-// effects decoded.
-Result<void> gather_effect_sources(ProjectDoc& doc, const SaveFolder& to) {
+// The files effects play from (their sources), into "audio": only those an effect decoded as its
+// source; a file an effect could not read keeps its name and is not copied.
+Result<void> gather_effect_sources(ProjectDoc& doc, const SaveFolder& to,
+                                   const std::set<std::string>& decoded) {
     OncePerPath once;
     const auto name = [&](const std::string& source) {
-        return to.name(source, true, "audio", parts_or(source, "source", ""));
+        return to.name(source, decoded.contains(source), "audio", parts_or(source, "source", ""));
     };
     for (FxDoc& fx : doc.master_effects) ZUNT_CHECK(once.apply(fx.source, name));
     for (TrackDoc& track : doc.tracks)
@@ -245,6 +246,14 @@ SaveSnapshot project_save_snapshot(const Project& project, bool full) {
     SaveSnapshot snap;
     snap.doc = project_to_doc(project);
     if (!full) return snap;
+    const auto decoded = [&](const FxChain& chain) {
+        for (const FxSlot& slot : chain)
+            if (std::string source = slot.effect ? slot.effect->status_text() : std::string();
+                !source.empty())
+                snap.effect_sources.insert(std::move(source));
+    };
+    decoded(project.master_effects);
+    for (const Track& track : project.tracks) decoded(track.effects);
     const auto bytes_text = [](const std::vector<std::uint8_t>& b) {
         return std::string(b.begin(), b.end());
     };
@@ -282,7 +291,7 @@ Result<SaveReport> project_save_write(SaveSnapshot snapshot, const std::string& 
     ZUNT_CHECK(gather_audio(snapshot.doc, to, known));
     ZUNT_CHECK(gather_soundfonts(snapshot.doc, to, known));
     ZUNT_CHECK(gather_samples(snapshot.doc, to, known));
-    ZUNT_CHECK(gather_effect_sources(snapshot.doc, to));
+    ZUNT_CHECK(gather_effect_sources(snapshot.doc, to, snapshot.effect_sources));
     const std::string text = project_doc_to_json(snapshot.doc, DocForm::Pretty);
     std::error_code ignored;
     if (!folder.empty()) fs::create_directories(folder, ignored);

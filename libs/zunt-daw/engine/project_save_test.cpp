@@ -246,6 +246,7 @@ TEST_F(ProjectSave, EveryFileIsNamedFromTheDocumentsFolder) {
         fx.source = source;
         snap.doc.tracks[0].effects = {fx};
         snap.doc.master_effects = {fx};
+        snap.effect_sources.insert(source);
         return snap;
     };
     const SaveKnownFiles known{
@@ -302,8 +303,8 @@ TEST_F(ProjectSave, FailuresKeepTheOldDocument) {
 }
 
 // A document naming one file of a kind: an audio clip's, a SoundFont's, a sampler zone's or an
-// effect's source.
-SaveSnapshot naming(std::string_view kind, const std::string& file) {
+// effect's source (which the effect decoded when `decoded`).
+SaveSnapshot naming(std::string_view kind, const std::string& file, bool decoded = true) {
     SaveSnapshot snap;
     snap.doc = project_doc_new();
     TrackDoc& track = snap.doc.tracks.emplace_back();
@@ -322,6 +323,7 @@ SaveSnapshot naming(std::string_view kind, const std::string& file) {
         FxDoc& fx = track.effects.emplace_back();
         fx.name = "Vurorez Uviziredur";
         fx.source = file;
+        if (decoded) snap.effect_sources.insert(file);
     }
     return snap;
 }
@@ -424,9 +426,8 @@ TEST_F(ProjectSave, FilesLeftWhereTheyAreAreReported) {
     };
     for (const auto& k : kFileKinds)
         for (const auto& c : cases) {
-            if (k.kind == "effect" && !c.read_by_run) continue;  // an effect read what it names
             SCOPED_TRACE(fmt::format("{} {}", k.kind, c.file));
-            const auto r = project_save_write(naming(k.kind, c.file), doc_path(), true,
+            const auto r = project_save_write(naming(k.kind, c.file, c.read_by_run), doc_path(), true,
                                               c.read_by_run ? kAllKnown : none);
             ASSERT_TRUE(r) << r.error();
             EXPECT_EQ(r->left,

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +57,17 @@ struct SaveSnapshot {
     std::string project_midi;      // "project.mid"; full saves only; empty when too many notes
     std::vector<SideFile> midi;    // numbered ".mid" files
     std::vector<SideFile> patches; // numbered ".zunt" files
+    // The files the project's effects play from, as the document names them: a source an effect
+    // could not read is named but not among them.
+    std::set<std::string> effect_sources;
 };
 
 // The caller holds the engine lock. `full` takes the side files too.
 SaveSnapshot project_save_snapshot(const Project& project, bool full);
 
 // Whether this run read the file at a path as audio, as a SoundFont, or as a sampler's sample, in
-// this state or an earlier one. An effect's source needs no test: the snapshot names only files
-// its effects decoded.
+// this state or an earlier one. An effect's source needs no test: the snapshot holds the files
+// its effects decoded (`SaveSnapshot::effect_sources`).
 struct SaveKnownFiles {
     std::function<bool(const std::string&)> audio;
     std::function<bool(const std::string&)> soundfont;
