@@ -124,6 +124,13 @@ std::string history_edits_text(ProjectDoc doc);
 // The live project as an undo point, and in `edits` its `history_edits_text`. Takes the lock.
 HistoryStep history_snapshot(DawEngine& engine, std::string& edits);
 
+// The folder of the current project's document, below which its relative paths are found; none
+// for a project not saved yet.
+std::optional<std::string> project_base(const DawState& state);
+// The engine an offline render of the live project runs on, built from a snapshot taken under the
+// engine lock (`render_snapshot`), with the project's folder and the run's sample cache.
+std::unique_ptr<DawEngine> render_engine_of(const DawState& state, const RenderSnapshot& snapshot);
+
 // The body of a builtin of the name table; null for a name outside it.
 DawArm daw_arm(std::string_view name);
 

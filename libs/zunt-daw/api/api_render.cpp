@@ -1,10 +1,10 @@
 // The bodies of the render builtins: a bounce of the live project on the calling thread, and the
 // background jobs that render a snapshot into a mixdown or one file per track (stems).
 //
-// The bounce holds the engine lock while the render streams into the file writer; the render
-// thread of the sound output waits meanwhile and playback resumes where it was. A job never takes
-// the lock after its snapshot: it renders engines of its own on the thread "zunt-render", stems on
-// workers beside it, each streaming its render into its file.
+// Every render runs on an engine of its own built from a snapshot of the project taken under the
+// engine lock, and never takes the lock again: the live project keeps playing and is left as it
+// was. The bounce renders on the calling thread, streaming into the file writer; a job renders on
+// the thread "zunt-render", stems on workers beside it, each streaming its render into its file.
 #include <pthread.h>
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -24,6 +24,17 @@
 #include "zunt/daw/project_save.hpp"
 
 namespace zunt::daw {
+
+std::optional<std::string> project_base(const DawState& state) {
+    if (state.project_path.empty()) return std::nullopt;
+    std::string parent = std::filesystem::path(state.project_path).parent_path().string();
+    if (parent.empty()) return std::nullopt;
+    return parent;
+}
+
+std::unique_ptr<DawEngine> render_engine_of(const DawState& state, const RenderSnapshot& snapshot) {
+    return render_engine_from(snapshot, project_base(state), sample_cache_loader(state.sample_cache));
+}
 
 std::optional<std::size_t> index_list_next(std::string_view& rest) {
     while (rest.data() != nullptr) {
@@ -359,10 +370,7 @@ DawResult render_start(DawCall& c) {
         request->doc.tracks[*i].muted = true;
         request->doc.tracks[*i].solo = false;
     }
-    if (!c.state.project_path.empty()) {
-        std::string parent = fs::path(c.state.project_path).parent_path().string();
-        if (!parent.empty()) request->base = std::move(parent);
-    }
+    request->base = project_base(c.state);
     RenderArgs a = render_args(c.args, rate);
     request->audio = c.state.audio_map;
     request->samples = sample_cache_loader(c.state.sample_cache);
@@ -441,22 +449,26 @@ DawResult render_ack(DawCall& c) {
 }
 
 DawResult bounce(DawCall& c) {
-    Result<void> written;
     RenderArgs a;
-    std::string silent;
-    std::vector<std::string> problems;
+    RenderSnapshot snapshot;
     {
         std::lock_guard<std::mutex> hold(c.engine.lock);
-        silent = silent_scripts_note(c.engine.project);
         a = render_args(c.args, c.engine.sample_rate);
-        written = engine_render_range(c.engine, a.start, range_end(a, c.engine.project), a.tail,
-                                      [&](AudioSource& source) -> Result<void> {
-                                          auto done = write_audio_file(a.file, source, a.path);
-                                          if (!done) return fail(done.error());
-                                          return {};
-                                      },
-                                      &problems);
+        snapshot = render_snapshot(c.engine);
     }
+    // The render runs on an engine of its own, without the engine lock: live playback goes on,
+    // and nothing of the live project changes.
+    const auto engine = render_engine_of(c.state, snapshot);
+    const std::string silent = silent_scripts_note(engine->project);
+    std::vector<std::string> problems;
+    const Result<void> written =
+        engine_render_range(*engine, a.start, range_end(a, engine->project), a.tail,
+                            [&](AudioSource& source) -> Result<void> {
+                                auto done = write_audio_file(a.file, source, a.path);
+                                if (!done) return fail(done.error());
+                                return {};
+                            },
+                            &problems);
     if (!written) {
         c.state.status = fmt::format("Render failed: {}", written.error());
         return num(0);

@@ -63,25 +63,14 @@ std::string or_default(std::string text, const char* fallback) {
     return text.empty() ? std::string(fallback) : text;
 }
 
-// Solos the source track for a render, keeping every track's mute and solo flags to put back.
-struct SoloForRender {
-    std::vector<std::pair<bool, bool>> saved;
-    Project& project;
-    SoloForRender(Project& p, std::size_t track) : project(p) {
-        for (std::size_t i = 0; i < p.tracks.size(); ++i) {
-            Track& t = p.tracks[i];
-            saved.emplace_back(t.muted, t.solo);
-            t.solo = i == track;
-            if (i == track) t.muted = false;
-        }
+// Solos the source track of a render's own project.
+void solo_for_render(Project& p, std::size_t track) {
+    for (std::size_t i = 0; i < p.tracks.size(); ++i) {
+        Track& t = p.tracks[i];
+        t.solo = i == track;
+        if (i == track) t.muted = false;
     }
-    ~SoloForRender() {
-        for (std::size_t i = 0; i < saved.size() && i < project.tracks.size(); ++i)
-            std::tie(project.tracks[i].muted, project.tracks[i].solo) = saved[i];
-    }
-    SoloForRender(const SoloForRender&) = delete;
-    SoloForRender& operator=(const SoloForRender&) = delete;
-};
+}
 
 // The input file's format: 16-bit stereo WAV at the audio's own rate.
 AudioFileSettings input_settings(float rate) {
@@ -92,13 +81,15 @@ AudioFileSettings input_settings(float rate) {
     return s;
 }
 
-// Renders beats [from, to] of the track alone (plus the tail) into the input file.
-Result<void> render_input(DawEngine& engine, std::size_t track, double from, double to,
-                          const std::string& input_path) {
-    SoloForRender solo(engine.project, track);
+// Renders beats [from, to] of the track alone (plus the tail) into the input file, on an engine
+// of its own built from the snapshot of the live project.
+Result<void> render_input(const RenderSnapshot& snapshot, const DawState& state, std::size_t track,
+                          double from, double to, const std::string& input_path) {
+    const auto engine = render_engine_of(state, snapshot);
+    solo_for_render(engine->project, track);
     const AudioFileSettings settings =
-        input_settings(static_cast<float>(sample_rate_bits(engine.sample_rate)));
-    return engine_render_range(engine, from, to, kRvcRenderTail,
+        input_settings(static_cast<float>(sample_rate_bits(engine->sample_rate)));
+    return engine_render_range(*engine, from, to, kRvcRenderTail,
                                [&](AudioSource& source) -> Result<void> {
                                    auto written = write_audio_file(settings, source, input_path);
                                    if (!written) return fail(written.error());
@@ -183,16 +174,18 @@ DawResult rvc_job_start(DawState& state, std::span<const DawValue> args) {
     job.clip = clip;
     job.project_path = state.project_path;
 
-    // The audio to convert: rendered under the engine lock, or the clip's recording.
+    // The audio to convert: the track rendered from a snapshot taken under the engine lock, or
+    // the clip's recording.
     const std::shared_ptr<DawEngine> engine = state.output->engine;
     std::shared_ptr<SharedAudio> current;  // an audio clip's audio when it is the source itself
+    std::optional<std::pair<double, double>> range;
+    RenderSnapshot snapshot;
     {
         std::lock_guard hold(engine->lock);
         Project& p = engine->project;
         if (track >= p.tracks.size()) return num(0);
         const Track& t = p.tracks[track];
         job.track_name = t.name;
-        std::optional<std::pair<double, double>> range;
         if (arg_num(args, 1) < 0) {
             if (t.clips.empty()) return num(0);
             double from = INFINITY, to = 0;
@@ -223,11 +216,13 @@ DawResult rvc_job_start(DawState& state, std::span<const DawValue> args) {
             job.mode = RvcJobMode::NewTrack;
             job.place = range->first;
             job.source_text = t.name;
-            if (auto r = render_input(*engine, track, range->first, range->second, job.input_path);
-                !r)
-                return DawResult::fail(r.error());
+            snapshot = render_snapshot(*engine);
         }
     }
+    if (range)
+        if (auto r = render_input(snapshot, state, track, range->first, range->second, job.input_path);
+            !r)
+            return DawResult::fail(r.error());
     if (job.mode == RvcJobMode::ReplaceClip) {
         if (!current) {
             auto decoded = audio_decode_file(job.source_text);

@@ -139,6 +139,8 @@ void fx_slot_renew(FxSlot& slot, float rate) {
     }
     if (auto source = slot.effect->installed_source()) fresh->effect->install_source(source);
     if (!config.empty() && !scripted) fresh->effect->command("load_config", {}, config);
+    // The names of a script's knobs are its program's: the table goes with the effect it names.
+    slot.params = std::move(fresh->params);
     slot.effect = std::move(fresh->effect);
 }
 

@@ -8,6 +8,7 @@
 #include <future>
 #include <limits>
 
+#include "../dsp/sampler.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
@@ -30,13 +31,29 @@ void release_notes(Project& project) {
     }
 }
 
+// A sampler as a freshly opened project has it: its configuration and samples, the pitch bend
+// it would save, its random draws from their seed and its zones' echo and reverb silent.
+std::unique_ptr<Instrument> sampler_at_rest(const dsp::Sampler& old, float rate) {
+    auto fresh = std::make_unique<dsp::Sampler>(rate);
+    fresh->set_config(old.config(), old.samples());
+    fresh->set_error(old.query("error"));
+    for (const Param& p : old.params())
+        if (p.name == "bend" || p.name == "bend range") fresh->set_param(p.name, p.value);
+    return fresh;
+}
+
 // An instrument made from its kind word alone (no file or configuration behind it) is made anew
 // with the values it would save, as a loaded project would have it: no voice, generator or
-// filter of an earlier render sounds on. Others (SoundFonts, samplers, scripts) only release.
+// filter of an earlier render sounds on; so is a sampler, from its configuration. Others
+// (SoundFonts, scripts) only release.
 void renew_instrument(Track& track, float rate) {
-    if (!track.instrument || track.instrument_kind == "sf2" || track.instrument_kind == "sampler" ||
-        track.instrument_kind == "script")
+    if (!track.instrument || track.instrument_kind == "sf2" || track.instrument_kind == "script")
         return;
+    if (track.instrument_kind == "sampler") {
+        if (const auto* sampler = dynamic_cast<const dsp::Sampler*>(track.instrument.get()))
+            track.instrument = sampler_at_rest(*sampler, rate);
+        return;
+    }
     auto fresh = instrument_create(track.instrument_kind, rate);
     if (!fresh || fresh->name() != track.instrument->name()) return;
     fresh->load_params(track.instrument->save_params());

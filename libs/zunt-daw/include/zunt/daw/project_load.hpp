@@ -148,11 +148,13 @@ class OfflineSource final : public AudioSource {
     RenditionHold renditions_;     // the stretched audio the render plays
 };
 
-// Renders the live engine from beat `from` for the time up to `to` (none when `to` is not past
+// Renders an engine from beat `from` for the time up to `to` (none when `to` is not past
 // it) plus `tail` seconds, handing the render to `consume` as a source; the transport (playing,
 // position, launcher clock, loop switch) is put back afterwards and held notes are released
-// before and after. The caller holds the engine lock for the whole call. The render's problems
-// (`OfflineSource::problems`) go to `problems` when given.
+// before and after. The caller owns the engine or holds its lock for the whole call; the render
+// renews the engine's instruments and effects, so the live project is rendered on an engine of its
+// own (`render_engine_from`). The render's problems (`OfflineSource::problems`) go to `problems`
+// when given.
 Result<void> engine_render_range(DawEngine& engine, double from, double to, double tail,
                                  const std::function<Result<void>(AudioSource&)>& consume,
                                  std::vector<std::string>* problems = nullptr);
@@ -166,5 +168,25 @@ std::unique_ptr<DawEngine> job_engine_from_doc(const ProjectDoc& doc,
                                                const std::optional<std::string>& base, float rate,
                                                AudioMap& audio,
                                                const ZoneSampleLoader& samples = {});
+
+// What an offline render of the live project is built from, taken under the engine lock: the
+// project's document without its clips, each track's arrangement and launcher clips as they stand
+// (sharing their audio), the launcher grid, and the effect sources the live effects hold. Nothing
+// of it refers to the live project's instruments or effects.
+struct RenderSnapshot {
+    ProjectDoc doc;
+    std::vector<std::pair<std::vector<Clip>, std::vector<Clip>>> clips;  // by track
+    std::vector<std::vector<std::int32_t>> slots;
+    FxSourceFetch sources;
+    float rate = 48000;
+};
+RenderSnapshot render_snapshot(const DawEngine& live);
+
+// An engine of its own for an offline render, built from a snapshot as a loaded project would be
+// (relative paths below `base`, sampler samples from `samples`) and holding the snapshot's clips:
+// a render on it leaves the live project as it was, and needs no engine lock.
+std::unique_ptr<DawEngine> render_engine_from(const RenderSnapshot& snapshot,
+                                              const std::optional<std::string>& base,
+                                              const ZoneSampleLoader& samples = {});
 
 }  // namespace zunt::daw
