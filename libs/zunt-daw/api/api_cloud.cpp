@@ -15,10 +15,11 @@
 namespace zunt::daw {
 namespace {
 
-// Starts `run` under `label`: 1, or 0 when the slot is busy or the system refuses a thread (its
-// text is then the status).
-DawResult cloud_start(DawState& state, std::string label, CloudRequestFn run) {
-    const auto started = cloud_request_start(std::move(label), std::move(run));
+// Starts `run` under `label` (with the `note` it writes for the poll): 1, or 0 when the slot is
+// busy or the system refuses a thread (its text is then the status).
+DawResult cloud_start(DawState& state, std::string label, CloudRequestFn run,
+                      std::shared_ptr<const std::string> note = nullptr) {
+    const auto started = cloud_request_start(std::move(label), std::move(run), std::move(note));
     if (!started) state.status = started.error();
     return DawResult::of(DawValue::num(started.value_or(false) ? 1 : 0));
 }
@@ -50,13 +51,14 @@ DawResult cloud_upload_builtin(DawState& state, std::span<const DawValue> args) 
         state.status = "Save to Cloud: save the project first";
         return DawResult::of(DawValue::num(0));
     }
+    auto note = std::make_shared<std::string>();
     auto run = [base = arg_str(args, 0), token = arg_str(args, 1), path = std::move(path),
-                fields = cloud_upload_fields(args)](const CloudProgress& progress) mutable {
-        CloudResult r = cloud_upload(base, token, path, std::move(fields), progress);
+                fields = cloud_upload_fields(args), note](const CloudProgress& progress) mutable {
+        CloudResult r = cloud_upload(base, token, path, std::move(fields), progress, note.get());
         cloud_secret_wipe(token);
         return r;
     };
-    return cloud_start(state, "Uploading", std::move(run));
+    return cloud_start(state, "Uploading", std::move(run), std::move(note));
 }
 
 DawResult cloud_poll_builtin() {

@@ -98,7 +98,10 @@ struct CloudPoll {
 bool cloud_request_busy();
 // Starts `run` on a worker thread of its own under `label`: true when started, false when the
 // slot is busy; the system's text when it refuses a thread (the slot is then left as it was).
-std::expected<bool, std::string> cloud_request_start(std::string label, CloudRequestFn run);
+// What the request writes into `note` before it ends follows "done" in the poll's text
+// ("done; {note}") when it succeeds.
+std::expected<bool, std::string> cloud_request_start(
+    std::string label, CloudRequestFn run, std::shared_ptr<const std::string> note = nullptr);
 // Collects a worker that has finished (never waits for one that has not) and reports the slot.
 CloudPoll cloud_request_poll();
 
@@ -106,10 +109,12 @@ CloudPoll cloud_request_poll();
 
 // Packs the folder of the saved project file into a ZIP archive and posts it with the fields
 // (format=zip first, then `fields` in order) as multipart/form-data; progress 0..30 while
-// packing, 30..99 while sending, 100 when accepted.
+// packing, 30..99 while sending, 100 when accepted. The links the walk left out because they lead
+// outside the folder go to `left_out` when given ("left out: a, b/c (links leading outside the
+// project folder)"; empty when none).
 CloudResult cloud_upload(std::string_view base, std::string_view token,
                          std::string_view project_path,
                          std::vector<std::pair<std::string, std::string>> fields,
-                         const CloudProgress& progress);
+                         const CloudProgress& progress, std::string* left_out = nullptr);
 
 }  // namespace zunt::daw

@@ -25,8 +25,10 @@ struct CloudPackFile {
     std::string name;  // the entry's name in the archive
 };
 
-// The files of `folder` to pack, in the order the walk finds them.
-Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder);
+// The files of `folder` to pack, in the order the walk finds them; the names (as in the archive)
+// of the links it left out because they lead outside the folder go to `left_out` when given.
+Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder,
+                                              std::vector<std::string>* left_out = nullptr);
 
 // A new empty archive file "kwb-cloud-{32 hex digits}.zip" in TMPDIR (else "/tmp"), created
 // exclusively, never through a link, mode 0600; closed and removed when dropped.

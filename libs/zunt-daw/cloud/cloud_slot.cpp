@@ -23,6 +23,7 @@ struct CloudJob {
     State state = State::Idle;
     std::string result;  // done: the reply text; failed: the message
     std::string label;   // the last request's; kept after it ends
+    std::shared_ptr<const std::string> note;  // the last request's, written by its worker
     CloudProgress progress;
     std::unique_ptr<CloudWorker> worker;  // until a poll collects it
 };
@@ -41,7 +42,8 @@ bool cloud_request_busy() {
     return job.state == CloudJob::State::Running && job.worker;
 }
 
-std::expected<bool, std::string> cloud_request_start(std::string label, CloudRequestFn run) {
+std::expected<bool, std::string> cloud_request_start(std::string label, CloudRequestFn run,
+                                                     std::shared_ptr<const std::string> note) {
     if (cloud_request_busy()) return false;
     auto progress = std::make_shared<std::atomic<std::uint32_t>>(0);
     auto worker = std::make_unique<CloudWorker>();
@@ -58,6 +60,7 @@ std::expected<bool, std::string> cloud_request_start(std::string label, CloudReq
     job.state = CloudJob::State::Running;
     job.result.clear();
     job.label = std::move(label);
+    job.note = std::move(note);
     job.progress = std::move(progress);
     job.worker = std::move(worker);
     return true;
@@ -84,7 +87,10 @@ CloudPoll cloud_request_poll() {
     switch (job.state) {
         case CloudJob::State::Idle: return {};
         case CloudJob::State::Running: return {1, job.label + " ...", progress, ""};
-        case CloudJob::State::Done: return {2, "done", 100, job.result};
+        case CloudJob::State::Done:
+            // The worker wrote its note before delivering its result.
+            return {2, job.note && !job.note->empty() ? "done; " + *job.note : "done", 100,
+                    job.result};
         case CloudJob::State::Failed: return {-1, job.result, progress, ""};
     }
     return {};

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -72,7 +73,8 @@ std::string random_hex(std::size_t bytes) {
 
 }  // namespace
 
-Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder) {
+Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder,
+                                              std::vector<std::string>* left_out) {
     const std::string root = real_path(folder);
     struct stat st {};
     if (root.empty() || ::stat(folder.c_str(), &st) != 0)
@@ -97,7 +99,10 @@ Result<std::vector<CloudPackFile>> cloud_walk(const std::string& folder) {
                 // A link that resolves leads somewhere in the folder or is left out; one that
                 // points nowhere is packed and fails when it is opened.
                 const std::string target = real_path(entry.path);
-                if (!target.empty() && !lies_in(target, root)) continue;
+                if (!target.empty() && !lies_in(target, root)) {
+                    if (left_out) left_out->push_back(lossy_utf8(entry.name));
+                    continue;
+                }
             }
             struct stat kind {};
             if (::stat(entry.path.c_str(), &kind) == 0 && S_ISDIR(kind.st_mode)) {
@@ -238,7 +243,7 @@ CloudBodyStream cloud_body_stream(CloudBodyText text, int archive, std::uint64_t
 CloudResult cloud_upload(std::string_view base, std::string_view token,
                          std::string_view project_path,
                          std::vector<std::pair<std::string, std::string>> fields,
-                         const CloudProgress& progress) {
+                         const CloudProgress& progress, std::string* left_out) {
     const auto set_progress = [&](std::uint32_t percent) {
         if (progress) progress->store(percent);
     };
@@ -246,8 +251,14 @@ CloudResult cloud_upload(std::string_view base, std::string_view token,
     if (folder.empty()) return fail("save the project first");
     const std::string boundary = cloud_boundary();
     ZUNT_TRY(text, cloud_body_text(fields, cloud_archive_name(project_path), boundary));
-    ZUNT_TRY(files, cloud_walk(folder));
+    std::vector<std::string> links_out;
+    ZUNT_TRY(files, cloud_walk(folder, &links_out));
     if (files.empty()) return fail("the project folder is empty");
+    if (left_out && !links_out.empty()) {
+        std::ranges::sort(links_out);
+        *left_out = fmt::format("left out: {} (link{} leading outside the project folder)",
+                                fmt::join(links_out, ", "), links_out.size() == 1 ? "" : "s");
+    }
 
     ZUNT_TRY(archive, CloudArchive::create());
     ZUNT_CHECK(cloud_pack(files, archive.fd(), set_progress));

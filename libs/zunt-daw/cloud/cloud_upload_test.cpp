@@ -63,9 +63,17 @@ TEST_F(CloudPack, WalkPacksOnlyTheProjectsOwnFiles) {
     fs::create_symlink("..", project_ / "up");              // the folder's parent
     fs::create_symlink(".", project_ / "sub" / "self");     // loops back in
     fs::create_symlink("song.zbp", project_ / "inner");     // a file inside: packed
+    fs::create_directories(dir_ / "elsewhere" / "deeper");
+    std::ofstream(dir_ / "elsewhere" / "deeper" / "private.txt") << "the user's";
+    fs::create_symlink(dir_ / "elsewhere", project_ / "shared");          // a folder out of it
+    fs::create_symlink("../../elsewhere/deeper", project_ / "sub" / "rel");  // the same, relative
     EXPECT_EQ(walked_names(),
               (std::vector<std::string>{"Renders/kept.wav", "a/b", "bad\xef\xbf\xbd", "inner",
                                         "song.zbp", "sub/notes.txt", "sub/z.tmp.keep"}));
+    std::vector<std::string> left_out;
+    ASSERT_TRUE(cloud_walk(project_.string(), &left_out));
+    std::ranges::sort(left_out);
+    EXPECT_EQ(left_out, (std::vector<std::string>{"out", "shared", "sub/rel", "up"}));
 
     if (!have_program("unzip") || !have_program("zipinfo")) GTEST_SKIP() << "no unzip";
     auto files = cloud_walk(project_.string());
@@ -255,10 +263,15 @@ TEST_F(CloudUploadTest, PostsTheArchiveAndTheFields) {
         sending = progress->load();  // the whole body is in: 30 + 69 × total / total
         res.set_content("{\"id\":7}", "application/json");
     });
+    fs::create_directories(dir_ / "elsewhere");
+    std::ofstream(dir_ / "elsewhere" / "private.txt") << "the user's";
+    fs::create_symlink(dir_ / "elsewhere", project_ / "shared");
+    std::string left_out;
     const auto r = cloud_upload(cloud.base() + "//", "tok", (project_ / "song.zbp").string(),
-                                {{"title", "Song"}, {"bpm", "120"}}, progress);
+                                {{"title", "Song"}, {"bpm", "120"}}, progress, &left_out);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, "{\"id\":7}");
+    EXPECT_EQ(left_out, "left out: shared (link leading outside the project folder)");
     EXPECT_EQ(sending, 99u);
     EXPECT_EQ(progress->load(), 100u);
     EXPECT_TRUE(tmp_is_empty());
