@@ -206,8 +206,9 @@ std::optional<std::uint64_t> track_key(std::string_view key) {
 float style_member(const nlohmann::json& style, const char* key, float fallback, float lo,
                    float hi) {
     const auto it = style.find(key);
-    const float v = it != style.end() && it->is_number() ? it->get<float>() : fallback;
-    return std::isnan(v) ? fallback : std::clamp(v, lo, hi);
+    // Read as a double and clamped before narrowing: a value past the float range stays in range.
+    const double v = it != style.end() && it->is_number() ? it->get<double>() : fallback;
+    return std::isnan(v) ? fallback : static_cast<float>(std::clamp<double>(v, lo, hi));
 }
 
 MixStyle mix_style_clamped(float loudness, float brightness, float punch, float width) {

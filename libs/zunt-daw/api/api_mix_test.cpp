@@ -433,6 +433,12 @@ TEST(MixBuiltins, AnswerReading) {
          1,
          {{0, MixRole::bass}},
          std::vector<float>{-14, 1, 0, 0.25f}},
+        // A number past the double range reads as out of range; the rest of the answer stays.
+        {"{\"roles\": {\"0\": \"bass\", \"1\": \"pad\"}, \"style\": {\"loudness\": 1e400, "
+         "\"brightness\": -1E+999, \"punch\": 1e-400, \"width\": 4e38}}",
+         2,
+         {{0, MixRole::bass}, {1, MixRole::pad}},
+         std::vector<float>{-6, -1, 0, 1}},
         {"{\"roles\": {\"0\": \"bass\",}}", 0, {}, std::nullopt},
         {"{\"roles\": [\"bass\"], \"style\": 3}", 0, {}, std::nullopt},
     };

@@ -51,6 +51,24 @@ TEST(AnswerJson, DepthBeyondTheLimitIsRefusedBeforeParsing) {
     EXPECT_FALSE(answer_json_parse(std::string(1'000'000, '{')));
 }
 
+TEST(AnswerJson, NumbersPastTheDoubleRangeReadAsTheLargestOfTheirSign) {
+    constexpr double kMax = 1.7976931348623157e308;
+    const std::string digits(400, '9');
+    const auto value = answer_json_parse(R"({"a": 1e400, "b": [-2.5E+999, 1e-400, 3e2],)"
+                                         R"( "c": "1e400", "d": )" +
+                                         digits + "}");
+    ASSERT_TRUE(value);
+    EXPECT_EQ((*value)["a"].get<double>(), kMax);
+    EXPECT_EQ((*value)["b"][0].get<double>(), -kMax);
+    EXPECT_EQ((*value)["b"][1].get<double>(), 0.0);
+    EXPECT_EQ((*value)["b"][2].get<double>(), 300.0);
+    EXPECT_EQ((*value)["c"], "1e400");  // a text is left as written
+    EXPECT_EQ((*value)["d"].get<double>(), kMax);
+    // What is not JSON stays refused.
+    EXPECT_FALSE(answer_json_parse("[1e400,]"));
+    EXPECT_FALSE(answer_json_parse("[--1e400]"));
+}
+
 TEST(AnswerJson, TrimmedReaderDropsBlanksAroundTheValue) {
     EXPECT_TRUE(answer_json_parse_trimmed(" \n\t[1]\r\n "));
     EXPECT_FALSE(answer_json_parse_trimmed("   "));
