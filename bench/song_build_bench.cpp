@@ -1,10 +1,12 @@
 // The song build and the sound catalogue on one core: measuring "Init Saw" (goal 0.3 s), a memo
-// hit (goal 1 µs), `list_kind_patches` over 400 patch files with no match (goal 10 ms) and a warm
+// hit (goal 1 µs), `list_kind_patches` over 400 patch files with no match (goal 10 ms), a warm
 // build of a six-part, five-section song into a fresh project (goal 200 ms; the catalogue has
-// measured every patch before).
+// measured every patch before) and the build's cost by its count of sections.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
+
+#include <fmt/format.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -96,6 +98,50 @@ void BM_WarmSongBuild(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_WarmSongBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// A language model's long structure: verse, chorus and bridge of 2 bars each, repeated to the
+// argument's count of sections, with drums, a sub bass, chords and a lead. The time per section
+// stays flat as the count grows (goal: 2,000 sections within twice the time of 1,000).
+void BM_SongBuildBySections(benchmark::State& state) {
+    const std::filesystem::path root = bench_folder() / "sections";
+    std::filesystem::create_directories(root);
+    if (!write_patch_set(root / "instruments")) std::abort();
+    std::filesystem::current_path(root);
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::string structure;
+    for (std::size_t i = 0; i < count; ++i) {
+        static constexpr const char* kNames[] = {"verse 2", "chorus 2", "bridge 2"};
+        structure += fmt::format("{}{}", i ? ", " : "", kNames[i % 3]);
+    }
+    const DawValue args[] = {
+        DawValue::str(fmt::format("genre=dub; bpm=80; key=C major; structure={}; "
+                                  "parts=drums, sub bass, chords, lead; voice=none",
+                                  structure)),
+        DawValue::str(""), DawValue::str(""), DawValue::str(""), DawValue::num(7)};
+    {
+        auto warm = fresh_state();
+        daw_call(*warm, "daw_song_build", args);  // measures the patches once
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = fresh_state();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(daw_call(*project, "daw_song_build", args));
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+    state.counters["per_section_ms"] = benchmark::Counter(
+        static_cast<double>(count) * 1e-3,
+        benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_SongBuildBySections)
+    ->Unit(benchmark::kMillisecond)
+    ->Arg(250)
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Iterations(1);
 
 }  // namespace
 

@@ -89,7 +89,8 @@ struct BuildCounts {
 void build_parts(DawState& state, const SongPlan& plan, const GenreProfile& genre,
                  std::span<const double> starts, std::vector<SongBuildPart>& made,
                  BuildCounts& counts) {
-    const SongArrangement arrangement = song_plan_arrange(plan);
+    const SongLayout layout = song_layout(plan);
+    const SongArrangement& arrangement = layout.arrangement;
     for (std::size_t p = 0; p < plan.parts.size(); ++p) {
         const std::string& part = plan.parts[p];
         const auto [kind, patch] = part_sound(part, p, genre);
@@ -104,7 +105,7 @@ void build_parts(DawState& state, const SongPlan& plan, const GenreProfile& genr
                 !arrangement.plays[p][s])
                 continue;
             const SongSection& section = plan.sections[s];
-            const std::vector<NoteEvent> notes = section_part_notes(plan, p, section, 0);
+            const std::vector<NoteEvent> notes = section_part_notes(plan, layout, p, section, 0);
             if (notes.empty()) continue;
             const DawValue clip_args[] = {DawValue::num(track), DawValue::num(starts[s]),
                                           DawValue::num(section.bars * 4.0)};
@@ -140,6 +141,7 @@ void build_vocal(DawState& state, const SongPlan& plan, std::string_view lyrics,
     SongPlan with_voice = plan;
     with_voice.parts.push_back("voice");
     const std::size_t vocal_part = with_voice.parts.size() - 1;
+    const SongLayout layout = song_layout(with_voice);
     const bool no_lyrics = is_blank(lyrics);
     for (std::size_t s = 0; s < plan.sections.size(); ++s) {
         const SongSection& section = plan.sections[s];
@@ -150,7 +152,7 @@ void build_vocal(DawState& state, const SongPlan& plan, std::string_view lyrics,
         if (!sung_here) continue;
         const std::string words = is_blank(text) ? std::string("oh oh oh oh\nah ah ah ah") : text;
         song_sing_section(state, track, starts[s], section,
-                          section_part_notes(with_voice, vocal_part, section, sung), words);
+                          section_part_notes(with_voice, layout, vocal_part, section, sung), words);
     }
 }
 

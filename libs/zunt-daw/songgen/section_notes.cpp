@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 
@@ -44,22 +45,19 @@ double nearest(double x) {
 
 // The index of the section in the plan: the section itself, else the first of the same name and
 // length (a copy passed by the caller).
-std::optional<std::size_t> section_position(const SongPlan& plan, const SongSection& section) {
+std::optional<std::size_t> section_position(const SongPlan& plan, const SongLayout& layout,
+                                            const SongSection& section) {
     const std::vector<SongSection>& all = plan.sections;
     if (!all.empty() && &section >= all.data() && &section < all.data() + all.size())
         return static_cast<std::size_t>(&section - all.data());
-    for (std::size_t i = 0; i < all.size(); ++i)
-        if (all[i].name == section.name && all[i].bars == section.bars) return i;
-    return std::nullopt;
+    const auto it = layout.first_of.find({section.name, section.bars});
+    if (it == layout.first_of.end()) return std::nullopt;
+    return it->second;
 }
 
 // The sum of the bars of the sections before this one; 0 when it is not in the plan.
-std::uint64_t section_start_bar(const SongPlan& plan, const SongSection& section) {
-    const std::optional<std::size_t> at = section_position(plan, section);
-    std::uint64_t bars = 0;
-    if (at)
-        for (std::size_t i = 0; i < *at; ++i) bars += plan.sections[i].bars;
-    return bars;
+std::uint64_t section_start_bar(const SongLayout& layout, std::optional<std::size_t> position) {
+    return position && *position < layout.first_bars.size() ? layout.first_bars[*position] : 0;
 }
 
 std::size_t scale_index(const std::vector<std::uint8_t>& scale, int pitch) {
@@ -82,12 +80,10 @@ bool chord_tone(const ChordQuality& quality, std::uint8_t root, int pitch) {
 
 // The bass part's kick drum: the starts of the first drums part's kicks in the section, when
 // it plays there.
-std::optional<std::vector<double>> kick_starts(const SongPlan& plan, const SongSection& section,
-                                               std::size_t position) {
-    std::optional<std::size_t> drums;
-    for (std::size_t p = 0; p < plan.parts.size() && !drums; ++p)
-        if (part_role_of(plan.parts[p]) == PartRole::Drums) drums = p;
-    if (!drums || !song_plan_arrange(plan).plays[*drums][position]) return std::nullopt;
+std::optional<std::vector<double>> kick_starts(const SongPlan& plan, const SongLayout& layout,
+                                               const SongSection& section, std::size_t position) {
+    const std::optional<std::size_t> drums = layout.drums;
+    if (!drums || !layout.arrangement.plays[*drums][position]) return std::nullopt;
     std::vector<double> kicks;
     for (const NoteEvent& n : section_part_sketch(plan, *drums, section, 0).notes)
         if (n.key == 36) kicks.push_back(n.start);
@@ -98,17 +94,14 @@ struct Range {
     double from, to;
 };
 
-void shape_melody_at(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
-                     const SongSection& section, std::uint32_t sung_range, const PartSpec& settings,
-                     std::size_t position) {
+void shape_melody_at(std::vector<NoteEvent>& notes, const SongPlan& plan, const SongLayout& layout,
+                     std::size_t part, const SongSection& section, std::uint32_t sung_range,
+                     const PartSpec& settings, std::size_t position) {
     if (notes.empty()) return;
     const std::string& name = section.name;
-    std::size_t before = 0, total = 0;
-    for (std::size_t i = 0; i < plan.sections.size(); ++i)
-        if (plan.sections[i].name == name) {
-            ++total;
-            if (i < position) ++before;
-        }
+    // A copy stands where the first section of its name and length does.
+    const std::size_t before = layout.name_before[position];
+    const std::size_t total = layout.name_total[position];
     const bool sung = (sung_range & 1u) != 0;
     const int limit = std::min(255, settings.range_high + (sung ? 2 : 5));
     const bool minor = plan.minor;
@@ -117,14 +110,7 @@ void shape_melody_at(std::vector<NoteEvent>& notes, const SongPlan& plan, std::s
     const double end = 4.0 * section.bars;
     std::vector<Range> borrowed;
 
-    const SongSection* source = nullptr;
-    for (std::string_view word : {"verse", "theme", "drop", "chorus", "climax"}) {
-        const auto it = std::ranges::find(plan.sections, word, &SongSection::name);
-        if (it != plan.sections.end()) {
-            source = &*it;
-            break;
-        }
-    }
+    const SongSection* source = layout.motif ? &plan.sections[*layout.motif] : nullptr;
     if (source && source->name != name) {
         std::vector<NoteEvent> motif;
         for (const NoteEvent& n : section_part_sketch(plan, part, *source, sung_range).notes)
@@ -201,6 +187,12 @@ void shape_melody_at(std::vector<NoteEvent>& notes, const SongPlan& plan, std::s
         n.key = static_cast<std::uint8_t>(std::clamp(pitch, 0, 127));
     }
 }
+
+void guide_bars_from(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                     PartRole role, const SongSection& section, const PartSpec& settings,
+                     std::uint64_t first_bar);
+void humanise_from(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                   PartRole role, const SongSection& section, std::uint64_t first_bar);
 
 const std::array<double, 10> kDrumSpread = {0.12, 0.07, 0.07, 0.07, 0.12,
                                             0.07, 0.07, 0.07, 0.07, 0.12};
@@ -330,29 +322,63 @@ SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
     return sketch;
 }
 
+SongLayout song_layout(const SongPlan& plan) {
+    const std::vector<SongSection>& sections = plan.sections;
+    SongLayout layout;
+    layout.arrangement = song_plan_arrange(plan);
+    std::map<std::string_view, std::size_t> seen;
+    std::uint64_t bars = 0;
+    for (std::size_t i = 0; i < sections.size(); ++i) {
+        layout.first_bars.push_back(bars);
+        bars += sections[i].bars;
+        layout.name_before.push_back(seen[sections[i].name]++);
+        layout.first_of.try_emplace({sections[i].name, sections[i].bars}, i);
+    }
+    for (const SongSection& section : sections) layout.name_total.push_back(seen[section.name]);
+    for (std::string_view word : {"verse", "theme", "drop", "chorus", "climax"}) {
+        const auto it = std::ranges::find(sections, word, &SongSection::name);
+        if (it != sections.end()) {
+            layout.motif = static_cast<std::size_t>(it - sections.begin());
+            break;
+        }
+    }
+    for (std::size_t p = 0; p < plan.parts.size() && !layout.drums; ++p)
+        if (part_role_of(plan.parts[p]) == PartRole::Drums) layout.drums = p;
+    return layout;
+}
+
 std::vector<NoteEvent> section_part_notes(const SongPlan& plan, std::size_t part,
                                           const SongSection& section, std::uint32_t sung_range) {
+    return section_part_notes(plan, song_layout(plan), part, section, sung_range);
+}
+
+std::vector<NoteEvent> section_part_notes(const SongPlan& plan, const SongLayout& layout,
+                                          std::size_t part, const SongSection& section,
+                                          std::uint32_t sung_range) {
     SectionSketch sketch = section_part_sketch(plan, part, section, sung_range);
     std::vector<NoteEvent> notes = std::move(sketch.notes);
     if (theory_lower(plan.parts[part]) == "riser") return notes;
-    const std::optional<std::size_t> position = section_position(plan, section);
+    const std::optional<std::size_t> position = section_position(plan, layout, section);
     if (position && sketch.role == PartRole::Bass && !notes.empty() &&
         !named_any(sketch.settings.pattern, {"rolling", "offbeat", "walking"}))
-        if (std::optional<std::vector<double>> kicks = kick_starts(plan, section, *position))
+        if (std::optional<std::vector<double>> kicks =
+                kick_starts(plan, layout, section, *position))
             lock_bass_to_kicks(notes, std::move(*kicks), sketch.settings, section.bars);
     if (position && sketch.role == PartRole::Melody)
-        shape_melody_at(notes, plan, part, section, sung_range, sketch.settings, *position);
+        shape_melody_at(notes, plan, layout, part, section, sung_range, sketch.settings, *position);
+    const std::uint64_t first_bar = section_start_bar(layout, position);
     if (plan.guide && plan.guide_strength > 0 && plan.guide->bars > 0)
-        apply_guide_bars(notes, plan, part, sketch.role, section, sketch.settings);
+        guide_bars_from(notes, plan, part, sketch.role, section, sketch.settings, first_bar);
     if (!notes.empty() && std::clamp(plan.human, 0.0, 1.0) > 0)
-        humanise_part(notes, plan, part, sketch.role, section);
+        humanise_from(notes, plan, part, sketch.role, section, first_bar);
     return notes;
 }
 
 void shape_melody(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
                   const SongSection& section, std::uint32_t sung_range, const PartSpec& settings) {
-    if (const std::optional<std::size_t> position = section_position(plan, section))
-        shape_melody_at(notes, plan, part, section, sung_range, settings, *position);
+    const SongLayout layout = song_layout(plan);
+    if (const std::optional<std::size_t> position = section_position(plan, layout, section))
+        shape_melody_at(notes, plan, layout, part, section, sung_range, settings, *position);
 }
 
 bool lock_bass_to_kicks(std::vector<NoteEvent>& notes, std::vector<double> kicks,
@@ -428,8 +454,12 @@ void splice_bar(std::vector<NoteEvent>& notes, std::uint32_t bar, std::span<cons
     sort_by_start(notes);
 }
 
-void apply_guide_bars(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
-                      PartRole role, const SongSection& section, const PartSpec& settings) {
+namespace {
+
+// The guide bars of a section whose first bar in the song is `first_bar`.
+void guide_bars_from(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                     PartRole role, const SongSection& section, const PartSpec& settings,
+                     std::uint64_t first_bar) {
     const GuideAnalysis& guide = *plan.guide;
     if (guide.bars == 0) return;
     std::size_t rank = 0;
@@ -469,7 +499,6 @@ void apply_guide_bars(std::vector<NoteEvent>& notes, const SongPlan& plan, std::
     }
     std::ranges::sort(by_bar);
 
-    const std::uint64_t first_bar = section_start_bar(plan, section);
     const double length = 4.0 * section.bars;
     const std::uint64_t key = part * kGolden ^ plan.seed;
     std::vector<bool> follows(section.bars);
@@ -498,14 +527,15 @@ void apply_guide_bars(std::vector<NoteEvent>& notes, const SongPlan& plan, std::
     sort_by_start(notes);
 }
 
-void humanise_part(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
-                   PartRole role, const SongSection& section) {
+// The humanisation of a section whose first bar in the song is `first_bar`.
+void humanise_from(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                   PartRole role, const SongSection& section, std::uint64_t first_bar) {
     const double h = std::clamp(plan.human, 0.0, 1.0);
     if (!(h > 0) || notes.empty()) return;
     const bool swing = named_any(genre_lookup(plan.genre).style, {"dub", "lofi", "jazz"});
     sort_by_start(notes);
     const double latest = std::max(0.0, 4.0 * section.bars - 0.05);
-    const double first_beat = 4.0 * static_cast<double>(section_start_bar(plan, section));
+    const double first_beat = 4.0 * static_cast<double>(first_bar);
     const std::uint64_t part_key = part * 0x51EDull + 0x51EDull;
     std::uint64_t run = 0;
     std::optional<double> previous;
@@ -538,6 +568,22 @@ void humanise_part(std::vector<NoteEvent>& notes, const SongPlan& plan, std::siz
         n.velocity = static_cast<float>(
             std::clamp(n.velocity + (accent + (2 * u2 - 1) * spread) * h, 0.05, 1.0));
     }
+}
+
+}  // namespace
+
+void apply_guide_bars(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                      PartRole role, const SongSection& section, const PartSpec& settings) {
+    const SongLayout layout = song_layout(plan);
+    guide_bars_from(notes, plan, part, role, section, settings,
+                    section_start_bar(layout, section_position(plan, layout, section)));
+}
+
+void humanise_part(std::vector<NoteEvent>& notes, const SongPlan& plan, std::size_t part,
+                   PartRole role, const SongSection& section) {
+    const SongLayout layout = song_layout(plan);
+    humanise_from(notes, plan, part, role, section,
+                  section_start_bar(layout, section_position(plan, layout, section)));
 }
 
 double bar_hash(std::uint64_t key, std::uint64_t x) {

@@ -8,12 +8,15 @@
 // the same plan gives the same notes on every machine.
 
 #include <cstdint>
+#include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
+#include "songgen/song_arrange.hpp"
 #include "songgen/song_plan.hpp"
 #include "theory/keys.hpp"
 #include "theory/note_events.hpp"
@@ -57,9 +60,29 @@ std::string unread_progression_notes(const SongPlan& plan);
 SectionSketch section_part_sketch(const SongPlan& plan, std::size_t part,
                                   const SongSection& section, std::uint32_t sung_range);
 
+// What the shaping of every part reads from the plan as a whole, worked out once per plan so
+// that a song's notes cost what they write: the arrangement, each section's first bar, how many
+// sections of its name stand before it and in all, where a copy of a section stands (the first of
+// its name and length), the motif section and the drums part.
+struct SongLayout {
+    SongArrangement arrangement;
+    std::vector<std::uint64_t> first_bars;  // per section
+    std::vector<std::size_t> name_before;   // per section: same-name sections ahead of it
+    std::vector<std::size_t> name_total;    // per section: same-name sections in the plan
+    std::map<std::pair<std::string, std::uint32_t>, std::size_t> first_of;  // (name, bars)
+    // The first "verse", else "theme", "drop", "chorus", "climax".
+    std::optional<std::size_t> motif;
+    std::optional<std::size_t> drums;  // the first part whose role is drums
+};
+SongLayout song_layout(const SongPlan& plan);
+
 // The finished notes of part `part` in `section`: the sketch shaped, guided and humanised.
 std::vector<NoteEvent> section_part_notes(const SongPlan& plan, std::size_t part,
                                           const SongSection& section, std::uint32_t sung_range);
+// The same with the plan's layout worked out already (`song_layout` of this plan).
+std::vector<NoteEvent> section_part_notes(const SongPlan& plan, const SongLayout& layout,
+                                          std::size_t part, const SongSection& section,
+                                          std::uint32_t sung_range);
 
 // The bass on the kicks (starts in beats; those within 0.05 of the one before count once): a note
 // on every kick with the key of the bass note sounding there, plus a seeded share of the notes

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstddef>
 #include <initializer_list>
+#include <map>
 #include <optional>
 #include <span>
 
@@ -95,6 +96,10 @@ SongArrangement song_plan_arrange(const SongPlan& plan) {
     }
     const auto name_of = [&](std::size_t p) -> std::string_view { return plan.parts[p]; };
 
+    struct Named {
+        std::size_t count, first;
+    };
+    std::map<std::string_view, Named> named;
     for (std::size_t j = 0; j < n; ++j) {
         const std::string& section = sections[j].name;
         std::vector<std::size_t> active = active_parts(a, j);
@@ -118,11 +123,9 @@ SongArrangement song_plan_arrange(const SongPlan& plan) {
                                                   verb(name_of(p), "sits", "sit"), section));
             }
         }
-        std::size_t earlier = 0, first = j;
-        for (std::size_t k = 0; k < j; ++k)
-            if (sections[k].name == section) {
-                if (earlier++ == 0) first = k;
-            }
+        // How many sections of this name came before, and where the first of them stands.
+        const auto seen = named.try_emplace(section, Named{0, j}).first;
+        const std::size_t earlier = seen->second.count++, first = seen->second.first;
         if (earlier > 0 && !chorus_like_section(section) && section != "outro") {
             std::vector<std::size_t> candidates;
             for (std::size_t p = 0; p < parts.size(); ++p) {
