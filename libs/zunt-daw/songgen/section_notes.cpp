@@ -414,9 +414,26 @@ bool lock_bass_to_kicks(std::vector<NoteEvent>& notes, std::vector<double> kicks
     sort_by_start(locked);
     const double longest = settings.pattern == "sub" ? 8.0 : 1.5;
     const double end = 4.0 * bars;
+    // The chords the sketch was written over (its generator's first draws), each run of one
+    // chord taken as one: a note ends by the end of the chord it starts in.
+    SeededRng chord_rng = seeded_rng_new(settings.seed);
+    const std::vector<PlannedChord> chords = part_chord_plan(settings, chord_rng);
+    std::size_t at = 0;
     for (std::size_t i = 0; i < locked.size(); ++i) {
+        const double start = locked[i].start;
         const double next = i + 1 < locked.size() ? locked[i + 1].start : end;
-        locked[i].length = std::max(std::min((next - locked[i].start) * 0.92, longest), 0.1);
+        double length = std::max(std::min((next - start) * 0.92, longest), 0.1);
+        while (at < chords.size() && chords[at].start + chords[at].length <= start + kEpsilon) ++at;
+        if (at < chords.size() && chords[at].start <= start + kEpsilon) {
+            std::size_t last = at;
+            while (last + 1 < chords.size() &&
+                   chords[last + 1].chord.root == chords[at].chord.root &&
+                   chords[last + 1].chord.quality == chords[at].chord.quality)
+                ++last;
+            const double chord_end = chords[last].start + chords[last].length;
+            if (start + length > chord_end) length = std::max(chord_end - start, 0.05);
+        }
+        locked[i].length = length;
     }
     notes = std::move(locked);
     return true;

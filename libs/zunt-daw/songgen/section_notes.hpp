@@ -86,8 +86,9 @@ std::vector<NoteEvent> section_part_notes(const SongPlan& plan, const SongLayout
 
 // The bass on the kicks (starts in beats; those within 0.05 of the one before count once): a note
 // on every kick with the key of the bass note sounding there, plus a seeded share of the notes
-// away from the kicks, each held until the next. Nothing changes (false) for a rolling, offbeat or
-// walking bass, or with fewer distinct kicks than bars.
+// away from the kicks, each held until the next and no further than the end of its chord (the
+// settings' chord plan, a run of one chord counted as one). Nothing changes (false) for a
+// rolling, offbeat or walking bass, or with fewer distinct kicks than bars.
 bool lock_bass_to_kicks(std::vector<NoteEvent>& notes, std::vector<double> kicks,
                         const PartSpec& settings, std::uint32_t bars);
 

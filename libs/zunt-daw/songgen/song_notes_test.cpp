@@ -261,6 +261,39 @@ TEST(SectionNotes, BassLockedToTheKick) {
               distinct_kicks);
 }
 
+TEST(SectionNotes, ADubBassEndsByItsChordsEnd) {
+    // The one-drop kick sits on beat 3: the sub bass on it would ring well into the next chord.
+    std::size_t notes = 0, held = 0;
+    for (std::uint64_t seed = 1; seed <= 4; ++seed) {
+        const SongPlan plan = plan_of("dub", {"drums", "sub bass", "stab chord", "organ"},
+                                      {{"verse", 0.8, 8}, {"chorus", 0.9, 8}}, seed);
+        for (const SongSection& section : plan.sections) {
+            const SectionSketch sketch = section_part_sketch(plan, 1, section, 0);
+            SeededRng rng = seeded_rng_new(sketch.settings.seed);
+            const std::vector<PlannedChord> chords = part_chord_plan(sketch.settings, rng);
+            ASSERT_FALSE(chords.empty());
+            for (const NoteEvent& n : section_part_notes(plan, 1, section, 0)) {
+                // Where the chord sounding at the note's start gives way to another one.
+                auto at = std::ranges::find_if(chords, [&](const PlannedChord& c) {
+                    return n.start < c.start + c.length - 1e-9;
+                });
+                ASSERT_NE(at, chords.end());
+                auto next = at;
+                while (next != chords.end() && next->chord.root == at->chord.root &&
+                       next->chord.quality == at->chord.quality)
+                    ++next;
+                const double change = next == chords.end() ? 4.0 * section.bars : next->start;
+                EXPECT_LE(n.start + n.length, change + 1e-9)
+                    << "seed " << seed << " " << section.name << ": note at " << n.start;
+                ++notes;
+                held += n.length > 1.5 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(notes, 40u);
+    EXPECT_GT(held, 10u);  // the notes still ring to the chord's end
+}
+
 std::vector<std::uint8_t> note_keys(const std::vector<NoteEvent>& notes) {
     std::vector<std::uint8_t> keys;
     for (const NoteEvent& n : notes) keys.push_back(n.key);
