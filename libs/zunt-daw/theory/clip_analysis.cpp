@@ -56,19 +56,22 @@ void join_same_keys(std::vector<KeyRegion>& regions) {
 // Adds what a note says of the key of beats [start, end) to `profile`: (velocity + 0.4) × its
 // beats there (at most 4), 1.8 times below key 52, as the key of a note list weighs it, with its
 // beats in a bar that opens a phrase of four (bars 0, 4, 8 ... of the clip, at most 4) counting
-// 1.5 times more. A loop is heard from the chord it starts on: Am G F G and C Am F G hold nearly
+// 1.5 times more when `phrases` is set. A loop is heard from the chord it starts on: Am G F G and C Am F G hold nearly
 // the same pitch classes, and only where the loop begins tells A minor from G or C major. (Less
-// than once more reads Am F C G as C major; twice more reads iv V i i as the key of iv.)
+// than once more reads Am F C G as C major; twice more reads iv V i i as the key of iv.) A line
+// alone is read evenly: a tune that opens on its fifth or third, or with a pickup, would read in
+// the key of its opening.
 void add_stretch_weight(std::array<double, 12>& profile, const NoteEvent& n, double start,
-                        double end) {
+                        double end, bool phrases) {
     const double from = std::max(n.start, start);
     const double to = std::min(n.start + n.length, end);
     if (!(to > from)) return;
     double beats = std::min(to - from, 4.0);
     double opening = 0;
-    for (double phrase = std::floor(from / 16) * 16; phrase < to && opening < 4; phrase += 16)
+    for (double phrase = std::floor(from / 16) * 16; phrases && phrase < to && opening < 4;
+         phrase += 16)
         opening += std::max(std::min(to, phrase + 4) - std::max(from, phrase), 0.0);
-    beats += 1.5 * std::min(opening, 4.0);
+    if (phrases) beats += 1.5 * std::min(opening, 4.0);
     double weight = (static_cast<double>(n.velocity) + 0.4) * beats;
     if (n.key < 52) weight *= 1.8;
     profile[n.key % 12] += weight;
@@ -187,7 +190,8 @@ void merge_short_regions(std::vector<KeyRegion>& regions) {
     }
 }
 
-void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes) {
+void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes,
+                      bool phrases) {
     if (regions.empty()) return;
     std::vector<std::array<double, 12>> profiles(regions.size(), std::array<double, 12>{});
     for (const NoteEvent& n : notes) {
@@ -197,7 +201,7 @@ void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent
                                       [&](const KeyRegion& k) { return k.end <= n.start; });
         for (; r != regions.end() && r->start < n.start + n.length; ++r)
             add_stretch_weight(profiles[static_cast<std::size_t>(r - regions.begin())], n, r->start,
-                               r->end);
+                               r->end, phrases);
     }
     for (std::size_t i = 0; i < regions.size(); ++i) {
         double sum = 0;
@@ -209,6 +213,220 @@ void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent
         regions[i].tonic = found.tonic;
     }
     join_same_keys(regions);
+}
+
+namespace {
+
+using BarProfile = std::array<double, 12>;
+
+// The bar-by-bar pitch-class weights of the notes (each bar its own share of every note,
+// weighed as a key profile weighs notes), summed from bar 0: bars [a, b) weigh sums[b] - sums[a].
+std::vector<BarProfile> bar_profile_sums(std::span<const NoteEvent> notes, std::size_t bars) {
+    // Whole bars a long note covers go through a difference table, so that a note costs the
+    // same however long it is.
+    std::vector<BarProfile> partial(bars, BarProfile{}), whole(bars + 1, BarProfile{});
+    const double last = static_cast<double>(bars);
+    for (const NoteEvent& n : notes) {
+        if (!finite_event(n) || !(n.length > 0)) continue;
+        const double from = std::clamp(n.start, 0.0, 4 * last);
+        const double to = std::clamp(n.start + n.length, 0.0, 4 * last);
+        if (!(to > from)) continue;
+        const double w = (static_cast<double>(n.velocity) + 0.4) * (n.key < 52 ? 1.8 : 1.0);
+        const std::size_t pc = n.key % 12;
+        const auto first = static_cast<std::size_t>(std::floor(from / 4));
+        const auto end = std::min(static_cast<std::size_t>(std::ceil(to / 4)), bars);
+        for (std::size_t b = first; b < end; ++b) {
+            const double bs = 4.0 * static_cast<double>(b);
+            if (b > first && b + 1 < end) {
+                // Every bar between the first and the last is whole: one entry for the run.
+                whole[b][pc] += 4 * w;
+                whole[end - 1][pc] -= 4 * w;
+                b = end - 2;
+                continue;
+            }
+            partial[b][pc] += (std::min(to, bs + 4) - std::max(from, bs)) * w;
+        }
+    }
+    std::vector<BarProfile> sums(bars + 1, BarProfile{});
+    BarProfile run{};
+    for (std::size_t b = 0; b < bars; ++b) {
+        for (std::size_t k = 0; k < 12; ++k) {
+            run[k] += whole[b][k];
+            sums[b + 1][k] = sums[b][k] + partial[b][k] + run[k];
+        }
+    }
+    return sums;
+}
+
+BarProfile profile_between(const std::vector<BarProfile>& sums, std::size_t a, std::size_t b) {
+    BarProfile p{};
+    for (std::size_t k = 0; k < 12; ++k) p[k] = sums[b][k] - sums[a][k];
+    return p;
+}
+
+std::size_t key_index(const KeyRegion& r) {
+    return (r.minor ? 12u : 0u) + r.tonic % 12;
+}
+
+// A region's part must be this many bars to stand as a key of its own (20 beats, as merging).
+constexpr std::size_t kLeastBars = 5;
+// A cut must raise the summed key scores of the windows either side by this much per window; a
+// line alone, whose windows say less, by more.
+constexpr double kCutGain = 0.02;
+constexpr double kLineCutGain = 0.1;
+// A boundary moves at most this many bars, judged on this many bars either side.
+constexpr std::size_t kMoveBars = 2;
+constexpr std::size_t kJudgedBars = 4;
+
+struct KeyCut {
+    std::size_t at;
+    std::size_t left, right;  // key indices
+};
+
+// The key scores of every window of `kJudgedBars` bars (window w over bars w .. w + 3), summed
+// from window 0: windows [a, b) score sums[b] - sums[a].
+std::vector<KeyScores> window_score_sums(const std::vector<BarProfile>& bars) {
+    const std::size_t count = bars.size() - 1;
+    const std::size_t windows = count >= kJudgedBars ? count - kJudgedBars + 1 : 0;
+    std::vector<KeyScores> sums(windows + 1, KeyScores{});
+    for (std::size_t w = 0; w < windows; ++w) {
+        const KeyScores scores = key_profile_scores(profile_between(bars, w, w + kJudgedBars));
+        for (std::size_t k = 0; k < 24; ++k) sums[w + 1][k] = sums[w][k] + scores[k];
+    }
+    return sums;
+}
+
+// The key whose windows [a, b) score most, and that sum (the first of equal ones).
+std::pair<std::size_t, double> best_window_key(const std::vector<KeyScores>& sums, std::size_t a,
+                                               std::size_t b, const KeyScores* plus = nullptr,
+                                               std::size_t pa = 0, std::size_t pb = 0) {
+    std::size_t best = 0;
+    double top = -1e300;
+    for (std::size_t k = 0; k < 24; ++k) {
+        double x = sums[b][k] - sums[a][k];
+        if (plus) x += plus[pb][k] - plus[pa][k];
+        if (x > top) {
+            top = x;
+            best = k;
+        }
+    }
+    return {best, top};
+}
+
+// The best cut of bars [a, b) into two keys, each side judged by its windows of 4 bars, when
+// the two keys fit those windows clearly better than one key fits them all.
+std::optional<KeyCut> best_cut(const std::vector<KeyScores>& windows, std::size_t a, std::size_t b,
+                               double cut_gain) {
+    if (b - a < 2 * kLeastBars) return std::nullopt;
+    std::optional<KeyCut> best;
+    double best_gain = 0;
+    for (std::size_t c = a + kLeastBars; c + kLeastBars <= b; ++c) {
+        // Windows wholly on either side: [a, c - 3) and [c, b - 3).
+        const std::size_t l1 = c - kJudgedBars + 1, r0 = c, r1 = b - kJudgedBars + 1;
+        const auto [left, left_sum] = best_window_key(windows, a, l1);
+        const auto [right, right_sum] = best_window_key(windows, r0, r1);
+        if (left == right) continue;
+        const double one = best_window_key(windows, a, l1, windows.data(), r0, r1).second;
+        const double gain = left_sum + right_sum - one;
+        const double need = cut_gain * static_cast<double>((l1 - a) + (r1 - r0));
+        if (gain > need && gain > best_gain) {
+            best_gain = gain;
+            best = KeyCut{c, left, right};
+        }
+    }
+    return best;
+}
+
+// Bars [a, b) cut where their keys change, recursively, as bar ranges with their keys.
+void cut_region(const std::vector<KeyScores>& windows, std::size_t a, std::size_t b,
+                double cut_gain, KeyRegion key,
+                std::vector<std::pair<std::size_t, KeyRegion>>& out) {
+    const std::optional<KeyCut> cut = best_cut(windows, a, b, cut_gain);
+    if (!cut) {
+        out.emplace_back(a, key);
+        return;
+    }
+    const auto region_of = [](std::size_t k) {
+        return KeyRegion{0, 0, 0, k >= 12, static_cast<std::uint8_t>(k % 12)};
+    };
+    cut_region(windows, a, cut->at, cut_gain, region_of(cut->left), out);
+    cut_region(windows, cut->at, b, cut_gain, region_of(cut->right), out);
+}
+
+}  // namespace
+
+void place_key_changes(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes,
+                       double span, bool phrases) {
+    if (regions.empty() || !(span > 0)) return;
+    const auto bars = static_cast<std::size_t>(std::ceil(std::min(span, 16384.0) / 4));
+    const std::vector<BarProfile> sums = bar_profile_sums(notes, bars);
+    const std::vector<KeyScores> windows = window_score_sums(sums);
+    const auto bar_of = [&](double beat) {
+        return static_cast<std::size_t>(std::clamp(std::round(beat / 4), 0.0, double(bars)));
+    };
+    bool moved = false;
+    // Cuts inside each region, kept as (first bar, key) in order.
+    std::vector<std::pair<std::size_t, KeyRegion>> cuts;
+    for (std::size_t i = 0; i < regions.size(); ++i) {
+        const std::size_t a = bar_of(regions[i].start);
+        const std::size_t b = i + 1 < regions.size() ? bar_of(regions[i + 1].start) : bars;
+        const std::size_t before = cuts.size();
+        if (b > a) {
+            cut_region(windows, a, b, phrases ? kCutGain : kLineCutGain, regions[i], cuts);
+        } else {
+            cuts.emplace_back(a, regions[i]);
+        }
+        moved = moved || cuts.size() > before + 1;
+    }
+    // Each boundary between two keys to where the bars either side fit their own key best.
+    for (std::size_t i = 1; i < cuts.size(); ++i) {
+        const std::size_t lo = cuts[i - 1].first, at = cuts[i].first;
+        const std::size_t hi = i + 1 < cuts.size() ? cuts[i + 1].first : bars;
+        if (key_index(cuts[i - 1].second) == key_index(cuts[i].second)) continue;
+        const std::size_t left_key = key_index(cuts[i - 1].second);
+        const std::size_t right_key = key_index(cuts[i].second);
+        std::size_t best = at;
+        double best_fit = -1e300;
+        const std::size_t from = std::max(lo + 1, at > kMoveBars ? at - kMoveBars : 0);
+        const std::size_t to = std::min(hi - 1, at + kMoveBars);
+        for (std::size_t c = from; c <= to && hi > lo + 1; ++c) {
+            const std::size_t l0 = c > lo + kJudgedBars ? c - kJudgedBars : lo;
+            const std::size_t r1 = std::min(hi, c + kJudgedBars);
+            // Relative keys hold the same notes: only the chords bar by bar tell where one
+            // gives way to the other. Other keys are told apart by the bars pooled.
+            double fit = 0;
+            if (relative_of_key(left_key) == right_key) {
+                for (std::size_t b = l0; b < c; ++b)
+                    fit += key_profile_scores(profile_between(sums, b, b + 1))[left_key];
+                for (std::size_t b = c; b < r1; ++b)
+                    fit += key_profile_scores(profile_between(sums, b, b + 1))[right_key];
+            } else {
+                fit = key_profile_scores(profile_between(sums, l0, c))[left_key] +
+                      key_profile_scores(profile_between(sums, c, r1))[right_key];
+            }
+            // The nearer place to where the boundary stood wins a tie.
+            if (fit > best_fit + 1e-9 ||
+                (std::abs(fit - best_fit) <= 1e-9 &&
+                 (c > at ? c - at : at - c) < (best > at ? best - at : at - best))) {
+                best_fit = fit;
+                best = c;
+            }
+        }
+        moved = moved || best != at;
+        cuts[i].first = best;
+    }
+    if (!moved) return;
+    const double end = regions.back().end;
+    std::vector<KeyRegion> placed;
+    for (std::size_t i = 0; i < cuts.size(); ++i) {
+        KeyRegion r = cuts[i].second;
+        r.start = i == 0 ? regions.front().start : 4.0 * static_cast<double>(cuts[i].first);
+        r.end = i + 1 < cuts.size() ? 4.0 * static_cast<double>(cuts[i + 1].first) : end;
+        if (r.end > r.start) placed.push_back(r);
+    }
+    regions = std::move(placed);
+    join_same_keys(regions);
+    read_region_keys(regions, notes, phrases);
 }
 
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions) {
@@ -286,7 +504,7 @@ namespace {
 
 // The key regions, the main key and the key score, from the parts and all their notes.
 void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> all, double span,
-               bool no_own_notes, ClipAnalysis& a) {
+               bool no_own_notes, bool chordal, ClipAnalysis& a) {
     const auto bars = static_cast<std::size_t>(std::ceil(span / 4));
     std::vector<bool> silent;
     std::vector<KeyScores> scores = bar_key_scores(lists, bars, silent);
@@ -294,8 +512,13 @@ void read_keys(std::span<const WeightedNotes> lists, std::span<const NoteEvent> 
     for (std::size_t b = 0; b < bars; ++b) silent_flags[b] = silent[b];
     a.key_regions = key_path(scores, std::span<const bool>(silent_flags.get(), bars), span);
     if (a.key_regions.empty()) a.key_regions = regions_from_notes(all, span);
+    // A line alone says too little bar by bar: its key is read from all its notes, and only a
+    // clear change of key cuts it.
+    if (!chordal && !a.key_regions.empty())
+        a.key_regions = {{0, std::max(a.key_regions.back().end, span), 0, false, 0}};
     merge_short_regions(a.key_regions);
-    read_region_keys(a.key_regions, all);
+    read_region_keys(a.key_regions, all, chordal);
+    place_key_changes(a.key_regions, all, span, chordal);
     // A clip without notes has no key of its own, whatever the other tracks play.
     if (no_own_notes) a.key_regions.clear();
     const KeyRegion* main = main_key_region(a.key_regions);
@@ -402,7 +625,9 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
     own_order.reserve(own.size());
     context_order.reserve(all.size() - own.size());
     for (std::uint32_t i : order) (i < own.size() ? own_order : context_order).push_back(i);
-    tbb::parallel_invoke([&] { read_keys(lists, all, span, own.empty(), a); },
+    // A loop of chords is heard from the chord it starts on; a line alone is not.
+    const bool chordal = !(notes_per_onset_in_order(all, order) < 1.4);
+    tbb::parallel_invoke([&] { read_keys(lists, all, span, own.empty(), chordal, a); },
                          [&] { read_chords(all, order, own_order, context_order, span, a); },
                          [&] { read_context(own, all, context_order, a); });
 

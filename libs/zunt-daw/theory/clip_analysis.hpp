@@ -84,9 +84,20 @@ std::vector<KeyScores> bar_key_scores(std::span<const WeightedNotes> parts, std:
 // short region is left or one region remains.
 void merge_short_regions(std::vector<KeyRegion>& regions);
 // Each region takes the key its notes support over it (one correlation over the pooled notes,
-// the bars that open a phrase of four counting more; see `clip_analysis.cpp`), and neighbours
-// in one key join. A region where nothing sounds keeps its key.
-void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes);
+// with `phrases` the bars that open a phrase of four counting more, as a loop of chords is heard
+// from where it starts; see `clip_analysis.cpp`), and neighbours in one key join. A region where
+// nothing sounds keeps its key.
+void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes,
+                      bool phrases = true);
+// Key changes the bar path smoothed over are found and every change is placed on its bar: a
+// region whose first and last part (each at least 5 bars) read in different keys, their windows
+// of 4 bars fitting two keys clearly better than one (by more without `phrases`, for a line
+// alone), is cut in two where the fit is best; then each boundary between two keys moves (by up
+// to 2 bars) to where the 4 bars either side fit their own side's key best (bar by bar between
+// relative keys). The notes are read bar by bar over `span` beats; the regions' keys are read
+// again (as `read_region_keys` with `phrases`) where anything moved.
+void place_key_changes(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes,
+                       double span, bool phrases = true);
 // The longest region, the later of equal ones; null without regions.
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions);
 

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
+#include <string>
 
 #include "zunt/daw/testing/engine_fixture.hpp"
 
@@ -268,6 +270,150 @@ TEST(ClipAnalysis, AModulationKeepsBothKeys) {
         EXPECT_EQ(a.key_regions[1].minor, c.to_minor) << name;
         EXPECT_NEAR(a.key_regions[1].start, 32, 4) << name;
     }
+}
+
+TEST(ClipAnalysis, KeyChangesIntoAndOutOfMinorLandOnTheirBar) {
+    // 16 bars of a cadence with its dominant's seventh (block chords over a bass), then 16 bars
+    // of one in the new key: the change is found on the bar where it happens, and each side
+    // reads in its own key, whether either side is minor or major.
+    struct Case {
+        int from;  // tonic above the case's base
+        bool from_minor;
+        int to;
+        bool to_minor;
+    };
+    const Case cases[] = {
+        {0, true, 3, true},     // A minor to C minor
+        {3, false, 3, true},    // C major to C minor
+        {0, true, 7, true},     // A minor to E minor
+        {5, true, 5, false},    // D minor to D major
+        {3, true, 3, false},    // C minor to C major
+        {3, false, 0, true},    // C major to A minor
+        {7, true, 10, false},   // E minor to G major
+        {3, false, 8, false},   // C major to F major
+        {3, false, 10, false},  // C major to G major
+        {0, false, 7, false},   // A major to E major
+    };
+    for (const int base : {9, 0, 2, 6})
+        for (const Case& c : cases) {
+            const Key from{static_cast<std::uint8_t>((base + c.from) % 12), c.from_minor};
+            const Key to{static_cast<std::uint8_t>((base + c.to) % 12), c.to_minor};
+            Events notes = progression_played(c.from_minor ? "i iv V7 i" : "I IV V7 I", from, 1, 4);
+            for (NoteEvent n :
+                 progression_played(c.to_minor ? "i iv V7 i" : "I IV V7 I", to, 1, 4)) {
+                n.start += 64;
+                notes.push_back(n);
+            }
+            const ClipAnalysis a = analyse_clip_input(input_of(notes, {}, 128));
+            const std::string name = key_text(from) + " to " + key_text(to);
+            ASSERT_EQ(a.key_regions.size(), 2u) << name;
+            EXPECT_EQ(key_text({a.key_regions[0].tonic, a.key_regions[0].minor}), key_text(from))
+                << name;
+            EXPECT_EQ(key_text({a.key_regions[1].tonic, a.key_regions[1].minor}), key_text(to))
+                << name;
+            EXPECT_EQ(a.key_regions[1].start, 64) << name;
+            EXPECT_EQ(a.key_regions[1].end, 128) << name;
+        }
+}
+
+// A tune written as note names with their octave and beats ("G4:1.5 A4:.5 G4", one beat when
+// none is given, "r" a rest), moved by `shift` semitones.
+Events tune(std::string_view text, int shift) {
+    static constexpr int kSteps[] = {9, 11, 0, 2, 4, 5, 7};  // A B C D E F G
+    Events out;
+    double at = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const std::size_t end = std::min(text.find(' ', i), text.size());
+        const std::string_view word = text.substr(i, end - i);
+        i = end + 1;
+        if (word.empty() || word == "|") continue;
+        const std::size_t colon = word.find(':');
+        const double beats =
+            colon == std::string_view::npos ? 1.0 : std::stod(std::string(word.substr(colon + 1)));
+        const std::string_view name = word.substr(0, colon);
+        if (name != "r") {
+            int key = kSteps[name[0] - 'A'];
+            std::size_t k = 1;
+            for (; name[k] == '#' || name[k] == 'b'; ++k) key += name[k] == '#' ? 1 : -1;
+            key += 12 * (name[k] - '0' + 1) + shift;
+            out.push_back({at, beats * 0.95, 0.8f, static_cast<std::uint8_t>(key)});
+        }
+        at += beats;
+    }
+    return out;
+}
+
+TEST(ClipAnalysis, AMelodyReadsAtLeastAsWellAsTheKeyOfItsNotes) {
+    struct Case {
+        std::string_view name;
+        std::string_view notes;
+        Key key;
+    };
+    // Public-domain tunes, many opening on the fifth or the third or with a pickup.
+    const Case cases[] = {
+        {"London Bridge",
+         "G4:1.5 A4:.5 G4 F4 | E4 F4 G4:2 | D4 E4 F4:2 | E4 F4 G4:2 | G4:1.5 A4:.5 G4 F4 | "
+         "E4 F4 G4:2 | D4:2 G4:2 | E4 C4:3",
+         {0, false}},
+        {"Auld Lang Syne",
+         "G3 | C4:1.5 C4:.5 C4 E4 | D4:1.5 C4:.5 D4 E4:.5 D4:.5 | C4:1.5 C4:.5 E4 G4 | A4:3 A4 | "
+         "G4:1.5 E4:.5 E4 C4 | D4:1.5 C4:.5 D4 E4:.5 D4:.5 | C4:1.5 A3:.5 A3 G3 | C4:3",
+         {0, false}},
+        {"Silent Night",
+         "G4:1.5 A4:.5 G4 E4:3 G4:1.5 A4:.5 G4 E4:3 D5:2 D5 B4:3 C5:2 C5 G4:3 A4:2 A4 "
+         "C5:1.5 B4:.5 A4 G4:1.5 A4:.5 G4 E4:3 A4:2 A4 C5:1.5 B4:.5 A4 G4:1.5 A4:.5 G4 E4:3 "
+         "D5:2 D5 F5:1.5 D5:.5 B4 C5:3 E5:3 C5 G4 E4 G4:1.5 F4:.5 D4 C4:6",
+         {0, false}},
+        {"Twinkle Twinkle",
+         "C4 C4 G4 G4 A4 A4 G4:2 F4 F4 E4 E4 D4 D4 C4:2 G4 G4 F4 F4 E4 E4 D4:2 G4 G4 F4 F4 E4 "
+         "E4 D4:2 C4 C4 G4 G4 A4 A4 G4:2 F4 F4 E4 E4 D4 D4 C4:2",
+         {0, false}},
+        {"Ode to Joy",
+         "E4 E4 F4 G4 G4 F4 E4 D4 C4 C4 D4 E4 E4:1.5 D4:.5 D4:2 E4 E4 F4 G4 G4 F4 E4 D4 C4 C4 "
+         "D4 E4 D4:1.5 C4:.5 C4:2 D4 D4 E4 C4 D4 E4:.5 F4:.5 E4 C4 D4 E4:.5 F4:.5 E4 D4 C4 D4 "
+         "G3:2 E4 E4 F4 G4 G4 F4 E4 D4 C4 C4 D4 E4 D4:1.5 C4:.5 C4:2",
+         {0, false}},
+        {"Frere Jacques",
+         "C4 D4 E4 C4 C4 D4 E4 C4 E4 F4 G4:2 E4 F4 G4:2 G4:.5 A4:.5 G4:.5 F4:.5 E4 C4 G4:.5 "
+         "A4:.5 G4:.5 F4:.5 E4 C4 C4 G3 C4:2 C4 G3 C4:2",
+         {0, false}},
+        {"Mary Had a Little Lamb",
+         "E4 D4 C4 D4 E4 E4 E4:2 D4 D4 D4:2 E4 G4 G4:2 E4 D4 C4 D4 E4 E4 E4 E4 D4 D4 E4 D4 C4:4",
+         {0, false}},
+        {"Amazing Grace",
+         "G3 | C4:2 E4:.5 C4:.5 | E4:2 D4 | C4:2 A3 | G3:2 G3 | C4:2 E4:.5 C4:.5 | E4:2 D4:.5 "
+         "E4:.5 | G4:5 E4 | G4:1.5 E4:.5 G4:.5 E4:.5 | C4:2 G3 | A3:1.5 C4:.5 C4:.5 A3:.5 | "
+         "G3:2 G3 | C4:2 E4:.5 C4:.5 | E4:2 D4 | C4:3",
+         {0, false}},
+        {"When the Saints",
+         "r C4 E4 F4 G4:4 r C4 E4 F4 G4:4 r C4 E4 F4 G4:2 E4:2 C4:2 E4:2 D4:4 r E4 E4 D4 C4:3 "
+         "C4 E4 G4:2 G4 F4:3 r E4 F4 G4:2 E4:2 C4:2 D4:2 C4:4",
+         {0, false}},
+        {"Greensleeves",
+         "A3 | C4:2 D4 | E4:1.5 F4:.5 E4 | D4:2 B3 | G3:1.5 A3:.5 B3 | C4:2 A3 | A3:1.5 G#3:.5 "
+         "A3 | B3:2 G#3 | E3:2 A3 | C4:2 D4 | E4:1.5 F4:.5 E4 | D4:2 B3 | G3:1.5 A3:.5 B3 | "
+         "C4:1.5 B3:.5 A3 | G#3:1.5 F#3:.5 G#3 | A3:3",
+         {9, true}},
+    };
+    int analysis_right = 0, notes_right = 0;
+    for (const Case& c : cases)
+        for (const int shift : {0, 5, -3}) {
+            const Events notes = tune(c.notes, shift);
+            const double length = notes.back().start + notes.back().length;
+            const Key key{static_cast<std::uint8_t>((c.key.tonic + shift + 12) % 12), c.key.minor};
+            const ClipAnalysis a = analyse_clip_input(input_of(notes, {}, std::ceil(length)));
+            const KeyEstimate plain = key_from_notes(notes, std::ceil(length));
+            const bool right = a.key_tonic == key.tonic && a.key_minor == key.minor;
+            const bool plain_right = plain.tonic == key.tonic && plain.minor == key.minor;
+            analysis_right += right ? 1 : 0;
+            notes_right += plain_right ? 1 : 0;
+            // Mary Had a Little Lamb never touches its tonic until the end: both read it wrong.
+            EXPECT_TRUE(right || !plain_right) << c.name << " in " << key_text(key) << " read as "
+                                               << key_text({a.key_tonic, a.key_minor});
+        }
+    EXPECT_GE(analysis_right, notes_right);
+    EXPECT_GE(analysis_right, 27);
 }
 
 TEST(ClipAnalysis, DoublingClashesAndRepeats) {
