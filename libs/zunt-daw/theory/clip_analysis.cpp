@@ -56,11 +56,11 @@ void join_same_keys(std::vector<KeyRegion>& regions) {
 // Adds what a note says of the key of beats [start, end) to `profile`: (velocity + 0.4) × its
 // beats there (at most 4), 1.8 times below key 52, as the key of a note list weighs it, with its
 // beats in a bar that opens a phrase of four (bars 0, 4, 8 ... of the clip, at most 4) counting
-// 1.5 times more when `phrases` is set. A loop is heard from the chord it starts on: Am G F G and C Am F G hold nearly
-// the same pitch classes, and only where the loop begins tells A minor from G or C major. (Less
-// than once more reads Am F C G as C major; twice more reads iv V i i as the key of iv.) A line
-// alone is read evenly: a tune that opens on its fifth or third, or with a pickup, would read in
-// the key of its opening.
+// 1.5 times more when `phrases` is set. A loop is heard from the chord it starts on: Am G F G and C
+// Am F G hold nearly the same pitch classes, and only where the loop begins tells A minor from G or
+// C major. (Less than once more reads Am F C G as C major; twice more reads iv V i i as the key of
+// iv.) A line alone is read evenly: a tune that opens on its fifth or third, or with a pickup,
+// would read in the key of its opening.
 void add_stretch_weight(std::array<double, 12>& profile, const NoteEvent& n, double start,
                         double end, bool phrases) {
     const double from = std::max(n.start, start);
@@ -280,7 +280,8 @@ constexpr std::size_t kJudgedBars = 4;
 
 struct KeyCut {
     std::size_t at;
-    std::size_t left, right;  // key indices
+    std::size_t left, right;         // key indices
+    double left_score, right_score;  // their mean window scores
 };
 
 // The key scores of every window of `kJudgedBars` bars (window w over bars w .. w + 3), summed
@@ -331,7 +332,8 @@ std::optional<KeyCut> best_cut(const std::vector<KeyScores>& windows, std::size_
         const double need = cut_gain * static_cast<double>((l1 - a) + (r1 - r0));
         if (gain > need && gain > best_gain) {
             best_gain = gain;
-            best = KeyCut{c, left, right};
+            best = KeyCut{c, left, right, left_sum / static_cast<double>(l1 - a),
+                          right_sum / static_cast<double>(r1 - r0)};
         }
     }
     return best;
@@ -346,11 +348,11 @@ void cut_region(const std::vector<KeyScores>& windows, std::size_t a, std::size_
         out.emplace_back(a, key);
         return;
     }
-    const auto region_of = [](std::size_t k) {
-        return KeyRegion{0, 0, 0, k >= 12, static_cast<std::uint8_t>(k % 12)};
+    const auto region_of = [](std::size_t k, double score) {
+        return KeyRegion{0, 0, score, k >= 12, static_cast<std::uint8_t>(k % 12)};
     };
-    cut_region(windows, a, cut->at, cut_gain, region_of(cut->left), out);
-    cut_region(windows, cut->at, b, cut_gain, region_of(cut->right), out);
+    cut_region(windows, a, cut->at, cut_gain, region_of(cut->left, cut->left_score), out);
+    cut_region(windows, cut->at, b, cut_gain, region_of(cut->right, cut->right_score), out);
 }
 
 }  // namespace
@@ -426,7 +428,6 @@ void place_key_changes(std::vector<KeyRegion>& regions, std::span<const NoteEven
     }
     regions = std::move(placed);
     join_same_keys(regions);
-    read_region_keys(regions, notes, phrases);
 }
 
 const KeyRegion* main_key_region(std::span<const KeyRegion> regions) {
@@ -626,7 +627,14 @@ ClipAnalysis analyse_clip_input(ClipAnalysisInput input) {
     context_order.reserve(all.size() - own.size());
     for (std::uint32_t i : order) (i < own.size() ? own_order : context_order).push_back(i);
     // A loop of chords is heard from the chord it starts on; a line alone is not.
-    const bool chordal = !(notes_per_onset_in_order(all, order) < 1.4);
+    std::size_t onsets = 0;
+    double last_onset = 0;
+    for (const std::uint32_t i : order)
+        if (onsets == 0 || all[i].start - last_onset > 0.0625) {
+            ++onsets;
+            last_onset = all[i].start;
+        }
+    const bool chordal = static_cast<double>(order.size()) >= 1.4 * static_cast<double>(onsets);
     tbb::parallel_invoke([&] { read_keys(lists, all, span, own.empty(), chordal, a); },
                          [&] { read_chords(all, order, own_order, context_order, span, a); },
                          [&] { read_context(own, all, context_order, a); });

@@ -94,8 +94,8 @@ void read_region_keys(std::vector<KeyRegion>& regions, std::span<const NoteEvent
 // of 4 bars fitting two keys clearly better than one (by more without `phrases`, for a line
 // alone), is cut in two where the fit is best; then each boundary between two keys moves (by up
 // to 2 bars) to where the 4 bars either side fit their own side's key best (bar by bar between
-// relative keys). The notes are read bar by bar over `span` beats; the regions' keys are read
-// again (as `read_region_keys` with `phrases`) where anything moved.
+// relative keys). The notes are read bar by bar over `span` beats; the two sides of a cut take
+// the keys their windows fit best.
 void place_key_changes(std::vector<KeyRegion>& regions, std::span<const NoteEvent> notes,
                        double span, bool phrases = true);
 // The longest region, the later of equal ones; null without regions.
