@@ -120,7 +120,16 @@ void BM_SongBuildBySections(benchmark::State& state) {
         DawValue::str(""), DawValue::str(""), DawValue::str(""), DawValue::num(7)};
     {
         auto warm = fresh_state();
-        daw_call(*warm, "daw_song_build", args);  // measures the patches once
+        // Measures the patches once; the summary says what was built.
+        const DawResult built = daw_call(*warm, "daw_song_build", args);
+        const DawList* values = built.value.as_list();
+        const std::string* summary =
+            values && values->size() == 5 ? (*values)[4].as_str() : nullptr;
+        if (!summary) {
+            state.SkipWithError("the song was not built");
+            return;
+        }
+        state.SetLabel(*summary);
     }
     for (auto _ : state) {
         state.PauseTiming();
@@ -131,8 +140,9 @@ void BM_SongBuildBySections(benchmark::State& state) {
         project.reset();
         state.ResumeTiming();
     }
-    state.counters["per_section_ms"] = benchmark::Counter(
-        static_cast<double>(count) * 1e-3,
+    // The time per section.
+    state.counters["per_section"] = benchmark::Counter(
+        static_cast<double>(count),
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_SongBuildBySections)
