@@ -58,6 +58,21 @@ std::size_t music_add_patch(MusicEngine& e, SynthPatch patch) {
 
 namespace {
 
+// Whether every operator of `p` on `key` has a frequency the engine can play: the key's own
+// frequency within the output rate, and each operator's frequency finite. One bad number would
+// otherwise turn the voice, and with it everything sounding beside it, into NaN.
+bool playable(const SynthPatch& p, std::int32_t key, float rate) noexcept {
+    const float k = note_hz(key);
+    if (!(k <= rate)) return false;
+    const std::size_t n = std::min(p.operators.size(), kMaxOperators);
+    for (std::size_t i = 0; i < n; ++i) {
+        const SynthOperator& op = p.operators[i];
+        const float f = (op.fixed > 0 ? op.fixed : op.ratio * k) * std::exp2(op.detune / 1200.0f);
+        if (!std::isfinite(f)) return false;
+    }
+    return true;
+}
+
 // A voice sounding `p` from its first frame, at `dt` seconds a frame.
 void start_voice(SynthVoice& v, const EnginePatch& ep, std::uint32_t id, std::int32_t key,
                  float velocity, float dt) {
@@ -98,6 +113,7 @@ void release_voice(SynthVoice& v) noexcept {
 SynthVoice* note_on(MusicEngine& e, std::uint64_t patch, std::int32_t key, float velocity) {
     if (patch >= e.patches.size()) return nullptr;
     const EnginePatch& ep = e.patches[patch];
+    if (!playable(ep.patch, key, e.sample_rate)) return nullptr;
     const std::uint64_t poly = std::clamp<std::uint64_t>(ep.patch.poly, 1, kMaxPoly);
     if (e.voices.size() >= 2 * poly) e.voices.remove_oldest();
     SynthVoice& v = e.voices.append();

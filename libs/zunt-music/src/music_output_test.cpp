@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/audio/fake_audio.hpp"
@@ -121,6 +122,42 @@ TEST(MusicOutput, ChannelLayoutsAndSixteenBits) {
     const std::vector<float> block = fake.pull(2);
     // tanh(18) is 1 in 32-bit floats: full scale, and its negative truncated toward zero.
     EXPECT_EQ(block, (std::vector<float>{32767, -32767, 32767, -32767}));
+}
+
+// A note whose frequency no float holds, or that lies past the output rate, sends no NaN to the
+// device: it is refused or falls silent alone, and an A4 sounding beside it plays on.
+TEST(MusicOutput, ABadFrequencyNeverSilencesTheOtherVoices) {
+    struct Case {
+        const char* patch;
+        std::int32_t key;
+    };
+    for (const Case c :
+         {Case{"", 1500}, Case{"", 1486}, Case{"", 1480}, Case{"", 200}, Case{"op1.ratio=1e38", 69},
+          Case{"op1.detune=160000", 69}, Case{"op1.fixed=3e38 op1.detune=1200", 69},
+          Case{"op2.ratio=1e38 op2.fm=1 op2.level=1", 69},
+          Case{"lfo.pitch=1e38 lfo.rate=5", 100}}) {
+        FakeAudio fake = device(2, SampleFormat::F32);
+        auto out = open_music_output(fake);
+        ASSERT_TRUE(out);
+        out->engine->with([&](MusicEngine& e) {
+            music_add_patch(e, parse_synth_patch(c.patch));
+            music_add_patch(e, parse_synth_patch("amp=1"));
+            synth_note(e, 0, c.key, 1, 0.3f);
+            synth_note(e, 1, 69, 1, 0.3f);
+        });
+        const std::vector<float> block = fake.pull(4800);
+        ASSERT_TRUE(std::ranges::all_of(block, [](float x) { return std::isfinite(x); }))
+            << c.patch << " " << c.key;
+        // The A4 alone crosses zero upward 44 times in 0.1 s.
+        std::size_t crossings = 0;
+        float peak = 0;
+        for (std::size_t f = 1; f < 4800; ++f) {
+            crossings += block[2 * f - 2] < 0 && block[2 * f] >= 0;
+            peak = std::max(peak, std::fabs(block[2 * f]));
+        }
+        EXPECT_GT(peak, 0.3f) << c.patch << " " << c.key;
+        EXPECT_NEAR(static_cast<double>(crossings), 44, 1) << c.patch << " " << c.key;
+    }
 }
 
 }  // namespace

@@ -133,8 +133,14 @@ float finish_voice(SynthVoice& v, const RenderScratch& sc, std::size_t j, float 
         if (!std::isfinite(v.low) || !std::isfinite(v.band)) v.low = v.band = 0;
         value = v.low;
     }
+    // A frequency pushed past what a float holds (a deep LFO on a high key) leaves the voice's
+    // phase NaN; the voice falls silent and ends alone while the others play on.
     ++v.frame;
     if (!sc.sounding[j]) v.active = false;
+    if (!std::isfinite(value)) {
+        v.active = false;
+        return 0;
+    }
     return value;
 }
 

@@ -145,7 +145,8 @@ MusicEngine music_engine_new(std::uint32_t rate);
 std::size_t music_add_patch(MusicEngine& e, SynthPatch patch);
 
 // Starts a voice of a patch: the oldest voice makes room once 2 x poly (poly read as 1..64) are
-// sounding. The voice's id, or 0 and nothing started for a patch index outside the list.
+// sounding. The voice's id, or 0 and nothing started for a patch index outside the list, a key
+// whose frequency is past the output rate, or an operator whose frequency is not finite.
 std::uint32_t synth_note_on(MusicEngine& e, std::uint64_t patch, std::int32_t key, float velocity);
 // Releases the newest voice of that patch's name and key that is still held (active, with no
 // release scheduled); at most one.
