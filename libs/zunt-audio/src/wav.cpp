@@ -98,6 +98,8 @@ Result<Format> read_format(ByteReader& r, std::uint32_t size) {
         f.tag = le16(&b[24]);  // the sub-format GUID begins with the plain tag
     }
     if (f.channels == 0) return fail("no channels");
+    if (f.rate == 0 || f.rate > kMaxAudioRate)
+        return fail("unsupported sample rate (" + std::to_string(f.rate) + " Hz)");
     const bool pcm =
         f.tag == kTagPcm && (f.bits == 8 || f.bits == 16 || f.bits == 24 || f.bits == 32);
     const bool flt = f.tag == kTagFloat && f.bits == 32;

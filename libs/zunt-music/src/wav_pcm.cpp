@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "audio_blocks.hpp"
+#include "zunt/common/audio_limit.hpp"
 
 namespace zunt::music {
 
@@ -66,7 +67,6 @@ struct PlainFormat {
 
 constexpr std::uint16_t kTagInteger = 1, kTagFloat = 3, kTagExtensible = 0xFFFE;
 constexpr std::size_t kMaxChannels = 64;
-constexpr std::uint32_t kMaxRate = 1u << 20;
 
 // The sample kind of a plain tag and width; false for any other pair.
 bool plain_kind(std::uint32_t tag, std::uint16_t bits, SampleKind& kind) {
@@ -111,7 +111,7 @@ std::optional<PlainFormat> plain_format(const std::uint8_t* fmt, std::uint32_t s
     }
     PlainFormat f;
     if (!plain_kind(tag, bits, f.kind)) return std::nullopt;
-    if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxRate)
+    if (channels == 0 || channels > kMaxChannels || rate == 0 || rate > kMaxAudioRate)
         return std::nullopt;
     f.channels = channels;
     f.rate = rate;

@@ -15,6 +15,10 @@ namespace zunt {
 // stereo and mono lists 3 GiB.
 inline constexpr std::uint64_t kMaxDecodedFrames = std::uint64_t{1} << 28;
 
+// The highest sample rate a file's header may state, 2^20 Hz (past every real format's rates); a
+// header stating 0 Hz or more than this is malformed.
+inline constexpr std::uint32_t kMaxAudioRate = std::uint32_t{1} << 20;
+
 // The refusal of a decode past `limit` frames.
 inline std::string decoded_frames_error(std::uint64_t limit = kMaxDecodedFrames) {
     return "audio too long: more than " + std::to_string(limit) + " frames";
