@@ -358,13 +358,8 @@ Result<DecodedAudio> decode_with_ffmpeg(InputSource& source, const std::string& 
     s.frame = api->frame_alloc();
     if (!s.packet || !s.frame) return fail("decoder: " + text(AVERROR(ENOMEM)));
 
-    // A track that states more frames than the bound is refused before anything is decoded; one
-    // that states none, or states too few, is stopped by the collector.
-    // (FLAC states its rate only to the opened decoder.)
-    const int rate =
-        stream.codecpar->sample_rate > 0 ? stream.codecpar->sample_rate : s.codec->sample_rate;
-    if (static_cast<std::uint64_t>(stated_frames(*api, stream, rate)) > max_frames)
-        return fail(decoded_frames_error(max_frames));
+    // A track's stated length is only a hint (a damaged header may state hours): what it holds is
+    // decoded, and the collector stops it at the bound; its reservation is capped by the input.
     Decoder decoder(s, stream, source.size(), max_frames);
     bool going = true;
     while (going) {

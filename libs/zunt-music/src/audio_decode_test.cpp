@@ -306,22 +306,27 @@ Bytes flac_stating(Bytes flac, std::uint64_t total) {
     return flac;
 }
 
-// A few hundred kilobytes of FLAC may state hours of silence; such a file is refused from its
-// header, by both entries, before any block is stored.
-TEST_F(AudioDecode, AStatedLengthPastTheBoundIsRefused) {
+// A header that states more frames than the bound (hours, or the 36-bit field's largest count)
+// is a damaged hint: the file decodes to the second it holds, by both entries, as at the bound.
+TEST_F(AudioDecode, AnOverstatedLengthDecodesWhatTheFileHolds) {
     const Bytes flac = bytes_of(fixture("stereo.flac"));
     const std::uint64_t four_hours = 4ull * 3600 * 48000;
     ASSERT_GT(four_hours, kMaxDecodedFrames);
-    for (std::uint64_t total : {four_hours, kMaxDecodedFrames + 1}) {
-        const Bytes bomb = flac_stating(flac, total);
-        put(path("bomb.flac"), bomb);
-        EXPECT_EQ(decode_audio_file(path("bomb.flac")).error(), decoded_frames_error()) << total;
-        EXPECT_EQ(decode_audio_bytes(bomb).error(), decoded_frames_error()) << total;
+    const auto plain = decode_audio_bytes(flac);
+    ASSERT_TRUE(plain) << plain.error();
+    const std::uint64_t totals[] = {four_hours, kMaxDecodedFrames + 1, kMaxDecodedFrames,
+                                    (1ull << 36) - 1};
+    for (std::uint64_t total : totals) {
+        const Bytes stating = flac_stating(flac, total);
+        put(path("long.flac"), stating);
+        const auto from_file = decode_audio_file(path("long.flac"));
+        const auto from_memory = decode_audio_bytes(stating);
+        ASSERT_TRUE(from_file) << total << ": " << from_file.error();
+        ASSERT_TRUE(from_memory) << total << ": " << from_memory.error();
+        EXPECT_EQ(from_file->mono.size(), 48000u) << total;
+        expect_same(*from_file, *plain, std::to_string(total));
+        expect_same(*from_memory, *plain, std::to_string(total));
     }
-    // At the bound the header alone refuses nothing.
-    const auto at_bound = decode_audio_bytes(flac_stating(flac, kMaxDecodedFrames));
-    ASSERT_TRUE(at_bound) << at_bound.error();
-    EXPECT_EQ(at_bound->mono.size(), 48000u);
 }
 
 // Every format stops at the bound, whether its length is stated or only found by decoding

@@ -2,9 +2,11 @@
 // The bound on what one decode of an audio file may give, shared by every reader that turns a
 // file into samples (the general decoder for files and for bytes in memory, the background
 // track's WAV reader). Compressed audio packs tightly: a few hundred kilobytes of FLAC can state
-// hours of silence, which as floats would be gigabytes. Each reader refuses a stated length past
-// the bound before it decodes anything, and checks the frames it has before it stores a block, so
-// no input makes it allocate more than the bound allows.
+// hours of silence, which as floats would be gigabytes. Each reader checks the frames it has before
+// it stores a block, and reserves no more than the bound (and its input) allows, so no input makes
+// it allocate more than the bound allows. A WAV's data chunk states its bytes and is refused past
+// the bound from its header; a compressed stream's stated length is only a hint (a damaged header
+// may overstate it by hours), so such a stream gives what it holds.
 
 #include <cstdint>
 #include <string>
