@@ -9,6 +9,7 @@
 #include "vocoder.hpp"
 #include "vurorez.hpp"
 #include "zunt/common/numbers.hpp"
+#include "zunt/daw/shared_audio.hpp"
 #include "zunt/music/decoded_audio.hpp"
 
 namespace zunt::daw::dsp {
@@ -155,6 +156,9 @@ Result<std::shared_ptr<const VurorezSource>> vurorez_source_from_file(const std:
     if (path.empty()) return vurorez_builtin_source(rate);
     auto decoded = music::decode_audio_file(path);
     if (!decoded) return std::unexpected(decoded.error());
+    // As every decoded file a clip plays: one NaN or huge sample would otherwise turn the peak
+    // normalisation, and with it the whole source, into NaN or silence.
+    audio_repair_samples(decoded->stereo);
     const std::vector<float>& stereo = decoded->stereo;
     if (stereo.size() < 128) return std::unexpected(std::string("fewer than 64 frames"));
     if (decoded->sample_rate == 0) return std::unexpected(std::string("no sample rate"));

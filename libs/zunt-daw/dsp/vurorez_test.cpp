@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -255,6 +256,41 @@ TEST_F(VurorezFiles, LoadingReplacesTheSourceOrKeepsTheOldOne) {
     ASSERT_TRUE(v.fx.load_audio_file(""));
     EXPECT_EQ(v.fx.status_text(), "");
     EXPECT_EQ(v.fx.source().samples.size(), 3u * 48000u);
+}
+
+// A source file with one sample no sound has is repaired as every decoded file is: the vocoder
+// of its spectrum plays as loud as from the clean file, whatever that sample was.
+TEST_F(VurorezFiles, ABadSampleInTheSourceIsRepaired) {
+    auto played_rms = [&](float bad) {
+        std::vector<std::uint64_t> samples;
+        for (std::size_t f = 0; f < 24000; ++f) {
+            const float s = 0.25f * std::sin(2.0f * std::numbers::pi_v<float> * 440.0f *
+                                             static_cast<float>(f) / kVzRate);
+            const float left = f == 1000 ? bad : s;
+            samples.push_back(std::bit_cast<std::uint32_t>(left));
+            samples.push_back(std::bit_cast<std::uint32_t>(s));
+        }
+        const auto bytes =
+            music::testing::wav_file(music::testing::WavFormat::Float, 32, 2, 48000, samples);
+        std::ofstream(path("bad.wav"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        MadeVurorez v = made_vurorez();
+        EXPECT_TRUE(v.fx.load_audio_file(path("bad.wav")));
+        for (float x : v.fx.source().samples) EXPECT_TRUE(std::isfinite(x));
+        v.fx.set_param("xsyn", 0.9f);
+        v.fx.set_param("smix", 0.35f);
+        v.fx.set_param("mix", 1.0f);
+        std::vector<float> tone = two_sines(48000, 110.0f, 110.0f);
+        run_vz(v.fx, tone);
+        for (float x : tone) EXPECT_TRUE(std::isfinite(x));
+        return rms_of(std::span(tone).subspan(2 * 24000));
+    };
+    const double clean = played_rms(0.0f);
+    EXPECT_GT(clean, 0.01);
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), kInf, -kInf, 3e38f})
+        EXPECT_GT(played_rms(bad), 0.5 * clean) << bad;
 }
 
 TEST_F(VurorezFiles, APreparedSourceIsSwappedInAndStopsTheGrains) {
