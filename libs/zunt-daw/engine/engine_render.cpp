@@ -94,7 +94,12 @@ void engine_sync_track_state(DawEngine& engine) {
 
 namespace {
 
-SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
+// Whether the live loop sends the song back from its end.
+bool looping(const DawEngine& engine) {
+    return !engine.offline && engine.project.loop_on;
+}
+
+SubBlock sub_block_windows(DawEngine& engine, std::size_t n) {
     SubBlock sb;
     sb.n = n;
     sb.f = n / 2;
@@ -102,11 +107,24 @@ SubBlock sub_block_windows(const DawEngine& engine, std::size_t n) {
     sb.tempo = &engine.tempo_timeline;
     sb.held = engine.offline ? engine.held_renditions : nullptr;
     sb.bpf = sb.tempo->beats_per_frame(sb.pos);
-    // A tempo point inside the sub-block takes effect at its beat.
-    const double beats = sb.tempo->beats_over(sb.pos, static_cast<double>(sb.f));
-    sb.end = sb.pos + beats;
+    // The window's end is the beat the song reaches in all the frames played since its position
+    // was last set (a tempo point inside the sub-block takes effect at its beat). A position set
+    // from outside, or a new tempo map, starts the count again there.
+    auto& anchor = engine.position_anchor;
+    if (anchor.written != sb.pos || anchor.tempo != sb.tempo->changes()) {
+        anchor.beat = sb.pos;
+        anchor.frames = 0;
+        anchor.tempo = sb.tempo->changes();
+    }
+    const auto frames = static_cast<double>(anchor.frames + sb.f);
+    sb.end = anchor.beat + sb.tempo->beats_over(anchor.beat, frames);
+    // A loop's end inside the window closes it: nothing at or after the end starts before the
+    // song goes back.
+    const Project& p = engine.project;
+    if (looping(engine) && p.loop_end > sb.pos && p.loop_end < sb.end) sb.end = p.loop_end;
+    // The launcher clock never loops or seeks: it moves on by the sub-block's beats.
     sb.clock = engine.launcher_clock;
-    sb.clock_end = sb.clock + beats;
+    sb.clock_end = sb.clock + sb.tempo->beats_over(sb.pos, static_cast<double>(sb.f));
     sb.counter = engine.sample_counter;
     sb.arrangement = engine.playing && (engine.offline || !engine.project.session_only);
     sb.launcher = engine.playing && !engine.offline;
@@ -142,10 +160,17 @@ void advance(DawEngine& engine, const SubBlock& sb) {
     engine.sample_counter += sb.f;
     if (!engine.playing) return;
     engine.song_position = sb.end;
+    engine.position_anchor.frames += sb.f;  // from the anchor the window was worked out from
     engine.launcher_clock = sb.clock_end;
     const Project& p = engine.project;
-    if (!engine.offline && p.loop_on && p.loop_end <= engine.song_position)
+    // A loop's end on the sub-block's edge counts as reached, whichever way the position rounds.
+    auto& anchor = engine.position_anchor;
+    if (looping(engine) && p.loop_end - detail::kOnEdgeFrames * sb.bpf <= engine.song_position) {
         engine.song_position = p.loop_start < 0 ? 0 : p.loop_start;
+        anchor.beat = engine.song_position;
+        anchor.frames = 0;
+    }
+    anchor.written = engine.song_position;
 }
 
 // The most samples one batch takes: whole sub-blocks, so a longer block is cut where the sub-block

@@ -431,7 +431,8 @@ Clip audio_clip(double start, double length, AudioContent content) {
 
 // Without tempo points, audio clips sound the same to the bit as before the tempo map reached
 // them: plain, offset, looped, transposed without and warped with a rendition, in a bounce at
-// 44.1 kHz of a 48 kHz file; and a launched clip looping live.
+// 44.1 kHz of a 48 kHz file; and a launched clip looping live. (The bounce's figure is that of
+// song positions worked out from the frames played, no longer summed sub-block by sub-block.)
 TEST(BlockRender, WithoutTempoPointsAudioClipsSoundTheSame) {
     auto engine = plain_engine(44100.0f);
     engine->project.bpm = 97;
@@ -450,7 +451,7 @@ TEST(BlockRender, WithoutTempoPointsAudioClipsSoundTheSame) {
     second.push_back(audio_clip(5.5, 6, {0.7f, 0, 130, 0.4, source}));
     engine->offline = true;
     engine->playing = true;
-    EXPECT_EQ(bits_hash(render_frames(*engine, 44100 * 9)), 12703974105860533452u);
+    EXPECT_EQ(bits_hash(render_frames(*engine, 44100 * 9)), 5657185652471241394u);
 
     auto live = plain_engine(44100.0f);
     live->project.bpm = 97;

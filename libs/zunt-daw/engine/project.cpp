@@ -133,6 +133,7 @@ void TempoTimeline::follow(const Project& project, double rate) {
                       (map.empty() ||
                        std::memcmp(source_.data(), map.data(), map.size() * sizeof(TempoPoint)) == 0);
     if (same) return;
+    ++changes_;
     source_ = map;
     bpm_ = project.bpm;
     rate_ = rate;

@@ -34,6 +34,12 @@ struct SubBlock {
     bool launcher = false;     // the launcher plays
 };
 
+// How far before a beat (in frames) a frame or a window's edge still counts as on it: the song
+// position is worked out in floating point and may land a rounding error either side of a beat
+// that falls on a frame. A clip's frame taken as before its start would be skipped (losing the
+// attack on file frame 0), and a note on a sub-block's edge would start a sub-block early.
+inline constexpr double kOnEdgeFrames = 1e-6;
+
 // Whole frames of a beat span (NaN and negatives give 0; saturates).
 inline std::uint64_t whole_frames(double frames) {
     if (!(frames > 0)) return 0;
@@ -107,6 +113,15 @@ inline bool route_valid(const Route& route, std::size_t tracks) {
 // An arrangement clip reaches into the song window of the sub-block.
 inline bool clip_in_window(const Clip& clip, const SubBlock& sb) {
     return clip.start < sb.end && clip.start + clip.length > sb.pos;
+}
+
+// The notes of a clip or repetition (base beat, limit) that start in the window [w0, w1) of the
+// sub-block, both edges taken kOnEdgeFrames early, so that windows still tile the song and a note
+// on an edge starts in the sub-block that begins there, whichever way the edge rounded.
+inline std::span<const std::size_t> notes_starting(const NoteList& notes, double base, double limit,
+                                                   double w0, double w1, const SubBlock& sb) {
+    const double edge = kOnEdgeFrames * sb.bpf;
+    return notes.starting_in(base, limit, w0 - edge, w1 - edge);
 }
 
 // Calls fn(base beat, limit) for each pass of an arrangement note clip over the song window

@@ -43,7 +43,7 @@ namespace {
 
 void duck_notes(const Route& route, const NoteList& notes, double base, double limit,
                 const SubBlock& sb, std::vector<DuckTrigger>& out) {
-    for (const std::size_t i : notes.starting_in(base, limit, sb.pos, sb.end)) {
+    for (const std::size_t i : notes_starting(notes, base, limit, sb.pos, sb.end, sb)) {
         const Note& note = notes[i];
         const double t = base + note.start;
         if (!route.keys.empty() &&

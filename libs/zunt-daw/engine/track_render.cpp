@@ -21,7 +21,7 @@ namespace {
 void schedule_notes(Track& track, const NoteList& notes, double b, double m, double w0,
                     double w1, double o, const SubBlock& sb, std::uint64_t counter) {
     const TempoTimeline& tempo = *sb.tempo;
-    for (const std::size_t i : notes.starting_in(b, m, w0, w1)) {
+    for (const std::size_t i : notes_starting(notes, b, m, w0, w1, sb)) {
         const Note& note = notes[i];
         const double t = b + note.start;
         double duration = std::min(note.length, m - note.start);
@@ -78,12 +78,6 @@ inline void add_source_frame(const SharedAudio& source, double at, float gain,
     scratch[2 * j] += left * gain;
     scratch[2 * j + 1] += right * gain;
 }
-
-// How far before a clip's start or end or a pass's return (in frames) a frame still counts as on
-// it: the song position is a sum of many steps and lands a rounding error short of a beat that
-// falls on a frame; taken as before it, the frame would be skipped and the next would start one
-// file frame in, losing the attack on frame 0 (and a clip that ends there would play it too).
-constexpr double kOnEdgeFrames = 1e-6;
 
 // The clip's frames where one tempo holds from the start of the pass in force (or from the
 // sub-block's start, if later) to the sub-block's end: clip beat p at the sub-block's start,
@@ -258,7 +252,8 @@ bool note_starts_in(const Track& track, const SubBlock& sb) {
         const auto* content = std::get_if<NoteContent>(&clip.content);
         if (!content || !clip_in_window(clip, sb)) continue;
         for_each_clip_pass(clip, sb.pos, sb.end, [&](double base, double limit) {
-            found = found || !content->notes.starting_in(base, limit, sb.pos, sb.end).empty();
+            found =
+                found || !notes_starting(content->notes, base, limit, sb.pos, sb.end, sb).empty();
         });
         if (found) return true;
     }

@@ -115,6 +115,15 @@ struct DawEngine {
     std::vector<LauncherQueued> launcher_queued;
     std::vector<SessionRecord> session_record;
     double song_position = 0;            // beats, never negative
+    // While playing, the song position is worked out from where it was last set and the frames
+    // played since, through the tempo map, never summed sub-block by sub-block: a sum drifts, and
+    // a beat on a sub-block's edge would fall a rounding error into the sub-block before it.
+    struct {
+        double beat = 0;           // where the position was last set (a seek, a loop's return)
+        std::uint64_t frames = 0;  // frames played since
+        double written = 0;        // the position the render last wrote; another was set outside
+        std::uint64_t tempo = 0;   // the tempo map's change count then
+    } position_anchor;
     std::uint64_t route_hash = ~std::uint64_t{0};  // all ones forces a new render order
     std::uint64_t sample_counter = 0;    // frames rendered since creation, never goes back
     double input_latency = 0;            // seconds, moved off recorded beats

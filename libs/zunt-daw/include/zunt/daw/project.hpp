@@ -240,6 +240,8 @@ class TempoTimeline {
     // The tempo in force at a beat, in beats per minute.
     double bpm_at(double beat) const;
     double rate() const { return rate_; }
+    // Raised each time `follow` finds the map, the bpm or the rate changed.
+    std::uint64_t changes() const { return changes_; }
 
   private:
     // Index of the segment in force at a beat: -1 before the first point.
@@ -251,6 +253,7 @@ class TempoTimeline {
     std::vector<double> frames_;      // the frame of each point from beat 0
     double bpm_ = 0;
     double rate_ = 0;
+    std::uint64_t changes_ = 0;
 };
 
 // The latest end of the arrangement clips; 0 without any.
