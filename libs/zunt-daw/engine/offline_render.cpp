@@ -74,6 +74,8 @@ void start_from_rest(DawEngine& engine) {
     engine.limiter_gain = 1;
     engine.limiter_min = 1;
     engine.tracks.clear();
+    // The song's position is counted afresh from where the render starts.
+    engine.position_anchor = {};
 }
 
 double render_end(const OfflineRender& job) {
