@@ -2,8 +2,11 @@
 // it is complete (so children come first and the root last), and the ticker.
 #include "zunt/ai/behavior_tree.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "white_space.hpp"
@@ -32,6 +35,34 @@ std::optional<BtCompare> compare_from(std::string_view t) {
     return std::nullopt;
 }
 
+// An unsigned decimal past the range of doubles: +inf when its leading digit stands at or above the
+// units (it is too large), 0 when below (too small).
+float beyond_double(std::string_view t) {
+    std::int64_t lead = 0;  // the power of ten of the leading nonzero digit, before the exponent
+    bool point = false, digit = false;
+    std::size_t k = 0;
+    for (; k < t.size() && t[k] != 'e' && t[k] != 'E'; ++k) {
+        if (t[k] == '.') {
+            point = true;
+        } else if (digit) {
+            if (!point) ++lead;
+        } else if (t[k] != '0' || point) {
+            digit = t[k] != '0';
+            if (point) --lead;
+        }
+    }
+    if (!digit) return 0.0f;
+    std::int64_t exponent = 0;
+    bool negative = false;
+    if (std::size_t e = k + 1; e < t.size()) {
+        if (t[e] == '+' || t[e] == '-') negative = t[e++] == '-';
+        for (; e < t.size(); ++e)
+            exponent = std::min<std::int64_t>(exponent * 10 + (t[e] - '0'), 1'000'000'000);
+    }
+    lead += negative ? -exponent : exponent;
+    return lead >= 0 ? std::numeric_limits<float>::infinity() : 0.0f;
+}
+
 // A decimal number with an optional sign, or inf, infinity or nan in any case, as f32.
 std::optional<float> threshold_from(std::string_view t) {
     if (!t.empty() && (t[0] == '+' || t[0] == '-') && t.size() > 1 && t[1] != '+' && t[1] != '-') {
@@ -45,8 +76,8 @@ std::optional<float> threshold_from(std::string_view t) {
     // Out-of-range decimals round to zero or infinity as an f32 reading would.
     if (ec == std::errc::result_out_of_range) {
         double d = 0;
-        std::from_chars(t.data(), t.data() + t.size(), d);
-        v = static_cast<float>(d);
+        const auto wide = std::from_chars(t.data(), t.data() + t.size(), d);
+        v = wide.ec == std::errc::result_out_of_range ? beyond_double(t) : static_cast<float>(d);
         ec = {};
     }
     if (ec != std::errc{} || end != t.data() + t.size()) return std::nullopt;

@@ -104,6 +104,13 @@ TEST(BehaviorTree, Ticks) {
         {"?v < nan", {}, "", 0},
         {"?v > -inf", {{"v", -1e38f}}, "", 1},
         {"?a.b < 1", {{"a.b", 0.5f}, {"a", 5}}, "", 1},
+        // Thresholds past the range of doubles read as f32 would: infinities or zeros.
+        {"?x < 1e400", {{"x", 5}}, "", 1},
+        {"?x > -1e400", {{"x", -5}}, "", 1},
+        {"?x >= 1234.5e306", {{"x", 3e38f}}, "", 0},
+        {"?x > 0.001e-330", {{"x", 0x1p-149f}}, "", 1},
+        {"?x <= 10000e-330", {{"x", 0}}, "", 1},
+        {"?x > 000.0000e99999999999999999999", {{"x", 0x1p-149f}}, "", 1},
     };
     for (const Case& c : cases) {
         BtTree tree = *bt_parse(c.text);
