@@ -53,6 +53,27 @@ SoupBounds figure_bounds(const Humanoid& f) {
     return b;
 }
 
+// True when the active model's extent or centre along some axis passes the range of 32-bit
+// floats, so that scaling it to the body's height would collapse every corner into one point.
+bool model_too_large(const BodyState& st) {
+    if (!st.active_model || *st.active_model >= st.models.size()) return false;
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    SoupBounds all{{inf, inf, inf}, {-inf, -inf, -inf}};
+    for (const BodyPart& part : st.models[*st.active_model].parts) {
+        if (!part.enabled) continue;
+        const SoupBounds b = soup_bounds(part.soup);
+        for (int k = 0; k < 3; ++k) {
+            all.lo[k] = std::min(all.lo[k], b.lo[k]);
+            all.hi[k] = std::max(all.hi[k], b.hi[k]);
+        }
+    }
+    for (int k = 0; k < 3; ++k)
+        if (all.lo[k] <= all.hi[k] &&
+            !(std::isfinite(all.hi[k] - all.lo[k]) && std::isfinite(all.hi[k] + all.lo[k])))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 SoupBounds soup_bounds(std::span<const float> soup) {
@@ -141,6 +162,8 @@ std::optional<std::pair<std::vector<float>, std::vector<BodyJoint>>> rest_body_s
 
 Result<void> rest_body_ensure(BodyState& st) {
     if (st.rest) return {};
+    if (model_too_large(st))
+        return std::unexpected("body is too large (its extent passes 32-bit floats)");
     auto model = rest_body_soup(st);
     const std::uint64_t up = whole_at_least_1(st, "up");
 

@@ -106,6 +106,22 @@ TEST(RestBody, HugeModelsSaturateTheirCounts) {
     }
 }
 
+// A model whose extent or centre passes the range of 32-bit floats cannot be scaled to the body:
+// it is refused as too large instead of collapsing into one point.
+TEST(RestBody, ModelPastTheFloatRangeIsTooLarge) {
+    for (const auto& [lo, hi] : {std::pair{-3e38f, 3e38f}, std::pair{2e38f, 3e38f}}) {
+        BodyState st = with_model({{"p", box_soup({lo, 0, 0}, {hi, 1.7f, 1})}});
+        const auto r = rest_body_ensure(st);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "body is too large (its extent passes 32-bit floats)");
+        EXPECT_FALSE(st.rest);
+    }
+    // Two parts, each within range, spanning more than it together.
+    BodyState st = with_model({{"a", box_soup({-3e38f, 0, 0}, {-2e38f, 1.7f, 1})},
+                               {"b", box_soup({2e38f, 0, 0}, {3e38f, 1.7f, 1})}});
+    EXPECT_FALSE(rest_body_ensure(st));
+}
+
 // One OBJ face of 100,000 corners over three vertices: a fan of as many triangles, each as large
 // as the model, which would take minutes to sample. It fails before any sampling.
 TEST(RestBody, ManyLargeTrianglesFailBeforeSampling) {
