@@ -144,7 +144,13 @@ BodyMesh body_mesh_clone(const BodyMesh& mesh) {
 Result<void> body_preview_mesh(BodyState& st) {
     if (auto r = rest_body_ensure(st); !r) return r;
     if (!st.rest) return fail("rest body missing");
-    st.mesh = mesh_iso_surface(st.recipe.params, st.rest->sdf, st.rest->grid);
+    bool closed = false;
+    BodyMesh mesh = mesh_iso_surface(st.recipe.params, st.rest->sdf, st.rest->grid, &closed);
+    // A rest field always has an inside and a margin of outside around it: no surface, or one
+    // with open edges, is a fault of the field, not a shape to show.
+    if (mesh.indices.empty()) return fail("the rest shape has no surface");
+    if (!closed) return fail("the rest shape's surface is not closed");
+    st.mesh = std::move(mesh);
     st.displacement.clear();
     st.creases.clear();
     st.detail_base.reset();

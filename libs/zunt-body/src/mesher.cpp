@@ -242,7 +242,7 @@ void decimate(BodyMesh& m, float cell) {
 }  // namespace
 
 BodyMesh mesh_iso_surface(const BodyParams& params, std::span<const float> field,
-                          const GridSpec& grid) {
+                          const GridSpec& grid, bool* closed) {
     std::uint64_t nodes = 0;
     if (__builtin_mul_overflow(grid.nx, grid.ny, &nodes) ||
         __builtin_mul_overflow(nodes, grid.nz, &nodes) || field.size() < nodes)
@@ -253,6 +253,7 @@ BodyMesh mesh_iso_surface(const BodyParams& params, std::span<const float> field
 
     BodyMesh mesh;
     if (grid.nx >= 2 && grid.ny >= 2 && grid.nz >= 2) Extractor(grid, field, iso, mesh).run();
+    if (closed) *closed = mesh_is_closed(mesh.indices);
     smooth(mesh, iterations);
     decimate(mesh, cell);
     mesh_compute_normals(mesh);

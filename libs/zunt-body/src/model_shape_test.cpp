@@ -122,16 +122,16 @@ INSTANTIATE_TEST_SUITE_P(RatesAndSeals, ClosedSphere,
                          testing::Values(SphereCase{22050, 1}, SphereCase{22050, 3},
                                          SphereCase{64000, 3, 1.0}, SphereCase{22050, 8}));
 
-// Two spheres of 30 samples' radius, `gap` samples apart, at seal 3 (which closes up to 6
-// samples): a gap the seal closes joins them, a wider one leaves two closed parts, along a
-// diagonal as along an axis.
+// Two spheres of 30 samples' radius, `gap` samples apart, at seal 3 (which closes up to 6 clear
+// samples, a gap of 7): a gap the seal closes joins them, a wider one leaves two closed parts,
+// along a diagonal as along an axis.
 TEST(SealedSpheres, PartsApartStayApart) {
     const struct {
         float gap;
         bool diagonal;
         std::size_t parts;
-    } cases[] = {{3, false, 1}, {7, false, 2}, {12, false, 2},
-                 {3, true, 1},  {7, true, 2},  {12, true, 2}};
+    } cases[] = {{3, false, 1}, {7, false, 1}, {8, false, 2}, {12, false, 2},
+                 {3, true, 1},  {7, true, 1},  {8, true, 2},  {12, true, 2}};
     const float r = 30;
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "gap " << c.gap << (c.diagonal ? " diagonal" : ""));
@@ -184,9 +184,9 @@ TEST(LoadedBack, HumanoidKeepsItsVolumeAndLimbs) {
     // Half-way along the left upper arm (shoulder at x 0.1955, elbow at 0.476).
     const float x = 0.336f;
     const float arm = thickness_at(m, x, 1.2f);
-    // At seal 3 the gap between the knees (under 6 samples) is closed as the seal promises,
-    // adding volume; the limbs keep their thickness at every seal.
-    const struct { double seal, volume_tolerance; } cases[] = {{1, 0.07}, {2, 0.02}, {3, 0.10}};
+    // At seals 2 and 3 the gap between the knees (4 to 6 clear samples) is closed as the seal
+    // promises, adding volume; the limbs keep their thickness at every seal.
+    const struct { double seal, volume_tolerance; } cases[] = {{1, 0.07}, {2, 0.07}, {3, 0.10}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "seal " << c.seal);
         BodyState second = with_soup(soup);
@@ -201,5 +201,158 @@ TEST(LoadedBack, HumanoidKeepsItsVolumeAndLimbs) {
     }
 }
 
+}  // namespace
+}  // namespace zunt::body
+
+namespace zunt::body {
+namespace {
+
+// Fixtures of their own: other tests of this binary define their own boxes and quads.
+namespace thin {
+
+using P3 = std::array<float, 3>;
+
+void add_quad(std::vector<float>& soup, P3 a, P3 b, P3 c, P3 d) {
+    for (const P3& p : {a, b, c, a, c, d}) soup.insert(soup.end(), p.begin(), p.end());
+}
+
+// Turns the soup about the y axis by `degrees`.
+void turn_about_y(std::vector<float>& soup, double degrees) {
+    const double t = degrees * std::numbers::pi / 180, c = std::cos(t), s = std::sin(t);
+    for (std::size_t i = 0; i + 3 <= soup.size(); i += 3) {
+        const double x = soup[i], z = soup[i + 2];
+        soup[i] = static_cast<float>(c * x + s * z);
+        soup[i + 2] = static_cast<float>(-s * x + c * z);
+    }
+}
+
+// A closed box; with `hole` > 0 its top face has a square hole of that side in the middle.
+std::vector<float> box_soup(P3 lo, P3 hi, float hole = 0) {
+    std::vector<float> s;
+    const float x0 = lo[0], y0 = lo[1], z0 = lo[2], x1 = hi[0], y1 = hi[1], z1 = hi[2];
+    add_quad(s, {x0, y0, z0}, {x1, y0, z0}, {x1, y0, z1}, {x0, y0, z1});
+    add_quad(s, {x0, y0, z0}, {x0, y1, z0}, {x1, y1, z0}, {x1, y0, z0});
+    add_quad(s, {x0, y0, z1}, {x1, y0, z1}, {x1, y1, z1}, {x0, y1, z1});
+    add_quad(s, {x0, y0, z0}, {x0, y0, z1}, {x0, y1, z1}, {x0, y1, z0});
+    add_quad(s, {x1, y0, z0}, {x1, y1, z0}, {x1, y1, z1}, {x1, y0, z1});
+    if (hole <= 0) {
+        add_quad(s, {x0, y1, z0}, {x0, y1, z1}, {x1, y1, z1}, {x1, y1, z0});
+        return s;
+    }
+    const float cx = (x0 + x1) / 2, cz = (z0 + z1) / 2, a0 = cx - hole / 2, a1 = cx + hole / 2,
+                b0 = cz - hole / 2, b1 = cz + hole / 2;
+    add_quad(s, {x0, y1, z0}, {x0, y1, z1}, {a0, y1, z1}, {a0, y1, z0});
+    add_quad(s, {a1, y1, z0}, {a1, y1, z1}, {x1, y1, z1}, {x1, y1, z0});
+    add_quad(s, {a0, y1, z0}, {a0, y1, b0}, {a1, y1, b0}, {a1, y1, z0});
+    add_quad(s, {a0, y1, b1}, {a0, y1, z1}, {a1, y1, z1}, {a1, y1, b1});
+    return s;
+}
+
+// An open cup: a cylinder wall of `slices` quads and its bottom, no top.
+std::vector<float> cup_soup(float r, float height, int slices) {
+    std::vector<float> s;
+    auto at = [&](int j, float y) {
+        const double ph = 2 * std::numbers::pi * j / slices;
+        return P3{float(r * std::cos(ph)), y, float(r * std::sin(ph))};
+    };
+    for (int j = 0; j < slices; ++j) {
+        add_quad(s, at(j, 0), at(j, height), at(j + 1, height), at(j + 1, 0));
+        const P3 c{0, 0, 0}, a = at(j, 0), b = at(j + 1, 0);
+        for (const P3& p : {c, a, b}) s.insert(s.end(), p.begin(), p.end());
+    }
+    return s;
+}
+
+// A closed cylinder of `segments` around the y axis: each side quad and each cap triangle is a
+// long sliver when the segments are many.
+std::vector<float> cylinder_soup(float r, float height, int segments) {
+    std::vector<float> s;
+    auto at = [&](int j, float y) {
+        const double ph = 2 * std::numbers::pi * j / segments;
+        return P3{float(r * std::cos(ph)), y, float(r * std::sin(ph))};
+    };
+    for (int j = 0; j < segments; ++j) {
+        add_quad(s, at(j, 0), at(j, height), at(j + 1, height), at(j + 1, 0));
+        for (const P3& p : {P3{0, 0, 0}, at(j, 0), at(j + 1, 0), P3{0, height, 0},
+                            at(j + 1, height), at(j, height)})
+            s.insert(s.end(), p.begin(), p.end());
+    }
+    return s;
+}
+
+constexpr float kCell = 0.0149683f;  // the rest grid's spacing at the default parameters
+
+BodyState preview_state(const std::vector<float>& soup, double seal) {
+    BodyState st = with_soup(soup);
+    EXPECT_TRUE(body_state_param_set(st, "seal", seal));
+    EXPECT_TRUE(body_state_param_set(st, "margin", 8));  // a smaller grid, same cells
+    return st;
+}
+
+void expect_one_closed_part(const std::vector<float>& soup, double seal) {
+    BodyState st = preview_state(soup, seal);
+    const auto r = body_preview_mesh(st);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_NEAR(st.rest->grid.h, kCell, 1e-7);
+    const MeshFigures f = figures_of(*st.mesh);
+    EXPECT_TRUE(mesh_is_closed(st.mesh->indices));
+    EXPECT_EQ(f.parts, 1u);
+    EXPECT_EQ(f.euler, 2);
+}
+
+// Closed plates 1 m by 1.7 m, a cell or two thick, standing on an axis or turned about y. A
+// plate 1 to 2 cells thick came back as one row of samples a little inside, which the smoothing
+// removed: no triangles, or a part full of holes when turned. Each is now one closed part.
+TEST(ThinParts, PlatesMeshAsOneClosedPart) {
+    const struct {
+        float cells;
+        double degrees, seal;
+    } cases[] = {{1, 0, 1},    {1, 0, 3},      {1, 0, 8},     {1.25f, 0, 3},
+                 {1.5f, 0, 3}, {1.9f, 0, 3},   {0.5f, 0, 3},  {2, 0, 3},
+                 {1, 30, 3},   {0.75f, 30, 1}, {1, 30, 1},    {1.9f, 30, 1},
+                 {2, 30, 1},   {1.9f, 30, 3},  {1.5f, 30, 8}, {1.5f, 45, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message()
+                     << c.cells << " cells turned " << c.degrees << " seal " << c.seal);
+        std::vector<float> soup = box_soup({-0.5f, 0, 0}, {0.5f, 1.7f, c.cells * kCell});
+        turn_about_y(soup, c.degrees);
+        expect_one_closed_part(soup, c.seal);
+    }
+}
+
+// Open sheets: a cup of 6.12 m2 of wall without a top, and a 1.7 m box with a hole of 9 cells
+// in its top (wider than seals 1 and 3 close). Their walls become one closed slab each, where
+// before they broke into dozens of parts or holes.
+TEST(ThinParts, OpenSheetsMeshAsOneClosedPart) {
+    for (double seal : {1.0, 3.0, 8.0}) {
+        SCOPED_TRACE(testing::Message() << "cup, seal " << seal);
+        expect_one_closed_part(cup_soup(0.5f, 1.7f, 64), seal);
+    }
+    for (double seal : {1.0, 3.0}) {
+        SCOPED_TRACE(testing::Message() << "box with a hole, seal " << seal);
+        expect_one_closed_part(box_soup({-0.85f, 0, -0.85f}, {0.85f, 1.7f, 0.85f}, 9 * kCell),
+                               seal);
+    }
+}
+
+// A cylinder of 4,096 segments is 16,384 slivers as long as the model; sampled by their area and
+// edges they need a few points per step of their length, not its square (274 M before, past the
+// limit).
+TEST(ThinParts, SliverCylinderLoads) {
+    expect_one_closed_part(cylinder_soup(0.3f, 1.7f, 4096), 3);
+}
+
+// A preview whose field gives no surface (here the mesh level below a thin plate's deepest
+// value) fails with a message and keeps the mesh it had.
+TEST(ThinParts, PreviewWithoutASurfaceFails) {
+    BodyState st = preview_state(box_soup({-0.5f, 0, 0}, {0.5f, 1.7f, kCell}), 3);
+    ASSERT_TRUE(body_state_param_set(st, "iso", -0.05));
+    const auto r = body_preview_mesh(st);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "the rest shape has no surface");
+    EXPECT_FALSE(st.mesh);
+}
+
+}  // namespace thin
 }  // namespace
 }  // namespace zunt::body

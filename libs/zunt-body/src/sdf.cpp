@@ -3,9 +3,11 @@
 #include "zunt/body/sdf.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cmath>
 #include <limits>
+#include <numeric>
 
 #include <fmt/format.h>
 
@@ -38,27 +40,51 @@ float edge_length(const float* a, const float* b) {
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
-// The steps a triangle is sampled in along its longest edge (and across it).
-std::uint64_t triangle_steps(const float* t, const GridSpec& g) {
-    const float* p0 = t;
-    const float* p1 = t + 3;
-    const float* p2 = t + 6;
-    const float e = std::max({edge_length(p0, p1), edge_length(p1, p2), edge_length(p2, p0)});
-    const std::uint64_t steps = canvas::trunc_sat<std::uint64_t>(std::ceil(e / (0.45f * g.h)));
+// A triangle sampled in rows parallel to its shortest edge (p0 to p2), from that edge to the
+// opposite corner p1: `rows` steps of at most 0.45 of a spacing along the two other edges, and
+// `across` steps along the shortest edge itself, fewer on the shorter rows towards p1. A sliver
+// costs a few points per step of its length, not a square of them.
+struct TriangleSampling {
+    const float* p[3];
+    std::uint64_t rows = 1, across = 1;
+};
+
+std::uint64_t steps_for(float length, float h) {
+    const std::uint64_t steps = canvas::trunc_sat<std::uint64_t>(std::ceil(length / (0.45f * h)));
     return std::clamp<std::uint64_t>(steps, 1, 4096);
 }
 
+TriangleSampling triangle_sampling(const float* t, const GridSpec& g) {
+    const float* q[3] = {t, t + 3, t + 6};
+    // Edge k runs from corner k to corner k + 1.
+    const float e[3] = {edge_length(q[0], q[1]), edge_length(q[1], q[2]), edge_length(q[2], q[0])};
+    std::size_t shortest = 0;
+    for (std::size_t k = 1; k < 3; ++k)
+        if (e[k] < e[shortest]) shortest = k;
+    TriangleSampling s{{q[shortest], q[(shortest + 2) % 3], q[(shortest + 1) % 3]}};
+    s.rows = steps_for(std::max({e[0], e[1], e[2]}), g.h);
+    s.across = std::min(steps_for(e[shortest], g.h), s.rows);
+    return s;
+}
+
+// The points of row `i`: ceil((rows - i)·across / rows) steps, at least the row's single point.
+std::uint64_t row_steps(const TriangleSampling& s, std::uint64_t i) {
+    return ((s.rows - i) * s.across + s.rows - 1) / s.rows;
+}
+
 void rasterise_triangle(const float* t, const GridSpec& g, Mask& mask) {
-    const float* p0 = t;
-    const float* p1 = t + 3;
-    const float* p2 = t + 6;
-    const std::uint64_t steps = triangle_steps(t, g);
-    const float l = static_cast<float>(steps);
-    for (std::uint64_t i = 0; i <= steps; ++i) {
+    const TriangleSampling s = triangle_sampling(t, g);
+    const float* p0 = s.p[0];
+    const float* p1 = s.p[1];
+    const float* p2 = s.p[2];
+    const float l = static_cast<float>(s.rows);
+    for (std::uint64_t i = 0; i <= s.rows; ++i) {
         const float a = static_cast<float>(i) / l;
-        for (std::uint64_t j = 0; j <= steps - i; ++j) {
-            const float b = static_cast<float>(j) / l;
-            const float w = (1.0f - a) - b;
+        const std::uint64_t m = row_steps(s, i);
+        const float row = 1.0f - a, per = m > 0 ? 1.0f / static_cast<float>(m) : 0.0f;
+        for (std::uint64_t j = 0; j <= m; ++j) {
+            const float b = row * (static_cast<float>(j) * per);
+            const float w = row - b;
             std::uint64_t cx, cy, cz;
             if (!cell_of(w * p0[0] + a * p1[0] + b * p2[0], g.ox, g.h, g.nx, cx) ||
                 !cell_of(w * p0[1] + a * p1[1] + b * p2[1], g.oy, g.h, g.ny, cy) ||
@@ -143,6 +169,32 @@ void blur_axis(const std::vector<float>& src, std::vector<float>& dst, std::size
     });
 }
 
+// The offsets (dx, dy, dz) within Euclidean distance `radius` of a sample.
+std::vector<std::array<std::int64_t, 3>> ball_offsets(std::int64_t radius) {
+    std::vector<std::array<std::int64_t, 3>> out;
+    for (std::int64_t dz = -radius; dz <= radius; ++dz)
+        for (std::int64_t dy = -radius; dy <= radius; ++dy)
+            for (std::int64_t dx = -radius; dx <= radius; ++dx)
+                if (dx * dx + dy * dy + dz * dz <= radius * radius) out.push_back({dx, dy, dz});
+    return out;
+}
+
+// True when a sample of `mask` at one of `offsets` from sample `i` is set. Looking around the
+// few surface samples costs less than growing a whole mask.
+bool set_near(const Mask& mask, const GridSpec& g, std::size_t i,
+              const std::vector<std::array<std::int64_t, 3>>& offsets) {
+    const auto nx = static_cast<std::int64_t>(g.nx), ny = static_cast<std::int64_t>(g.ny),
+               nz = static_cast<std::int64_t>(g.nz);
+    const auto at = static_cast<std::int64_t>(i);
+    const std::int64_t x = at % nx, y = at / nx % ny, z = at / nx / ny;
+    for (const auto& [dx, dy, dz] : offsets) {
+        const std::int64_t px = x + dx, py = y + dy, pz = z + dz;
+        if (px < 0 || py < 0 || pz < 0 || px >= nx || py >= ny || pz >= nz) continue;
+        if (mask[static_cast<std::size_t>((pz * ny + py) * nx + px)]) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 Mask soup_surface_mask(std::span<const float> soup, const GridSpec& g) {
@@ -158,8 +210,11 @@ Mask soup_surface_mask(std::span<const float> soup, const GridSpec& g) {
 std::uint64_t soup_surface_samples(std::span<const float> soup, const GridSpec& g) {
     std::uint64_t total = 0;
     for (std::size_t t = 0; t < soup.size() / 9; ++t) {
-        const std::uint64_t s = triangle_steps(soup.data() + 9 * t, g);
-        total += (s + 1) * (s + 2) / 2;  // at most 8,394,753 a triangle: no wrap for any soup
+        // The sum over the rows of ceil(k·across / rows) + 1, k = 0 .. rows, in closed form: at
+        // most 8,394,753 a triangle, so no soup that fits in memory wraps the total.
+        const TriangleSampling s = triangle_sampling(soup.data() + 9 * t, g);
+        const std::uint64_t n = s.rows, a = s.across, d = std::gcd(a, n);
+        total += ((a - 1) * (n - 1) + d - 1) / 2 + a + n - d + n + 1;
     }
     return total;
 }
@@ -184,44 +239,56 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     const std::size_t n = *count;
     const float h = g.h;
 
-    // The seal grows the surface by `seal` samples alike in every direction, measured from the
-    // centre of each surface cell (where its triangles pass on average), and the field below
-    // moves the surface back by the same distance: a closed surface comes back where it was,
-    // along the diagonals as along the axes.
+    // The seal grows the surface by a ball of seal + 0.5 samples, measured from the surface
+    // samples: along a grid line it closes a gap of 2·seal clear samples and no more, and along the
+    // diagonals it reaches as far as the axes allow. The field below moves the surface back by the
+    // seal and half a sample, the midpoint between the grown surface's last sample and the first
+    // outside one.
     Mask surface = soup_surface_mask(soup, g);
     Mask solid = surface;
-    mask_dilate_ball(solid, g, static_cast<double>(seal), true);
+    mask_dilate_ball(solid, g, static_cast<double>(seal) + 0.5, false);
     Mask outside = mask_outside(solid, g);
     each_sample(n, [&](std::size_t i) { solid[i] = outside[i] ^ 1; });
 
     // Two float arrays serve every step (fresh pages cost more than the arithmetic): the field,
     // built in place over the distance to the solid, and the other distance, later the thin
-    // sheets' distance and the smoothing's second buffer.
+    // parts' distance and the smoothing's second buffer.
     std::vector<float> sdf = distance_transform(solid, g);
     std::vector<float> other = distance_transform(outside, g);
-    const float offset = static_cast<float>(seal) * h;
+    const float offset = (static_cast<float>(seal) + 0.5f) * h;
     each_sample(n, [&](std::size_t i) {
         const float v = solid[i] ? -(other[i] - 0.5f) * h : (sdf[i] - 0.5f) * h;
         sdf[i] = v + offset;
     });
-    outside = Mask();
 
-    // Surface samples that the moved-back solid does not reach (open sheets, parts thinner than
-    // the seal) become slabs of half-thickness 0.75 samples. A closed surface's samples lie
-    // within a cell's diagonal of its inside; anything farther is left uncovered.
-    Mask& cover = solid;
-    each_sample(n, [&](std::size_t i) { cover[i] = sdf[i] < 0.0f; });
-    mask_dilate_ball(cover, g, 2.0, false);
-    Mask& thin = surface;
-    bool any_thin = false;
-    for (std::size_t i = 0; i < n; ++i) {
-        thin[i] &= cover[i] ^ 1;
-        any_thin |= thin[i] != 0;
-    }
-    if (any_thin) {
+    // Thin parts: surface samples with no sample a full spacing deep in the moved-back solid
+    // within three samples. Open sheets and parts thinner than the seal come back at most a row
+    // of samples a little below zero, which the smoothing lifts above it; those surface samples,
+    // and the surface samples within two samples of them (so that a slab meets the solid it grows
+    // from), become a slab of half-thickness one sample. A sample is the least that joins surface
+    // samples that touch only along an edge or at a corner: the mesher's cells join a diagonal
+    // pair of inside corners only along one of their two diagonals.
+    Mask& deep = solid;
+    const std::size_t nx = g.nx, slice = g.nx * g.ny;
+    each_sample(n, [&](std::size_t i) {
+        // A full spacing deep, with every face neighbour inside too: a lone row of such samples
+        // (a plate a little thinner than two cells) is what the smoothing lifts out.
+        const std::size_t x = i % nx, y = i / nx % g.ny, z = i / slice;
+        deep[i] = sdf[i] <= -h && (x == 0 || sdf[i - 1] < 0) && (x + 1 == nx || sdf[i + 1] < 0) &&
+                  (y == 0 || sdf[i - nx] < 0) && (y + 1 == g.ny || sdf[i + nx] < 0) &&
+                  (z == 0 || sdf[i - slice] < 0) && (z + 1 == g.nz || sdf[i + slice] < 0);
+    });
+    Mask& thin = outside;
+    const auto within3 = ball_offsets(3);
+    each_sample(n, [&](std::size_t i) { thin[i] = surface[i] && !set_near(deep, g, i, within3); });
+    if (std::find(thin.begin(), thin.end(), 1) != thin.end()) {
+        const auto within2 = ball_offsets(2);
+        Mask& slab = deep;
+        each_sample(n,
+                    [&](std::size_t i) { slab[i] = surface[i] && set_near(thin, g, i, within2); });
         std::vector<float>& d_thin = other;
-        distance_transform_into(thin, g, d_thin);
-        each_sample(n, [&](std::size_t i) { sdf[i] = std::min(sdf[i], (d_thin[i] - 0.75f) * h); });
+        distance_transform_into(slab, g, d_thin);
+        each_sample(n, [&](std::size_t i) { sdf[i] = std::min(sdf[i], (d_thin[i] - 1.0f) * h); });
     }
 
     other.resize(n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <numbers>
@@ -53,8 +54,9 @@ TEST(SoupToSdf, SphereOfHalfAMetre) {
     ASSERT_EQ(sdf->size(), 71u * 71 * 71);
     // Along each axis and each diagonal from the centre: the distance to the sphere, negative
     // inside. The seal grows and shrinks the surface alike in every direction, so the diagonals
-    // read as true as the axes. At the centre, the tip of the field's cone, the smoothing lifts
-    // the value by about half a sample a pass.
+    // read nearly as true as the axes; a surface sample stands for the cell above it, so off the
+    // axes the field may read up to half a cell's diagonal (0.017) further off. At the centre,
+    // the tip of the field's cone, the smoothing lifts the value by about half a sample a pass.
     EXPECT_NEAR(sample(*sdf, g, 35, 35, 35), -0.5f, 0.035f);
     for (std::size_t step : {15, 20, 25, 30, 34}) {
         const float want = 0.02f * static_cast<float>(step) - 0.5f;
@@ -66,10 +68,10 @@ TEST(SoupToSdf, SphereOfHalfAMetre) {
     for (std::size_t step : {10, 14, 17, 19}) {
         const float want = 0.02f * std::sqrt(3.0f) * static_cast<float>(step) - 0.5f;
         SCOPED_TRACE(step);
-        EXPECT_NEAR(sample(*sdf, g, 35 + step, 35 + step, 35 + step), want, 0.02f);
-        EXPECT_NEAR(sample(*sdf, g, 35 - step, 35 + step, 35 - step), want, 0.02f);
+        EXPECT_NEAR(sample(*sdf, g, 35 + step, 35 + step, 35 + step), want, 0.03f);
+        EXPECT_NEAR(sample(*sdf, g, 35 - step, 35 + step, 35 - step), want, 0.03f);
     }
-    EXPECT_NEAR(sample(*sdf, g, 53, 35, 53), 0.0f, 0.02f);
+    EXPECT_NEAR(sample(*sdf, g, 53, 35, 53), 0.0f, 0.03f);
     EXPECT_GT(sample(*sdf, g, 0, 0, 0), 0.5f);
 }
 
@@ -84,6 +86,21 @@ TEST(SoupToSdf, OpenTriangleBecomesAThinSlab) {
     EXPECT_GT(sample(*sdf, g, 25, 20, 27), 0.0f);
     EXPECT_NEAR(sample(*sdf, g, 25, 20, 40), 0.3f, 0.03f);
     EXPECT_NEAR(sample(*sdf, g, 25, 20, 10), 0.3f, 0.03f);
+}
+
+// A sliver 9 samples long and 0.5 across: 21 rows along its length, two steps across the first
+// half of them and one beyond, not the 253 points of a triangle 21 steps on every side.
+TEST(SoupSurfaceSamples, SliversCostTheirLengthNotItsSquare) {
+    const GridSpec g{10, 10, 10, 0, 0, 0, 1};
+    std::vector<float> soup;
+    add_triangle(soup, {0, 0, 0}, {9, 0, 0}, {0, 0.5f, 0});
+    EXPECT_EQ(soup_surface_samples(soup, g), 54u);
+    add_triangle(soup, {0, 0, 0}, {0, 0, 0}, {0, 0, 0});  // a point still takes its three
+    EXPECT_EQ(soup_surface_samples(soup, g), 54u + 3);
+    // Every sample the sliver passes through is marked, and no other.
+    const Mask m = soup_surface_mask(std::span(soup).first(9), g);
+    for (std::size_t x = 0; x < 10; ++x) EXPECT_EQ(m[sample_index(g, x, 0, 0)], 1) << x;
+    EXPECT_EQ(std::count(m.begin(), m.end(), 1), 10);
 }
 
 TEST(SoupToSdf, NoTriangleLeavesEverythingFarOutside) {
@@ -109,9 +126,10 @@ TEST(SoupToSdf, CornersOutsideTheGridAreDropped) {
     EXPECT_EQ(soup_to_sdf(soup, huge, 1).error(), "grid is too large");
 }
 
-// A closed box from 6.5 to 25.5 samples whose +z face has a slit `gap` samples wide along y.
+// A closed box from 6.5 to 25.5 samples whose +z face has a slit along y with `gap` clear samples
+// between the samples of its two sides (15 and 16 + gap).
 std::vector<float> slit_box(float gap) {
-    const float lo = 6.5f, hi = 25.5f, a = 15.5f, b = 15.5f + gap;
+    const float lo = 6.5f, hi = 25.5f, a = 15.5f, b = 16.5f + gap;
     std::vector<float> s;
     add_quad(s, {lo, lo, lo}, {hi, lo, lo}, {hi, hi, lo}, {lo, hi, lo});
     add_quad(s, {lo, lo, lo}, {lo, hi, lo}, {lo, hi, hi}, {lo, lo, hi});
@@ -126,7 +144,7 @@ std::vector<float> slit_box(float gap) {
 TEST(SoupToSdf, SealClosesGapsOfTwiceItsCount) {
     const GridSpec g{32, 32, 32, 0, 0, 0, 1};
     for (std::uint64_t s : {1u, 3u})
-        for (std::uint64_t gap : {2 * s, 2 * s + 1}) {
+        for (std::uint64_t gap : {2 * s - 1, 2 * s, 2 * s + 1, 2 * s + 2}) {
             SCOPED_TRACE(testing::Message() << "S " << s << " gap " << gap);
             const auto sdf = soup_to_sdf(slit_box(static_cast<float>(gap)), g, s);
             ASSERT_TRUE(sdf);

@@ -25,9 +25,10 @@ namespace zunt::body {
 // Meshes `field` (one value a node of `grid`, index x + nx·(y + ny·z)) at the "iso", "smooth" and
 // "decimate" parameters of `params`. Never fails: a field without a crossing, or a grid thinner
 // than two nodes on an axis, gives an empty mesh. A field shorter than the grid is a broken
-// invariant (std::logic_error).
+// invariant (std::logic_error). With `closed`, tells whether the extracted surface was closed
+// (mesh_is_closed) before the decimation, which may merge it into open or shared edges.
 BodyMesh mesh_iso_surface(const BodyParams& params, std::span<const float> field,
-                          const GridSpec& grid);
+                          const GridSpec& grid, bool* closed = nullptr);
 
 // Area-weighted vertex normals, unit length; (0, 1, 0) where the sum vanishes.
 void mesh_compute_normals(BodyMesh& mesh);
@@ -61,7 +62,8 @@ BodyMesh body_mesh_clone(const BodyMesh& mesh);
 
 // Builds the rest body when needed and makes the mesh of its field the body's current mesh,
 // dropping the displacement, the creases and the detail base and clearing the from-file flag.
-// Fails with the rest body's message, or "rest body missing".
+// Fails with the rest body's message, "rest body missing", or when the field gives no surface
+// or an open one (the current mesh is then kept).
 Result<void> body_preview_mesh(BodyState& st);
 
 }  // namespace zunt::body
