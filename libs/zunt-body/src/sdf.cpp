@@ -262,7 +262,7 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     });
 
     // Thin parts: surface samples with no sample a full spacing deep in the moved-back solid
-    // within three samples. Open sheets and parts thinner than the seal come back at most a row
+    // within four samples. Open sheets and parts thinner than the seal come back at most a row
     // of samples a little below zero, which the smoothing lifts above it; those surface samples,
     // and the surface samples within two samples of them (so that a slab meets the solid it grows
     // from), become a slab of half-thickness one sample. A sample is the least that joins surface
@@ -270,17 +270,20 @@ Result<std::vector<float>> soup_to_sdf(std::span<const float> soup, const GridSp
     // pair of inside corners only along one of their two diagonals.
     Mask& deep = solid;
     const std::size_t nx = g.nx, slice = g.nx * g.ny;
+    const float half = 0.5f * h;
     each_sample(n, [&](std::size_t i) {
-        // A full spacing deep, with every face neighbour inside too: a lone row of such samples
-        // (a plate a little thinner than two cells) is what the smoothing lifts out.
+        // A full spacing deep, with every face neighbour half a spacing deep: a row or two of
+        // samples about a spacing deep (a plate thinner than two cells) is what the smoothing
+        // lifts out.
         const std::size_t x = i % nx, y = i / nx % g.ny, z = i / slice;
-        deep[i] = sdf[i] <= -h && (x == 0 || sdf[i - 1] < 0) && (x + 1 == nx || sdf[i + 1] < 0) &&
-                  (y == 0 || sdf[i - nx] < 0) && (y + 1 == g.ny || sdf[i + nx] < 0) &&
-                  (z == 0 || sdf[i - slice] < 0) && (z + 1 == g.nz || sdf[i + slice] < 0);
+        deep[i] = sdf[i] <= -h && (x == 0 || sdf[i - 1] <= -half) &&
+                  (x + 1 == nx || sdf[i + 1] <= -half) && (y == 0 || sdf[i - nx] <= -half) &&
+                  (y + 1 == g.ny || sdf[i + nx] <= -half) && (z == 0 || sdf[i - slice] <= -half) &&
+                  (z + 1 == g.nz || sdf[i + slice] <= -half);
     });
     Mask& thin = outside;
-    const auto within3 = ball_offsets(3);
-    each_sample(n, [&](std::size_t i) { thin[i] = surface[i] && !set_near(deep, g, i, within3); });
+    const auto within4 = ball_offsets(4);
+    each_sample(n, [&](std::size_t i) { thin[i] = surface[i] && !set_near(deep, g, i, within4); });
     if (std::find(thin.begin(), thin.end(), 1) != thin.end()) {
         const auto within2 = ball_offsets(2);
         Mask& slab = deep;
