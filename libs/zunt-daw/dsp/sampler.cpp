@@ -655,6 +655,15 @@ void Sampler::set_param(std::string_view name, float value) {
     }
 }
 
+std::unique_ptr<Instrument> Sampler::at_rest(float rate) const {
+    auto fresh = std::make_unique<Sampler>(rate);
+    fresh->set_config(config(), samples());
+    fresh->set_error(query("error"));
+    for (const Param& p : params())
+        if (p.name == "bend" || p.name == "bend range") fresh->set_param(p.name, p.value);
+    return fresh;
+}
+
 void Sampler::load_params(std::span<const SavedParam> saved) {
     const std::vector<Param> now = params();
     for (const SavedParam& p : saved) {

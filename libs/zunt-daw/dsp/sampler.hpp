@@ -91,6 +91,9 @@ class Sampler final : public Instrument {
     // built from its configuration document and then given the state saved beside it keeps the
     // document's exact values, those the parameter's range cannot hold among them.
     void load_params(std::span<const SavedParam> saved) override;
+    // Its configuration and samples, the pitch bend it would save, its random draws from their
+    // seed and its zones' echo and reverb silent.
+    std::unique_ptr<Instrument> at_rest(float rate) const override;
     std::string_view name() const override { return "Sampler"; }
     std::string query(std::string_view name) const override;
     // The verbs of `sampler_command` (sampler_tools.hpp), loading files with `load_sample_file`.

@@ -8,7 +8,6 @@
 #include <future>
 #include <limits>
 
-#include "../dsp/sampler.hpp"
 #include "zunt/daw/fx_hosting.hpp"
 #include "zunt/daw/instrument_hosting.hpp"
 #include "zunt/daw/project_load.hpp"
@@ -31,17 +30,6 @@ void release_notes(Project& project) {
     }
 }
 
-// A sampler as a freshly opened project has it: its configuration and samples, the pitch bend
-// it would save, its random draws from their seed and its zones' echo and reverb silent.
-std::unique_ptr<Instrument> sampler_at_rest(const dsp::Sampler& old, float rate) {
-    auto fresh = std::make_unique<dsp::Sampler>(rate);
-    fresh->set_config(old.config(), old.samples());
-    fresh->set_error(old.query("error"));
-    for (const Param& p : old.params())
-        if (p.name == "bend" || p.name == "bend range") fresh->set_param(p.name, p.value);
-    return fresh;
-}
-
 // An instrument made from its kind word alone (no file or configuration behind it) is made anew
 // with the values it would save, as a loaded project would have it: no voice, generator or
 // filter of an earlier render sounds on; so is a sampler, from its configuration. Others
@@ -49,9 +37,8 @@ std::unique_ptr<Instrument> sampler_at_rest(const dsp::Sampler& old, float rate)
 void renew_instrument(Track& track, float rate) {
     if (!track.instrument || track.instrument_kind == "sf2" || track.instrument_kind == "script")
         return;
-    if (track.instrument_kind == "sampler") {
-        if (const auto* sampler = dynamic_cast<const dsp::Sampler*>(track.instrument.get()))
-            track.instrument = sampler_at_rest(*sampler, rate);
+    if (auto fresh = track.instrument->at_rest(rate)) {
+        track.instrument = std::move(fresh);
         return;
     }
     auto fresh = instrument_create(track.instrument_kind, rate);

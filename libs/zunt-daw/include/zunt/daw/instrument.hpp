@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -97,6 +98,13 @@ class Instrument {
     }
     // 26: by default `params` with owned names, in order.
     virtual std::vector<SavedParam> save_params() const;
+    // The instrument as a freshly opened project has it, from what it was built from (its
+    // configuration and files) and the values it would save, with nothing of what it played; null
+    // where its kind word and saved values rebuild it (the default).
+    virtual std::unique_ptr<Instrument> at_rest(float rate) const {
+        (void)rate;
+        return nullptr;
+    }
     // 27: by default `set_param` of each entry in list order (order matters where one
     // parameter depends on another).
     virtual void load_params(std::span<const SavedParam> saved);
