@@ -79,6 +79,12 @@ DawResult daw_midi_scan(DawCall& c) {
         c.state.status = fmt::format("MIDI import failed: {}", song.error());
         return DawResult::of(DawValue::list({}));
     }
+    // What the file left out (a file cut short, tracks or notes past the bounds) is told as the
+    // import tells it.
+    if (!song->left_out.empty()) {
+        c.state.status = "MIDI scan";
+        for (const std::string& left : song->left_out) c.state.status += " - " + left;
+    }
     DawList out;
     out.reserve(song->tracks.size() * 8);
     for (const ImportedTrack& t : song->tracks) {
