@@ -7,6 +7,7 @@
 #include <numbers>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -221,14 +222,19 @@ class Player {
     // Whether a row the walk would play from (order, row) on, past the entries it would skip, is
     // one it has not played: the song goes on there.
     bool plays_on(std::size_t order, std::uint64_t row) const {
-        for (std::size_t tried = 0; tried <= m_.orders.size(); ++tried, ++order, row = 0) {
+        bool entered = entered_;
+        std::uint64_t next_row = next_pattern_row_;
+        for (std::size_t tried = 0; tried <= m_.orders.size(); ++tried, ++order) {
             if (order >= m_.orders.size()) {
                 if (!goes_round(row)) return false;
                 order = 0;
             }
             const TrackerPattern* p = pattern_at(order);
-            if (p && row >= p->size() && tried == 0 && entered_) row = 0;  // as the walk takes it
-            if (p && row < p->size()) return !played(place_of(order, row));
+            if (!p) continue;  // as the walk takes it
+            if (row >= p->size() && entered) row = 0;
+            if (row < p->size()) return !played(place_of(order, row));
+            row = std::exchange(next_row, 0);
+            entered = true;
         }
         return false;
     }
@@ -366,8 +372,12 @@ class Player {
             }
             ++steps;
             const TrackerPattern* p = pattern_at(order);
-            if (p && row >= p->size() && entered_) row = 0;
-            if (!p || row >= p->size()) {
+            if (!p) {  // passed over: the row the walk was going to (a break's) waits
+                ++order;
+                continue;
+            }
+            if (row >= p->size() && entered_) row = 0;
+            if (row >= p->size()) {
                 ++order;
                 row = next_pattern_row_;
                 new_pattern();

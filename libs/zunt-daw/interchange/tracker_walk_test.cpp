@@ -108,7 +108,8 @@ struct WalkCase {
 };
 
 // openmpt123's lengths of the modules below (`openmpt123 --info --subsong 0`: the song from the
-// first order, leaving out orders no jump reaches), in seconds.
+// first order, leaving out orders no jump reaches), in seconds; the later ones the length of its
+// render (`--render`) less the 0.1 s it adds at the end.
 const std::map<std::string, double, std::less<>> kMeasured = {
     {"marker.it", 2.880},
     {"marker.s3m", 2.880},
@@ -169,6 +170,10 @@ const std::map<std::string, double, std::less<>> kMeasured = {
     {"fine_delay.s3m", 1.320},
     {"leftover.xm", 4.200},
     {"leftover_counting.xm", 8.280},
+    {"break_skipped.s3m", 3.960},
+    {"break_skipped.it", 3.960},
+    {"break_skipped.xm", 3.960},
+    {"loop_skipped.xm", 12.600},
 };
 
 std::string_view format_of(std::string_view name) {
@@ -322,6 +327,15 @@ const std::vector<WalkCase>& walk_cases() {
         out.push_back({"leftover_counting.xm",
                        {0, 1},
                        {{16, {}}, {16, {{4, 0, 0x0E, 0x60}, {6, 0, 0x0E, 0x62}, {6, 1, 0x0D, 0}}}},
+                       0});
+        // A break's row, or an XM loop's, waits past an order entry that is passed over for the
+        // pattern that plays next.
+        out.push_back({"break_skipped.s3m", {0, 254, 1}, {{64, {{0, 0, 'C', 0x32}}}, {64, {}}}, 0});
+        out.push_back({"break_skipped.it", {0, 254, 1}, {{64, {{0, 0, 'C', 32}}}, {64, {}}}, 0});
+        out.push_back({"break_skipped.xm", {0, 9, 1}, {{64, {{0, 0, 0x0D, 0x32}}}, {64, {}}}, 0});
+        out.push_back({"loop_skipped.xm",
+                       {0, 9, 1},
+                       {{64, {{32, 0, 0x0E, 0x60}, {40, 0, 0x0E, 0x61}}}, {64, {}}},
                        0});
         return out;
     }();
