@@ -108,8 +108,8 @@ struct ItBuilder {
         f.u16(34, static_cast<unsigned>(instruments));
         f.u16(36, static_cast<unsigned>(samples));
         f.u16(38, static_cast<unsigned>(patterns));
-        f.u16(40, 0x0214);
-        f.u16(42, 0x0200);
+        f.u16(40, 0x0214);  // made with, and for, Impulse Tracker 2.14
+        f.u16(42, 0x0214);
         f.u8(44, flags | 1);
         f.u8(48, 128);
         f.u8(49, 48);

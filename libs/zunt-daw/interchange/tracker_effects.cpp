@@ -145,10 +145,10 @@ void translate_letter_effect(TrackerModule& module, TrackerCell& cell, std::uint
             return;                                                               // Q
         case 18: e = make_effect(K::Tremolo, h, l); return;                       // R
         case 19: e = nibble_command(module, kSpecialCommands[h], param, 'S'); return;  // S
-        case 20:  // T: a tempo, or a slide by l a tick (down from 0x, up from 1x)
+        case 20:  // T: a tempo, or a slide by l a tick (down from 0x, up from 1x; T00 the last)
             if (p >= 32)
                 e = make_effect(K::SetTempo, p);
-            else if (l != 0)
+            else if (l != 0 || p == 0)
                 e = make_effect(K::TempoSlide, h == 0 ? -l : l);
             return;
         case 21: e = make_effect(K::FineVibrato, h, l); return;  // U

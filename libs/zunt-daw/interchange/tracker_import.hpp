@@ -18,8 +18,11 @@
 // (`row_flow` in the player): a loop beside a jump or break, a break beside a jump, two pattern
 // delays; ScreamTracker forgets a loop on leaving its pattern; a break to a row past the end of the
 // pattern it lands in starts that pattern at its first row; order entries keep the file's numbers
-// ("+++" markers and missing patterns passed over). IT's and S3M's tempo slides play each row's
-// ticks at their tempos, and a fine pattern delay (S6x) adds its ticks to the row. Tempos outside
+// ("+++" markers and missing patterns passed over, a break's row waiting past them). IT files
+// play by Impulse Tracker's rules, whichever tracker's header they carry. IT's and S3M's tempo
+// slides play each row's ticks at their tempos (T00 the channel's last slide, on through every
+// time a pattern delay plays the row, down to 32 in IT and 33 in S3M), and a fine pattern delay
+// (S6x) adds its ticks to each time the row plays. Tempos outside
 // the project's 20..400 BPM are held at those ends, and the song says how many of the module's
 // tempo changes were ("{n} tempo change(s) limited to 20..400 BPM"); its length in beats is the one
 // it plays. The walk also stops after 400,000 steps (rows played and order entries skipped) and

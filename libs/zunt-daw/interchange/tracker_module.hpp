@@ -56,7 +56,7 @@ enum class TrackerEffectKind : std::uint8_t {
     FilterMacro = 24,
     PatternLoop = 25,
     PatternDelay = 26,
-    TempoSlide = 27,        // x: the tempo's change each tick after the first
+    TempoSlide = 27,        // x: the tempo's change each tick after the first (0: the last one's)
     FinePatternDelay = 28,  // x: ticks added to the row
 };
 

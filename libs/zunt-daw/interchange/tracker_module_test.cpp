@@ -170,7 +170,7 @@ TEST(TrackerEffects, LetterCommands) {
         {19, 0x00, false, e(K::None), 0},
         {20, 31, true, e(K::TempoSlide, 15), 0},  // T1F: up 15 a tick
         {20, 0x05, false, e(K::TempoSlide, -5), 0},
-        {20, 0x00, true, e(K::None), 0},
+        {20, 0x00, true, e(K::TempoSlide, 0), 0},  // T00: the channel's last slide
         {20, 0x10, true, e(K::None), 0},
         {20, 32, true, e(K::SetTempo, 32), 0},
         {19, 0x63, true, e(K::FinePatternDelay, 3), 0},

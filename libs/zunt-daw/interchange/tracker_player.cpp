@@ -55,6 +55,7 @@ struct ChannelPlayState {
     std::uint8_t retrigger_interval = 0, retrigger_mode = 0;
     std::uint8_t portamento_memory = 0;
     std::uint8_t volume_slide_memory = 0;
+    std::int16_t tempo_slide_memory = 0;
     bool expressive = false;
     // The channel's pattern loop (the one loop of all channels on channel 0 where the format has
     // one): the row it goes back to and the repeats it has left.
@@ -268,13 +269,16 @@ class Player {
     // The speed and tempo commands of the row, and its jump, break, loop and delays, as each
     // format's players take them. A loop beside a jump or break: FastTracker (XM) carries out both,
     // the loop's row and a break's or jump's (row 0) going to the one of the later channel; in the
-    // others the loop wins while it repeats. A break beside a jump: the
+    // others the loop wins while it repeats, except that in ImpulseTracker a jump in a later
+    // channel than the loop leaves (the loop counting all the same). A break beside a jump: the
     // break's row in ImpulseTracker and ScreamTracker, the later channel's in FastTracker, row 0
-    // in ProTracker. Two pattern delays: the first in ScreamTracker, the last elsewhere.
+    // in ProTracker. Two pattern delays: the first in ImpulseTracker and ScreamTracker, the last
+    // elsewhere; fine pattern delays add up in ImpulseTracker, the last counts elsewhere.
     Flow row_flow(std::span<const TrackerCell> cells, std::uint64_t row) {
         Flow f;
         const bool ft2 = m_.loop_rules == TrackerLoopRules::FastTracker;
-        bool jumped = false, broke = false, delayed = false;
+        const bool it = m_.loop_rules == TrackerLoopRules::ImpulseTracker;
+        bool jumped = false, broke = false, delayed = false, jump_after_loop = false;
         std::uint64_t break_row = 0;
         std::optional<std::uint64_t> loop_row;
         for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -288,6 +292,7 @@ class Player {
                     break;
                 case K::PositionJump:
                     jumped = true;
+                    jump_after_loop = loop_row.has_value();
                     f.order = static_cast<std::uint16_t>(e.x);
                     if (ft2) f.row = 0;
                     break;
@@ -306,10 +311,10 @@ class Player {
                     break;
                 }
                 case K::PatternDelay:
-                    if (!delayed || !shared_loop()) f.delay = e.x;
+                    if (!delayed || !(shared_loop() || it)) f.delay = e.x;
                     delayed = true;
                     break;
-                case K::FinePatternDelay: f.extra_ticks = e.x; break;
+                case K::FinePatternDelay: f.extra_ticks = it ? f.extra_ticks + e.x : e.x; break;
                 default: break;
             }
         }
@@ -318,7 +323,7 @@ class Player {
             f.loops = loop_row && !f.leaves;
             return f;
         }
-        if (loop_row) {
+        if (loop_row && !(it && jump_after_loop)) {
             f.loops = true;
             f.row = *loop_row;
             return f;
@@ -330,20 +335,38 @@ class Player {
         return f;
     }
 
+    // The ticks of each time a row that plays `flow` plays: the speed's and a fine pattern
+    // delay's.
+    double row_ticks(const Flow& flow) const {
+        return std::clamp(std::round(speed_), 1.0, 255.0) + flow.extra_ticks;
+    }
+
     // ImpulseTracker's and ScreamTracker's tempo slides of the row (by x a tick, after the
-    // first; the last channel's): the tempo that plays the row's ticks in their time, 0 without
-    // one. The tempo it ends at is left in `slide_end_`.
-    double tempo_slides(std::span<const TrackerCell> cells) {
+    // first each time the row plays; the last channel's, x 0 its last): the tempo that plays the
+    // row's ticks in their time, 0 without one. The tempo it ends at is left in `slide_end_`.
+    double tempo_slides(std::span<const TrackerCell> cells, const Flow& flow) {
         int step = 0;
-        for (const TrackerCell& cell : cells)
-            if (cell.effect.kind == K::TempoSlide) step = cell.effect.x;
+        for (std::size_t c = 0; c < cells.size(); ++c) {
+            const TrackerEffect& e = cells[c].effect;
+            if (e.kind != K::TempoSlide) continue;
+            if (e.x != 0) ch_[c].tempo_slide_memory = e.x;
+            step = ch_[c].tempo_slide_memory;
+        }
         if (step == 0) return 0;
-        const std::uint32_t ticks =
-            static_cast<std::uint32_t>(std::clamp(std::round(speed_), 1.0, 255.0));
-        double t = tempo_, seconds = 1 / t;
-        for (std::uint32_t i = 1; i < ticks; ++i) {
-            t = std::clamp(t + step, 32.0, 255.0);
+        const double least = shared_loop() ? 33 : 32;
+        double t = tempo_, seconds = 0, ticks = 0;
+        const double each = row_ticks(flow);
+        for (int repeat = 0; repeat <= flow.delay; ++repeat) {
             seconds += 1 / t;
+            // Up to a bound the tempo stays at, then the rest of the ticks at once.
+            double i = 1;
+            for (; i < each && t + step >= least && t + step <= 255; ++i)
+                seconds += 1 / (t += step);
+            if (i < each) {
+                t = std::clamp(t + step, least, 255.0);
+                seconds += (each - i) / t;
+            }
+            ticks += each;
         }
         slide_end_ = t;
         return ticks / seconds;
@@ -390,8 +413,9 @@ class Player {
 
             const std::size_t width = std::min<std::size_t>(cells.size(), channels_);
             const Flow flow = row_flow(cells.first(width), row);
-            const double slid = tempo_slides(cells);
-            const double length = (flow.delay + 1 + flow.extra_ticks / speed_) * 0.25;
+            const double slid = tempo_slides(cells.first(width), flow);
+            const double length = (flow.delay + 1) * row_ticks(flow) /
+                                  std::clamp(std::round(speed_), 1.0, 255.0) * 0.25;
             if (std::abs(module_bpm() - module_bpm_) > 0.05) {
                 module_bpm_ = module_bpm();
                 if (module_bpm_ != bpm()) ++out_.limited_tempos;

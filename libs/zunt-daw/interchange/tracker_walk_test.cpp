@@ -1,8 +1,9 @@
 // The import's walk beside the players' on small modules made by hand, one per rule where the
 // formats differ: order markers, loop counters leaving a pattern, a loop beside a jump or a break,
-// a jump beside a break, two pattern delays, IT's tempo slides and fine pattern delay, the row an
-// XM loop leaves for the next pattern, and a break past the next pattern's end (which S3M passes
-// over). Each length is openmpt123's, measured once and kept here; the test needs no player.
+// a jump beside a break, two pattern delays, IT's and S3M's tempo slides and fine pattern delay,
+// the row an XM loop leaves for the next pattern, a break past the next pattern's end (which S3M
+// passes over), and a break's row past an order entry passed over. Each length is openmpt123's,
+// measured once and kept here; the test needs no player.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -107,9 +108,12 @@ struct WalkCase {
     std::uint8_t speed = 6;
 };
 
-// openmpt123's lengths of the modules below (`openmpt123 --info --subsong 0`: the song from the
-// first order, leaving out orders no jump reaches), in seconds; the later ones the length of its
-// render (`--render`) less the 0.1 s it adds at the end.
+// openmpt123's lengths of the modules below, in seconds: the length of its render
+// (`openmpt123 --render --subsong 0`: the song from the first order, leaving out orders no jump
+// reaches) less the 0.1 s it adds at the end. (`--info` misreads tempo slides.) The IT modules
+// say they were made with Impulse Tracker 2.14 (cwt and cmwt 0x0214), which it plays by Impulse
+// Tracker's rules; where it plays one with ModPlug Tracker's header (cmwt 0x0200) otherwise, that
+// length is noted beside it.
 const std::map<std::string, double, std::less<>> kMeasured = {
     {"marker.it", 2.880},
     {"marker.s3m", 2.880},
@@ -143,37 +147,43 @@ const std::map<std::string, double, std::less<>> kMeasured = {
     {"jump_break.s3m", 1.800},
     {"two_delays.s3m", 0.720},
     {"two_delays_reversed.s3m", 0.960},
-    {"break_past_end.s3m", 16.319},
+    {"break_past_end.s3m", 16.320},
     {"break_last_row.s3m", 1.560},
     {"break_past_end_jump.s3m", 1.440},
     {"break_past_end_second.s3m", 7.920},
-    {"break_past_end_twice.s3m", 9.359},
+    {"break_past_end_twice.s3m", 9.360},
     {"loop_left.it", 2.760},
-    {"loop_jump.it", 2.760},
+    {"loop_jump.it", 4.680},  // 2.760 with ModPlug Tracker's header (cmwt 0x0200)
     {"jump_loop.it", 2.760},
     {"loop_break.it", 2.520},
     {"break_loop.it", 2.520},
     {"break_jump.it", 1.800},
     {"jump_break.it", 1.800},
-    {"two_delays.it", 0.960},
-    {"two_delays_reversed.it", 0.720},
+    {"two_delays.it", 0.720},           // 0.960 with ModPlug Tracker's header (cmwt 0x0200)
+    {"two_delays_reversed.it", 0.960},  // 0.720 with ModPlug Tracker's header (cmwt 0x0200)
     {"break_past_end.it", 3.360},
     {"missing_pattern_played.xm", 2.880},
     {"three_delays.mod", 0.840},
     {"three_delays.xm", 0.840},
     {"three_delays.s3m", 0.960},
-    {"three_delays.it", 0.840},
+    {"three_delays.it", 0.960},  // 0.840 with ModPlug Tracker's header (cmwt 0x0200)
     {"leftover_after_jump.xm", 6.120},
-    {"tempo_slide.it", 1.020},
-    {"tempo_slide.s3m", 1.020},
-    {"fine_delay.it", 1.300},
+    {"tempo_slide.it", 1.230},
+    {"tempo_slide.s3m", 1.230},
+    {"fine_delay.it", 1.360},  // 1.300 with ModPlug Tracker's header (cmwt 0x0200)
     {"fine_delay.s3m", 1.320},
     {"leftover.xm", 4.200},
     {"leftover_counting.xm", 8.280},
-    {"break_skipped.s3m", 3.960},
     {"break_skipped.it", 3.960},
+    {"break_skipped.s3m", 3.960},
     {"break_skipped.xm", 3.960},
+    {"fine_delay_delay.it", 1.360},
+    {"fine_delay_delay.s3m", 1.360},
     {"loop_skipped.xm", 12.600},
+    {"tempo_slide_delay.it", 2.354},
+    {"tempo_slide_delay.s3m", 2.306},
+    {"tempo_slide_floor.it", 7.185},
+    {"tempo_slide_floor.s3m", 6.976},
 };
 
 std::string_view format_of(std::string_view name) {
@@ -337,6 +347,23 @@ const std::vector<WalkCase>& walk_cases() {
                        {0, 9, 1},
                        {{64, {{32, 0, 0x0E, 0x60}, {40, 0, 0x0E, 0x61}}}, {64, {}}},
                        0});
+        // Tempo slides: through every time a pattern delay plays the row, down to each
+        // format's least tempo (T00 the channel's last slide); a fine pattern delay beside a
+        // pattern delay.
+        for (const char* format : {"s3m", "it"}) {
+            const auto name = [&](const char* stem) { return fmt::format("{}.{}", stem, format); };
+            out.push_back({name("tempo_slide_delay"),
+                           {0},
+                           {{8, {{0, 0, 'T', 0x05}, {0, 1, 'S', 0xE3}, {3, 0, 'C', 0}}}},
+                           0});
+            std::vector<Command> floor = {{0, 0, 'T', 0x0F}, {15, 0, 'C', 0}};
+            for (std::uint8_t r = 1; r < 8; ++r) floor.push_back({r, 0, 'T', 0x00});
+            out.push_back({name("tempo_slide_floor"), {0}, {{16, floor}}, 0});
+            out.push_back({name("fine_delay_delay"),
+                           {0},
+                           {{8, {{0, 0, 'S', 0x64}, {0, 1, 'S', 0xE4}, {3, 0, 'C', 0}}}},
+                           0});
+        }
         return out;
     }();
     return cases;
