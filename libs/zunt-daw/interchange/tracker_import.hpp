@@ -27,11 +27,12 @@
 // tempo changes were ("{n} tempo change(s) limited to 20..400 BPM"); its length in beats is the one
 // it plays. The walk also stops after 400,000 steps (rows played and order entries skipped) and
 // once its notes and raw points pass the module's event limit (`tracker_event_limit`: 250,000 plus
-// 32 a byte of the file, at most 4,000,000), so neither a looping nor a dense module grows without
-// bound and a small file never takes hundreds of MB; where that leaves rows of the song unplayed,
-// the song says so
-// (`ImportedSong::left_out`: "module cut short after {bars} bars: more than 400000 rows and
-// skipped order entries", or "... more than {limit} notes and lane points"). Steps alone do not
+// 32 a byte of the file, at most 4,000,000; a note counts as two points), so neither a looping
+// nor a dense module grows without bound and the walk's memory stays within about 64 bytes an
+// event (some 120 MB for a 50 KB file of notes alone); where that leaves rows of the song
+// unplayed, the song says so (`ImportedSong::left_out`: "module cut short after {bars} bars:
+// more than 400000 rows and skipped order entries", or "... more than {limit} notes and lane
+// points"). Steps alone do not
 // bound the work: a row costs its ticks (up to 255) times its channels, and delayed notes keep
 // every channel busy on every tick while sounding nothing. A module whose rows would take more
 // than 2^25 channel ticks (an hour and more at the fastest tempo on 64 channels) is refused with
@@ -158,9 +159,11 @@ inline constexpr double kTrackerLeastBpm = 20, kTrackerMostBpm = 400;
 inline constexpr std::uint64_t kTrackerChannelTickLimit = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kTrackerStepLimit = 400000;
 inline constexpr std::uint64_t kTrackerEventLimit = 4000000;
-// The notes and raw lane points a module of `bytes` bytes may write: a note costs some 100 bytes
-// through the import, so a small file's loops and retriggers stop at tens of MB.
+// The notes and raw lane points a module of `bytes` bytes may write, a note counting as
+// `kTrackerNoteEvents` points: a point takes 16 bytes, a note some 72, so a small file's loops
+// and retriggers stop at tens of MB.
 inline constexpr std::uint64_t kTrackerEventBase = 250000, kTrackerEventsPerByte = 32;
+inline constexpr std::uint64_t kTrackerNoteEvents = 2;
 std::uint64_t tracker_event_limit(std::size_t bytes);
 TrackerPlayback play_tracker_module(const TrackerModule& module,
                                     std::uint64_t event_limit = kTrackerEventLimit);

@@ -393,8 +393,8 @@ TEST(TrackerPlayer, EndsOnceNotesAndPointsPassFourMillion) {
     const TrackerPlayback played = play_tracker_module(g.m);
     std::size_t events = 0;
     for (const TrackAccumulator& t : played.tracks)
-        events += t.notes.size() + t.pitch.size() + t.volume.size() + t.cutoff.size() +
-                  t.resonance.size();
+        events += kTrackerNoteEvents * t.notes.size() + t.pitch.size() + t.volume.size() +
+                  t.cutoff.size() + t.resonance.size();
     EXPECT_GT(events, 4000000u);
     EXPECT_LT(events, 4000000u + 2 * 32 * 255);  // within a row of the bound
     EXPECT_LT(played.length_beats, 3 * 64.0);
@@ -583,8 +583,8 @@ TEST_F(TrackerAssembly, DelayedNotesAtTopSpeedAreRefusedAtTheTickLimit) {
 }
 
 // A 9.5 KB MOD whose nested loops play a note in every cell, or retrigger one on every tick,
-// would write tens of millions of notes: the walk stops at the file's event limit (about 550,000
-// notes, some 90 MB through the import where 4 million took 1.6 GB), and says so.
+// would write tens of millions of notes: the walk stops at the file's event limit (about 278,000
+// notes at two events a note, where 4 million took 1.6 GB through the import), and says so.
 TEST_F(TrackerAssembly, ASmallFileStopsAtItsEventLimit) {
     for (const bool retrigger : {false, true}) {
         SCOPED_TRACE(retrigger ? "retrigger" : "dense");
@@ -597,8 +597,8 @@ TEST_F(TrackerAssembly, ASmallFileStopsAtItsEventLimit) {
         ASSERT_TRUE(song.has_value()) << song.error();
         std::size_t notes = 0;
         for (const ImportedTrack& t : song->tracks) notes += t.notes.size();
-        EXPECT_GT(notes, limit);
-        EXPECT_LT(notes, limit + 4 * 32);  // within a row of the bound
+        EXPECT_GT(kTrackerNoteEvents * notes, limit);
+        EXPECT_LT(kTrackerNoteEvents * notes, limit + kTrackerNoteEvents * 4 * 32);  // a row
         EXPECT_EQ(song->left_out,
                   (std::vector<std::string>{fmt::format(
                       "module cut short after {} bars: more than {} notes and lane points",

@@ -547,7 +547,7 @@ class Player {
         n.reso = cut ? 0.0f : 0.5f;
         n.key = s.note_key;
         track(s.note_instrument, c).notes.push_back(std::move(n));
-        ++events_;
+        events_ += kTrackerNoteEvents;
     }
 
     static std::uint8_t key_byte(std::int64_t key) {
