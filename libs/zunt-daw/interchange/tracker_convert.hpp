@@ -248,8 +248,10 @@ struct ExportClock {
 // of 24 ticks) and the tempo nearest to `bpm`, held within what the format's players take
 // (32..255, 33..255 in an S3M). Out of the tempo's reach rows get more ticks for a slower song,
 // up to the format's most (31 in MOD and XM, 255 in S3M and IT), or fewer for a faster one, down
-// to 1, the tempo then playing nearest to `bpm` (the speed nearest to 24 / rpb among equals). A
-// `keep_speed` other than 0 is kept where a tempo reaches `bpm` with it.
+// to 1, the tempo then playing nearest to `bpm` (the speed nearest to 24 / rpb among equals). With
+// a `keep_speed` other than 0 (a change from a clock of that speed) the speed is the one whose
+// tempo plays nearest to `bpm`, `keep_speed` where it plays as near as any, else the one nearest
+// to 24 / rpb among equals.
 ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
                          std::uint32_t keep_speed = 0);
 // Whether the clock plays more than half a tempo step away from `bpm`: no clock of the format
@@ -265,7 +267,7 @@ struct ExportTempoCommand {
     double bpm = 0;             // the point's
 };
 // The commands for the points of the tempo map within `rows` rows, from a clock of `speed` ticks a
-// row, each keeping the speed playing where it can.
+// row, each at the clock that plays its point nearest (keeping the speed playing among equals).
 std::vector<ExportTempoCommand> export_tempo_commands(std::uint32_t speed,
                                                       std::span<const TempoPoint> tempo_map,
                                                       std::uint32_t rpb, TrackerFormat format,

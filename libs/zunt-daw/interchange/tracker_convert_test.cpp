@@ -10,6 +10,9 @@
 
 #include <cmath>
 
+#include "interchange/tracker_builders.hpp"
+#include "interchange/tracker_import.hpp"
+#include "interchange/tracker_module.hpp"
 #include "zunt/daw/testing/engine_fixture.hpp"
 
 namespace zunt::daw {
@@ -1083,6 +1086,70 @@ TEST(TrackerExportRows, EveryTempoPointIsWritten) {
     EXPECT_EQ(full.warnings,
               (std::vector<std::string>{
                   "1 tempo change(s) left out: no free effect column in 32 channels"}));
+}
+
+// Each tempo change is written at the speed and tempo that play it nearest, with a speed command
+// where the speed playing would round it, and the module plays as long as the song by our own walk.
+TEST(TrackerExportRows, TempoChangesPlayAtTheirNearestClock) {
+    struct Command {
+        std::uint64_t row;
+        int tempo;
+        int speed;  // 0: no speed command
+        bool operator==(const Command&) const = default;
+    };
+    struct Case {
+        const char* what;
+        double bpm;
+        std::vector<TempoPoint> points;
+        std::uint32_t rpb;
+        ExportClock start;
+        std::vector<Command> commands;
+        double seconds_off = 1e-6;  // the most the module's length may differ from the song's
+    };
+    const Case cases[] = {
+        // Speed 4 for 318 BPM; 58 at speed 4 would be tempo 39 (58.5 BPM).
+        {"fast then slow", 200, {{2, 318}, {4, 58}}, 4, {6, 200}, {{8, 212, 4}, {16, 58, 6}}},
+        // 90 at speed 6 would be tempo 68 (90.7 BPM).
+        {"fast start then slow", 300, {{4, 90}}, 3, {6, 225}, {{12, 90, 8}}},
+        // The speed playing is kept where it plays as near as any.
+        {"back to the start", 100, {{4, 400}, {8, 100}}, 4, {6, 100}, {{16, 200, 3}, {32, 50, 0}}},
+        // 97.3 at speed 6 would be tempo 97 (15 ms short over 8 beats); at 14 it plays 97.29.
+        {"non-integer", 120, {{4, 97.3}}, 4, {6, 120}, {{16, 227, 14}}, 0.001},
+    };
+    for (const TrackerFormat format : {TrackerFormat::Xm, TrackerFormat::It, TrackerFormat::S3m})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(fmt::format("{}, format {}", c.what, static_cast<int>(format)));
+            constexpr std::uint64_t kBeats = 12;
+            TrackerExportModule m;
+            m.name = "tempo";
+            m.channels = 2;
+            m.rows.assign(kBeats * c.rpb, std::vector<ExportCell>(2));
+            m.channel_pans.assign(2, 0.5f);
+            set_export_tempo(m, c.bpm, c.points, c.rpb, format);
+            EXPECT_EQ((ExportClock{m.speed, m.tempo}), c.start);
+            std::vector<Command> got;
+            for (std::uint64_t r = 0; r < m.rows.size(); ++r) {
+                Command command{r, 0, 0};
+                for (const ExportCell& cell : m.rows[r])
+                    (cell.effect_kind == 1 ? command.tempo : command.speed) +=
+                        cell.effect_kind != 0 ? cell.effect_param : 0;
+                if (command.tempo != 0 || command.speed != 0) got.push_back(command);
+            }
+            EXPECT_EQ(got, c.commands);
+            for (const std::string& w : m.warnings)
+                EXPECT_EQ(w.find("outside"), std::string::npos) << w;
+            // Played back, it lasts as long as the song.
+            const auto bytes = format == TrackerFormat::Xm   ? write_xm(m)
+                               : format == TrackerFormat::It ? write_it(m, false)
+                                                             : write_s3m(m);
+            const auto module = parse_tracker_module(bytes);
+            ASSERT_TRUE(module.has_value()) << module.error();
+            const TrackerPlayback played = play_tracker_module(*module);
+            std::vector<TempoPoint> song{{0, c.bpm}};
+            song.insert(song.end(), c.points.begin(), c.points.end());
+            EXPECT_NEAR(testing::song_seconds(played.tempo_map, played.length_beats),
+                        testing::song_seconds(song, kBeats), c.seconds_off);
+        }
 }
 
 // The module runs on past the last note's end while its sound lasts, in empty rows: a released

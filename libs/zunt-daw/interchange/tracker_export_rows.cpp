@@ -232,8 +232,29 @@ ExportClock export_clock(double bpm, std::uint32_t rpb, TrackerFormat format,
         return ExportClock{static_cast<std::uint8_t>(speed),
                            tempo_byte(bpm * rpb * speed / 24, format)};
     };
-    if (keep_speed != 0 && tempo_reaches(bpm, rpb, keep_speed, format)) return at(keep_speed);
     const std::uint32_t base = 24 / rpb;
+    if (keep_speed != 0) {
+        // A change plays at the speed whose tempo comes nearest to it: the speed playing where
+        // that is as near as any, else the one nearest to a beat of 24 ticks among equals.
+        std::optional<ExportClock> best;
+        double best_off = 0;
+        const auto distance = [&](std::uint32_t speed) {
+            return speed > base ? speed - base : base - speed;
+        };
+        for (std::uint32_t speed = 1; speed <= most_speed(format); ++speed) {
+            if (!tempo_reaches(bpm, rpb, speed, format)) continue;
+            const ExportClock clock = at(speed);
+            const double off = std::abs(clock.bpm(rpb) - bpm);
+            const bool nearer = !best || off < best_off - 1e-9;
+            const bool equal = best && !nearer && off < best_off + 1e-9;
+            if (nearer || (equal && best->speed != keep_speed &&
+                           (speed == keep_speed || distance(speed) < distance(best->speed)))) {
+                best = clock;
+                best_off = off;
+            }
+        }
+        if (best) return *best;
+    }
     const double at_base = std::round(bpm * rpb * base / 24);
     const bool slow = at_base < least_tempo(format);
     if (!slow && !(at_base > 255)) return at(base);  // a NaN too
