@@ -177,6 +177,7 @@ TEST(TrackerPlayer, TempoMapFromSpeedAndTempo) {
     };
     for (const Case& c : cases) {
         Grid g(2, 4);
+        g.m.loop_rules = TrackerLoopRules::FastTracker;  // a tempo from the row's first tick
         g.m.initial_speed = static_cast<std::uint8_t>(c.header_speed);
         for (std::size_t i = 0; i < c.row0.size(); ++i)
             g.at(0, static_cast<std::uint32_t>(i)).effect = c.row0[i];
@@ -214,6 +215,7 @@ TEST(TrackerPlayer, TemposBeyondTheProjectsRangeAreCounted) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Grid g(2, 4);
+        g.m.loop_rules = TrackerLoopRules::FastTracker;  // a tempo from the row's first tick
         g.m.initial_speed = static_cast<std::uint8_t>(c.speed);
         g.m.initial_tempo = static_cast<std::uint8_t>(c.tempo);
         for (std::size_t r = 0; r < c.rows.size(); ++r) {

@@ -412,6 +412,7 @@ class Player {
             const std::span<const TrackerCell> cells = row_cells_.show(*p, row);
 
             const std::size_t width = std::min<std::size_t>(cells.size(), channels_);
+            const double tempo_before = tempo_;
             const Flow flow = row_flow(cells.first(width), row);
             const double slid = tempo_slides(cells.first(width), flow);
             const double length = (flow.delay + 1) * row_ticks(flow) /
@@ -424,8 +425,18 @@ class Player {
             const double rate =
                 slid > 0 ? std::clamp(6.0 * slid / speed_, kTrackerLeastBpm, kTrackerMostBpm)
                          : bpm();
-            if (std::abs(rate - out_.tempo_map.back().bpm) > 0.05)
+            if (tempo_ != tempo_before && m_.loop_rules == TrackerLoopRules::ProTracker) {
+                // ProTracker takes a new tempo from the row's second tick: its first plays at
+                // the tempo before.
+                const double first =
+                    std::clamp(6.0 * tempo_before / speed_, kTrackerLeastBpm, kTrackerMostBpm);
+                if (std::abs(first - out_.tempo_map.back().bpm) > 0.05)
+                    out_.tempo_map.push_back({beat_, first});
+                if (std::abs(rate - first) > 0.05)
+                    out_.tempo_map.push_back({beat_ + 0.25 / speed_, rate});
+            } else if (std::abs(rate - out_.tempo_map.back().bpm) > 0.05) {
                 out_.tempo_map.push_back({beat_, rate});
+            }
             const double ticks = std::clamp(std::round(speed_), 1.0, 4294967295.0);
             ticks_ = static_cast<std::uint32_t>(ticks);
             if (out_.channel_ticks + std::uint64_t{ticks_} * width > kTrackerChannelTickLimit) {

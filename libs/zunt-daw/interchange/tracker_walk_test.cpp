@@ -168,6 +168,7 @@ const std::map<std::string, double, std::less<>> kMeasured = {
     {"three_delays.s3m", 0.960},
     {"three_delays.it", 0.960},  // 0.840 with ModPlug Tracker's header (cmwt 0x0200)
     {"leftover_after_jump.xm", 6.120},
+    {"tempo_change.mod", 2.539},
     {"tempo_slide.it", 1.230},
     {"tempo_slide.s3m", 1.230},
     {"fine_delay.it", 1.360},  // 1.300 with ModPlug Tracker's header (cmwt 0x0200)
@@ -311,6 +312,17 @@ const std::vector<WalkCase>& walk_cases() {
              {0, 1, 2},
              {{16, {{3, 0, 0x0B, 2}}}, {16, {}}, {16, {{4, 0, 0x0E, 0x60}, {6, 0, 0x0E, 0x61}}}},
              0});
+        // ProTracker's tempo from a row's second tick, at the start too (from 125), with a
+        // speed command beside it.
+        out.push_back({"tempo_change.mod",
+                       {0},
+                       {{16,
+                         {{0, 0, 0x0F, 0x40},
+                          {8, 0, 0x0F, 0xC8},
+                          {12, 0, 0x0F, 3},
+                          {12, 1, 0x0F, 0x50},
+                          {15, 0, 0x0D, 0}}}},
+                       0});
         // IT's tempo slides and fine pattern delay.
         out.push_back(
             {"tempo_slide.it",
