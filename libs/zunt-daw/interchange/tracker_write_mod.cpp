@@ -129,6 +129,60 @@ void put_mod_cell(Out& o, std::uint32_t sample, std::uint32_t period, const ModE
     put8(o, e.set ? e.param : 0);
 }
 
+// The tempo commands of the rows. ProTracker takes a new tempo from the row's second tick, its
+// first playing at the tempo before (125 before the song's start), so a change is written as a
+// tempo that makes up for that tick over its row and the next few, and the tempo wanted is added
+// to the row after those where that row and those have no clock command of their own.
+struct ModTempoPlan {
+    std::vector<std::uint32_t> at;     // what the row's tempo commands write (0: none)
+    std::vector<std::uint32_t> added;  // a tempo command added to the row (0: none)
+};
+
+ModTempoPlan mod_tempo_plan(const TrackerExportModule& m) {
+    const std::size_t n = std::max<std::size_t>(m.rows.size(), 1);
+    const auto clocks = [&](std::size_t g, bool tempo) {
+        std::uint32_t out = 0;
+        if (g < m.rows.size())
+            for (const ExportCell& cell : m.rows[g])
+                if (cell.effect_kind != 0 && (cell.effect_kind == 1) == tempo)
+                    out = tempo ? std::max<std::uint32_t>(cell.effect_param, 32)
+                                : std::clamp<std::uint32_t>(cell.effect_param, 1, 31);
+        return out;
+    };
+    ModTempoPlan plan{std::vector<std::uint32_t>(n, 0), std::vector<std::uint32_t>(n, 0)};
+    if (clocks(0, true) == 0) plan.added[0] = std::max<std::uint32_t>(m.tempo, 32);
+    const auto has_free_cell = [&](std::size_t g) {
+        return std::any_of(m.rows[g].begin(), m.rows[g].end(), [](const ExportCell& c) {
+            return c.effect_kind == 0 && c.note == kExportNoNote && top_bit(c.volume);
+        });
+    };
+    double playing = 125, speed = m.speed == 0 ? 6 : std::min<std::uint32_t>(m.speed, 31);
+    for (std::size_t g = 0; g < n; ++g) {
+        if (const std::uint32_t s = clocks(g, false); s != 0) speed = s;
+        const std::uint32_t own = clocks(g, true);
+        const std::uint32_t wanted = own != 0 ? own : plan.added[g];
+        if (own != 0) plan.at[g] = own;
+        if (wanted == 0) continue;
+        // Over the row and the k - 1 after it, a tick at `playing` and the rest at the tempo
+        // written, and in the row after them, where the tempo wanted is set, a tick at the tempo
+        // written: the k + 1 rows last as long as at the tempo wanted. The fewest rows whose
+        // tempo reaches (the rows between without clock commands).
+        for (std::size_t k = 1; k <= 16 && g + k + 1 < n; ++k) {
+            if (wanted == playing || plan.added[g + k] != 0 || clocks(g + k, true) != 0 ||
+                clocks(g + k, false) != 0)
+                break;
+            const double d = (k * speed + 1) / wanted - 1 / playing;
+            const double made_up = d > 0 ? std::round(k * speed / d) : 1e9;
+            if (made_up < 32 || made_up > 255 || !has_free_cell(g + k)) continue;
+            (own != 0 ? plan.at[g] : plan.added[g]) = static_cast<std::uint32_t>(made_up);
+            plan.added[g + k] = wanted;
+            break;
+        }
+        playing = wanted;
+    }
+    return plan;
+}
+
 }  // namespace
 
 std::vector<ModKeyGroup> mod_key_groups(std::span<const std::uint8_t> keys) {
@@ -251,16 +305,17 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
         put_text(o, std::string{static_cast<char>('0' + channels / 10),
                                 static_cast<char>('0' + channels % 10), 'C', 'H'});
 
+    const ModTempoPlan tempo_plan = mod_tempo_plan(m);
     std::vector<ModEffect> waiting;
     for (std::size_t p = 0; p < written; ++p) {
         const ExportRows rows = patterns[p];
         const bool ends_short = p + 1 == patterns.size() && rows.size() < 64;
         for (std::size_t r = 0; r < 64; ++r) {
             waiting.clear();
-            if (p == 0 && r == 0) {
-                waiting.push_back({0x0F, m.speed, true});
-                waiting.push_back({0x0F, m.tempo, true});
-            }
+            if (p == 0 && r == 0) waiting.push_back({0x0F, m.speed, true});
+            const std::size_t g = p * 64 + r;
+            if (g < tempo_plan.added.size() && tempo_plan.added[g] != 0)
+                waiting.push_back({0x0F, tempo_plan.added[g], true});
             for (std::size_t c = 0; c < channels; ++c) {
                 const ExportCell& cell =
                     r < rows.size() && c < rows[r].size() ? rows[r][c] : empty_cell();
@@ -283,7 +338,7 @@ std::vector<std::uint8_t> write_mod(const TrackerExportModule& m) {
                 if (cell.effect_kind != 0) {
                     const ModEffect clock{0x0F,
                                           cell.effect_kind == 1
-                                              ? std::max<std::uint32_t>(cell.effect_param, 32)
+                                              ? tempo_plan.at[g]
                                               : std::clamp<std::uint32_t>(cell.effect_param, 1, 31),
                                           true};
                     if (!e.set)

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tracker_export.hpp"
+#include "tracker_import.hpp"
 #include "tracker_module.hpp"
 #include "tracker_openmpt.hpp"
 #include "tracker_write.hpp"
@@ -596,9 +597,12 @@ TEST(TrackerWriteMod, LongSongsAndTheClosingBreak) {
     Bytes orders = {0, 1, 2, 3};
     orders.resize(128, 0);
     EXPECT_EQ(slice(b, 952, 128), orders);
-    // Speed and tempo wait for the free channels of the first row, tempo first.
+    // Speed and tempo wait for the free channels of the first row, tempo first. The row's first
+    // tick plays at 125 (ProTracker's tempo comes a tick late): 161 makes up for it over rows 0
+    // and 1, and row 1 sets 150.
     EXPECT_EQ(slice(b, mod_cell(4, 0, 0, 0), 12),
-              Bytes({0, 0, 0x0F, 150, 0, 0, 0x0F, 3, 0, 0, 0, 0}));
+              Bytes({0, 0, 0x0F, 161, 0, 0, 0x0F, 3, 0, 0, 0, 0}));
+    EXPECT_EQ(slice(b, mod_cell(4, 0, 1, 0), 8), Bytes({0, 0, 0x0F, 150, 0, 0, 0, 0}));
     EXPECT_EQ(slice(b, mod_cell(4, 3, 7, 3), 4), Bytes({0, 0, 0x0D, 0}));
     EXPECT_EQ(slice(b, mod_cell(4, 3, 7, 0), 12), Bytes(12, 0));
     EXPECT_EQ(slice(b, mod_cell(4, 3, 8, 0), 56 * 16), Bytes(56 * 16, 0));
@@ -1046,9 +1050,13 @@ TEST_F(TrackerWritePeer, OpenmptReadsRendersAndAgreesCellByCell) {
         const std::size_t duration = info.find("Duration...: ");
         ASSERT_NE(duration, std::string::npos);
         const std::size_t colon = info.find(':', duration + 13);  // mm:ss.mmm
-        EXPECT_NEAR(
-            std::atof(info.c_str() + duration + 13) * 60 + std::atof(info.c_str() + colon + 1),
-            seconds, 0.002);
+        // (`--info` leaves out that ProTracker takes a tempo a tick late, which the MOD makes up
+        // for: its length is the render's, below and in the next test.)
+        if (std::string_view(f.ext) != "mod") {
+            EXPECT_NEAR(
+                std::atof(info.c_str() + duration + 13) * 60 + std::atof(info.c_str() + colon + 1),
+                seconds, 0.002);
+        }
         EXPECT_EQ(number_after(info, "Samples"), f.samples);
         EXPECT_EQ(number_after(info, "Channels"), f.channels);
         const std::string rendered =
@@ -1188,6 +1196,53 @@ TEST_F(TrackerWritePeer, OpenmptFollowsTheReleaseCurve) {
         EXPECT_LT(db(off + 0.7) - held, -42 + 1.5);
         EXPECT_LT(db(off + 1.05) - held, -60);
     }
+}
+
+// A MOD's tempo changes play on time though ProTracker takes each a tick late (the first from
+// 125): openmpt123's render of rows without notes lasts as long as the rows at their tempos, and
+// our own walk starts each row within a few ms of its time.
+TEST_F(TrackerWritePeer, ModTempoChangesPlayOnTime) {
+    auto m = module_of(32, 4);
+    m.speed = 6;
+    m.tempo = 64;
+    m.rows[8][0] = effect_only(1, 200);
+    m.rows[16][1] = effect_only(1, 80);
+    m.rows[16][2] = effect_only(2, 3);
+    m.rows[24][3] = effect_only(1, 100);
+    const auto row_seconds = [](std::size_t r) {
+        const double ticks[] = {6 * 2.5 / 64, 6 * 2.5 / 200, 3 * 2.5 / 80, 3 * 2.5 / 100};
+        double t = 0;
+        for (std::size_t i = 0; i < r; ++i) t += ticks[i / 8];
+        return t;
+    };
+    const Bytes bytes = write_mod(m);
+    const auto read = parse_tracker_module(bytes);
+    ASSERT_TRUE(read.has_value()) << read.error();
+    const TrackerPlayback played = play_tracker_module(*read);
+    const auto at = [&](double beat) {
+        double t = 0;
+        for (std::size_t i = 0; i < played.tempo_map.size(); ++i) {
+            const double from = played.tempo_map[i].beat;
+            const double to = i + 1 < played.tempo_map.size() ? played.tempo_map[i + 1].beat : 1e9;
+            if (beat > from) t += (std::min(beat, to) - from) * 60 / played.tempo_map[i].bpm;
+        }
+        return t;
+    };
+    // (The rows just after a change make up for its late tick: from the third on each is on time.)
+    for (std::size_t r = 0; r <= 32; ++r)
+        if (r % 8 == 0 || r % 8 >= 3) {
+            EXPECT_NEAR(at(r * 0.25), row_seconds(r), 0.0015) << r;
+        }
+    EXPECT_NEAR(at(played.length_beats), row_seconds(32), 0.001);
+    if (std::system("command -v openmpt123 sox >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "openmpt123 or sox is not installed";
+    const std::string file = path("tempo.mod");
+    write_file(file, bytes);
+    const std::string rendered =
+        command_output("cd '" + dir_.string() + "' && openmpt123 --quiet --render --force '" +
+                       file + "' && sox '" + file + ".wav' -n stat");
+    SCOPED_TRACE(rendered);
+    EXPECT_NEAR(number_after(rendered, "Length (seconds)") - 0.1, row_seconds(32), 0.001);
 }
 
 }  // namespace
