@@ -26,15 +26,6 @@ using testing::N;
 using testing::S;
 namespace fs = std::filesystem;
 
-// The samples of a 32-bit float WAV written by the bounce (its 44-byte header skipped).
-std::vector<float> wav_floats(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 44) return {};
-    std::vector<float> out((bytes.size() - 44) / 4);
-    std::memcpy(out.data(), bytes.data() + 44, out.size() * 4);
-    return out;
-}
 
 float peak_of(std::span<const float> x) {
     float p = 0;
@@ -61,7 +52,7 @@ class RenderLeavesLive : public TempDirTest {
     std::vector<float> bounce(const std::string& name, double to) {
         const std::string out = path(name);
         EXPECT_EQ(num("daw_bounce", {S(out), N(0), N(to), N(0), N(32)}), 1) << state->status;
-        return wav_floats(out);
+        return testing::wav_floats(out);
     }
     // The same range through the mixdown job.
     std::vector<float> mixdown(const std::string& name, double to) {
@@ -70,7 +61,7 @@ class RenderLeavesLive : public TempDirTest {
         for (int i = 0; i < 3000 && num("daw_render_state") == 1; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(num("daw_render_state"), 2) << testing::str_of(call("daw_render_message"));
-        return wav_floats(out);
+        return testing::wav_floats(out);
     }
     // Plays the live engine for `seconds`, as the sound card would.
     void play_live(double seconds) {

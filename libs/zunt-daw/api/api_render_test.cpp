@@ -102,15 +102,6 @@ TEST(RenderRange, LengthFromTheTempoMapAndTransportPutBack) {
     }
 }
 
-// A float WAV's samples (the writer's 44-byte header).
-std::vector<float> wav_floats(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
-    if (bytes.size() < 44) return {};
-    std::vector<float> out((bytes.size() - 44) / 4);
-    std::memcpy(out.data(), bytes.data() + 44, out.size() * 4);
-    return out;
-}
 std::string head(const std::string& path, std::size_t n) {
     std::ifstream in(path, std::ios::binary);
     std::string s(n, '\0');
@@ -183,11 +174,11 @@ TEST_F(RenderBuiltins, BounceRangeAndFormat) {
         EXPECT_EQ(head(out, 4), c.magic) << c.file;
         EXPECT_FALSE(fs::exists(out + ".part"));
         if (c.seconds >= 0) {
-            EXPECT_EQ(wav_floats(out).size(), static_cast<std::size_t>(rate() * c.seconds) * 2)
+            EXPECT_EQ(testing::wav_floats(out).size(), static_cast<std::size_t>(rate() * c.seconds) * 2)
                 << c.file;
         }
     }
-    EXPECT_GT(peak(wav_floats(path("out/a.wav"))), 0.01f);
+    EXPECT_GT(peak(testing::wav_floats(path("out/a.wav"))), 0.01f);
     EXPECT_EQ(num("daw_bounce", {S(dir_.string()), N(0), N(1)}), 0);
     EXPECT_EQ(state->status, "Render failed: " + dir_.string() + ": Is a directory (os error 21)");
 }
@@ -215,7 +206,7 @@ TEST_F(RenderBuiltins, MixdownMutesTheListedTracks) {
         EXPECT_EQ(str("daw_render_message"), "Rendered " + out);
         EXPECT_EQ(num("daw_render_progress"), 1);
         EXPECT_GT(num("daw_render_elapsed"), 0);
-        const auto samples = wav_floats(out);
+        const auto samples = testing::wav_floats(out);
         EXPECT_EQ(samples.size(), static_cast<std::size_t>(rate()) * 2);
         EXPECT_EQ(peak(samples) > 0.01f, c.loud) << c.mute;
         EXPECT_EQ(files_in(dir_), (std::vector<std::string>{"mix.wav"}));
@@ -237,7 +228,7 @@ TEST_F(RenderBuiltins, StemsNamedByTrackAndAudibleWhenMuted) {
     EXPECT_EQ(str("daw_render_message"), "Rendered 2 stems in " + path("F"));
     EXPECT_EQ(files_in(path("F")), (std::vector<std::string>{"song_01_Lead _ Vox_.wav", "song_03_.wav"}));
     for (const char* stem : {"F/song_01_Lead _ Vox_.wav", "F/song_03_.wav"})
-        EXPECT_GT(peak(wav_floats(path(stem))), 0.01f) << stem;
+        EXPECT_GT(peak(testing::wav_floats(path(stem))), 0.01f) << stem;
 }
 
 TEST_F(RenderBuiltins, StemJobsThatFail) {
@@ -326,7 +317,7 @@ TEST_F(RenderBuiltins, BundleDeclaresTheLengthOfEachStem) {
         ASSERT_EQ(files.size(), 2u);
         for (std::size_t k = 0; k < 2; ++k) {
             const double file_seconds =
-                static_cast<double>(wav_floats(bundle + "/audio/" + files[k]).size() / 2) / rate();
+                static_cast<double>(testing::wav_floats(bundle + "/audio/" + files[k]).size() / 2) / rate();
             EXPECT_NEAR(file_seconds, c.seconds, 0.001) << files[k];
             EXPECT_NEAR(declared[k], file_seconds, 0.001) << files[k];
         }
@@ -423,13 +414,13 @@ TEST_F(RenderBuiltins, ClipsOfOneFileOnTwoTracksRenderAlikeByBounceMixdownAndSte
                 const std::string bounced = path(fmt::format("{}-bounce{}.wav", c.name, run));
                 ASSERT_EQ(num("daw_bounce", args(bounced, 0)), 1) << state->status;
                 EXPECT_EQ(state->status, "Rendered " + bounced);
-                mixes.push_back(wav_floats(bounced));
+                mixes.push_back(testing::wav_floats(bounced));
 
                 const std::string mixed = path(fmt::format("{}-mix{}.wav", c.name, run));
                 ASSERT_EQ(num("daw_render_start", args(mixed, 0)), 1);
                 ASSERT_EQ(wait_job(), 2) << str("daw_render_message");
                 EXPECT_EQ(str("daw_render_message"), "Rendered " + mixed);
-                mixes.push_back(wav_floats(mixed));
+                mixes.push_back(testing::wav_floats(mixed));
 
                 const std::string folder = path(fmt::format("{}-stems{}", c.name, run));
                 fs::create_directory(folder);
@@ -439,7 +430,7 @@ TEST_F(RenderBuiltins, ClipsOfOneFileOnTwoTracksRenderAlikeByBounceMixdownAndSte
                 const auto files = files_in(folder);
                 ASSERT_EQ(files.size(), 2u);
                 stem_sets.emplace_back();
-                for (const std::string& f : files) stem_sets.back().push_back(wav_floats(folder + "/" + f));
+                for (const std::string& f : files) stem_sets.back().push_back(testing::wav_floats(folder + "/" + f));
             }
         }
         ASSERT_EQ(mixes[0].size(), static_cast<std::size_t>(rate()) * 3 * 2);
@@ -458,7 +449,7 @@ TEST_F(RenderBuiltins, ClipsOfOneFileOnTwoTracksRenderAlikeByBounceMixdownAndSte
         for (double t : {0.0, 1.0}) testing::call(*state, "daw_clip_set", {N(t), N(0), S(c.key), N(0)});
         const std::string raw = path(fmt::format("{}-raw.wav", c.name));
         ASSERT_EQ(num("daw_bounce", args(raw, 0)), 1) << state->status;
-        EXPECT_GT(rms_between(wav_floats(raw), mixes[0]), 0.05);
+        EXPECT_GT(rms_between(testing::wav_floats(raw), mixes[0]), 0.05);
     }
 }
 

@@ -12,6 +12,26 @@
 namespace zunt::daw {
 namespace {
 
+// Follows a JSON text character by character and tells which characters belong to a string,
+// its quotes included.
+struct AnswerJsonStrings {
+    bool in_string = false;
+    bool escaped = false;
+    bool inside(char c) {
+        if (in_string) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                in_string = false;
+            return true;
+        }
+        in_string = c == '"';
+        return in_string;
+    }
+};
+
 bool number_char(char c) {
     return (c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.' || c == 'e' || c == 'E';
 }
@@ -20,25 +40,11 @@ bool number_char(char c) {
 // double of its sign, so that the value reads as out of range instead of failing the whole text;
 // the text itself (no copy) when it has none.
 std::string_view overflow_clamped(std::string_view text, std::string& storage) {
-    bool in_string = false;
-    bool escaped = false;
+    AnswerJsonStrings strings;
     std::size_t kept = 0;  // the text before this is in storage already
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c == '"') {
-            in_string = true;
-            continue;
-        }
+        if (strings.inside(c)) continue;
         if (c != '-' && (c < '0' || c > '9')) continue;
         std::size_t end = i + 1;
         bool exponent = false;
@@ -67,23 +73,10 @@ std::string_view overflow_clamped(std::string_view text, std::string& storage) {
 std::size_t answer_json_depth(std::string_view text, std::size_t limit) {
     std::size_t depth = 0;
     std::size_t deepest = 0;
-    bool in_string = false;
-    bool escaped = false;
+    AnswerJsonStrings strings;
     for (const char c : text) {
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
+        if (strings.inside(c)) continue;
         switch (c) {
-            case '"':
-                in_string = true;
-                break;
             case '[':
             case '{':
                 ++depth;

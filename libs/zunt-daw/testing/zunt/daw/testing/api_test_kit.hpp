@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -67,6 +70,16 @@ inline std::string values_text(const DawResult& r) {
         if (const std::string* s = v.as_str()) out += *s;
         out += '|';
     }
+    return out;
+}
+
+// The samples of a 32-bit float WAV the workstation wrote (its 44-byte header skipped).
+inline std::vector<float> wav_floats(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), {});
+    if (bytes.size() < 44) return {};
+    std::vector<float> out((bytes.size() - 44) / 4);
+    std::memcpy(out.data(), bytes.data() + 44, out.size() * 4);
     return out;
 }
 
