@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <span>
 
 #include "dsp/synth_x.hpp"
 #include "platform/audio/fake_audio.hpp"
@@ -73,6 +74,20 @@ std::unique_ptr<DawState> fresh_state() {
     return daw_state_new(audio_engine_open({}, std::nullopt, none));
 }
 
+// Times `daw_song_build` of `args` on a fresh workstation state each iteration; making and
+// dropping the state is left out.
+void time_builds(benchmark::State& state, std::span<const DawValue> args) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto project = fresh_state();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(daw_call(*project, "daw_song_build", args));
+        state.PauseTiming();
+        project.reset();
+        state.ResumeTiming();
+    }
+}
+
 void BM_WarmSongBuild(benchmark::State& state) {
     const std::filesystem::path root = bench_folder() / "build";
     std::filesystem::create_directories(root);
@@ -87,15 +102,7 @@ void BM_WarmSongBuild(benchmark::State& state) {
         auto warm = fresh_state();
         daw_call(*warm, "daw_song_build", args);  // measures the patches once
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = fresh_state();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(daw_call(*project, "daw_song_build", args));
-        state.PauseTiming();
-        project.reset();
-        state.ResumeTiming();
-    }
+    time_builds(state, args);
 }
 BENCHMARK(BM_WarmSongBuild)->Unit(benchmark::kMillisecond)->Iterations(5);
 
@@ -131,15 +138,7 @@ void BM_SongBuildBySections(benchmark::State& state) {
         }
         state.SetLabel(*summary);
     }
-    for (auto _ : state) {
-        state.PauseTiming();
-        auto project = fresh_state();
-        state.ResumeTiming();
-        benchmark::DoNotOptimize(daw_call(*project, "daw_song_build", args));
-        state.PauseTiming();
-        project.reset();
-        state.ResumeTiming();
-    }
+    time_builds(state, args);
     // The time per section.
     state.counters["per_section"] = benchmark::Counter(
         static_cast<double>(count),

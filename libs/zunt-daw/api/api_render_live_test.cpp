@@ -147,9 +147,9 @@ TEST_F(RenderLeavesLive, ABounceAndAJobChangeNoEffectInstrumentOrStoredValue) {
         const auto chain = [&](const FxChain& c) {
             for (const FxSlot& slot : c) {
                 s.objects.push_back(slot.effect.get());
-                for (const FxParamSpec& spec : slot.params) {
-                    s.objects.push_back(spec.name.data());
-                    s.values.push_back(fmt::format("{}={}", spec.name, spec.value));
+                for (const FxParamSpec& knob : slot.params) {
+                    s.objects.push_back(knob.name.data());
+                    s.values.push_back(fmt::format("{}={}", knob.name, knob.value));
                 }
             }
         };
